@@ -1,0 +1,59 @@
+#include "PlatRelogio.h"
+
+#include <atomic>
+#include <ctime>
+#include <time.h>
+
+namespace plat {
+
+namespace {
+std::atomic<const RelogioTeste*> relogioTeste{nullptr};
+}
+
+uint64_t RelogioMilissegundos() {
+    if (auto* r = relogioTeste.load()) return r->milissegundos();
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+}
+
+uint64_t RelogioProcessoMilissegundos() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+}
+
+void Dorme(uint32_t ms) {
+    if (auto* r = relogioTeste.load()) {
+        r->dorme(ms);
+        return;
+    }
+    timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+    while (nanosleep(&ts, &ts) != 0) {
+    }
+}
+
+void DataHoraLocal(DataHora& dh) {
+    if (auto* r = relogioTeste.load()) {
+        r->agora(dh);
+        return;
+    }
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    struct tm t {};
+    localtime_r(&ts.tv_sec, &t);
+    dh.ano = t.tm_year + 1900;
+    dh.mes = t.tm_mon + 1;
+    dh.dia = t.tm_mday;
+    dh.hora = t.tm_hour;
+    dh.minuto = t.tm_min;
+    dh.segundo = t.tm_sec;
+    dh.milissegundo = static_cast<int32_t>(ts.tv_nsec / 1000000L);
+    dh.diaSemana = t.tm_wday;
+}
+
+void RelogioDefineTeste(const RelogioTeste* relogio) {
+    relogioTeste.store(relogio);
+}
+
+} // namespace plat

@@ -1,0 +1,23 @@
+// Tracked heap blocks: every block of the library is taken and given back here, with the
+// source file and line of the caller, so faults and leaks name the place that caused them.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+void* MemoriaInicializa();
+void MemoriaFinaliza();
+// typeName: optional pointer to the place holding the stored type's name (leak report).
+void* MemoriaAloca(std::size_t tamanho, const char* const* nomeTipo, const char* arquivo,
+                   int32_t linha);
+// Always returns nullptr, so callers clear their pointer in the same statement.
+void* MemoriaLibera(void* bloco, const char* arquivo, int32_t linha);
+void* MemoriaRealoca(void* bloco, std::size_t tamanho, const char* arquivo, int32_t linha);
+int32_t MemoriaValidaBloco(void* bloco);
+int32_t RunTimeAssert(const char* arquivo, int32_t linha);
+void MemoriaRelatorioVazamentos();
+// Number of live blocks (tests and diagnostics).
+int32_t MemoriaBlocosVivos();
+
+#define MEMORIA_ALOCA(tamanho) MemoriaAloca((tamanho), nullptr, __FILE_NAME__, __LINE__)
+#define MEMORIA_LIBERA(bloco) MemoriaLibera((bloco), __FILE_NAME__, __LINE__)
+#define MEMORIA_REALOCA(bloco, tamanho) MemoriaRealoca((bloco), (tamanho), __FILE_NAME__, __LINE__)
