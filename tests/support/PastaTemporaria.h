@@ -1,0 +1,21 @@
+// A temporary folder for one test, removed with everything in it at the end.
+#pragma once
+#include <string>
+
+class PastaTemporaria {
+  public:
+    PastaTemporaria();
+    ~PastaTemporaria();
+    PastaTemporaria(const PastaTemporaria&) = delete;
+    PastaTemporaria& operator=(const PastaTemporaria&) = delete;
+    const std::string& caminho() const { return caminho_; }
+    std::string arquivo(const std::string& nome) const { return caminho_ + "/" + nome; }
+
+  private:
+    std::string caminho_;
+};
+
+// Whole content of a file ("" when missing).
+std::string LeArquivoTodo(const std::string& caminho);
+bool ExisteArquivo(const std::string& caminho);
+void EscreveArquivoTodo(const std::string& caminho, const std::string& conteudo);
