@@ -279,6 +279,8 @@ void MemoriaFinaliza() {
     }
     plat::HeapDestroi(estado.heap);
     estado.heap = nullptr;
+    delete estado.vivos;
+    estado.vivos = nullptr;
 }
 
 int32_t MemoriaBlocosVivos() {

@@ -60,6 +60,9 @@ int32_t InicializaProcesso() {
 int32_t FinalizaProcesso() {
     CancelaFonteEventos();
     MemoriaFinaliza();
+    delete estadoProcesso.diretorio;
+    delete estadoProcesso.caminhoIni;
+    estadoProcesso.diretorio = estadoProcesso.caminhoIni = nullptr;
     return 1;
 }
 
