@@ -1,0 +1,205 @@
+#include "security/Des.h"
+
+#include <array>
+#include <cstring>
+
+namespace {
+
+// Standard tables of FIPS 46-3, bit 1 being the most significant bit of the input.
+constexpr uint8_t kPermutacaoInicial[64] = {
+    58, 50, 42, 34, 26, 18, 10, 2, 60, 52, 44, 36, 28, 20, 12, 4,
+    62, 54, 46, 38, 30, 22, 14, 6, 64, 56, 48, 40, 32, 24, 16, 8,
+    57, 49, 41, 33, 25, 17, 9,  1, 59, 51, 43, 35, 27, 19, 11, 3,
+    61, 53, 45, 37, 29, 21, 13, 5, 63, 55, 47, 39, 31, 23, 15, 7};
+
+constexpr uint8_t kPermutacaoFinal[64] = {
+    40, 8, 48, 16, 56, 24, 64, 32, 39, 7, 47, 15, 55, 23, 63, 31,
+    38, 6, 46, 14, 54, 22, 62, 30, 37, 5, 45, 13, 53, 21, 61, 29,
+    36, 4, 44, 12, 52, 20, 60, 28, 35, 3, 43, 11, 51, 19, 59, 27,
+    34, 2, 42, 10, 50, 18, 58, 26, 33, 1, 41, 9,  49, 17, 57, 25};
+
+constexpr uint8_t kExpansao[48] = {32, 1,  2,  3,  4,  5,  4,  5,  6,  7,  8,  9,
+                                   8,  9,  10, 11, 12, 13, 12, 13, 14, 15, 16, 17,
+                                   16, 17, 18, 19, 20, 21, 20, 21, 22, 23, 24, 25,
+                                   24, 25, 26, 27, 28, 29, 28, 29, 30, 31, 32, 1};
+
+constexpr uint8_t kPermutacaoP[32] = {16, 7, 20, 21, 29, 12, 28, 17, 1,  15, 23,
+                                      26, 5, 18, 31, 10, 2,  8,  24, 14, 32, 27,
+                                      3,  9, 19, 13, 30, 6,  22, 11, 4,  25};
+
+constexpr uint8_t kEscolhaPermutada1[56] = {
+    57, 49, 41, 33, 25, 17, 9,  1,  58, 50, 42, 34, 26, 18, 10, 2,  59, 51, 43,
+    35, 27, 19, 11, 3,  60, 52, 44, 36, 63, 55, 47, 39, 31, 23, 15, 7,  62, 54,
+    46, 38, 30, 22, 14, 6,  61, 53, 45, 37, 29, 21, 13, 5,  28, 20, 12, 4};
+
+constexpr uint8_t kEscolhaPermutada2[48] = {
+    14, 17, 11, 24, 1,  5,  3,  28, 15, 6,  21, 10, 23, 19, 12, 4,
+    26, 8,  16, 7,  27, 20, 13, 2,  41, 52, 31, 37, 47, 55, 30, 40,
+    51, 45, 33, 48, 44, 49, 39, 56, 34, 53, 46, 42, 50, 36, 29, 32};
+
+constexpr uint8_t kDeslocamentos[16] = {1, 1, 2, 2, 2, 2, 2, 2, 1, 2, 2, 2, 2, 2, 2, 1};
+
+// S-boxes, row by row (row = outer bits, column = inner four bits).
+constexpr uint8_t kCaixasS[8][64] = {
+    {14, 4,  13, 1, 2,  15, 11, 8,  3,  10, 6,  12, 5,  9,  0, 7,
+     0,  15, 7,  4, 14, 2,  13, 1,  10, 6,  12, 11, 9,  5,  3, 8,
+     4,  1,  14, 8, 13, 6,  2,  11, 15, 12, 9,  7,  3,  10, 5, 0,
+     15, 12, 8,  2, 4,  9,  1,  7,  5,  11, 3,  14, 10, 0,  6, 13},
+    {15, 1,  8,  14, 6,  11, 3,  4,  9,  7, 2,  13, 12, 0, 5,  10,
+     3,  13, 4,  7,  15, 2,  8,  14, 12, 0, 1,  10, 6,  9, 11, 5,
+     0,  14, 7,  11, 10, 4,  13, 1,  5,  8, 12, 6,  9,  3, 2,  15,
+     13, 8,  10, 1,  3,  15, 4,  2,  11, 6, 7,  12, 0,  5, 14, 9},
+    {10, 0,  9,  14, 6, 3,  15, 5,  1,  13, 12, 7,  11, 4,  2,  8,
+     13, 7,  0,  9,  3, 4,  6,  10, 2,  8,  5,  14, 12, 11, 15, 1,
+     13, 6,  4,  9,  8, 15, 3,  0,  11, 1,  2,  12, 5,  10, 14, 7,
+     1,  10, 13, 0,  6, 9,  8,  7,  4,  15, 14, 3,  11, 5,  2,  12},
+    {7,  13, 14, 3, 0,  6,  9,  10, 1,  2, 8, 5,  11, 12, 4,  15,
+     13, 8,  11, 5, 6,  15, 0,  3,  4,  7, 2, 12, 1,  10, 14, 9,
+     10, 6,  9,  0, 12, 11, 7,  13, 15, 1, 3, 14, 5,  2,  8,  4,
+     3,  15, 0,  6, 10, 1,  13, 8,  9,  4, 5, 11, 12, 7,  2,  14},
+    {2,  12, 4,  1,  7,  10, 11, 6,  8,  5,  3,  15, 13, 0, 14, 9,
+     14, 11, 2,  12, 4,  7,  13, 1,  5,  0,  15, 10, 3,  9, 8,  6,
+     4,  2,  1,  11, 10, 13, 7,  8,  15, 9,  12, 5,  6,  3, 0,  14,
+     11, 8,  12, 7,  1,  14, 2,  13, 6,  15, 0,  9,  10, 4, 5,  3},
+    {12, 1,  10, 15, 9, 2,  6,  8,  0,  13, 3,  4,  14, 7,  5,  11,
+     10, 15, 4,  2,  7, 12, 9,  5,  6,  1,  13, 14, 0,  11, 3,  8,
+     9,  14, 15, 5,  2, 8,  12, 3,  7,  0,  4,  10, 1,  13, 11, 6,
+     4,  3,  2,  12, 9, 5,  15, 10, 11, 14, 1,  7,  6,  0,  8,  13},
+    {4,  11, 2,  14, 15, 0, 8,  13, 3,  12, 9, 7,  5,  10, 6, 1,
+     13, 0,  11, 7,  4,  9, 1,  10, 14, 3,  5, 12, 2,  15, 8, 6,
+     1,  4,  11, 13, 12, 3, 7,  14, 10, 15, 6, 8,  0,  5,  9, 2,
+     6,  11, 13, 8,  1,  4, 10, 7,  9,  5,  0, 15, 14, 2,  3, 12},
+    {13, 2,  8,  4, 6,  15, 11, 1,  10, 9,  3,  14, 5,  0,  12, 7,
+     1,  15, 13, 8, 10, 3,  7,  4,  12, 5,  6,  11, 0,  14, 9,  2,
+     7,  11, 4,  1, 9,  12, 14, 2,  0,  6,  10, 13, 15, 3,  5,  8,
+     2,  1,  14, 7, 4,  10, 8,  13, 15, 12, 9,  0,  3,  5,  6,  11}};
+
+// Until the foundation's secure wipe is in: a store the compiler cannot drop.
+void ApagaLocal(void* p, std::size_t n) {
+    volatile uint8_t* b = static_cast<volatile uint8_t*>(p);
+    for (std::size_t i = 0; i < n; ++i) b[i] = 0;
+}
+
+// Output bit i (from the top) is input bit tabela[i] of an input of larguraEntrada bits.
+uint64_t DesPermuta(uint64_t entrada, int32_t larguraEntrada, const uint8_t* tabela,
+                    int32_t n) {
+    uint64_t saida = 0;
+    for (int32_t i = 0; i < n; ++i)
+        saida = (saida << 1) | ((entrada >> (larguraEntrada - tabela[i])) & 1u);
+    return saida;
+}
+
+// Left rotation of a 28-bit key half.
+uint32_t DesDeslocaChave(uint32_t metade, int32_t n) {
+    return ((metade << n) | (metade >> (28 - n))) & 0x0FFFFFFFu;
+}
+
+uint64_t LeBloco(const uint8_t* b) {
+    uint64_t v = 0;
+    for (int32_t i = 0; i < 8; ++i) v = (v << 8) | b[i];
+    return v;
+}
+
+void EscreveBloco(uint64_t v, uint8_t* b) {
+    for (int32_t i = 7; i >= 0; --i) {
+        b[i] = static_cast<uint8_t>(v);
+        v >>= 8;
+    }
+}
+
+using Subchaves = std::array<uint64_t, 16>;
+
+void MontaSubchaves(const uint8_t* chave, Subchaves& k) {
+    uint64_t escolhida = DesPermuta(LeBloco(chave), 64, kEscolhaPermutada1, 56);
+    uint32_t c = static_cast<uint32_t>(escolhida >> 28) & 0x0FFFFFFFu;
+    uint32_t d = static_cast<uint32_t>(escolhida) & 0x0FFFFFFFu;
+    for (int32_t i = 0; i < 16; ++i) {
+        c = DesDeslocaChave(c, kDeslocamentos[i]);
+        d = DesDeslocaChave(d, kDeslocamentos[i]);
+        k[i] = DesPermuta((static_cast<uint64_t>(c) << 28) | d, 56, kEscolhaPermutada2, 48);
+    }
+}
+
+uint32_t Feistel(uint32_t r, uint64_t subchave) {
+    const uint64_t x = DesPermuta(r, 32, kExpansao, 48) ^ subchave;
+    uint32_t s = 0;
+    for (int32_t i = 0; i < 8; ++i) {
+        const uint32_t seis = static_cast<uint32_t>(x >> (42 - 6 * i)) & 0x3Fu;
+        const uint32_t linha = ((seis >> 4) & 2u) | (seis & 1u);
+        const uint32_t coluna = (seis >> 1) & 0x0Fu;
+        s = (s << 4) | kCaixasS[i][linha * 16 + coluna];
+    }
+    return static_cast<uint32_t>(DesPermuta(s, 32, kPermutacaoP, 32));
+}
+
+} // namespace
+
+void DesProcessaBloco(int32_t modo, const uint8_t* entrada, const uint8_t* chave,
+                      uint8_t* saida) {
+    if (entrada == nullptr || chave == nullptr || saida == nullptr) return;
+    Subchaves k;
+    MontaSubchaves(chave, k);
+    uint64_t bloco = DesPermuta(LeBloco(entrada), 64, kPermutacaoInicial, 64);
+    uint32_t l = static_cast<uint32_t>(bloco >> 32);
+    uint32_t r = static_cast<uint32_t>(bloco);
+    for (int32_t i = 0; i < 16; ++i) {
+        const uint32_t t = r;
+        r = l ^ Feistel(r, k[modo == DES_CRIPTOGRAFA ? i : 15 - i]);
+        l = t;
+    }
+    bloco = DesPermuta((static_cast<uint64_t>(r) << 32) | l, 64, kPermutacaoFinal, 64);
+    EscreveBloco(bloco, saida);
+    ApagaLocal(k.data(), sizeof(k));
+}
+
+void DesTriploProcessaBloco(const int32_t modos[3], const uint8_t* const chaves[3],
+                            const uint8_t* entrada, uint8_t* saida) {
+    if (modos == nullptr || chaves == nullptr || entrada == nullptr || saida == nullptr) return;
+    for (int32_t i = 0; i < 3; ++i)
+        if (chaves[i] == nullptr) return;
+    uint8_t a[DES_TAMANHO_BLOCO];
+    uint8_t b[DES_TAMANHO_BLOCO];
+    DesProcessaBloco(modos[0], entrada, chaves[0], a);
+    DesProcessaBloco(modos[1], a, chaves[1], b);
+    DesProcessaBloco(modos[2], b, chaves[2], saida);
+    ApagaLocal(a, sizeof(a));
+    ApagaLocal(b, sizeof(b));
+}
+
+void TdeaCriptografaBloco(const uint8_t* entrada, const uint8_t* k1, const uint8_t* k2,
+                          const uint8_t* k3, uint8_t* saida) {
+    const int32_t modos[3] = {DES_CRIPTOGRAFA, DES_DECRIPTOGRAFA, DES_CRIPTOGRAFA};
+    const uint8_t* const chaves[3] = {k1, k2, k3};
+    DesTriploProcessaBloco(modos, chaves, entrada, saida);
+}
+
+void TdeaDecriptografaBloco(const uint8_t* entrada, const uint8_t* k1, const uint8_t* k2,
+                            const uint8_t* k3, uint8_t* saida) {
+    const int32_t modos[3] = {DES_DECRIPTOGRAFA, DES_CRIPTOGRAFA, DES_DECRIPTOGRAFA};
+    const uint8_t* const chaves[3] = {k3, k2, k1};
+    DesTriploProcessaBloco(modos, chaves, entrada, saida);
+}
+
+void DesProcessaEcb(int32_t modo, const uint8_t* entrada, std::size_t n, const uint8_t* chave,
+                    uint8_t* saida) {
+    if (entrada == nullptr || chave == nullptr || saida == nullptr) return;
+    std::size_t i = 0;
+    for (; i + DES_TAMANHO_BLOCO <= n; i += DES_TAMANHO_BLOCO)
+        DesProcessaBloco(modo, entrada + i, chave, saida + i);
+    if (saida != entrada && i < n) std::memmove(saida + i, entrada + i, n - i);
+}
+
+void TdeaProcessaEcb(int32_t modo, const uint8_t* entrada, std::size_t n, const uint8_t* k1,
+                     const uint8_t* k2, const uint8_t* k3, uint8_t* saida) {
+    if (entrada == nullptr || k1 == nullptr || k2 == nullptr || k3 == nullptr ||
+        saida == nullptr)
+        return;
+    std::size_t i = 0;
+    for (; i + DES_TAMANHO_BLOCO <= n; i += DES_TAMANHO_BLOCO) {
+        if (modo == DES_CRIPTOGRAFA)
+            TdeaCriptografaBloco(entrada + i, k1, k2, k3, saida + i);
+        else
+            TdeaDecriptografaBloco(entrada + i, k1, k2, k3, saida + i);
+    }
+    if (saida != entrada && i < n) std::memmove(saida + i, entrada + i, n - i);
+}

@@ -1,0 +1,35 @@
+// DES (FIPS 46-3) on 8-byte blocks, and triple DES built on it.
+//
+// Single DES is weak; it stays because the Navro server, the key files and the PIN-pad
+// capture keys are defined on it and the peers speak nothing else.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+inline constexpr int32_t DES_CRIPTOGRAFA = 0;
+inline constexpr int32_t DES_DECRIPTOGRAFA = 1;
+inline constexpr std::size_t DES_TAMANHO_BLOCO = 8;
+
+// One block: mode 0 enciphers, any other value deciphers. The key's parity bits are
+// ignored. The output may be the input itself. NULL arguments do nothing.
+void DesProcessaBloco(int32_t modo, const uint8_t* entrada, const uint8_t* chave,
+                      uint8_t* saida);
+
+// Three DES passes on one block: pass i runs with modos[i] under chaves[i], in order 0, 1, 2.
+// Covers every order the library uses (E-D-E, D-E-D, E-E-E and their inverses).
+void DesTriploProcessaBloco(const int32_t modos[3], const uint8_t* const chaves[3],
+                            const uint8_t* entrada, uint8_t* saida);
+
+// TDEA (SP 800-67) with keys K1, K2, K3: encipher is E(K1) D(K2) E(K3), decipher is
+// D(K3) E(K2) D(K1). Two-key TDEA is K3 = K1.
+void TdeaCriptografaBloco(const uint8_t* entrada, const uint8_t* k1, const uint8_t* k2,
+                          const uint8_t* k3, uint8_t* saida);
+void TdeaDecriptografaBloco(const uint8_t* entrada, const uint8_t* k1, const uint8_t* k2,
+                            const uint8_t* k3, uint8_t* saida);
+
+// ECB over n bytes: every complete 8-byte block on its own; the n mod 8 bytes at the end are
+// copied unchanged. The output may be the input itself.
+void DesProcessaEcb(int32_t modo, const uint8_t* entrada, std::size_t n, const uint8_t* chave,
+                    uint8_t* saida);
+void TdeaProcessaEcb(int32_t modo, const uint8_t* entrada, std::size_t n, const uint8_t* k1,
+                     const uint8_t* k2, const uint8_t* k3, uint8_t* saida);
