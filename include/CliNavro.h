@@ -34,6 +34,40 @@ typedef int32_t(CLINAVRO_CALL* FuncaoRecebeResultado)(int32_t TipoCampo, char* T
 #define COLETA_CANCELA (-1)
 #define COLETA_INTERROMPE (-135)
 
+/* Commands of FuncaoColetaCampo. */
+#define CMD_MENSAGEM_OPERADOR 1
+#define CMD_MENSAGEM_CLIENTE 2
+#define CMD_MENSAGEM 3
+#define CMD_TITULO_MENU 4
+#define CMD_REMOVE_MENSAGEM 13
+#define CMD_REMOVE_TITULO_MENU 14
+#define CMD_CABECALHO 15
+#define CMD_REMOVE_CABECALHO 16
+#define CMD_PERGUNTA_SIM_NAO 20
+#define CMD_MENU 21
+#define CMD_MENSAGEM_ESPERA 22
+#define CMD_VERIFICA_INTERRUPCAO 23
+#define CMD_OBTEM_LISTA_CAMPOS 24
+#define CMD_OBTEM_CAMPO 29
+#define CMD_COLETA_CAMPO 30
+#define CMD_COLETA_CHEQUE 31
+#define CMD_LE_TRILHAS 32
+#define CMD_LE_SENHA 33
+#define CMD_COLETA_VALOR 34
+#define CMD_COLETA_CODIGO_BARRAS 35
+#define CMD_PERGUNTA_SIM_NAO_PINPAD 37
+#define CMD_COLETA_CAMPO_PASSO5 38
+#define CMD_COLETA_CAMPO_158 39
+#define CMD_MENU_IDENTIFICADO 42
+
+/* Message identifiers carried in TipoCampo by display commands (5000 to 5014). */
+#define MSG_ID_CARTAO 5000
+#define MSG_ID_SENHA 5001
+#define MSG_ID_CONFIRMACAO_PINPAD 5002
+#define MSG_ID_SERVIDOR 5005
+#define MSG_ID_CONEXAO 5007
+#define MSG_ID_ERRO_LEITURA 5013
+
 /* Results that cross the boundary. */
 #define NAVRO_OK 0
 #define NAVRO_NAO_CONFIGURADO (-1)
