@@ -1,0 +1,78 @@
+#include "foundation/FormatoArquivoChave.h"
+
+#include <utility>
+
+namespace {
+
+// The start value is not 0, so a file of zero bytes (a lost write) never passes.
+constexpr uint32_t kChecksumInicial = 0x5A3C96E1u;
+constexpr uint32_t kMultiplicadorAtual = 0x0001003Fu;
+constexpr uint32_t kMultiplicadorAnterior = 0x00000083u;
+
+constexpr uint8_t kSemente = 0xA7;
+constexpr uint8_t kSoma = 0x3D;
+
+// Partner of position i (first half) in the exchange pass: a position of the second half.
+int32_t ParceiroTroca(int32_t i, int32_t metade, int32_t resto) {
+    return metade + (i * 7 + 5) % resto;
+}
+
+} // namespace
+
+uint32_t CalculaChecksumChave(const uint8_t* dados, int32_t tamanho) {
+    uint32_t soma = kChecksumInicial;
+    if (!dados) return soma;
+    for (int32_t i = 1; i < tamanho; ++i)
+        soma += static_cast<uint32_t>(dados[i]) * kMultiplicadorAtual +
+                static_cast<uint32_t>(dados[i - 1]) * kMultiplicadorAnterior;
+    return soma;
+}
+
+void EmbaralhaChave(uint8_t* dados, int32_t tamanho) {
+    if (!dados || tamanho <= kLimiteDadosClaros) return;
+    const int32_t metade = tamanho / 2;
+    const int32_t resto = tamanho - metade;
+    for (int32_t i = 0; i < metade; ++i)
+        std::swap(dados[i], dados[ParceiroTroca(i, metade, resto)]);
+    uint8_t acumulado = kSemente;
+    for (int32_t i = 0; i < tamanho; ++i) {
+        acumulado = static_cast<uint8_t>(acumulado ^ dados[i]);
+        dados[i] = static_cast<uint8_t>(acumulado + kSoma);
+    }
+}
+
+void DesembaralhaChave(uint8_t* dados, int32_t tamanho) {
+    if (!dados || tamanho <= kLimiteDadosClaros) return;
+    uint8_t anterior = kSemente;
+    for (int32_t i = 0; i < tamanho; ++i) {
+        const uint8_t acumulado = static_cast<uint8_t>(dados[i] - kSoma);
+        dados[i] = static_cast<uint8_t>(acumulado ^ anterior);
+        anterior = acumulado;
+    }
+    const int32_t metade = tamanho / 2;
+    const int32_t resto = tamanho - metade;
+    for (int32_t i = metade - 1; i >= 0; --i)
+        std::swap(dados[i], dados[ParceiroTroca(i, metade, resto)]);
+}
+
+int32_t MontaArquivoChave(const uint8_t* dados, int32_t tamanho, uint8_t* destino) {
+    if (!destino || tamanho < 0 || (tamanho > 0 && !dados)) return 0;
+    for (int32_t i = 0; i < tamanho; ++i) destino[i] = dados[i];
+    const uint32_t soma = CalculaChecksumChave(destino, tamanho);
+    EmbaralhaChave(destino, tamanho);
+    for (int32_t k = 0; k < kTamanhoChecksumChave; ++k)
+        destino[tamanho + k] = static_cast<uint8_t>(soma >> (8 * k));
+    return tamanho + kTamanhoChecksumChave;
+}
+
+int32_t ConfereArquivoChave(uint8_t* conteudo, int32_t tamanho, uint32_t* calculado) {
+    if (!conteudo || tamanho < kTamanhoChecksumChave) return -1;
+    const int32_t n = tamanho - kTamanhoChecksumChave;
+    uint32_t gravado = 0;
+    for (int32_t k = 0; k < kTamanhoChecksumChave; ++k)
+        gravado |= static_cast<uint32_t>(conteudo[n + k]) << (8 * k);
+    DesembaralhaChave(conteudo, n);
+    const uint32_t soma = CalculaChecksumChave(conteudo, n);
+    if (calculado) *calculado = soma;
+    return soma == gravado ? n : -1;
+}
