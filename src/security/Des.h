@@ -12,8 +12,7 @@ inline constexpr std::size_t DES_TAMANHO_BLOCO = 8;
 
 // One block: mode 0 enciphers, any other value deciphers. The key's parity bits are
 // ignored. The output may be the input itself. NULL arguments do nothing.
-void DesProcessaBloco(int32_t modo, const uint8_t* entrada, const uint8_t* chave,
-                      uint8_t* saida);
+void DesProcessaBloco(int32_t modo, const uint8_t* entrada, const uint8_t* chave, uint8_t* saida);
 
 // Three DES passes on one block: pass i runs with modos[i] under chaves[i], in order 0, 1, 2.
 // Covers every order the library uses (E-D-E, D-E-D, E-E-E and their inverses).

@@ -27,7 +27,8 @@ void HashAtualizaBlocos(Contexto& contexto, const uint8_t* p, std::size_t n,
         p += falta;
         n -= falta;
     }
-    for (; n >= 64; p += 64, n -= 64) transforma(contexto.estado, p);
+    for (; n >= 64; p += 64, n -= 64)
+        transforma(contexto.estado, p);
     if (n > 0) std::memcpy(contexto.buffer, p, n);
 }
 

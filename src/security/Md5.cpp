@@ -1,15 +1,11 @@
 #include "security/Md5.h"
 
+#include "foundation/FuncoesString.h"
 #include "security/HashBlocos.h"
 
 #include <cstring>
 
 namespace {
-
-void ApagaLocal(void* p, std::size_t n) {
-    volatile uint8_t* b = static_cast<volatile uint8_t*>(p);
-    for (std::size_t i = 0; i < n; ++i) b[i] = 0;
-}
 
 constexpr uint32_t Rotaciona(uint32_t x, int32_t n) {
     return (x << n) | (x >> (32 - n));
@@ -27,20 +23,16 @@ constexpr uint32_t I(uint32_t x, uint32_t y, uint32_t z) {
     return y ^ (x | ~z);
 }
 
-inline void FF(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, int32_t s,
-               uint32_t t) {
+inline void FF(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, int32_t s, uint32_t t) {
     a = b + Rotaciona(a + F(b, c, d) + x + t, s);
 }
-inline void GG(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, int32_t s,
-               uint32_t t) {
+inline void GG(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, int32_t s, uint32_t t) {
     a = b + Rotaciona(a + G(b, c, d) + x + t, s);
 }
-inline void HH(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, int32_t s,
-               uint32_t t) {
+inline void HH(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, int32_t s, uint32_t t) {
     a = b + Rotaciona(a + H(b, c, d) + x + t, s);
 }
-inline void II(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, int32_t s,
-               uint32_t t) {
+inline void II(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, int32_t s, uint32_t t) {
     a = b + Rotaciona(a + I(b, c, d) + x + t, s);
 }
 
@@ -126,7 +118,7 @@ void Md5Transforma(uint32_t estado[4], const uint8_t bloco[64]) {
     estado[1] += b;
     estado[2] += c;
     estado[3] += d;
-    ApagaLocal(x, sizeof(x));
+    ApagaBufferSeguro(x, sizeof(x));
 }
 
 } // namespace
@@ -152,14 +144,15 @@ void Md5Finaliza(Md5Contexto* contexto, uint8_t digest[MD5_TAMANHO_DIGEST]) {
     // Bit length of the message, taken before the padding changes the count.
     const uint64_t bits = HashComprimentoBits(*contexto);
     uint8_t comprimento[8];
-    for (int32_t i = 0; i < 8; ++i) comprimento[i] = static_cast<uint8_t>(bits >> (8 * i));
+    for (int32_t i = 0; i < 8; ++i)
+        comprimento[i] = static_cast<uint8_t>(bits >> (8 * i));
     Md5Atualiza(contexto, HASH_ENCHIMENTO, HashTamanhoEnchimento(*contexto));
     Md5Atualiza(contexto, comprimento, sizeof(comprimento));
 
     for (int32_t i = 0; i < 4; ++i)
         for (int32_t j = 0; j < 4; ++j)
             digest[4 * i + j] = static_cast<uint8_t>(contexto->estado[i] >> (8 * j));
-    ApagaLocal(contexto, sizeof(*contexto));
+    ApagaBufferSeguro(contexto, sizeof(*contexto));
 }
 
 void Md5Calcula(const void* dados, std::size_t n, uint8_t digest[MD5_TAMANHO_DIGEST]) {

@@ -1,27 +1,21 @@
 #include "security/Sha256.h"
 
+#include "foundation/FuncoesString.h"
 #include "security/HashBlocos.h"
 
 #include <cstring>
 
 namespace {
 
-void ApagaLocal(void* p, std::size_t n) {
-    volatile uint8_t* b = static_cast<volatile uint8_t*>(p);
-    for (std::size_t i = 0; i < n; ++i) b[i] = 0;
-}
-
 constexpr uint32_t kConstantes[64] = {
-    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4,
-    0xab1c5ed5, 0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe,
-    0x9bdc06a7, 0xc19bf174, 0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f,
-    0x4a7484aa, 0x5cb0a9dc, 0x76f988da, 0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7,
-    0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967, 0x27b70a85, 0x2e1b2138, 0x4d2c6dfc,
-    0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85, 0xa2bfe8a1, 0xa81a664b,
-    0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070, 0x19a4c116,
-    0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
-    0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7,
-    0xc67178f2};
+    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
+    0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
+    0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
+    0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
+    0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
+    0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
+    0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
+    0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
 
 constexpr uint32_t RotacionaDireita(uint32_t x, int32_t n) {
     return (x >> n) | (x << (32 - n));
@@ -44,10 +38,12 @@ void Sha256Transforma(uint32_t estado[8], const uint8_t bloco[64]) {
     uint32_t a = estado[0], b = estado[1], c = estado[2], d = estado[3];
     uint32_t e = estado[4], f = estado[5], g = estado[6], h = estado[7];
     for (int32_t i = 0; i < 64; ++i) {
-        const uint32_t s1 = RotacionaDireita(e, 6) ^ RotacionaDireita(e, 11) ^ RotacionaDireita(e, 25);
+        const uint32_t s1 =
+            RotacionaDireita(e, 6) ^ RotacionaDireita(e, 11) ^ RotacionaDireita(e, 25);
         const uint32_t escolha = (e & f) ^ (~e & g);
         const uint32_t t1 = h + s1 + escolha + kConstantes[i] + w[i];
-        const uint32_t s0 = RotacionaDireita(a, 2) ^ RotacionaDireita(a, 13) ^ RotacionaDireita(a, 22);
+        const uint32_t s0 =
+            RotacionaDireita(a, 2) ^ RotacionaDireita(a, 13) ^ RotacionaDireita(a, 22);
         const uint32_t maioria = (a & b) ^ (a & c) ^ (b & c);
         const uint32_t t2 = s0 + maioria;
         h = g;
@@ -67,7 +63,7 @@ void Sha256Transforma(uint32_t estado[8], const uint8_t bloco[64]) {
     estado[5] += f;
     estado[6] += g;
     estado[7] += h;
-    ApagaLocal(w, sizeof(w));
+    ApagaBufferSeguro(w, sizeof(w));
 }
 
 } // namespace
@@ -91,14 +87,15 @@ void Sha256Finaliza(Sha256Contexto* contexto, uint8_t digest[SHA256_TAMANHO_DIGE
     if (contexto == nullptr || digest == nullptr) return;
     const uint64_t bits = HashComprimentoBits(*contexto);
     uint8_t comprimento[8];
-    for (int32_t i = 0; i < 8; ++i) comprimento[i] = static_cast<uint8_t>(bits >> (56 - 8 * i));
+    for (int32_t i = 0; i < 8; ++i)
+        comprimento[i] = static_cast<uint8_t>(bits >> (56 - 8 * i));
     Sha256Atualiza(contexto, HASH_ENCHIMENTO, HashTamanhoEnchimento(*contexto));
     Sha256Atualiza(contexto, comprimento, sizeof(comprimento));
 
     for (int32_t i = 0; i < 8; ++i)
         for (int32_t j = 0; j < 4; ++j)
             digest[4 * i + j] = static_cast<uint8_t>(contexto->estado[i] >> (24 - 8 * j));
-    ApagaLocal(contexto, sizeof(*contexto));
+    ApagaBufferSeguro(contexto, sizeof(*contexto));
 }
 
 void Sha256Calcula(const void* dados, std::size_t n, uint8_t digest[SHA256_TAMANHO_DIGEST]) {

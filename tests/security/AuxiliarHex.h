@@ -30,6 +30,7 @@ inline std::string ParaHex(const uint8_t* p, std::size_t n) {
 inline std::vector<uint8_t> BytesAleatorios(std::mt19937& gerador, std::size_t n) {
     std::uniform_int_distribution<int> byte(0, 255);
     std::vector<uint8_t> v(n);
-    for (auto& b : v) b = static_cast<uint8_t>(byte(gerador));
+    for (auto& b : v)
+        b = static_cast<uint8_t>(byte(gerador));
     return v;
 }

@@ -57,7 +57,8 @@ TEST(Des, KnownAnswersBothDirections) {
 
 TEST(Des, ParityBitsIgnoredAndInPlace) {
     auto k = DeHex("133457799BBCDFF1");
-    for (auto& b : k) b ^= 1;
+    for (auto& b : k)
+        b ^= 1;
     EXPECT_EQ(Processa(DES_CRIPTOGRAFA, "0123456789ABCDEF", ParaHex(k.data(), 8)),
               "85E813540F0AB405");
 
@@ -75,7 +76,8 @@ TEST(Des, NullArgumentsWriteNothing) {
     DesProcessaBloco(DES_CRIPTOGRAFA, bloco, nullptr, saida);
     DesProcessaBloco(DES_CRIPTOGRAFA, bloco, bloco, nullptr);
     TdeaCriptografaBloco(bloco, bloco, nullptr, bloco, saida);
-    for (uint8_t b : saida) EXPECT_EQ(b, 0);
+    for (uint8_t b : saida)
+        EXPECT_EQ(b, 0);
 }
 
 // OpenSSL's DES on one block; the low-level API needs no provider.
@@ -191,8 +193,8 @@ TEST(DesEcb, CompleteBlocksProcessedTailKeptInPlaceOrCopied) {
         std::vector<uint8_t> saida(n + 1, 0xEE);
         DesProcessaEcb(DES_CRIPTOGRAFA, claro.data(), n, k.data(), saida.data());
         std::vector<uint8_t> triplo(n + 1, 0xEE);
-        TdeaProcessaEcb(DES_CRIPTOGRAFA, claro.data(), n, k.data(), k.data() + 8,
-                        k.data() + 16, triplo.data());
+        TdeaProcessaEcb(DES_CRIPTOGRAFA, claro.data(), n, k.data(), k.data() + 8, k.data() + 16,
+                        triplo.data());
         for (std::size_t i = 0; i + 8 <= n; i += 8) {
             uint8_t um[8], tres[8];
             DesProcessaBloco(DES_CRIPTOGRAFA, claro.data() + i, k.data(), um);
@@ -201,15 +203,17 @@ TEST(DesEcb, CompleteBlocksProcessedTailKeptInPlaceOrCopied) {
             EXPECT_EQ(ParaHex(triplo.data() + i, 8), ParaHex(tres, 8));
         }
         const std::size_t cauda = n / 8 * 8;
-        EXPECT_EQ(ParaHex(saida.data() + cauda, n - cauda), ParaHex(claro.data() + cauda, n - cauda));
-        EXPECT_EQ(ParaHex(triplo.data() + cauda, n - cauda), ParaHex(claro.data() + cauda, n - cauda));
+        EXPECT_EQ(ParaHex(saida.data() + cauda, n - cauda),
+                  ParaHex(claro.data() + cauda, n - cauda));
+        EXPECT_EQ(ParaHex(triplo.data() + cauda, n - cauda),
+                  ParaHex(claro.data() + cauda, n - cauda));
         EXPECT_EQ(saida[n], 0xEE);
         EXPECT_EQ(triplo[n], 0xEE);
 
         // In place, back to the clear data.
         DesProcessaEcb(DES_DECRIPTOGRAFA, saida.data(), n, k.data(), saida.data());
-        TdeaProcessaEcb(DES_DECRIPTOGRAFA, triplo.data(), n, k.data(), k.data() + 8,
-                        k.data() + 16, triplo.data());
+        TdeaProcessaEcb(DES_DECRIPTOGRAFA, triplo.data(), n, k.data(), k.data() + 8, k.data() + 16,
+                        triplo.data());
         EXPECT_EQ(ParaHex(saida.data(), n), ParaHex(claro.data(), n));
         EXPECT_EQ(ParaHex(triplo.data(), n), ParaHex(claro.data(), n));
     }

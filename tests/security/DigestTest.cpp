@@ -44,7 +44,8 @@ TEST(Md5, Rfc1321TestSuite) {
          "0",
          "57edf4a22be3c955ac49da2e2107b67a"},
     };
-    for (const auto& [texto, digest] : casos) EXPECT_EQ(Minusculas(Md5Hex(texto)), digest) << texto;
+    for (const auto& [texto, digest] : casos)
+        EXPECT_EQ(Minusculas(Md5Hex(texto)), digest) << texto;
 }
 
 TEST(Sha256, Fips180Examples) {
@@ -95,8 +96,8 @@ TEST(Digest, MatchOpensslOnRandomInputs) {
     std::mt19937 gerador(4611);
     std::uniform_int_distribution<std::size_t> tamanho(0, 700);
     for (int32_t i = 0; i < 1500; ++i) {
-        const auto dados = BytesAleatorios(gerador, i < 200 ? static_cast<std::size_t>(i)
-                                                            : tamanho(gerador));
+        const auto dados =
+            BytesAleatorios(gerador, i < 200 ? static_cast<std::size_t>(i) : tamanho(gerador));
         uint8_t dm[16], ds[32];
         Md5Calcula(dados.data(), dados.size(), dm);
         Sha256Calcula(dados.data(), dados.size(), ds);
