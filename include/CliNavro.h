@@ -76,6 +76,11 @@ typedef int32_t(CLINAVRO_CALL* FuncaoRecebeResultado)(int32_t TipoCampo, char* T
 #define NAVRO_SEM_COMUNICACAO (-5)
 #define NAVRO_PARAMETROS_INVALIDOS (-100)
 
+/* Checks the typed line of a bar code: 0 when right, else the failing part (bank slip:
+ * field 1-3, or 5 for the general check digit; bill: field 1-4). Tipo receives 1 for a
+ * bank slip, 0 for a utility or tax bill (line starting with '8'), 0xFFFF for NULL. */
+CLINAVRO_API int32_t CLINAVRO_CALL ValidaCampoCodigoEmBarras(const char* Linha, uint16_t* Tipo);
+
 #ifdef __cplusplus
 }
 #endif
