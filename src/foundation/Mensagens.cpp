@@ -1,6 +1,8 @@
 #include "foundation/Mensagens.h"
 
+#include "foundation/FuncoesArquivoBuffer.h"
 #include "foundation/FuncoesMemoria.h"
+#include "foundation/FuncoesString.h"
 #include "foundation/FuncoesVetor.h"
 
 #include <algorithm>
@@ -8,6 +10,7 @@
 #include <new>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 namespace {
 
@@ -1390,6 +1393,10 @@ static_assert(kTabelaMensagensVisa[0].numero == 6145 && kTabelaMensagensVisa[120
 const char kVazia[] = " ";
 const char* const kTipoTextoMensagem = "TextoMensagem";
 constexpr int32_t kBaldesCatalogo = 113;
+// Translation files: lines of at most 160 characters, read through a 1024-byte buffer.
+constexpr int32_t kTamanhoLinhaTraducao = 161;
+constexpr int32_t kBufferArquivoTraducao = 1024;
+const char kSecaoTraducao[] = "[TabTraducao]";
 
 } // namespace
 
@@ -1459,4 +1466,72 @@ const char* DefineMensagem(CatalogoMensagens* catalogo, int32_t numero, const ch
         if (copia) VetorDefineReferencia(catalogo->textos, numero, copia);
     }
     return texto ? texto : kVazia;
+}
+
+namespace {
+
+// The row an entry's key names: the key without its "MSG" prefix, or, when no row has
+// that name, the key as written (keys that themselves begin with "Msg"). Only rows not yet
+// set from the file take part.
+int32_t ProcuraLinha(std::span<const LinhaMensagem> tabela, const std::vector<bool>& definida,
+                     const char* chave) {
+    const char* semPrefixo = ComparaMemoriaSemCaixa(chave, "MSG", 3) == 0 ? chave + 3 : chave;
+    for (const char* nome : {semPrefixo, chave}) {
+        for (std::size_t i = 0; i < tabela.size(); ++i)
+            if (!definida[i] && ComparaTextoSemCaixa(tabela[i].chave, nome) == 0)
+                return static_cast<int32_t>(i);
+        if (nome == chave) break;
+    }
+    return -1;
+}
+
+// Reads the [TabTraducao] entries of the file into the rows they name.
+int32_t LeArquivoTraducao(CatalogoMensagens* catalogo, const char* caminho,
+                          std::span<const LinhaMensagem> tabela, std::vector<bool>& definida) {
+    HandleArquivoBuffer* leitor = ArquivoBufferAbre(kBufferArquivoTraducao, caminho, "rt");
+    if (!leitor) return 0;
+    int32_t traduzidas = 0;
+    bool naSecao = false;
+    char linha[kTamanhoLinhaTraducao];
+    while (LeLinhaArquivoBuffer(leitor, linha, sizeof linha)) {
+        RemoveEspacosExtremos(linha);
+        if (!linha[0]) continue;
+        if (ComparaTextoSemCaixa(linha, kSecaoTraducao) == 0) {
+            naSecao = true;
+            continue;
+        }
+        if (!naSecao) continue;
+        if (linha[0] == '[') break; // the next section ends the table
+        char* igual = std::strchr(linha, '=');
+        if (!igual || !igual[1]) continue;
+        *igual = '\0';
+        char* valor = igual + 1;
+        RemoveEspacosExtremos(linha);
+        int32_t i = ProcuraLinha(tabela, definida, linha);
+        if (i < 0) continue;
+        ConverteEscapesLinha(valor);
+        definida[static_cast<std::size_t>(i)] = true;
+        DefineMensagem(catalogo, tabela[static_cast<std::size_t>(i)].numero, valor);
+        ++traduzidas;
+    }
+    ArquivoBufferFecha(leitor);
+    return traduzidas;
+}
+
+} // namespace
+
+int32_t CarregaArquivoTraducao(CatalogoMensagens* catalogo, const char* caminho,
+                               std::span<const LinhaMensagem> tabela) {
+    if (!catalogo) return -1;
+    std::vector<bool> definida(tabela.size(), false);
+    int32_t traduzidas =
+        caminho && *caminho ? LeArquivoTraducao(catalogo, caminho, tabela, definida) : 0;
+    for (std::size_t i = 0; i < tabela.size(); ++i) {
+        const LinhaMensagem& l = tabela[i];
+        if (definida[i] || !l.padrao || !*l.padrao) continue;
+        if (VetorObtem(catalogo->textos, l.numero)) continue;
+        // Defaults are kept by reference: the built-in table lives as long as the process.
+        VetorDefineReferencia(catalogo->textos, l.numero, l.padrao);
+    }
+    return traduzidas;
 }

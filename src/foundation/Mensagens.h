@@ -36,3 +36,11 @@ const char* ObtemMensagem(const CatalogoMensagens* catalogo, int32_t numero);
 // the message keeps its earlier text.
 const char* DefineMensagem(CatalogoMensagens* catalogo, int32_t numero, const char* texto);
 
+
+// Loads one built-in table. Entries of the [TabTraducao] section of the translation file
+// (caminho NULL or empty: no file) set the rows whose key they name, each row at most once;
+// then every other row with a default takes it, unless its number already has a message
+// (so the first table loaded wins, and a translated text is never overwritten by a
+// default). Returns the number of rows set from the file, -1 for a NULL catalogue.
+int32_t CarregaArquivoTraducao(CatalogoMensagens* catalogo, const char* caminho,
+                               std::span<const LinhaMensagem> tabela);

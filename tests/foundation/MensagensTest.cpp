@@ -1,5 +1,6 @@
 #include "foundation/FuncoesMemoria.h"
 #include "foundation/Mensagens.h"
+#include "support/PastaTemporaria.h"
 
 #include <gtest/gtest.h>
 
@@ -126,6 +127,88 @@ TEST(CatalogoMensagensTest, RepeatedRedefinitionsDoNotGrowAndDestroyFreesAll) {
     EXPECT_EQ(DestroiCatalogoMensagens(c), nullptr);
     EXPECT_EQ(MemoriaBlocosVivos(), antes);
     EXPECT_EQ(DestroiCatalogoMensagens(nullptr), nullptr);
+}
+
+// Both tables loaded as at configuration: the general one first, then the Visanet one.
+void CarregaAmbas(CatalogoMensagens* c, const char* geral, const char* visa) {
+    CarregaArquivoTraducao(c, geral, TabelaMensagens());
+    CarregaArquivoTraducao(c, visa, TabelaMensagensVisa());
+}
+
+TEST(CarregaArquivoTraducaoTest, WithoutFilesEveryMessageReadsItsDefault) {
+    Catalogo cat;
+    EXPECT_EQ(CarregaArquivoTraducao(cat.c, nullptr, TabelaMensagens()), 0);
+    EXPECT_EQ(CarregaArquivoTraducao(cat.c, "", TabelaMensagensVisa()), 0);
+    const std::pair<int32_t, const char*> casos[] = {
+        {1, "Sem conexao Navro"},
+        {5, "Aguarde, em processamento..."},
+        {258, "Senhas Nao Coincidem"},
+        {2106, "Senha Nao Cadastrada"},
+        {4630, "Passe o cartao"},
+        {12803, "N\xE3o encontrou rotina na dll"},
+        {2094, "Confirma Tarifa"},
+        {8543, "Confirma pgto. de"},
+        {1483, "Confirma Valor Total ?"},
+        {6214, "Valor Invalido"},
+        {6229, "Confirma valor:"},
+        {8982, "    Passe o    \r   cartao CIU"},
+    };
+    for (const auto& [numero, texto] : casos) EXPECT_STREQ(ObtemMensagem(cat.c, numero), texto) << numero;
+    EXPECT_STREQ(ObtemMensagem(cat.c, 22), " ");   // in no table
+    EXPECT_STREQ(ObtemMensagem(cat.c, 2068), " "); // no built-in default
+    EXPECT_STREQ(ObtemMensagem(cat.c, 102), " ");
+}
+
+TEST(CarregaArquivoTraducaoTest, TranslationFileReplacesNamedMessages) {
+    PastaTemporaria pasta;
+    std::string geral = pasta.arquivo("traducao.txt");
+    EscreveArquivoTodo(geral,
+                       "Aguarde=antes da secao\r\n"
+                       "[tabtraducao]\r\n"
+                       "\r\n"
+                       "   msgsemconexaonavro =Sem link  \r\n"
+                       "SemConexaoNavro=segunda vez\r\n"   // a row is translated once
+                       "ValorInvalido=\r\n"                // nothing after '=': ignored
+                       "ValorInvalido   \r\n"              // no '=': ignored
+                       "TransacaoInvalida=Linha 1\\nLinha 2\\rfim\n"
+                       "Aguarde=Esp\tere\n"                 // tabs are dropped
+                       "MsgCpfPortador=CPF do portador\n"   // key that begins with Msg
+                       "ChaveDesconhecida=x\n"
+                       "[TabTraducao]\n"
+                       "Moeda=Bs\n"
+                       "[Outra]\n"
+                       "FormaPagamento=fora da secao\n");
+    std::string visa = pasta.arquivo("visa.txt");
+    EscreveArquivoTodo(visa, "[TabTraducao]\nValorInvalido=Monto invalido\n");
+
+    Catalogo cat;
+    EXPECT_EQ(CarregaArquivoTraducao(cat.c, geral.c_str(), TabelaMensagens()), 5);
+    EXPECT_EQ(CarregaArquivoTraducao(cat.c, visa.c_str(), TabelaMensagensVisa()), 1);
+    EXPECT_STREQ(ObtemMensagem(cat.c, 1), "Sem link");
+    EXPECT_STREQ(ObtemMensagem(cat.c, 2), "Valor invalido");
+    EXPECT_STREQ(ObtemMensagem(cat.c, 3), "Linha 1\rLinha 2\rfim");
+    EXPECT_STREQ(ObtemMensagem(cat.c, 4), "Selecione a forma de pagamento");
+    EXPECT_STREQ(ObtemMensagem(cat.c, 5), "Espere");
+    EXPECT_STREQ(ObtemMensagem(cat.c, 107), "Bs");
+    EXPECT_STREQ(ObtemMensagem(cat.c, 1464), "CPF do portador");
+    // The second file names a key of its own table only.
+    EXPECT_STREQ(ObtemMensagem(cat.c, 6214), "Monto invalido");
+    EXPECT_STREQ(ObtemMensagem(cat.c, 258), "Senhas Nao Coincidem");
+}
+
+TEST(CarregaArquivoTraducaoTest, MessagesAlreadySetKeepTheirText) {
+    PastaTemporaria pasta;
+    std::string arquivo = pasta.arquivo("t.txt");
+    EscreveArquivoTodo(arquivo, "[TabTraducao]\nSemConexaoNavro=Traduzida\n");
+    Catalogo cat;
+    DefineMensagem(cat.c, 5, "Definida antes");
+    CarregaAmbas(cat.c, arquivo.c_str(), pasta.arquivo("nao-existe.txt").c_str());
+    EXPECT_STREQ(ObtemMensagem(cat.c, 5), "Definida antes");
+    // A later load of the same table without a file does not bring the default back.
+    CarregaArquivoTraducao(cat.c, nullptr, TabelaMensagens());
+    EXPECT_STREQ(ObtemMensagem(cat.c, 1), "Traduzida");
+    EXPECT_STREQ(ObtemMensagem(cat.c, 2), "Valor invalido");
+    EXPECT_EQ(CarregaArquivoTraducao(nullptr, arquivo.c_str(), TabelaMensagens()), -1);
 }
 
 } // namespace
