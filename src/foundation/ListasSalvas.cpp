@@ -1,0 +1,72 @@
+#include "foundation/ListasSalvas.h"
+
+#include "foundation/FuncoesMemoria.h"
+#include "foundation/Lista.h"
+#include "foundation/ListaRegistro.h"
+#include "foundation/Registro.h"
+#include "foundation/biblsalvadados.h"
+
+#include <vector>
+
+namespace {
+
+const char* ChaveLista(int32_t flag) {
+    return flag == 1 ? "14" : "13";
+}
+
+// A record of our own with the same binary form.
+Registro* CopiaRegistro(const Registro* registro) {
+    const int32_t n = RegistroTamanho(registro);
+    if (n <= 0) return nullptr;
+    std::vector<uint8_t> forma(static_cast<std::size_t>(n));
+    if (RegistroSerializa(registro, forma.data(), n) != n) return nullptr;
+    return RegistroCarrega(forma.data(), n);
+}
+
+} // namespace
+
+ListaRegistro* CarregaListaRegistros(const char* chave) {
+    std::vector<uint8_t> dados(kTamanhoListaSalva);
+    const int32_t n = LeChave(chave, dados.data(), kTamanhoListaSalva, kParTerminal);
+    return ListaRegistroCarrega(dados.data(), n);
+}
+
+int32_t GravaListaRegistros(const ListaRegistro* lista, const char* chave) {
+    const int32_t n = ListaRegistroTamanho(lista);
+    if (n <= 0 || n > kTamanhoListaSalva) return 0;
+    std::vector<uint8_t> dados(static_cast<std::size_t>(n));
+    if (ListaRegistroSerializa(lista, dados.data(), n) != n) return 0;
+    return GravaChave(chave, dados.data(), n, kParTerminal);
+}
+
+int32_t InsereRegistroListaSalva(const Registro* registro, uint8_t tipo, int32_t flag) {
+    ListaRegistro* lista = CarregaListaRegistros(ChaveLista(flag));
+    if (!lista) return 0;
+    int32_t gravados = 0;
+    Registro* copia = CopiaRegistro(registro);
+    if (copia) {
+        RegistroDefineTipo(copia, tipo);
+        if (ListaRegistroInsere(lista, copia) == 0)
+            gravados = GravaListaRegistros(lista, ChaveLista(flag));
+        else
+            RegistroLibera(copia);
+    }
+    ListaRegistroDestroi(lista);
+    return gravados;
+}
+
+Lista* FiltraRegistrosListaSalva(uint8_t tipo, int32_t flag) {
+    ListaRegistro* salva = CarregaListaRegistros(ChaveLista(flag));
+    if (!salva) return nullptr;
+    Lista* resultado = ListaCriaHandle();
+    if (resultado) {
+        for (auto* r = static_cast<Registro*>(ListaObtemPrimeiro(salva->registros)); r;
+             r = static_cast<Registro*>(ListaObtemProximo(salva->registros))) {
+            if (!RegistroTipoIgual(r, tipo)) continue;
+            Registro* copia = CopiaRegistro(r);
+            if (copia && !ListaInsereFim(resultado, copia)) RegistroLibera(copia);
+        }
+    }
+    ListaRegistroDestroi(salva);
+    return resultado;
+}
