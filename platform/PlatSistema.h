@@ -1,0 +1,32 @@
+// System error numbers and texts, the user running the process, and the status of a path.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace plat {
+
+// Number of the last system error of the calling thread.
+int32_t ErroSistemaUltimo();
+// The system's text for an error number, without a trailing line end.
+std::string ErroSistemaMensagem(int32_t codigo);
+// Name of the user running the process; false, with the system error number in erro,
+// when it cannot be had.
+bool UsuarioAtual(std::string& nome, int32_t& erro);
+
+enum class TipoCaminho : int32_t { Diretorio, Arquivo, Desconhecido };
+struct EstadoCaminho {
+    uint64_t dispositivo;
+    uint64_t inode;
+    uint32_t modo; // the system's mode bits (permissions in the low 12)
+    uint64_t ligacoes;
+    uint32_t usuario;
+    uint32_t grupo;
+    uint64_t dispositivoEspecial;
+    int64_t tamanho;
+    int64_t acesso, modificacao, mudanca; // seconds since 1970
+    TipoCaminho tipo;
+};
+// false when the path does not exist or cannot be examined.
+bool CaminhoEstado(const char* caminho, EstadoCaminho& estado);
+
+} // namespace plat
