@@ -44,7 +44,9 @@ TEST(PlatArquivo, ListsAFolderByWildcard) {
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.padrao);
-        EXPECT_EQ(Nomes(pasta.caminho(), c.padrao), c.nomes);
+        std::vector<std::string> esperados = c.nomes;
+        std::sort(esperados.begin(), esperados.end());
+        EXPECT_EQ(Nomes(pasta.caminho(), c.padrao), esperados);
     }
     EXPECT_TRUE(plat::DiretorioSOLista((pasta.caminho() + "/falta").c_str(), "*").empty());
     EXPECT_TRUE(plat::DiretorioSOLista(nullptr, "*").empty());
