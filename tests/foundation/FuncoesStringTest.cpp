@@ -1,8 +1,8 @@
 #include "foundation/FuncoesString.h"
+#include "support/LocaleAlternativo.h"
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cstring>
 #include <string>
 
@@ -357,16 +357,8 @@ TEST(FuncoesString, SecureWipeAndScrambler) {
 
 // Same answers under a locale other than "C".
 TEST(FuncoesString, IndependentOfLocale) {
-    const char* antes = std::setlocale(LC_ALL, nullptr);
-    std::string guardado = antes ? antes : "C";
-    const char* candidatos[] = {"pt_BR.ISO-8859-1", "pt_BR.UTF-8", "pt_BR", "de_DE.UTF-8",
-                                "C.UTF-8", "C.utf8"};
-    const char* usado = nullptr;
-    for (const char* l : candidatos)
-        if (std::setlocale(LC_ALL, l)) {
-            usado = l;
-            break;
-        }
+    LocaleAlternativo locale;
+    const char* usado = locale.nome();
     if (!usado) GTEST_SKIP() << "no locale besides C/POSIX";
     char t[] = "a\xE7\xE3o \xE6";
     ConverteMaiusculas(t);
@@ -379,7 +371,6 @@ TEST(FuncoesString, IndependentOfLocale) {
     EXPECT_EQ(AnalisaSeparadoresValor("1.234,56"), 2);
     char out[32];
     EXPECT_STREQ(FormataValorMilhar(out, sizeof out, "123456"), "1.234,56");
-    std::setlocale(LC_ALL, guardado.c_str());
 }
 
 } // namespace

@@ -1,10 +1,10 @@
 #include "foundation/NumerosDatas.h"
 
 #include "PlatRelogio.h"
+#include "support/LocaleAlternativo.h"
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cstring>
 #include <string>
 
@@ -228,15 +228,8 @@ TEST(NumerosDatas, Crc16Xmodem) {
 }
 
 TEST_F(NumerosDatasRelogio, SameResultsUnderAnotherLocale) {
-    const char* antes = std::setlocale(LC_ALL, nullptr);
-    const std::string guardado = antes ? antes : "C";
-    const char* candidatos[] = {"pt_BR.ISO-8859-1", "pt_BR.UTF-8", "pt_BR", "C.UTF-8", "C.utf8"};
-    const char* usado = nullptr;
-    for (const char* l : candidatos)
-        if (std::setlocale(LC_ALL, l)) {
-            usado = l;
-            break;
-        }
+    LocaleAlternativo locale;
+    const char* usado = locale.nome();
     if (!usado) GTEST_SKIP() << "no locale besides C/POSIX";
     char texto[44];
     ObtemDataHoraAtual(texto, nullptr, nullptr);
@@ -245,7 +238,6 @@ TEST_F(NumerosDatasRelogio, SameResultsUnderAnotherLocale) {
     EXPECT_EQ(SomaDiasData("20110826", 7, out), 0);
     EXPECT_STREQ(out, "20110902");
     EXPECT_EQ(ValidaDataAAAAMMDD("21000229"), 0);
-    std::setlocale(LC_ALL, guardado.c_str());
 }
 
 } // namespace
