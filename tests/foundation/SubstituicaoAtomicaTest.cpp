@@ -19,7 +19,8 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kVelho = "conteudo antigo do registro\r\n";
-const std::string kNovo = std::string("registro novo, mais longo, com \0 zero e bytes \xFF\x80", 50);
+constexpr char kNovoBytes[] = "registro novo, mais longo, com \0 zero e bytes \xFF\x80";
+const std::string kNovo(kNovoBytes, sizeof kNovoBytes - 1);
 
 constexpr PassoSubstituicao kPassos[] = {
     PassoSubstituicao::CriaTemporario,    PassoSubstituicao::Escreve,
