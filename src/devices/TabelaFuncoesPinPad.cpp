@@ -1,0 +1,9 @@
+#include "devices/TabelaFuncoesPinPad.h"
+
+namespace {
+TabelaFuncoesPinPad tabela{};
+}
+
+TabelaFuncoesPinPad& FuncoesPinPad() {
+    return tabela;
+}
