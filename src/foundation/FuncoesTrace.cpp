@@ -42,16 +42,21 @@ EstadoTrace estado{};
 // by the file layer, say) is dropped instead of recursing.
 thread_local bool gravando = false;
 
+struct MarcaGravando {
+    MarcaGravando() { gravando = true; }
+    ~MarcaGravando() { gravando = false; }
+    MarcaGravando(const MarcaGravando&) = delete;
+    MarcaGravando& operator=(const MarcaGravando&) = delete;
+};
+
+// The trace lock, created by the first open (or by the first entry when that failed).
 void* TravaTrace() {
     void* t = estado.trava.load();
     if (t) return t;
     void* nova = SemaforoCria();
     if (!nova) return nullptr;
     void* esperado = nullptr;
-    if (estado.trava.compare_exchange_strong(esperado, nova)) {
-        if (estado.abertos == 0) estado.abertos = 1;
-        return nova;
-    }
+    if (estado.trava.compare_exchange_strong(esperado, nova)) return nova;
     SemaforoDestroi(nova);
     return esperado;
 }
@@ -86,7 +91,7 @@ void GravaEntrada(ContextoTrace* contexto, const char* funcao, const char* rotul
     if (!contexto || !contexto->habilitado || gravando) return;
     void* trava = TravaTrace();
     SemaforoEscopo escopo(trava);
-    gravando = true;
+    MarcaGravando marca;
 
     char hora[64] = {};
     ObtemDataHoraAtualTiques(hora, nullptr, nullptr);
@@ -98,7 +103,6 @@ void GravaEntrada(ContextoTrace* contexto, const char* funcao, const char* rotul
     HandleArquivo* arquivo = ArquivoAbreEx(caminho.c_str(), "ab", contexto->cache);
     if (!arquivo) {
         RegistraEvento(0, "erro acesso arq trace");
-        gravando = false;
         return;
     }
     const char* origem = std::strlen(contexto->terminal) == 8 ? contexto->terminal : kOrigemComum;
@@ -110,7 +114,6 @@ void GravaEntrada(ContextoTrace* contexto, const char* funcao, const char* rotul
     // One write per entry, so that writers of other processes do not cut into it.
     ArquivoEscreve(arquivo, entrada.data(), 1, static_cast<int32_t>(entrada.size()));
     ArquivoFecha(arquivo);
-    gravando = false;
 }
 
 } // namespace
@@ -146,14 +149,11 @@ ContextoTrace* TraceAbre(uint16_t id, const char* diretorio, const char* padrao,
     SubstituiMarca(trabalho, sizeof trabalho, "<TERM/>", c->terminal);
     CopiaTextoLimitado(c->padrao, trabalho, sizeof c->padrao);
 
-    if (estado.abertos++ == 0 && !estado.trava.load()) {
-        void* t = SemaforoCria();
-        void* esperado = nullptr;
-        if (t && !estado.trava.compare_exchange_strong(esperado, t)) SemaforoDestroi(t);
-    }
+    ++estado.abertos;
+    void* trava = TravaTrace();
     TraceDefineDiretorioErro(c->diretorio);
     {
-        SemaforoEscopo escopo(estado.trava.load());
+        SemaforoEscopo escopo(trava);
         estado.atual = c;
     }
     return c;

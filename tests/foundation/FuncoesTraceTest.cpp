@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -383,6 +384,26 @@ TEST_F(Trace, FerramentaLeTrace) {
               std::string::npos)
         << saida;
     EXPECT_NE(saida.find("Funcao | Numero | int(4): 42\n"), std::string::npos) << saida;
+}
+
+TEST_F(Trace, LinhasDeExecucaoNaoSeMisturam) {
+    Abre("", "", "", "T.dmp");
+    std::vector<std::thread> linhas;
+    for (int t = 0; t < 4; ++t) {
+        linhas.emplace_back([t] {
+            const std::string texto(100 + t * 50, static_cast<char>('a' + t));
+            for (int i = 0; i < 100; ++i)
+                TraceTexto("Linha", std::to_string(t).c_str(), texto.c_str());
+        });
+    }
+    for (auto& l : linhas)
+        l.join();
+    const auto v = Entradas(pasta.arquivo("T.dmp"));
+    ASSERT_EQ(v.size(), 400u);
+    for (const auto& e : v) {
+        const int t = e.rotulo[0] - '0';
+        EXPECT_EQ(Texto(e), std::string(100 + t * 50, static_cast<char>('a' + t)));
+    }
 }
 
 } // namespace
