@@ -1,11 +1,13 @@
 #include "foundation/Mensagens.h"
 
+#include "foundation/FuncoesArquivo.h"
 #include "foundation/FuncoesArquivoBuffer.h"
 #include "foundation/FuncoesMemoria.h"
 #include "foundation/FuncoesString.h"
 #include "foundation/FuncoesVetor.h"
+#include "foundation/inifile.h"
 
-#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string_view>
@@ -564,7 +566,8 @@ constexpr LinhaMensagem kTabelaMensagens[] = {
     {1474, "MsgExtratoUltimosLancamentos", nullptr},
     {1475, "MsgExtratoUltimosDias", nullptr},
     {1476, "DepositoIdentificadoCB", "Deposito Identificado"},
-    {1477, "ModalidadeDepositoIdentificado", "Modalidade Deposito (Opcao de ESTORNO nao Permitida)"},
+    {1477, "ModalidadeDepositoIdentificado",
+     "Modalidade Deposito (Opcao de ESTORNO nao Permitida)"},
     {1478, "CodigoDepositante", "Codigo Depositante"},
     {1479, "CartaoPagamento", nullptr},
     {1480, "CodigoClienteCB", "Codigo Cliente"},
@@ -659,7 +662,8 @@ constexpr LinhaMensagem kTabelaMensagens[] = {
     {4114, "PalavraReferencia", "Referencia"},
     {4115, "MensagemMedicamentoAutorizado", "Operacao realizada para o produto"},
     {4116, "MensagemMedicamentoNaoAutorizado", "Operacao nao realizada para o produto"},
-    {4117, "MensagemMedicamentoParcialmenteAutorizado", "Operacao parcialmente realizada para o produto"},
+    {4117, "MensagemMedicamentoParcialmenteAutorizado",
+     "Operacao parcialmente realizada para o produto"},
     {4118, "CRM", "Forneca o CRM do medico"},
     {4119, "TemReceitaMedica", nullptr},
     {4120, "MenuDependente", "Selecione o Dependente"},
@@ -842,7 +846,8 @@ constexpr LinhaMensagem kTabelaMensagens[] = {
     {6261, "SaqueVisanet", "Forneca o valor do Compra e Saque"},
     {8193, "AdministrativasRedecard", "Selecione a opcao desejada"},
     {8194, "AguardeEnvioEstatistica", "Aguarde, enviando estatistica..."},
-    {8195, "EnvioDadosEstatisticosRedecard", "Confirma o envio dos dados estatisticos para a Redecard"},
+    {8195, "EnvioDadosEstatisticosRedecard",
+     "Confirma o envio dos dados estatisticos para a Redecard"},
     {8196, "EnvioDadosOsRedecard", "Confirma a baixa de OS Redecard"},
     {8197, "MenuAdministrativasRedecard", "Funcoes Administrativas Redecard"},
     {8198, "OpcaoBaixaOsRedecard", "Baixa de OS"},
@@ -903,7 +908,9 @@ constexpr LinhaMensagem kTabelaMensagens[] = {
     {8971, "ServicosIncompativeis", "Nao existem servicos compativeis"},
     {8972, "Horimetro", "Horimetro do veiculo"},
     {8973, "HorimetroInvalido", "Horimetro invalido"},
-    {8974, "CodigoVeiculo", "C\xF3" "digo do veiculo ou equipamento"},
+    {8974, "CodigoVeiculo",
+     "C\xF3"
+     "digo do veiculo ou equipamento"},
     {8975, "ExcedeuTanque", "Excedeu tanque"},
     {8976, "PlacaInvalida", "Placa invalida"},
     {8977, "CIUInvalido", "CIU invalido"},
@@ -1067,7 +1074,8 @@ constexpr LinhaMensagem kTabelaMensagens[] = {
     {9998, "SemProvimilhas", "Sem Provimilhas"},
     {9999, "SolicitaLocalizador", "Forneca o localizador"},
     {10000, "TipoDocProvincial", "Tipo do Documento"},
-    {10001, "SolicitaTipoContaProvincial", "Entre con el tipo de cuenta: 1: Corriente,  2: Ahorro,  3 a 20: Otros"},
+    {10001, "SolicitaTipoContaProvincial",
+     "Entre con el tipo de cuenta: 1: Corriente,  2: Ahorro,  3 a 20: Otros"},
     {10065, "ConsultaChequeBOD", "Consulta Cheque - BOD"},
     {10066, "FechamentoLoteBOD", "Fecha o lote atual - BOD"},
     {10067, "SolicitaTipoContaBOD", "Forneca o tipo de conta: 0: Corriente,  1: Ahorro,  2: FAL"},
@@ -1088,7 +1096,9 @@ constexpr LinhaMensagem kTabelaMensagens[] = {
     {10255, "AjusteDebito", "Ajuste de Cartao de Debito"},
     {10256, "AjusteCredito", "Ajuste de Cartao de Credito"},
     {10321, "ConsultaChequeConsorcioVenezuela", "Consulta Cheque - CCC"},
-    {10322, "SolicitaTipoContaConsorcio", "Forneca o tipo de conta: 0: Default account,  1: Savings account,  2: Checking account, 4: FAL"},
+    {10322, "SolicitaTipoContaConsorcio",
+     "Forneca o tipo de conta: 0: Default account,  1: Savings account,  2: Checking account, 4: "
+     "FAL"},
     {10497, "DevolucaoCredito", "Devolucao de Cartao de Credito"},
     {10498, "DevolucaoDebito", "Devolucao de Cartao de Debito"},
     {10499, "PerguntaFechamento", "1: Confirma, 2: Cancela; 3: Desiste"},
@@ -1136,7 +1146,8 @@ constexpr LinhaMensagem kTabelaMensagens[] = {
     {12888, "TituloSaqueBancoIbi", nullptr},
     {12889, "OpcaoConsultaSaqueComSaqueBancoIbi", nullptr},
     {12890, "ErroPlanoNaoDisponivelBancoIbi", "Plano nao disponivel"},
-    {13057, "CancelamentoPagamentoBancoPanamericano", "Cancelamento de Pagamento de Conta Banco Panamericano"},
+    {13057, "CancelamentoPagamentoBancoPanamericano",
+     "Cancelamento de Pagamento de Conta Banco Panamericano"},
     {13058, "PagamentoBancoPanamericano", "Pagamento de Conta Banco Panamericano"},
     {13137, "CancelamentoPagamentoCentralCard", "Cancelamento de Pagamento Cartao Central Card"},
     {13138, "PagamentoCentralCard", "Pagamento Cartao Central Card"},
@@ -1273,7 +1284,8 @@ constexpr LinhaMensagem kTabelaMensagensVisa[] = {
     {6160, "MenuInicial", "Selecione Cartao"},
     {6161, "ValorPrimeiraParcela", "Valor 1a Parc.?"},
     {6162, "DocumentoCancelamento", "Numero do Doc"},
-    {6163, "CodigoSeguranca", "Forneca o Codigo de Seguranca do cartao (0: inexistente, 1: ilegivel)"},
+    {6163, "CodigoSeguranca",
+     "Forneca o Codigo de Seguranca do cartao (0: inexistente, 1: ilegivel)"},
     {6164, "TipoPagamentoCartaoCredito", "Selecione a forma de pagamento"},
     {6165, "ValorEntrada", "Forneca o valor da entrada"},
     {6166, "DataPrimeiraParcela", "Forneca a data da primeira parcela (DDMMAAAA)"},
@@ -1397,6 +1409,8 @@ constexpr int32_t kBaldesCatalogo = 113;
 constexpr int32_t kTamanhoLinhaTraducao = 161;
 constexpr int32_t kBufferArquivoTraducao = 1024;
 const char kSecaoTraducao[] = "[TabTraducao]";
+// Names of translation files are at most 260 characters.
+constexpr int32_t kTamanhoNomeTraducao = 261;
 
 } // namespace
 
@@ -1430,8 +1444,12 @@ const char* CopiaTexto(CatalogoMensagens& catalogo, std::string_view texto) {
 
 } // namespace
 
-std::span<const LinhaMensagem> TabelaMensagens() { return kTabelaMensagens; }
-std::span<const LinhaMensagem> TabelaMensagensVisa() { return kTabelaMensagensVisa; }
+std::span<const LinhaMensagem> TabelaMensagens() {
+    return kTabelaMensagens;
+}
+std::span<const LinhaMensagem> TabelaMensagensVisa() {
+    return kTabelaMensagensVisa;
+}
 
 CatalogoMensagens* CriaCatalogoMensagens() {
     auto* catalogo = new (std::nothrow) CatalogoMensagens;
@@ -1447,7 +1465,8 @@ CatalogoMensagens* CriaCatalogoMensagens() {
 CatalogoMensagens* DestroiCatalogoMensagens(CatalogoMensagens* catalogo) {
     if (!catalogo) return nullptr;
     VetorDestroi(catalogo->textos);
-    for (std::string_view copia : catalogo->copias) MEMORIA_LIBERA(const_cast<char*>(copia.data()));
+    for (std::string_view copia : catalogo->copias)
+        MEMORIA_LIBERA(const_cast<char*>(copia.data()));
     delete catalogo;
     return nullptr;
 }
@@ -1534,4 +1553,40 @@ int32_t CarregaArquivoTraducao(CatalogoMensagens* catalogo, const char* caminho,
         VetorDefineReferencia(catalogo->textos, l.numero, l.padrao);
     }
     return traduzidas;
+}
+
+namespace {
+
+// The path of the translation file named by the key (with the terminal id when there is
+// one); empty when the INI file names none or the path does not fit.
+void CaminhoTraducao(const char* diretorio, const char* caminhoIni, const char* terminal,
+                     const char* chave, char* caminho, int32_t tamanho) {
+    caminho[0] = '\0';
+    char nomeChave[96];
+    if (terminal && *terminal)
+        std::snprintf(nomeChave, sizeof nomeChave, "%s-%.60s", chave, terminal);
+    else
+        CopiaTextoLimitado(nomeChave, chave, sizeof nomeChave);
+    char nome[kTamanhoNomeTraducao];
+    IniLeTexto("TabTraducao", nomeChave, "", nome, sizeof nome, caminhoIni);
+    if (!nome[0]) return;
+    if (!diretorio || !*diretorio) {
+        CopiaTextoLimitado(caminho, nome, static_cast<std::size_t>(tamanho));
+        return;
+    }
+    CopiaTextoLimitado(caminho, diretorio, static_cast<std::size_t>(tamanho));
+    if (ArquivoConcatenaCaminho(caminho, tamanho, nome) != 0) caminho[0] = '\0';
+}
+
+} // namespace
+
+int32_t CarregaTabelaMensagens(CatalogoMensagens* catalogo, const char* diretorio,
+                               const char* caminhoIni, const char* terminal) {
+    if (!catalogo) return -1;
+    char geral[1024];
+    char visa[1024];
+    CaminhoTraducao(diretorio, caminhoIni, terminal, "NomeArqTraducao", geral, sizeof geral);
+    CaminhoTraducao(diretorio, caminhoIni, terminal, "NomeArqTraducaoVisa", visa, sizeof visa);
+    return CarregaArquivoTraducao(catalogo, geral, TabelaMensagens()) +
+           CarregaArquivoTraducao(catalogo, visa, TabelaMensagensVisa());
 }

@@ -36,7 +36,6 @@ const char* ObtemMensagem(const CatalogoMensagens* catalogo, int32_t numero);
 // the message keeps its earlier text.
 const char* DefineMensagem(CatalogoMensagens* catalogo, int32_t numero, const char* texto);
 
-
 // Loads one built-in table. Entries of the [TabTraducao] section of the translation file
 // (caminho NULL or empty: no file) set the rows whose key they name, each row at most once;
 // then every other row with a default takes it, unless its number already has a message
@@ -44,3 +43,11 @@ const char* DefineMensagem(CatalogoMensagens* catalogo, int32_t numero, const ch
 // default). Returns the number of rows set from the file, -1 for a NULL catalogue.
 int32_t CarregaArquivoTraducao(CatalogoMensagens* catalogo, const char* caminho,
                                std::span<const LinhaMensagem> tabela);
+
+// Loads both tables for this terminal: the translation file names come from section
+// [TabTraducao] of the INI file, keys "NomeArqTraducao-<terminal>" and
+// "NomeArqTraducaoVisa-<terminal>", or "NomeArqTraducao" and "NomeArqTraducaoVisa" when the
+// terminal id is empty; each name is taken inside the directory (the library's folder).
+// Returns the number of rows set from the files, -1 for a NULL catalogue.
+int32_t CarregaTabelaMensagens(CatalogoMensagens* catalogo, const char* diretorio,
+                               const char* caminhoIni, const char* terminal);

@@ -36,7 +36,8 @@ TEST(TabelaMensagensTest, TablesHoldEveryMessageOnceWithUniqueKeys) {
     EXPECT_EQ(TabelaMensagensVisa().size(), 121u);
     EXPECT_EQ(TabelaMensagens().back().numero, 21081);
     // No number is in both tables.
-    for (const auto& l : TabelaMensagensVisa()) EXPECT_EQ(Linha(TabelaMensagens(), l.numero), nullptr);
+    for (const auto& l : TabelaMensagensVisa())
+        EXPECT_EQ(Linha(TabelaMensagens(), l.numero), nullptr);
 }
 
 TEST(TabelaMensagensTest, DefaultsAndKeysQuotedAcrossTheSystem) {
@@ -57,7 +58,9 @@ TEST(TabelaMensagensTest, DefaultsAndKeysQuotedAcrossTheSystem) {
         {4617, "DICartaoErroLeitura", "Erro de Leitura. Tentar novamente?"},
         {4654, "PPCartaoNaoAceito", "   Cartao nao\r     Aceito"},
         {5659, "DemonstrativoPrazos", "Demonstrativo de prazos : 0: N\xE3o; 1: Sim"},
-        {8974, "CodigoVeiculo", "C\xF3" "digo do veiculo ou equipamento"},
+        {8974, "CodigoVeiculo",
+         "C\xF3"
+         "digo do veiculo ou equipamento"},
         {8994, "PalCasasDecimais", "casas decimais"},
         {12803, "NaoEncontrouRotinaNaDll", "N\xE3o encontrou rotina na dll"},
         {18001, "CampoConfirParamAuraInvalido", "Campo Parametros Aura invalido"},
@@ -69,7 +72,7 @@ TEST(TabelaMensagensTest, DefaultsAndKeysQuotedAcrossTheSystem) {
     };
     for (const auto& caso : casos) {
         const auto* l = Linha(caso.numero < 6145 || caso.numero > 6271 ? TabelaMensagens()
-                                                                     : TabelaMensagensVisa(),
+                                                                       : TabelaMensagensVisa(),
                               caso.numero);
         ASSERT_NE(l, nullptr) << caso.numero;
         EXPECT_STREQ(l->chave, caso.chave);
@@ -140,20 +143,15 @@ TEST(CarregaArquivoTraducaoTest, WithoutFilesEveryMessageReadsItsDefault) {
     EXPECT_EQ(CarregaArquivoTraducao(cat.c, nullptr, TabelaMensagens()), 0);
     EXPECT_EQ(CarregaArquivoTraducao(cat.c, "", TabelaMensagensVisa()), 0);
     const std::pair<int32_t, const char*> casos[] = {
-        {1, "Sem conexao Navro"},
-        {5, "Aguarde, em processamento..."},
-        {258, "Senhas Nao Coincidem"},
-        {2106, "Senha Nao Cadastrada"},
-        {4630, "Passe o cartao"},
-        {12803, "N\xE3o encontrou rotina na dll"},
-        {2094, "Confirma Tarifa"},
-        {8543, "Confirma pgto. de"},
-        {1483, "Confirma Valor Total ?"},
-        {6214, "Valor Invalido"},
-        {6229, "Confirma valor:"},
-        {8982, "    Passe o    \r   cartao CIU"},
+        {1, "Sem conexao Navro"},         {5, "Aguarde, em processamento..."},
+        {258, "Senhas Nao Coincidem"},    {2106, "Senha Nao Cadastrada"},
+        {4630, "Passe o cartao"},         {12803, "N\xE3o encontrou rotina na dll"},
+        {2094, "Confirma Tarifa"},        {8543, "Confirma pgto. de"},
+        {1483, "Confirma Valor Total ?"}, {6214, "Valor Invalido"},
+        {6229, "Confirma valor:"},        {8982, "    Passe o    \r   cartao CIU"},
     };
-    for (const auto& [numero, texto] : casos) EXPECT_STREQ(ObtemMensagem(cat.c, numero), texto) << numero;
+    for (const auto& [numero, texto] : casos)
+        EXPECT_STREQ(ObtemMensagem(cat.c, numero), texto) << numero;
     EXPECT_STREQ(ObtemMensagem(cat.c, 22), " ");   // in no table
     EXPECT_STREQ(ObtemMensagem(cat.c, 2068), " "); // no built-in default
     EXPECT_STREQ(ObtemMensagem(cat.c, 102), " ");
@@ -167,12 +165,12 @@ TEST(CarregaArquivoTraducaoTest, TranslationFileReplacesNamedMessages) {
                        "[tabtraducao]\r\n"
                        "\r\n"
                        "   msgsemconexaonavro =Sem link  \r\n"
-                       "SemConexaoNavro=segunda vez\r\n"   // a row is translated once
-                       "ValorInvalido=\r\n"                // nothing after '=': ignored
-                       "ValorInvalido   \r\n"              // no '=': ignored
+                       "SemConexaoNavro=segunda vez\r\n" // a row is translated once
+                       "ValorInvalido=\r\n"              // nothing after '=': ignored
+                       "ValorInvalido   \r\n"            // no '=': ignored
                        "TransacaoInvalida=Linha 1\\nLinha 2\\rfim\n"
-                       "Aguarde=Esp\tere\n"                 // tabs are dropped
-                       "MsgCpfPortador=CPF do portador\n"   // key that begins with Msg
+                       "Aguarde=Esp\tere\n"               // tabs are dropped
+                       "MsgCpfPortador=CPF do portador\n" // key that begins with Msg
                        "ChaveDesconhecida=x\n"
                        "[TabTraducao]\n"
                        "Moeda=Bs\n"
@@ -209,6 +207,37 @@ TEST(CarregaArquivoTraducaoTest, MessagesAlreadySetKeepTheirText) {
     EXPECT_STREQ(ObtemMensagem(cat.c, 1), "Traduzida");
     EXPECT_STREQ(ObtemMensagem(cat.c, 2), "Valor invalido");
     EXPECT_EQ(CarregaArquivoTraducao(nullptr, arquivo.c_str(), TabelaMensagens()), -1);
+}
+
+TEST(CarregaTabelaMensagensTest, FileNamesComeFromTheIniPerTerminal) {
+    PastaTemporaria pasta;
+    std::string ini = pasta.arquivo("CliNavro.ini");
+    EscreveArquivoTodo(ini, "[TabTraducao]\r\n"
+                            "NomeArqTraducao-T0000001=terminal.txt\r\n"
+                            "NomeArqTraducao=geral.txt\r\n"
+                            "NomeArqTraducaoVisa=visa.txt\r\n");
+    EscreveArquivoTodo(pasta.arquivo("terminal.txt"), "[TabTraducao]\nAguarde=Espere (terminal)\n");
+    EscreveArquivoTodo(pasta.arquivo("geral.txt"), "[TabTraducao]\nAguarde=Espere (geral)\n");
+    EscreveArquivoTodo(pasta.arquivo("visa.txt"), "[TabTraducao]\nCartao=Tarjeta\n");
+
+    Catalogo porTerminal;
+    EXPECT_EQ(
+        CarregaTabelaMensagens(porTerminal.c, pasta.caminho().c_str(), ini.c_str(), "T0000001"), 1);
+    EXPECT_STREQ(ObtemMensagem(porTerminal.c, 5), "Espere (terminal)");
+    EXPECT_STREQ(ObtemMensagem(porTerminal.c, 6230), "CARTAO"); // no Visanet file for it
+
+    Catalogo semTerminal;
+    EXPECT_EQ(CarregaTabelaMensagens(semTerminal.c, pasta.caminho().c_str(), ini.c_str(), ""), 2);
+    EXPECT_STREQ(ObtemMensagem(semTerminal.c, 5), "Espere (geral)");
+    EXPECT_STREQ(ObtemMensagem(semTerminal.c, 6230), "Tarjeta");
+    EXPECT_STREQ(ObtemMensagem(semTerminal.c, 36), "Cartao"); // same key, other table
+
+    Catalogo semIni;
+    EXPECT_EQ(CarregaTabelaMensagens(semIni.c, pasta.caminho().c_str(),
+                                     pasta.arquivo("falta.ini").c_str(), nullptr),
+              0);
+    EXPECT_STREQ(ObtemMensagem(semIni.c, 5), "Aguarde, em processamento...");
+    EXPECT_EQ(CarregaTabelaMensagens(nullptr, "", ini.c_str(), ""), -1);
 }
 
 } // namespace
