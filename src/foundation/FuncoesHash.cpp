@@ -135,7 +135,8 @@ uint32_t HashFuncaoPadrao(const char* chave, uint32_t baldes) {
     // Bytes as signed 8-bit values widened to 32 bits.
     int32_t h = static_cast<int8_t>(chave[0]);
     if (chave[0])
-        for (const char* p = chave + 1; *p; ++p) h ^= static_cast<int8_t>(*p) * 3;
+        for (const char* p = chave + 1; *p; ++p)
+            h ^= static_cast<int8_t>(*p) * 3;
     return static_cast<uint32_t>(h) % baldes;
 }
 

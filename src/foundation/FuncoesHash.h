@@ -40,8 +40,7 @@ int32_t HashDefine(TabelaHash* tabela, const char* chave, const void* dados, int
 int32_t HashDefineTexto(TabelaHash* tabela, const char* chave, const char* texto);
 int32_t HashDefineInteiro(TabelaHash* tabela, const char* chave, int32_t valor);
 // Value pointer (NULL when absent), with its length and owned flag when asked.
-void* HashObtemEx(const TabelaHash* tabela, const char* chave, int32_t* tamanho,
-                  int32_t* possuido);
+void* HashObtemEx(const TabelaHash* tabela, const char* chave, int32_t* tamanho, int32_t* possuido);
 void* HashObtem(const TabelaHash* tabela, const char* chave);
 int32_t HashObtemInteiro(const TabelaHash* tabela, const char* chave, int32_t padrao);
 int32_t HashObtemInteiroOuZero(const TabelaHash* tabela, const char* chave);

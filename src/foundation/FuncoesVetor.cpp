@@ -44,7 +44,8 @@ Vetor* VetorCria(int32_t baldes) {
     return vetor;
 }
 
-int32_t VetorDefine(Vetor* vetor, int32_t chave, const void* dados, int32_t tamanho, int32_t copia) {
+int32_t VetorDefine(Vetor* vetor, int32_t chave, const void* dados, int32_t tamanho,
+                    int32_t copia) {
     if (!vetor || tamanho < 0 || tamanho > kValorEntradaTamanhoMaximo) return -1;
     EntradaVetor* e = Procura(vetor, chave);
     bool nova = !e;

@@ -81,7 +81,8 @@ VetorFlag* VetorFlagCria(int32_t padrao, int32_t bitsPagina) {
     vf->bytesArmazenamento = BytesPagina(vf);
     vf->totalBits = vf->tamanhoPagina;
     vf->bytesMapaSlots = 1;
-    std::memset(vf->armazenamento, Preenchimento(vf), static_cast<std::size_t>(vf->bytesArmazenamento));
+    std::memset(vf->armazenamento, Preenchimento(vf),
+                static_cast<std::size_t>(vf->bytesArmazenamento));
     return vf;
 }
 
@@ -94,7 +95,8 @@ int32_t VetorFlagDestroi(VetorFlag* vf) {
 int32_t VetorFlagPreenche(VetorFlag* vf, int32_t valor) {
     if (!vf) return -1;
     vf->padrao = valor != 0;
-    std::memset(vf->armazenamento, Preenchimento(vf), static_cast<std::size_t>(vf->bytesArmazenamento));
+    std::memset(vf->armazenamento, Preenchimento(vf),
+                static_cast<std::size_t>(vf->bytesArmazenamento));
     return 0;
 }
 

@@ -6,16 +6,16 @@
 #include <cstdint>
 
 struct VetorFlag {
-    int32_t totalBits;        // bits of page storage allocated (whole pages)
+    int32_t totalBits;          // bits of page storage allocated (whole pages)
     int32_t bytesArmazenamento; // totalBits / 8
-    int32_t tamanhoPagina;    // bits per page, a multiple of 8
-    int32_t padrao;           // 0 or 1
-    int32_t menor;            // lowest index ever defined
-    int32_t maior;            // highest index ever defined
-    uint8_t* armazenamento;   // the pages; bit b of a page is bit b % 8 of byte b / 8
-    uint8_t* mapaSlots;       // one bit per storage slot, set while in use
+    int32_t tamanhoPagina;      // bits per page, a multiple of 8
+    int32_t padrao;             // 0 or 1
+    int32_t menor;              // lowest index ever defined
+    int32_t maior;              // highest index ever defined
+    uint8_t* armazenamento;     // the pages; bit b of a page is bit b % 8 of byte b / 8
+    uint8_t* mapaSlots;         // one bit per storage slot, set while in use
     int32_t bytesMapaSlots;
-    Vetor* mapaPaginas;       // page number -> slot number (1-based)
+    Vetor* mapaPaginas; // page number -> slot number (1-based)
 };
 
 // page bits <= 0 means 128; rounded up to a multiple of 8. NULL on no memory.

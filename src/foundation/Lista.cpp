@@ -114,7 +114,8 @@ int32_t ListaInserePosicao(Lista* lista, void* item, int32_t n) {
     NoLista* anterior = nullptr;
     if (n > 0 && lista->cabeca) {
         anterior = lista->cabeca;
-        for (int32_t i = 1; i < n && anterior->proximo; ++i) anterior = anterior->proximo;
+        for (int32_t i = 1; i < n && anterior->proximo; ++i)
+            anterior = anterior->proximo;
     }
     if (anterior) {
         no->proximo = anterior->proximo;
@@ -137,7 +138,8 @@ void* ListaRemovePrimeiro(Lista* lista) {
 void* ListaRemoveUltimo(Lista* lista) {
     if (!lista || !lista->cauda) return nullptr;
     NoLista* anterior = nullptr;
-    for (NoLista* no = lista->cabeca; no != lista->cauda; no = no->proximo) anterior = no;
+    for (NoLista* no = lista->cabeca; no != lista->cauda; no = no->proximo)
+        anterior = no;
     // The tail has no successor, so a cursor on it ends up cleared.
     return Desliga(lista, anterior);
 }
@@ -169,7 +171,8 @@ void* ListaObtemAtual(const Lista* lista) {
 void* ListaObtemPosicao(Lista* lista, int32_t n) {
     if (!lista) return nullptr;
     NoLista* no = n < 0 ? nullptr : lista->cabeca;
-    for (int32_t i = 0; no && i < n; ++i) no = no->proximo;
+    for (int32_t i = 0; no && i < n; ++i)
+        no = no->proximo;
     lista->cursor = no;
     return ListaObtemAtual(lista);
 }

@@ -39,8 +39,8 @@ NoLista* ListaInsereFim(Lista* lista, void* item);
 int32_t ListaInserePosicao(Lista* lista, void* item, int32_t n);
 
 // Removals return the item (NULL when there is none).
-void* ListaRemovePrimeiro(Lista* lista); // cursor on it moves to the next node
-void* ListaRemoveUltimo(Lista* lista);   // cursor on it is cleared
+void* ListaRemovePrimeiro(Lista* lista);               // cursor on it moves to the next node
+void* ListaRemoveUltimo(Lista* lista);                 // cursor on it is cleared
 void* ListaRemoveItem(Lista* lista, const void* item); // first node with that pointer
 
 void* ListaObtemPrimeiro(Lista* lista); // cursor to the head

@@ -1,5 +1,6 @@
 #include "foundation/ListaRegistro.h"
 
+#include "foundation/BytesLE.h"
 #include "foundation/FuncoesMemoria.h"
 
 namespace {
@@ -9,11 +10,6 @@ constexpr int32_t kTamanhoTotal = 4;
 
 void LiberaRegistro(void* registro) {
     RegistroLibera(static_cast<Registro*>(registro));
-}
-
-uint32_t LeU32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
 } // namespace
@@ -33,7 +29,7 @@ ListaRegistro* ListaRegistroCria() {
 ListaRegistro* ListaRegistroCarrega(const uint8_t* dados, int32_t tamanho) {
     ListaRegistro* lista = ListaRegistroCria();
     if (!lista || !dados || tamanho < kTamanhoTotal) return lista;
-    uint32_t total = LeU32(dados);
+    uint32_t total = LeU32LE(dados);
     if (total > static_cast<uint32_t>(tamanho - kTamanhoTotal)) return lista;
     const int32_t fim = kTamanhoTotal + static_cast<int32_t>(total);
     int32_t pos = kTamanhoTotal;
@@ -48,7 +44,7 @@ ListaRegistro* ListaRegistroCarrega(const uint8_t* dados, int32_t tamanho) {
         }
         // Step by the length stored in the data, which stays in step with the list even
         // when the record skipped an item it could not take.
-        int32_t armazenado = 2 + (dados[pos] | (dados[pos + 1] << 8));
+        int32_t armazenado = 2 + LeU16LE(dados + pos);
         if (ListaRegistroInsere(lista, r) != 0) {
             RegistroLibera(r);
             break;
@@ -75,7 +71,7 @@ int32_t ListaRegistroInsere(ListaRegistro* lista, Registro* registro) {
 
 int32_t ListaRegistroSerializa(const ListaRegistro* lista, uint8_t* buffer, int32_t tamanho) {
     if (!lista || !buffer || tamanho < kTamanhoTotal) return 0;
-    for (int i = 0; i < 4; ++i) buffer[i] = static_cast<uint8_t>(lista->total >> (8 * i));
+    EscreveU32LE(buffer, lista->total);
     int32_t pos = kTamanhoTotal;
     for (const NoLista* no = lista->registros->cabeca; no; no = no->proximo) {
         int32_t escrito =

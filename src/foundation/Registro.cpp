@@ -1,5 +1,6 @@
 #include "foundation/Registro.h"
 
+#include "foundation/BytesLE.h"
 #include "foundation/FuncoesMemoria.h"
 
 #include <cstring>
@@ -10,29 +11,9 @@ const char* const kTipoRegistro = "Registro";
 
 constexpr uint8_t kCampoFixo = '0';
 constexpr uint8_t kCampoVariavel = '1';
-constexpr uint16_t kTamanhoItemFixo = 5;  // u32 value + u8 extra
+constexpr uint16_t kTamanhoItemFixo = 5;   // u32 value + u8 extra
 constexpr int32_t kCabecalhoItem = 3;      // kind + u16 length
 constexpr int32_t kTamanhoMaximo = 0xFFFF; // L is a u16
-
-uint16_t LeU16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
-uint32_t LeU32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
-uint8_t* EscreveU16(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    return p + 2;
-}
-
-uint8_t* EscreveU32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-    return p + 4;
-}
 
 Registro* NovoRegistro(uint8_t tipo, uint16_t tamanho) {
     auto* r = static_cast<Registro*>(
@@ -50,7 +31,7 @@ bool AdicionaItem(Registro* r, uint8_t tipo, const uint8_t* corpo, uint16_t n) {
     if (tipo == kCampoFixo) {
         if (n != kTamanhoItemFixo || r->quantidadeFixos >= kRegistroMaximoCampos) return false;
         CampoFixoRegistro& c = r->fixos[static_cast<std::size_t>(r->quantidadeFixos)];
-        c.valor = LeU32(corpo);
+        c.valor = LeU32LE(corpo);
         c.extra = corpo[4];
         ++r->quantidadeFixos;
         return true;
@@ -80,7 +61,7 @@ Registro* RegistroCarrega(const uint8_t* dados, int32_t tamanho) {
     // Length 0 marks a record that holds no valid binary form.
     Registro* r = NovoRegistro(kRegistroTipoVazio, 0);
     if (!r || !dados || tamanho < 2) return r;
-    int32_t l = LeU16(dados);
+    int32_t l = LeU16LE(dados);
     if (l > tamanho - 2 || l < 1) return r;
     const int32_t fim = 2 + l;
     r->tipo = dados[2];
@@ -88,9 +69,10 @@ Registro* RegistroCarrega(const uint8_t* dados, int32_t tamanho) {
     int32_t pos = 3;
     while (pos + kCabecalhoItem <= fim) {
         uint8_t tipo = dados[pos];
-        uint16_t n = LeU16(dados + pos + 1);
+        uint16_t n = LeU16LE(dados + pos + 1);
         if (pos + kCabecalhoItem + n > fim) break; // runs past the record
-        if (AdicionaItem(r, tipo, dados + pos + kCabecalhoItem, n)) comprimento += n + kCabecalhoItem;
+        if (AdicionaItem(r, tipo, dados + pos + kCabecalhoItem, n))
+            comprimento += n + kCabecalhoItem;
         pos += kCabecalhoItem + n;
     }
     r->tamanho = static_cast<uint16_t>(comprimento);
@@ -140,19 +122,19 @@ int32_t RegistroObtemCampo(const Registro* registro, uint8_t id, void* buffer, i
 int32_t RegistroSerializa(const Registro* registro, uint8_t* buffer, int32_t tamanho) {
     int32_t total = RegistroTamanho(registro);
     if (total == 0 || !buffer || total > tamanho) return 0;
-    uint8_t* p = EscreveU16(buffer, registro->tamanho);
+    uint8_t* p = EscreveU16LE(buffer, registro->tamanho);
     *p++ = registro->tipo;
     for (int32_t i = 0; i < registro->quantidadeFixos; ++i) {
         const CampoFixoRegistro& c = registro->fixos[static_cast<std::size_t>(i)];
         *p++ = kCampoFixo;
-        p = EscreveU16(p, kTamanhoItemFixo);
-        p = EscreveU32(p, c.valor);
+        p = EscreveU16LE(p, kTamanhoItemFixo);
+        p = EscreveU32LE(p, c.valor);
         *p++ = c.extra;
     }
     for (int32_t i = 0; i < registro->quantidadeVariaveis; ++i) {
         const CampoVariavelRegistro& c = registro->variaveis[static_cast<std::size_t>(i)];
         *p++ = kCampoVariavel;
-        p = EscreveU16(p, static_cast<uint16_t>(c.tamanho + 1));
+        p = EscreveU16LE(p, static_cast<uint16_t>(c.tamanho + 1));
         *p++ = c.id;
         if (c.tamanho) std::memcpy(p, c.dados, c.tamanho);
         p += c.tamanho;

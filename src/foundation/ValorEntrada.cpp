@@ -7,7 +7,8 @@
 bool ValorEntradaDefine(ValorEntrada& v, const void* dados, int32_t tamanho, int32_t copia) {
     void* novo = const_cast<void*>(dados);
     if (copia) {
-        auto* bloco = static_cast<unsigned char*>(MEMORIA_ALOCA(static_cast<std::size_t>(tamanho) + 1));
+        auto* bloco =
+            static_cast<unsigned char*>(MEMORIA_ALOCA(static_cast<std::size_t>(tamanho) + 1));
         if (!bloco) return false;
         if (dados && tamanho > 0) std::memcpy(bloco, dados, static_cast<std::size_t>(tamanho));
         novo = bloco;

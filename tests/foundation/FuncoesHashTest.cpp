@@ -19,7 +19,8 @@ class HashTest : public ::testing::Test {
 
 std::vector<std::string> Chaves(TabelaHash* t) {
     std::vector<std::string> v;
-    for (const char* k = HashProximaChave(t, nullptr); k; k = HashProximaChave(t, k)) v.push_back(k);
+    for (const char* k = HashProximaChave(t, nullptr); k; k = HashProximaChave(t, k))
+        v.push_back(k);
     return v;
 }
 
@@ -131,7 +132,7 @@ TEST_F(HashTest, FuncaoPadraoComBytesComSinal) {
         uint32_t baldes;
         uint32_t balde;
     } casos[] = {
-        {"", 113, 0},      {"AB", 113, 22},  {"AB", 7, 2},       {"\xE9", 113, 106},
+        {"", 113, 0},       {"AB", 113, 22},    {"AB", 7, 2},      {"\xE9", 113, 106},
         {"A\xE9", 113, 10}, {"CHAVE", 113, 66}, {"abc", 113, 110}, {"abc", 7, 5},
     };
     for (const auto& c : casos) {
@@ -142,7 +143,8 @@ TEST_F(HashTest, FuncaoPadraoComBytesComSinal) {
 
 TEST_F(HashTest, NovasEntradasVaoParaACabecaDoBalde) {
     TabelaHash* t = HashCria(1, 1);
-    for (const char* k : {"um", "dois", "tres"}) HashDefineTexto(t, k, k);
+    for (const char* k : {"um", "dois", "tres"})
+        HashDefineTexto(t, k, k);
     EXPECT_EQ(Chaves(t), (std::vector<std::string>{"tres", "dois", "um"}));
     HashDestroi(t);
 }

@@ -45,7 +45,8 @@ TEST_F(VetorFlagTest, Indice1000OcupaUmaPaginaSo) {
     EXPECT_EQ(vf->totalBits, 128);
     EXPECT_EQ(vf->mapaSlots[0], 0x01);
     ASSERT_NE(VetorObtem(vf->mapaPaginas, 7), nullptr);
-    for (int32_t p = 0; p < 7; ++p) EXPECT_EQ(VetorObtem(vf->mapaPaginas, p), nullptr);
+    for (int32_t p = 0; p < 7; ++p)
+        EXPECT_EQ(VetorObtem(vf->mapaPaginas, p), nullptr);
     // Bit 1000 - 896 = 104 of the page: byte 13, bit 0.
     EXPECT_EQ(vf->armazenamento[13], 0x01);
     EXPECT_EQ(VetorFlagObtem(vf, 1000), 1);
@@ -70,7 +71,8 @@ TEST_F(VetorFlagTest, Indice1000OcupaUmaPaginaSo) {
 
 TEST_F(VetorFlagTest, MapaDeSlotsCresceUmByteQuandoCheio) {
     VetorFlag* vf = VetorFlagCria(0, 8);
-    for (int32_t p = 0; p < 9; ++p) ASSERT_EQ(VetorFlagDefine(vf, p * 8 + (p % 8), 1), 0);
+    for (int32_t p = 0; p < 9; ++p)
+        ASSERT_EQ(VetorFlagDefine(vf, p * 8 + (p % 8), 1), 0);
     EXPECT_EQ(vf->bytesMapaSlots, 2);
     EXPECT_EQ(vf->mapaSlots[0], 0xFF);
     EXPECT_EQ(vf->mapaSlots[1], 0x01);
@@ -91,10 +93,13 @@ TEST_F(VetorFlagTest, PreencheMudaPadraoEPaginasAlocadas) {
     VetorFlagDefine(vf, 40, 0);
     ASSERT_EQ(VetorFlagPreenche(vf, 1), 0);
     EXPECT_EQ(vf->padrao, 1);
-    for (int32_t n : {0, 3, 4, 15, 40, 41, 500}) EXPECT_EQ(VetorFlagObtem(vf, n), 1) << n;
-    for (int32_t i = 0; i < vf->bytesArmazenamento; ++i) EXPECT_EQ(vf->armazenamento[i], 0xFF);
+    for (int32_t n : {0, 3, 4, 15, 40, 41, 500})
+        EXPECT_EQ(VetorFlagObtem(vf, n), 1) << n;
+    for (int32_t i = 0; i < vf->bytesArmazenamento; ++i)
+        EXPECT_EQ(vf->armazenamento[i], 0xFF);
     ASSERT_EQ(VetorFlagPreenche(vf, 0), 0);
-    for (int32_t n : {0, 3, 40, 500}) EXPECT_EQ(VetorFlagObtem(vf, n), 0) << n;
+    for (int32_t n : {0, 3, 40, 500})
+        EXPECT_EQ(VetorFlagObtem(vf, n), 0) << n;
     // New pages after a fill take the new default.
     VetorFlagPreenche(vf, 5);
     VetorFlagDefine(vf, 1000, 0);
@@ -139,9 +144,12 @@ TEST_F(VetorFlagTest, CopiaDiferentesLevaSoOQueDifereDoPadraoDaOrigem) {
         SCOPED_TRACE(c.nome);
         VetorFlag* src = VetorFlagCria(c.padraoOrigem, 128);
         VetorFlag* dst = VetorFlagCria(c.padraoDestino, 64);
-        for (int32_t n : c.ligados) VetorFlagDefine(src, n, 1);
-        for (int32_t n : c.desligados) VetorFlagDefine(src, n, 0);
-        for (int32_t n : c.destinoAntes) VetorFlagDefine(dst, n, !c.padraoDestino);
+        for (int32_t n : c.ligados)
+            VetorFlagDefine(src, n, 1);
+        for (int32_t n : c.desligados)
+            VetorFlagDefine(src, n, 0);
+        for (int32_t n : c.destinoAntes)
+            VetorFlagDefine(dst, n, !c.padraoDestino);
         ASSERT_EQ(VetorFlagCopiaDiferentes(dst, src), 0);
         for (int32_t n = 0; n < 71000; ++n) {
             bool diferente = VetorFlagObtem(dst, n) != dst->padrao;

@@ -32,7 +32,8 @@ TEST_F(VetorTest, BaldeEhOModuloDoValorAbsoluto) {
         EXPECT_TRUE(NoBalde(v, c.balde, c.chave));
     }
     // Keys sharing a bucket stay apart.
-    for (const auto& c : casos) EXPECT_EQ(VetorObtemInteiro(v, c.chave, 1), c.chave);
+    for (const auto& c : casos)
+        EXPECT_EQ(VetorObtemInteiro(v, c.chave, 1), c.chave);
     VetorDestroi(v);
 
     for (int32_t pedido : {0, -4}) {

@@ -48,13 +48,14 @@ Registro* ComCampo(uint8_t tipo, const char* texto) {
 
 ListaRegistro* ListaDeTipos(std::initializer_list<uint8_t> tipos) {
     ListaRegistro* l = ListaRegistroCria();
-    for (uint8_t t : tipos) ListaRegistroInsere(l, ComCampo(t, "AB"));
+    for (uint8_t t : tipos)
+        ListaRegistroInsere(l, ComCampo(t, "AB"));
     return l;
 }
 
 // A record of type 7 holding "AB" (9 bytes) and a record of type 1 without fields.
-const Bytes kDuasGravadas = {0x0C, 0x00, 0x00, 0x00, 0x07, 0x00, 0x07, 0x31, 0x03, 0x00,
-                             0x03, 0x41, 0x42, 0x01, 0x00, 0x01};
+const Bytes kDuasGravadas = {0x0C, 0x00, 0x00, 0x00, 0x07, 0x00, 0x07, 0x31,
+                             0x03, 0x00, 0x03, 0x41, 0x42, 0x01, 0x00, 0x01};
 
 TEST_F(ListaRegistroTest, FormaBinariaNosDoisSentidos) {
     ListaRegistro* l = ListaRegistroCria();
@@ -91,8 +92,8 @@ TEST_F(ListaRegistroTest, EntradaRuimDaListaVazia) {
         {"total alem dos bytes", {0x0D, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01}},
         {"total enorme", {0xFF, 0xFF, 0xFF, 0xFF, 0x01, 0x00, 0x01}},
         {"registro com L zero", {0x05, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00}},
-        {"registro alem do total", {0x05, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x05, 0x00, 0x02, 0x31,
-                                   0x01, 0x00, 0x09}},
+        {"registro alem do total",
+         {0x05, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x05, 0x00, 0x02, 0x31, 0x01, 0x00, 0x09}},
         {"sobra de um byte", {0x04, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00}},
     };
     for (const auto& c : casos) {
@@ -112,8 +113,8 @@ TEST_F(ListaRegistroTest, EntradaRuimDaListaVazia) {
 TEST_F(ListaRegistroTest, RegistroComItemPuladoNaoDesalinhaOsSeguintes) {
     // The first record holds an item of unknown kind (7 bytes, 3 once read); the
     // second must still be read from its own offset.
-    const Bytes dados = {0x0A, 0x00, 0x00, 0x00, 0x05, 0x00, 0x01, 0x32,
-                         0x01, 0x00, 0x78, 0x01, 0x00, 0x02};
+    const Bytes dados = {0x0A, 0x00, 0x00, 0x00, 0x05, 0x00, 0x01,
+                         0x32, 0x01, 0x00, 0x78, 0x01, 0x00, 0x02};
     ListaRegistro* l = Carrega(dados);
     EXPECT_EQ(Tipos(l), "1 2 ");
     EXPECT_EQ(l->total, 6u); // what the records take when written back
@@ -142,7 +143,8 @@ TEST_F(ListaRegistroTest, RemoveTipo) {
         for (const NoLista* no = l->registros->cabeca; no; no = no->proximo)
             soma += static_cast<uint32_t>(RegistroTamanho(static_cast<const Registro*>(no->item)));
         EXPECT_EQ(l->total, soma);
-        EXPECT_EQ(ListaObtemQuantidade(l->registros), static_cast<int32_t>(c.tipos.size()) - c.removidos);
+        EXPECT_EQ(ListaObtemQuantidade(l->registros),
+                  static_cast<int32_t>(c.tipos.size()) - c.removidos);
         ListaRegistro* relida = Carrega(Serializa(l));
         EXPECT_EQ(Tipos(relida), c.resta);
         ListaRegistroDestroi(relida);

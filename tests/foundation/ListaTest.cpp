@@ -13,13 +13,15 @@ char A[] = "A", B[] = "B", C[] = "C", D[] = "D";
 // Items of the list from the head, walking the nodes (the cursor is left alone).
 std::string Conteudo(const Lista* l) {
     std::string s;
-    for (const NoLista* no = l->cabeca; no; no = no->proximo) s += static_cast<char*>(no->item);
+    for (const NoLista* no = l->cabeca; no; no = no->proximo)
+        s += static_cast<char*>(no->item);
     return s;
 }
 
 Lista* ListaDe(std::initializer_list<char*> itens) {
     Lista* l = ListaCriaHandle();
-    for (char* i : itens) ListaInsereFim(l, i);
+    for (char* i : itens)
+        ListaInsereFim(l, i);
     return l;
 }
 
@@ -27,7 +29,8 @@ Lista* ListaDe(std::initializer_list<char*> itens) {
 void VerificaConsistencia(Lista* l) {
     int32_t n = 0;
     const NoLista* ultimo = nullptr;
-    for (const NoLista* no = l->cabeca; no; no = no->proximo, ++n) ultimo = no;
+    for (const NoLista* no = l->cabeca; no; no = no->proximo, ++n)
+        ultimo = no;
     EXPECT_EQ(l->cauda, ultimo);
     EXPECT_EQ(ListaObtemQuantidade(l), n);
 }
@@ -87,7 +90,7 @@ TEST_F(ListaTest, RemoverOUnicoItemEsvaziaCabecaCaudaECursor) {
     for (char op : {'P', 'U', 'I'}) {
         SCOPED_TRACE(op);
         Lista* l = ListaDe({A});
-        void* item = op == 'P' ? ListaRemovePrimeiro(l)
+        void* item = op == 'P'   ? ListaRemovePrimeiro(l)
                      : op == 'U' ? ListaRemoveUltimo(l)
                                  : ListaRemoveItem(l, A);
         EXPECT_EQ(item, A);
@@ -128,7 +131,8 @@ TEST_F(ListaTest, PercorreComOCursor) {
     Lista* l = ListaDe({A, B, C});
     EXPECT_EQ(ListaObtemAtual(l), C); // append leaves the cursor on the new node
     std::string visto;
-    for (void* i = ListaObtemPrimeiro(l); i; i = ListaObtemProximo(l)) visto += static_cast<char*>(i);
+    for (void* i = ListaObtemPrimeiro(l); i; i = ListaObtemProximo(l))
+        visto += static_cast<char*>(i);
     EXPECT_EQ(visto, "ABC");
     EXPECT_EQ(ListaObtemAtual(l), nullptr);
     EXPECT_EQ(ListaObtemProximo(l), nullptr); // no cursor any more
@@ -176,10 +180,12 @@ TEST_F(ListaTest, EsvaziarEDestruirEntregamOsItensDaCabecaEmDiante) {
 
 TEST_F(ListaTest, LiberandoItensDevolveOsBlocosRastreados) {
     Lista* l = ListaCriaHandle();
-    for (int i = 0; i < 3; ++i) ListaInsereFim(l, MEMORIA_ALOCA(16));
+    for (int i = 0; i < 3; ++i)
+        ListaInsereFim(l, MEMORIA_ALOCA(16));
     EXPECT_EQ(ListaEsvaziaLiberandoItens(l), 0);
     EXPECT_EQ(MemoriaBlocosVivos(), blocos + 1); // the header alone
-    for (int i = 0; i < 3; ++i) ListaInsereFim(l, MEMORIA_ALOCA(16));
+    for (int i = 0; i < 3; ++i)
+        ListaInsereFim(l, MEMORIA_ALOCA(16));
     EXPECT_EQ(ListaDestroiLiberandoItens(l), 0);
 }
 

@@ -71,7 +71,8 @@ TEST_F(RegistroTest, FormaBinariaNosDoisSentidos) {
         EXPECT_EQ(RegistroTipoIgual(lido, c.tipo), 1);
         EXPECT_EQ(RegistroTamanho(lido), static_cast<int32_t>(c.bytes.size()));
         EXPECT_EQ(lido->quantidadeVariaveis, static_cast<int32_t>(c.campos.size()));
-        for (const auto& f : c.campos) EXPECT_EQ(Campo(lido, f.id), f.dados);
+        for (const auto& f : c.campos)
+            EXPECT_EQ(Campo(lido, f.id), f.dados);
         EXPECT_EQ(Serializa(lido), c.bytes);
         RegistroLibera(lido);
     }
@@ -79,8 +80,8 @@ TEST_F(RegistroTest, FormaBinariaNosDoisSentidos) {
 
 TEST_F(RegistroTest, CamposFixosVemAntesDosVariaveis) {
     // The variable field comes first in the data; the rewrite puts the fixed one first.
-    const Bytes dados = {0x0E, 0x00, 0x02, 0x31, 0x02, 0x00, 0x05, 'Q',  0x30, 0x05,
-                         0x00, 0x01, 0x02, 0x03, 0x04, 0xAA};
+    const Bytes dados = {0x0E, 0x00, 0x02, 0x31, 0x02, 0x00, 0x05, 'Q',
+                         0x30, 0x05, 0x00, 0x01, 0x02, 0x03, 0x04, 0xAA};
     const Bytes reescrito = {0x0E, 0x00, 0x02, 0x30, 0x05, 0x00, 0x01, 0x02,
                              0x03, 0x04, 0xAA, 0x31, 0x02, 0x00, 0x05, 'Q'};
     Registro* r = Carrega(dados);
@@ -108,22 +109,40 @@ TEST_F(RegistroTest, DadosMalFormadosNaoPassamDosBytesDados) {
         {"so o tipo", {0x01, 0x00, 0x07}, 3, 7, 0, 0},
         {"fixo com tamanho 3 pulado",
          {0x07, 0x00, 0x05, 0x30, 0x03, 0x00, 0xAA, 0xBB, 0xCC},
-         3, 5, 0, 0},
+         3,
+         5,
+         0,
+         0},
         {"fixo com tamanho 6 pulado",
          {0x0A, 0x00, 0x05, 0x30, 0x06, 0x00, 1, 2, 3, 4, 5, 6},
-         3, 5, 0, 0},
+         3,
+         5,
+         0,
+         0},
         {"variavel de tamanho 0 pulado",
          {0x08, 0x00, 0x05, 0x31, 0x00, 0x00, 0x31, 0x01, 0x00, 0x09},
-         7, 5, 0, 1},
+         7,
+         5,
+         0,
+         1},
         {"outro tipo de item pulado, seguinte alem de L",
          {0x08, 0x00, 0x05, 0x32, 0x01, 0x00, 0x09, 0x31, 0x01, 0x00, 0x04},
-         3, 5, 0, 0},
+         3,
+         5,
+         0,
+         0},
         {"item alem de L encerra",
          {0x09, 0x00, 0x05, 0x31, 0x01, 0x00, 0x09, 0x31, 0x05, 0x00, 0x01},
-         7, 5, 0, 1},
+         7,
+         5,
+         0,
+         1},
         {"cabecalho de item cortado",
          {0x06, 0x00, 0x05, 0x31, 0x01, 0x00, 0x09, 0x31, 0x01},
-         7, 5, 0, 1},
+         7,
+         5,
+         0,
+         1},
         {"fixo cortado pelo tamanho", {0x04, 0x00, 0x05, 0x30, 0x05, 0x00}, 3, 5, 0, 0},
         {"bytes depois de L ignorados", {0x01, 0x00, 0x05, 0x31, 0x01, 0x00, 0x09}, 3, 5, 0, 0},
     };
@@ -144,7 +163,8 @@ TEST_F(RegistroTest, DadosMalFormadosNaoPassamDosBytesDados) {
 }
 
 TEST_F(RegistroTest, ItemDeOutroTipoEhPuladoSemSomar) {
-    const Bytes dados = {0x0B, 0x00, 0x05, 0x32, 0x01, 0x00, 0x09, 0x31, 0x02, 0x00, 0x04, 'Z', 0x33};
+    const Bytes dados = {0x0B, 0x00, 0x05, 0x32, 0x01, 0x00, 0x09,
+                         0x31, 0x02, 0x00, 0x04, 'Z',  0x33};
     Registro* r = Carrega(dados);
     EXPECT_EQ(RegistroTamanho(r), 2 + 1 + 5); // the unknown item adds nothing
     EXPECT_EQ(Campo(r, 4), "Z");
@@ -153,7 +173,8 @@ TEST_F(RegistroTest, ItemDeOutroTipoEhPuladoSemSomar) {
 
 TEST_F(RegistroTest, OnzeCamposDeUmTipoGuardamDez) {
     Registro* r = RegistroCria(1);
-    for (uint8_t id = 0; id < 11; ++id) RegistroInsereCampo(r, id, 1, "x");
+    for (uint8_t id = 0; id < 11; ++id)
+        RegistroInsereCampo(r, id, 1, "x");
     EXPECT_EQ(r->quantidadeVariaveis, 10);
     EXPECT_EQ(RegistroTamanho(r), 3 + 10 * 5);
     EXPECT_EQ(RegistroObtemCampo(r, 10, nullptr, 0), 0);
@@ -162,7 +183,8 @@ TEST_F(RegistroTest, OnzeCamposDeUmTipoGuardamDez) {
     Bytes dados = {0, 0, 0x04};
     for (uint8_t i = 0; i < 11; ++i)
         dados.insert(dados.end(), {0x30, 0x05, 0x00, i, 0, 0, 0, 0});
-    for (uint8_t i = 0; i < 11; ++i) dados.insert(dados.end(), {0x31, 0x02, 0x00, i, 'v'});
+    for (uint8_t i = 0; i < 11; ++i)
+        dados.insert(dados.end(), {0x31, 0x02, 0x00, i, 'v'});
     dados[0] = static_cast<uint8_t>(dados.size() - 2);
     Registro* lido = Carrega(dados);
     EXPECT_EQ(lido->quantidadeFixos, 10);

@@ -33,9 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
     ListaRegistro* l = ListaRegistroCarrega(dados, static_cast<int32_t>(tamanho));
     if (!l) std::abort();
     ConfereTotal(l);
-    if (static_cast<std::size_t>(ListaRegistroTamanho(l)) > (tamanho < 4 ? 4 : tamanho)) std::abort();
+    if (static_cast<std::size_t>(ListaRegistroTamanho(l)) > (tamanho < 4 ? 4 : tamanho))
+        std::abort();
     std::vector<uint8_t> gravado = Grava(l);
-    ListaRegistro* relida = ListaRegistroCarrega(gravado.data(), static_cast<int32_t>(gravado.size()));
+    ListaRegistro* relida =
+        ListaRegistroCarrega(gravado.data(), static_cast<int32_t>(gravado.size()));
     if (!relida || Grava(relida) != gravado) std::abort();
     ListaRegistroDestroi(relida);
 
