@@ -164,6 +164,7 @@ void ReiniciaEstadoTransacao() {
     LiberaTodosCampos();
     ReiniciaEstadoColeta();
     ReiniciaEstadoMenus();
+    DefineTextoMensagem(22, TextoMensagem(306));
     ReiniciaEstadoModulos();
 }
 

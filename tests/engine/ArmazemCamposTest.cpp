@@ -4,6 +4,7 @@
 #include "engine/PassosColeta.h"
 #include "engine/PassosMenu.h"
 #include "foundation/FuncoesMemoria.h"
+#include "foundation/Mensagens.h"
 
 #include <gtest/gtest.h>
 
@@ -112,6 +113,17 @@ TEST_F(ArmazemCamposTest, EndAndResetLeaveNothingBehind) {
     EXPECT_EQ(ObtemItemMenuIdentificado(), 0);
     EXPECT_EQ(ObtemConfereCartaoRelido(), 0);
     EXPECT_EQ(AbortaAoCancelar(), 1);
+}
+
+TEST_F(ArmazemCamposTest, ResetRestoresMessage22FromMessage306) {
+    CatalogoMensagens* catalogo = CriaCatalogoMensagens();
+    DefineCatalogoDialogo(catalogo);
+    DefineMensagem(catalogo, 306, "Texto guardado");
+    DefineMensagem(catalogo, 22, "Texto trocado");
+    ReiniciaEstadoTransacao();
+    EXPECT_STREQ(ObtemMensagem(catalogo, 22), "Texto guardado");
+    DefineCatalogoDialogo(nullptr);
+    DestroiCatalogoMensagens(catalogo);
 }
 
 TEST_F(ArmazemCamposTest, EndOfMenuStepsTakeTheFunctionCodeFromSlot12) {
