@@ -171,7 +171,11 @@ bool LeArquivoTexto(const char* caminho, int64_t limite, std::string& texto) {
             ok = false;
             break;
         }
-        if (lidos < static_cast<int32_t>(sizeof bloco)) break;
+        if (lidos < static_cast<int32_t>(sizeof bloco)) {
+            // A short read that is not the end is a read error: the text is not whole.
+            ok = ArquivoFim(arquivo) != 0;
+            break;
+        }
     }
     ArquivoFecha(arquivo);
     return ok;

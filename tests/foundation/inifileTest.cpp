@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -274,6 +275,15 @@ TEST_F(Ini, FalhaNaRegravacaoDeixaArquivoLegivel) {
         ArquivoDefineFalhasTeste(nullptr);
         EXPECT_EQ(Le(), antigo);
     }
+}
+
+TEST_F(Ini, ArquivoQueNaoSeLeNaoERegravado) {
+    // The file opens but its bytes cannot be read: that is no empty file to rewrite.
+    std::error_code erro;
+    std::filesystem::create_symlink("/proc/self/mem", ini, erro);
+    if (erro) GTEST_SKIP() << "no symbolic link";
+    EXPECT_EQ(IniGravaTexto("A", "y", "2", ini.c_str()), 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(ini));
 }
 
 } // namespace
