@@ -94,7 +94,7 @@ void RegistroInsereCampo(Registro* registro, uint8_t id, int32_t tamanho, const 
     if (registro->quantidadeVariaveis >= kRegistroMaximoCampos) return;
     // A record left empty by a failed parse becomes a valid one of its type.
     int32_t base = registro->tamanho ? registro->tamanho : 1;
-    if (base + tamanho + 4 > kTamanhoMaximo) return;
+    if (tamanho > kTamanhoMaximo - 4 - base) return;
     auto* copia = static_cast<uint8_t*>(MEMORIA_ALOCA(static_cast<std::size_t>(tamanho)));
     if (!copia) return;
     std::memcpy(copia, dados, static_cast<std::size_t>(tamanho));

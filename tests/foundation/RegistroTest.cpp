@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -224,6 +225,7 @@ TEST_F(RegistroTest, LimitesDeTamanho) {
     EXPECT_EQ(r->quantidadeVariaveis, 1);
     RegistroInsereCampo(r, 2, 3, nullptr);
     RegistroInsereCampo(r, 2, -1, "x");
+    RegistroInsereCampo(r, 2, INT32_MAX - 2, "x"); // a length whose sum with L overflows
     EXPECT_EQ(r->quantidadeVariaveis, 1);
 
     Bytes b = Serializa(r);
