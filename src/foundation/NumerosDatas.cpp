@@ -255,8 +255,10 @@ int32_t SomaDiasData(const char* data, int32_t n, char* saida) {
     }
     const int32_t base = DataParaNumeroDias(ano, mes, dia);
     if (base < 1) return -1;
+    const int64_t alvo = static_cast<int64_t>(base) + n;
+    if (alvo > std::numeric_limits<int32_t>::max()) return -1;
     int32_t d[3];
-    NumeroDiasParaData(d, base + n);
+    NumeroDiasParaData(d, static_cast<int32_t>(alvo));
     if (d[0] < 1 || d[0] > 9999) return -1;
     EscreveDataAAAAMMDD(saida, d[0], d[1], d[2]);
     return 0;

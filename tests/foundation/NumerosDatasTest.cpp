@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -174,6 +175,8 @@ TEST(NumerosDatas, AddDaysAndDaysBetween) {
     EXPECT_EQ(SomaDiasData("20111305", 1, out), -1);
     EXPECT_EQ(SomaDiasData("2011x305", 1, out), -1);
     EXPECT_EQ(SomaDiasData("2011", 1, out), -1);
+    EXPECT_EQ(SomaDiasData("20110305", INT32_MAX, out), -1);
+    EXPECT_EQ(SomaDiasData("20110305", INT32_MIN, out), -1);
     EXPECT_STREQ(out, "keep");
 
     EXPECT_EQ(CalculaDiasEntreDatas(5, 3, 2011, 20, 1), 44);
