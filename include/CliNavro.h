@@ -76,6 +76,65 @@ typedef int32_t(CLINAVRO_CALL* FuncaoRecebeResultado)(int32_t TipoCampo, char* T
 #define NAVRO_SEM_COMUNICACAO (-5)
 #define NAVRO_PARAMETROS_INVALIDOS (-100)
 
+/* Transport functions a host or a communication library supplies (ConfiguraIntComunicacao,
+ * "ConectaNavro" and its siblings). Connect: 0 connected. Send: 0 all bytes handed over.
+ * Receive: bytes received, 0 nothing yet, negative link failure. Status: 0 link alive. */
+typedef int32_t(CLINAVRO_CALL* FuncaoConectaNavro)(char* Servidor, uint16_t Porta,
+                                                   uint16_t TempoLimite, char* Indicacao);
+typedef int32_t(CLINAVRO_CALL* FuncaoDesconectaNavro)(void);
+typedef int32_t(CLINAVRO_CALL* FuncaoEnviaNavro)(char* Buffer, int32_t Tamanho, char* Indicacao);
+typedef int32_t(CLINAVRO_CALL* FuncaoRecebeNavro)(char* Buffer, int32_t Tamanho, char* Indicacao);
+typedef int32_t(CLINAVRO_CALL* FuncaoStatusConexaoNavro)(void);
+
+/* PIN-pad functions a host supplies (ConfiguraIntPinPad). A wait callback's nonzero
+ * result asks the device wait to stop. */
+typedef int16_t(CLINAVRO_CALL* FuncaoVerificaInterrupcaoPinPad)(void);
+typedef int32_t(CLINAVRO_CALL* FuncaoInicializaPinPad)(void);
+typedef int32_t(CLINAVRO_CALL* FuncaoFinalizaPinPad)(void);
+typedef int32_t(CLINAVRO_CALL* FuncaoLeCartaoPinPad)(char* Mensagem, char* Trilha1, char* Trilha2,
+                                                     FuncaoVerificaInterrupcaoPinPad Aborta);
+typedef int32_t(CLINAVRO_CALL* FuncaoLeCartaoMensagemPinPad)(int32_t CodigoFuncao, char* Trilha1,
+                                                             char* Trilha2,
+                                                             FuncaoVerificaInterrupcaoPinPad Aborta);
+typedef int32_t(CLINAVRO_CALL* FuncaoLeSenhaPinPad)(char* Chave, char* Conta, char* BlocoSenha,
+                                                    FuncaoVerificaInterrupcaoPinPad Aborta,
+                                                    char* Mensagem);
+typedef int32_t(CLINAVRO_CALL* FuncaoPerguntaSimNaoPinPad)(char* Pergunta,
+                                                           FuncaoVerificaInterrupcaoPinPad Aborta);
+
+/* ---- Configuration ---- */
+
+/* Optional, before configuration: Textos[0] the configuration file, Textos[1] the library
+ * folder, Textos[2] the host's identification (as many as Quantidade says). 0. */
+CLINAVRO_API int32_t CLINAVRO_CALL InicializaCliNavro(int32_t Quantidade, char** Textos);
+/* The host's own transport. NULL functions leave their slot as it was. 0. */
+CLINAVRO_API int32_t CLINAVRO_CALL ConfiguraIntComunicacao(FuncaoConectaNavro Conecta,
+                                                           FuncaoDesconectaNavro Desconecta,
+                                                           FuncaoEnviaNavro Envia,
+                                                           FuncaoRecebeNavro Recebe,
+                                                           FuncaoStatusConexaoNavro Status);
+/* The host's own PIN-pad functions. NULL functions leave their slot as it was. 0. */
+CLINAVRO_API int32_t CLINAVRO_CALL ConfiguraIntPinPad(FuncaoInicializaPinPad Inicializa,
+                                                      FuncaoLeCartaoPinPad LeCartao,
+                                                      FuncaoLeCartaoMensagemPinPad LeCartaoMensagem,
+                                                      FuncaoLeSenhaPinPad LeSenha,
+                                                      FuncaoFinalizaPinPad Finaliza,
+                                                      FuncaoPerguntaSimNaoPinPad PerguntaSimNao);
+/* Servers "n://host:port;..." (at most 3 with those of CliNavro.ini), store code and
+ * terminal id (8 characters each, or both empty), the two dialogue callbacks. 0 configured;
+ * 1 no server, 2 store code, 3 terminal id, 4 no ColetaCampo, 5 no RecebeResultado, 7 no
+ * memory, 9 more than 3 servers, 10 saved state, -101 / -150 communication library. */
+CLINAVRO_API int32_t CLINAVRO_CALL ConfiguraIntNavro(char* EnderecoIP, char* CodigoLoja,
+                                                     char* IdTerminal, int16_t ConfiguraResultado,
+                                                     FuncaoColetaCampo ColetaCampo,
+                                                     FuncaoRecebeResultado RecebeResultado);
+/* The same with a list [Key=Value;...] of additional settings. */
+CLINAVRO_API int32_t CLINAVRO_CALL ConfiguraIntNavroEx(char* EnderecoIP, char* CodigoLoja,
+                                                       char* IdTerminal, int16_t ConfiguraResultado,
+                                                       char* ParametrosAdicionais,
+                                                       FuncaoColetaCampo ColetaCampo,
+                                                       FuncaoRecebeResultado RecebeResultado);
+
 /* Checks the typed line of a bar code: 0 when right, else the failing part (bank slip:
  * field 1-3, or 5 for the general check digit; bill: field 1-4). Tipo receives 1 for a
  * bank slip, 0 for a utility or tax bill (line starting with '8'), 0xFFFF for NULL. */

@@ -1,5 +1,6 @@
 // Process attach and detach of the library.
 #include "PlatEntrada.h"
+#include "engine/Inicializacao.h"
 #include "foundation/ProcessoDll.h"
 
 int BibliotecaAoCarregar() {
@@ -7,5 +8,11 @@ int BibliotecaAoCarregar() {
 }
 
 void BibliotecaAoDescarregar() {
+    // The engine lets go of what the configuration brought up before the process layer
+    // reports and frees the heap.
+    try {
+        EncerraCliNavro();
+    } catch (...) {
+    }
     FinalizaProcesso();
 }

@@ -15,3 +15,31 @@ void LiberaDadosTransacaoModulos() {
     // menu copies, pharmacy benefits, Voucher, mobile top-up, e-PIN.
     LiberaCopiasMenus(0);
 }
+
+void CarregaConfiguracaoModulos() {
+    // Order: Vidalink, ePharma and PrevSaude versions, transit card, Cheque, mobile
+    // top-up, Banrisul card steps, pharmacy benefits, Visanet, banking correspondent,
+    // Voucher. None of them is built yet.
+}
+
+void FinalizaModulos() {
+    // Order: mobile top-up, pharmacy benefits, Visanet, banking correspondent, Voucher.
+    // None of them is built yet.
+}
+
+int32_t DefineRestricoesModulos(const char* restricoes) {
+    // Visanet keeps the per-call restriction set. Not built yet: nothing refuses.
+    (void)restricoes;
+    return 0;
+}
+
+void DefineSegmentoModulos(int32_t segmento) {
+    // The bonus module's segment of bonus requests. Not built yet.
+    (void)segmento;
+}
+
+void InterpretaParametrosModulos(const char* parametros) {
+    // Order: EMS query output type, transit-card port, mobile top-up PIN-pad telephone
+    // keys. None of them is built yet.
+    (void)parametros;
+}
