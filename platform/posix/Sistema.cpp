@@ -24,7 +24,7 @@ std::string ErroSistemaMensagem(int32_t codigo) {
 }
 
 bool UsuarioAtual(std::string& nome, int32_t& erro) {
-    long tamanho = sysconf(_SC_GETPW_R_SIZE_MAX);
+    int64_t tamanho = sysconf(_SC_GETPW_R_SIZE_MAX);
     if (tamanho < 1024) tamanho = 16384;
     std::vector<char> buffer(static_cast<std::size_t>(tamanho));
     passwd registro{};
