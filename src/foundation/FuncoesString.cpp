@@ -580,16 +580,11 @@ int32_t ExtraiTokenEx(char* linha, const char* separadores, int32_t usaSeparador
         std::size_t i = 1;
         while (linha[i] && linha[i] != aspa) {
             if (aspa == '"' && linha[i] == '\\') {
-                const char e = linha[i + 1];
-                switch (e) {
-                case '"': poe('"'); break;
-                case 'f': poe('\n'); break;
-                case 'n': poe('\r'); poe('\n'); break;
-                case 'r': poe('\r'); break;
-                case 't': poe('\t'); break;
-                case '\0': poe('\\'); ++i; continue;
-                default: poe('\\'); poe(e); break;
+                if (!linha[i + 1]) { // a backslash at the end is kept
+                    poe(linha[i++]);
+                    continue;
                 }
+                EmiteEscapeAspas(linha[i + 1], poe);
                 i += 2;
                 continue;
             }

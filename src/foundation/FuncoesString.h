@@ -122,6 +122,19 @@ int32_t ExtraiTokenEx(char* linha, const char* separadores, int32_t usaSeparador
                       int32_t consome, char* saida, std::size_t tamanho);
 int32_t ExtraiToken(char* linha, const char* separadores, int32_t consome, char* saida,
                     std::size_t tamanho);
+// Gives emite, one by one, the characters that the escape "\" + e stands for inside a
+// double-quoted text: \" quote, \f LF, \n CR LF, \r CR, \t tab; any other character keeps
+// its backslash.
+template <typename F> void EmiteEscapeAspas(char e, F&& emite) {
+    switch (e) {
+    case '"': emite('"'); break;
+    case 'f': emite('\n'); break;
+    case 'n': emite('\r'); emite('\n'); break;
+    case 'r': emite('\r'); break;
+    case 't': emite('\t'); break;
+    default: emite('\\'); emite(e); break;
+    }
+}
 
 // ---- Memory and scrambling ----
 

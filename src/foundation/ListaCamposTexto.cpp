@@ -76,15 +76,7 @@ void EmiteValor(const Valor& v, F&& emite) {
             emite(t[i]);
             continue;
         }
-        char e = t[++i];
-        switch (e) {
-        case '"': emite('"'); break;
-        case 'f': emite('\n'); break;
-        case 'n': emite('\r'); emite('\n'); break;
-        case 'r': emite('\r'); break;
-        case 't': emite('\t'); break;
-        default: emite('\\'); emite(e); break;
-        }
+        EmiteEscapeAspas(t[++i], emite);
     }
 }
 
