@@ -1,6 +1,7 @@
 // Secure card table: load checks, range matching, actions and delivery.
 #include "security/CartaoSeguro.h"
 
+#include "AuxiliarHex.h"
 #include "CartaoSeguroTeste.h"
 #include "security/Des.h"
 
@@ -67,29 +68,12 @@ std::vector<Entrega> EntregaTudo(int classe, const char* tamanho = "0256") {
     return v;
 }
 
-std::string Hex(const uint8_t* p, std::size_t n) {
-    static const char d[] = "0123456789ABCDEF";
-    std::string s;
-    for (std::size_t i = 0; i < n; ++i) {
-        s += d[p[i] >> 4];
-        s += d[p[i] & 15];
-    }
-    return s;
-}
-
 std::string DigestEsperado(const std::string& numero) {
     unsigned char sha[32], md5[16];
     unsigned int n = 0;
     EVP_Digest(numero.data(), numero.size(), sha, &n, EVP_sha256(), nullptr);
     EVP_Digest(sha, 32, md5, &n, EVP_md5(), nullptr);
-    return Hex(md5, 16);
-}
-
-std::vector<uint8_t> DeHex(const std::string& s) {
-    std::vector<uint8_t> v;
-    for (std::size_t i = 0; i + 1 < s.size(); i += 2)
-        v.push_back(static_cast<uint8_t>(std::stoi(s.substr(i, 2), nullptr, 16)));
-    return v;
+    return ParaHex(md5, 16);
 }
 
 } // namespace
@@ -348,7 +332,7 @@ TEST(CartaoSeguro, DigestECifras) {
     const std::vector<uint8_t> claro = DeHex(numero + "FFF");
     TdeaCriptografaBloco(claro.data(), &kChave[0], &kChave[8], &kChave[16], bloco);
     EXPECT_EQ(s[1].campo, "2041");
-    EXPECT_EQ(s[1].texto, Hex(bloco, 8));
+    EXPECT_EQ(s[1].texto, ParaHex(bloco, 8));
     EXPECT_EQ(s[1].texto, CifraNumeroCartaoSeguroTeste(numero, kChave));
 
     // Byte mode of track 2 (18 bytes): blocks 0 and 1, then the last 8 bytes once more.
@@ -366,7 +350,7 @@ TEST(CartaoSeguro, DigestECifras) {
     const uint8_t abc[8] = {'A', 'B', 'C', 0, 0, 0, 0, 0};
     TdeaCriptografaBloco(abc, &kChave[0], &kChave[8], &kChave[16], bloco);
     EXPECT_EQ(s[4].campo, "2046");
-    EXPECT_EQ(s[4].texto, Hex(bloco, 8));
+    EXPECT_EQ(s[4].texto, ParaHex(bloco, 8));
 
     // Odd lengths over 16 keep their last digit: 19 digits are 9 bytes and a "3".
     const std::string longo = "4111111111111111113";

@@ -2,6 +2,7 @@
 // mode negotiation, Base64 wrapping and damaged frames.
 #include "security/CripExt.h"
 
+#include "AuxiliarHex.h"
 #include "ServidorCripExt.h"
 #include "foundation/NumerosDatas.h"
 #include "security/Embaralhador.h"
@@ -55,13 +56,7 @@ void ModoPeloServidor(int32_t digito) {
 }
 
 std::string Hex(const std::vector<uint8_t>& v) {
-    static const char d[] = "0123456789ABCDEF";
-    std::string s;
-    for (uint8_t b : v) {
-        s += d[b >> 4];
-        s += d[b & 15];
-    }
-    return s;
+    return ParaHex(v.data(), v.size());
 }
 
 // Wire bytes of one frame under the default settings (see FormatoNoFioFixo).
