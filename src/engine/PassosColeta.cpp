@@ -183,6 +183,7 @@ int32_t ColetaSenhaPinPad(PassoFluxo* passo, int32_t mensagemOperador, int32_t m
         ColetaCampo(CMD_REMOVE_MENSAGEM, -1, 0, 0, nullptr, nullptr);
     }
     if (RetornoPassoClasse(r) != RET_PROXIMO) return r < 0 ? r : -43;
+    bloco.dados[sizeof bloco.dados - 1] = '\0'; // the device may fill it to the end
     if (ArmazenaCampo(passo->IndiceCampo, bloco.dados) != 0) return -4;
     return 0;
 }

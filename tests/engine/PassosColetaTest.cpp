@@ -228,6 +228,21 @@ TEST_F(PassosColetaTest, RepeatedPasswordsAreComparedWithTheFirst) {
     EXPECT_EQ(PinPadFalso::mensagem, "Repita a Senha Internet"); // the customer text
 }
 
+// A PIN pad that fills the whole PIN-block buffer it was given, with no terminator.
+int32_t CLINAVRO_CALL LeSenhaSemTerminador(char*, char*, char* bloco, FuncaoAbortaEspera,
+                                           char*) {
+    std::memset(bloco, 'F', 64);
+    return RET_PROXIMO;
+}
+
+TEST_F(PassosColetaTest, PinBlockWithoutTerminatorIsCutToItsBuffer) {
+    FuncoesPinPad().LeSenha = LeSenhaSemTerminador;
+    PassoFluxo p = Coleta(165);
+    EXPECT_EQ(ExecutaPassoColeta(&p), RET_PROXIMO);
+    ASSERT_NE(ObtemCampo(165), nullptr);
+    EXPECT_EQ(std::string(ObtemCampo(165)), std::string(63, 'F'));
+}
+
 TEST_F(PassosColetaTest, PasswordEntriesWithoutADeviceFail) {
     PassoFluxo p = Coleta(165);
     EXPECT_EQ(ExecutaPassoColeta(&p), -43); // no PIN-read slot filled
