@@ -234,8 +234,9 @@ int32_t LeCartaoPinPad() {
 int32_t ExecutaModoCartao(PassoFluxo* passo) {
     BufferSigiloso<128> anterior;
     const bool confere = estado.confereCartaoRelido != 0;
+    const int32_t campoAnterior = TemTexto(ObtemCampo(7)) ? 7 : 8;
     if (confere) {
-        const char* t = TemTexto(ObtemCampo(7)) ? ObtemCampo(7) : ObtemCampo(8);
+        const char* t = ObtemCampo(campoAnterior);
         if (t) CopiaTextoLimitado(anterior.dados, t, sizeof anterior.dados);
     }
     for (int32_t campo : {14, 15, 7, 8}) LiberaCampo(campo);
@@ -243,6 +244,9 @@ int32_t ExecutaModoCartao(PassoFluxo* passo) {
     int32_t r = LeCartaoPinPad();
     if (r < 0) return r;
     r = PerguntaRepeteLeituraCartao();
+    // The repeated step compares with the card read before: put it back for it.
+    if (r == RET_REPETE && anterior.dados[0] && ArmazenaCampo(campoAnterior, anterior.dados) != 0)
+        return -4;
     if (r != RET_PROXIMO) return r;
 
     if (!confere) {

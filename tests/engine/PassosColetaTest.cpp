@@ -330,6 +330,27 @@ TEST_F(PassosColetaTest, CardReReadMustBeTheSameCard) {
     EXPECT_EQ(bytes.find("4111=29"), std::string::npos); // tracks never reach the trace
 }
 
+TEST_F(PassosColetaTest, RetriedReReadStillComparesWithTheCardReadBefore) {
+    FuncoesPinPad().LeCartaoMensagem = PinPadFalso::LeCartaoMensagem;
+    PassoFluxo fluxo[2] = {Coleta(7),
+                           {PASSO_FIM, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr}};
+    struct Caso {
+        std::string segunda;
+        int32_t esperado;
+    };
+    const Caso casos[] = {{"4111=29", 0}, {"5555=29", -100}};
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.segunda);
+        EncerraTransacao();
+        ArmazenaCampo(7, "4111=29"); // the card of the consultation
+        DefineConfereCartaoRelido(1);
+        PinPadFalso::trilhas = {{"", ""}, {"", c.segunda}}; // first swipe reads nothing
+        host.RespondeComando(CMD_PERGUNTA_SIM_NAO, "0");
+        EXPECT_EQ(InterpretaFluxo(fluxo), c.esperado);
+        EXPECT_TRUE(PinPadFalso::trilhas.empty());
+    }
+}
+
 TEST_F(PassosColetaTest, InterruptDuringACardReadAbortsAfterTheDeviceReturns) {
     FuncoesPinPad().LeCartaoMensagem = PinPadFalso::LeCartaoMensagem;
     PinPadFalso::consultaDurante = 1;
