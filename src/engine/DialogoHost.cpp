@@ -212,6 +212,10 @@ int16_t CLINAVRO_CALL ConsultaInterrupcaoHost() {
         RegistraAbortoPendente(aborto.valor);
         estado.interrupcao = 1;
         return 1;
+    } catch (...) {
+        // Nothing may unwind through the device's frame: any failure stops the wait.
+        estado.interrupcao = 1;
+        return 1;
     }
     if (r != 0 || resposta[0] == '1') {
         estado.interrupcao = 1;
