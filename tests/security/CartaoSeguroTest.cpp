@@ -2,7 +2,7 @@
 #include "security/CartaoSeguro.h"
 
 #include "AuxiliarHex.h"
-#include "CartaoSeguroTeste.h"
+#include "support/CartaoSeguroTeste.h"
 #include "security/Des.h"
 
 #include <gtest/gtest.h>

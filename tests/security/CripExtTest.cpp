@@ -3,7 +3,7 @@
 #include "security/CripExt.h"
 
 #include "AuxiliarHex.h"
-#include "ServidorCripExt.h"
+#include "support/ServidorCripExt.h"
 #include "foundation/NumerosDatas.h"
 #include "security/Embaralhador.h"
 
