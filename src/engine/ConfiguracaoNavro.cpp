@@ -154,6 +154,10 @@ void DefineCbBradescoAceitaApenasChipVigente(int32_t valor) {
     config.cbBradescoAceitaApenasChipVigente = valor;
 }
 
+void DefineIdTerminal(const char* terminal) {
+    Copia(config.idTerminal, terminal);
+}
+
 void InicializaCliNavroInterno(int32_t quantidade, const char* const* textos) {
     if (!textos) return;
     if (quantidade >= 1 && textos[0]) Copia(config.arquivoConfiguracao, textos[0]);

@@ -60,6 +60,9 @@ const char* DiretorioBiblioteca();
 void DefineServidorAtual(int32_t indice);
 void LimpaIdentidadeAlterada();
 void DefineCbBradescoAceitaApenasChipVigente(int32_t valor);
+// The terminal id in force (self-service calls replace it for their duration); cut to 8
+// characters.
+void DefineIdTerminal(const char* terminal);
 
 // Bodies of the configuration exports.
 void InicializaCliNavroInterno(int32_t quantidade, const char* const* textos);
