@@ -1,0 +1,90 @@
+// A Navro server on loopback for the tests: listens on 127.0.0.1 (a port the system
+// chooses), runs a script of steps on its own thread (accept, receive a frame, answer, wait,
+// send raw bytes or one byte at a time, drop the connection) and records every frame it
+// received, decoded through the server end of the message encryption.
+#pragma once
+#include "ServidorCripExt.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// Clear frame (bytes after the length word) of a reply to the request, with its NID.
+using GeradorResposta = std::function<std::vector<uint8_t>(const RequisicaoDecodificada&)>;
+
+struct PassoServidor {
+    enum class Tipo { Aceita, Recebe, Responde, EnviaBytes, Espera, Fecha };
+    Tipo tipo;
+    std::vector<uint8_t> bytes; // EnviaBytes: raw bytes put on the wire as they are
+    GeradorResposta gera;       // Responde
+    int32_t modo = 0;           // Responde: encryption mode of the reply
+    bool base64 = false;
+    int32_t marcadorCripExt = -1;
+    int32_t intervaloMs = -1;   // >= 0: one byte at a time with this pause between bytes
+    int32_t ms = 0;             // Espera
+};
+
+class ServidorNavroFalso {
+public:
+    // aceita false: the listening queue is kept full and nothing is accepted, so a
+    // connect times out.
+    explicit ServidorNavroFalso(bool aceita = true);
+    ~ServidorNavroFalso();
+    ServidorNavroFalso(const ServidorNavroFalso&) = delete;
+    ServidorNavroFalso& operator=(const ServidorNavroFalso&) = delete;
+
+    uint16_t Porta() const { return porta_; }
+
+    // Script (before Inicia).
+    ServidorNavroFalso& Aceita();
+    ServidorNavroFalso& Recebe();
+    ServidorNavroFalso& Responde(GeradorResposta gera, int32_t modo = 0, bool base64 = false,
+                                 int32_t intervaloMs = -1, int32_t marcadorCripExt = -1);
+    ServidorNavroFalso& EnviaBytes(std::vector<uint8_t> bytes, int32_t intervaloMs = -1);
+    ServidorNavroFalso& Espera(int32_t ms);
+    ServidorNavroFalso& Fecha();
+
+    // Runs the script on the server's thread.
+    void Inicia();
+    // Waits for the script to end (at most ms). true when it ended without a fault.
+    bool Termina(int32_t ms = 10000);
+
+    // Frames received so far: the bytes as they came (length word included) and decoded.
+    std::vector<std::vector<uint8_t>> QuadrosBrutos() const;
+    std::vector<RequisicaoDecodificada> Recebidas() const;
+    std::string Falha() const;
+
+private:
+    void Executa();
+    bool LeExato(uint8_t* destino, std::size_t n, int32_t ms);
+    bool EscreveBytes(const std::vector<uint8_t>& bytes, int32_t intervaloMs);
+
+    int escuta_ = -1;
+    int conexao_ = -1;
+    std::vector<int> enchimento_; // connections that keep a non-accepting queue full
+    uint16_t porta_ = 0;
+    std::vector<PassoServidor> roteiro_;
+    std::thread fio_;
+    std::atomic<bool> terminou_{false};
+    std::atomic<bool> parar_{false};
+    mutable std::mutex trava_;
+    std::vector<std::vector<uint8_t>> brutos_;
+    std::vector<RequisicaoDecodificada> recebidas_;
+    std::string falha_;
+};
+
+// Reply frames (bytes after the length word). The NID is taken from the request, so the
+// client accepts them; nid >= 0 forces another one.
+std::vector<uint8_t> MontaRespostaV1(const RequisicaoDecodificada& req, uint8_t mensagem,
+                                     const std::vector<uint8_t>& dados, int32_t nid = -1);
+std::vector<uint8_t> MontaRespostaV4(const RequisicaoDecodificada& req, uint8_t mensagem,
+                                     uint8_t resposta, uint8_t aprovacao,
+                                     const std::vector<uint8_t>& dados, int32_t nid = -1);
+// Length word and frame: the bytes as they go on the wire.
+std::vector<uint8_t> ComComprimento(const std::vector<uint8_t>& quadro);
+// NID of a received request (v1 at offset 15 of the frame after its length, v4 at 9).
+uint8_t NidRequisicao(const RequisicaoDecodificada& req);
