@@ -220,6 +220,11 @@ TEST_F(DialogoHostTest, ResultHelpers) {
     EXPECT_EQ(AceitaCampo(nullptr), 0x4400);
 }
 
+// A lambda cannot take the exports' calling convention (stdcall on Windows).
+int32_t CLINAVRO_CALL FimImediato() {
+    return 1;
+}
+
 TEST_F(DialogoHostTest, DirectReadWaitCallbacks) {
     DefineInterrupcaoLeCartaoDireto(0);
     EXPECT_EQ(VerificaInterrupcaoLeCartaoDireto(), 0);
@@ -234,7 +239,7 @@ TEST_F(DialogoHostTest, DirectReadWaitCallbacks) {
     EXPECT_EQ(VerificaFimEsperaLeCartaoDireto(), 0);
     RelogioManual::agora += 1;
     EXPECT_EQ(VerificaFimEsperaLeCartaoDireto(), 1);
-    IniciaEsperaLeCartaoDireto([]() -> int32_t { return 1; }, 0);
+    IniciaEsperaLeCartaoDireto(FimImediato, 0);
     EXPECT_EQ(VerificaFimEsperaLeCartaoDireto(), 1);
 }
 

@@ -131,6 +131,7 @@ TEST(MapeiaDiretorioBase, WindowsFormsMapToTheLibraryFolder) {
 
 // ---- Core operations ----
 
+#if !defined(_WIN32) // fork
 TEST_F(ArmazemChaves, RecordsSurviveAFreshProcess) {
     const auto dados = Padrao(545, 3);
     ASSERT_EQ(GravaChave("01", dados.data(), 545, kParTerminal), 545);
@@ -144,6 +145,7 @@ TEST_F(ArmazemChaves, RecordsSurviveAFreshProcess) {
     });
     EXPECT_EQ(EsperaProcessoFilho(pid), 0);
 }
+#endif
 
 TEST_F(ArmazemChaves, DamagedFilesReadAsAbsent) {
     TraceAbre(1, pasta.caminho().c_str(), "t.dmp", nullptr, nullptr, 1, "");

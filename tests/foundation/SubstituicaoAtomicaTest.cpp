@@ -10,9 +10,11 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#if !defined(_WIN32) // fork
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -143,6 +145,7 @@ TEST(SubstituicaoAtomica, StopAtEachStepLeavesOldOrNew) {
     }
 }
 
+#if !defined(_WIN32) // fork
 // A real child process replaces the file and exits, or is killed, at a chosen step.
 TEST(SubstituicaoAtomica, ChildDyingAtEachStepLeavesOldOrNew) {
     enum class Morte { Sai, Morto };
@@ -196,5 +199,7 @@ TEST(SubstituicaoAtomica, ChildDyingAtEachStepLeavesOldOrNew) {
         }
     }
 }
+
+#endif
 
 } // namespace

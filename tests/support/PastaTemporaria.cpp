@@ -1,15 +1,26 @@
 #include "support/PastaTemporaria.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
+// create_directory fails on a name that exists, so the folder found is ours alone.
 PastaTemporaria::PastaTemporaria() {
-    std::string modelo = (std::filesystem::temp_directory_path() / "clinavro-XXXXXX").string();
-    if (!mkdtemp(modelo.data())) throw std::runtime_error("mkdtemp");
-    caminho_ = modelo;
+    std::random_device fonte;
+    std::mt19937_64 gerador((uint64_t{fonte()} << 32) ^ fonte());
+    const auto base = std::filesystem::temp_directory_path();
+    for (int tentativa = 0; tentativa < 100; ++tentativa) {
+        const auto pasta = base / ("clinavro-" + std::to_string(gerador() % 1000000000000ULL));
+        std::error_code ec;
+        if (std::filesystem::create_directory(pasta, ec)) {
+            std::filesystem::permissions(pasta, std::filesystem::perms::owner_all, ec);
+            caminho_ = pasta.string();
+            return;
+        }
+    }
+    throw std::runtime_error("no temporary folder");
 }
 
 PastaTemporaria::~PastaTemporaria() {
