@@ -23,6 +23,7 @@ std::vector<uint8_t> CodificaRespostaServidor(const std::vector<uint8_t>& quadro
                                               int32_t modo, bool base64,
                                               int32_t marcadorCripExt) {
     std::vector<uint8_t> q;
+    q.reserve(quadroClaro.size() + 16);
     if (marcadorCripExt >= 0 && marcadorCripExt <= 9) {
         const char marca[] = {'[', 'C', 'r', 'i', 'p', 'E', 'x', 't', '=',
                               static_cast<char>('0' + marcadorCripExt), ']'};
