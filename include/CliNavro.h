@@ -135,6 +135,29 @@ CLINAVRO_API int32_t CLINAVRO_CALL ConfiguraIntNavroEx(char* EnderecoIP, char* C
                                                        FuncaoColetaCampo ColetaCampo,
                                                        FuncaoRecebeResultado RecebeResultado);
 
+/* ---- Payment and management ---- */
+
+/* Runs function Modalidade (a payment or any function code) with the sale value in cents,
+ * the coupon number, fiscal date, time and operator, and the call's parameter items
+ * {Key=value}. 0 success, -1 not configured, -2 cancelled, -3 invalid code, -5 no
+ * communication with the server, -100 refused parameters, 131, or the function's code. */
+CLINAVRO_API int32_t CLINAVRO_CALL EfetuaPagamentoIntNavro(int32_t Modalidade, char* pValor,
+                                                           char* pNumeroCuponFiscal,
+                                                           char* pDataFiscal, char* pHorario,
+                                                           char* pOperador,
+                                                           char* pParametrosAdicionais);
+/* The same for self-service terminals, with a product list. */
+CLINAVRO_API int32_t CLINAVRO_CALL EfetuaPagamentoAAIntNavro(int32_t Modalidade, char* pValor,
+                                                             char* pNumeroCuponFiscal,
+                                                             char* pDataFiscal, char* pHorario,
+                                                             char* pOperador,
+                                                             char* pParametrosAdicionais,
+                                                             char* pProdutos);
+/* The management menu (function 110). */
+CLINAVRO_API int32_t CLINAVRO_CALL FuncoesGerenciaisIntNavro(char* pNumeroCuponFiscal,
+                                                             char* pDataFiscal, char* pHorario,
+                                                             char* pOperador);
+
 /* Checks the typed line of a bar code: 0 when right, else the failing part (bank slip:
  * field 1-3, or 5 for the general check digit; bill: field 1-4). Tipo receives 1 for a
  * bank slip, 0 for a utility or tax bill (line starting with '8'), 0xFFFF for NULL. */

@@ -3,6 +3,7 @@
 #include "engine/clinavro32.h"
 
 #include "engine/ConfiguracaoNavro.h"
+#include "engine/Pagamento.h"
 
 // ---- Configuration ----
 
@@ -50,5 +51,36 @@ extern "C" CLINAVRO_API int32_t CLINAVRO_CALL ConfiguraIntNavroEx(
     return ExecutaExportacao(NAVRO_NAO_CONFIGURADO, [&] {
         return ConfiguraIntNavroExInterno(EnderecoIP, CodigoLoja, IdTerminal, ConfiguraResultado,
                                           ParametrosAdicionais, ColetaCampo, RecebeResultado);
+    });
+}
+
+// ---- Payment and management ----
+
+extern "C" CLINAVRO_API int32_t CLINAVRO_CALL EfetuaPagamentoIntNavro(
+    int32_t Modalidade, char* pValor, char* pNumeroCuponFiscal, char* pDataFiscal, char* pHorario,
+    char* pOperador, char* pParametrosAdicionais) {
+    return ExecutaExportacao(-4, [&] {
+        return EfetuaPagamentoIntNavroInterno(Modalidade, pValor, pNumeroCuponFiscal, pDataFiscal,
+                                              pHorario, pOperador, pParametrosAdicionais);
+    });
+}
+
+extern "C" CLINAVRO_API int32_t CLINAVRO_CALL EfetuaPagamentoAAIntNavro(
+    int32_t Modalidade, char* pValor, char* pNumeroCuponFiscal, char* pDataFiscal, char* pHorario,
+    char* pOperador, char* pParametrosAdicionais, char* pProdutos) {
+    return ExecutaExportacao(-4, [&] {
+        return EfetuaPagamentoAAIntNavroInterno(Modalidade, pValor, pNumeroCuponFiscal,
+                                                pDataFiscal, pHorario, pOperador,
+                                                pParametrosAdicionais, pProdutos);
+    });
+}
+
+extern "C" CLINAVRO_API int32_t CLINAVRO_CALL FuncoesGerenciaisIntNavro(char* pNumeroCuponFiscal,
+                                                                        char* pDataFiscal,
+                                                                        char* pHorario,
+                                                                        char* pOperador) {
+    return ExecutaExportacao(-4, [&] {
+        return FuncoesGerenciaisIntNavroInterno(pNumeroCuponFiscal, pDataFiscal, pHorario,
+                                                pOperador);
     });
 }

@@ -1,0 +1,444 @@
+#include "engine/Despachante.h"
+
+#include "engine/ArmazemCampos.h"
+#include "engine/ConfiguracaoNavro.h"
+#include "engine/DialogoHost.h"
+#include "engine/EstadoPersistente.h"
+#include "engine/FluxosNavro.h"
+#include "engine/InterpretaFluxo.h"
+#include "engine/ParametroItem.h"
+#include "engine/ParametrosAdicionais.h"
+#include "foundation/FuncoesHash.h"
+#include "foundation/FuncoesString.h"
+#include "foundation/FuncoesTrace.h"
+#include "messages/Conexao.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// The reply processing asks for the function to start over once it has resolved the
+// pending items.
+constexpr int32_t RESULTADO_REINICIA_FUNCAO = -10000;
+
+struct EstadoDespacho {
+    int32_t categoria = CATEGORIA_VENDA;
+    int32_t autoAtendimento = 0;
+    char matriculaOperador[6 + 1] = "000000";
+    int32_t executaAteLeituraCartao = 1;
+    int32_t conexaoOffline = 0;
+    int32_t inibePBM = 0;
+    int32_t vendaNPTC = 0;
+    int32_t marcaPassoFinal = -1;
+    int32_t fluxosInicializados = 0;
+    ServicosDespacho servicos{};
+};
+EstadoDespacho estado;
+
+using P = PreparoFuncao;
+constexpr int8_t VND = CATEGORIA_VENDA;
+constexpr int8_t CB = CATEGORIA_CB;
+constexpr int8_t ADM = CATEGORIA_ADMINISTRATIVA;
+constexpr int8_t SRV = CATEGORIA_SERVICO;
+constexpr int8_t PRE = CATEGORIA_CARTAO_PRESENTE;
+
+// The function codes. A row without flow and handler is an engine flow, an engine handler
+// or a module (subsystems 5 to 8) that is not built yet: its code gives -3 until it lands.
+constexpr LinhaDespacho kTabela[] = {
+    {0, 0, VND, P::Nenhum, FluxoFormaPagamento, nullptr, "menu de formas de pagamento"},
+    {1, 1, VND, P::SomenteConectado, nullptr, nullptr, "modulo: consulta de cheque"},
+    {2, 2, VND, P::Nenhum, nullptr, nullptr, "fluxo: tipo de cartao de debito"},
+    {3, 3, VND, P::Nenhum, FluxoTipoCartaoCredito, nullptr, "tipo de cartao de credito"},
+    {4, 4, VND, P::Nenhum, nullptr, nullptr, "fluxo: credito magnetico ou digitado"},
+    {5, 5, CB, P::IniciaCB, nullptr, nullptr, "modulo: pagamento de beneficio"},
+    {6, 6, VND, P::Nenhum, nullptr, nullptr, "fluxo: debito com tipo de conta"},
+    {7, 7, VND, P::Nenhum, nullptr, nullptr, "fluxo: produtos do cartao combustivel"},
+    {8, 8, VND, P::Nenhum, nullptr, nullptr, "fluxo: Parcele Mais"},
+    {10, 11, VND, P::Nenhum, nullptr, nullptr, "fluxo: celular e pagamento"},
+    {12, 12, VND, P::Nenhum, nullptr, nullptr, "modulo: servicos de fatura"},
+    {13, 13, VND, P::Funcao3, nullptr, nullptr, "modulo: leitora sem contato"},
+    {14, 14, VND, P::Nenhum, nullptr, nullptr, "modulo: cartao frota"},
+    {15, 15, VND, P::CartaoPresenteModo, nullptr, nullptr, "fluxo: cartao presente"},
+    {50, 51, VND, P::Nenhum, nullptr, nullptr, "modulo: cartao Quintelar"},
+    {52, 52, ADM, P::Nenhum, nullptr, nullptr, "modulo: pagamento de conta Quintelar"},
+    {53, 55, ADM, P::Nenhum, nullptr, nullptr, "modulo: fluxos Quintelar"},
+    {56, 56, ADM, P::Nenhum, nullptr, nullptr, "modulo: consulta Quintelar"},
+    {57, 57, ADM, P::Nenhum, nullptr, nullptr, "modulo: fluxos Quintelar"},
+    {100, 100, VND, P::Funcao3, nullptr, nullptr, "fluxo: cartao ou codigo de barras e CPF"},
+    {110, 110, ADM, P::CarregaTabelaVisanet, nullptr, nullptr, "fluxo: menu gerencial"},
+    {111, 111, ADM, P::Nenhum, nullptr, nullptr, "teste de comunicacao"},
+    {112, 113, ADM, P::Nenhum, nullptr, nullptr, "fluxo: reimpressao"},
+    {114, 114, ADM, P::Nenhum, nullptr, nullptr, "fluxo: ultimo comprovante"},
+    {115, 115, ADM, P::Nenhum, nullptr, nullptr, "fluxo: pre-autorizacao"},
+    {116, 116, VND, P::ConclusaoCredito, FluxoTipoCartaoCredito, nullptr,
+     "conclusao de credito"},
+    {150, 150, ADM, P::Nenhum, nullptr, nullptr, "modulo: bonus"},
+    {151, 151, ADM, P::Nenhum, nullptr, nullptr, "fluxo: menu cartao presente"},
+    {152, 152, ADM, P::CartaoPresenteModo, nullptr, nullptr, "fluxo: gerencial presente"},
+    {160, 160, ADM, P::Nenhum, nullptr, nullptr, "modulo: consultas EMS"},
+    {161, 161, VND, P::Nenhum, nullptr, nullptr, "modulo: venda EMS"},
+    {200, 200, ADM, P::Nenhum, nullptr, nullptr, "fluxo: menu de cancelamento"},
+    {201, 201, ADM, P::Nenhum, nullptr, nullptr, "fluxo: cancelamento por cartao"},
+    {202, 203, ADM, P::Nenhum, nullptr, nullptr, "fluxo: tipo de cartao do cancelamento"},
+    {210, 212, ADM, P::Nenhum, nullptr, nullptr, "fluxo: cancelamentos"},
+    {213, 213, ADM, P::CartaoPresenteModo, nullptr, nullptr, "fluxo: cancelamento presente"},
+    {250, 250, ADM, P::Nenhum, nullptr, nullptr, "numero da transacao bonus"},
+    {251, 251, ADM, P::Nenhum, nullptr, nullptr, "fluxo: valor e cartao presente"},
+    {252, 256, ADM, P::Nenhum, nullptr, nullptr, "modulo: bonus"},
+    {257, 257, ADM, P::CartaoPresenteModo, nullptr, nullptr, "fluxo: cancelamento presente"},
+    {260, 260, PRE, P::MarcaFinal2, nullptr, nullptr, "fluxo: cartao bonus"},
+    {262, 262, PRE, P::MarcaFinal3, nullptr, nullptr, "fluxo: cartao presente"},
+    {263, 263, ADM, P::Nenhum, nullptr, nullptr, "transacao cartao presente"},
+    {264, 264, PRE, P::CartaoPresenteModo, nullptr, nullptr, "fluxo: gerencial presente"},
+    {300, 300, ADM, P::ModosRecarga11, nullptr, nullptr, "fluxo: tipo de recarga"},
+    {301, 301, ADM, P::ModosRecarga01, nullptr, nullptr, "fluxo: tipo de recarga"},
+    {302, 302, ADM, P::ModosRecarga10, nullptr, nullptr, "fluxo: tipo de recarga"},
+    {303, 303, ADM, P::ModosRecarga00, nullptr, nullptr, "fluxo: tipo de recarga"},
+    {304, 304, ADM, P::ModosRecarga11, nullptr, nullptr, "fluxo: segundo tipo de recarga"},
+    {305, 305, ADM, P::Nenhum, nullptr, nullptr, "fluxo: gerencial de recarga"},
+    {310, 310, CB, P::Nenhum, nullptr, nullptr, "modulo: menu do correspondente"},
+    {311, 312, CB, P::IniciaCB, nullptr, nullptr, "modulo: pagamento de conta"},
+    {313, 313, CB, P::IniciaCB, nullptr, nullptr, "modulo: pagamento pela automacao"},
+    {314, 314, CB, P::IniciaCB, nullptr, nullptr, "modulo: recarga"},
+    {315, 315, CB, P::IniciaCBCampo107, nullptr, nullptr, "modulo: conta"},
+    {316, 316, CB, P::IniciaCB, nullptr, nullptr, "modulo: correspondente"},
+    {317, 317, CB, P::Nenhum, nullptr, nullptr, "modulo: parametros do correspondente"},
+    {318, 321, CB, P::IniciaCB, nullptr, nullptr, "modulo: recarga"},
+    {322, 325, CB, P::IniciaCB, nullptr, nullptr, "modulo: correspondente"},
+    {350, 350, VND, P::Nenhum, nullptr, nullptr, "fluxo: servico 92"},
+    {351, 351, ADM, P::Nenhum, nullptr, nullptr, "fluxo: servico 92"},
+    {400, 401, ADM, P::Nenhum, nullptr, nullptr, "fluxo: vale gas"},
+    {410, 412, ADM, P::Nenhum, nullptr, nullptr, "fluxo: vale gas"},
+    {500, 500, SRV, P::Nenhum, nullptr, nullptr, "modulo: servico generico"},
+    {501, 501, SRV, P::Nenhum, nullptr, nullptr, "modulo: servico B49C"},
+    {502, 502, ADM, P::Nenhum, nullptr, nullptr, "modulo: InfoCard"},
+    {530, 530, ADM, P::ModoModulo, nullptr, nullptr, "modulo: Fidelize"},
+    {531, 531, VND, P::ModoModulo, nullptr, nullptr, "modulo: Fidelize"},
+    {532, 533, ADM, P::ModoModulo, nullptr, nullptr, "modulo: Fidelize"},
+    {540, 541, ADM, P::ModoModulo, nullptr, nullptr, "modulo: convenio farmacia"},
+    {542, 542, VND, P::ModoModulo, nullptr, nullptr, "modulo: convenio farmacia"},
+    {543, 543, ADM, P::ModoModulo, nullptr, nullptr, "modulo: convenio farmacia"},
+    {550, 550, ADM, P::Nenhum, nullptr, nullptr, "modulo: beneficio farmacia"},
+    {552, 552, VND, P::Nenhum, nullptr, nullptr, "modulo: beneficio farmacia"},
+    {553, 554, ADM, P::ModoModulo, nullptr, nullptr, "modulo: Farmacia Popular"},
+    {560, 560, ADM, P::Nenhum, nullptr, nullptr, "modulo: beneficio farmacia"},
+    {561, 561, VND, P::Nenhum, nullptr, nullptr, "modulo: beneficio farmacia"},
+    {562, 562, ADM, P::Nenhum, nullptr, nullptr, "modulo: beneficio farmacia"},
+    {563, 564, ADM, P::ModoModulo, nullptr, nullptr, "modulo: FuncionalCard"},
+    {570, 570, ADM, P::Nenhum, nullptr, nullptr, "modulo: beneficio farmacia"},
+    {571, 571, VND, P::Nenhum, nullptr, nullptr, "modulo: beneficio farmacia"},
+    {572, 573, ADM, P::ModoModulo, nullptr, nullptr, "modulo: cancelamento farmacia"},
+    {580, 580, ADM, P::Nenhum, nullptr, nullptr, "modulo: beneficio farmacia"},
+    {581, 581, VND, P::Nenhum, nullptr, nullptr, "modulo: beneficio farmacia"},
+    {582, 583, ADM, P::ModoModulo, nullptr, nullptr, "modulo: cancelamento farmacia"},
+    {590, 591, ADM, P::Nenhum, nullptr, nullptr, "modulo: beneficio farmacia"},
+    {592, 593, VND, P::Nenhum, nullptr, nullptr, "modulo: beneficio farmacia"},
+    {594, 594, ADM, P::Nenhum, nullptr, nullptr, "modulo: beneficio farmacia"},
+    {600, 600, ADM, P::Nenhum, nullptr, nullptr, "fluxo: consulta de saldo"},
+    {601, 602, ADM, P::Nenhum, nullptr, nullptr, "fluxo: consultas por cartao"},
+    {605, 605, ADM, P::Nenhum, nullptr, nullptr, "fluxo: consultas por cartao"},
+    {606, 606, ADM, P::Nenhum, nullptr, nullptr, "redes de cartao combustivel"},
+    {607, 607, ADM, P::RedeCombustivel, nullptr, nullptr, "produtos de cartao combustivel"},
+    {610, 612, ADM, P::Nenhum, nullptr, nullptr, "modulo: cartao de transporte"},
+    {613, 613, VND, P::Rede160, FluxoEntradaCartaoCredito, nullptr, "entrada do cartao"},
+    {614, 616, ADM, P::Nenhum, nullptr, nullptr, "modulo: cartao de transporte"},
+    {618, 618, VND, P::Nenhum, nullptr, nullptr, "fluxo: lista e selecao de produtos"},
+    {619, 619, ADM, P::Nenhum, nullptr, nullptr, "fluxo: consulta de lista de produtos"},
+    {620, 620, VND, P::Nenhum, nullptr, nullptr, "fluxo: dados de produto"},
+    {621, 621, ADM, P::Nenhum, nullptr, nullptr, "fluxo: venda de produto"},
+    {622, 622, ADM, P::Nenhum, nullptr, nullptr, "modulo: servicos de fatura"},
+    {625, 625, VND, P::Nenhum, nullptr, nullptr, "modulo: voucher"},
+    {626, 626, ADM, P::Nenhum, nullptr, nullptr, "modulo: voucher"},
+    {627, 627, VND, P::Nenhum, nullptr, nullptr, "modulo: voucher"},
+    {628, 628, ADM, P::Nenhum, nullptr, nullptr, "modulo: voucher"},
+    {630, 636, ADM, P::Nenhum, nullptr, nullptr, "modulo: cartao frota"},
+    {637, 638, VND, P::Nenhum, nullptr, nullptr, "modulo: cartao frota"},
+    {639, 639, ADM, P::Nenhum, nullptr, nullptr, "modulo: cartao frota"},
+    {640, 641, ADM, P::ModoModulo, nullptr, nullptr, "modulo: cartao private label chip"},
+    {649, 650, VND, P::ModoModulo, nullptr, nullptr, "modulo: Softway"},
+    {651, 651, CB, P::ModoModulo, nullptr, nullptr, "modulo: Softway"},
+    {652, 653, ADM, P::ModoModulo, nullptr, nullptr, "modulo: Softway"},
+    {654, 654, CB, P::ModoModulo, nullptr, nullptr, "modulo: Softway"},
+    {655, 656, ADM, P::ModosRecarga11, nullptr, nullptr, "modulo: e-PIN"},
+    {660, 665, ADM, P::Nenhum, nullptr, nullptr, "fluxo: saque e consultas"},
+    {667, 672, ADM, P::Nenhum, nullptr, nullptr, "fluxo: consultas de cartao"},
+    {673, 673, VND, P::Nenhum, nullptr, nullptr, "modulo: beneficio farmacia"},
+    {674, 674, ADM, P::Nenhum, nullptr, nullptr, "modulo: beneficio farmacia"},
+    {680, 680, ADM, P::Nenhum, nullptr, nullptr, "fluxo: consulta de cartao"},
+    {700, 700, VND, P::Nenhum, nullptr, nullptr, "fluxo: celular e forma de pagamento"},
+    {701, 701, ADM, P::Nenhum, nullptr, nullptr, "fluxo: cancelamento pagamento celular"},
+    {702, 702, CB, P::IniciaCB, nullptr, nullptr, "modulo: pagamento de conta"},
+    {703, 703, CB, P::IniciaCB, nullptr, nullptr, "modulo: correspondente"},
+    {999, 999, ADM, P::Nenhum, nullptr, nullptr, "fluxo: supervisor e ultimo passo"},
+    {1000, 1000, VND, P::Nenhum, nullptr, nullptr, "pagamento com vale papel"},
+};
+
+constexpr bool TabelaOrdenada() {
+    for (std::size_t i = 0; i < std::size(kTabela); ++i) {
+        if (kTabela[i].primeiro > kTabela[i].ultimo) return false;
+        if (i > 0 && kTabela[i].primeiro <= kTabela[i - 1].ultimo) return false;
+    }
+    return true;
+}
+static_assert(TabelaOrdenada(), "rows in code order, without overlaps");
+
+int32_t ParametroInteiro(const char* parametros, const char* chave, int32_t padrao) {
+    return ObtemParametroInteiro(parametros, chave, padrao, '{', '}', ';');
+}
+bool ParametroTexto(const char* parametros, const char* chave, char* destino, int32_t tamanho) {
+    destino[0] = '\0';
+    return ObtemParametro(parametros, chave, destino, tamanho, '{', '}', ';') != 0;
+}
+
+bool TabelaCartaoSeguroAtiva() {
+    return estado.servicos.tabelaCartaoSeguroAtiva && estado.servicos.tabelaCartaoSeguroAtiva();
+}
+
+void MostraMensagemEspera(const char* texto) {
+    ColetaCampo(CMD_MENSAGEM_ESPERA, -1, 1, 1, texto, nullptr);
+}
+
+// Steps 2 and 3: the state of a new run and the call's parameter text. 0, or -100.
+int32_t IniciaExecucao(int32_t codigo, int32_t autoAtendimento, const char* parametros) {
+    ReiniciaEstadoTransacao();
+    estado.marcaPassoFinal = -1;
+    estado.autoAtendimento = autoAtendimento;
+    // The parameter reading starts by clearing the consumer-credit redirection.
+    char erro[kTamanhoErroParametros] = {};
+    if (InterpretaParametrosAdicionais(parametros, erro, codigo) != 0) {
+        MostraMensagemEspera(erro);
+        return NAVRO_PARAMETROS_INVALIDOS;
+    }
+    return 0;
+}
+
+// Step 5. 0 to go on, or -5.
+int32_t Conecta(int32_t codigo, const char* parametros) {
+    estado.conexaoOffline = ParametroInteiro(parametros, "ConexaoOffline", 0);
+    if (estado.conexaoOffline != 0) return 0;
+    if (codigo == 110 || codigo == 111 || codigo == 252) {
+        ConectaServidorNavro(-1, 0, 3);
+        return 0;
+    }
+    const int32_t conectado = ConectaServidorNavro(-1, 1, 3) == 0 ? 1 : 0;
+    TraceInteiro("ExecutaFuncao", "NavroAtivo", conectado);
+    if (conectado) return 0;
+    if (estado.executaAteLeituraCartao == 1 && TabelaCartaoSeguroAtiva()) return 0;
+    if (ParametrosChamadaAtual().habilitaDadosCartao) return 0;
+    return NAVRO_SEM_COMUNICACAO;
+}
+
+// Step 7.
+void DefineMatricula(const char* parametros, const char* operador) {
+    char matricula[6 + 1];
+    if (ParametroTexto(parametros, "MatriculaOperador", matricula, sizeof matricula) &&
+        matricula[0]) {
+        std::memcpy(estado.matriculaOperador, matricula, sizeof matricula);
+        return;
+    }
+    std::memcpy(estado.matriculaOperador, "000000", 7);
+    if (!operador || !*operador || !TextoSoDigitos(operador)) return;
+    const std::size_t n = std::strlen(operador);
+    const std::size_t k = std::min<std::size_t>(n, 6);
+    std::memcpy(estado.matriculaOperador + 6 - k, operador + n - k, k);
+}
+
+// Step 9, codes 151, 251 and 263. 0, or -20.
+int32_t ConfereCartaoPresente(int32_t codigo, const char* parametros, const char* valor) {
+    const char* valorPresente =
+        static_cast<const char*>(HashObtem(DadosAdicionaisVenda(), "ValorCartaoPresente"));
+    char rede[10 + 1];
+    if (ParametroTexto(parametros, "CodigoRedePresente", rede, sizeof rede))
+        DefineCodigoRede(ConverteTextoParaInt(rede));
+    else if (!valorPresente)
+        return -20;
+    if (codigo == 263 && valorPresente) {
+        char digitos[64];
+        std::snprintf(digitos, sizeof digitos, "%s", valor ? valor : "");
+        ExtraiDigitosSemZeros(digitos);
+        if (std::strcmp(digitos, valorPresente) != 0) {
+            ColetaCampo(CMD_MENSAGEM_ESPERA, -1, 0, 0, TextoMensagem(2), nullptr);
+            return -20;
+        }
+    }
+    return 0;
+}
+
+// Step 10. 0, or -4.
+int32_t ArmazenaDadosChamada(int32_t codigo, const char* valor, const char* produtos) {
+    if (ArmazenaCampo(0, valor) != 0) return -4;
+    ExtraiDigitosSemZeros(ObtemCampo(0));
+    if (produtos && *produtos && ArmazenaCampo(38, produtos) != 0) return -4;
+    char texto[16];
+    std::snprintf(texto, sizeof texto, "%d", static_cast<int>(codigo));
+    return ArmazenaCampo(12, texto) != 0 ? -4 : 0;
+}
+
+// The preparation of a row that runs. -1 to go on, or the function's result.
+int32_t Prepara(const LinhaDespacho& linha) {
+    switch (linha.preparo) {
+    case P::SomenteConectado:
+        if (!ServidorConectado()) {
+            MostraMensagemEspera(TextoMensagem(1));
+            return NAVRO_SEM_COMUNICACAO;
+        }
+        break;
+    case P::Funcao3:
+        DefineCodigoFuncaoAtual(3);
+        break;
+    case P::ConclusaoCredito:
+        // The pre-authorisation completion mode of the credit flows joins here with the
+        // menu-option actions.
+        DefineCodigoFuncaoAtual(3);
+        break;
+    case P::MarcaFinal2:
+        estado.marcaPassoFinal = 2;
+        break;
+    case P::MarcaFinal3:
+        estado.marcaPassoFinal = 3;
+        break;
+    case P::Rede160:
+        // The call's requested network joins here with the menu-option actions.
+        DefineCodigoRede(160);
+        break;
+    case P::IniciaCBCampo107:
+        if (ArmazenaCampo(107, "22") != 0) return -4;
+        break;
+    default:
+        break;
+    }
+    return -1;
+}
+
+// Step 12.
+int32_t Despacha(int32_t codigo, const char* parametros) {
+    const LinhaDespacho* linha = BuscaLinhaDespacho(codigo);
+    if (!linha) {
+        TraceInteiro("ExecutaFuncao", "CodigoInvalido", codigo);
+        return NAVRO_FUNCAO_INVALIDA;
+    }
+    estado.categoria = linha->categoria;
+    if (!linha->fluxo && !linha->manipulador) {
+        TraceTexto("ExecutaFuncao", "Indisponivel", linha->descricao);
+        return NAVRO_FUNCAO_INVALIDA;
+    }
+    if (const int32_t r = Prepara(*linha); r != -1) return r;
+    if (linha->manipulador) return linha->manipulador(ChamadaFuncao{codigo, parametros});
+    return InterpretaFluxo(linha->fluxo());
+}
+
+// Steps 4 to 12 of one run.
+int32_t ExecutaCorpo(int32_t codigo, const char* valor, const char* cupom,
+                     const char* dataFiscal, const char* horario, const char* operador,
+                     const char* parametros, const char* produtos) {
+    estado.executaAteLeituraCartao =
+        TabelaCartaoSeguroAtiva() ? ParametroInteiro(parametros, "ExecutaAteLeituraCartao", 1)
+                                  : 1;
+    char fluxo[4 + 1];
+    if (ParametroTexto(parametros, "CodigoFluxo", fluxo, sizeof fluxo) && fluxo[0] &&
+        ArmazenaCampo(319, fluxo) != 0)
+        return -4;
+
+    if (const int32_t r = Conecta(codigo, parametros); r != 0) return r;
+
+    const ConfiguracaoNavro& config = Configuracao();
+    if (DefineDadosVenda(dataFiscal, horario, cupom, operador, config.lojaECF, config.caixaECF,
+                         config.numeroSerieECF) != 0)
+        TraceTexto("ExecutaFuncao", "DadosVenda", "falha ao gravar");
+
+    DefineMatricula(parametros, operador);
+    estado.inibePBM = ParametroInteiro(parametros, "InibePBM", 0);
+    estado.vendaNPTC = ParametroInteiro(parametros, "VendaNPTC", 0);
+
+    if (codigo == 263 || codigo == 151 || codigo == 251)
+        if (const int32_t r = ConfereCartaoPresente(codigo, parametros, valor); r != 0) return r;
+
+    if (const int32_t r = ArmazenaDadosChamada(codigo, valor, produtos); r != 0) return r;
+
+    if (ParametrosChamadaAtual().redirecionaCrediario) {
+        DefineCodigoFuncaoAtual(3);
+        return Despacha(3, parametros);
+    }
+    return Despacha(codigo, parametros);
+}
+
+} // namespace
+
+std::span<const LinhaDespacho> TabelaDespacho() {
+    return kTabela;
+}
+
+const LinhaDespacho* BuscaLinhaDespacho(int32_t codigo) {
+    const auto* fim = std::end(kTabela);
+    const auto* linha = std::lower_bound(
+        std::begin(kTabela), fim, codigo,
+        [](const LinhaDespacho& l, int32_t c) { return l.ultimo < c; });
+    return linha != fim && linha->primeiro <= codigo ? linha : nullptr;
+}
+
+int32_t ExecutaFuncao(int32_t codigo, int32_t autoAtendimento, const char* valor,
+                      const char* cupom, const char* dataFiscal, const char* horario,
+                      const char* operador, const char* parametros, const char* produtos) {
+    if (!parametros) parametros = "";
+    if (!estado.fluxosInicializados) {
+        InicializaFluxosNavro();
+        estado.fluxosInicializados = 1;
+    }
+    int32_t r = 0;
+    for (int32_t reinicios = 0;; ++reinicios) {
+        DefineCodigoFuncaoAtual(codigo);
+        r = IniciaExecucao(codigo, autoAtendimento, parametros);
+        if (r != 0) return r;
+        r = ExecutaCorpo(codigo, valor, cupom, dataFiscal, horario, operador, parametros,
+                         produtos);
+        EncerraTransacao();
+        if (r != RESULTADO_REINICIA_FUNCAO) return r;
+        if (reinicios + 1 >= MAXIMO_REINICIOS_FUNCAO) break;
+        TraceInteiro("ExecutaFuncao", "Reinicia", codigo);
+    }
+    TraceInteiro("ExecutaFuncao", "ReiniciosExcedidos", codigo);
+    return r;
+}
+
+int32_t ObtemCategoriaFuncao() {
+    return estado.categoria;
+}
+int32_t ObtemAutoAtendimento() {
+    return estado.autoAtendimento;
+}
+const char* ObtemMatriculaOperador() {
+    return estado.matriculaOperador;
+}
+int32_t ObtemInibePBM() {
+    return estado.inibePBM;
+}
+int32_t ObtemVendaNPTC() {
+    return estado.vendaNPTC;
+}
+int32_t* HabilitacaoVendaNPTC() {
+    return &estado.vendaNPTC;
+}
+int32_t ObtemExecutaAteLeituraCartao() {
+    return estado.executaAteLeituraCartao;
+}
+int32_t ObtemConexaoOffline() {
+    return estado.conexaoOffline;
+}
+void DefineMarcaPassoFinal(int32_t marca) {
+    estado.marcaPassoFinal = marca;
+}
+int32_t ObtemMarcaPassoFinal() {
+    return estado.marcaPassoFinal;
+}
+void DefineServicosDespacho(const ServicosDespacho& servicos) {
+    estado.servicos = servicos;
+}
+
+void ReiniciaDespachante() {
+    const ServicosDespacho servicos = estado.servicos;
+    estado = EstadoDespacho{};
+    estado.servicos = servicos;
+}

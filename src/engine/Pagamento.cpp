@@ -1,0 +1,129 @@
+#include "engine/Pagamento.h"
+
+#include "CliNavro.h"
+#include "engine/ArmazemCampos.h"
+#include "engine/ConfiguracaoNavro.h"
+#include "engine/Despachante.h"
+#include "engine/DialogoHost.h"
+#include "engine/Inicializacao.h"
+#include "engine/PontoAborto.h"
+#include "foundation/FuncoesTrace.h"
+#include "foundation/biblsalvadados.h"
+#include "messages/Conexao.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+namespace {
+
+struct EstadoPagamento {
+    char operador[20 + 1] = {};
+    int32_t ultimoCodigoResposta = -1;
+};
+EstadoPagamento estado;
+
+// The result the host sees after the common body: 0 stays 0; a connection failure during
+// the function shows as -5 (a host cancel clears that flag).
+int32_t MapeiaResultado(int32_t resultado) {
+    if (resultado == 0) return 0;
+    if (ObtemFalhaConexao()) return NAVRO_SEM_COMUNICACAO;
+    return resultado;
+}
+
+// Steps 7 and 8: the dispatcher under the abort point; an abort gives its value.
+int32_t ExecutaSobAborto(int32_t codigo, int32_t autoAtendimento, const char* valor,
+                         const char* cupom, const char* dataFiscal, const char* horario,
+                         const char* operador, const char* parametros, const char* produtos) {
+    try {
+        return ExecutaSobPontoAborto([&] {
+            return ExecutaFuncao(codigo, autoAtendimento, valor, cupom, dataFiscal, horario,
+                                 operador, parametros, produtos);
+        });
+    } catch (const std::bad_alloc&) {
+        TraceTexto("EfetuaPagamentoNavro", "Erro", "memoria esgotada");
+        return -4;
+    }
+}
+
+} // namespace
+
+int32_t EfetuaPagamentoNavro(int32_t codigo, int32_t autoAtendimento, const char* valor,
+                             const char* cupom, const char* dataFiscal, const char* horario,
+                             const char* operador, const char* parametros, const char* produtos) {
+    TraceInteiro("P", "Modalidade", codigo);
+    TraceTexto("P", "pValor", valor);
+    TraceTexto("P", "pNumeroCuponFiscal", cupom);
+    TraceTexto("P", "pDataFiscal", dataFiscal);
+    TraceTexto("P", "pHorario", horario);
+    TraceTexto("P", "pOperador", operador);
+    TraceParametrosAdicionais("P", parametros);
+    if (produtos && *produtos) TraceTexto("P", "pProdutos", produtos);
+
+    std::snprintf(estado.operador, sizeof estado.operador, "%s", operador ? operador : "");
+    if (!NavroConfigurado()) return NAVRO_NAO_CONFIGURADO;
+
+    estado.ultimoCodigoResposta = -1;
+    DefineServidorAtual(0);
+    DefineFalhaConexao(0);
+
+    const int32_t resultado = ExecutaSobAborto(codigo, autoAtendimento, valor, cupom,
+                                               dataFiscal, horario, operador, parametros,
+                                               produtos);
+
+    // The exit path, the same after an end, a failure or an abort.
+    EncerraTransacao();
+    if (!Ajustes().mantemConexaoAtiva) DesconectaServidor();
+    if (GravaEstatisticasRedecard(EstatisticasRedecard()) != 0)
+        TraceTexto("EfetuaPagamentoNavro", "Estatistica", "falha ao gravar");
+    TraceInteiro("EfetuaPagamentoNavro", "Sts", resultado);
+    return resultado;
+}
+
+int32_t EfetuaPagamentoIntNavroInterno(int32_t modalidade, const char* valor, const char* cupom,
+                                       const char* dataFiscal, const char* horario,
+                                       const char* operador, const char* parametros) {
+    const int32_t resultado = EfetuaPagamentoNavro(modalidade, 0, valor, cupom, dataFiscal,
+                                                   horario, operador, parametros, nullptr);
+    if (resultado == 0 || !NavroConfigurado()) return resultado;
+    if (ObtemMarcaPassoFinal() > 0 && estado.ultimoCodigoResposta == 131) return 131;
+    return MapeiaResultado(resultado);
+}
+
+int32_t EfetuaPagamentoAAIntNavroInterno(int32_t modalidade, const char* valor,
+                                         const char* cupom, const char* dataFiscal,
+                                         const char* horario, const char* operador,
+                                         const char* parametros, const char* produtos) {
+    const int32_t resultado = EfetuaPagamentoNavro(modalidade, 1, valor, cupom, dataFiscal,
+                                                   horario, operador, parametros, produtos);
+    return NavroConfigurado() ? MapeiaResultado(resultado) : resultado;
+}
+
+int32_t FuncoesGerenciaisIntNavroInterno(const char* cupom, const char* dataFiscal,
+                                         const char* horario, const char* operador) {
+    const int32_t resultado =
+        EfetuaPagamentoNavro(110, 0, "", cupom, dataFiscal, horario, operador, nullptr, nullptr);
+    return NavroConfigurado() ? MapeiaResultado(resultado) : resultado;
+}
+
+void MontaTerminalAutoAtendimento(const char* terminal, int32_t multiplosTerminais,
+                                  char* destino) {
+    if (!multiplosTerminais) {
+        std::memcpy(destino, kTerminalAutoAtendimento, sizeof kTerminalAutoAtendimento);
+        return;
+    }
+    std::snprintf(destino, 9, "%-8.8s", terminal ? terminal : "");
+    destino[0] = 'A';
+    destino[1] = 'A';
+}
+
+const char* ObtemOperadorChamada() {
+    return estado.operador;
+}
+
+void DefineUltimoCodigoResposta(int32_t codigo) {
+    estado.ultimoCodigoResposta = codigo;
+}
+int32_t ObtemUltimoCodigoResposta() {
+    return estado.ultimoCodigoResposta;
+}

@@ -1,0 +1,36 @@
+// The payment entry: the common body of the payment and management exports. It prepares
+// the call, runs the dispatcher under the abort point and always leaves through the same
+// exit path, whether the function ended, failed or was aborted by the host.
+#pragma once
+#include <cstdint>
+
+// The self-service terminal id when the configuration does not allow several terminals.
+inline constexpr char kTerminalAutoAtendimento[] = "AA000001";
+
+int32_t EfetuaPagamentoNavro(int32_t codigo, int32_t autoAtendimento, const char* valor,
+                             const char* cupom, const char* dataFiscal, const char* horario,
+                             const char* operador, const char* parametros, const char* produtos);
+
+// Bodies of the three exports.
+int32_t EfetuaPagamentoIntNavroInterno(int32_t modalidade, const char* valor, const char* cupom,
+                                       const char* dataFiscal, const char* horario,
+                                       const char* operador, const char* parametros);
+int32_t EfetuaPagamentoAAIntNavroInterno(int32_t modalidade, const char* valor,
+                                         const char* cupom, const char* dataFiscal,
+                                         const char* horario, const char* operador,
+                                         const char* parametros, const char* produtos);
+int32_t FuncoesGerenciaisIntNavroInterno(const char* cupom, const char* dataFiscal,
+                                         const char* horario, const char* operador);
+
+// The self-service id of a configured terminal id: "AA" and its last six characters when
+// several terminals are allowed, else kTerminalAutoAtendimento. destino: 9 bytes.
+void MontaTerminalAutoAtendimento(const char* terminal, int32_t multiplosTerminais,
+                                  char* destino);
+
+// The operator code of the running call: its first 20 characters.
+const char* ObtemOperadorChamada();
+
+// Response code of the last server reply of the call (kept apart from the reply buffer,
+// which the end of the transaction clears); -1 when no reply came.
+void DefineUltimoCodigoResposta(int32_t codigo);
+int32_t ObtemUltimoCodigoResposta();

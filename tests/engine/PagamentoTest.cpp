@@ -1,0 +1,409 @@
+// The payment exports driven by a scripted host: dispatch of function codes, the engine's
+// payment-form and credit flows run offline, aborts at prompts and the result rules.
+#include "CliNavro.h"
+#include "engine/ArmazemCampos.h"
+#include "engine/ConfiguracaoNavro.h"
+#include "engine/Despachante.h"
+#include "engine/DialogoHost.h"
+#include "engine/InterpretaFluxo.h"
+#include "engine/Pagamento.h"
+#include "engine/PontoAborto.h"
+#include "support/HostRoteirizado.h"
+#include "support/PastaTemporaria.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* kOffline = "{ConexaoOffline=1}";
+constexpr const char* kTrilha2 = "4111111111111111=25121010000000000000";
+
+int32_t CLINAVRO_CALL ColetaNula(int32_t, int32_t, int16_t, int16_t, char*, char* buffer) {
+    if (buffer) buffer[0] = '\0';
+    return 0;
+}
+int32_t CLINAVRO_CALL ResultadoNulo(int32_t, char*) {
+    return 0;
+}
+
+// The host's card read (PIN pad driven by the host): what the test makes of it.
+std::function<int32_t(FuncaoVerificaInterrupcaoPinPad)> leituraCartao;
+int32_t leituras = 0;
+
+int32_t CLINAVRO_CALL LeCartaoHost(int32_t, char*, char* trilha2,
+                                   FuncaoVerificaInterrupcaoPinPad aborta) {
+    ++leituras;
+    std::strcpy(trilha2, kTrilha2);
+    return leituraCartao ? leituraCartao(aborta) : static_cast<int32_t>(RET_PROXIMO);
+}
+
+int32_t Paga(int32_t codigo, std::string parametros, std::string operador = "1234") {
+    std::string valor = "1000", cupom = "123", data = "20240105", hora = "101010";
+    return EfetuaPagamentoIntNavro(codigo, valor.data(), cupom.data(), data.data(), hora.data(),
+                                   operador.data(), parametros.data());
+}
+
+bool ArmazemVazio() {
+    for (int32_t i = 0; i < NUMERO_CAMPOS; ++i)
+        if (ObtemCampo(i)) return false;
+    return true;
+}
+
+std::vector<int32_t> TiposResultado(const HostRoteirizado& host) {
+    std::vector<int32_t> tipos;
+    for (const auto& r : host.resultados)
+        if (r.tipoCampo != 0) tipos.push_back(r.tipoCampo); // 0: the final step's number
+    return tipos;
+}
+
+bool MostrouMensagem(const HostRoteirizado& host, const char* texto) {
+    for (const auto& c : host.ChamadasDe(CMD_MENSAGEM_ESPERA))
+        if (c.dados == texto) return true;
+    return false;
+}
+
+class PagamentoTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        EscreveArquivoTodo(pasta.arquivo("CliNavro.ini"), "[Navro]\r\nMantemConexaoAtiva=0\r\n");
+        const std::string ini = pasta.arquivo("CliNavro.ini");
+        const char* textos[] = {ini.c_str(), pasta.caminho().c_str()};
+        InicializaCliNavroInterno(2, textos);
+        ConfiguraIntPinPadInterno(nullptr, nullptr, LeCartaoHost, nullptr, nullptr, nullptr);
+        ASSERT_EQ(ConfiguraIntNavroInterno("127.0.0.1", "00000001", "00000001", 0,
+                                           ColetaNula, ResultadoNulo),
+                  0);
+        host = std::make_unique<HostRoteirizado>();
+        leituraCartao = nullptr;
+        leituras = 0;
+    }
+    void TearDown() override {
+        host.reset();
+        leituraCartao = nullptr;
+    }
+    PastaTemporaria pasta;
+    std::unique_ptr<HostRoteirizado> host;
+};
+
+// ---- The dispatch table ----
+
+// The codes the dispatcher refuses, as ranges.
+constexpr int32_t kInvalidos[][2] = {
+    {9, 9},     {16, 49},   {58, 99},   {101, 109}, {117, 149}, {153, 159}, {162, 199},
+    {204, 209}, {214, 249}, {258, 259}, {261, 261}, {265, 299}, {306, 309}, {326, 349},
+    {352, 399}, {402, 409}, {413, 499}, {503, 529}, {534, 539}, {544, 549}, {551, 551},
+    {555, 559}, {565, 569}, {574, 579}, {584, 589}, {595, 599}, {603, 604}, {608, 609},
+    {617, 617}, {623, 624}, {629, 629}, {642, 648}, {657, 659}, {666, 666}, {675, 679},
+    {681, 699}, {704, 998}};
+
+bool Invalido(int32_t codigo) {
+    if (codigo < 0 || codigo > 1000) return true;
+    for (const auto& f : kInvalidos)
+        if (codigo >= f[0] && codigo <= f[1]) return true;
+    return false;
+}
+
+TEST(TabelaDespachoTest, EveryValidCodeHasItsRowAndCategory) {
+    for (int32_t c = -2; c <= 1002; ++c)
+        EXPECT_EQ(BuscaLinhaDespacho(c) != nullptr, !Invalido(c)) << "codigo " << c;
+
+    struct {
+        int32_t codigo;
+        int32_t categoria;
+    } casos[] = {{0, 0},   {5, 1},   {52, 2},  {116, 0}, {260, 4}, {262, 4}, {264, 4},
+                 {310, 1}, {350, 0}, {351, 2}, {500, 3}, {501, 3}, {531, 0}, {530, 2},
+                 {542, 0}, {552, 0}, {561, 0}, {592, 0}, {594, 2}, {613, 0}, {619, 2},
+                 {620, 0}, {625, 0}, {626, 2}, {637, 0}, {638, 0}, {649, 0}, {651, 1},
+                 {652, 2}, {654, 1}, {673, 0}, {674, 2}, {702, 1}, {1000, 0}};
+    for (const auto& c : casos) {
+        const LinhaDespacho* l = BuscaLinhaDespacho(c.codigo);
+        ASSERT_NE(l, nullptr) << c.codigo;
+        EXPECT_EQ(l->categoria, c.categoria) << c.codigo;
+    }
+    // The engine flows that stand run through the interpreter.
+    for (int32_t c : {0, 3, 116, 613}) EXPECT_NE(BuscaLinhaDespacho(c)->fluxo, nullptr) << c;
+}
+
+TEST_F(PagamentoTest, InvalidAndNotYetAvailableCodesGiveMinus3WithoutPrompting) {
+    for (int32_t c : {9, 16, 551, 666, 704, 998, 1001, -1, 1, 2, 110, 310, 500, 1000}) {
+        host->coletas.clear();
+        EXPECT_EQ(Paga(c, kOffline), NAVRO_FUNCAO_INVALIDA) << c;
+        EXPECT_TRUE(host->ChamadasDe(CMD_MENU).empty()) << c;
+        EXPECT_TRUE(ArmazemVazio());
+    }
+    // The category is set when the row is found.
+    Paga(310, kOffline);
+    EXPECT_EQ(ObtemCategoriaFuncao(), CATEGORIA_CB);
+    Paga(500, kOffline);
+    EXPECT_EQ(ObtemCategoriaFuncao(), CATEGORIA_SERVICO);
+}
+
+TEST_F(PagamentoTest, OperatorRegistrationNumber) {
+    struct {
+        const char* parametros;
+        const char* operador;
+        const char* matricula;
+    } casos[] = {
+        {"", "12345678", "345678"},
+        {"", "123", "000123"},
+        {"", "12a45678", "000000"},
+        {"", "", "000000"},
+        {"{MatriculaOperador=AB1234}", "99", "AB1234"},
+        {"{MatriculaOperador=}", "4567", "004567"},
+        {"{MatriculaOperador=1234567}", "77", "000077"}, // longer than 6: not taken
+    };
+    for (const auto& c : casos) {
+        Paga(9, std::string(kOffline) + c.parametros, c.operador);
+        EXPECT_STREQ(ObtemMatriculaOperador(), c.matricula) << c.operador << c.parametros;
+    }
+    Paga(9, kOffline, "123456789012345678901234");
+    EXPECT_STREQ(ObtemOperadorChamada(), "12345678901234567890");
+}
+
+TEST(TerminalAutoAtendimentoTest, SelfServiceTerminalIds) {
+    char id[9];
+    MontaTerminalAutoAtendimento("12345678", 0, id);
+    EXPECT_STREQ(id, "AA000001");
+    MontaTerminalAutoAtendimento("12345678", 1, id);
+    EXPECT_STREQ(id, "AA345678");
+    MontaTerminalAutoAtendimento("TERM0001", 1, id);
+    EXPECT_STREQ(id, "AARM0001");
+}
+
+// ---- Flows run offline ----
+
+TEST_F(PagamentoTest, PaymentFormMenuRunsTheOptionTheHostChooses) {
+    host->Responde("2"); // "Cartao Combustivel"
+    const int32_t r = Paga(0, std::string(kOffline) + "{TransacoesAdicionaisHabilitadas=3020}");
+    EXPECT_EQ(r, NAVRO_FUNCAO_INVALIDA); // the fuel-card flow is not available
+    EXPECT_TRUE(host->erros.empty());
+    const auto titulos = host->ChamadasDe(CMD_TITULO_MENU);
+    ASSERT_EQ(titulos.size(), 1u);
+    EXPECT_EQ(titulos[0].dados, "Selecione a forma de pagamento");
+    const auto menus = host->ChamadasDe(CMD_MENU);
+    ASSERT_EQ(menus.size(), 1u);
+    EXPECT_EQ(menus[0].dados, "1:Cartao Fininvest;2:Cartao Combustivel;");
+    EXPECT_EQ(TiposResultado(*host), std::vector<int32_t>{3020});
+    // The option's value became the function code.
+    EXPECT_EQ(ObtemCodigoFuncaoAtual(), 7);
+    EXPECT_TRUE(MostrouMensagem(*host, "Transacao nao habilitada"));
+    EXPECT_TRUE(ArmazemVazio());
+    EXPECT_EQ(PontoAbortoArmado(), 0);
+}
+
+TEST_F(PagamentoTest, VendaNPTCOpensTheFleetCardOption) {
+    const std::string base = std::string(kOffline) + "{TransacoesAdicionaisHabilitadas=3240}";
+    Paga(0, base);
+    ASSERT_EQ(host->ChamadasDe(CMD_MENU).size(), 0u); // only "Cartao Fininvest": silent
+    host->coletas.clear();
+    host->Responde("2");
+    Paga(0, base + "{VendaNPTC=1}");
+    const auto menus = host->ChamadasDe(CMD_MENU);
+    ASSERT_EQ(menus.size(), 1u);
+    EXPECT_EQ(menus[0].dados, "1:Cartao Fininvest;2:Cartao Ticket Car Smart;");
+    EXPECT_EQ(ObtemCodigoFuncaoAtual(), 14);
+}
+
+TEST_F(PagamentoTest, CreditFlowReadsTheCardAndStopsAtTheConsultation) {
+    struct {
+        int32_t codigo;
+        const char* parametros;
+        int32_t funcao;
+    } casos[] = {
+        {3, "", 3},
+        {116, "", 3},
+        {0, "{Aura/Crediario;Plano=3;NumeroParcelas=10}", 3}, // redirected to code 3
+        {613, "", 613},
+    };
+    for (const auto& c : casos) {
+        host->resultados.clear();
+        leituras = 0;
+        EXPECT_EQ(Paga(c.codigo, std::string(kOffline) + c.parametros), NAVRO_FUNCAO_INVALIDA)
+            << c.codigo;
+        EXPECT_EQ(leituras, 1) << c.codigo;
+        const std::vector<int32_t> esperado =
+            c.codigo == 613 ? std::vector<int32_t>{30, 136} : std::vector<int32_t>{25, 30, 136};
+        EXPECT_EQ(TiposResultado(*host), esperado) << c.codigo;
+        ASSERT_FALSE(host->resultados.empty());
+        EXPECT_EQ(host->resultados.back().texto, "411111");
+        EXPECT_EQ(ObtemCodigoFuncaoAtual(), c.funcao) << c.codigo;
+        if (c.codigo == 613) {
+            EXPECT_EQ(ObtemCodigoRede(), 160);
+        }
+        EXPECT_TRUE(ArmazemVazio()) << c.codigo; // the card data went with the store
+    }
+}
+
+// ---- Aborts ----
+
+TEST_F(PagamentoTest, CancelOrInterruptAtAnyPromptLeavesWithMinus2) {
+    const std::string combustivel =
+        std::string(kOffline) + "{TransacoesAdicionaisHabilitadas=3020}";
+    struct Caso {
+        const char* nome;
+        int32_t codigo;
+        std::string parametros;
+        std::function<void(HostRoteirizado&)> roteiro;
+    } casos[] = {
+        {"cancela o menu", 0, combustivel,
+         [](HostRoteirizado& h) { h.Responde("", COLETA_CANCELA); }},
+        {"interrompe o menu", 0, combustivel,
+         [](HostRoteirizado& h) { h.Responde("", COLETA_INTERROMPE); }},
+        {"cancela o titulo", 0, combustivel,
+         [](HostRoteirizado& h) { h.RespondeComando(CMD_TITULO_MENU, "", COLETA_CANCELA); }},
+        {"cancela a mensagem final", 0, combustivel,
+         [](HostRoteirizado& h) {
+             h.Responde("2").RespondeComando(CMD_MENSAGEM_ESPERA, "", COLETA_CANCELA);
+         }},
+        {"recusa o tipo da opcao", 3, kOffline,
+         [](HostRoteirizado& h) { h.RespondeResultado(COLETA_CANCELA); }},
+        {"recusa o cartao lido", 3, kOffline,
+         [](HostRoteirizado& h) { h.RespondeResultado(0).RespondeResultado(0).RespondeResultado(-1); }},
+        {"interrompe a recusa dos parametros", 0, std::string(kOffline) + "[12a]",
+         [](HostRoteirizado& h) {
+             h.RespondeComando(CMD_MENSAGEM_ESPERA, "", COLETA_INTERROMPE);
+         }},
+    };
+    for (auto& c : casos) {
+        HostRoteirizado h;
+        c.roteiro(h);
+        EXPECT_EQ(Paga(c.codigo, c.parametros), NAVRO_CANCELADO) << c.nome;
+        EXPECT_TRUE(ArmazemVazio()) << c.nome;
+        EXPECT_EQ(PontoAbortoArmado(), 0) << c.nome;
+        EXPECT_EQ(AbortoPendente(), 0) << c.nome;
+        // The next call runs normally.
+        h.Responde("2");
+        EXPECT_EQ(Paga(0, combustivel), NAVRO_FUNCAO_INVALIDA) << c.nome;
+        EXPECT_EQ(ObtemCodigoFuncaoAtual(), 7) << c.nome;
+    }
+}
+
+TEST_F(PagamentoTest, InterruptDuringTheCardReadAborts) {
+    leituraCartao = [](FuncaoVerificaInterrupcaoPinPad aborta) {
+        while (!aborta()) {
+        }
+        return -1; // the PIN pad stops the read
+    };
+    host->RespondeComando(CMD_VERIFICA_INTERRUPCAO, "", COLETA_INTERROMPE);
+    EXPECT_EQ(Paga(3, kOffline), NAVRO_CANCELADO);
+    EXPECT_TRUE(ArmazemVazio());
+    EXPECT_EQ(PontoAbortoArmado(), 0);
+    EXPECT_EQ(AbortoPendente(), 0);
+    leituraCartao = nullptr;
+    EXPECT_EQ(Paga(3, kOffline), NAVRO_FUNCAO_INVALIDA);
+}
+
+// ---- Result rules ----
+
+TEST_F(PagamentoTest, NoServerGivesMinus5) {
+    // Without ConexaoOffline the connection is tried and fails.
+    EXPECT_EQ(Paga(0, ""), NAVRO_SEM_COMUNICACAO);
+    EXPECT_TRUE(host->ChamadasDe(CMD_MENU).empty());
+    // The management codes go on without a connection.
+    EXPECT_EQ(Paga(110, ""), NAVRO_FUNCAO_INVALIDA);
+    // A function that fails while the connection failed shows as -5 whatever it ended with.
+    leituraCartao = [](FuncaoVerificaInterrupcaoPinPad) {
+        DefineFalhaConexao(1);
+        return -43;
+    };
+    EXPECT_EQ(Paga(3, kOffline), NAVRO_SEM_COMUNICACAO);
+    std::string valor = "1000", vazio = "", produtos = "P1";
+    EXPECT_EQ(EfetuaPagamentoAAIntNavro(3, valor.data(), vazio.data(), vazio.data(),
+                                        vazio.data(), vazio.data(),
+                                        const_cast<char*>(kOffline), produtos.data()),
+              NAVRO_SEM_COMUNICACAO);
+    // Each call starts with the flag clear.
+    leituraCartao = [](FuncaoVerificaInterrupcaoPinPad) { return -43; };
+    EXPECT_EQ(Paga(3, kOffline), -43);
+}
+
+TEST_F(PagamentoTest, Reply131OfAMarkedCardPayment) {
+    struct {
+        int32_t marca;
+        int32_t codigoResposta;
+        int32_t falha;
+        int32_t esperado;
+        int32_t esperadoAA;
+    } casos[] = {
+        {2, 131, 0, 131, -43},
+        {3, 131, 1, 131, NAVRO_SEM_COMUNICACAO},
+        {-1, 131, 0, -43, -43},
+        {2, 5, 0, -43, -43},
+        {2, 131, 1, 131, NAVRO_SEM_COMUNICACAO},
+    };
+    std::string valor = "1000", vazio = "";
+    for (const auto& c : casos) {
+        leituraCartao = [&](FuncaoVerificaInterrupcaoPinPad) {
+            DefineMarcaPassoFinal(c.marca);
+            DefineUltimoCodigoResposta(c.codigoResposta);
+            DefineFalhaConexao(c.falha);
+            return -43;
+        };
+        EXPECT_EQ(Paga(3, kOffline), c.esperado) << c.marca << " " << c.codigoResposta;
+        EXPECT_EQ(EfetuaPagamentoAAIntNavro(3, valor.data(), vazio.data(), vazio.data(),
+                                            vazio.data(), vazio.data(),
+                                            const_cast<char*>(kOffline), vazio.data()),
+                  c.esperadoAA);
+    }
+    // The reply code of an earlier call does not count for the next one.
+    leituraCartao = [](FuncaoVerificaInterrupcaoPinPad) {
+        DefineMarcaPassoFinal(2);
+        return -43;
+    };
+    EXPECT_EQ(Paga(3, kOffline), -43);
+}
+
+TEST_F(PagamentoTest, RestartOnRequestIsBounded) {
+    leituraCartao = [](FuncaoVerificaInterrupcaoPinPad) { return -10000; };
+    EXPECT_EQ(Paga(3, kOffline), -10000);
+    EXPECT_EQ(leituras, MAXIMO_REINICIOS_FUNCAO);
+    EXPECT_TRUE(ArmazemVazio());
+    // One restart, then the function runs to its end with the same code.
+    leituras = 0;
+    leituraCartao = [](FuncaoVerificaInterrupcaoPinPad) {
+        return leituras == 1 ? -10000 : static_cast<int32_t>(RET_PROXIMO);
+    };
+    host->resultados.clear();
+    EXPECT_EQ(Paga(3, kOffline), NAVRO_FUNCAO_INVALIDA);
+    EXPECT_EQ(leituras, 2);
+    EXPECT_EQ(TiposResultado(*host), (std::vector<int32_t>{25, 30, 25, 30, 136}));
+}
+
+TEST_F(PagamentoTest, RefusedParametersGiveMinus100AfterTheirMessage) {
+    EXPECT_EQ(Paga(0, std::string(kOffline) + "[12a]"), NAVRO_PARAMETROS_INVALIDOS);
+    ASSERT_EQ(host->ChamadasDe(CMD_MENSAGEM_ESPERA).size(), 1u);
+    EXPECT_NE(host->ChamadasDe(CMD_MENSAGEM_ESPERA)[0].dados.find("Campo Restricoes invalido"),
+              std::string::npos);
+    EXPECT_TRUE(host->ChamadasDe(CMD_MENU).empty());
+}
+
+TEST_F(PagamentoTest, ManagementExportRunsCode110WithAnEmptyValue) {
+    std::string cupom = "1", vazio = "";
+    EXPECT_EQ(FuncoesGerenciaisIntNavro(cupom.data(), vazio.data(), vazio.data(), vazio.data()),
+              NAVRO_FUNCAO_INVALIDA); // the management menu is not available yet
+    EXPECT_EQ(ObtemCodigoFuncaoAtual(), 110);
+    EXPECT_EQ(ObtemCategoriaFuncao(), CATEGORIA_ADMINISTRATIVA);
+}
+
+TEST(PagamentoSemConfiguracaoTest, EveryExportAnswersMinus1) {
+    HostRoteirizado host;
+    std::string t = "";
+    EXPECT_EQ(EfetuaPagamentoIntNavro(0, t.data(), t.data(), t.data(), t.data(), t.data(),
+                                      t.data()),
+              NAVRO_NAO_CONFIGURADO);
+    DefineFalhaConexao(1);
+    EXPECT_EQ(EfetuaPagamentoAAIntNavro(0, t.data(), t.data(), t.data(), t.data(), t.data(),
+                                        t.data(), t.data()),
+              NAVRO_NAO_CONFIGURADO);
+    EXPECT_EQ(FuncoesGerenciaisIntNavro(t.data(), t.data(), t.data(), t.data()),
+              NAVRO_NAO_CONFIGURADO);
+    EXPECT_TRUE(host.coletas.empty());
+}
+
+} // namespace
