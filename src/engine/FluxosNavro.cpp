@@ -3,6 +3,7 @@
 #include "engine/ArmazemCampos.h"
 #include "engine/Despachante.h"
 #include "engine/DialogoHost.h"
+#include "engine/Inicializacao.h"
 #include "engine/InterpretaFluxo.h"
 #include "engine/PassosMenu.h"
 #include "foundation/FuncoesTrace.h"
@@ -10,8 +11,9 @@
 namespace {
 
 // Enable of steps whose flag belongs to a part not built yet (server permissions of the
-// opening handshake, card-consultation answers, network switches, collection flags): it
-// reads 0 and is never written, so those steps stay hidden.
+// opening handshake, card-consultation answers, collection flags): it reads 0 and is never
+// written, so those steps stay hidden. Flags that other modules own ([Redes] switches, the
+// call's VendaNPTC) replace it when the tables are initialised.
 struct HabilitacoesAusentes {
     int32_t ausente = 0;
 };
@@ -148,7 +150,7 @@ PassoFluxo entradaCartao[] = {
     /* 7 */ Opcao(342, 29, -1, AUSENTE /* HabilitaRedeFidelize */, nullptr, INDISPONIVEL),
     /* 8 */ Opcao(219, 3025, -1, AUSENTE /* HabilitaVendaViaCodigoBarras */, nullptr,
                   INDISPONIVEL),
-    /* 9 */ Opcao(17153, 3280, 3, AUSENTE /* HabilitaRedeFormosa */,
+    /* 9 */ Opcao(17153, 3280, 3, AUSENTE /* [Redes] HabilitaRedeFormosa */,
                   PassoIndisponivel /* sets that network */, INDISPONIVEL),
     /* 10 */ FimMenu(),
     /* 11 */ Final(RecusaOpcaoAusente),
@@ -165,15 +167,15 @@ PassoFluxo entradaCartao[] = {
 PassoFluxo tipoCartaoCredito[] = {
     /* 1 */ Menu(157, 0, nullptr /* prepares the payment function */, 1, 1),
     /* 2 */ Opcao(9, 25, -1, nullptr, nullptr, &entradaCartao[0]),
-    /* 3 */ Opcao(12804, 37, -1, AUSENTE /* HabilitaRedeCisa */, nullptr, INDISPONIVEL),
-    /* 4 */ Opcao(13574, 39, -1, AUSENTE /* HabilitaRedeInfoCard */, nullptr, INDISPONIVEL),
-    /* 5 */ Opcao(14417, 25, 0, AUSENTE /* HabilitaRedeQualicard */,
+    /* 3 */ Opcao(12804, 37, -1, AUSENTE /* [Redes] HabilitaRedeCisa */, nullptr, INDISPONIVEL),
+    /* 4 */ Opcao(13574, 39, -1, AUSENTE /* [Redes] HabilitaRedeInfoCard */, nullptr, INDISPONIVEL),
+    /* 5 */ Opcao(14417, 25, 0, AUSENTE /* [Redes] HabilitaRedeQualicard */,
                   PassoIndisponivel /* sets that network */, &entradaCartao[11]),
-    /* 6 */ Opcao(14593, 25, 0, AUSENTE /* HabilitaRedeOmnion */,
+    /* 6 */ Opcao(14593, 25, 0, AUSENTE /* [Redes] HabilitaRedeOmnion */,
                   PassoIndisponivel /* sets that network */, &entradaCartao[11]),
-    /* 7 */ Opcao(8785, 3212, -1, AUSENTE /* HabilitaRedeCondor */,
+    /* 7 */ Opcao(8785, 3212, -1, AUSENTE /* [Redes] HabilitaRedeCondor */,
                   PassoIndisponivel /* sets that network */, INDISPONIVEL),
-    /* 8 */ Opcao(17489, 3287, 0, AUSENTE /* HabilitaRedeCompreMax */,
+    /* 8 */ Opcao(17489, 3287, 0, AUSENTE /* [Redes] HabilitaRedeCompreMax */,
                   PassoIndisponivel /* sets that network */, &cartaoMagnetico[0]),
     // Additional credit networks 1 to 5 of the configuration.
     /* 9 */ Opcao(273, 0, 0, AUSENTE, PassoIndisponivel, &entradaCartao[11]),
@@ -195,11 +197,11 @@ PassoFluxo formaPagamento[] = {
                   INDISPONIVEL), // debit-card type menu (function 2)
     /* 4 */ Opcao(9, 25, 3, AUSENTE /* credit allowed by the server */, nullptr,
                   &tipoCartaoCredito[0]),
-    /* 5 */ Opcao(10, 73, 6, AUSENTE /* HabilitaRedeBancoProvincial */, nullptr,
+    /* 5 */ Opcao(10, 73, 6, AUSENTE /* [Redes] HabilitaRedeBancoProvincial */, nullptr,
                   INDISPONIVEL), // centralised credit (function 6)
     /* 6 */ Opcao(9297, 32, 4, nullptr, nullptr, INDISPONIVEL),    // function 4
     /* 7 */ Opcao(5377, 3020, 7, nullptr, nullptr, INDISPONIVEL),  // fuel card (function 7)
-    /* 8 */ Opcao(8961, 3240, 14, nullptr /* VendaNPTC, bound at registration */, nullptr,
+    /* 8 */ Opcao(8961, 3240, 14, AUSENTE /* VendaNPTC */, nullptr,
                   INDISPONIVEL), // fleet fuel (function 14)
     /* 9 */ Opcao(11, 31, 3, AUSENTE /* credit allowed by the server */,
                   PassoIndisponivel /* prepares a credit completion */, &entradaCartao[0]),
@@ -207,15 +209,15 @@ PassoFluxo formaPagamento[] = {
                    INDISPONIVEL), // debit-card type menu
     /* 11 */ Opcao(8449, 23, 2, AUSENTE /* debit allowed by the server */, nullptr,
                    INDISPONIVEL), // SmartNet
-    /* 12 */ Opcao(13, 21, 1000, AUSENTE /* HabilitaRedeConsultaValePapel */,
+    /* 12 */ Opcao(13, 21, 1000, AUSENTE /* [Redes] HabilitaRedeConsultaValePapel */,
                    PassoIndisponivel /* paper-voucher payment */, nullptr),
     /* 13 */ Opcao(14, 22, 0, AUSENTE /* Wappa network in force */, nullptr,
                    INDISPONIVEL), // benefit card
     /* 14 */ Opcao(17745, 48, 3, AUSENTE /* credit allowed by the server */, nullptr,
                    INDISPONIVEL), // mobile payment (function 700)
-    /* 15 */ Opcao(9512, 3121, 161, AUSENTE /* HabilitaRedeEMS */,
+    /* 15 */ Opcao(9512, 3121, 161, AUSENTE /* [Redes] HabilitaRedeEMS */,
                    PassoIndisponivel /* loads the EMS options */, INDISPONIVEL),
-    /* 16 */ Opcao(16465, 3218, 2, AUSENTE /* HabilitaRedeStarfiche */,
+    /* 16 */ Opcao(16465, 3218, 2, AUSENTE /* [Redes] HabilitaRedeStarfiche */,
                    PassoIndisponivel /* sets that network */, INDISPONIVEL),
     /* 17 */ Registro(PASSO_OPCOES_GERADAS, 65536, 0, 3150, 0, 0, -1,
                       AUSENTE /* generated payment forms allowed */,
@@ -258,5 +260,26 @@ PassoFluxo* FluxoFormaPagamentoCartao() {
 
 void InicializaFluxosNavro() {
     formaPagamento[7].Habilitacao = HabilitacaoVendaNPTC();
+    // Network switches of section [Redes].
+    const struct {
+        PassoFluxo* passo;
+        const char* chave;
+    } redes[] = {
+        {&tipoCartaoCredito[2], "HabilitaRedeCisa"},
+        {&tipoCartaoCredito[3], "HabilitaRedeInfoCard"},
+        {&tipoCartaoCredito[4], "HabilitaRedeQualicard"},
+        {&tipoCartaoCredito[5], "HabilitaRedeOmnion"},
+        {&tipoCartaoCredito[6], "HabilitaRedeCondor"},
+        {&tipoCartaoCredito[7], "HabilitaRedeCompreMax"},
+        {&entradaCartao[8], "HabilitaRedeFormosa"},
+        {&formaPagamento[4], "HabilitaRedeBancoProvincial"},
+        {&formaPagamento[11], "HabilitaRedeConsultaValePapel"},
+        {&formaPagamento[14], "HabilitaRedeEMS"},
+        {&formaPagamento[15], "HabilitaRedeStarfiche"},
+    };
+    for (const auto& r : redes) {
+        int32_t* flag = FlagRede(r.chave);
+        r.passo->Habilitacao = flag ? flag : AUSENTE;
+    }
     RegistraMenuOpcoesGeradas(formaPagamento, REGISTROS_FORMA_PAGAMENTO, 0);
 }

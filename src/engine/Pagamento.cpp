@@ -94,6 +94,13 @@ int32_t EfetuaPagamentoAAIntNavroInterno(int32_t modalidade, const char* valor,
                                          const char* cupom, const char* dataFiscal,
                                          const char* horario, const char* operador,
                                          const char* parametros, const char* produtos) {
+    // The self-service id stays in the configuration for the later calls.
+    if (NavroConfigurado()) {
+        char terminal[8 + 1];
+        MontaTerminalAutoAtendimento(Configuracao().idTerminal,
+                                     Ajustes().permiteMultiplosTerminais, terminal);
+        DefineIdTerminal(terminal);
+    }
     const int32_t resultado = EfetuaPagamentoNavro(modalidade, 1, valor, cupom, dataFiscal,
                                                    horario, operador, parametros, produtos);
     return NavroConfigurado() ? MapeiaResultado(resultado) : resultado;

@@ -71,7 +71,7 @@ bool MostrouMensagem(const HostRoteirizado& host, const char* texto) {
 class PagamentoTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        EscreveArquivoTodo(pasta.arquivo("CliNavro.ini"), "[Navro]\r\nMantemConexaoAtiva=0\r\n");
+        EscreveArquivoTodo(pasta.arquivo("CliNavro.ini"), ini);
         const std::string ini = pasta.arquivo("CliNavro.ini");
         const char* textos[] = {ini.c_str(), pasta.caminho().c_str()};
         InicializaCliNavroInterno(2, textos);
@@ -87,8 +87,16 @@ class PagamentoTest : public ::testing::Test {
         host.reset();
         leituraCartao = nullptr;
     }
+    std::string ini = "[Navro]\r\nMantemConexaoAtiva=0\r\n";
     PastaTemporaria pasta;
     std::unique_ptr<HostRoteirizado> host;
+};
+
+class PagamentoRedesTest : public PagamentoTest {
+  protected:
+    PagamentoRedesTest() {
+        ini = "[Redes]\r\nHabilitaRedeStarfiche=1\r\nHabilitaRedeQualicard=1\r\n";
+    }
 };
 
 // ---- The dispatch table ----
@@ -166,6 +174,35 @@ TEST_F(PagamentoTest, OperatorRegistrationNumber) {
     EXPECT_STREQ(ObtemOperadorChamada(), "12345678901234567890");
 }
 
+class AutoAtendimentoTest : public ::testing::TestWithParam<int32_t> {};
+
+TEST_P(AutoAtendimentoTest, SelfServiceCallReplacesTheTerminalId) {
+    PastaTemporaria pasta;
+    const int32_t multiplos = GetParam();
+    EscreveArquivoTodo(pasta.arquivo("CliNavro.ini"),
+                       "[AutoAtendimento]\r\nPermiteMultiplosTerminais=" +
+                           std::to_string(multiplos) + "\r\n");
+    const std::string ini = pasta.arquivo("CliNavro.ini");
+    const char* textos[] = {ini.c_str(), pasta.caminho().c_str()};
+    InicializaCliNavroInterno(2, textos);
+    ASSERT_EQ(ConfiguraIntNavroInterno("127.0.0.1", "00000001", "TERM0001", 0, ColetaNula,
+                                       ResultadoNulo),
+              0);
+    HostRoteirizado host;
+    std::string valor = "1000", vazio = "", parametros = kOffline, produtos = "P1";
+    EXPECT_EQ(EfetuaPagamentoAAIntNavro(9, valor.data(), vazio.data(), vazio.data(),
+                                        vazio.data(), vazio.data(), parametros.data(),
+                                        produtos.data()),
+              NAVRO_FUNCAO_INVALIDA);
+    EXPECT_STREQ(Configuracao().idTerminal, multiplos ? "AARM0001" : "AA000001");
+    EXPECT_EQ(ObtemAutoAtendimento(), 1);
+    // A plain payment call keeps the replaced id.
+    EXPECT_EQ(Paga(9, kOffline), NAVRO_FUNCAO_INVALIDA);
+    EXPECT_STREQ(Configuracao().idTerminal, multiplos ? "AARM0001" : "AA000001");
+    EXPECT_EQ(ObtemAutoAtendimento(), 0);
+}
+INSTANTIATE_TEST_SUITE_P(Multiplos, AutoAtendimentoTest, ::testing::Values(0, 1));
+
 TEST(TerminalAutoAtendimentoTest, SelfServiceTerminalIds) {
     char id[9];
     MontaTerminalAutoAtendimento("12345678", 0, id);
@@ -238,6 +275,22 @@ TEST_F(PagamentoTest, CreditFlowReadsTheCardAndStopsAtTheConsultation) {
         }
         EXPECT_TRUE(ArmazemVazio()) << c.codigo; // the card data went with the store
     }
+}
+
+TEST_F(PagamentoRedesTest, NetworkSwitchesOpenTheirOptions) {
+    host->Responde("2"); // "Starfiche": its network setter is not available yet
+    EXPECT_EQ(Paga(0, kOffline), NAVRO_FUNCAO_INVALIDA);
+    ASSERT_EQ(host->ChamadasDe(CMD_MENU).size(), 1u);
+    EXPECT_EQ(host->ChamadasDe(CMD_MENU)[0].dados, "1:Cartao Fininvest;2:Starfiche;");
+    EXPECT_EQ(TiposResultado(*host), std::vector<int32_t>{3218});
+    EXPECT_TRUE(MostrouMensagem(*host, "Transacao nao habilitada"));
+
+    host->coletas.clear();
+    host->Responde("1"); // "Cartao de Credito" goes on to the card entry
+    Paga(3, kOffline);
+    ASSERT_EQ(host->ChamadasDe(CMD_MENU).size(), 1u);
+    EXPECT_EQ(host->ChamadasDe(CMD_MENU)[0].dados, "1:Cartao de Credito;2:Cartao Qualicard;");
+    EXPECT_EQ(leituras, 1);
 }
 
 // ---- Aborts ----
