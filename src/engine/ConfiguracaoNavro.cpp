@@ -9,6 +9,7 @@
 #include "foundation/FuncoesTrace.h"
 #include "foundation/ProcessoDll.h"
 #include "foundation/inifile.h"
+#include "messages/Comunicacao.h"
 #include "messages/Conexao.h"
 #include "messages/FuncoesComunicacao.h"
 
@@ -440,6 +441,7 @@ int32_t ConfiguraIntNavroExInterno(const char* servidores, const char* loja, con
         ObtemParametroAdicionalInteiro(parametros, "MultiplosCupons", config.multiplosCupons);
     if (ObtemParametroAdicionalInteiro(parametros, "ConverteBase64", 0) == 1) {
         config.converteBase64 = 1;
+        AtivaBase64Mensagens();
         TraceTexto("CEX", "ConverteBase64", "Ligado");
     }
     config.somenteTransacoesSeguras = ObtemParametroAdicionalInteiro(

@@ -13,6 +13,7 @@
 #include "foundation/ProcessoDll.h"
 #include "foundation/biblsalvadados.h"
 #include "foundation/inifile.h"
+#include "messages/RequisicaoNavro.h"
 
 #include <cstdio>
 #include <cstring>
@@ -241,6 +242,9 @@ int32_t CarregaConfiguracao(const char* loja, const char* terminal) {
     // 5. The acquirer statistics record.
     LeEstatisticasRedecard(estado.estatisticas);
 
+    // 6. The request buffer. (No reply buffer nor receipt object exists yet.)
+    if (AlocaRequisicaoNavro() != 0) return 7;
+
     // 7. The receipt copies.
     a.naoImprimeViaEstabelecimento = LeInteiro("Geral", "NaoImprimeViaEstabelecimento", 0);
 
@@ -336,6 +340,7 @@ int32_t EncerraCliNavro() {
     // 2.
     FinalizaModulos();
     // 3.
+    LiberaRequisicaoNavro();
     EncerraConfiguracao();
     // 4.
     if (auto finaliza = FuncoesPinPad().Finaliza) finaliza();
