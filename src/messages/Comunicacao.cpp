@@ -3,6 +3,7 @@
 #include "PlatRelogio.h"
 #include "foundation/BytesLE.h"
 #include "foundation/FuncoesMemoria.h"
+#include "foundation/FuncoesString.h"
 #include "foundation/FuncoesTrace.h"
 #include "messages/FuncoesComunicacao.h"
 #include "messages/TransporteInterno.h"
@@ -28,7 +29,8 @@ struct EstadoCanal {
     int32_t temPrimeiroByte = 0;
     uint8_t primeiroByte = 0;
     uint8_t* quadro = nullptr;
-    int32_t comprimento = 0; // L: bytes after the length word
+    int32_t tamanhoBloco = 0; // bytes allocated for it
+    int32_t comprimento = 0;  // L: bytes after the length word
     int32_t recebidos = 0;   // of those L
     // Read by the hand-off of captured card data.
     uint8_t copiaCabecalho[kTamanhoCabecalhoNavro] = {};
@@ -56,8 +58,12 @@ void CopiaCampo8(uint8_t* destino, const char* texto) {
         destino[i] = static_cast<uint8_t>(texto[i]);
 }
 
+// Frames may carry card data: their blocks are wiped before they go back to the heap.
 void DescartaRecepcao() {
+    if (estado.quadro)
+        ApagaBufferSeguro(estado.quadro, static_cast<std::size_t>(estado.tamanhoBloco));
     estado.quadro = static_cast<uint8_t*>(MEMORIA_LIBERA(estado.quadro));
+    estado.tamanhoBloco = 0;
     estado.comprimento = 0;
     estado.recebidos = 0;
     estado.temPrimeiroByte = 0;
@@ -68,7 +74,11 @@ void DescartaRecepcao() {
 struct Quadro {
     uint8_t* bytes = nullptr;
     int32_t capacidade = 0;
-    ~Quadro() { bytes = static_cast<uint8_t*>(MEMORIA_LIBERA(bytes)); }
+    ~Quadro() { Libera(); }
+    void Libera() {
+        if (bytes) ApagaBufferSeguro(bytes, static_cast<std::size_t>(capacidade));
+        bytes = static_cast<uint8_t*>(MEMORIA_LIBERA(bytes));
+    }
 };
 
 int32_t AlocaQuadro(Quadro& q, int32_t tamanhoDados, int32_t folga, const char* funcao) {
@@ -160,7 +170,7 @@ int32_t CifraEEnvia(const char* funcao, Quadro& q, bool finalizacao) {
                                                  indicacao.Ponteiro(finalizacao));
     if (rs != 0) {
         TraceInteiro(funcao, "Erro send", r + 2);
-        q.bytes = static_cast<uint8_t*>(MEMORIA_LIBERA(q.bytes));
+        q.Libera();
         FechaCanalNavro();
         return -3;
     }
@@ -274,6 +284,7 @@ int32_t RecebeQuadro(const char* funcao, bool finalizacao) {
             return -2;
         }
         EscreveU16LE(estado.quadro, static_cast<uint16_t>(total));
+        estado.tamanhoBloco = total + 2;
         estado.comprimento = total;
         estado.recebidos = 0;
     }

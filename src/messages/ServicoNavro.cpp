@@ -2,6 +2,7 @@
 
 #include "foundation/BytesLE.h"
 #include "foundation/FuncoesMemoria.h"
+#include "foundation/FuncoesString.h"
 
 #include <cstring>
 
@@ -52,6 +53,8 @@ ServicoNavro* ServicoNavroCria(const uint8_t* p, int32_t restantes, int32_t* con
 
 ServicoNavro* ServicoNavroLibera(ServicoNavro* servico) {
     if (!servico) return nullptr;
+    // Replies carry keys and card tables: their copies are wiped before release.
+    if (servico->dados) ApagaBufferSeguro(servico->dados, servico->tamanho);
     MEMORIA_LIBERA(servico->dados);
     MEMORIA_LIBERA(servico);
     return nullptr;
