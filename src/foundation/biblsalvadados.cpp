@@ -1011,8 +1011,13 @@ int32_t GravaReenvioNavro(const void* dados, int32_t n) {
     // The slot is complete on disk before its bit says so.
     if (n <= 0 || GravaChave(chave.c_str(), dados, n, kParTerminal) != n) return -1;
     if (GravaMapaReenvio(mapa | (1u << slot)) != 4) {
-        ApagaChave(chave.c_str(), kParTerminal);
-        return -1;
+        // A replace that fails after its rename (the folder flush) leaves the new bitmap:
+        // its bit then keeps the slot.
+        uint32_t gravado = 0;
+        if (LeMapaReenvio(&gravado) != 4 || !(gravado & (1u << slot))) {
+            ApagaChave(chave.c_str(), kParTerminal);
+            return -1;
+        }
     }
     TraceInteiro("GravaReenvioNavro", "iIndice", slot);
     return slot;

@@ -611,6 +611,38 @@ TEST_F(ArmazemChaves, AFailedResendWriteLeavesNoBitAndNoSlot) {
     }
 }
 
+TEST_F(ArmazemChaves, ABitmapReplacedBeforeItsFolderFlushFailedKeepsItsSlot) {
+    ASSERT_EQ(GravaReenvioNavro("a", 1), 0);
+    // The bitmap's replace renames and then fails flushing the folder.
+    struct Contexto {
+        int32_t restantes;
+    } contexto{2};
+    FalhasArquivoTeste falhas{-1,
+                              [](PassoSubstituicao p, void* c) {
+                                  auto* ctx = static_cast<Contexto*>(c);
+                                  if (p != PassoSubstituicao::DescarregaDiretorio)
+                                      return AcaoFalhaTeste::Segue;
+                                  return --ctx->restantes == 0 ? AcaoFalhaTeste::Falha
+                                                               : AcaoFalhaTeste::Segue;
+                              },
+                              &contexto};
+    ArquivoDefineFalhasTeste(&falhas);
+    const int32_t slot = GravaReenvioNavro("b", 1);
+    ArquivoDefineFalhasTeste(nullptr);
+    uint32_t mapa = 0;
+    ASSERT_EQ(LeMapaReenvio(&mapa), 4);
+    // Every bit set has its slot, and the slot handed back is the one stored.
+    for (int32_t i = 0; i < kQuantidadeSlotsReenvio; ++i) {
+        if (!(mapa & (1u << i))) continue;
+        EXPECT_EQ(ExisteArquivoChave(("20_" + std::to_string(i)).c_str(), kParTerminal), 1) << i;
+    }
+    EXPECT_EQ(slot, 1);
+    EXPECT_EQ(mapa, 3u);
+    char lido[4] = {};
+    EXPECT_EQ(LeReenvioNavro(1, lido, sizeof lido), 1);
+    EXPECT_STREQ(lido, "b");
+}
+
 // ---- Clean-up ----
 
 TEST_F(ArmazemChaves, CleanUpTriesEveryKeyAndReportsAnyFailure) {
