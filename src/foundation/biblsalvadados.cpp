@@ -989,8 +989,19 @@ int32_t GravaMapaReenvio(uint32_t mapa) {
 
 int32_t LeMapaReenvio(uint32_t* mapa) {
     uint8_t dados[4];
-    const int32_t n = LeChave(kChaveMapaReenvio, dados, 4, kParTerminal);
-    if (mapa) *mapa = n == 4 ? LeU32(dados) : 0;
+    uint32_t lido = 0;
+    int32_t n = LeChave(kChaveMapaReenvio, dados, 4, kParTerminal);
+    if (n == 4) {
+        lido = LeU32(dados);
+    } else if (ExisteArquivoChave(kChaveMapaReenvio, kParTerminal)) {
+        // A damaged bitmap is rebuilt from the slots on disk, so that no stored re-send is
+        // forgotten or overwritten by the next one.
+        for (int32_t slot = 0; slot < kQuantidadeSlotsReenvio; ++slot)
+            if (ExisteArquivoChave(ChaveSlot(slot).c_str(), kParTerminal)) lido |= 1u << slot;
+        TraceInteiro("LeMapaReenvio", "Reconstruido", static_cast<int32_t>(lido));
+        n = 4;
+    }
+    if (mapa) *mapa = lido;
     return n == 4 ? 4 : 0;
 }
 

@@ -227,7 +227,8 @@ uint16_t ProximoNid();
 
 // ---- Re-send slots ("20", "20_%d") ----
 
-// Bitmap of slots in use (0 when absent). 4 when read, 0 otherwise.
+// Bitmap of slots in use (0 when absent; rebuilt from the slot files on disk when the
+// bitmap is damaged). 4 when read or rebuilt, 0 otherwise.
 int32_t LeMapaReenvio(uint32_t* mapa);
 int32_t LeReenvioNavro(int32_t slot, void* buffer, int32_t tamanho);
 // Slot used (lowest free of 0-29), -1 when all are in use or a write failed. The slot is

@@ -643,6 +643,28 @@ TEST_F(ArmazemChaves, ABitmapReplacedBeforeItsFolderFlushFailedKeepsItsSlot) {
     EXPECT_STREQ(lido, "b");
 }
 
+TEST_F(ArmazemChaves, ADamagedBitmapIsRebuiltFromTheStoredSlots) {
+    ASSERT_EQ(GravaReenvioNavro("a", 1), 0);
+    ASSERT_EQ(GravaReenvioNavro("b", 1), 1);
+    ASSERT_EQ(GravaReenvioNavro("c", 1), 2);
+    ASSERT_EQ(ApagaReenvioNavro(1), 0);
+    std::string conteudo = LeArquivoTodo(Caminho("20"));
+    conteudo[0] = static_cast<char>(conteudo[0] ^ 0x40);
+    EscreveArquivoTodo(Caminho("20"), conteudo);
+    uint32_t mapa = 0;
+    EXPECT_EQ(LeMapaReenvio(&mapa), 4);
+    EXPECT_EQ(mapa, 0x5u);
+    // The next re-send takes a free slot and the stored ones keep their data and bits.
+    EXPECT_EQ(GravaReenvioNavro("d", 1), 1);
+    char lido[4] = {};
+    EXPECT_EQ(LeReenvioNavro(0, lido, sizeof lido), 1);
+    EXPECT_STREQ(lido, "a");
+    EXPECT_EQ(LeReenvioNavro(2, lido, sizeof lido), 1);
+    EXPECT_STREQ(lido, "c");
+    ASSERT_EQ(LeMapaReenvio(&mapa), 4);
+    EXPECT_EQ(mapa, 0x7u);
+}
+
 // ---- Clean-up ----
 
 TEST_F(ArmazemChaves, CleanUpTriesEveryKeyAndReportsAnyFailure) {
