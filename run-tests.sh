@@ -16,6 +16,12 @@ if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
     apt-get update -qq
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${faltam[@]}"
   fi
+  # The Windows cross build: mingw-w64 and 32-bit Wine to run its tests.
+  if ! dpkg -s g++-mingw-w64-i686 wine wine32:i386 >/dev/null 2>&1; then
+    dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq g++-mingw-w64-i686 wine wine32:i386
+  fi
 fi
 
 jobs=$(nproc)
@@ -33,6 +39,24 @@ echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 build build-asan -DCMAKE_BUILD_TYPE=Debug -DCLINAVRO_SANITIZE=ON
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan -j"$jobs" --output-on-failure --timeout 600
+
+echo "== Windows (32-bit DLL, cross-built, tests under Wine)"
+if command -v i686-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/null; then
+  build build-win -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
+  export WINEPREFIX="$PWD/build-win/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  # The prefix is made once, before tests start in parallel; no display is needed.
+  [ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1 || true
+  ctest --test-dir build-win -j"$jobs" --output-on-failure --timeout 300
+  # The host program gets the same answers from CliNavro.dll as from libclinavro.so.
+  build/tests/win32/HostDll "$PWD/build/libclinavro.so" include/CliNavro.exports > build/host.txt
+  wine build-win/tests/win32/HostDll.exe build-win/CliNavro.dll include/CliNavro.exports \
+    | tr -d '\r' > build-win/host.txt
+  diff build/host.txt build-win/host.txt
+  wineserver -k || true
+else
+  echo "mingw-w64 or Wine missing: install g++-mingw-w64-i686, wine and wine32 (run as root)"
+  exit 1
+fi
 
 if command -v clang++ >/dev/null && [ -d tests/fuzz ] && ls tests/fuzz/*.cpp >/dev/null 2>&1; then
   echo "== fuzz targets"

@@ -139,7 +139,9 @@ int64_t ArquivoSOTamanho(ArquivoSO arquivo) {
 
 int32_t ArquivoSODescarrega(ArquivoSO arquivo) {
     if (arquivo == kArquivoInvalido) return -1;
-    return FlushFileBuffers(Handle(arquivo)) ? 0 : -1;
+    if (FlushFileBuffers(Handle(arquivo))) return 0;
+    // A handle opened for reading alone has nothing to flush and is refused the call.
+    return GetLastError() == ERROR_ACCESS_DENIED ? 0 : -1;
 }
 
 int32_t ArquivoSOFecha(ArquivoSO arquivo) {

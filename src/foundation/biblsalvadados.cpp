@@ -239,7 +239,8 @@ std::string MapeiaDiretorioBase(const char* base) {
     if (!base || !base[0]) return dll;
     const bool unidade = ((base[0] >= 'A' && base[0] <= 'Z') || (base[0] >= 'a' && base[0] <= 'z')) &&
                          base[1] == ':';
-    if (unidade) return dll;
+    // A drive path is a folder of its own where the system has drives, else the DLL's.
+    if (unidade && !plat::CaminhoAbsoluto(base)) return dll;
     std::string caminho = base;
     const char sep = plat::SeparadorDiretorio();
     for (char& c : caminho)

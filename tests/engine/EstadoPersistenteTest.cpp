@@ -238,6 +238,7 @@ TEST_F(EstadoPersistenteTeste, DadosETextoExtraCabemEm512) {
     EXPECT_EQ(Registro_(3).codigoFuncao, 3);
 }
 
+#if !defined(_WIN32) // fork
 TEST_F(EstadoPersistenteTeste, RegistrosSobrevivemAOutroProcesso) {
     Venda("20240131", "C1");
     FechaEstadoPersistente();
@@ -262,6 +263,7 @@ TEST_F(EstadoPersistenteTeste, RegistrosSobrevivemAOutroProcesso) {
     ASSERT_EQ(Insere("quatro", 0, nullptr, &numero), 0);
     EXPECT_EQ(numero, 2);
 }
+#endif
 
 TEST_F(EstadoPersistenteTeste, TabelaDeTamanhoInvalidoEhAusente) {
     Venda("20240131", "C1");

@@ -1,5 +1,6 @@
 // A temporary folder for one test, removed with everything in it at the end.
 #pragma once
+#include <filesystem>
 #include <string>
 
 class PastaTemporaria {
@@ -9,7 +10,10 @@ class PastaTemporaria {
     PastaTemporaria(const PastaTemporaria&) = delete;
     PastaTemporaria& operator=(const PastaTemporaria&) = delete;
     const std::string& caminho() const { return caminho_; }
-    std::string arquivo(const std::string& nome) const { return caminho_ + "/" + nome; }
+    // With the system's separator, as the library builds its own paths.
+    std::string arquivo(const std::string& nome) const {
+        return caminho_ + static_cast<char>(std::filesystem::path::preferred_separator) + nome;
+    }
 
   private:
     std::string caminho_;
