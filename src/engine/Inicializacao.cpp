@@ -7,6 +7,7 @@
 #include "engine/Modulos.h"
 #include "engine/ParametrosAdicionais.h"
 #include "engine/PassosMenu.h"
+#include "engine/PontoAborto.h"
 #include "foundation/FuncoesString.h"
 #include "foundation/FuncoesTrace.h"
 #include "foundation/Mensagens.h"
@@ -116,6 +117,31 @@ void LeRedesAdicionais(const char* secao, RedeAdicional (&redes)[5], int32_t pri
         std::snprintf(chave, sizeof chave, "HabilitaMagnetico%d", i);
         r.magnetico = LeInteiro(secao, chave, -1);
     }
+}
+
+// The dialogue as other code of the process finds it in the shared block: the host's
+// callback types, and an abort never unwinds through the caller's frame (it is recorded and
+// thrown once our own code runs again); the caller sees a cancel.
+int32_t CLINAVRO_CALL ColetaCampoPublicado(int32_t comando, int32_t tipoCampo, int16_t minimo,
+                                           int16_t maximo, char* dados, char* buffer) {
+    try {
+        return ColetaCampo(comando, tipoCampo, static_cast<uint16_t>(minimo),
+                           static_cast<uint16_t>(maximo), dados, buffer);
+    } catch (const AbortoTransacao& aborto) {
+        RegistraAbortoPendente(aborto.valor);
+    } catch (...) {
+    }
+    return COLETA_CANCELA;
+}
+
+int32_t CLINAVRO_CALL RecebeResultadoPublicado(int32_t tipoCampo, char* texto) {
+    try {
+        return RecebeResultado(tipoCampo, texto);
+    } catch (const AbortoTransacao& aborto) {
+        RegistraAbortoPendente(aborto.valor);
+    } catch (...) {
+    }
+    return COLETA_CANCELA;
 }
 
 void LiberaCatalogo() {
@@ -316,9 +342,8 @@ int32_t CarregaConfiguracao(const char* loja, const char* terminal) {
 }
 
 void PublicaMemoriaCompartilhada() {
-    using Coleta = int32_t (*)(int32_t, int32_t, uint16_t, uint16_t, const char*, char*, bool);
-    const Coleta coleta = &ColetaCampo;
-    const auto recebe = &RecebeResultado;
+    const FuncaoColetaCampo coleta = &ColetaCampoPublicado;
+    const FuncaoRecebeResultado recebe = &RecebeResultadoPublicado;
     const ConfiguracaoNavro& c = Configuracao();
     CriaMemoriaCompartilhada(reinterpret_cast<const void*>(coleta),
                              reinterpret_cast<const void*>(recebe), c.codigoLoja, c.idTerminal);

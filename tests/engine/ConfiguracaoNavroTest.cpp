@@ -5,9 +5,14 @@
 #include "engine/ConfiguracaoNavro.h"
 #include "engine/DialogoHost.h"
 #include "engine/Inicializacao.h"
+#include "engine/PontoAborto.h"
 #include "engine/clinavro32.h"
+#include "foundation/ProcessoDll.h"
 #include "messages/FuncoesComunicacao.h"
+#include "PlatMemoriaCompartilhada.h"
 #include "support/PastaTemporaria.h"
+
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -286,4 +291,53 @@ TEST_F(ConfiguracaoTeste, GuardaDasExportacoes) {
     EncerraCliNavro();
     EXPECT_EQ(ExecutaExportacaoConfigurada(-99, corpo), NAVRO_NAO_CONFIGURADO);
     EXPECT_EQ(chamadas, 1);
+}
+
+namespace {
+int32_t CLINAVRO_CALL ColetaCancela(int32_t, int32_t, int16_t, int16_t, char*, char* b) {
+    if (b) b[0] = '\0';
+    return COLETA_CANCELA;
+}
+int32_t CLINAVRO_CALL RecebeCancela(int32_t, char*) {
+    return COLETA_CANCELA;
+}
+} // namespace
+
+// Other code of the process calls the dialogue it finds in the shared block as the host's
+// callback types; a cancel while a function runs must not unwind through its frame.
+TEST_F(ConfiguracaoTeste, DialogoPublicadoNaoLancaAbortoAoChamador) {
+    Usa("");
+    const std::string nome = "CliNavroCfg" + std::to_string(getpid());
+    DefineNomeMemoriaCompartilhada(nome.c_str());
+    ASSERT_EQ(ConfiguraIntNavroInterno("a", "", "", 0, ColetaCancela, RecebeCancela), 0);
+    plat::MemoriaCompartilhada m;
+    ASSERT_TRUE(plat::MemoriaCompartilhadaAbre(nome.c_str(), kTamanhoMemoriaCompartilhada, m));
+    uint64_t enderecos[2] = {};
+    const auto* p = static_cast<const unsigned char*>(m.vista);
+    for (std::size_t k = 0; k < 2; ++k)
+        for (std::size_t i = 0; i < sizeof(void*); ++i)
+            enderecos[k] |= static_cast<uint64_t>(p[k * sizeof(void*) + i]) << (8 * i);
+    plat::MemoriaCompartilhadaFecha(m);
+    auto coleta = reinterpret_cast<FuncaoColetaCampo>(static_cast<uintptr_t>(enderecos[0]));
+    auto recebe = reinterpret_cast<FuncaoRecebeResultado>(static_cast<uintptr_t>(enderecos[1]));
+    ASSERT_NE(coleta, nullptr);
+    ASSERT_NE(recebe, nullptr);
+
+    char texto[] = "Aguarde";
+    char buffer[8] = {};
+    char resultado[] = "1";
+    int32_t r1 = 0, r2 = 0;
+    {
+        PontoAborto ponto;
+        EXPECT_NO_THROW(r1 = coleta(CMD_MENSAGEM_ESPERA, -1, 0, 0, texto, buffer));
+        EXPECT_EQ(AbortoPendente(), 1);
+        EXPECT_THROW(LancaAbortoPendente(), AbortoTransacao);
+        EXPECT_NO_THROW(r2 = recebe(1, resultado));
+        EXPECT_EQ(AbortoPendente(), 1);
+    }
+    EXPECT_EQ(r1, COLETA_CANCELA);
+    EXPECT_EQ(r2, COLETA_CANCELA);
+    EXPECT_EQ(AbortoPendente(), 0);
+    EncerraCliNavro();
+    DefineNomeMemoriaCompartilhada(nullptr);
 }
