@@ -7,6 +7,7 @@
 #include "engine/PassosMenu.h"
 #include "foundation/FuncoesMemoria.h"
 #include "foundation/FuncoesString.h"
+#include "messages/Comprovante.h"
 
 #include <array>
 #include <cstring>
@@ -158,6 +159,7 @@ int32_t DefineCodigoFuncaoMenuSimples(PassoFluxo*) {
 
 void ReiniciaEstadoTransacao() {
     HabilitaInterrupcaoResultado();
+    ComprovanteLimpa(ComprovanteNavro());
     estado.codigoRede = -1;
     // The previous function's end released the slots; anything left (an entry point that
     // did not end its transaction) is freed rather than dropped.
