@@ -14,6 +14,7 @@
 #include "foundation/ProcessoDll.h"
 #include "foundation/biblsalvadados.h"
 #include "foundation/inifile.h"
+#include "messages/Comprovante.h"
 #include "messages/RequisicaoNavro.h"
 
 #include <cstdio>
@@ -268,11 +269,12 @@ int32_t CarregaConfiguracao(const char* loja, const char* terminal) {
     // 5. The acquirer statistics record.
     LeEstatisticasRedecard(estado.estatisticas);
 
-    // 6. The request buffer. (No reply buffer nor receipt object exists yet.)
+    // 6. The request buffer. (No reply buffer exists yet.)
     if (AlocaRequisicaoNavro() != 0) return 7;
 
     // 7. The receipt copies.
     a.naoImprimeViaEstabelecimento = LeInteiro("Geral", "NaoImprimeViaEstabelecimento", 0);
+    CriaComprovanteNavro(!a.naoImprimeViaEstabelecimento);
 
     // 8. The settings, in the order of the file's documentation.
     const int32_t porta = LeInteiro("Navro", "PortaNavro", -1);
@@ -370,6 +372,7 @@ int32_t EncerraCliNavro() {
     // 4.
     if (auto finaliza = FuncoesPinPad().Finaliza) finaliza();
     LiberaMemoriaCompartilhada();
+    LiberaComprovanteNavro();
     TraceFecha(estado.trace);
     estado.trace = nullptr;
     LiberaCatalogo();
