@@ -32,6 +32,7 @@ struct EstadoInicializacao {
     ConfiguracaoGeral ajustes;
     ContextoTrace* trace = nullptr;
     CatalogoMensagens* catalogo = nullptr;
+    int32_t pinPadAberto = 0; // hook slot 0 ran since the last close
     uint8_t estatisticas[kTamanhoEstatisticasRedecard] = {};
     char versao[256] = {};
 };
@@ -95,6 +96,7 @@ void SubstituiParte(std::string& texto, const char* parte, const char* novo) {
 void ChamaInicializaPinPad() {
     // An empty slot has no PIN pad to open.
     if (auto inicializa = FuncoesPinPad().Inicializa) {
+        estado.pinPadAberto = 1;
         if (inicializa() == 0) TraceInteiro("CC", "IPP.Sts", 0);
     }
 }
@@ -370,7 +372,11 @@ int32_t EncerraCliNavro() {
     LiberaRequisicaoNavro();
     EncerraConfiguracao();
     // 4.
-    if (auto finaliza = FuncoesPinPad().Finaliza) finaliza();
+    // Only a PIN pad this configuration opened is closed, and once.
+    if (estado.pinPadAberto) {
+        estado.pinPadAberto = 0;
+        if (auto finaliza = FuncoesPinPad().Finaliza) finaliza();
+    }
     LiberaMemoriaCompartilhada();
     LiberaComprovanteNavro();
     TraceFecha(estado.trace);

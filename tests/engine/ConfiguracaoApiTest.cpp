@@ -236,6 +236,28 @@ TEST(ConfiguracaoApi, ReconfiguraVerificaAntesDeEncerrar) {
     EXPECT_EQ(chamadasFinaliza, 2);
 }
 
+TEST(ConfiguracaoApi, PinPadFechadoSoDepoisDeAberto) {
+    chamadasInicializa = chamadasFinaliza = 0;
+    {
+        // Never configured: the PIN pad was never opened.
+        Biblioteca b(kIniBase);
+        b.PinPadHost();
+        EXPECT_EQ(b.Configura("", "", ""), 1);
+        b.Descarrega();
+        EXPECT_EQ(chamadasInicializa, 0);
+        EXPECT_EQ(chamadasFinaliza, 0);
+    }
+    // A reconfiguration that shuts down and then fails: closed once, not again at unload.
+    Biblioteca b(kIniBase);
+    b.PinPadHost();
+    ASSERT_EQ(b.Configura("a", "LOJA0001", "TERM0001"), 0);
+    EXPECT_EQ(b.ConfiguraEx("1://a", "LOJA0001", "TERM0001", "[Reconfigura=1]"), -150);
+    EXPECT_EQ(chamadasFinaliza, 1);
+    b.Descarrega();
+    EXPECT_EQ(chamadasInicializa, 1);
+    EXPECT_EQ(chamadasFinaliza, 1);
+}
+
 TEST(ConfiguracaoApi, PinPadNuloNaoSubstituiNemEChamado) {
     chamadasInicializa = chamadasFinaliza = 0;
     Biblioteca b(kIniBase);
