@@ -9,6 +9,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace plat {
@@ -19,12 +20,24 @@ int Fd(SocketHandle s) {
     return static_cast<int>(s);
 }
 
+int64_t AgoraMs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
 // poll() over one descriptor, restarted on EINTR with the time that remains.
 int Aguarda(SocketHandle s, short eventos, int32_t ms, short* ocorridos) {
     pollfd p{Fd(s), eventos, 0};
+    if (ms < 0) ms = 0;
+    const int64_t limite = AgoraMs() + ms;
     for (;;) {
-        int r = poll(&p, 1, ms < 0 ? 0 : ms);
-        if (r < 0 && errno == EINTR) continue;
+        int r = poll(&p, 1, ms);
+        if (r < 0 && errno == EINTR) {
+            const int64_t resta = limite - AgoraMs();
+            ms = resta > 0 ? static_cast<int32_t>(resta) : 0;
+            continue;
+        }
         if (ocorridos) *ocorridos = p.revents;
         return r;
     }

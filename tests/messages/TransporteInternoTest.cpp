@@ -9,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <pthread.h>
+#include <signal.h>
 #include <string>
 #include <thread>
 
@@ -60,6 +63,36 @@ protected:
     }
 
     int32_t vivos = 0;
+};
+
+// Interrupts the thread that made it with a signal every 50 ms, for at most 3 s: a wait
+// that starts its time over on each interruption runs out only when the signals stop.
+class SinaisPeriodicos {
+public:
+    SinaisPeriodicos() {
+        struct sigaction sa {};
+        sa.sa_handler = [](int) {};
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = 0; // no SA_RESTART: the waits see EINTR
+        sigaction(SIGUSR1, &sa, &anterior_);
+        const pthread_t alvo = pthread_self();
+        fio_ = std::thread([this, alvo] {
+            for (int i = 0; i < 60 && !parar_; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                pthread_kill(alvo, SIGUSR1);
+            }
+        });
+    }
+    ~SinaisPeriodicos() {
+        parar_ = true;
+        fio_.join();
+        sigaction(SIGUSR1, &anterior_, nullptr);
+    }
+
+private:
+    struct sigaction anterior_ {};
+    std::atomic<bool> parar_{false};
+    std::thread fio_;
 };
 
 GeradorResposta Eco(const std::string& dados, int32_t nid = -1) {
@@ -205,6 +238,28 @@ TEST_F(TransporteInternoTest, ConnectTimesOut) {
     EXPECT_GE(decorrido, 900);
     EXPECT_LT(decorrido, 5000);
     EXPECT_EQ(SocketNavroInternoAberto(), 0);
+}
+
+TEST_F(TransporteInternoTest, WaitsKeepTheirTimeUnderSignals) {
+    ServidorNavroFalso s;
+    s.Aceita().Espera(2500);
+    s.Inicia();
+    ASSERT_EQ(Abre(s.Porta()), 0);
+    {
+        SinaisPeriodicos sinais;
+        const int64_t inicio = AgoraMs();
+        EXPECT_EQ(AguardaDadosCanalNavro(1000), 0);
+        EXPECT_LT(AgoraMs() - inicio, 2000);
+    }
+    FechaCanalNavro();
+    ServidorNavroFalso cheio(false);
+    {
+        SinaisPeriodicos sinais;
+        const int64_t inicio = AgoraMs();
+        EXPECT_EQ(ConectaNavroInterna(const_cast<char*>("127.0.0.1"), cheio.Porta(), 1, nullptr), -4);
+        EXPECT_LT(AgoraMs() - inicio, 2000);
+    }
+    ASSERT_TRUE(s.Termina()) << s.Falha();
 }
 
 TEST_F(TransporteInternoTest, ProtocolFourExchange) {
