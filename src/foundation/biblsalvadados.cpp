@@ -46,6 +46,15 @@ bool NomePastaSeguro(const char* nome) {
     return !std::strchr(nome, '/') && !std::strchr(nome, '\\');
 }
 
+// The eight asterisks of a missing store code or terminal id are not a legal folder name
+// on every system: they become underscores in the folder.
+std::string NomePasta(const char* nome) {
+    std::string pasta = nome;
+    for (char& c : pasta)
+        if (c == '*') c = '_';
+    return pasta;
+}
+
 bool NomeChaveValido(const char* chave) {
     return NomePastaSeguro(chave) && std::strlen(chave) < kMaximoNomeChave;
 }
@@ -259,7 +268,7 @@ int32_t DefineDiretoriosChaves(const char* base, const char* loja, const char* t
         return -1;
     }
     estado.base = MapeiaDiretorioBase(base);
-    estado.terminal = {loja, terminal};
+    estado.terminal = {NomePasta(loja), NomePasta(terminal)};
     if (!estado.pinPadSelecionado) estado.pinPad = estado.terminal;
     estado.aberto = true;
     return 0;
@@ -267,7 +276,7 @@ int32_t DefineDiretoriosChaves(const char* base, const char* loja, const char* t
 
 int32_t DefineDiretoriosPinPad(const char* primeiro, const char* segundo) {
     if (!NomePastaSeguro(primeiro) || !NomePastaSeguro(segundo)) return -1;
-    estado.pinPad = {primeiro, segundo};
+    estado.pinPad = {NomePasta(primeiro), NomePasta(segundo)};
     estado.pinPadSelecionado = true;
     return 0;
 }

@@ -205,7 +205,7 @@ TEST(ConfiguracaoApi, MesmaIdentidadeEmOutraCaixaNaoReabreEstado) {
     // Neither given: both eight asterisks.
     ASSERT_EQ(b.Configura("a", "", ""), 0);
     EXPECT_EQ(chamadasInicializa, 3);
-    EXPECT_TRUE(Contem(b.Arquivos("estado/ChavesCliNavro"), "********/********/00"));
+    EXPECT_TRUE(Contem(b.Arquivos("estado/ChavesCliNavro"), "________/________/00"));
     ASSERT_EQ(b.Configura("a", "", ""), 0);
     EXPECT_EQ(chamadasInicializa, 3);
 }
@@ -289,7 +289,7 @@ TEST(ConfiguracaoApi, InicializaCliNavroEscolheArquivoDeConfiguracao) {
     EXPECT_EQ(b.inicializa(1, textos), 0);
     // The servers of the file beside the library are not read any more.
     EXPECT_EQ(b.Configura("x", "", ""), 0);
-    EXPECT_TRUE(ExisteArquivo(outra.arquivo("estado/ChavesCliNavro/********/********/00")));
+    EXPECT_TRUE(ExisteArquivo(outra.arquivo("estado/ChavesCliNavro/________/________/00")));
 }
 
 // ---- Settings and trace ----

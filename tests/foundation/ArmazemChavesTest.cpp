@@ -100,6 +100,10 @@ TEST_F(ArmazemChaves, PathsAreBuiltFromTheBaseAndThePair) {
     EXPECT_EQ(Caminho("15", kParPinPad), pasta.caminho() + "/ChavesCliNavro/PinPad/AB12x/15");
     char buffer[8];
     EXPECT_EQ(MontaCaminhoChave(buffer, sizeof buffer, "00", kParTerminal), -1);
+    // No store code nor terminal id: the asterisks are not a folder name everywhere.
+    ASSERT_EQ(DefineDiretoriosChaves(pasta.caminho().c_str(), "********", "********"), 0);
+    EXPECT_EQ(Caminho("00"), pasta.caminho() + "/ChavesCliNavro/________/________/00");
+    EXPECT_EQ(GravaChave("00", "x", 1, kParTerminal), 1);
     char grande[1024];
     EXPECT_EQ(MontaCaminhoChave(grande, sizeof grande, "../00", kParTerminal), -1);
 }

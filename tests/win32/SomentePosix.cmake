@@ -35,17 +35,3 @@ set(CLINAVRO_CASOS_SOMENTE_POSIX
   MapeiaDiretorioBase.WindowsFormsMapToTheLibraryFolder # drive paths are real here
 )
 
-# Reported, waiting for their owner: without a store code and terminal id the key store
-# folders are named "********", which Windows refuses, so the configuration answers 10.
-list(APPEND CLINAVRO_CASOS_SOMENTE_POSIX
-  ParametrosTeste.ListasDeCodigos
-  ParametrosTeste.ListasConfiguradas
-  ParametrosTeste.RedesLigadasTiramCodigosDoConjuntoPadrao
-  ParametrosTeste.ItensDoBloco
-  ParametrosTeste.BlocoDeCrediario
-  ConfiguracaoTeste.AjustesPadraoSemArquivo
-  ConfiguracaoTeste.AjustesDerivados
-  ConfiguracaoTeste.RedesAdicionaisDeCreditoEDebito
-  ConfiguracaoTeste.ItensDaChamadaEstendida
-  ConfiguracaoTeste.GuardaDasExportacoes
-)
