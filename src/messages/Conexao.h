@@ -1,14 +1,60 @@
-// The link to the Navro server as the engine sees it: open it before an exchange, close it
-// when the identity changes or a function ends.
+// The link to the Navro server: choosing a server of the configured list (the current one
+// first, then the others in turn), installing its transport, opening the channel and, when
+// the server changed or the last opening exchange did not complete, the opening exchange
+// (request code 1) that brings the server's configuration record, the secure card table and
+// its key and the menu permissions.
 #pragma once
 #include <cstdint>
 
-// Makes sure the current server (or the given index) is connected. 0 connected; otherwise
-// the failure of the last attempt. The opening handshake is not built yet, so no link can
-// be opened: every call reports -5 (no communication).
+// Longest reason text Conecta leaves (the buffer holds one byte more).
+constexpr int32_t kTamanhoTextoConexao = 254;
+// The server's configuration record kept from the last opening exchange.
+constexpr int32_t kTamanhoRegistroConfiguracaoServidor = 81;
+
+// Makes sure a server is connected. servidor -1: the current one, else the others in turn,
+// skipping servers with no address or holding an unanswered request; otherwise that index.
+// exibeMensagens: show the connecting and connected texts and the reason of a failure.
+// 0 connected (or the call is offline); otherwise the failure of the last server tried
+// (FalhaConexao is then set).
 int32_t ConectaServidorNavro(int32_t servidor, int32_t exibeMensagens, int32_t tentativas);
-// Closes the link when one is open (through the installed transport) and clears the
-// connected flag.
+// Connects to the current server and runs the opening exchange when needed. 0 connected;
+// otherwise not connected, with the reason in texto (kTamanhoTextoConexao + 1 bytes, or
+// NULL). A failure leaves the channel closed.
+int32_t Conecta(char* texto, int32_t tentativas);
+// Makes the server current (dropping a link to another one) and connects to it with one
+// attempt. 0 connected; otherwise FalhaConexao is set.
+int32_t ReconectaServidor(int32_t servidor);
+// Clears the connected flag and closes the channel.
 void DesconectaServidor();
-// 1 while a link is open.
+// DesconectaServidor unless [Navro] MantemConexaoAtiva is set.
+void DesconectaSeNaoMantida();
+// 1 while a link with a completed opening exchange is open.
 int32_t ServidorConectado();
+
+// An exchange failed on the current server: the next connection moves to the next one.
+void MarcaConexaoPerdida();
+int32_t ConexaoPerdida();
+// The next connection repeats the opening exchange even with the same server.
+void ExigeAberturaServidor();
+int32_t AberturaServidorPendente();
+
+// The configuration record of the last opening exchange (81 bytes, zero-filled past what
+// the server sent).
+const uint8_t* RegistroConfiguracaoServidor();
+
+// Menu options the server enables at connection. Values as the enable flags of step
+// records: 0 hidden, 1 shown, 2 shown but refused. Each starts at 1.
+enum class OpcaoServidor {
+    Cheque,
+    Debito,              // debit, meal voucher, SmartNet
+    Credito,             // credit, pre-authorisation confirmation, Paggo
+    Digitado,            // typed card entry
+    CancelamentoDebito,
+    CancelamentoCredito,
+};
+// The flag's address (it stays valid; step records may point at it).
+int32_t* HabilitacaoOpcaoServidor(OpcaoServidor opcao);
+
+// Back to the state at load (tests, shutdown): not connected, opening exchange needed, no
+// last server, record zeroed, every option shown.
+void ReiniciaConexao();

@@ -358,8 +358,10 @@ TEST_F(PagamentoTest, NoServerGivesMinus5) {
     // Without ConexaoOffline the connection is tried and fails.
     EXPECT_EQ(Paga(0, ""), NAVRO_SEM_COMUNICACAO);
     EXPECT_TRUE(host->ChamadasDe(CMD_MENU).empty());
-    // The management codes go on without a connection.
-    EXPECT_EQ(Paga(110, ""), NAVRO_FUNCAO_INVALIDA);
+    // The management codes go on without a connection; the quiet connection's failure
+    // still turns the failed function into -5.
+    EXPECT_EQ(Paga(110, ""), NAVRO_SEM_COMUNICACAO);
+    EXPECT_EQ(ObtemCodigoFuncaoAtual(), 110);
     // A function that fails while the connection failed shows as -5 whatever it ended with.
     leituraCartao = [](FuncaoVerificaInterrupcaoPinPad) {
         DefineFalhaConexao(1);
@@ -438,8 +440,10 @@ TEST_F(PagamentoTest, RefusedParametersGiveMinus100AfterTheirMessage) {
 
 TEST_F(PagamentoTest, ManagementExportRunsCode110WithAnEmptyValue) {
     std::string cupom = "1", vazio = "";
+    // The management menu is not available yet (-3), shown as -5 after the failed quiet
+    // connection (no server listens in this fixture).
     EXPECT_EQ(FuncoesGerenciaisIntNavro(cupom.data(), vazio.data(), vazio.data(), vazio.data()),
-              NAVRO_FUNCAO_INVALIDA); // the management menu is not available yet
+              NAVRO_SEM_COMUNICACAO);
     EXPECT_EQ(ObtemCodigoFuncaoAtual(), 110);
     EXPECT_EQ(ObtemCategoriaFuncao(), CATEGORIA_ADMINISTRATIVA);
 }
