@@ -1,6 +1,7 @@
 #include "engine/ArmazemCampos.h"
 
 #include "engine/DialogoHost.h"
+#include "engine/DiretivasColeta.h"
 #include "engine/InterpretaFluxo.h"
 #include "engine/Modulos.h"
 #include "engine/PassosColeta.h"
@@ -165,6 +166,7 @@ void ReiniciaEstadoTransacao() {
     // did not end its transaction) is freed rather than dropped.
     LiberaTodosCampos();
     ReiniciaEstadoColeta();
+    ReiniciaEstadoDiretivas();
     ReiniciaEstadoMenus();
     DefineTextoMensagem(22, TextoMensagem(306));
     ReiniciaEstadoModulos();

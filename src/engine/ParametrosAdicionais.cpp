@@ -447,6 +447,10 @@ const ParametrosChamada& ParametrosChamadaAtual() {
     return estado.chamada;
 }
 
+void DefineValorIncluiTaxa(int32_t valor) {
+    estado.chamada.valorIncluiTaxa = valor;
+}
+
 void ReiniciaParametrosChamada() {
     estado.chamada = ParametrosChamada{};
 }

@@ -54,5 +54,8 @@ struct ParametrosChamada {
     int32_t validadeCartaoFornecida = 0; // slot 15 came from ValidadeCartao
 };
 const ParametrosChamada& ParametrosChamadaAtual();
+// The value-includes-fees indicator of the call (held negative while the card
+// consultation refuses fees; a server directive makes it positive again).
+void DefineValorIncluiTaxa(int32_t valor);
 // Start of every function: the per-call settings back to their defaults.
 void ReiniciaParametrosChamada();
