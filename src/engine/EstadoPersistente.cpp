@@ -128,6 +128,20 @@ uint32_t TextoParaU32(const char* texto) {
     return v < 0 ? 0u : v > 0xFFFFFFFFll ? 0xFFFFFFFFu : static_cast<uint32_t>(v);
 }
 
+void LimpaImagens() {
+    estado.venda = DadosVenda{};
+    estado.nConfirmacoes = 0;
+    estado.sequencia = estado.reservado = 0;
+    estado.bonus = DadosBonus{};
+    estado.proximoPagamento = 0;
+}
+
+int32_t FalhaAbertura() {
+    LimpaImagens();
+    ReiniciaArmazemChaves();
+    return -1;
+}
+
 } // namespace
 
 // ---- Byte forms ----
@@ -208,13 +222,17 @@ void CarregaDadosBonusBytes(const uint8_t* b, DadosBonus& d) {
 
 int32_t AbreEstadoPersistente(const char* base, const char* loja, const char* terminal) {
     FechaEstadoPersistente();
+    // Nothing of the store open before survives, and a failure leaves the store closed:
+    // no later write can mix one terminal's records into another's, nor overwrite records
+    // that were never read.
+    LimpaImagens();
     estado.adicionais = HashCria(7, 1);
     if (DefineDiretoriosChaves(base, loja, terminal) != 0) return -1;
 
     uint8_t venda[kTamanhoDadosVenda] = {};
     LeDadosVenda(venda);
     CarregaDadosVendaBytes(venda, estado.venda);
-    if (!GravaVenda()) return -1;
+    if (!GravaVenda()) return FalhaAbertura();
 
     std::vector<uint8_t> tabela(kTamanhoConfirmacoes);
     const int32_t n = LeConfirmacoes(tabela.data(), kTamanhoConfirmacoes);
@@ -231,7 +249,7 @@ int32_t AbreEstadoPersistente(const char* base, const char* loja, const char* te
                                                 i * kTamanhoRegistroConfirmacao,
                                             estado.registros[i]);
     }
-    if (!GravaTabela()) return -1;
+    if (!GravaTabela()) return FalhaAbertura();
     estado.proximoPagamento = CalculaProximoPagamento();
     ApagaArquivosAntigos();
     CarregaDadosBonus();

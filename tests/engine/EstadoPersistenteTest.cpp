@@ -9,6 +9,7 @@
 #include "support/ProcessoFilho.h"
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -315,4 +316,29 @@ TEST_F(EstadoPersistenteTeste, ApagaRegistrosDaVenda) {
     EXPECT_TRUE(ExisteArquivoChave("05", kParTerminal));
     EXPECT_TRUE(ExisteArquivoChave("07", kParTerminal));
     EXPECT_FALSE(ExisteArquivoChave("08", kParTerminal));
+}
+
+TEST_F(EstadoPersistenteTeste, OutroTerminalQueNaoAbreNaoHerdaOsRegistros) {
+    Venda("20240131", "C1");
+    ASSERT_EQ(Insere("do-primeiro"), 0);
+    ASSERT_EQ(ResolveConfirmacoesVenda(kDecisaoConfirma, 0, "20240131", "", "C1", -1), 0);
+    // The second terminal's sale context cannot be written back: its open fails.
+    ASSERT_EQ(DefineDiretoriosChaves(pasta.caminho().c_str(), "LOJA0001", "TERM0002"), 0);
+    char caminho[1024];
+    ASSERT_EQ(MontaCaminhoChave(caminho, sizeof caminho, "00", kParTerminal), 0);
+    std::filesystem::create_directories(caminho);
+    EscreveArquivoTodo(std::string(caminho) + "/bloqueia", "x");
+    EXPECT_EQ(AbreEstadoPersistente(pasta.caminho().c_str(), "LOJA0001", "TERM0002"), -1);
+    EXPECT_EQ(QuantidadeConfirmacoes(), 0);
+
+    // What runs next writes nothing of the first terminal into the second one's store.
+    DefineDadosVenda("20240201", "101500", "C2", "", "", "", "");
+    Insere("depois");
+    ASSERT_EQ(DefineDiretoriosChaves(pasta.caminho().c_str(), "LOJA0001", "TERM0002"), 0);
+    EXPECT_TRUE(Chave("01").empty());
+    // The first terminal keeps its decided record.
+    ASSERT_EQ(Abre(), 0);
+    ASSERT_EQ(QuantidadeConfirmacoes(), 1);
+    EXPECT_EQ(Dados(0), "do-primeiro");
+    EXPECT_EQ(Registro_(0).status, kDecisaoConfirma);
 }
