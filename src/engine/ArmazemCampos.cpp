@@ -1,11 +1,13 @@
 #include "engine/ArmazemCampos.h"
 
+#include "engine/AcoesOpcaoMenu.h"
 #include "engine/DialogoHost.h"
 #include "engine/DiretivasColeta.h"
 #include "engine/InterpretaFluxo.h"
 #include "engine/Modulos.h"
 #include "engine/PassosColeta.h"
 #include "engine/PassosMenu.h"
+#include "engine/Validadores.h"
 #include "foundation/FuncoesMemoria.h"
 #include "foundation/FuncoesString.h"
 #include "messages/Comprovante.h"
@@ -168,6 +170,8 @@ void ReiniciaEstadoTransacao() {
     ReiniciaEstadoColeta();
     ReiniciaEstadoDiretivas();
     ReiniciaEstadoMenus();
+    ReiniciaAcoesOpcaoMenu();
+    ReiniciaValidadores();
     DefineTextoMensagem(22, TextoMensagem(306));
     ReiniciaEstadoModulos();
 }
