@@ -1,0 +1,434 @@
+// The server connection against the loopback Navro server through the built-in transport:
+// the opening exchange and what it delivers, refusals, rotation over the servers, a reply
+// awaited on the socket, and the unanswered request kept across a crash.
+#include "AuxiliarRespostas.h"
+#include "CliNavro.h"
+#include "engine/ArmazemCampos.h"
+#include "engine/ConfiguracaoNavro.h"
+#include "engine/Despachante.h"
+#include "engine/DialogoHost.h"
+#include "engine/Pagamento.h"
+#include "foundation/biblsalvadados.h"
+#include "messages/Comunicacao.h"
+#include "messages/Conexao.h"
+#include "messages/EnviaRecebeNavro.h"
+#include "messages/RequisicaoNavro.h"
+#include "messages/TransporteInterno.h"
+#include "security/CripExt.h"
+#include "support/HostRoteirizado.h"
+#include "support/PastaTemporaria.h"
+#include "support/ProcessoFilho.h"
+#include "support/ServidorNavroFalso.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace aux;
+
+int32_t CLINAVRO_CALL ColetaNula(int32_t, int32_t, int16_t, int16_t, char*, char* buffer) {
+    if (buffer) buffer[0] = '\0';
+    return 0;
+}
+int32_t CLINAVRO_CALL ResultadoNulo(int32_t, char*) {
+    return 0;
+}
+
+int64_t AgoraMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+GeradorResposta Abertura(const Bytes& registros, uint8_t mensagem = 0) {
+    return [=](const RequisicaoDecodificada& req) { return MontaRespostaV1(req, mensagem, registros); };
+}
+
+GeradorResposta Eco(const Bytes& dados, int32_t nid = -1) {
+    return [=](const RequisicaoDecodificada& req) { return MontaRespostaV1(req, 0, dados, nid); };
+}
+
+// A port where nothing listens: connecting is refused at once.
+uint16_t PortaFechada() {
+    ServidorNavroFalso s;
+    return s.Porta();
+}
+
+std::string Texto(int32_t (*le)(void*, int32_t), int32_t tamanho) {
+    std::vector<char> b(static_cast<std::size_t>(tamanho) + 1, 0);
+    const int32_t n = le(b.data(), tamanho);
+    return std::string(b.data(), static_cast<std::size_t>(n > 0 ? n : 0));
+}
+std::string TabelaGuardada() {
+    return Texto(LeTabelaCartaoSeguro, kTamanhoTabelaCartaoSeguro);
+}
+std::string ChaveGuardada() {
+    return Texto(LeChaveTabelaCartaoSeguro, kTamanhoChaveTabelaCartaoSeguro);
+}
+
+const std::string kRequisicao("20\0ADM:x\0", 9);
+
+class ConexaoTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ReiniciaConexao();
+        ReiniciaEnviaRecebe();
+        ReiniciaComunicacao();
+        ReiniciaCripExt();
+    }
+    void TearDown() override {
+        host.reset();
+        DesconectaServidor();
+        ReiniciaEnviaRecebe();
+    }
+    void Configura(const std::vector<uint16_t>& portas,
+                   const std::string& ini = "[Navro]\r\nTempoAdicionalEspera=5\r\n"
+                                            "TempoEsperaConexao=1\r\n") {
+        EscreveArquivoTodo(pasta.arquivo("CliNavro.ini"),
+                           "[SalvaEstado]\r\nDiretorioBase=" + pasta.caminho() +
+                               "\r\n[CliNavro]\r\nDiretorioTrace=" + pasta.caminho() + "\r\n" +
+                               ini);
+        const std::string caminhoIni = pasta.arquivo("CliNavro.ini");
+        const char* textos[] = {caminhoIni.c_str(), pasta.caminho().c_str()};
+        InicializaCliNavroInterno(2, textos);
+        std::string lista;
+        for (uint16_t p : portas)
+            lista += "127.0.0.1:" + std::to_string(p) + ";";
+        ASSERT_EQ(ConfiguraIntNavroInterno(lista.c_str(), "LOJA0001", "TERM0001", 0, ColetaNula,
+                                           ResultadoNulo),
+                  0);
+        host = std::make_unique<HostRoteirizado>();
+    }
+    int32_t PoeRequisicao() {
+        LimpaRequisicaoNavro();
+        std::memcpy(RequisicaoNavro(), kRequisicao.data(), kRequisicao.size());
+        return static_cast<int32_t>(kRequisicao.size());
+    }
+    std::vector<std::string> Textos(int32_t comando) const {
+        std::vector<std::string> r;
+        for (const auto& c : host->ChamadasDe(comando))
+            r.push_back(c.dados);
+        return r;
+    }
+
+    PastaTemporaria pasta;
+    std::unique_ptr<HostRoteirizado> host;
+};
+
+TEST_F(ConexaoTest, OpeningExchangeDeliversItsSettingsOnce) {
+    const std::string tabela = "A1B2C3", chave = "0123456789ABCDEF";
+    // Credit shown but refused (byte 8 bit 0 clear), debit shown, only the debit
+    // cancellation shown; the short '0' record reaches the cheque position only.
+    const Bytes registros = RegistroConfiguracao(60, 0x00, 0x04, 0x10) +
+                            RegistroX('Q', B("013" + tabela)) + RegistroX('Q', B("014" + chave)) +
+                            Registro('0', B("xxxx0"));
+    ServidorNavroFalso s;
+    s.Aceita().Recebe().Responde(Abertura(registros), 1, false, -1, 2);
+    s.Aceita().Recebe().Responde(Eco(B("ok")));
+    s.Inicia();
+    Configura({s.Porta()});
+
+    ASSERT_EQ(ConectaServidorNavro(-1, 1, 3), 0);
+    EXPECT_EQ(ServidorConectado(), 1);
+    EXPECT_EQ(AberturaServidorPendente(), 0);
+
+    // The opening request, with the encryption announcement the frame layer appends.
+    const auto recebidas = s.Recebidas();
+    ASSERT_EQ(recebidas.size(), 1u);
+    const Bytes& q = recebidas[0].quadro;
+    EXPECT_EQ(q[2], 1);
+    EXPECT_EQ(q[3], 1);
+    EXPECT_EQ(NidRequisicao(recebidas[0]), ObtemNid() & 0xFF);
+    EXPECT_TRUE(recebidas[0].anunciaCripExt2);
+    EXPECT_EQ(Campos(q), (std::vector<std::string>{"", "", "MONIT:", "HabDadosCartao",
+                                                   "VRSCLI:Cc102", "CPLCLI:012", "CripExt=2"}));
+
+    // 60 + 60 / 6 + TempoAdicionalEspera 5.
+    EXPECT_EQ(TempoRespostaServidor(), 75);
+    EXPECT_EQ(RegistroConfiguracaoServidor()[72], 60);
+    EXPECT_EQ(TabelaGuardada(), tabela);
+    EXPECT_EQ(ChaveGuardada(), chave);
+    EXPECT_EQ(*HabilitacaoOpcaoServidor(OpcaoServidor::Credito), 2);
+    EXPECT_EQ(*HabilitacaoOpcaoServidor(OpcaoServidor::Debito), 1);
+    EXPECT_EQ(*HabilitacaoOpcaoServidor(OpcaoServidor::CancelamentoDebito), 1);
+    EXPECT_EQ(*HabilitacaoOpcaoServidor(OpcaoServidor::CancelamentoCredito), 0);
+    EXPECT_EQ(*HabilitacaoOpcaoServidor(OpcaoServidor::Cheque), 0);
+    EXPECT_EQ(*HabilitacaoOpcaoServidor(OpcaoServidor::Digitado), 1);
+    EXPECT_STREQ(TextoMensagem(306), "Forneca a data do Pre-datado. Enter assume 27/12/2026 (DDMMAAAA)");
+    // The server's "[CripExt=2]" switches the frames that follow.
+    EXPECT_EQ(ObtemModoEnvioCripExt(), CRIPEXT_MODO_CIFRA2);
+
+    EXPECT_EQ(Textos(CMD_MENSAGEM_OPERADOR),
+              (std::vector<std::string>{"Conectando Navro", "Navro Conectado"}));
+    const auto mensagens = host->ChamadasDe(CMD_MENSAGEM_OPERADOR);
+    EXPECT_EQ(mensagens[0].tipoCampo, -1); // IdentificaMensagens is off
+    EXPECT_EQ(host->ChamadasDe(CMD_REMOVE_MENSAGEM).size(), 1u);
+
+    // Connecting again to the same server and port sends no opening request.
+    DesconectaServidor();
+    ASSERT_EQ(ConectaServidorNavro(-1, 0, 3), 0);
+    uint16_t codigo = 9;
+    ASSERT_EQ(EnviaRecebeNavro(0, 20, 0, PoeRequisicao(), &codigo, 0), 2);
+    EXPECT_EQ(codigo, 0);
+    ASSERT_TRUE(s.Termina());
+    const auto todas = s.Recebidas();
+    ASSERT_EQ(todas.size(), 2u);
+    EXPECT_EQ(todas[1].quadro[3], 20);
+    EXPECT_EQ(todas[1].modo, CRIPEXT_MODO_CIFRA2);
+}
+
+TEST_F(ConexaoTest, RefusedOrDamagedOpeningLeavesTheLibraryDisconnected) {
+    struct Caso {
+        const char* nome;
+        Bytes registros;
+        uint8_t mensagem;
+        std::string mostrado;
+    };
+    const Caso casos[] = {
+        {"recusada", RegistroConfiguracao(60), 5, "Servico nao disponivel"},
+        {"recusada com texto", Registro('D', B("Terminal bloqueado")), 5, "Terminal bloqueado"},
+        {"sem registro C", Registro('D', B("Aguarde")), 0, "Aguarde"},
+        // A record whose length runs past the reply: nothing of it is taken.
+        {"mal formada",
+         RegistroConfiguracao(60) + RegistroX('Q', B("013NOVA")) + Bytes{40, 'D', 'x'}, 0,
+         "Servico nao disponivel"},
+    };
+    ServidorNavroFalso s;
+    for (std::size_t i = 0; i < std::size(casos); ++i)
+        s.Aceita().Recebe().Responde(Abertura(casos[i].registros, casos[i].mensagem));
+    s.Inicia();
+    Configura({s.Porta()});
+    ASSERT_EQ(GravaTabelaCartaoSeguro("VELHA", 5), 5);
+    ASSERT_EQ(GravaChaveTabelaCartaoSeguro("K", 1), 1);
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        host.reset();
+        host = std::make_unique<HostRoteirizado>();
+        DefineFalhaConexao(0);
+        EXPECT_NE(ConectaServidorNavro(-1, 1, 3), 0);
+        EXPECT_EQ(ServidorConectado(), 0);
+        EXPECT_EQ(AberturaServidorPendente(), 1);
+        EXPECT_EQ(SocketNavroInternoAberto(), 0);
+        EXPECT_EQ(ObtemFalhaConexao(), 1);
+        EXPECT_EQ(Textos(CMD_MENSAGEM_ESPERA), std::vector<std::string>{c.mostrado});
+    }
+    // The damaged reply changed nothing stored (the others carried no table: emptied).
+    EXPECT_EQ(TabelaGuardada(), "");
+    ASSERT_TRUE(s.Termina());
+}
+
+TEST_F(ConexaoTest, ADamagedOpeningKeepsTheStoredCardTable) {
+    ServidorNavroFalso s;
+    s.Aceita().Recebe().Responde(
+        Abertura(RegistroConfiguracao(60) + RegistroX('Q', B("013NOVA")) + Bytes{0, 'D'}));
+    s.Inicia();
+    Configura({s.Porta()});
+    ASSERT_EQ(GravaTabelaCartaoSeguro("VELHA", 5), 5);
+    ASSERT_EQ(GravaChaveTabelaCartaoSeguro("K", 1), 1);
+    const int32_t tempo = TempoRespostaServidor();
+    EXPECT_NE(ConectaServidorNavro(-1, 0, 3), 0);
+    EXPECT_EQ(TabelaGuardada(), "VELHA");
+    EXPECT_EQ(ChaveGuardada(), "K");
+    EXPECT_EQ(TempoRespostaServidor(), tempo);
+    ASSERT_TRUE(s.Termina());
+}
+
+TEST_F(ConexaoTest, CardTableTextsFollowWhatEachOpeningBrings) {
+    struct Caso {
+        const char* nome;
+        Bytes registros;
+        std::string tabela, chave;
+    };
+    const Caso casos[] = {
+        {"tabela e chave", RegistroX('Q', B("013T1")) + RegistroX('Q', B("014K1")), "T1", "K1"},
+        {"as mesmas", RegistroX('Q', B("014K1")) + RegistroX('Q', B("013T1")), "T1", "K1"},
+        {"so a tabela", RegistroX('Q', B("013T2")), "T2", ""},
+        {"so a chave", RegistroX('Q', B("014K3")), "", ""},
+        {"nenhuma", Registro('D', B("x")), "", ""},
+        // Longer than the stored record: taken as not sent.
+        {"tabela longa", RegistroX('Q', B("013" + std::string(2049, 'A'))) +
+                             RegistroX('Q', B("014K4")),
+         "", ""},
+    };
+    ServidorNavroFalso s;
+    for (const Caso& c : casos)
+        s.Aceita().Recebe().Responde(Abertura(RegistroConfiguracao(60) + c.registros));
+    s.Inicia();
+    Configura({s.Porta()});
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        ExigeAberturaServidor();
+        ASSERT_EQ(ConectaServidorNavro(-1, 0, 3), 0);
+        EXPECT_EQ(TabelaGuardada(), c.tabela);
+        EXPECT_EQ(ChaveGuardada(), c.chave);
+        DesconectaServidor();
+    }
+    ASSERT_TRUE(s.Termina());
+}
+
+TEST_F(ConexaoTest, RotationSkipsAServerThatTimesOutAndOneHoldingAnUnansweredRequest) {
+    ServidorNavroFalso mudo(false);
+    ServidorNavroFalso pendente, bom;
+    pendente.Inicia();
+    bom.Aceita().Recebe().Responde(Abertura(RegistroConfiguracao(60)));
+    bom.Inicia();
+    Configura({mudo.Porta(), pendente.Porta(), bom.Porta()});
+    ASSERT_GT(GravaRequisicaoPendente(20, 7, 0, 0, "x", 2, 1), 0);
+
+    const int64_t inicio = AgoraMs();
+    ASSERT_EQ(ConectaServidorNavro(-1, 1, 3), 0);
+    // TempoEsperaConexao 1 s for the silent server.
+    EXPECT_LT(AgoraMs() - inicio, 4000);
+    EXPECT_EQ(Configuracao().servidorAtual, 2);
+    EXPECT_EQ(Textos(CMD_MENSAGEM_OPERADOR),
+              (std::vector<std::string>{"Conectando Navro 1", "Conectando Navro 3",
+                                        "Navro 3 Conectado"}));
+    EXPECT_TRUE(Textos(CMD_MENSAGEM_ESPERA).empty());
+    EXPECT_EQ(ObtemFalhaConexao(), 0);
+    ASSERT_TRUE(bom.Termina());
+    EXPECT_TRUE(pendente.Recebidas().empty());
+}
+
+TEST_F(ConexaoTest, RotationMovesOnAfterARefusalAndAfterALostLink) {
+    ServidorNavroFalso recusa, bom;
+    recusa.Aceita().Recebe().Responde(Abertura(Registro('D', B("Fora do ar")), 5));
+    recusa.Aceita().Recebe().Responde(Abertura(RegistroConfiguracao(60)));
+    recusa.Inicia();
+    bom.Aceita().Recebe().Responde(Abertura(RegistroConfiguracao(60)));
+    bom.Inicia();
+    Configura({recusa.Porta(), bom.Porta()});
+    ASSERT_EQ(ConectaServidorNavro(-1, 0, 3), 0);
+    EXPECT_EQ(Configuracao().servidorAtual, 1);
+
+    // A failed exchange marks the link lost: the next connection starts at the next server,
+    // after the last comes the first.
+    MarcaConexaoPerdida();
+    ASSERT_EQ(ConectaServidorNavro(-1, 0, 3), 0);
+    EXPECT_EQ(Configuracao().servidorAtual, 0);
+    EXPECT_EQ(ConexaoPerdida(), 0);
+    ASSERT_TRUE(recusa.Termina());
+    ASSERT_TRUE(bom.Termina());
+}
+
+TEST_F(ConexaoTest, EveryServerFailingShowsTheLastReasonAndFlagsTheFailure) {
+    Configura({PortaFechada(), PortaFechada()});
+    EXPECT_EQ(ConectaServidorNavro(-1, 1, 3), -1);
+    EXPECT_EQ(Textos(CMD_MENSAGEM_ESPERA), std::vector<std::string>{"Sem conexao Navro"});
+    EXPECT_EQ(ObtemFalhaConexao(), 1);
+    // A given server: only that one is tried.
+    EXPECT_EQ(ReconectaServidor(1), -1);
+    EXPECT_EQ(Configuracao().servidorAtual, 1);
+    EXPECT_EQ(ConectaServidorNavro(5, 0, 3), -1);
+}
+
+TEST_F(ConexaoTest, AnOfflineCallDoesNotConnect) {
+    ServidorNavroFalso s;
+    s.Inicia();
+    Configura({s.Porta()});
+    std::string valor = "1000", cupom = "1", data = "20261227", hora = "101010", operador = "1";
+    std::string parametros = "{ConexaoOffline=1}";
+    EfetuaPagamentoIntNavro(0, valor.data(), cupom.data(), data.data(), hora.data(),
+                            operador.data(), parametros.data());
+    ASSERT_EQ(ObtemConexaoOffline(), 1);
+    EXPECT_EQ(ConectaServidorNavro(-1, 1, 3), 0);
+    EXPECT_EQ(ServidorConectado(), 0);
+    EXPECT_EQ(SocketNavroInternoAberto(), 0);
+    EXPECT_TRUE(Textos(CMD_MENSAGEM_OPERADOR).empty());
+}
+
+TEST_F(ConexaoTest, AReplyInPiecesIsTakenWhenItsLastByteArrivesAndAnotherNidIsDropped) {
+    const Bytes dados = Registro('D', B("APROVADA")) + Registro('M', B("texto"));
+    ServidorNavroFalso s;
+    s.Aceita().Recebe().Responde(Abertura(RegistroConfiguracao(60)));
+    s.Recebe().Espera(300);
+    s.Responde([](const RequisicaoDecodificada& req) {
+        return MontaRespostaV1(req, 0, B("velha"), static_cast<uint8_t>(NidRequisicao(req) - 1));
+    });
+    s.Responde(Eco(dados), 1, false, 2);
+    s.Inicia();
+    Configura({s.Porta()});
+    uint16_t codigo = 9;
+    const int64_t inicio = AgoraMs();
+    const int32_t r = EnviaRecebeNavro(1, 20, 0, PoeRequisicao(), &codigo, 0);
+    ASSERT_EQ(r, static_cast<int32_t>(dados.size()));
+    EXPECT_EQ(Bytes(RespostaNavro(), RespostaNavro() + r), dados);
+    EXPECT_EQ(codigo, 0);
+    EXPECT_LT(AgoraMs() - inicio, 5000);
+    EXPECT_GT(ObtemTamanhoRequisicaoPendente(0), 0);
+    ASSERT_TRUE(s.Termina());
+}
+
+TEST_F(ConexaoTest, AReplyTimeOutMovesTheRequestToTheNextServer) {
+    // T = 1 from the servers: a reply time-out of 1 + 0 + 0 s.
+    ServidorNavroFalso lento, bom;
+    lento.Aceita().Recebe().Responde(Abertura(RegistroConfiguracao(1))).Recebe().Espera(2500);
+    lento.Inicia();
+    bom.Aceita().Recebe().Responde(Abertura(RegistroConfiguracao(1))).Recebe().Responde(Eco(B("ok")));
+    bom.Inicia();
+    Configura({lento.Porta(), bom.Porta()}, "[Navro]\r\nTempoEsperaConexao=1\r\n");
+    uint16_t codigo = 9;
+    const int64_t inicio = AgoraMs();
+    ASSERT_EQ(EnviaRecebeNavro(1, 20, 0, PoeRequisicao(), &codigo, 0), 2);
+    const int64_t decorrido = AgoraMs() - inicio;
+    EXPECT_GE(decorrido, 1000);
+    EXPECT_LT(decorrido, 2500);
+    EXPECT_EQ(Configuracao().servidorAtual, 1);
+    // The first server's request waits for its undo; the second's for its processing.
+    EXPECT_GT(ObtemTamanhoRequisicaoPendente(0), 0);
+    EXPECT_GT(ObtemTamanhoRequisicaoPendente(1), 0);
+    EXPECT_EQ(ObtemFalhaConexao(), 0);
+    ASSERT_TRUE(lento.Termina());
+    ASSERT_TRUE(bom.Termina());
+    // The same request (a fresh NID) reached both.
+    const auto a = lento.Recebidas(), b = bom.Recebidas();
+    ASSERT_EQ(a.size(), 2u);
+    ASSERT_EQ(b.size(), 2u);
+    EXPECT_EQ(Campos(a[1].quadro), Campos(b[1].quadro));
+    EXPECT_NE(NidRequisicao(a[1]), NidRequisicao(b[1]));
+}
+
+TEST_F(ConexaoTest, TheUnansweredRequestSurvivesACrashWhileTheReplyIsAwaited) {
+    ServidorNavroFalso s;
+    s.Aceita().Recebe().Responde(Abertura(RegistroConfiguracao(60))).Recebe().Espera(3000);
+    s.Inicia();
+    Configura({s.Porta()});
+    DefineCodigoRede(7);
+    const int32_t n = PoeRequisicao();
+    const int32_t pid = IniciaProcessoFilho([n] {
+        uint16_t codigo = 0;
+        return EnviaRecebeNavro(1, 20, 0, n, &codigo, 0) == -100 ? 2 : 3;
+    });
+    ASSERT_GT(pid, 0);
+    const int64_t limite = AgoraMs() + 10000;
+    while (s.Recebidas().size() < 2 && AgoraMs() < limite)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // The request reached the server; the reply never comes: the process dies waiting.
+    MataProcessoFilho(pid);
+    const auto recebidas = s.Recebidas();
+    ASSERT_EQ(recebidas.size(), 2u);
+    const Bytes& q = recebidas[1].quadro;
+
+    uint8_t buffer[4096];
+    int32_t req = 0, nid = 0, rede = 0, zero = -1;
+    const int32_t guardado = LeRequisicaoPendente(0, buffer, sizeof buffer, &req, &nid, &rede, &zero);
+    ASSERT_EQ(guardado, static_cast<int32_t>(q.size()) - 30);
+    EXPECT_EQ(Bytes(buffer, buffer + guardado), Bytes(q.begin() + 30, q.end()));
+    EXPECT_EQ(req, 20);
+    EXPECT_EQ(nid & 0xFF, NidRequisicao(recebidas[1]));
+    EXPECT_EQ(rede, 7);
+    // The sequence number the crashed process used is on disk.
+    ASSERT_EQ(CarregaNid(), 0);
+    EXPECT_EQ(ObtemNid(), nid);
+    // No new request goes to that server before the undo.
+    EXPECT_NE(ConectaServidorNavro(-1, 0, 3), 0);
+    s.Termina();
+}
+
+} // namespace
