@@ -1,5 +1,6 @@
 #include "engine/Despachante.h"
 
+#include "engine/AcoesOpcaoMenu.h"
 #include "engine/ArmazemCampos.h"
 #include "engine/ConfiguracaoNavro.h"
 #include "engine/DialogoHost.h"
@@ -290,9 +291,8 @@ int32_t Prepara(const LinhaDespacho& linha) {
         DefineCodigoFuncaoAtual(3);
         break;
     case P::ConclusaoCredito:
-        // The pre-authorisation completion mode of the credit flows joins here with the
-        // menu-option actions.
-        DefineCodigoFuncaoAtual(3);
+        SelecionaFuncao3(nullptr);
+        DefineConfirmacaoPreAutorizacao(nullptr);
         break;
     case P::MarcaFinal2:
         estado.marcaPassoFinal = 2;
@@ -301,8 +301,8 @@ int32_t Prepara(const LinhaDespacho& linha) {
         estado.marcaPassoFinal = 3;
         break;
     case P::Rede160:
-        // The call's requested network joins here with the menu-option actions.
         DefineCodigoRede(160);
+        DefineTipoTransacao(160);
         break;
     case P::IniciaCBCampo107:
         if (ArmazenaCampo(107, "22") != 0) return -4;

@@ -1,11 +1,13 @@
 #include "engine/FluxosNavro.h"
 
+#include "engine/AcoesOpcaoMenu.h"
 #include "engine/ArmazemCampos.h"
 #include "engine/Despachante.h"
 #include "engine/DialogoHost.h"
 #include "engine/Inicializacao.h"
 #include "engine/InterpretaFluxo.h"
 #include "engine/PassosMenu.h"
+#include "engine/Validadores.h"
 #include "foundation/FuncoesTrace.h"
 
 namespace {
@@ -92,15 +94,15 @@ PassoFluxo formaPagamentoCartao[] = {
                      PassoIndisponivel /* product menu */, nullptr,
                      nullptr /* stores the chosen product */),
     /* 6 */ ChamadaDesvio(PassoIndisponivel, INDISPONIVEL), // host takes over the flow
-    /* 7 */ Menu(162, 1, PassoIndisponivel /* prepares the payment forms */),
+    /* 7 */ Menu(162, 1, LimpaOpcoesPreAutorizacao),
     // Each "allowed" flag is set by the card consultation's answer.
     /* 8 */ Opcao(71, 26, 0, AUSENTE, nullptr, INDISPONIVEL),       // single payment
     /* 9 */ Opcao(72, 24, 33, AUSENTE, nullptr, INDISPONIVEL),      // single payment
     /* 10 */ Opcao(120, 27, 1, AUSENTE, nullptr, INDISPONIVEL),     // merchant instalments
     /* 11 */ Opcao(119, 28, 2, AUSENTE, nullptr, INDISPONIVEL),     // issuer instalments
     /* 12 */ Opcao(193, 3213, 36, AUSENTE, nullptr, INDISPONIVEL),  // instalments
-    /* 13 */ Opcao(288, 3227, 37, AUSENTE, PassoIndisponivel /* sets CDC */, INDISPONIVEL),
-    /* 14 */ Opcao(297, 3266, 40, AUSENTE, PassoIndisponivel /* sets the plan */, INDISPONIVEL),
+    /* 13 */ Opcao(288, 3227, 37, AUSENTE, SelecionaCreditoCDC, INDISPONIVEL),
+    /* 14 */ Opcao(297, 3266, 40, AUSENTE, SelecionaParceladoPlano, INDISPONIVEL),
     /* 15 */ Opcao(337, 3332, 54, AUSENTE, nullptr, INDISPONIVEL),  // merchant instalments
     /* 16 */ Opcao(336, 3333, 55, AUSENTE, nullptr, INDISPONIVEL),  // issuer instalments
     /* 17 */ Opcao(298, 3267, 41, AUSENTE, PassoIndisponivel /* authorisation mode */,
@@ -125,7 +127,7 @@ PassoFluxo cartaoMagnetico[] = {
     /* 6 */ Coleta(89, 11, -1, 4, 4, AUSENTE, PassoIndisponivel /* checks the 4 digits */),
     /* 7 */ Chamada(PassoIndisponivel), // card checks of the network
     /* 8 */ Coleta(56, 10, 514, 1, 5, AUSENTE, PassoIndisponivel /* validates the code */),
-    /* 9 */ Coleta(146, 45, -1, 5, 20, AUSENTE, PassoIndisponivel /* identity number */),
+    /* 9 */ Coleta(146, 45, -1, 5, 20, AUSENTE, ValidaCedulaIdentidade),
     /* 10 */ Coleta(361, 348, -1, 0, 11, AUSENTE, nullptr),
     /* 11 */ DesvioRede(55, INDISPONIVEL),  // Quintelar
     /* 12 */ DesvioRede(170, INDISPONIVEL), // Quintelar
@@ -162,10 +164,9 @@ PassoFluxo entradaCartao[] = {
     /* 17 */ Final(ExibeTrnNaoHabilitada),
 };
 
-// Credit-card type menu. The title's preparation of the card choice (requested network,
-// entry mode, processing code) only touches state of parts not built yet.
+// Credit-card type menu.
 PassoFluxo tipoCartaoCredito[] = {
-    /* 1 */ Menu(157, 0, nullptr /* prepares the payment function */, 1, 1),
+    /* 1 */ Menu(157, 0, IniciaSelecaoCartao, 1, 1),
     /* 2 */ Opcao(9, 25, -1, nullptr, nullptr, &entradaCartao[0]),
     /* 3 */ Opcao(12804, 37, -1, AUSENTE /* [Redes] HabilitaRedeCisa */, nullptr, INDISPONIVEL),
     /* 4 */ Opcao(13574, 39, -1, AUSENTE /* [Redes] HabilitaRedeInfoCard */, nullptr, INDISPONIVEL),
@@ -190,7 +191,7 @@ PassoFluxo tipoCartaoCredito[] = {
 // Payment-form menu. The title writes the chosen option's Valor into slot 12 and the end of
 // menu makes it the function code, so the rest of the payment runs as that function.
 PassoFluxo formaPagamento[] = {
-    /* 1 */ Menu(4, 12, nullptr /* prepares the payment function */),
+    /* 1 */ Menu(4, 12, IniciaSelecaoCartao),
     /* 2 */ Opcao(5633, 10, -1, AUSENTE /* cheque allowed by the server */, nullptr,
                   INDISPONIVEL), // cheque consultation (function 1)
     /* 3 */ Opcao(8, 15, 2, AUSENTE /* debit allowed by the server */, nullptr,
@@ -204,7 +205,7 @@ PassoFluxo formaPagamento[] = {
     /* 8 */ Opcao(8961, 3240, 14, AUSENTE /* VendaNPTC */, nullptr,
                   INDISPONIVEL), // fleet fuel (function 14)
     /* 9 */ Opcao(11, 31, 3, AUSENTE /* credit allowed by the server */,
-                  PassoIndisponivel /* prepares a credit completion */, &entradaCartao[0]),
+                  DefineConfirmacaoPreAutorizacao, &entradaCartao[0]),
     /* 10 */ Opcao(12, 20, 2, AUSENTE /* debit allowed by the server */, nullptr,
                    INDISPONIVEL), // debit-card type menu
     /* 11 */ Opcao(8449, 23, 2, AUSENTE /* debit allowed by the server */, nullptr,
