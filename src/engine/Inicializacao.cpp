@@ -15,6 +15,7 @@
 #include "foundation/biblsalvadados.h"
 #include "foundation/inifile.h"
 #include "messages/Comprovante.h"
+#include "messages/EnviaRecebeNavro.h"
 #include "messages/RequisicaoNavro.h"
 
 #include <cstdio>
@@ -271,8 +272,9 @@ int32_t CarregaConfiguracao(const char* loja, const char* terminal) {
     // 5. The acquirer statistics record.
     LeEstatisticasRedecard(estado.estatisticas);
 
-    // 6. The request buffer. (No reply buffer exists yet.)
+    // 6. The request and reply buffers.
     if (AlocaRequisicaoNavro() != 0) return 7;
+    if (AlocaRespostaNavro() != 0) return 7;
 
     // 7. The receipt copies.
     a.naoImprimeViaEstabelecimento = LeInteiro("Geral", "NaoImprimeViaEstabelecimento", 0);
@@ -370,6 +372,7 @@ int32_t EncerraCliNavro() {
     FinalizaModulos();
     // 3.
     LiberaRequisicaoNavro();
+    LiberaRespostaNavro();
     EncerraConfiguracao();
     // 4.
     // Only a PIN pad this configuration opened is closed, and once.
