@@ -200,8 +200,10 @@ int32_t AlocaRequisicaoNavro() {
 }
 
 void LiberaRequisicaoNavro() {
-    if (estado.buffer) ApagaBufferSeguro(estado.buffer, kTamanhoRequisicaoNavro);
-    estado.buffer = static_cast<char*>(MEMORIA_LIBERA(estado.buffer));
+    if (estado.buffer) {
+        ApagaBufferSeguro(estado.buffer, kTamanhoRequisicaoNavro);
+        estado.buffer = static_cast<char*>(MEMORIA_LIBERA(estado.buffer));
+    }
     estado.excedida = 0;
 }
 
