@@ -2,6 +2,7 @@
 // the opening exchange and what it delivers, refusals, rotation over the servers, a reply
 // awaited on the socket, and the unanswered request kept across a crash.
 #include "AuxiliarRespostas.h"
+#include "BaseConexaoTeste.h"
 #include "CliNavro.h"
 #include "engine/ArmazemCampos.h"
 #include "engine/ConfiguracaoNavro.h"
@@ -32,14 +33,6 @@
 namespace {
 
 using namespace aux;
-
-int32_t CLINAVRO_CALL ColetaNula(int32_t, int32_t, int16_t, int16_t, char*, char* buffer) {
-    if (buffer) buffer[0] = '\0';
-    return 0;
-}
-int32_t CLINAVRO_CALL ResultadoNulo(int32_t, char*) {
-    return 0;
-}
 
 int64_t AgoraMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -73,53 +66,16 @@ std::string ChaveGuardada() {
     return Texto(LeChaveTabelaCartaoSeguro, kTamanhoChaveTabelaCartaoSeguro);
 }
 
-const std::string kRequisicao("20\0ADM:x\0", 9);
-
-class ConexaoTest : public ::testing::Test {
+class ConexaoTest : public BaseConexaoTeste {
   protected:
-    void SetUp() override {
-        ReiniciaConexao();
-        ReiniciaEnviaRecebe();
-        ReiniciaComunicacao();
-        ReiniciaCripExt();
-    }
-    void TearDown() override {
-        host.reset();
-        DesconectaServidor();
-        ReiniciaEnviaRecebe();
-    }
     void Configura(const std::vector<uint16_t>& portas,
                    const std::string& ini = "[Navro]\r\nTempoAdicionalEspera=5\r\n"
                                             "TempoEsperaConexao=1\r\n") {
-        EscreveArquivoTodo(pasta.arquivo("CliNavro.ini"),
-                           "[SalvaEstado]\r\nDiretorioBase=" + pasta.caminho() +
-                               "\r\n[CliNavro]\r\nDiretorioTrace=" + pasta.caminho() + "\r\n" +
-                               ini);
-        const std::string caminhoIni = pasta.arquivo("CliNavro.ini");
-        const char* textos[] = {caminhoIni.c_str(), pasta.caminho().c_str()};
-        InicializaCliNavroInterno(2, textos);
         std::string lista;
         for (uint16_t p : portas)
             lista += "127.0.0.1:" + std::to_string(p) + ";";
-        ASSERT_EQ(ConfiguraIntNavroInterno(lista.c_str(), "LOJA0001", "TERM0001", 0, ColetaNula,
-                                           ResultadoNulo),
-                  0);
-        host = std::make_unique<HostRoteirizado>();
+        ConfiguraLista(lista, ini);
     }
-    int32_t PoeRequisicao() {
-        LimpaRequisicaoNavro();
-        std::memcpy(RequisicaoNavro(), kRequisicao.data(), kRequisicao.size());
-        return static_cast<int32_t>(kRequisicao.size());
-    }
-    std::vector<std::string> Textos(int32_t comando) const {
-        std::vector<std::string> r;
-        for (const auto& c : host->ChamadasDe(comando))
-            r.push_back(c.dados);
-        return r;
-    }
-
-    PastaTemporaria pasta;
-    std::unique_ptr<HostRoteirizado> host;
 };
 
 TEST_F(ConexaoTest, OpeningExchangeDeliversItsSettingsOnce) {

@@ -2,6 +2,7 @@
 // a test clock: retries over the servers, the unanswered-request record, the countdown, the
 // reply that asks for more time, aborts while waiting, the failure shown and flagged.
 #include "AuxiliarRespostas.h"
+#include "BaseConexaoTeste.h"
 #include "CliNavro.h"
 #include "PlatRelogio.h"
 #include "engine/ArmazemCampos.h"
@@ -122,62 +123,31 @@ int32_t CLINAVRO_CALL Status() {
     return t.aberto ? 0 : 1;
 }
 
-int32_t CLINAVRO_CALL ColetaNula(int32_t, int32_t, int16_t, int16_t, char*, char* buffer) {
-    if (buffer) buffer[0] = '\0';
-    return 0;
-}
-int32_t CLINAVRO_CALL ResultadoNulo(int32_t, char*) {
-    return 0;
-}
-
 const std::string kServidor1 = "127.0.0.1";
 const std::string kServidor2 = "127.0.0.2";
-const std::string kRequisicao("20\0ADM:x\0", 9);
-
-class EnviaRecebeNavroTest : public ::testing::Test {
+class EnviaRecebeNavroTest : public BaseConexaoTeste {
   protected:
     void SetUp() override {
         t = Transporte{};
         agoraMs = 5000000;
         plat::RelogioDefineTeste(&kRelogio);
-        ReiniciaConexao();
-        ReiniciaEnviaRecebe();
-        ReiniciaComunicacao();
-        ReiniciaCripExt();
+        BaseConexaoTeste::SetUp();
     }
     void TearDown() override {
-        host.reset();
-        DesconectaServidor();
-        ReiniciaEnviaRecebe();
+        BaseConexaoTeste::TearDown();
         plat::RelogioDefineTeste(nullptr);
     }
     // The library configured for the servers, every peer answering the opening exchange
     // with a configuration record of that time-out.
     void Configura(const std::vector<std::string>& servidores, uint16_t tempo = 30,
                    const std::string& ini = "[Navro]\r\nTempoAdicionalEspera=5\r\n") {
-        // The saved state and the trace of this test live in its own folder.
-        EscreveArquivoTodo(pasta.arquivo("CliNavro.ini"),
-                           "[SalvaEstado]\r\nDiretorioBase=" + pasta.caminho() +
-                               "\r\n[CliNavro]\r\nDiretorioTrace=" + pasta.caminho() + "\r\n" +
-                               ini);
-        const std::string caminhoIni = pasta.arquivo("CliNavro.ini");
-        const char* textos[] = {caminhoIni.c_str(), pasta.caminho().c_str()};
-        InicializaCliNavroInterno(2, textos);
         ConfiguraIntComunicacaoInterno(Conecta, Desconecta, Envia, Recebe, Status);
         std::string lista;
         for (std::size_t i = 0; i < servidores.size(); ++i) {
             lista += servidores[i] + ":" + std::to_string(4001 + i) + ";";
             t.peers[servidores[i]].abertura = RegistroConfiguracao(tempo);
         }
-        ASSERT_EQ(ConfiguraIntNavroInterno(lista.c_str(), "LOJA0001", "TERM0001", 0, ColetaNula,
-                                           ResultadoNulo),
-                  0);
-        host = std::make_unique<HostRoteirizado>();
-    }
-    int32_t PoeRequisicao() {
-        LimpaRequisicaoNavro();
-        std::memcpy(RequisicaoNavro(), kRequisicao.data(), kRequisicao.size());
-        return static_cast<int32_t>(kRequisicao.size());
+        ConfiguraLista(lista, ini);
     }
     // Requests other than the opening one, as sent.
     std::vector<Enviado> Transacoes() const {
@@ -186,17 +156,7 @@ class EnviaRecebeNavroTest : public ::testing::Test {
             if (!EhAbertura(e.req)) r.push_back(e);
         return r;
     }
-    std::vector<std::string> Textos(int32_t comando) const {
-        std::vector<std::string> r;
-        for (const auto& c : host->ChamadasDe(comando))
-            r.push_back(c.dados);
-        return r;
-    }
-
     void VerificaContagem(int32_t mostrador);
-
-    PastaTemporaria pasta;
-    std::unique_ptr<HostRoteirizado> host;
 };
 
 // A reply to the request carrying its NID, with these records.
