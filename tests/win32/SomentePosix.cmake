@@ -12,6 +12,8 @@ set(CLINAVRO_TESTES_SOMENTE_POSIX
   engine/ConfiguracaoApiTest.cpp        # dlopen of libclinavro.so (HostDll covers the DLL)
   messages/ComunicacaoTest.cpp          # the loopback server fake (BSD sockets)
   messages/TransporteInternoTest.cpp    # the loopback server fake (BSD sockets)
+  support/PseudoTerminal.cpp            # posix_openpt as the far end of a serial line
+  foundation/FuncoesSerialTest.cpp      # pseudo-terminals, termios; Wine has no COM ports
 )
 
 # Files that take the host's OpenSSL libcrypto as a test oracle (none for the target).
