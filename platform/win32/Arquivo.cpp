@@ -1,4 +1,5 @@
 #include "PlatArquivo.h"
+#include "PlatPadraoNome.h"
 
 #include <atomic>
 #include <cstdio>
@@ -12,29 +13,6 @@ std::atomic<uint32_t> contadorTemporario{0};
 
 HANDLE Handle(ArquivoSO arquivo) {
     return reinterpret_cast<HANDLE>(arquivo);
-}
-
-// '?' one character, '*' any run. Greedy with one back-track point: linear in practice
-// and never recursive, whatever the pattern.
-bool CorrespondePadrao(const char* nome, const char* padrao) {
-    const char* estrela = nullptr;
-    const char* retomada = nullptr;
-    while (*nome) {
-        if (*padrao == '*') {
-            estrela = padrao++;
-            retomada = nome;
-        } else if (*padrao == '?' || *padrao == *nome) {
-            ++padrao;
-            ++nome;
-        } else if (estrela) {
-            padrao = estrela + 1;
-            nome = ++retomada;
-        } else {
-            return false;
-        }
-    }
-    while (*padrao == '*') ++padrao;
-    return *padrao == '\0';
 }
 
 DWORD Atributos(const char* caminho) {

@@ -18,6 +18,14 @@ void MemoriaRelatorioVazamentos();
 // Number of live blocks (tests and diagnostics).
 int32_t MemoriaBlocosVivos();
 
+// Releases a block that may be absent (a NULL release is a fault line otherwise).
+template <typename T>
+T* MemoriaLiberaSeExiste(T* bloco, const char* arquivo, int32_t linha) {
+    if (bloco) MemoriaLibera(const_cast<void*>(static_cast<const void*>(bloco)), arquivo, linha);
+    return nullptr;
+}
+
 #define MEMORIA_ALOCA(tamanho) MemoriaAloca((tamanho), nullptr, __FILE_NAME__, __LINE__)
 #define MEMORIA_LIBERA(bloco) MemoriaLibera((bloco), __FILE_NAME__, __LINE__)
 #define MEMORIA_REALOCA(bloco, tamanho) MemoriaRealoca((bloco), (tamanho), __FILE_NAME__, __LINE__)
+#define MEMORIA_LIBERA_SE(bloco) MemoriaLiberaSeExiste((bloco), __FILE_NAME__, __LINE__)

@@ -79,9 +79,9 @@ struct LeituraResposta {
     LeituraResposta(const LeituraResposta&) = delete;
     LeituraResposta& operator=(const LeituraResposta&) = delete;
     ~LeituraResposta() {
-        for (char*& t : via) t = static_cast<char*>(MEMORIA_LIBERA(t));
-        extra = static_cast<char*>(MEMORIA_LIBERA(extra));
-        livre = static_cast<char*>(MEMORIA_LIBERA(livre));
+        for (char*& t : via) t = MEMORIA_LIBERA_SE(t);
+        extra = MEMORIA_LIBERA_SE(extra);
+        livre = MEMORIA_LIBERA_SE(livre);
     }
 };
 
@@ -123,7 +123,7 @@ void LeEtiquetado(const char* dados, int32_t n, LeituraResposta& l) {
     }
     for (int32_t i = 0; i < 2; ++i) {
         AcrescentaBruto(&l.via[i], rodape[i]);
-        rodape[i] = static_cast<char*>(MEMORIA_LIBERA(rodape[i]));
+        rodape[i] = MEMORIA_LIBERA_SE(rodape[i]);
     }
 }
 
@@ -132,8 +132,8 @@ bool Etiquetado(const char* dados, int32_t n) {
 }
 
 void LiberaTextos(Comprovante* c) {
-    for (char*& t : c->via) t = static_cast<char*>(MEMORIA_LIBERA(t));
-    c->textoExtra = static_cast<char*>(MEMORIA_LIBERA(c->textoExtra));
+    for (char*& t : c->via) t = MEMORIA_LIBERA_SE(t);
+    c->textoExtra = MEMORIA_LIBERA_SE(c->textoExtra);
 }
 
 // Right-aligns texto so that it ends at column fim of the line.

@@ -62,7 +62,7 @@ void CopiaCampo8(uint8_t* destino, const char* texto) {
 void DescartaRecepcao() {
     if (estado.quadro)
         ApagaBufferSeguro(estado.quadro, static_cast<std::size_t>(estado.tamanhoBloco));
-    estado.quadro = static_cast<uint8_t*>(MEMORIA_LIBERA(estado.quadro));
+    estado.quadro = MEMORIA_LIBERA_SE(estado.quadro);
     estado.tamanhoBloco = 0;
     estado.comprimento = 0;
     estado.recebidos = 0;
@@ -77,7 +77,7 @@ struct Quadro {
     ~Quadro() { Libera(); }
     void Libera() {
         if (bytes) ApagaBufferSeguro(bytes, static_cast<std::size_t>(capacidade));
-        bytes = static_cast<uint8_t*>(MEMORIA_LIBERA(bytes));
+        bytes = MEMORIA_LIBERA_SE(bytes);
     }
 };
 

@@ -200,10 +200,8 @@ int32_t AlocaRequisicaoNavro() {
 }
 
 void LiberaRequisicaoNavro() {
-    if (estado.buffer) {
-        ApagaBufferSeguro(estado.buffer, kTamanhoRequisicaoNavro);
-        estado.buffer = static_cast<char*>(MEMORIA_LIBERA(estado.buffer));
-    }
+    if (estado.buffer) ApagaBufferSeguro(estado.buffer, kTamanhoRequisicaoNavro);
+    estado.buffer = MEMORIA_LIBERA_SE(estado.buffer);
     estado.excedida = 0;
 }
 

@@ -186,7 +186,7 @@ TEST_F(RespostaNavroTest, KeyValueItems) {
             ASSERT_NE(item, nullptr);
             EXPECT_STREQ(item, c.esperado);
         }
-        MEMORIA_LIBERA(item);
+        MEMORIA_LIBERA_SE(item);
     }
 }
 
