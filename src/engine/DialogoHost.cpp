@@ -39,8 +39,8 @@ bool ComandoDeMensagem(int32_t comando) {
 void TraceChamadaColeta(int32_t comando, int32_t tipoCampo, uint16_t minimo, uint16_t maximo,
                         const char* dados) {
     char texto[128];
-    std::snprintf(texto, sizeof texto, "Cmd=%d; TipoCampo=%ld; Min=%d; Max=%d",
-                  static_cast<int>(static_cast<uint16_t>(comando)), static_cast<long>(tipoCampo),
+    std::snprintf(texto, sizeof texto, "Cmd=%d; TipoCampo=%d; Min=%d; Max=%d",
+                  static_cast<int>(static_cast<uint16_t>(comando)), static_cast<int>(tipoCampo),
                   static_cast<int>(static_cast<int16_t>(minimo)),
                   static_cast<int>(static_cast<int16_t>(maximo)));
     TraceTexto("ColetaCampo/C", "Comando", texto);
@@ -115,8 +115,8 @@ int32_t ColetaCampo(int32_t Comando, int32_t TipoCampo, uint16_t TamanhoMinimo,
     if (Buffer && TamanhoMaximo > 0) {
         if (respostaSigilosa || CampoSigiloso(TipoCampo)) {
             char texto[96];
-            std::snprintf(texto, sizeof texto, "Coletou campo %ld com tamanho %d",
-                          static_cast<long>(TipoCampo),
+            std::snprintf(texto, sizeof texto, "Coletou campo %d com tamanho %d",
+                          static_cast<int>(TipoCampo),
                           static_cast<int>(TamanhoResposta(Buffer, TamanhoMaximo)));
             TraceTexto("ColetaCampo/R", "Campo", texto);
         } else {
@@ -143,8 +143,8 @@ int32_t RecebeResultado(int32_t TipoCampo, const char* Texto) {
     TraceInteiro("RecebeResultado/C", "TipoCampo", TipoCampo);
     if (CampoSigiloso(TipoCampo)) {
         char texto[96];
-        std::snprintf(texto, sizeof texto, "Recebeu campo %lu com tamanho %d",
-                      static_cast<unsigned long>(static_cast<uint32_t>(TipoCampo)),
+        std::snprintf(texto, sizeof texto, "Recebeu campo %u com tamanho %d",
+                      static_cast<unsigned>(static_cast<uint32_t>(TipoCampo)),
                       static_cast<int>(std::strlen(Texto)));
         TraceTexto("RecebeResultado/C", "Resultado", texto);
     } else {
