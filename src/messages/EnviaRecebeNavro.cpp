@@ -73,7 +73,7 @@ int32_t AlocaRespostaNavro() {
 void LiberaRespostaNavro() {
     // Replies carry card data and receipts.
     if (estado.resposta) ApagaBufferSeguro(estado.resposta, kTamanhoRespostaNavro);
-    estado.resposta = static_cast<uint8_t*>(MEMORIA_LIBERA(estado.resposta));
+    estado.resposta = MEMORIA_LIBERA_SE(estado.resposta);
 }
 
 uint8_t* RespostaNavro() {
