@@ -10,6 +10,7 @@
 #include "foundation/FuncoesTrace.h"
 #include "foundation/biblsalvadados.h"
 #include "messages/Conexao.h"
+#include "messages/Pendente.h"
 
 #include <cstdio>
 #include <cstring>
@@ -63,6 +64,10 @@ int32_t EfetuaPagamentoNavro(int32_t codigo, int32_t autoAtendimento, const char
     std::snprintf(estado.operador, sizeof estado.operador, "%s", operador ? operador : "");
     if (!NavroConfigurado()) return NAVRO_NAO_CONFIGURADO;
 
+    // What earlier calls left pending; a link it left to another server is not reused
+    // under server 0.
+    ResolvePendencias();
+    if (Configuracao().servidorAtual != 0) DesconectaServidor();
     estado.ultimoCodigoResposta = -1;
     DefineServidorAtual(0);
     DefineFalhaConexao(0);

@@ -1,0 +1,487 @@
+#include "messages/Pendente.h"
+
+#include "engine/ArmazemCampos.h"
+#include "engine/ConfiguracaoNavro.h"
+#include "engine/DialogoHost.h"
+#include "engine/EstadoPersistente.h"
+#include "engine/Inicializacao.h"
+#include "foundation/BytesLE.h"
+#include "foundation/FuncoesString.h"
+#include "foundation/FuncoesTrace.h"
+#include "foundation/biblsalvadados.h"
+#include "messages/Comunicacao.h"
+#include "messages/Conexao.h"
+#include "messages/EnviaRecebeNavro.h"
+#include "messages/RequisicaoNavro.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int32_t kResultadoCodigoRequisicao = 2;
+constexpr int32_t kResultadoNumeroPagamento = 161;
+constexpr int32_t kCampoValor = 0;
+constexpr int32_t kCampoCodigoFuncao = 12;
+constexpr int32_t kCampoExtraConfirmacao = 82;
+constexpr int32_t kPosicaoMarca = 6;
+constexpr int32_t kRequisicaoProtocolo4 = 256;
+constexpr uint16_t kRespostaDesfeita = 131;
+constexpr int32_t kSemComunicacao = -5;
+constexpr int32_t kTamanhoRegistroBruto =
+    kCabecalhoRequisicaoPendente + kMaximoRequisicaoPendente + 32;
+
+struct EstadoPendencias {
+    ObservadorEtapaPendente observador = nullptr;
+};
+EstadoPendencias estado;
+
+void Etapa(EtapaPendente etapa) {
+    if (estado.observador) estado.observador(etapa);
+}
+
+// Stored requests and re-sends may carry card data: wiped before release.
+struct BlocoLimpo {
+    std::vector<uint8_t> bytes;
+    explicit BlocoLimpo(int32_t n) : bytes(static_cast<std::size_t>(n), 0) {}
+    ~BlocoLimpo() { ApagaBufferSeguro(bytes.data(), bytes.size()); }
+    BlocoLimpo(const BlocoLimpo&) = delete;
+    BlocoLimpo& operator=(const BlocoLimpo&) = delete;
+    uint8_t* dados() { return bytes.data(); }
+    int32_t tamanho() const { return static_cast<int32_t>(bytes.size()); }
+};
+
+bool ServidorValido(int32_t servidor) {
+    return servidor >= 0 && servidor < Configuracao().quantidadeServidores &&
+           servidor < kMaximoServidores;
+}
+
+bool MesmoRegistro(const RegistroConfirmacao& r, int32_t servidor, uint8_t sequencia,
+                   int32_t codigo) {
+    return r.servidor == static_cast<uint32_t>(servidor) && r.sequencia == sequencia &&
+           r.CodigoRequisicao == static_cast<uint16_t>(codigo);
+}
+
+// The pending record of that approval in the table in memory.
+bool ExisteConfirmacao(int32_t servidor, uint8_t sequencia, int32_t codigo) {
+    RegistroConfirmacao r;
+    for (int32_t i = 0; ObtemConfirmacao(&r, i) > 0; ++i)
+        if (MesmoRegistro(r, servidor, sequencia, codigo)) return true;
+    return false;
+}
+
+// The same in the table on disk: an insertion whose save failed is only in memory.
+bool ConfirmacaoEmDisco(int32_t servidor, uint8_t sequencia, int32_t codigo) {
+    std::vector<uint8_t> imagem(kTamanhoConfirmacoes);
+    const int32_t n = LeConfirmacoes(imagem.data(), kTamanhoConfirmacoes);
+    if (n < kCabecalhoConfirmacoes) return false;
+    const int32_t quantidade = std::min<int32_t>(
+        LeU16LE(imagem.data()), (n - kCabecalhoConfirmacoes) / kTamanhoRegistroConfirmacao);
+    RegistroConfirmacao r;
+    for (int32_t i = 0; i < quantidade; ++i) {
+        CarregaRegistroConfirmacaoBytes(
+            imagem.data() + kCabecalhoConfirmacoes + i * kTamanhoRegistroConfirmacao, r);
+        if (MesmoRegistro(r, servidor, sequencia, codigo)) return true;
+    }
+    return false;
+}
+
+void ChaveRequisicaoPendente(char* chave, std::size_t tamanho, int32_t servidor) {
+    std::snprintf(chave, tamanho, "03%02d", static_cast<int>(servidor));
+}
+
+// Marks the server's unanswered request as answered and recorded under that sequence.
+// true when marked; false when there is none or it cannot be rewritten.
+bool MarcaRequisicaoRespondida(int32_t servidor, uint8_t sequencia) {
+    char chave[16];
+    ChaveRequisicaoPendente(chave, sizeof chave, servidor);
+    BlocoLimpo registro(kTamanhoRegistroBruto);
+    const int32_t n = LeChave(chave, registro.dados(), registro.tamanho(), kParTerminal);
+    if (n <= kCabecalhoRequisicaoPendente) return false;
+    EscreveU16LE(registro.dados() + kPosicaoMarca,
+                 static_cast<uint16_t>(kMarcaRespostaRegistrada | sequencia));
+    return GravaChave(chave, registro.dados(), n, kParTerminal) == n;
+}
+
+// The server's unanswered request: its length (0 when none) with the head's words.
+struct RequisicaoGuardada {
+    BlocoLimpo dados{kMaximoRequisicaoPendente + 32};
+    int32_t tamanho = 0;
+    int32_t codigo = 0;
+    int32_t nid = 0;
+    int32_t valor16 = 0;
+    int32_t marca = 0;
+};
+
+void LeRequisicaoGuardada(int32_t servidor, RequisicaoGuardada& g) {
+    g.tamanho = LeRequisicaoPendente(servidor, g.dados.dados(), g.dados.tamanho(), &g.codigo,
+                                     &g.nid, &g.valor16, &g.marca);
+}
+
+bool Marcada(const RequisicaoGuardada& g) {
+    return (g.marca & kMarcaRespostaRegistrada) != 0;
+}
+
+// The record of a decided approval whose unanswered request is still marked on its server
+// (its deletion failed): that request is settled first, so the undo can never follow the
+// confirmation.
+bool AguardaRequisicaoMarcada(const RegistroConfirmacao& r) {
+    const int32_t servidor = static_cast<int32_t>(r.servidor);
+    if (!ServidorValido(servidor)) return false;
+    RequisicaoGuardada g;
+    LeRequisicaoGuardada(servidor, g);
+    return g.tamanho > 0 && Marcada(g) && (g.marca & 0xFF) == r.sequencia &&
+           g.codigo == r.CodigoRequisicao;
+}
+
+// An answer other than the server's: -5 without communication, else the reply code.
+int32_t EnviaReenvioSlot(const uint8_t* dados, int32_t tamanho) {
+    uint16_t codigo = 0;
+    const int32_t r =
+        EnviaRecebeSimples(static_cast<uint8_t>(kRequisicaoReenvio), 0, dados, tamanho,
+                           RespostaNavro(), kTamanhoRespostaNavro, &codigo, kTempoEsperaReenvio);
+    return r < 0 ? kSemComunicacao : codigo;
+}
+
+// ---- Finishing data ----
+
+// Payment type of the pending records for a payment-form type of the finishing data.
+int32_t TipoPagamentoForma(int32_t tipo) {
+    switch (tipo) {
+    case 2: return 2;
+    case 3: return 3;
+    case 4: return 8;
+    case 5: return 7;
+    case 6: return 9;
+    case 7:
+    case 8: return 10;
+    default: return -1;
+    }
+}
+
+// Appends text to a bounded output; false (nothing written) when it does not fit with its
+// terminator.
+struct Saida {
+    char* texto;
+    int32_t tamanho;
+    int32_t usado = 0;
+    bool Acrescenta(const char* s, std::size_t n) {
+        if (static_cast<int64_t>(usado) + static_cast<int64_t>(n) + 1 > tamanho) return false;
+        std::memcpy(texto + usado, s, n);
+        usado += static_cast<int32_t>(n);
+        texto[usado] = '\0';
+        return true;
+    }
+    bool Acrescenta(const char* s) { return Acrescenta(s, std::strlen(s)); }
+    // Closes the current field: its NUL stays, the next field starts after it.
+    void FechaCampo() { ++usado; }
+};
+
+// Confirmation data up to the first '|' of the first record of that payment type and value.
+void DadosFormaPagamento(int32_t tipoPagamento, int32_t valor, char* destino, std::size_t n) {
+    destino[0] = '\0';
+    RegistroConfirmacao r;
+    for (int32_t i = 0; ObtemConfirmacao(&r, i) > 0; ++i) {
+        if (static_cast<int32_t>(r.tipoPagamento) != tipoPagamento || r.valor != valor) continue;
+        const char* d = reinterpret_cast<const char*>(r.dados);
+        const std::size_t k = std::min(std::strcspn(d, "|"), n - 1);
+        std::memcpy(destino, d, k);
+        destino[k] = '\0';
+        return;
+    }
+}
+
+} // namespace
+
+void DefineObservadorEtapaPendente(ObservadorEtapaPendente observador) {
+    estado.observador = observador;
+}
+
+// ---- The approval ----
+
+int32_t DefineEstadoPendenteTerminal(int32_t codigoRequisicao, uint32_t rede, const void* dados,
+                                     int32_t tamanho, uint32_t tipoPagamento) {
+    const char* funcao = "DefineEstadoPendenteTerminal";
+    RecebeResultadoInteiro(kResultadoCodigoRequisicao, codigoRequisicao);
+    const int32_t servidor = Configuracao().servidorAtual;
+    const uint8_t sequencia = static_cast<uint8_t>(SequenciaConfirmacoes() + 1);
+
+    // The unanswered request is deleted only once the pending record is on disk; the mark
+    // tells a later run which of the two a crash left behind.
+    if (MarcaRequisicaoRespondida(servidor, sequencia)) Etapa(EtapaPendente::RequisicaoMarcada);
+    int32_t numero = -1;
+    const int32_t r = InsereConfirmacaoPendente(
+        static_cast<uint32_t>(servidor), static_cast<uint16_t>(codigoRequisicao), rede, dados,
+        tamanho, ObtemCampo(kCampoValor), ObtemCampo(kCampoCodigoFuncao),
+        tipoPagamento, ObtemCampo(kCampoExtraConfirmacao), &numero);
+    if (r != 0) {
+        // The request stays to be undone; no new request may take its place on this link.
+        TraceInteiro(funcao, "Insere", r);
+        DesconectaServidor();
+        return r;
+    }
+    if (!ConfirmacaoEmDisco(servidor, sequencia, codigoRequisicao)) {
+        TraceTexto(funcao, "Sts/0", "confirmacao nao gravada");
+        RegistroConfirmacao ultimo;
+        if (ObtemConfirmacao(&ultimo, QuantidadeConfirmacoes() - 1) > 0 &&
+            MesmoRegistro(ultimo, servidor, sequencia, codigoRequisicao))
+            RemoveUltimaConfirmacao();
+        DesconectaServidor();
+        return -1;
+    }
+    Etapa(EtapaPendente::ConfirmacaoInserida);
+    if (ApagaRequisicaoPendenteServidor(servidor) != 0) {
+        TraceInteiro(funcao, "Sts/1", servidor);
+        DesconectaServidor();
+        return -1;
+    }
+    Etapa(EtapaPendente::RequisicaoApagada);
+    if (numero >= 0) RecebeResultadoInteiro(kResultadoNumeroPagamento, numero);
+    return 0;
+}
+
+int32_t MarcaPendenteDesfazer(int32_t codigoRequisicao, const void* dados, int32_t tamanho) {
+    return EncerraUltimaPendente(static_cast<uint32_t>(Configuracao().servidorAtual),
+                                 static_cast<uint16_t>(codigoRequisicao), dados, tamanho);
+}
+
+int32_t MarcaPendenteConfirmar(int32_t codigoRequisicao, const void* dados, int32_t tamanho) {
+    return ConfirmaUltimaPendente(static_cast<uint32_t>(Configuracao().servidorAtual),
+                                  static_cast<uint16_t>(codigoRequisicao), dados, tamanho);
+}
+
+int32_t ApagaRequisicaoPendente() {
+    return ApagaRequisicaoPendenteServidor(Configuracao().servidorAtual);
+}
+
+// ---- Undo of an unanswered request ----
+
+int32_t ExecutaDesfazimentoTransacao(int32_t servidor) {
+    const char* funcao = "ExecutaDesfazimentoTransacao";
+    if (!NavroConfigurado() || !ServidorValido(servidor)) return 1;
+    RequisicaoGuardada g;
+    LeRequisicaoGuardada(servidor, g);
+    if (g.tamanho <= 0) return 1;
+    TraceInteiro(funcao, "Navro/0", servidor);
+
+    // The reply came and its approval is recorded: the pending record settles it.
+    if (Marcada(g) && ExisteConfirmacao(servidor, static_cast<uint8_t>(g.marca & 0xFF), g.codigo)) {
+        TraceInteiro(funcao, "Registrada", g.marca & 0xFF);
+        if (ApagaRequisicaoPendenteServidor(servidor) != 0) TraceInteiro(funcao, "Apaga", servidor);
+        return 1;
+    }
+    if (ReconectaServidor(servidor) != 0) {
+        TraceInteiro(funcao, "Navro/1", servidor);
+        return 1;
+    }
+    // The same request again as an undo, with the stored NID + 1; the counter stays.
+    const uint8_t nid = static_cast<uint8_t>(g.nid + 1);
+    const bool protocolo4 = g.codigo >= kRequisicaoProtocolo4;
+    const int32_t envio =
+        protocolo4 ? EnviaTrn4Desfazimento(static_cast<uint16_t>(g.codigo), nid,
+                                           static_cast<uint16_t>(g.valor16), g.dados.dados(),
+                                           g.tamanho)
+                   : EnviaTrnDesfazimento(static_cast<uint8_t>(g.codigo), nid, 0, g.dados.dados(),
+                                          g.tamanho);
+    if (envio != 0) {
+        TraceInteiro(funcao, "Navro/2", envio);
+        DesconectaServidor();
+        return 1;
+    }
+    Etapa(EtapaPendente::DesfazimentoEnviado);
+    const int32_t resposta = AguardaFuncaoResposta(
+        protocolo4 ? RecebeRespostaDesfazimentoNavro4 : RecebeRespostaDesfazimento,
+        Ajustes().tempoEsperaDesfazimento);
+    if (resposta != 1) {
+        // A link left open would let the next request overwrite the record.
+        TraceInteiro(funcao, "Navro/3", resposta);
+        DesconectaServidor();
+        return 1;
+    }
+    Etapa(EtapaPendente::DesfazimentoRespondido);
+    if (ApagaRequisicaoPendenteServidor(servidor) != 0) {
+        TraceInteiro(funcao, "Apaga", servidor);
+        DesconectaServidor();
+        return 1;
+    }
+    TraceInteiro(funcao, "Navro/4", servidor);
+    return 0;
+}
+
+// ---- Confirmation and undo of a finished transaction ----
+
+int32_t EnviaConfirmacaoDesfazimento(int32_t servidor, int32_t codigoRequisicao,
+                                     int32_t confirma, const char* dados) {
+    const char* funcao = "EnviaConfirmacaoDesfazimento";
+    if (codigoRequisicao >= kRequisicaoProtocolo4) {
+        // Protocol-4 finishing bodies are item blocks; the record waits for them.
+        TraceInteiro(funcao, "Protocolo4", codigoRequisicao);
+        return 1;
+    }
+    if (ConectaServidorNavro(servidor, 0, 1) != 0) {
+        TraceInteiro(funcao, "Conecta", servidor);
+        return 1;
+    }
+    const uint8_t mensagem = confirma ? kMensagemConfirmacao : kMensagemDesfazimentoFinalizada;
+    const int32_t envio = EnviaFimTrnTexto(static_cast<uint8_t>(codigoRequisicao), mensagem,
+                                           static_cast<uint8_t>(ProximoNid()), dados ? dados : "");
+    if (envio != 0) {
+        TraceInteiro(funcao, "Envio", envio);
+        DesconectaServidor();
+        return 1;
+    }
+    Etapa(EtapaPendente::FinalizacaoEnviada);
+    if (AguardaFuncaoResposta(RecebeRespostaConfirmacao, Ajustes().tempoEsperaConfirmacao) != 1) {
+        TraceInteiro(funcao, "SemResposta", servidor);
+        DesconectaServidor();
+        return 1;
+    }
+    return 0;
+}
+
+// ---- Re-sends ----
+
+void ReenviaNavro() {
+    const char* funcao = "ReenviaNavro";
+    uint32_t mapa = 0;
+    if (LeMapaReenvio(&mapa) != 4 || mapa == 0) return;
+    BlocoLimpo slot(kTamanhoRequisicaoNavro);
+    for (int32_t i = 0; i < kQuantidadeSlotsReenvio; ++i) {
+        if (!(mapa & (1u << i))) continue;
+        if (!ConexaoAtiva() || !ServidorConectado()) {
+            DesconectaServidor();
+            if (ConectaServidorNavro(-1, 0, 3) != 0) {
+                TraceTexto(funcao, "Sts", "Sem conexao");
+                return;
+            }
+        }
+        const int32_t n = LeReenvioNavro(i, slot.dados(), slot.tamanho());
+        TraceTamanho(funcao, "pReenvio", n);
+        const uint8_t* s = slot.dados();
+        const int32_t guardado = n >= kCabecalhoReenvio ? LeU16LE(s + kPosicaoTamanhoReenvio) : -1;
+        if (n < 10 || LeU16LE(s) != kVersaoReenvio || guardado > n - kCabecalhoReenvio) {
+            TraceInteiro(funcao, "Descartado", i);
+            ApagaReenvioNavro(i);
+            continue;
+        }
+        const int32_t r = EnviaReenvioSlot(s + kCabecalhoReenvio, guardado);
+        TraceInteiro(funcao, "Resposta", r);
+        if (r == kSemComunicacao || r == kRespostaDesfeita) continue;
+        Etapa(EtapaPendente::ReenvioRespondido);
+        ApagaReenvioNavro(i);
+    }
+}
+
+// ---- Everything ----
+
+int32_t ResolvePendencias() {
+    const char* tag = "AEUT";
+    if (!NavroConfigurado()) return 0;
+
+    TraceTexto(tag, "ExecutaDesfazimentoTransacao", "");
+    for (int32_t s = 0; s < Configuracao().quantidadeServidores && s < kMaximoServidores; ++s)
+        ExecutaDesfazimentoTransacao(s);
+
+    TraceInteiro(tag, "LeConfirmacao", QuantidadeConfirmacoes());
+    RegistroConfirmacao r;
+    for (int32_t i = 0; ObtemConfirmacao(&r, i) > 0;) {
+        if (r.status == kDecisaoPendente) {
+            TraceInteiro(tag, "Pendente", i);
+            ++i;
+            continue;
+        }
+        if (r.status == kDecisaoRetaguarda) {
+            TraceInteiro(tag, "Retaguarda", i);
+            RemoveConfirmacao(i);
+            continue;
+        }
+        TraceInteiro(tag, "DadosConfirmacao", r.status);
+        if (AguardaRequisicaoMarcada(r) ||
+            EnviaConfirmacaoDesfazimento(static_cast<int32_t>(r.servidor), r.CodigoRequisicao,
+                                         r.status == kDecisaoConfirma ? 1 : 0,
+                                         reinterpret_cast<const char*>(r.dados)) != 0) {
+            ++i;
+            continue;
+        }
+        Etapa(EtapaPendente::FinalizacaoRespondida);
+        RemoveConfirmacao(i);
+    }
+
+    TraceTexto(tag, "LeConfirmacaoBonus", "");
+
+    TraceTexto(tag, "LeReenvio", "");
+    {
+        BlocoLimpo reenvio(kTamanhoReenvio4);
+        const int32_t n = LeChaveReenvio4(reenvio.dados(), reenvio.tamanho());
+        if (n >= 10 && LeU16LE(reenvio.dados()) == kVersaoProtocolo4)
+            TraceTamanho(tag, "Reenvio4", n);
+        else if (ExisteArquivoChave("02", kParTerminal))
+            ApagaChaveReenvio4();
+    }
+
+    ReenviaNavro();
+    TraceTexto(tag, "Saiu", "");
+    return 0;
+}
+
+// ---- Finishing data ----
+
+int32_t MontaDadosFinalizacao(char* saida, int32_t tamanho, const char* parametros) {
+    const char* funcao = "MontaDadosFinalizacao";
+    if (!saida || tamanho < 1) return 0;
+    std::memset(saida, 0, static_cast<std::size_t>(tamanho));
+    if (!parametros) return 0;
+    Saida out{saida, tamanho};
+    int64_t soma = 0;
+
+    const char* lista = nullptr;
+    for (const char* chave : {"{CartaoPrePago=", "{RecargaCelular=", "{FPAG="}) {
+        if (const char* p = std::strstr(parametros, chave)) {
+            lista = p + std::strlen(chave);
+            TraceTexto(funcao, "FFSI1", chave);
+            break;
+        }
+    }
+    if (lista) {
+        out.Acrescenta("FPAG:");
+        const char* fim = std::strchr(lista, '}');
+        if (!fim) fim = lista + std::strlen(lista);
+        for (const char* item = lista; item < fim;) {
+            const char* proximo = std::find(item, fim, ';');
+            char texto[64] = {};
+            std::memcpy(texto, item, std::min<std::size_t>(static_cast<std::size_t>(proximo - item),
+                                                           sizeof texto - 1));
+            item = proximo < fim ? proximo + 1 : fim;
+            if (!texto[0]) continue;
+            const int32_t tipo = ConverteTextoParaInt(texto);
+            const char* dois = std::strchr(texto, ':');
+            const int32_t valor = dois ? ConverteTextoParaLong(dois + 1) : 0;
+            soma += valor;
+            TraceInteiro(funcao, "FFSI2", tipo);
+            TraceInteiro(funcao, "FFSI3", valor);
+            char dados[kTamanhoDadosConfirmacao + 1] = {};
+            const int32_t tipoPagamento = TipoPagamentoForma(tipo);
+            if (tipoPagamento >= 0) DadosFormaPagamento(tipoPagamento, valor, dados, sizeof dados);
+            TraceTamanho(funcao, "FFSI4", static_cast<int32_t>(std::strlen(dados)));
+            char forma[kTamanhoDadosConfirmacao + 40];
+            std::snprintf(forma, sizeof forma, "%d:%d:%s;", static_cast<int>(tipo),
+                          static_cast<int>(valor), dados);
+            if (!out.Acrescenta(forma)) {
+                TraceInteiro(funcao, "Excedido", tamanho);
+                break;
+            }
+        }
+        TraceTamanho(funcao, "FFSI5", out.usado);
+        out.FechaCampo();
+    }
+
+    constexpr const char* kInformacoes = "{InformacoesProprietarias=";
+    if (const char* p = std::strstr(parametros, kInformacoes)) {
+        p += std::strlen(kInformacoes);
+        const std::size_t n = std::strcspn(p, "}");
+        if (out.usado < tamanho && !out.Acrescenta(p, n)) TraceInteiro(funcao, "Excedido", tamanho);
+    }
+    return static_cast<int32_t>(std::clamp<int64_t>(soma, INT32_MIN, INT32_MAX));
+}

@@ -1,0 +1,74 @@
+// Work left pending with the server: approvals waiting for the host's decision, requests
+// whose reply never came, and stored requests to re-send. Everything lives in the key
+// store; ResolvePendencias settles it at the start of every payment call, after a failed
+// exchange and after the finishing calls, and what cannot be done now stays on disk.
+//
+// Crash safety. Every change is one atomic key-store write, in an order that a crash at any
+// moment leaves in a state the next ResolvePendencias settles once:
+// - An approval first marks the unanswered-request record with the sequence its pending
+//   record will carry, then adds the pending record, then deletes the unanswered request.
+//   A marked request whose pending record exists is deleted without an undo; one whose
+//   pending record never made it to disk is undone.
+// - Undos, confirmations and re-sends are removed from disk only after the server
+//   answered; a crash in between sends them again at the next call.
+#pragma once
+#include <cstdint>
+
+// Marked unanswered-request record: the word at offset 6 of its head (0 in a record
+// written before its send) holds this bit and the sequence of the pending record.
+constexpr uint16_t kMarcaRespostaRegistrada = 0x8000;
+
+// Stored re-send slots and their request code.
+constexpr uint16_t kVersaoReenvio = 0x0300;
+constexpr int32_t kPosicaoTamanhoReenvio = 7;
+constexpr int32_t kCabecalhoReenvio = 9;
+constexpr int32_t kRequisicaoReenvio = 240;
+constexpr int32_t kTempoEsperaReenvio = 6;
+
+// After an approved reply: result 2 := the request code, the pending confirmation of the
+// current server (value field 0, function code field 12, field 82 appended to the data),
+// the unanswered request deleted, result 161 := the payment number. 0; -1 when the
+// unanswered request cannot be deleted or the pending record did not reach the disk; the
+// insertion's failure.
+int32_t DefineEstadoPendenteTerminal(int32_t codigoRequisicao, uint32_t rede, const void* dados,
+                                     int32_t tamanho, uint32_t tipoPagamento);
+// The host's decision on the last pending record of the current server, when the request
+// code and data match. 0.
+int32_t MarcaPendenteDesfazer(int32_t codigoRequisicao, const void* dados, int32_t tamanho);
+int32_t MarcaPendenteConfirmar(int32_t codigoRequisicao, const void* dados, int32_t tamanho);
+// Deletes the unanswered-request record of the current server. 0, or -1.
+int32_t ApagaRequisicaoPendente();
+
+// Undoes unanswered requests on every server, sends the decided confirmations and undos,
+// drops the records the back office closed, re-sends the stored slots. Always 0.
+int32_t ResolvePendencias();
+// 0 when the server's unanswered request was undone and its record deleted; 1 when there
+// was nothing to undo or the undo did not complete (the record stays).
+int32_t ExecutaDesfazimentoTransacao(int32_t servidor);
+// Confirmation (confirma 1, message 130) or undo (0, message 131) of a finished
+// transaction on that server. 0 when the server answered; 1 otherwise (link dropped).
+int32_t EnviaConfirmacaoDesfazimento(int32_t servidor, int32_t codigoRequisicao,
+                                     int32_t confirma, const char* dados);
+// Sends the stored re-send slots and frees each one the server took.
+void ReenviaNavro();
+
+// Finishing data of a finishing call from the host's parameters: "FPAG:" with
+// "type:value:data;" per payment form (data of the matching pending record up to its first
+// '|'), a NUL, then the text of {InformacoesProprietarias=} and its NUL. Bounded by
+// tamanho; what does not fit is left out. The sum of the values of the payment forms.
+int32_t MontaDadosFinalizacao(char* saida, int32_t tamanho, const char* parametros);
+
+// Test seam: the durable steps the crash tests stop between.
+enum class EtapaPendente {
+    RequisicaoMarcada,      // approval: unanswered request marked
+    ConfirmacaoInserida,    // approval: pending record on disk
+    RequisicaoApagada,      // approval: unanswered request deleted
+    DesfazimentoEnviado,    // undo of an unanswered request sent
+    DesfazimentoRespondido, // its answer taken, record not yet deleted
+    FinalizacaoEnviada,     // confirmation or undo sent
+    FinalizacaoRespondida,  // its answer taken, record not yet removed
+    ReenvioRespondido,      // re-send answered, slot not yet freed
+};
+using ObservadorEtapaPendente = void (*)(EtapaPendente etapa);
+// nullptr: no observer (the default).
+void DefineObservadorEtapaPendente(ObservadorEtapaPendente observador);
