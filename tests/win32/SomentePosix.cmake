@@ -22,6 +22,8 @@ list(APPEND CLINAVRO_TESTES_SOMENTE_POSIX
   security/CartaoSeguroTest.cpp
   security/DesTest.cpp
   security/DigestTest.cpp
+  security/ArquivoChavesTest.cpp        # key files and expected texts made with libcrypto DES
+  security/ProtecaoCapturaTest.cpp      # key blocks and PIN blocks made with libcrypto
 )
 
 # Single tests whose expectations are Linux facts: '/' paths written literally, POSIX
