@@ -1,7 +1,9 @@
 // The table of replaceable PIN-pad and transport functions. Every card read, PIN read and
-// yes/no question of the engine goes through it. A slot holds nullptr until a PIN-pad kind
-// (or the host through ConfiguraIntPinPad / ConfiguraIntComunicacao) fills it; callers
-// treat an empty slot as the failure the slot's contract gives for "no device".
+// yes/no question of the engine goes through it. At load the PIN-pad slots hold the
+// functions that route by the PIN-pad kind (devices/TipoPinPad.h) and the transport slots
+// the built-in TCP client; the host may replace them (ConfiguraIntPinPad,
+// ConfiguraIntComunicacao) and nothing puts the defaults back. Callers treat an empty
+// slot as the failure the slot's contract gives for "no device".
 #pragma once
 #include "CliNavro.h"
 
@@ -47,3 +49,5 @@ constexpr int32_t TAMANHO_TRILHA2_PINPAD = 41;
 
 // The process-wide table.
 TabelaFuncoesPinPad& FuncoesPinPad();
+// The table as it is at load (tests restore it with FuncoesPinPad() = ...).
+TabelaFuncoesPinPad FuncoesPinPadPadrao();
