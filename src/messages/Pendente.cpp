@@ -445,7 +445,7 @@ int32_t MontaDadosFinalizacao(char* saida, int32_t tamanho, const char* parametr
         }
     }
     if (lista) {
-        out.Acrescenta("FPAG:");
+        bool cheio = !out.Acrescenta("FPAG:");
         const char* fim = std::strchr(lista, '}');
         if (!fim) fim = lista + std::strlen(lista);
         for (const char* item = lista; item < fim;) {
@@ -468,9 +468,10 @@ int32_t MontaDadosFinalizacao(char* saida, int32_t tamanho, const char* parametr
             char forma[kTamanhoDadosConfirmacao + 40];
             std::snprintf(forma, sizeof forma, "%d:%d:%s;", static_cast<int>(tipo),
                           static_cast<int>(valor), dados);
-            if (!out.Acrescenta(forma)) {
+            // What does not fit is left out; the sum still counts every form.
+            if (!cheio && !out.Acrescenta(forma)) {
                 TraceInteiro(funcao, "Excedido", tamanho);
-                break;
+                cheio = true;
             }
         }
         TraceTamanho(funcao, "FFSI5", out.usado);
