@@ -164,14 +164,14 @@ int32_t CarregaArquivoChavesPadrao(uint8_t* buffer, int32_t tamanho) {
     return CarregaArquivoChaves(caminho.c_str(), buffer, tamanho);
 }
 
-int32_t CriptografaDadosProtegidos(const uint8_t* dados, int32_t n, char* saida,
-                                   int32_t tamanho) {
+int32_t CriptografaDadosProtegidos(const uint8_t* dados, int32_t n, char* saida, int32_t tamanho) {
     if (!g.chaves.carregadas) return FalhaCifra("CHAVES INV (E)", -1);
     if (!dados || n < 1) return FalhaCifra("TAM MSG INV (E)", -1);
     if (!saida || static_cast<int64_t>(tamanho) < 2 * static_cast<int64_t>(n) + 18)
         return FalhaCifra("TAM BUF SAIDA INV (E)", -1);
     if (n < 8) {
         std::memmove(saida, dados, static_cast<std::size_t>(n));
+        saida[n] = '\0';
         return n;
     }
     const int32_t grupos = n / 8;

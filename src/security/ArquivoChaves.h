@@ -17,6 +17,7 @@ inline constexpr char kNomeErroCriptografia[] = "VDCLIERR.TXT";
 // from b + the positions below. Blocks: 0 the loading key (scrambled), 1 the check block,
 // 2 to 4 the enciphered keys. The tool that writes key files uses the same table.
 inline constexpr int32_t kPosicaoBaseArquivoChaves = 10;
+// clang-format off
 inline constexpr int32_t kPosicoesArquivoChaves[5][8] = {
     {37, 1409, 212, 988, 61, 1533, 730, 154},
     {1200, 93, 677, 1781, 402, 19, 1066, 845},
@@ -24,6 +25,7 @@ inline constexpr int32_t kPosicoesArquivoChaves[5][8] = {
     {1455, 76, 812, 339, 1610, 1021, 185, 1268},
     {633, 1749, 447, 1177, 118, 905, 1391, 1692},
 };
+// clang-format on
 
 // Loads the keys from the file at caminho into the module, reading the file into buffer
 // (at least 2048 bytes; it keeps the file's bytes, which the caller wipes). 1 loaded, 0
@@ -43,8 +45,7 @@ int32_t CriptografaDadosProtegidos(const uint8_t* dados, int32_t n, char* saida,
 // n < 8 is copied and n returned; -1 on failure (keys not loaded, n < 1, a text of 8 to 15
 // characters, buffer too small); -2 when the first block is not the header of the loaded
 // keys. Failures are written to the error file.
-int32_t DecriptografaDadosProtegidos(const char* texto, int32_t n, uint8_t* saida,
-                                     int32_t tamanho);
+int32_t DecriptografaDadosProtegidos(const char* texto, int32_t n, uint8_t* saida, int32_t tamanho);
 
 // n hex characters into (n + 1)/2 bytes; an odd last character gives the low nibble F.
 // Characters that are not hex digits read as 0.

@@ -16,8 +16,8 @@ constexpr int32_t kTamanhoTextoDerivacao = 20;
 constexpr char kTextoDerivacaoPadrao[kTamanhoTextoDerivacao + 1] = "Harpoint Zelvino (q)";
 // Placeholder key material "TrumbelQuixotic" with its NUL, and a check field that no
 // password is expected to meet: the table is a placeholder until provisioned.
-constexpr uint8_t kSlotPadrao[kTamanhoSlotCaptura] = {'T', 'r', 'u', 'm', 'b', 'e', 'l',
-                                                      'Q', 'u', 'i', 'x', 'o', 't', 'i',
+constexpr uint8_t kSlotPadrao[kTamanhoSlotCaptura] = {'T', 'r', 'u',  'm',  'b',  'e', 'l',
+                                                      'Q', 'u', 'i',  'x',  'o',  't', 'i',
                                                       'c', 0,   0xE1, 0x96, 0x3C, 0x5A};
 constexpr ChaveEncadeamento kEmbaralhamentoPadrao = {
     {0x71, 0xC4, 0x2B, 0x9E, 0x05, 0xD8, 0x63, 0xBA}, 0x3F};
@@ -77,17 +77,19 @@ template <std::size_t N> struct BufferApagado {
     ~BufferApagado() { ApagaBufferSeguro(b, sizeof b); }
 };
 
-// Zeroes the table on the way out of an operation that loaded a key block.
-struct ZeraTabelaAoSair {
+// The key block of one call (NULL or empty: none): loaded on entry, and the table zeroed
+// however the call is left.
+struct BlocoDaChamada {
     bool ativo;
-    ~ZeraTabelaAoSair() {
+    int32_t resultado = CAPTURA_OK;
+    BlocoDaChamada(const char* blocoChaves, const char* senha)
+        : ativo(blocoChaves && blocoChaves[0]) {
+        if (ativo) resultado = CarregaBlocoChavesCaptura(blocoChaves, senha);
+    }
+    ~BlocoDaChamada() {
         if (ativo) ZeraTabela();
     }
 };
-
-bool TemBloco(const char* blocoChaves) {
-    return blocoChaves && blocoChaves[0];
-}
 
 const char* SenhaOuVazia(const char* senha) {
     return senha ? senha : "";
@@ -109,10 +111,9 @@ bool DerivaChaveTrabalho(int32_t s, const char* senha, bool comBloco, uint8_t ch
     if (comBloco) return true;
     const uint32_t v = VerificacaoChaveCaptura(chave);
     const uint8_t* campo = slot.b + 16;
-    const uint32_t esperado = static_cast<uint32_t>(campo[0]) |
-                              static_cast<uint32_t>(campo[1]) << 8 |
-                              static_cast<uint32_t>(campo[2]) << 16 |
-                              static_cast<uint32_t>(campo[3]) << 24;
+    const uint32_t esperado =
+        static_cast<uint32_t>(campo[0]) | static_cast<uint32_t>(campo[1]) << 8 |
+        static_cast<uint32_t>(campo[2]) << 16 | static_cast<uint32_t>(campo[3]) << 24;
     return v == esperado;
 }
 
@@ -132,7 +133,8 @@ bool Sorteia(uint32_t limite, uint32_t* valor) {
 
 int32_t TamanhoLimitado(const char* texto, int32_t maximo) {
     int32_t n = 0;
-    while (n <= maximo && texto[n]) ++n;
+    while (n <= maximo && texto[n])
+        ++n;
     return n;
 }
 
@@ -166,17 +168,14 @@ int32_t CarregaBlocoChavesCaptura(const char* blocoChaves, const char* senha) {
 }
 
 int32_t VDSegurancaCapturaDadosPinpadObtemChave(char* conta, char* tipoChave, char* textoChave,
-                                               const char* blocoChaves, const char* senha) {
+                                                const char* blocoChaves, const char* senha) {
     if (!conta || !tipoChave || !textoChave) return CAPTURA_FALHA;
     conta[0] = '\0';
     textoChave[0] = '\0';
-    const bool comBloco = TemBloco(blocoChaves);
     const char* s = SenhaOuVazia(senha);
-    if (comBloco) {
-        const int32_t r = CarregaBlocoChavesCaptura(blocoChaves, s);
-        if (r != CAPTURA_OK) return r;
-    }
-    ZeraTabelaAoSair guarda{comBloco};
+    const BlocoDaChamada chamada(blocoChaves, s);
+    if (chamada.resultado != CAPTURA_OK) return chamada.resultado;
+    const bool comBloco = chamada.ativo;
 
     uint32_t slot = 0;
     if (!Sorteia(comBloco ? 8 : kSlotsChavesCaptura, &slot)) return CAPTURA_FALHA;
@@ -213,16 +212,13 @@ int32_t VDSegurancaCapturaDadosPinpadObtemChave(char* conta, char* tipoChave, ch
 }
 
 int32_t VDSegurancaCapturaDadosPinpadObtemDadoAberto(char* dado, const char* blocoPin,
-                                                    const char* conta, const char* textoChave,
-                                                    const char* blocoChaves, const char* senha) {
+                                                     const char* conta, const char* textoChave,
+                                                     const char* blocoChaves, const char* senha) {
     if (dado) dado[0] = '\0';
-    const bool comBloco = TemBloco(blocoChaves);
     const char* s = SenhaOuVazia(senha);
-    if (comBloco) {
-        const int32_t r = CarregaBlocoChavesCaptura(blocoChaves, s);
-        if (r != CAPTURA_OK) return r;
-    }
-    ZeraTabelaAoSair guarda{comBloco};
+    const BlocoDaChamada chamada(blocoChaves, s);
+    if (chamada.resultado != CAPTURA_OK) return chamada.resultado;
+    const bool comBloco = chamada.ativo;
     if (!dado || !blocoPin || !conta || !textoChave) return CAPTURA_FALHA;
 
     BufferApagado<8> chaveTexto;

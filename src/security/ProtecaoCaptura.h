@@ -32,7 +32,7 @@ int32_t CarregaBlocoChavesCaptura(const char* blocoChaves, const char* senha);
 // afterwards. 0; 1 the slot's check field does not match the password; 2 the key block was
 // refused (its load result); 4 a missing argument or no random bytes from the system.
 int32_t VDSegurancaCapturaDadosPinpadObtemChave(char* conta, char* tipoChave, char* textoChave,
-                                               const char* blocoChaves, const char* senha);
+                                                const char* blocoChaves, const char* senha);
 
 // Opens a PIN block (16 hex characters) read under the capture key textoChave with the
 // account text conta: dado receives the 1 to 12 typed digits and NUL (13 bytes). 0; 1 check
@@ -40,8 +40,8 @@ int32_t VDSegurancaCapturaDadosPinpadObtemChave(char* conta, char* tipoChave, ch
 // table or empty, a length of the opened block outside 1 to 12). With a key block the table
 // is zeroed on every way out.
 int32_t VDSegurancaCapturaDadosPinpadObtemDadoAberto(char* dado, const char* blocoPin,
-                                                    const char* conta, const char* textoChave,
-                                                    const char* blocoChaves, const char* senha);
+                                                     const char* conta, const char* textoChave,
+                                                     const char* blocoChaves, const char* senha);
 
 // The capture key table as it stands (1280 bytes; tests look at it).
 const uint8_t* TabelaChavesCapturaAtual();

@@ -110,16 +110,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
                                                               : static_cast<size_t>(m) / 2);
         const int32_t v = DecriptografaDadosProtegidos(texto.data(), m, volta.data(),
                                                        static_cast<int32_t>(volta.size()));
-        if (v != static_cast<int32_t>(n) || std::memcmp(volta.data(), resto, n) != 0)
-            std::abort();
+        if (v != static_cast<int32_t>(n) || std::memcmp(volta.data(), resto, n) != 0) std::abort();
     }
     if (n > 0) {
         // The rest as an enciphered text, into the smallest buffer allowed.
         std::vector<char> texto(resto, resto + n);
         std::vector<uint8_t> saida(n < 8 ? n : n / 2);
-        const int32_t v = DecriptografaDadosProtegidos(texto.data(), static_cast<int32_t>(n),
-                                                       saida.data(),
-                                                       static_cast<int32_t>(saida.size()));
+        const int32_t v =
+            DecriptografaDadosProtegidos(texto.data(), static_cast<int32_t>(n), saida.data(),
+                                         static_cast<int32_t>(saida.size()));
         if (v < -2 || v > static_cast<int32_t>(saida.size())) std::abort();
     }
     return 0;

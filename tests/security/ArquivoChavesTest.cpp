@@ -148,8 +148,9 @@ TEST_F(ArquivoChavesTest, EnciphersAsTheOracleAndRoundTripsEveryLength) {
     for (size_t n = 8; n <= 90; ++n) {
         const auto claro = BytesAleatorios(gerador, n);
         std::vector<char> texto(2 * n + 18);
-        const int32_t m = CriptografaDadosProtegidos(claro.data(), static_cast<int32_t>(n),
-                                                     texto.data(), static_cast<int32_t>(texto.size()));
+        const int32_t m =
+            CriptografaDadosProtegidos(claro.data(), static_cast<int32_t>(n), texto.data(),
+                                       static_cast<int32_t>(texto.size()));
         ASSERT_EQ(m, static_cast<int32_t>((n / 8 + 1) * 16 + n % 8)) << n;
         ASSERT_EQ(std::string(texto.data(), static_cast<size_t>(m)), CifraEsperada(c, claro)) << n;
         EXPECT_EQ(texto[static_cast<size_t>(m)], '\0');
@@ -227,8 +228,8 @@ TEST_F(ArquivoChavesTest, RefusedFilesLeaveNoKeys) {
         EXPECT_EQ(Erro(), caminho + ": " + caso.erro) << caso.nome;
         EXPECT_EQ(ChavesArquivoCarregadas(), 0) << caso.nome;
         char texto[64];
-        EXPECT_EQ(CriptografaDadosProtegidos(reinterpret_cast<const uint8_t*>("12345678"), 8,
-                                             texto, sizeof texto),
+        EXPECT_EQ(CriptografaDadosProtegidos(reinterpret_cast<const uint8_t*>("12345678"), 8, texto,
+                                             sizeof texto),
                   -1);
         EXPECT_EQ(Erro(), "CHAVES INV (E)");
     }

@@ -136,9 +136,11 @@ std::string TextoChave(Bloco w) {
 // ISO 9564-1 format 0 PIN block of the digits under the account, enciphered with w.
 std::string BlocoPin(const std::string& digitos, const std::string& conta, const Bloco& w,
                      int tamanho = -1) {
-    std::string campo = "0" + std::string(1, "0123456789ABCDEF"[tamanho < 0 ? digitos.size()
-                                                                            : static_cast<size_t>(tamanho)]) +
-                        digitos;
+    std::string campo =
+        "0" +
+        std::string(
+            1, "0123456789ABCDEF"[tamanho < 0 ? digitos.size() : static_cast<size_t>(tamanho)]) +
+        digitos;
     campo.resize(16, 'F');
     const std::string pan = "0000" + conta.substr(conta.size() - 13, 12);
     auto a = DeHex(campo);
@@ -174,8 +176,8 @@ TEST_F(ProtecaoCapturaTest, KeyBlockGivesAKeyThatOpensWhatThePinPadEnciphers) {
     const BlocoChaves bloco = MontaBloco(senha, gerador);
     for (const char* digitos : {"1", "31415926", "123456789012", "00000"}) {
         char conta[17], tipo[2], chave[17];
-        ASSERT_EQ(VDSegurancaCapturaDadosPinpadObtemChave(conta, tipo, chave,
-                                                          bloco.texto.c_str(), senha.c_str()),
+        ASSERT_EQ(VDSegurancaCapturaDadosPinpadObtemChave(conta, tipo, chave, bloco.texto.c_str(),
+                                                          senha.c_str()),
                   CAPTURA_OK);
         EXPECT_TRUE(TabelaZerada());
         EXPECT_EQ(std::string(tipo, 2), "M3");
@@ -192,8 +194,7 @@ TEST_F(ProtecaoCapturaTest, KeyBlockGivesAKeyThatOpensWhatThePinPadEnciphers) {
         const std::string pin = BlocoPin(digitos, conta, esperada);
         char dado[13];
         ASSERT_EQ(VDSegurancaCapturaDadosPinpadObtemDadoAberto(dado, pin.c_str(), conta, chave,
-                                                               bloco.texto.c_str(),
-                                                               senha.c_str()),
+                                                               bloco.texto.c_str(), senha.c_str()),
                   CAPTURA_OK);
         EXPECT_STREQ(dado, digitos);
         EXPECT_TRUE(TabelaZerada());
@@ -361,14 +362,15 @@ TEST_F(ProtecaoCapturaTest, AccountTakesThePasswordDigitsAndRandomOnes) {
     std::string vistas[2];
     for (auto& vista : vistas) {
         char conta[17], tipo[2], chave[17];
-        ASSERT_EQ(VDSegurancaCapturaDadosPinpadObtemChave(conta, tipo, chave,
-                                                          bloco.texto.c_str(), senha.c_str()),
+        ASSERT_EQ(VDSegurancaCapturaDadosPinpadObtemChave(conta, tipo, chave, bloco.texto.c_str(),
+                                                          senha.c_str()),
                   CAPTURA_OK);
         vista = conta;
         ASSERT_EQ(vista.size(), 16u);
         EXPECT_EQ(vista.substr(0, 6), "000012");
         EXPECT_EQ(vista[8], '5');
-        EXPECT_TRUE(std::all_of(vista.begin(), vista.end(), [](char c) { return c >= '0' && c <= '9'; }));
+        EXPECT_TRUE(
+            std::all_of(vista.begin(), vista.end(), [](char c) { return c >= '0' && c <= '9'; }));
     }
     // Nine random digits: two accounts alike would be a one-in-a-billion chance.
     EXPECT_NE(vistas[0], vistas[1]);
