@@ -1,6 +1,9 @@
 // Capture of tracks, PIN and yes/no answers by the host (Tipo=Proprietario), through the
 // hook table as the engine calls it.
 #include "devices/PinPadProprietario.h"
+#include "engine/ArmazemCampos.h"
+#include "engine/InterpretaFluxo.h"
+#include "engine/PassosColeta.h"
 #include "engine/PontoAborto.h"
 #include "foundation/FormatoTrace.h"
 #include "foundation/FuncoesTrace.h"
@@ -193,6 +196,27 @@ TEST_F(PinPadProprietarioTest, CancelAndInterruptDuringCapture) {
         EXPECT_EQ(t1[0] | t2[0] | bloco[0], 0);
         EXPECT_EQ(h.Pendentes(), 0u);
     }
+}
+
+int32_t EntregaCartao(int32_t, int32_t, int32_t, int32_t, int32_t) {
+    return 0;
+}
+
+// The engine's card step with the table as loaded: the host's tracks land in the field store.
+TEST_F(PinPadProprietarioTest, CardStepOfTheEngine) {
+    ReiniciaEstadoTransacao();
+    DefineServicosColeta({EntregaCartao, nullptr, nullptr, nullptr, nullptr});
+    host.RespondeComando(CMD_LE_TRILHAS, kTrilha2).RespondeComando(CMD_LE_TRILHAS, kTrilha1);
+    PassoFluxo p{PASSO_COLETA, 0, 7, 600, 0, 40, 0, nullptr, nullptr, nullptr, nullptr};
+    EXPECT_EQ(ExecutaSobPontoAborto([&] { return ExecutaPassoColeta(&p); }), RET_PROXIMO);
+    EXPECT_EQ(ObtemCampo(7), kTrilha2);
+    EXPECT_EQ(ObtemCampo(8), kTrilha1);
+    // An interrupt during the capture ends the function with -2 once the hook returned.
+    host.RespondeComando(CMD_LE_TRILHAS, "", COLETA_INTERROMPE);
+    EXPECT_EQ(ExecutaSobPontoAborto([&] { return ExecutaPassoColeta(&p); }), -2);
+    EXPECT_EQ(ObtemCampo(7), nullptr);
+    DefineServicosColeta({});
+    EncerraTransacao();
 }
 
 TEST_F(PinPadProprietarioTest, TraceHoldsLengthsOnly) {
