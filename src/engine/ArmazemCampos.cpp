@@ -11,6 +11,7 @@
 #include "foundation/FuncoesMemoria.h"
 #include "foundation/FuncoesString.h"
 #include "messages/Comprovante.h"
+#include "messages/RespostaTransacao.h"
 
 #include <array>
 #include <cstring>
@@ -172,11 +173,13 @@ void ReiniciaEstadoTransacao() {
     ReiniciaEstadoMenus();
     ReiniciaAcoesOpcaoMenu();
     ReiniciaValidadores();
+    ReiniciaIndicadoresResposta();
     DefineTextoMensagem(22, TextoMensagem(306));
     ReiniciaEstadoModulos();
 }
 
 void EncerraTransacao() {
     LiberaTodosCampos();
+    LiberaTabelaTipoPagamento();
     LiberaDadosTransacaoModulos();
 }

@@ -1,0 +1,57 @@
+#include "messages/EnviaRecebeTransacao.h"
+
+#include "engine/ArmazemCampos.h"
+#include "engine/DialogoHost.h"
+#include "foundation/FuncoesString.h"
+#include "messages/EnviaRecebeNavro.h"
+#include "messages/RespostaTransacao.h"
+
+#include <cstdio>
+#include <initializer_list>
+
+namespace {
+
+constexpr int32_t kSemResposta = -5;
+
+int64_t ValorCampo(int32_t campo) {
+    return ConverteTextoParaInt64(ObtemCampo(campo));
+}
+
+} // namespace
+
+int32_t EnviaRecebeTransacao(int32_t resultadoBase, int32_t tipoPagamento,
+                             int32_t codigoRequisicao, uint16_t palavra, int32_t tamanho,
+                             int32_t* tamanhoResposta, const char* codigoComprovante,
+                             const char* texto1, const char* texto2, const char* texto3) {
+    if (tamanhoResposta) *tamanhoResposta = 0;
+    uint16_t codigoResposta = 0;
+    const int32_t r =
+        EnviaRecebeNavro(1, codigoRequisicao, palavra, tamanho, &codigoResposta, 1);
+    if (r < 0) return kSemResposta;
+    if (tamanhoResposta) *tamanhoResposta = r;
+    // The chip finishing check of the shared PIN pad joins here with the chip card steps.
+    return TrataRespostaTransacao(resultadoBase, tipoPagamento, codigoRequisicao, codigoResposta,
+                                  r, codigoComprovante, texto1, texto2, texto3);
+}
+
+int32_t EnviaRecebeRetornaTotais(int32_t codigoRequisicao, uint16_t palavra, int32_t tamanho,
+                                 const char* texto1, const char* texto2, const char* texto3) {
+    int32_t tamanhoResposta = 0;
+    const int32_t r = EnviaRecebeTransacao(100, 3, codigoRequisicao, palavra, tamanho,
+                                           &tamanhoResposta, "03", texto1, texto2, texto3);
+    if (r != 0) return r;
+    // Refusals of these results are not reported.
+    RecebeResultado(608, texto1);
+    for (int32_t campo : {33, 34, 35})
+        if (ValorCampo(campo) != 0) RecebeResultado(602 + campo - 33, ObtemCampo(campo));
+    int64_t total = ValorCampo(32);
+    if (total == 0) {
+        total = ValorCampo(33) + ValorCampo(34) - ValorCampo(35);
+        if (total == 0 && ObtemCampo(0)) total = ValorCampo(0);
+    }
+    char texto[24];
+    std::snprintf(texto, sizeof texto, "%lld", static_cast<long long>(total));
+    RecebeResultado(601, texto);
+    RecebeResultado(609, texto);
+    return 0;
+}

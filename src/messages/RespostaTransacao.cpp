@@ -1,0 +1,1228 @@
+#include "messages/RespostaTransacao.h"
+
+#include "CliNavro.h"
+#include "PlatRelogio.h"
+#include "devices/TabelaFuncoesPinPad.h"
+#include "devices/TipoPinPad.h"
+#include "engine/ArmazemCampos.h"
+#include "engine/ConfiguracaoNavro.h"
+#include "engine/Despachante.h"
+#include "engine/DialogoHost.h"
+#include "engine/DiretivasColeta.h"
+#include "engine/EstadoPersistente.h"
+#include "engine/Inicializacao.h"
+#include "engine/Pagamento.h"
+#include "engine/ParametrosAdicionais.h"
+#include "engine/PontoAborto.h"
+#include "foundation/FuncoesHash.h"
+#include "foundation/FuncoesMemoria.h"
+#include "foundation/FuncoesString.h"
+#include "foundation/FuncoesTrace.h"
+#include "foundation/biblsalvadados.h"
+#include "foundation/rotaux.h"
+#include "messages/Comprovante.h"
+#include "messages/Conexao.h"
+#include "messages/EnviaRecebeNavro.h"
+#include "messages/MensagemResposta.h"
+#include "messages/Pendente.h"
+#include "messages/ServicoNavro.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace {
+
+// ---- Buffer sizes of one call (terminating NUL included) ----
+constexpr int32_t kTamPinPad = 33;
+constexpr int32_t kTamConfirmacao = kTamanhoDadosConfirmacao + 1;
+constexpr int32_t kTamCliente = 132;
+constexpr int32_t kTamOperador = 257;
+constexpr int32_t kLimiteOperador = 255;
+constexpr int32_t kTamNsuBanrisul = 18;
+constexpr int32_t kTamH = 86;
+constexpr int32_t kTamh = 66;
+constexpr int32_t kTamExtra = 88;
+constexpr int32_t kTamQuantia = 40;
+constexpr int32_t kTamRede93 = 176;
+constexpr int32_t kTamRede174 = 63;
+constexpr int32_t kTam242 = 357;
+constexpr int32_t kTamOperadorFinal = 356;
+
+// ---- Field slots ----
+constexpr int32_t kCampoValor = 0;
+constexpr int32_t kCampoSaque = 2;
+constexpr int32_t kCampoCheque = 3;
+constexpr int32_t kCampoDocumento = 5;
+constexpr int32_t kCampoTrilha2 = 7;
+constexpr int32_t kCampoCartaoDigitado = 14;
+constexpr int32_t kCampoData = 26;
+constexpr int32_t kCampoValor146 = 28;
+constexpr int32_t kCampoCisa = 62;
+constexpr int32_t kCampoAutorizacao = 63;
+constexpr int32_t kCampo92 = 92;
+constexpr int32_t kCampoCodigo127 = 127;
+constexpr int32_t kCampoCodigo131 = 131;
+constexpr int32_t kCampoNovaForma = 132;
+constexpr int32_t kCampoFatura = 359;
+
+// ---- Messages ----
+constexpr int32_t kMsgSupervisor = 18;
+constexpr int32_t kMsgSaldoPagar = 137;
+constexpr int32_t kMsgSaldoInsuficiente = 138;
+constexpr int32_t kMsgRS = 107;
+constexpr int32_t kMsgUtilizaSaldo = 166;
+constexpr int32_t kMsgVerificacaoSaldo = 176;
+constexpr int32_t kMsgSaldo = 184;
+constexpr int32_t kMsgValor = 190;
+constexpr int32_t kMsgValorDiferente = 248;
+constexpr int32_t kMsgPagamentoParcial = 283;
+constexpr int32_t kMsgSomenteCompra = 284;
+constexpr int32_t kMsgSaqueParcial = 285;
+constexpr int32_t kMsgConfirmacaoCliente = 4614;
+
+constexpr int32_t kRespostaMemoria = -4;
+
+// ---- Process-wide state ----
+struct EstadoGlobal {
+    IndicadoresRespostaTransacao indicadores{};
+    char textoDisplay[kTamanhoTextoDisplay] = {};
+    int32_t displayRecebido = 0;
+    TabelaHash* tipoPagamento = nullptr;
+};
+EstadoGlobal global;
+
+// ---- Working state of one call ----
+struct Contexto {
+    int32_t requisicao = 0;
+    int32_t rede = -1;
+    int32_t erro = 0; // -4 once an allocation failed
+    char pinPad[kTamPinPad] = {};
+    char confirmacao[kTamConfirmacao] = {};
+    bool temConfirmacao = false;
+    bool zVeio = false;
+    char cliente[kTamCliente] = {};
+    char operador[kTamOperador] = {};
+    char nsuBanrisul[kTamNsuBanrisul] = {};
+    bool nVeio = false;
+    char h[kTamH] = {};
+    bool hVeio = false;
+    char hMin[kTamh] = {};
+    int32_t tipoHMin = 0;
+    char extra[kTamExtra] = {};
+    bool kVeio = false;
+    int64_t quantia = -1;       // 'S', 'A' "03"
+    int64_t saldo = -1;         // 's'
+    int64_t saldo2 = -1;
+    int64_t valorAprovado = -1; // "010"
+    int64_t valorPagar = -1;    // "039"
+    uint8_t rede93[kTamRede93] = {};
+    bool veio93 = false;
+    uint8_t rede174[kTamRede174] = {};
+    bool veio174 = false;
+    char dados242[kTam242] = {};
+    bool veio242 = false;
+    char codigo1107[15] = {};
+    char codigo1108[15] = {};
+    char codigo011[13] = {};
+    bool veio011 = false;
+    char texto016[100] = {};
+    bool veio016 = false;
+    bool desvia = false;
+    bool cisa = false;
+    bool aut112 = false;
+    char codigoAut112[13] = {};
+    char flagAut112 = 0;
+};
+
+// Copies at most tamanho - 1 bytes (up to a NUL) and terminates.
+void Copia(char* destino, int32_t tamanho, const uint8_t* dados, int32_t n) {
+    int32_t k = 0;
+    for (; k < n && k < tamanho - 1 && dados[k] != 0; ++k)
+        destino[k] = static_cast<char>(dados[k]);
+    destino[k] = '\0';
+}
+
+int32_t Comprimento(const char* texto) {
+    return static_cast<int32_t>(std::strlen(texto));
+}
+
+// Decimal value of at most kTamQuantia - 1 characters.
+int64_t Quantia(const uint8_t* dados, int32_t n) {
+    char texto[kTamQuantia];
+    Copia(texto, kTamQuantia, dados, n);
+    return ConverteTextoParaInt64(texto);
+}
+
+// Characters [posicao, posicao + n) of a text, shorter when the text ends first.
+std::string Trecho(const char* texto, int32_t posicao, int32_t n) {
+    const int32_t total = Comprimento(texto);
+    if (posicao >= total) return {};
+    return std::string(texto + posicao, static_cast<std::size_t>(std::min(n, total - posicao)));
+}
+
+bool SoZeros(const std::string& s) {
+    for (char c : s)
+        if (c != '0') return false;
+    return true;
+}
+
+bool ComecaCom(const uint8_t* dados, int32_t n, std::string_view prefixo) {
+    return n >= static_cast<int32_t>(prefixo.size()) &&
+           std::memcmp(dados, prefixo.data(), prefixo.size()) == 0;
+}
+
+// The amount with two decimals ("4000" -> "40,00"); the magnitude of a negative one.
+std::array<char, 48> Formatada(int64_t valor) {
+    char digitos[32];
+    std::snprintf(digitos, sizeof digitos, "%lld",
+                  static_cast<long long>(valor < 0 ? -valor : valor));
+    std::array<char, 48> saida{};
+    FormataValor(saida.data(), saida.size(), digitos);
+    return saida;
+}
+
+void AnexaConfirmacao(Contexto& c, const char* texto) {
+    ConcatenaTextoLimitado(c.confirmacao, texto, kTamConfirmacao);
+}
+
+void Armazena(Contexto& c, int32_t campo, const std::string& texto) {
+    if (ArmazenaCampo(campo, texto.c_str()) != 0) c.erro = kRespostaMemoria;
+}
+
+// ---- Record handlers ----
+
+using Registro = RegistroServicoBruto;
+
+void RegPinPad(Contexto& c, const Registro& r) {
+    Copia(c.pinPad, kTamPinPad, r.dados, r.tamanho);
+    EscreveMensagemPinPadTipo(c.pinPad);
+}
+
+void RegConfirmacao(Contexto& c, const Registro& r) {
+    Copia(c.confirmacao, kTamConfirmacao, r.dados, r.tamanho);
+    c.temConfirmacao = true;
+    c.zVeio = true;
+}
+
+void RegDisplay(Contexto&, const Registro& r) {
+    DefineTextoDisplay(r.dados, r.tamanho);
+}
+
+void RegOperador(Contexto& c, const Registro& r) {
+    const int32_t atual = Comprimento(c.operador);
+    if (atual + r.tamanho > kLimiteOperador) return;
+    if (atual > 0) ConcatenaTextoLimitado(c.operador, "\n", kTamOperador);
+    const int32_t inicio = Comprimento(c.operador);
+    Copia(c.operador + inicio, kTamOperador - inicio, r.dados, r.tamanho);
+    for (char* p = c.operador; *p; ++p)
+        if (*p == '@') *p = '\n';
+}
+
+void RegCliente(Contexto& c, const Registro& r) {
+    Copia(c.cliente, kTamCliente, r.dados, r.tamanho);
+}
+
+void RegBanrisul(Contexto& c, const Registro& r) {
+    Copia(c.nsuBanrisul, kTamNsuBanrisul, r.dados, r.tamanho);
+    c.nVeio = true;
+}
+
+void RegAutorizacao(Contexto& c, const Registro& r) {
+    Copia(c.h, kTamH, r.dados, r.tamanho);
+    c.hVeio = true;
+    if (c.zVeio) return;
+    const std::string dados = Trecho(c.h, 2, 4) + Trecho(c.h, 77, 6) + Trecho(c.h, 83, 2);
+    CopiaTextoLimitado(c.confirmacao, dados.c_str(), kTamConfirmacao);
+    Armazena(c, kCampoCodigo131, Trecho(c.h, 21, 15));
+    c.temConfirmacao = true;
+}
+
+void RegAutorizacaoMinuscula(Contexto& c, const Registro& r) {
+    const bool digitos = r.dados[0] >= '0' && r.dados[0] <= '9' && r.dados[1] >= '0' &&
+                         r.dados[1] <= '9';
+    const int32_t tipo = digitos ? (r.dados[0] - '0') * 10 + (r.dados[1] - '0') : 0;
+    if (tipo < 1 || tipo > 4) return;
+    c.tipoHMin = tipo;
+    Copia(c.hMin, kTamh, r.dados, r.tamanho);
+}
+
+void RegExtra(Contexto& c, const Registro& r) {
+    Copia(c.extra, kTamExtra, r.dados, r.tamanho);
+    c.kVeio = true;
+}
+
+void RegSaldo125(Contexto& c, const Registro& r) {
+    c.saldo = Quantia(r.dados, 12);
+}
+
+void RegQuantia(Contexto& c, const Registro& r) {
+    c.quantia = Quantia(r.dados, r.tamanho);
+}
+
+void RegSaldos112(Contexto& c, const Registro& r) {
+    // Characters 1-12 and 13-24, counted from 1.
+    c.saldo = Quantia(r.dados, 12);
+    c.saldo2 = Quantia(r.dados + 12, 12);
+}
+
+void RegDiretivas(Contexto&, const Registro& r) {
+    int32_t dataEmissao = 0;
+    TrataDiretivasColeta(ObtemCodigoFuncaoAtual(), reinterpret_cast<const char*>(r.dados),
+                         r.tamanho, &dataEmissao);
+}
+
+// "Q" service data: the handler of the three-character prefix, with the data after it.
+using AcaoServico = void (*)(Contexto& c, const uint8_t* dados, int32_t n);
+struct RegraServicoQ {
+    const char* prefixo;
+    AcaoServico acao;
+    bool estendido; // also reached through an extended 'Q' record
+};
+
+void Q003(Contexto& c, const uint8_t* d, int32_t n) {
+    if (n >= 14) Copia(c.codigo1107, 15, d, 14);
+}
+void Q006(Contexto& c, const uint8_t* d, int32_t n) {
+    if (n >= 14) Copia(c.codigo1108, 15, d, 14);
+}
+void Q010(Contexto& c, const uint8_t* d, int32_t n) {
+    c.valorAprovado = Quantia(d, n);
+}
+void Q011(Contexto& c, const uint8_t* d, int32_t n) {
+    Copia(c.codigo011, 13, d, n);
+    c.veio011 = true;
+}
+void Q016(Contexto& c, const uint8_t* d, int32_t n) {
+    if (n < 2 || d[0] < '0' || d[0] > '9' || d[1] < '0' || d[1] > '9') return;
+    const int32_t declarado = (d[0] - '0') * 10 + (d[1] - '0');
+    Copia(c.texto016, sizeof c.texto016, d + 2, std::min(declarado, n - 2));
+    c.veio016 = true;
+}
+void Q019(Contexto& c, const uint8_t* d, int32_t n) {
+    // Positions counted from the start of "019T10": the data here begin at its 4th byte.
+    if (!ComecaCom(d, n, "T10")) return;
+    const auto campo = [&](int32_t indice, int32_t de, int32_t ate) {
+        const int32_t inicio = de - 3;
+        if (inicio >= n) return;
+        const int32_t k = std::min(ate - de + 1, n - inicio);
+        char texto[32];
+        Copia(texto, sizeof texto, d + inicio, k);
+        Armazena(c, indice, texto);
+    };
+    campo(15, 6, 9);
+    campo(270, 10, 11);
+    campo(149, 12, 15);
+    campo(150, 16, 35);
+    campo(269, 36, 59);
+    campo(271, 60, 83);
+}
+void Q026(Contexto&, const uint8_t* d, int32_t n) {
+    TrataServico026(n, d);
+}
+void Q027(Contexto&, const uint8_t*, int32_t) {
+    // The service fields belong to the result hand-off routines, not built yet.
+}
+void Q029(Contexto&, const uint8_t* d, int32_t n) {
+    TrataServico029(n, d);
+}
+void Q036(Contexto& c, const uint8_t* d, int32_t n) {
+    TrataServico036(n, d);
+    c.desvia = true;
+}
+void Q039(Contexto& c, const uint8_t* d, int32_t n) {
+    c.valorPagar = Quantia(d, std::min(n, 38));
+}
+
+constexpr RegraServicoQ kRegrasServicoQ[] = {
+    {"003", Q003, false}, {"006", Q006, false}, {"010", Q010, false}, {"011", Q011, false},
+    {"016", Q016, false}, {"019", Q019, false}, {"026", Q026, true},  {"027", Q027, false},
+    {"029", Q029, true},  {"036", Q036, true},  {"039", Q039, false},
+};
+
+void TrataServicoQ(Contexto& c, const uint8_t* dados, int32_t n, bool estendido) {
+    if (n < 3) return;
+    for (const RegraServicoQ& regra : kRegrasServicoQ)
+        if (std::memcmp(dados, regra.prefixo, 3) == 0) {
+            if (!estendido || regra.estendido) regra.acao(c, dados + 3, n - 3);
+            return;
+        }
+}
+
+void RegServicoQ(Contexto& c, const Registro& r) {
+    TrataServicoQ(c, r.dados, r.tamanho, false);
+}
+
+// Text of an extended 17 or 18 record; -4 when it cannot be had.
+char* TextoEstendido(Contexto& c, const Registro& r) {
+    char* texto = static_cast<char*>(MEMORIA_ALOCA(static_cast<std::size_t>(r.tamanho) + 1));
+    if (!texto) {
+        c.erro = kRespostaMemoria;
+        return nullptr;
+    }
+    std::memcpy(texto, r.dados, static_cast<std::size_t>(r.tamanho));
+    return texto;
+}
+
+void RegEstendido(Contexto& c, const Registro& r) {
+    switch (r.codigoReal) {
+    case 'Q':
+        TrataServicoQ(c, r.dados, r.tamanho, true);
+        break;
+    case '4':
+        if (c.requisicao == 240 && ArmazenaCampoTamanho(kCampo92, r.dados, r.tamanho) != 0)
+            c.erro = kRespostaMemoria;
+        break;
+    case 'e':
+        RegPinPad(c, r);
+        break;
+    case 'R':
+        if (r.tamanho > 2 && ComecaCom(r.dados, r.tamanho, "11") && c.rede == 98) {
+            if (ArmazenaCampoTamanho(kCampoCisa, r.dados + 2, r.tamanho - 2) != 0)
+                c.erro = kRespostaMemoria;
+            c.cisa = true;
+        }
+        break;
+    case 17:
+        if (char* texto = TextoEstendido(c, r)) {
+            ColetaCampo(CMD_MENSAGEM_ESPERA, -1, 0, 0, texto, nullptr);
+            MEMORIA_LIBERA(texto);
+        }
+        break;
+    case 18:
+        if (char* texto = TextoEstendido(c, r)) {
+            RecebeResultado(536, texto);
+            MEMORIA_LIBERA(texto);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void RegRede174(Contexto& c, const Registro& r) {
+    std::memset(c.rede174, 0, sizeof c.rede174);
+    std::memcpy(c.rede174, r.dados, static_cast<std::size_t>(std::min(r.tamanho, kTamRede174)));
+    c.veio174 = true;
+}
+
+void RegRede93(Contexto& c, const Registro& r) {
+    std::memset(c.rede93, 0, sizeof c.rede93);
+    std::memcpy(c.rede93, r.dados, static_cast<std::size_t>(std::min(r.tamanho, kTamRede93)));
+    c.veio93 = true;
+}
+
+void RegQuantia112(Contexto& c, const Registro& r) {
+    c.quantia = Quantia(r.dados + 2, r.tamanho - 2);
+}
+
+void RegAutorizacao112(Contexto& c, const Registro& r) {
+    const int32_t n = std::min(r.tamanho - 2, 13);
+    Copia(c.codigoAut112, 13, r.dados + 2, std::min(n, 12));
+    c.flagAut112 = n == 13 ? static_cast<char>(r.dados[14]) : '\0';
+    c.aut112 = true;
+}
+
+void Reg242(Contexto& c, const Registro& r) {
+    Copia(c.dados242, kTam242, r.dados, r.tamanho);
+    c.veio242 = true;
+}
+
+// ---- The table of reply record codes ----
+
+using Condicao = bool (*)(const Contexto& c, const Registro& r);
+using Acao = void (*)(Contexto& c, const Registro& r);
+
+// exato: the code byte is compared as it is; otherwise in upper case. Within one grupo the
+// first matching row handles the record; every grupo is tried on every record.
+struct RegraRegistro {
+    uint8_t codigo;
+    bool exato;
+    uint8_t grupo;
+    Condicao condicao;
+    Acao acao;
+};
+
+bool Sempre(const Contexto&, const Registro&) { return true; }
+bool TamanhoAcima2(const Contexto&, const Registro& r) { return r.tamanho > 2; }
+bool Saldo125(const Contexto& c, const Registro& r) { return c.rede == 125 && r.tamanho >= 12; }
+bool QuantiaS(const Contexto& c, const Registro&) { return c.rede != 112 && c.rede != 125; }
+bool Saldos112(const Contexto& c, const Registro& r) { return c.rede == 112 && r.tamanho >= 24; }
+bool TamanhoMinimo3(const Contexto&, const Registro& r) { return r.tamanho >= 3; }
+bool Rede174(const Contexto& c, const Registro&) { return c.rede == 174; }
+bool Rede93(const Contexto& c, const Registro&) { return c.rede == 93; }
+bool Rede112_03(const Contexto& c, const Registro& r) {
+    return c.rede == 112 && ComecaCom(r.dados, r.tamanho, "03");
+}
+bool Rede112_05(const Contexto& c, const Registro& r) {
+    return c.rede == 112 && ComecaCom(r.dados, r.tamanho, "05");
+}
+bool Requisicao242(const Contexto& c, const Registro& r) {
+    return c.requisicao == 242 && r.tamanho >= 3 && ComecaCom(r.dados, r.tamanho, "04");
+}
+
+constexpr RegraRegistro kRegrasRegistro[] = {
+    {'e', true, 0, Sempre, RegPinPad},
+    {'Z', false, 0, Sempre, RegConfirmacao},
+    {'D', false, 0, Sempre, RegDisplay},
+    {'M', false, 0, Sempre, RegOperador},
+    {'N', false, 0, Sempre, RegBanrisul},
+    {'H', true, 0, Sempre, RegAutorizacao},
+    {'h', true, 0, TamanhoAcima2, RegAutorizacaoMinuscula},
+    {'K', false, 0, Sempre, RegExtra},
+    {'E', true, 1, Sempre, RegCliente},
+    {'s', true, 2, Saldo125, RegSaldo125},
+    {'S', false, 2, QuantiaS, RegQuantia},
+    {'s', true, 2, Saldos112, RegSaldos112},
+    {'5', false, 3, Sempre, RegDiretivas},
+    {'Q', false, 3, TamanhoMinimo3, RegServicoQ},
+    {'X', false, 3, Sempre, RegEstendido},
+    {'A', false, 3, Rede174, RegRede174},
+    {'A', false, 3, Rede93, RegRede93},
+    {'A', false, 3, Rede112_03, RegQuantia112},
+    {'A', false, 3, Rede112_05, RegAutorizacao112},
+    {'A', false, 3, Requisicao242, Reg242},
+};
+constexpr uint8_t kGrupos = 4;
+
+bool CodigoConfere(const RegraRegistro& regra, uint8_t codigo) {
+    if (regra.exato) return codigo == regra.codigo;
+    return static_cast<uint8_t>(ConverteCaracterMaiusculo(static_cast<char>(codigo))) ==
+           regra.codigo;
+}
+
+void TrataRegistro(Contexto& c, const Registro& r) {
+    for (uint8_t grupo = 0; grupo < kGrupos; ++grupo)
+        for (const RegraRegistro& regra : kRegrasRegistro)
+            if (regra.grupo == grupo && CodigoConfere(regra, r.codigo) && regra.condicao(c, r)) {
+                regra.acao(c, r);
+                break;
+            }
+}
+
+// ---- Dialogue helpers ----
+
+// 1 when the host refused the result.
+bool Recusa(int32_t tipo, const char* texto) {
+    return RecebeResultado(tipo, texto) != 0;
+}
+bool Recusa(int32_t tipo, const std::string& texto) {
+    return Recusa(tipo, texto.c_str());
+}
+
+// An answer of continue (0 or 1000) with '0' in the buffer: yes.
+bool PerguntaOperador(const char* texto, bool aceita1000) {
+    char buffer[8] = {};
+    const int32_t r = ColetaCampo(CMD_PERGUNTA_SIM_NAO, -1, 0, 1, texto, buffer);
+    return (r == 0 || (aceita1000 && r == 1000)) && buffer[0] == '0';
+}
+
+// The reply processing after the pending record (or before it) for one call.
+class Processamento {
+  public:
+    Processamento(int32_t requisicao, const uint8_t* resposta, int32_t tamanho)
+        : requisicao_(requisicao), resposta_(resposta), tamanho_(tamanho) {}
+
+    Contexto c;
+    bool pendenteGravado = false;
+
+    // Marks the pending record (when written) to be undone.
+    void Desfaz() {
+        if (pendenteGravado)
+            MarcaPendenteDesfazer(requisicao_, c.confirmacao, Comprimento(c.confirmacao));
+    }
+    // Undo at once: the pending record or, before it exists, the unanswered request.
+    void DesfazJa() {
+        Desfaz();
+        ResolvePendencias();
+    }
+    int32_t Falha(int32_t codigo) {
+        Desfaz();
+        return codigo;
+    }
+    int32_t FalhaJa(int32_t codigo) {
+        DesfazJa();
+        return codigo;
+    }
+
+    const uint8_t* Resposta() const { return resposta_; }
+    int32_t Tamanho() const { return tamanho_; }
+
+  private:
+    int32_t requisicao_;
+    const uint8_t* resposta_;
+    int32_t tamanho_;
+};
+
+// The question of a partial approval: on the PIN pad when the value is not below the
+// approved amount, else to the operator. false when declined.
+bool PerguntaAprovacaoParcial(int32_t mensagem, int64_t quantia, bool cliente) {
+    char texto[256];
+    std::snprintf(texto, sizeof texto, "%s: %s %s?", TextoMensagem(mensagem),
+                  TextoMensagem(kMsgRS), Formatada(quantia).data());
+    if (cliente) {
+        ColetaCampo(CMD_MENSAGEM, -1, 0, 0, TextoMensagem(kMsgConfirmacaoCliente), nullptr);
+        const auto pergunta = FuncoesPinPad().PerguntaSimNao;
+        const int32_t r = pergunta ? pergunta(texto, ConsultaInterrupcaoHost) : 0;
+        LancaAbortoPendente();
+        return r != 0;
+    }
+    char buffer[8] = {};
+    const int32_t r = ColetaCampo(CMD_PERGUNTA_SIM_NAO, -1, 0, 1, texto, buffer);
+    return r == 0 && buffer[0] == '0';
+}
+
+// The approved amount against the value and the withdrawal. 0 to go on, or the result.
+int32_t VerificaValorAprovado(Processamento& p) {
+    const Contexto& c = p.c;
+    const int64_t valor = ConverteTextoParaInt64(ObtemCampo(kCampoValor));
+    const int64_t aprovado = c.valorAprovado;
+    const char* saque = ObtemCampo(kCampoSaque);
+    const bool temSaque = saque && *saque && TextoSoDigitos(saque);
+    const int32_t tpe = ParametrosChamadaAtual().trataPagamentoExtendido;
+    if (aprovado <= 0) {
+        if (temSaque && Recusa(130, Formatada(ConverteTextoParaInt64(saque)).data()))
+            return p.Falha(kRespostaRecusadaHost);
+        return 0;
+    }
+    int32_t mensagem = 0;
+    int64_t quantia = 0;
+    if (!temSaque) {
+        const int64_t diferenca = valor - aprovado;
+        if (diferenca == 0) return 0;
+        if ((diferenca > 0 || ObtemCodigoFuncaoAtual() == 7) && tpe) {
+            if (Recusa(137, Formatada(diferenca).data()) ||
+                Recusa(138, Formatada(aprovado).data()))
+                return p.Falha(kRespostaRecusadaHost);
+            mensagem = kMsgPagamentoParcial;
+            quantia = aprovado;
+        } else {
+            ColetaCampo(CMD_MENSAGEM_ESPERA, -1, 0, 0, TextoMensagem(kMsgValorDiferente), nullptr);
+            return p.Falha(kRespostaValorDiferente);
+        }
+    } else {
+        const int64_t saqueValor = ConverteTextoParaInt64(saque);
+        const int64_t excesso = aprovado - valor;
+        if (excesso < 0) return p.Falha(kRespostaValorNaoCabe);
+        if (excesso == 0) {
+            mensagem = kMsgSomenteCompra;
+            quantia = valor;
+        } else if (saqueValor < excesso) {
+            return p.Falha(kRespostaValorNaoCabe);
+        } else if (saqueValor == excesso) {
+            return 0;
+        } else {
+            if (Recusa(130, Formatada(excesso).data())) return p.Falha(kRespostaRecusadaHost);
+            mensagem = kMsgSaqueParcial;
+            quantia = excesso;
+        }
+    }
+    if (!PerguntaAprovacaoParcial(mensagem, quantia, valor >= aprovado))
+        return p.FalhaJa(kRespostaRecusadaHost);
+    return 0;
+}
+
+// Result 105: the year from the local clock, corrected across the turn of the year.
+std::string DataHora105(const std::string& mmdd, const std::string& hhmmss) {
+    plat::DataHora agora{};
+    plat::DataHoraLocal(agora);
+    const int32_t mes = ConverteTextoParaInt(mmdd.substr(0, 2).c_str());
+    const int32_t dia = ConverteTextoParaInt(mmdd.size() > 2 ? mmdd.substr(2).c_str() : "");
+    int32_t ano = agora.ano;
+    if (mes == 1 && agora.mes == 12) ++ano;
+    if (mes == 12 && agora.mes == 1) --ano;
+    char texto[32];
+    std::snprintf(texto, sizeof texto, "%04d%02d%02d", static_cast<int>(ano),
+                  static_cast<int>(mes), static_cast<int>(dia));
+    return std::string(texto) + hhmmss;
+}
+
+// Results of the 'H' record. 0, or the result.
+int32_t EntregaAutorizacao(Processamento& p) {
+    Contexto& c = p.c;
+    const int32_t rede = ObtemCodigoRede();
+    if (rede > 0) {
+        char texto[16];
+        std::snprintf(texto, sizeof texto, "%5.5d", static_cast<int>(rede));
+        if (Recusa(131, texto)) return p.Falha(kRespostaRecusadaHost);
+    }
+    const std::string data = Trecho(c.h, 2, 4);
+    const std::string autorizacao = Trecho(c.h, 77, 6);
+    if (ArmazenaCampo(kCampoData, data.c_str()) != 0) return p.Falha(kRespostaMemoria);
+    if (Recusa(133, autorizacao)) return p.Falha(kRespostaRecusadaHost);
+    if (ArmazenaCampo(kCampoAutorizacao, autorizacao.c_str()) != 0)
+        return p.Falha(kRespostaMemoria);
+    const std::string codigo = Trecho(c.h, 12, 9);
+    if (!c.veio011 && !c.aut112 && !SoZeros(codigo)) {
+        if (Recusa(134, codigo)) return p.Falha(kRespostaRecusadaHost);
+        if (ArmazenaCampo(kCampoCodigo127, codigo.c_str()) != 0)
+            return p.Falha(kRespostaMemoria);
+    }
+    const std::string codigo135 = Trecho(c.h, 36, 6);
+    if (codigo135 != "000000" && Recusa(135, codigo135)) return p.Falha(kRespostaRecusadaHost);
+    // The BIN only: the first six characters of the card number.
+    const char* cartao = ObtemCampo(kCampoTrilha2);
+    if (cartao && std::strncmp(cartao, "CMT:", 4) == 0) cartao += 4;
+    if (!cartao || !*cartao) cartao = ObtemCampo(kCampoCartaoDigitado);
+    if (cartao && *cartao) {
+        char bin[7];
+        CopiaTextoLimitado(bin, cartao, sizeof bin);
+        const bool recusou = Recusa(136, bin);
+        ApagaBufferSeguro(bin, sizeof bin);
+        if (recusou) return p.Falha(kRespostaRecusadaHost);
+    }
+    if (Recusa(105, DataHora105(data, Trecho(c.h, 6, 6))) || Recusa(158, Trecho(c.h, 83, 2)) ||
+        Recusa(156, Trecho(c.h, 61, 16)) || Recusa(157, Trecho(c.h, 21, 15)))
+        return p.Falha(kRespostaRecusadaHost);
+    return 0;
+}
+
+// Results 120 of the cheque authorisation of request 112.
+std::string Texto120Cheque(const char* autorizacao) {
+    const char* cheque = ObtemCampo(kCampoCheque);
+    const char* documento = ObtemCampo(kCampoDocumento);
+    const std::string dados = Comprimento(cheque) > 2 ? std::string(cheque + 2) : std::string();
+    const bool zero = cheque[0] == '0';
+    const int32_t a = zero ? 3 : 1, b = zero ? 6 : 4, d = zero ? 22 : 13;
+    const auto parte = [&](int32_t de, int32_t n) {
+        return de < static_cast<int32_t>(dados.size()) ? dados.substr(static_cast<std::size_t>(de), static_cast<std::size_t>(n)) : std::string();
+    };
+    std::string texto = "Aut: " + parte(a, 3) + "/" + parte(b, 4) + "/" + parte(d, 6) + "/";
+    const std::string fim = std::string("/") + autorizacao;
+    const int32_t cabe = 87 - static_cast<int32_t>(texto.size() + fim.size());
+    texto += std::string(documento).substr(0, static_cast<std::size_t>(std::max(cabe, 0)));
+    return texto + fim;
+}
+
+// Network of the pending record.
+uint32_t RedePendente(const Contexto& c) {
+    const int32_t rede = ObtemCodigoRede();
+    if (rede > 0) return static_cast<uint32_t>(rede);
+    if (c.hVeio) {
+        int32_t numero = 0;
+        const std::string codigo = Trecho(c.h, 83, 2);
+        if (codigo.size() == 2 && DecodificaCodigoBase36(codigo.c_str(), &numero))
+            return static_cast<uint32_t>(numero);
+        return 0;
+    }
+    if (c.tipoHMin > 0) {
+        const std::string digitos = Trecho(c.hMin, 34, 3);
+        return digitos.size() == 3 && TextoSoDigitos(digitos.c_str())
+                   ? static_cast<uint32_t>(ConverteTextoParaInt(digitos.c_str()))
+                   : 0;
+    }
+    return 0;
+}
+
+// The refusal of the server.
+int32_t Recusada(Processamento& p, uint16_t codigo) {
+    if (codigo == 131) MarcaConexaoPerdida();
+    ApagaRequisicaoPendente();
+    ExibeMensagemResposta(codigo, p.Resposta(), p.Tamanho());
+    return codigo;
+}
+
+bool PulaVerificacoes(int32_t requisicao, int32_t rede) {
+    const int32_t funcao = ObtemCodigoFuncaoAtual();
+    switch (requisicao) {
+    case 41: case 29: case 96: case 109: case 108:
+        return true;
+    default:
+        break;
+    }
+    return (requisicao == 240 && rede == 41) || (requisicao == 76 && funcao == 654) ||
+           funcao == 150 || funcao == 252;
+}
+
+int32_t Processa(Processamento& p, int32_t resultadoBase, int32_t tipoPagamento,
+                 int32_t requisicao, uint16_t codigoResposta, const char* codigoComprovante,
+                 const char* texto1, const char* texto2, const char* texto3) {
+    Contexto& c = p.c;
+    IndicadoresRespostaTransacao& ind = global.indicadores;
+    Comprovante* comprovante = ComprovanteNavro();
+    const ConfiguracaoNavro& config = Configuracao();
+
+    // Receipts held back from an earlier reply go first.
+    if (ind.RetemComprovante && config.multiplosCupons && comprovante &&
+        comprovante->via[kViaCliente]) {
+        if (ComprovanteEntregaVias(comprovante, kViaCliente, 0) != 0 ||
+            ComprovanteEntregaVias(comprovante, kViaEstabelecimento, 1) != 0)
+            return kRespostaRecusadaHost;
+        ComprovanteLimpa(comprovante);
+    }
+    LimpaTextoDisplay();
+    const bool aceitaX0 = requisicao == 240 || requisicao == 96 || requisicao == 18;
+    const int32_t vias = comprovante ? ComprovanteCarregaResposta(comprovante, codigoComprovante,
+                                                                  0, 1, p.Resposta(),
+                                                                  p.Tamanho(), aceitaX0)
+                                     : 0;
+
+    // The records, in order; the walk stops at a malformed one.
+    const uint8_t* pos = p.Resposta();
+    int32_t restantes = pos ? p.Tamanho() : 0;
+    RegistroServicoBruto r;
+    while (restantes > 0 && c.erro == 0 && LeRegistroServico(pos, restantes, &r) == 1) {
+        TrataRegistro(c, r);
+        pos += r.consumidos;
+        restantes -= r.consumidos;
+    }
+    if (c.erro != 0) return c.erro;
+
+    ColetaCampo(CMD_REMOVE_MENSAGEM, -1, 0, 0, nullptr, nullptr);
+    if (char* valor = ObtemCampo(kCampoValor)) ExtraiDigitosSemZeros(valor);
+    const int64_t valor = ConverteTextoParaInt64(ObtemCampo(kCampoValor));
+
+    if ((requisicao == 32 || c.rede == 125) && c.saldo >= 0 && c.hVeio &&
+        ComparaMemoriaSemCaixa(c.h, "V9", 2) == 0) {
+        char texto[96];
+        std::snprintf(texto, sizeof texto, "%.10s\r%.10s %s", TextoMensagem(kMsgSaldo),
+                      TextoMensagem(kMsgValor), Formatada(c.saldo).data());
+        EscreveMensagemPinPadTipo(texto);
+        ColetaCampo(CMD_MENSAGEM_ESPERA, -1, 0, 0, TextoMensagem(kMsgVerificacaoSaldo), nullptr);
+    }
+
+    if (c.temConfirmacao) {
+        // The new payment form of a top-up or e-PIN paid by card needs those modules.
+        if (ind.IncluiLojaConfirmacao) {
+            AnexaConfirmacao(c, "|LOJA:");
+            AnexaConfirmacao(c, config.codigoLoja);
+        }
+        if (ObtemAutoAtendimento()) {
+            AnexaConfirmacao(c, "|TERM:");
+            AnexaConfirmacao(c, config.idTerminal);
+        }
+    }
+    if (c.desvia) return kRespostaDesvia;
+    // The Cisa card write needs the smart-card client, not built yet.
+
+    if (c.tipoHMin > 0) {
+        const std::string c611 = Trecho(c.hMin, 16, 12);
+        if (Recusa(614, Trecho(c.hMin, 28, 6)) || (!SoZeros(c611) && Recusa(611, c611)))
+            return kRespostaRecusadaHost;
+        if (c.tipoHMin >= 2) {
+            Recusa(620, Trecho(c.hMin, 59, 6));
+            Recusa(621, Trecho(c.hMin, 47, 12));
+        }
+    }
+    if ((c.codigo1107[0] && Recusa(1107, c.codigo1107)) ||
+        (c.codigo1108[0] && Recusa(1108, c.codigo1108)))
+        return p.FalhaJa(kRespostaRecusadaHost);
+
+    if (c.quantia > 0 && (c.rede == 96 || c.rede == 200)) {
+        Recusa(138, Formatada(c.quantia).data());
+        if (valor - c.quantia > 0) {
+            const auto resto = Formatada(valor - c.quantia);
+            Recusa(137, resto.data());
+            char texto[128];
+            std::snprintf(texto, sizeof texto, "%.60s: %s", TextoMensagem(kMsgSaldoPagar),
+                          resto.data());
+            ColetaCampo(CMD_MENSAGEM_ESPERA, -1, 0, 0, texto, nullptr);
+        }
+    }
+
+    if (c.rede == 34 && ObtemCampo(kCampo92)) {
+        Recusa(1058, ObtemCampo(kCampo92));
+        if (codigoResposta == 0) {
+            ApagaRequisicaoPendente();
+            return 0;
+        }
+        return Recusada(p, codigoResposta);
+    }
+
+    if (c.rede == 112) {
+        if (c.quantia > 0 && valor > c.quantia) {
+            if (!ParametrosChamadaAtual().trataPagamentoExtendido) {
+                ColetaCampo(CMD_MENSAGEM_ESPERA, -1, 0, 0, TextoMensagem(kMsgSaldoInsuficiente),
+                            nullptr);
+                return p.FalhaJa(kRespostaValorDiferente);
+            }
+            char texto[96];
+            std::snprintf(texto, sizeof texto, "%.30s %s", TextoMensagem(kMsgUtilizaSaldo),
+                          Formatada(c.quantia).data());
+            if (!PerguntaOperador(texto, true)) return p.FalhaJa(kRespostaRecusadaHost);
+        }
+        if (c.saldo > 0) Recusa(200, std::to_string(c.saldo));
+        if (c.saldo2 > 0) Recusa(201, std::to_string(c.saldo2));
+        if (c.aut112) {
+            const char flag[2] = {c.flagAut112, '\0'};
+            Recusa(1130, flag);
+            Recusa(134, c.codigoAut112);
+            if (ArmazenaCampo(kCampoCodigo127, c.codigoAut112) != 0) return kRespostaMemoria;
+        }
+    }
+
+    if (c.veio242) {
+        const std::string s = Trecho(c.dados242, 4, 8);
+        if (s != "00000000") Recusa(605, s);
+    }
+
+    const int32_t tpe = ParametrosChamadaAtual().trataPagamentoExtendido;
+    if (c.quantia > 0 && (requisicao == 243 || tpe)) {
+        const int64_t diferenca = valor - c.quantia;
+        if (diferenca < 0) Recusa(130, Formatada(diferenca).data());
+        if (diferenca > 0) Recusa(137, Formatada(diferenca).data());
+        Recusa(138, Formatada(c.quantia).data());
+    }
+    if (c.valorPagar > 0) {
+        if (valor - c.valorPagar > 0) Recusa(4029, std::to_string(valor - c.valorPagar));
+        Recusa(148, std::to_string(c.valorPagar));
+    }
+
+    // ---- Approval decision ----
+    bool aprovada = codigoResposta == 0;
+    bool supervisorAprovou = false;
+    if (requisicao == 240 && c.rede == 112 && codigoResposta == 1 && c.hVeio &&
+        ComparaMemoriaSemCaixa(c.h, "SC", 2) == 0)
+        return p.FalhaJa(kRespostaReinicia);
+    if (requisicao == 34 && codigoResposta == 1 && c.hVeio &&
+        ComparaMemoriaSemCaixa(c.h, "SC", 2) == 0) {
+        char buffer[24] = {};
+        const int32_t r1 = ColetaCampo(CMD_PERGUNTA_SIM_NAO, -1, 0, 1, TextoDisplay(), buffer);
+        if (!((r1 == 0 || r1 == 1000) && buffer[0] == '0')) return p.FalhaJa(kRespostaRecusadaHost);
+        char codigo[24] = {};
+        const int32_t r2 =
+            ColetaCampo(CMD_COLETA_CAMPO, 500, 1, 20, TextoMensagem(kMsgSupervisor), codigo, true);
+        ApagaBufferSeguro(codigo, sizeof codigo);
+        if (r2 != 0 && r2 != 1000) return p.FalhaJa(kRespostaRecusadaHost);
+        aprovada = true;
+        supervisorAprovou = true;
+    }
+    if (!aprovada) return Recusada(p, codigoResposta);
+    if (supervisorAprovou || !PulaVerificacoes(requisicao, c.rede)) {
+        const bool exigeComprovante = codigoComprovante && *codigoComprovante &&
+                                      std::strcmp(codigoComprovante, "99") != 0 &&
+                                      tipoPagamento != 5 && !ind.ConfirmacaoImediata;
+        if (!c.temConfirmacao || (vias == 0 && exigeComprovante)) {
+            ExibeMensagemResposta(0, nullptr, 0);
+            return kRespostaSemDados;
+        }
+    }
+
+    // ---- The pending record, before anything tells the host of the approval ----
+    const uint32_t rede = RedePendente(c);
+    if (tpe && c.valorAprovado >= 0) AnexaConfirmacao(c, "|VLDISP:0");
+    if (DefineEstadoPendenteTerminal(requisicao, rede, c.confirmacao, Comprimento(c.confirmacao),
+                                     static_cast<uint32_t>(tipoPagamento)) != 0)
+        return kRespostaPendenteNaoGravado;
+    p.pendenteGravado = true;
+
+    if (c.cliente[0]) ColetaCampo(CMD_MENSAGEM_CLIENTE, -1, 0, 0, c.cliente, nullptr);
+    if (TextoDisplayRecebido()) {
+        if (char* arroba = std::strchr(TextoDisplay(), '@')) *arroba = ':';
+        ColetaCampo(CMD_MENSAGEM, MSG_ID_SERVIDOR, 0, 0, TextoDisplay(), nullptr);
+    }
+    if (c.operador[0]) {
+        char texto[kTamOperadorFinal];
+        if (ind.ConfirmacaoImediata && TextoDisplayRecebido())
+            std::snprintf(texto, sizeof texto, "%s\n%s", TextoDisplay(), c.operador);
+        else
+            CopiaTextoLimitado(texto, c.operador, sizeof texto);
+        ColetaCampo(Ajustes().obtemQualquerTeclaServicoM ? CMD_MENSAGEM_ESPERA : CMD_MENSAGEM,
+                    MSG_ID_SERVIDOR, 0, 0, texto, nullptr);
+    }
+
+    if (Recusa(resultadoBase, texto1 ? texto1 : "") ||
+        (texto2 && Recusa(resultadoBase + 1, texto2)) ||
+        (texto3 && Recusa(resultadoBase + 2, texto3)))
+        return p.Falha(kRespostaRecusadaHost);
+
+    if (c.veio93) {
+        const auto parte = [&](int32_t de, int32_t n) {
+            char texto[48];
+            Copia(texto, sizeof texto, c.rede93 + de, n);
+            return std::string(texto);
+        };
+        const int32_t quantidade = ConverteDigitosParaInt(reinterpret_cast<const char*>(c.rede93 + 78), 2);
+        bool parou = Recusa(902, parte(0, 40)) || Recusa(524, parte(40, 12)) ||
+                     Recusa(525, parte(52, 12)) || Recusa(903, parte(64, 14)) ||
+                     Recusa(526, std::to_string(quantidade));
+        for (int32_t i = 0; !parou && i < quantidade && 80 + (i + 1) * 8 <= kTamRede93; ++i)
+            parou = Recusa(527, parte(80 + i * 8, 8));
+    }
+    if (c.veio174) {
+        const auto parte = [&](int32_t de, int32_t n) {
+            char texto[16];
+            Copia(texto, sizeof texto, c.rede174 + de, n);
+            return std::string(texto);
+        };
+        (void)(Recusa(505, parte(0, 2)) || Recusa(525, parte(2, 11)) ||
+               Recusa(573, parte(13, 5)) || Recusa(2017, parte(18, 8)) ||
+               Recusa(2018, parte(26, 11)) || Recusa(2019, parte(37, 11)) ||
+               Recusa(2020, parte(48, 5)) || Recusa(2047, parte(53, 5)) ||
+               Recusa(2048, parte(58, 5)));
+    }
+
+    if (const int32_t r22 = VerificaValorAprovado(p)) return r22;
+
+    if (DiretivasColeta().TransacaoOffline && Recusa(2103, "1"))
+        return p.Falha(kRespostaRecusadaHost);
+    if (const char* fatura = ObtemCampo(kCampoFatura); fatura && *fatura && Recusa(639, fatura))
+        return p.Falha(kRespostaRecusadaHost);
+
+    const int32_t categoria = ObtemCategoriaFuncao();
+    if (vias > 0 && comprovante) {
+        if (ind.ConfirmacaoImediataReinicia && categoria != CATEGORIA_ADMINISTRATIVA) {
+            if (const char* via = ComprovanteObtemVia(comprovante, kViaCliente))
+                ColetaCampo(CMD_MENSAGEM_ESPERA, -1, 0, 0, via, nullptr);
+        } else if (!ind.ComprovanteNoModulo) {
+            if (ind.RetemComprovante && !config.multiplosCupons &&
+                (ComprovanteObtemFlags(comprovante) & kComprovanteCodigo05))
+                ComprovanteDefineCodigo(comprovante, "05");
+            if (ComprovanteEntregaVias(comprovante, kViaCliente, 0) != 0 ||
+                ComprovanteEntregaVias(comprovante, kViaEstabelecimento, 0) != 0)
+                return p.Falha(kRespostaRecusadaHost);
+        }
+    }
+
+    const std::string autorizacao = Trecho(c.h, 77, 6);
+    if (c.kVeio) {
+        if (Recusa(120, c.extra)) return p.Falha(kRespostaRecusadaHost);
+    } else if (requisicao == 112 && vias == 0 && ObtemCampo(kCampoCheque) &&
+               ObtemCampo(kCampoDocumento)) {
+        if (Recusa(120, Texto120Cheque(autorizacao.c_str())))
+            return p.Falha(kRespostaRecusadaHost);
+    }
+
+    if (const char* s28 = ObtemCampo(kCampoValor146);
+        s28 && *s28 && TextoSoDigitos(s28) &&
+        Recusa(146, Formatada(ConverteTextoParaInt64(s28)).data()))
+        return p.Falha(kRespostaRecusadaHost);
+    if ((c.veio016 && Recusa(715, c.texto016)) || (c.veio011 && Recusa(134, c.codigo011)))
+        return p.Falha(kRespostaRecusadaHost);
+
+    if (c.hVeio)
+        if (const int32_t rh = EntregaAutorizacao(p)) return rh;
+
+    if (c.nVeio && c.temConfirmacao && ObtemCodigoRede() == 21) {
+        std::array<uint8_t, kTamanhoDadosBanrisul> banrisul{};
+        LeDadosBanrisul(banrisul.data());
+        constexpr std::size_t kProximoNsu = 523, kTexto = 10;
+        std::memset(banrisul.data() + kProximoNsu, 0, kTamanhoDadosBanrisul - kProximoNsu);
+        std::memcpy(banrisul.data() + kProximoNsu, c.nsuBanrisul,
+                    std::min<std::size_t>(9, std::strlen(c.nsuBanrisul)));
+        std::memset(banrisul.data() + kTexto, 0, kProximoNsu - kTexto);
+        std::memcpy(banrisul.data() + kTexto, c.confirmacao,
+                    std::min<std::size_t>(kProximoNsu - kTexto - 1, std::strlen(c.confirmacao)));
+        if (GravaDadosBanrisul(banrisul.data()) != 0)
+            TraceTexto("TrataRespostaTransacao", "DadosBanrisul", "nao gravado");
+    }
+
+    if (!ind.ComprovanteNoModulo && comprovante && vias > 0)
+        ComprovanteGuardaReimpressao(comprovante, AplicaTipoComprovanteReimpressao(1));
+
+    const bool reinicia = ind.ConfirmacaoImediataReinicia && categoria != CATEGORIA_ADMINISTRATIVA;
+    if (reinicia || ind.ConfirmacaoImediata) {
+        ConfirmaUltimaPendente(static_cast<uint32_t>(config.servidorAtual),
+                               static_cast<uint16_t>(requisicao), c.confirmacao,
+                               Comprimento(c.confirmacao));
+        ResolvePendencias();
+        return reinicia ? kRespostaReinicia : 0;
+    }
+    return 0;
+}
+
+// ---- Service data ----
+
+template <class Tratador>
+int32_t ComCopia(const char* funcao, int32_t tamanho, const void* dados, Tratador tratador) {
+    char* texto = AlocaStringTrataServico(tamanho, dados);
+    if (!texto) {
+        TraceTexto(funcao, "Sts", "copia falhou");
+        return -100;
+    }
+    tratador(texto);
+    MEMORIA_LIBERA(texto);
+    return 0;
+}
+
+// The next ';' item of *texto (the separator consumed); false at the end of the text.
+bool ProximoItem(const char*& texto, std::string& item) {
+    if (!*texto) return false;
+    const char* fim = std::strchr(texto, ';');
+    if (!fim) fim = texto + std::strlen(texto);
+    item.assign(texto, static_cast<std::size_t>(fim - texto));
+    texto = *fim ? fim + 1 : fim;
+    return true;
+}
+
+} // namespace
+
+IndicadoresRespostaTransacao& IndicadoresResposta() {
+    return global.indicadores;
+}
+
+void ReiniciaIndicadoresResposta() {
+    global.indicadores = IndicadoresRespostaTransacao{};
+}
+
+char* TextoDisplay() {
+    return global.textoDisplay;
+}
+
+int32_t TextoDisplayRecebido() {
+    return global.displayRecebido;
+}
+
+void DefineTextoDisplay(const void* dados, int32_t tamanho) {
+    Copia(global.textoDisplay, kTamanhoTextoDisplay, static_cast<const uint8_t*>(dados),
+          dados ? tamanho : 0);
+    global.displayRecebido = 1;
+}
+
+void LimpaTextoDisplay() {
+    global.textoDisplay[0] = '\0';
+    global.displayRecebido = 0;
+}
+
+int32_t TrataRespostaTransacao(int32_t resultadoBase, int32_t tipoPagamento,
+                               int32_t codigoRequisicao, uint16_t codigoResposta,
+                               int32_t tamanhoResposta, const char* codigoComprovante,
+                               const char* texto1, const char* texto2, const char* texto3) {
+    DefineUltimoCodigoResposta(codigoResposta);
+    const uint8_t* resposta = RespostaNavro();
+    const int32_t tamanho =
+        resposta ? std::clamp(tamanhoResposta, 0, kTamanhoRespostaNavro) : 0;
+    Processamento p(codigoRequisicao, resposta, tamanho);
+    p.c.requisicao = codigoRequisicao;
+    p.c.rede = ObtemCodigoRede();
+    try {
+        const int32_t r = Processa(p, resultadoBase, tipoPagamento, codigoRequisicao,
+                                   codigoResposta, codigoComprovante, texto1, texto2, texto3);
+        TraceInteiro("TrataRespostaTransacao", "Sts", r);
+        return r;
+    } catch (const AbortoTransacao&) {
+        // A host cancel after the approval was recorded: the server must undo it.
+        p.Desfaz();
+        throw;
+    }
+}
+
+char* AlocaStringTrataServico(int32_t tamanho, const void* dados) {
+    if (tamanho < 1 || !dados) return nullptr;
+    char* texto = static_cast<char*>(MEMORIA_ALOCA(static_cast<std::size_t>(tamanho) + 1));
+    if (!texto) {
+        TraceTexto("AlocaStringTrataServico", "Erro", "Erro alocacao de memoria");
+        return nullptr;
+    }
+    std::memcpy(texto, dados, static_cast<std::size_t>(tamanho));
+    return texto;
+}
+
+int32_t TrataServico026(int32_t tamanho, const void* dados) {
+    return ComCopia("TrataServico026", tamanho, dados,
+                    [](const char* t) { EntregaResultadosServico026(t); });
+}
+
+int32_t TrataServico029(int32_t tamanho, const void* dados) {
+    return ComCopia("TrataServico029", tamanho, dados,
+                    [](const char* t) { EntregaResultadosCodigoValor(t); });
+}
+
+int32_t TrataServico036(int32_t tamanho, const void* dados) {
+    return ComCopia("TrataServico036", tamanho, dados,
+                    [](const char* t) { EntregaResultados1012(t); });
+}
+
+int32_t EntregaResultadosServico026(const char* texto) {
+    if (!texto) return 1;
+    std::string item;
+    if (!ProximoItem(texto, item) || item.empty()) return 1;
+    global.indicadores.Servico026Recebido = 1;
+    if (Recusa(730, item)) return 1;
+    while (ProximoItem(texto, item)) {
+        if (item.empty()) return 0;
+        const std::size_t doisPontos = item.find(':');
+        const std::string rotulo = item.substr(0, doisPontos);
+        if (rotulo.empty() || Recusa(731, rotulo)) return 1;
+        if (doisPontos == std::string::npos) continue;
+        std::size_t inicio = doisPontos + 1;
+        while (inicio <= item.size()) {
+            std::size_t fim = item.find('-', inicio);
+            if (fim == std::string::npos) fim = item.size();
+            if (Recusa(732, item.substr(inicio, fim - inicio))) return 1;
+            inicio = fim + 1;
+        }
+    }
+    return 0;
+}
+
+int32_t EntregaResultadosCodigoValor(const char* texto) {
+    if (!texto) return 0;
+    std::string item;
+    while (ProximoItem(texto, item)) {
+        if (item.empty()) return 0;
+        const std::size_t doisPontos = item.find(':');
+        if (doisPontos == std::string::npos || doisPontos + 1 >= item.size()) return 1;
+        const int32_t tipo = ConverteTextoParaInt(item.substr(0, doisPontos).c_str());
+        if (Recusa(tipo, item.substr(doisPontos + 1))) return 1;
+    }
+    return 0;
+}
+
+int32_t EntregaResultados1012(const char* texto) {
+    if (!texto) return 0;
+    std::string item;
+    while (ProximoItem(texto, item)) {
+        if (item.empty()) return 0;
+        if (Recusa(1012, item)) return 1;
+    }
+    return 0;
+}
+
+TabelaHash* TabelaTipoPagamento() {
+    return global.tipoPagamento;
+}
+
+const char* EntradaTabelaTipoPagamento(const char* nome) {
+    if (!global.tipoPagamento || !nome) return nullptr;
+    return static_cast<const char*>(HashObtem(global.tipoPagamento, nome));
+}
+
+void LiberaTabelaTipoPagamento() {
+    if (global.tipoPagamento) HashDestroi(global.tipoPagamento);
+    global.tipoPagamento = nullptr;
+}
+
+int32_t TrataServicoQ031(const char* dados, int32_t tamanho) {
+    const char* funcao = "TrataServicoQ031";
+    if (!dados || tamanho < 4) {
+        TraceTexto(funcao, "Erro", "Formato invalido(1)");
+        return 1;
+    }
+    char* copia = AlocaStringTrataServico(tamanho, dados);
+    if (!copia) {
+        TraceTexto(funcao, "Erro", "Erro na alocacao de memoria");
+        return 1;
+    }
+    if (!global.tipoPagamento) global.tipoPagamento = HashCria(11, 1);
+    if (!global.tipoPagamento) {
+        MEMORIA_LIBERA(copia);
+        TraceTexto(funcao, "Erro", "Erro na criacao do hHashTipoPagamento");
+        return 1;
+    }
+    int32_t resultado = 0;
+    const char* p = copia;
+    while (*p) {
+        const char* fim = std::strstr(p, "<#>");
+        const std::size_t n = fim ? static_cast<std::size_t>(fim - p) : std::strlen(p);
+        if (n == 0) break;
+        if (n < 3) {
+            TraceTexto(funcao, "Erro", "Formato invalido(2)");
+            resultado = 1;
+            break;
+        }
+        const std::string chave = "Q31[" + std::string(p, 3) + "]";
+        const std::string valor(p + 3, n - 3);
+        if (HashDefineTexto(global.tipoPagamento, chave.c_str(), valor.c_str()) != 0) {
+            TraceTexto(funcao, "Erro", "Erro na alocacao de memoria");
+            resultado = 1;
+            break;
+        }
+        p = fim ? fim + 3 : p + n;
+    }
+    MEMORIA_LIBERA(copia);
+    return resultado;
+}
