@@ -1,0 +1,510 @@
+// The reply to a transaction against the loopback server: approval recorded as pending
+// before the host hears of it, results, texts and receipts; refusals; replies without
+// usable data; the table of reply record codes; partial approvals; later refusals by the
+// host marking the pending record to be undone; the service-data handlers.
+#include "AuxiliarRespostas.h"
+#include "BaseConexaoTeste.h"
+#include "CliNavro.h"
+#include "PlatRelogio.h"
+#include "devices/TabelaFuncoesPinPad.h"
+#include "engine/ArmazemCampos.h"
+#include "engine/EstadoPersistente.h"
+#include "engine/ParametrosAdicionais.h"
+#include "foundation/FuncoesMemoria.h"
+#include "messages/Conexao.h"
+#include "messages/EnviaRecebeTransacao.h"
+#include "messages/Pendente.h"
+#include "messages/RespostaTransacao.h"
+#include "support/ServidorNavroFalso.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using namespace aux;
+using Resultados = std::vector<std::pair<int32_t, std::string>>;
+
+// 'H': status, MMDD, hhmmss, 9, 15, 6, 19 filler, 16, authorisation, network (base 36).
+std::string RegistroH(const std::string& status = "00", const std::string& mmdd = "1227") {
+    std::string h = status + mmdd + "101500" + "123456789" + "ABCDEFGHIJKLMNO" + "654321" +
+                    std::string(19, ' ') + "REF0000000000001" + "AUT123" + "15";
+    return h;
+}
+
+Bytes Comprovantes() {
+    return Registro('I', B("VIA CLIENTE")) + Registro('/', {}) + Registro('I', B("VIA LOJA"));
+}
+
+std::string Texto(const char* t) {
+    return t ? t : "(null)";
+}
+
+class RespostaTransacaoTest : public BaseConexaoTeste {
+  protected:
+    void TearDown() override {
+        EncerraTransacao();
+        FuncoesPinPad() = FuncoesPinPadPadrao();
+        plat::RelogioDefineTeste(nullptr);
+        BaseConexaoTeste::TearDown();
+    }
+    // Server: the opening exchange, then one reply of that message code with the records;
+    // the library configured, connected and its transaction state reset.
+    void Prepara(uint8_t mensagem, const Bytes& registros) {
+        servidor.Aceita()
+            .Recebe()
+            .Responde([](const RequisicaoDecodificada& req) {
+                return MontaRespostaV1(req, 0, RegistroConfiguracao(60));
+            })
+            .Recebe()
+            .Responde([=](const RequisicaoDecodificada& req) {
+                return MontaRespostaV1(req, mensagem, registros);
+            });
+        servidor.Inicia();
+        ConfiguraLista("127.0.0.1:" + std::to_string(servidor.Porta()) + ";",
+                       "[Navro]\r\nTempoAdicionalEspera=5\r\nTempoEsperaConexao=1\r\n");
+        ReiniciaEstadoTransacao();
+        ASSERT_EQ(ConectaServidorNavro(-1, 0, 3), 0);
+        ArmazenaCampo(0, "10000");
+    }
+    // The same for several transactions on one connection, one reply each, in order.
+    void PreparaVarios(const std::vector<std::pair<uint8_t, Bytes>>& respostas) {
+        servidor.Aceita().Recebe().Responde([](const RequisicaoDecodificada& req) {
+            return MontaRespostaV1(req, 0, RegistroConfiguracao(60));
+        });
+        for (const auto& [mensagem, registros] : respostas)
+            servidor.Recebe().Responde([=](const RequisicaoDecodificada& req) {
+                return MontaRespostaV1(req, mensagem, registros);
+            });
+        servidor.Inicia();
+        ConfiguraLista("127.0.0.1:" + std::to_string(servidor.Porta()) + ";",
+                       "[Navro]\r\nTempoAdicionalEspera=5\r\nTempoEsperaConexao=1\r\n");
+        ASSERT_EQ(ConectaServidorNavro(-1, 0, 3), 0);
+    }
+    // Start of one of them: a fresh host and transaction state, the value 100,00.
+    void NovaTransacao() {
+        EncerraTransacao();
+        host.reset(); // one registered host at a time
+        host = std::make_unique<HostRoteirizado>();
+        ReiniciaEstadoTransacao();
+        ArmazenaCampo(0, "10000");
+    }
+    int32_t Envia(const char* comprovante = "00", int32_t base = 100, const char* texto3 = "T.E.F.",
+                  int32_t requisicao = 20) {
+        const int32_t n = PoeRequisicao();
+        int32_t tamanho = -1;
+        return EnviaRecebeTransacao(base, 3, requisicao, 0, n, &tamanho, comprovante, "0100",
+                                    "Cartao de Credito a Vista", texto3);
+    }
+    Resultados Todos() const {
+        Resultados r;
+        for (const auto& c : host->resultados)
+            r.emplace_back(c.tipoCampo, c.texto);
+        return r;
+    }
+    std::vector<std::string> De(int32_t tipo) const {
+        std::vector<std::string> r;
+        for (const auto& c : host->resultados)
+            if (c.tipoCampo == tipo) r.push_back(c.texto);
+        return r;
+    }
+    std::ptrdiff_t Posicao(int32_t tipo) const {
+        for (std::size_t i = 0; i < host->resultados.size(); ++i)
+            if (host->resultados[i].tipoCampo == tipo) return static_cast<std::ptrdiff_t>(i);
+        return -1;
+    }
+    RegistroConfirmacao Pendente() const {
+        RegistroConfirmacao r{};
+        EXPECT_GT(ObtemConfirmacao(&r, QuantidadeConfirmacoes() - 1), 0);
+        return r;
+    }
+    std::string DadosPendente() const {
+        return reinterpret_cast<const char*>(Pendente().dados);
+    }
+
+    ServidorNavroFalso servidor;
+};
+
+TEST_F(RespostaTransacaoTest, ApprovalIsRecordedBeforeTheHostHearsOfItThenResultsAndReceipts) {
+    Prepara(0, Registro('Z', B("CONF-123456")) + Registro('H', B(RegistroH())) +
+                   Registro('D', B("APROVADA@NSU 1")) + Registro('M', B("Operador")) +
+                   Comprovantes());
+    EXPECT_EQ(Envia(), 0);
+
+    ASSERT_EQ(QuantidadeConfirmacoes(), 1);
+    EXPECT_EQ(DadosPendente().substr(0, 11), "CONF-123456");
+    EXPECT_EQ(Pendente().status, kDecisaoPendente);
+    EXPECT_EQ(Pendente().rede, 15u); // from the record: CodigoRede is not set
+
+    // Result 2 (request code) and 161 come from the pending record; they precede every
+    // result that tells the host of the approval.
+    ASSERT_GE(Posicao(2), 0);
+    EXPECT_LT(Posicao(161), Posicao(100));
+    EXPECT_EQ(De(100), std::vector<std::string>{"0100"});
+    EXPECT_EQ(De(101), std::vector<std::string>{"Cartao de Credito a Vista"});
+    EXPECT_EQ(De(102), std::vector<std::string>{"T.E.F."});
+    EXPECT_EQ(De(121), std::vector<std::string>{"VIA CLIENTE\n"});
+    EXPECT_EQ(De(122), std::vector<std::string>{"VIA LOJA\n"});
+    EXPECT_EQ(De(123), std::vector<std::string>{"00"});
+    EXPECT_EQ(De(133), std::vector<std::string>{"AUT123"});
+    EXPECT_EQ(De(134), std::vector<std::string>{"123456789"});
+    EXPECT_EQ(De(135), std::vector<std::string>{"654321"});
+    EXPECT_EQ(De(156), std::vector<std::string>{"REF0000000000001"});
+    EXPECT_EQ(De(157), std::vector<std::string>{"ABCDEFGHIJKLMNO"});
+    EXPECT_EQ(De(158), std::vector<std::string>{"15"});
+    EXPECT_EQ(Texto(ObtemCampo(63)), "AUT123");
+    EXPECT_EQ(Texto(ObtemCampo(26)), "1227");
+    // 'Z' came first: slot 131 stays as it was.
+    EXPECT_EQ(ObtemCampo(131), nullptr);
+
+    // The display text ("@" shown as ":") and the operator message.
+    EXPECT_EQ(Textos(CMD_MENSAGEM).back(), "APROVADA:NSU 1");
+    EXPECT_EQ(Textos(CMD_MENSAGEM_ESPERA).back(), "Operador");
+    EXPECT_TRUE(servidor.Termina());
+}
+
+TEST_F(RespostaTransacaoTest, AuthorisationRecordAloneGivesTheTwelveCharacterConfirmation) {
+    Prepara(0, Registro('H', B(RegistroH())));
+    EXPECT_EQ(Envia("99"), 0);
+    EXPECT_EQ(DadosPendente().substr(0, 12), "1227AUT12315");
+    EXPECT_EQ(Texto(ObtemCampo(131)), "ABCDEFGHIJKLMNO");
+}
+
+struct CasoRecusa {
+    const char* nome;
+    uint8_t mensagem;
+    Bytes registros;
+    const char* texto;
+    bool conexaoPerdida;
+};
+
+TEST_F(RespostaTransacaoTest, RefusalShowsTheServersTextAndReturnsItsCode) {
+    const CasoRecusa casos[] = {
+        {"display", 5, Registro('D', B("Cartao bloqueado")) + Registro('M', B("x")),
+         "Cartao bloqueado", false},
+        {"message", 51, Registro('M', B("Saldo@insuficiente")), "Saldo\ninsuficiente", false},
+        {"no text", 5, Registro('H', B(RegistroH())), "Transacao nao aprovada: 5", false},
+        {"131", 131, Registro('D', B("Fora")), "Fora", true},
+    };
+    std::vector<std::pair<uint8_t, Bytes>> respostas;
+    for (const CasoRecusa& caso : casos)
+        respostas.emplace_back(caso.mensagem, caso.registros);
+    PreparaVarios(respostas);
+    for (const CasoRecusa& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        NovaTransacao();
+        const int32_t antes = QuantidadeConfirmacoes();
+        EXPECT_EQ(Envia(), caso.mensagem);
+        EXPECT_EQ(QuantidadeConfirmacoes(), antes);
+        ASSERT_FALSE(Textos(CMD_MENSAGEM_ESPERA).empty());
+        EXPECT_EQ(Textos(CMD_MENSAGEM_ESPERA).back(), caso.texto);
+        EXPECT_TRUE(De(100).empty());
+        EXPECT_EQ(ConexaoPerdida() != 0, caso.conexaoPerdida);
+        // The unanswered request is gone: nothing is left to undo.
+        EXPECT_EQ(ExecutaDesfazimentoTransacao(0), 1);
+        ASSERT_EQ(ServidorConectado(), 1);
+    }
+}
+
+struct CasoSemDados {
+    const char* nome;
+    Bytes registros;
+    const char* comprovante;
+    int32_t esperado;
+};
+
+TEST_F(RespostaTransacaoTest, ApprovalWithoutUsableDataGivesMinusFiveAndNoPendingRecord) {
+    const CasoSemDados casos[] = {
+        {"nothing", Registro('D', B("ok")), "00", -5},
+        {"no receipt", Registro('Z', B("CONF")), "00", -5},
+        {"receipt not required", Registro('Z', B("CONF")), "99", 0},
+        {"no receipt code", Registro('Z', B("CONF")), "", 0},
+        // A record that runs past the reply ends the walk before it.
+        {"cut record", Registro('Z', B("CONF")) + Bytes{40, 'H', '1'}, "99", 0},
+    };
+    std::vector<std::pair<uint8_t, Bytes>> respostas;
+    for (const CasoSemDados& caso : casos)
+        respostas.emplace_back(0, caso.registros);
+    PreparaVarios(respostas);
+    for (const CasoSemDados& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        NovaTransacao();
+        const int32_t antes = QuantidadeConfirmacoes();
+        EXPECT_EQ(Envia(caso.comprovante), caso.esperado);
+        EXPECT_EQ(QuantidadeConfirmacoes(), antes + (caso.esperado == 0 ? 1 : 0));
+        if (caso.esperado != 0) {
+            EXPECT_EQ(Textos(CMD_MENSAGEM_ESPERA).back(), "Sem conexao Navro");
+            EXPECT_TRUE(De(100).empty());
+            // The unanswered request stays for the undo; settle it here by hand.
+            EXPECT_EQ(ApagaRequisicaoPendente(), 0);
+        }
+    }
+}
+
+TEST_F(RespostaTransacaoTest, HostRefusingAResultAfterTheApprovalMarksThePendingRecordUndone) {
+    Prepara(0, Registro('Z', B("CONF-9")));
+    host->RespondeResultado(0).RespondeResultado(0).RespondeResultado(0).RespondeResultado(1);
+    const int32_t antes = QuantidadeConfirmacoes();
+    EXPECT_EQ(Envia("99"), -2);
+    ASSERT_EQ(QuantidadeConfirmacoes(), antes + 1);
+    EXPECT_EQ(Pendente().status, kDecisaoDesfaz);
+    EXPECT_EQ(De(102), std::vector<std::string>{});
+}
+
+TEST_F(RespostaTransacaoTest, CancellationWithoutThirdTextHandsResults110And111Only) {
+    Prepara(0, Registro('Z', B("CONF-7")));
+    EXPECT_EQ(Envia("99", 110, nullptr), 0);
+    EXPECT_EQ(De(110), std::vector<std::string>{"0100"});
+    EXPECT_EQ(De(111).size(), 1u);
+    EXPECT_TRUE(De(112).empty());
+}
+
+// ---- The table of reply record codes ----
+
+struct CasoRegistro {
+    const char* nome;
+    Bytes registros;
+    Resultados resultados;                           // each of these was handed
+    std::vector<std::pair<int32_t, std::string>> campos; // field slots afterwards
+    int32_t esperado = 0;
+};
+
+TEST_F(RespostaTransacaoTest, ReplyRecordCodes) {
+    const Bytes z = Registro('Z', B("CONF"));
+    const std::string t10 = "019T10" + std::string("1226") + "07" + "0042" +
+                            std::string(20, 'N') + std::string(24, 'A') + std::string(24, 'B');
+    const CasoRegistro casos[] = {
+        {"K extra text", z + Registro('K', B("TEXTO EXTRA")), {{120, "TEXTO EXTRA"}}, {}},
+        {"lower-case z", Registro('z', B("CONFZ")), {{100, "0100"}}, {}},
+        {"Q011", z + Registro('Q', B("011CODIGO")), {{134, "CODIGO"}}, {}},
+        {"Q016 length first", z + Registro('Q', B("01605HELLOWORLD")), {{715, "HELLO"}}, {}},
+        {"Q016 length past the data", z + Registro('Q', B("01690ABC")), {{715, "ABC"}}, {}},
+        {"Q003 and Q006", z + Registro('Q', B("00312345678901234")) + Registro('Q', B("006ABCDEFGHIJKLMN")),
+         {{1107, "12345678901234"}, {1108, "ABCDEFGHIJKLMN"}}, {}},
+        {"Q003 too short", z + Registro('Q', B("0031234")), {{100, "0100"}}, {}},
+        {"Q029 items", z + Registro('Q', B("029611:ABC;700:X")), {{611, "ABC"}, {700, "X"}}, {}},
+        {"X Q029", z + RegistroX('Q', B("029612:Y")), {{612, "Y"}}, {}},
+        {"X 18", z + RegistroX(18, B("RESULTADO 536")), {{536, "RESULTADO 536"}}, {}},
+        {"h type 2", z + Registro('h', B("02" + std::string(14, ' ') + "000000001234" + "654321" +
+                                         std::string(13, ' ') + "000000009876" + "111111")),
+         {{614, "654321"}, {611, "000000001234"}, {620, "111111"}, {621, "000000009876"}}, {}},
+        {"Q019T10 slots", z + Registro('Q', B(t10)), {},
+         {{15, "1226"}, {270, "07"}, {149, "0042"}, {150, std::string(20, 'N')},
+          {269, std::string(24, 'A')}, {271, std::string(24, 'B')}}},
+        {"Q019T10 short", z + Registro('Q', B("019T101226")), {}, {{15, "1226"}}},
+        {"X Q036 turns aside", z + RegistroX('Q', B("036A;B")) + Comprovantes(),
+         {{1012, "A"}, {1012, "B"}}, {}, kRespostaDesvia},
+        {"Q026", z + Registro('Q', B("026PRIMEIRO;ROT:a-b")),
+         {{730, "PRIMEIRO"}, {731, "ROT"}, {732, "a"}, {732, "b"}}, {}},
+    };
+    std::vector<std::pair<uint8_t, Bytes>> respostas;
+    for (const CasoRegistro& caso : casos)
+        respostas.emplace_back(0, caso.registros);
+    PreparaVarios(respostas);
+    for (const CasoRegistro& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        NovaTransacao();
+        const int32_t antes = QuantidadeConfirmacoes();
+        EXPECT_EQ(Envia("99"), caso.esperado);
+        EXPECT_EQ(QuantidadeConfirmacoes(), antes + (caso.esperado == 0 ? 1 : 0));
+        const Resultados todos = Todos();
+        std::size_t desde = 0;
+        for (const auto& esperado : caso.resultados) {
+            bool achou = false;
+            for (std::size_t i = desde; i < todos.size() && !achou; ++i)
+                if (todos[i] == esperado) {
+                    achou = true;
+                    desde = i + 1;
+                }
+            EXPECT_TRUE(achou) << esperado.first << " " << esperado.second;
+        }
+        for (const auto& [campo, texto] : caso.campos)
+            EXPECT_EQ(Texto(ObtemCampo(campo)), texto) << campo;
+        if (caso.esperado == kRespostaDesvia) {
+            EXPECT_TRUE(De(121).empty());
+        }
+    }
+}
+
+TEST_F(RespostaTransacaoTest, OperatorMessagesJoinWithLineBreaksUpTo255Characters) {
+    Prepara(0, Registro('Z', B("CONF")) + Registro('M', B("A@B")) + Registro('M', B("C")) +
+                   Registro('M', B(std::string(252, 'x'))) + Registro('E', B("Cliente")));
+    EXPECT_EQ(Envia("99"), 0);
+    EXPECT_EQ(Textos(CMD_MENSAGEM_ESPERA).back(), "A\nB\nC");
+    EXPECT_EQ(Textos(CMD_MENSAGEM_CLIENTE).back(), "Cliente");
+}
+
+// ---- The approved amount against the value ----
+
+std::string perguntaPinPad;
+int32_t respostaPinPad = 1;
+int32_t CLINAVRO_CALL PerguntaPinPadTeste(char* pergunta, FuncaoAbortaEspera) {
+    perguntaPinPad = pergunta ? pergunta : "";
+    return respostaPinPad;
+}
+
+struct CasoValor {
+    const char* nome;
+    const char* saque; // slot 2, or nullptr
+    const char* aprovado;
+    bool estendido;    // TrataPagamentoExtendido
+    int32_t esperado;
+    const char* perguntaPinPad;  // nullptr: none
+    const char* perguntaOperador; // nullptr: none
+    Resultados resultados;
+};
+
+TEST_F(RespostaTransacaoTest, ApprovedAmountAgainstTheValueAndTheWithdrawal) {
+    const CasoValor casos[] = {
+        {"partial, extended", nullptr, "6000", true, 0,
+         "Confirma Pagamento Parcial: R$ 60,00?", nullptr, {{137, "40,00"}, {138, "60,00"}}},
+        {"partial, not extended", nullptr, "6000", false, -100, nullptr, nullptr, {}},
+        {"above the value", nullptr, "12000", true, -100, nullptr, nullptr, {}},
+        {"equal", nullptr, "10000", false, 0, nullptr, nullptr, {}},
+        {"withdrawal fits", "2000", "12000", false, 0, nullptr, nullptr, {}},
+        {"withdrawal exceeded", "2000", "13000", false, -41, nullptr, nullptr, {}},
+        {"partial withdrawal", "2000", "11000", false, 0, nullptr,
+         "Confirma Saque Parcial: R$ 10,00?", {{130, "10,00"}}},
+        {"purchase only", "2000", "10000", false, 0,
+         "Confirma Aprovacao Somente do Valor da Compra: R$ 100,00?", nullptr, {}},
+        {"below the value with withdrawal", "2000", "9000", false, -41, nullptr, nullptr, {}},
+    };
+    std::vector<std::pair<uint8_t, Bytes>> respostas;
+    for (const CasoValor& caso : casos)
+        respostas.emplace_back(
+            0, Registro('Z', B("CONF")) + Registro('Q', B(std::string("010") + caso.aprovado)));
+    PreparaVarios(respostas);
+    for (const CasoValor& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        NovaTransacao();
+        char erro[kTamanhoErroParametros];
+        InterpretaParametrosAdicionais(caso.estendido ? "{TrataPagamentoExtendido=1}" : "", erro,
+                                       1);
+        ASSERT_EQ(ParametrosChamadaAtual().trataPagamentoExtendido, caso.estendido ? 1 : 0);
+        if (caso.saque) ArmazenaCampo(2, caso.saque);
+        perguntaPinPad.clear();
+        respostaPinPad = 1;
+        FuncoesPinPad().PerguntaSimNao = PerguntaPinPadTeste;
+        if (caso.perguntaOperador) host->RespondeComando(CMD_PERGUNTA_SIM_NAO, "0");
+        const int32_t antes = QuantidadeConfirmacoes();
+        EXPECT_EQ(Envia("99"), caso.esperado);
+        EXPECT_EQ(perguntaPinPad, caso.perguntaPinPad ? caso.perguntaPinPad : "");
+        const auto perguntas = Textos(CMD_PERGUNTA_SIM_NAO);
+        if (caso.perguntaOperador) {
+            ASSERT_EQ(perguntas.size(), 1u);
+            EXPECT_EQ(perguntas[0], caso.perguntaOperador);
+        } else {
+            EXPECT_TRUE(perguntas.empty());
+        }
+        for (const auto& [tipo, texto] : caso.resultados)
+            EXPECT_EQ(De(tipo), std::vector<std::string>{texto}) << tipo;
+        // The approval was recorded first; a failure afterwards marks it to be undone.
+        ASSERT_EQ(QuantidadeConfirmacoes(), antes + 1);
+        EXPECT_EQ(Pendente().status, caso.esperado == 0 ? kDecisaoPendente : kDecisaoDesfaz);
+        if (caso.esperado == -100) {
+            EXPECT_EQ(Textos(CMD_MENSAGEM_ESPERA).back(), "Venda valor diferente nao permitida");
+        }
+    }
+}
+
+TEST_F(RespostaTransacaoTest, CustomerDecliningThePartialApprovalUndoesAtOnce) {
+    Prepara(0, Registro('Z', B("CONF")) + Registro('Q', B("0106000")));
+    char erro[kTamanhoErroParametros];
+    InterpretaParametrosAdicionais("{TrataPagamentoExtendido=1}", erro, 1);
+    ArmazenaCampo(0, "10000");
+    respostaPinPad = 0;
+    FuncoesPinPad().PerguntaSimNao = PerguntaPinPadTeste;
+    const int32_t antes = QuantidadeConfirmacoes();
+    EXPECT_EQ(Envia("99"), -2);
+    // The undo could not reach the server (its script has ended): the record waits, marked.
+    ASSERT_EQ(QuantidadeConfirmacoes(), antes + 1);
+    EXPECT_EQ(Pendente().status, kDecisaoDesfaz);
+    EXPECT_TRUE(De(121).empty());
+}
+
+// ---- Result 105 across the turn of the year ----
+
+plat::DataHora hoje;
+const plat::RelogioTeste kRelogioData{
+    [] {
+        return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::steady_clock::now().time_since_epoch())
+                                         .count());
+    },
+    [](uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); },
+    [](plat::DataHora& dh) { dh = hoje; }};
+
+TEST_F(RespostaTransacaoTest, DateOfTheAuthorisationTakesTheYearAcrossTheTurnOfTheYear) {
+    const struct {
+        const char* mmdd;
+        int32_t mesLocal;
+        const char* esperado;
+    } casos[] = {
+        {"1231", 1, "20251231101500"},
+        {"0101", 12, "20270101101500"},
+        {"0615", 6, "20260615101500"},
+    };
+    std::vector<std::pair<uint8_t, Bytes>> respostas;
+    for (const auto& caso : casos)
+        respostas.emplace_back(0, Registro('H', B(RegistroH("00", caso.mmdd))));
+    PreparaVarios(respostas);
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.mmdd);
+        NovaTransacao();
+        hoje = plat::DataHora{2026, caso.mesLocal, 15, 10, 0, 0, 0, 0};
+        plat::RelogioDefineTeste(&kRelogioData);
+        EXPECT_EQ(Envia("99"), 0);
+        plat::RelogioDefineTeste(nullptr);
+        EXPECT_EQ(De(105), std::vector<std::string>{caso.esperado});
+    }
+}
+
+// ---- Service-data handlers ----
+
+TEST(ServicosRespostaTransacao, PaymentTypePiecesAreStoredUntilTheFirstMalformedOne) {
+    const struct {
+        const char* nome;
+        std::string dados;
+        int32_t esperado;
+        std::vector<std::pair<const char*, const char*>> chaves;
+    } casos[] = {
+        {"two pieces", "001A<#>002B<#>", 0, {{"Q31[001]", "A"}, {"Q31[002]", "B"}}},
+        {"last piece of two characters", "001A<#>002B<#>03", 1,
+         {{"Q31[001]", "A"}, {"Q31[002]", "B"}}},
+        {"too short", "001", 1, {}},
+        {"empty piece ends", "001A<#><#>002B", 0, {{"Q31[001]", "A"}}},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        LiberaTabelaTipoPagamento();
+        EXPECT_EQ(TrataServicoQ031(caso.dados.c_str(), static_cast<int32_t>(caso.dados.size())),
+                  caso.esperado);
+        for (const auto& [chave, valor] : caso.chaves)
+            EXPECT_EQ(Texto(EntradaTabelaTipoPagamento(chave)), valor) << chave;
+        EXPECT_EQ(EntradaTabelaTipoPagamento("Q31[002]") != nullptr,
+                  caso.chaves.size() == 2);
+    }
+    EXPECT_EQ(TrataServicoQ031(nullptr, 10), 1);
+    LiberaTabelaTipoPagamento();
+    EXPECT_EQ(TabelaTipoPagamento(), nullptr);
+}
+
+TEST(ServicosRespostaTransacao, CopiesOfServiceDataAreBoundedByTheLengthGiven) {
+    EXPECT_EQ(AlocaStringTrataServico(0, "abc"), nullptr);
+    EXPECT_EQ(AlocaStringTrataServico(3, nullptr), nullptr);
+    char* copia = AlocaStringTrataServico(2, "abc");
+    ASSERT_NE(copia, nullptr);
+    EXPECT_STREQ(copia, "ab");
+    MEMORIA_LIBERA(copia);
+    EXPECT_EQ(TrataServico026(0, "x"), -100);
+    EXPECT_EQ(TrataServico029(-1, "x"), -100);
+    EXPECT_EQ(TrataServico036(0, nullptr), -100);
+}
+
+} // namespace
