@@ -158,6 +158,43 @@ CLINAVRO_API int32_t CLINAVRO_CALL FuncoesGerenciaisIntNavro(char* pNumeroCuponF
                                                              char* pDataFiscal, char* pHorario,
                                                              char* pOperador);
 
+/* ---- Finishing and version ---- */
+
+/* The host's decision on the transactions the coupon left pending: Confirma 0 undoes them,
+ * 9 and 10 close them as settled by the back office, any other value confirms them. The
+ * confirmations or undos go to the server at once; what cannot be sent now stays on disk
+ * for the next call. Nothing happens before configuration. */
+CLINAVRO_API void CLINAVRO_CALL FinalizaTransacaoIntNavroCuponFiscal(int16_t Confirma,
+                                                                    char* pNumeroCuponFiscal,
+                                                                    char* pDataFiscal,
+                                                                    char* pHorario);
+/* Confirmation (Confirma not 0) or undo of the transaction FuncaoNavro identified by the
+ * host's DadosTransacao, sent now. 0 answered, 1 not answered, -1 not configured, -5 no
+ * server, -100 a negative FuncaoNavro. */
+CLINAVRO_API int32_t CLINAVRO_CALL FinalizaTransacaoIdentificadaNavro(
+    int32_t FuncaoNavro, int32_t Confirma, char* pNumeroCuponFiscal, char* pDataFiscal,
+    char* pHorario, char* DadosTransacao);
+/* The decision on the coupon's pending bonus, with the coupon total and the bonus value. */
+CLINAVRO_API void CLINAVRO_CALL FinalizaTransacaoIntNavroBonus(int16_t Confirma,
+                                                              char* pNumeroCuponFiscal,
+                                                              char* pDataFiscal, char* pHorario,
+                                                              char* pValorTotalCupon,
+                                                              char* pValorBonus);
+/* Undoes what the current sale left pending. 0; -1 not configured. The argument is not
+ * read. */
+CLINAVRO_API int32_t CLINAVRO_CALL DesfazTransacaoIntNavro(int32_t Reservado);
+/* Version text "4.0.102.12" (Versao: at least 11 bytes) and the host identification given
+ * to InicializaCliNavro (Identificacao: at least 65 bytes). 0, also before configuration. */
+CLINAVRO_API int32_t CLINAVRO_CALL ObtemVersao(char* Versao, char* Identificacao);
+/* The decision on several payments of one coupon. pParametros: {RedeConfirmacao=n} and
+ * {NumeroPagamentoCupom=n} choose the records (all by default); {NFPAG=...} with
+ * {NumeroPagamentoNFPAG=n}, or the payment forms {FPAG=type:value;...}, attach fiscal data
+ * to a pending record before it is confirmed. */
+CLINAVRO_API void CLINAVRO_CALL FinalizaFuncaoNavroInterativo(int32_t Confirma,
+                                                             char* pNumeroCuponFiscal,
+                                                             char* pDataFiscal, char* pHorario,
+                                                             char* pParametros);
+
 /* Checks the typed line of a bar code: 0 when right, else the failing part (bank slip:
  * field 1-3, or 5 for the general check digit; bill: field 1-4). Tipo receives 1 for a
  * bank slip, 0 for a utility or tax bill (line starting with '8'), 0xFFFF for NULL. */

@@ -3,6 +3,7 @@
 #include "engine/clinavro32.h"
 
 #include "engine/ConfiguracaoNavro.h"
+#include "engine/Finalizacao.h"
 #include "engine/Pagamento.h"
 
 // ---- Configuration ----
@@ -82,5 +83,55 @@ extern "C" CLINAVRO_API int32_t CLINAVRO_CALL FuncoesGerenciaisIntNavro(char* pN
     return ExecutaExportacao(-4, [&] {
         return FuncoesGerenciaisIntNavroInterno(pNumeroCuponFiscal, pDataFiscal, pHorario,
                                                 pOperador);
+    });
+}
+
+// ---- Finishing and version ----
+
+extern "C" CLINAVRO_API void CLINAVRO_CALL FinalizaTransacaoIntNavroCuponFiscal(
+    int16_t Confirma, char* pNumeroCuponFiscal, char* pDataFiscal, char* pHorario) {
+    ExecutaExportacaoConfigurada(NAVRO_NAO_CONFIGURADO, [&] {
+        FinalizaTransacaoIntNavroCuponFiscalInterno(Confirma, pNumeroCuponFiscal, pDataFiscal,
+                                                    pHorario);
+        return 0;
+    });
+}
+
+extern "C" CLINAVRO_API int32_t CLINAVRO_CALL FinalizaTransacaoIdentificadaNavro(
+    int32_t FuncaoNavro, int32_t Confirma, char* pNumeroCuponFiscal, char* pDataFiscal,
+    char* pHorario, char* DadosTransacao) {
+    return ExecutaExportacaoConfigurada(NAVRO_NAO_CONFIGURADO, [&] {
+        return FinalizaTransacaoIdentificadaNavroInterno(FuncaoNavro, Confirma,
+                                                         pNumeroCuponFiscal, pDataFiscal,
+                                                         pHorario, DadosTransacao);
+    });
+}
+
+extern "C" CLINAVRO_API void CLINAVRO_CALL FinalizaTransacaoIntNavroBonus(
+    int16_t Confirma, char* pNumeroCuponFiscal, char* pDataFiscal, char* pHorario,
+    char* pValorTotalCupon, char* pValorBonus) {
+    ExecutaExportacaoConfigurada(NAVRO_NAO_CONFIGURADO, [&] {
+        FinalizaTransacaoIntNavroBonusInterno(Confirma, pNumeroCuponFiscal, pDataFiscal, pHorario,
+                                              pValorTotalCupon, pValorBonus);
+        return 0;
+    });
+}
+
+extern "C" CLINAVRO_API int32_t CLINAVRO_CALL DesfazTransacaoIntNavro(int32_t) {
+    return ExecutaExportacaoConfigurada(NAVRO_NAO_CONFIGURADO,
+                                        [] { return DesfazTransacaoIntNavroInterno(); });
+}
+
+extern "C" CLINAVRO_API int32_t CLINAVRO_CALL ObtemVersao(char* Versao, char* Identificacao) {
+    return ExecutaExportacao(0, [&] { return ObtemVersaoInterno(Versao, Identificacao); });
+}
+
+extern "C" CLINAVRO_API void CLINAVRO_CALL FinalizaFuncaoNavroInterativo(
+    int32_t Confirma, char* pNumeroCuponFiscal, char* pDataFiscal, char* pHorario,
+    char* pParametros) {
+    ExecutaExportacaoConfigurada(NAVRO_NAO_CONFIGURADO, [&] {
+        FinalizaFuncaoNavroInterativoInterno(Confirma, pNumeroCuponFiscal, pDataFiscal, pHorario,
+                                             pParametros);
+        return 0;
     });
 }
