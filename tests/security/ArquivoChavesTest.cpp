@@ -51,7 +51,7 @@ Bloco Desembaralha(Bloco b) {
 }
 
 Bloco Verificacao() {
-    Bloco v;
+    Bloco v{};
     const auto b = DeHex(kVerificacaoHex);
     std::copy(b.begin(), b.end(), v.begin());
     return v;
