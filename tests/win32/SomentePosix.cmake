@@ -10,6 +10,7 @@ set(CLINAVRO_TESTES_SOMENTE_POSIX
   foundation/ArmazemChavesQuedaTest.cpp # child killed at random moments (fork)
   foundation/ProcessoDllTest.cpp        # dlopen of .so probes, shm_open, fork
   engine/ConfiguracaoApiTest.cpp        # dlopen of libclinavro.so (HostDll covers the DLL)
+  engine/FinalizacaoTest.cpp            # the loopback server fake, a child killed (fork)
   messages/ComunicacaoTest.cpp          # the loopback server fake (BSD sockets)
   messages/TransporteInternoTest.cpp    # the loopback server fake (BSD sockets)
   support/PseudoTerminal.cpp            # posix_openpt as the far end of a serial line
