@@ -14,6 +14,7 @@
 #include "foundation/biblsalvadados.h"
 #include "messages/Comunicacao.h"
 #include "messages/Conexao.h"
+#include "messages/Pendente.h"
 #include "messages/RequisicaoNavro.h"
 
 #include <algorithm>
@@ -223,7 +224,10 @@ int32_t EnviaRecebeComTentativas(int32_t salvaPendente, int32_t requisicao, uint
             if (codigoResposta) *codigoResposta = mensagem;
             return r;
         }
-        // 6. The unanswered request stays on disk for the undo.
+        // 6. The server may have taken the request: it is undone (on the link still open)
+        // before the next server gets it; an undo that does not complete stays on disk and
+        // keeps that server out of the rotation.
+        ResolvePendencias();
         DesconectaServidor();
         MarcaConexaoPerdida();
         resultado = r;

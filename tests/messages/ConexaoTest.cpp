@@ -324,7 +324,9 @@ TEST_F(ConexaoTest, AReplyInPiecesIsTakenWhenItsLastByteArrivesAndAnotherNidIsDr
 TEST_F(ConexaoTest, AReplyTimeOutMovesTheRequestToTheNextServer) {
     // T = 1 from the servers: a reply time-out of 1 + 0 + 0 s.
     ServidorNavroFalso lento, bom;
-    lento.Aceita().Recebe().Responde(Abertura(RegistroConfiguracao(1))).Recebe().Espera(2500);
+    // The request goes unanswered; its undo is answered.
+    lento.Aceita().Recebe().Responde(Abertura(RegistroConfiguracao(1))).Recebe().Recebe().Responde(
+        Eco({}));
     lento.Inicia();
     bom.Aceita().Recebe().Responde(Abertura(RegistroConfiguracao(1))).Recebe().Responde(Eco(B("ok")));
     bom.Inicia();
@@ -336,16 +338,18 @@ TEST_F(ConexaoTest, AReplyTimeOutMovesTheRequestToTheNextServer) {
     EXPECT_GE(decorrido, 1000);
     EXPECT_LT(decorrido, 2500);
     EXPECT_EQ(Configuracao().servidorAtual, 1);
-    // The first server's request waits for its undo; the second's for its processing.
-    EXPECT_GT(ObtemTamanhoRequisicaoPendente(0), 0);
+    // The first server's request was undone; the second's waits for its processing.
+    EXPECT_EQ(ObtemTamanhoRequisicaoPendente(0), 0);
     EXPECT_GT(ObtemTamanhoRequisicaoPendente(1), 0);
     EXPECT_EQ(ObtemFalhaConexao(), 0);
     ASSERT_TRUE(lento.Termina());
     ASSERT_TRUE(bom.Termina());
-    // The same request (a fresh NID) reached both.
+    // The same request (a fresh NID) reached both, the first undone in between.
     const auto a = lento.Recebidas(), b = bom.Recebidas();
-    ASSERT_EQ(a.size(), 2u);
+    ASSERT_EQ(a.size(), 3u);
     ASSERT_EQ(b.size(), 2u);
+    EXPECT_EQ(a[2].quadro[2], kMensagemDesfazimento);
+    EXPECT_EQ(NidRequisicao(a[2]), static_cast<uint8_t>(NidRequisicao(a[1]) + 1));
     EXPECT_EQ(Campos(a[1].quadro), Campos(b[1].quadro));
     EXPECT_NE(NidRequisicao(a[1]), NidRequisicao(b[1]));
 }

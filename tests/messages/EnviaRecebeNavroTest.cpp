@@ -219,14 +219,15 @@ void EnviaRecebeNavroTest::VerificaContagem(int32_t mostrador) {
                   std::to_string(mostrador) + "\r\n");
     const int32_t n = PoeRequisicao();
     uint16_t codigo = 0;
-    uint64_t inicio = 0;
-    t.responde = [&](const RequisicaoDecodificada&) {
-        inicio = agoraMs;
+    uint64_t inicio = 0, desfazimento = 0;
+    t.responde = [&](const RequisicaoDecodificada& req) {
+        (req.quadro[2] == kMensagemDesfazimento ? desfazimento : inicio) = agoraMs;
         return std::vector<Entrega>{};
     };
     EXPECT_EQ(EnviaRecebeNavro(1, 20, 0, n, &codigo, 1), -100);
     EXPECT_EQ(TempoRespostaServidor(), 40);
-    EXPECT_EQ(agoraMs - inicio, 40000u);
+    // The undo goes out when the wait runs out.
+    EXPECT_EQ(desfazimento - inicio, 40000u);
 
     std::vector<std::string> esperado{"Aguarde, em processamento..."};
     if (mostrador)
@@ -240,9 +241,11 @@ void EnviaRecebeNavroTest::VerificaContagem(int32_t mostrador) {
     EXPECT_EQ(ServidorConectado(), 0);
     EXPECT_EQ(ConexaoPerdida(), 1);
     EXPECT_GT(ObtemTamanhoRequisicaoPendente(0), 0);
-    // The only server holds an unanswered request: nothing else is sent to it.
+    // The only server holds an unanswered request whose undo went unanswered: nothing else
+    // is sent to it.
     EXPECT_NE(ConectaServidorNavro(-1, 0, 3), 0);
-    EXPECT_EQ(Transacoes().size(), 1u);
+    ASSERT_EQ(Transacoes().size(), 2u);
+    EXPECT_EQ(Transacoes()[1].req.quadro[2], kMensagemDesfazimento);
 }
 
 TEST_F(EnviaRecebeNavroTest, CountdownOncePerWholeSecondUntilTheTimeOut) {
@@ -255,8 +258,12 @@ TEST_F(EnviaRecebeNavroTest, NoCountdownWhenTheDisplayIsOff) {
 
 TEST_F(EnviaRecebeNavroTest, AReplyAskingForMoreTimeRestartsTheWait) {
     Configura({kServidor1});
-    uint64_t inicio = 0;
+    uint64_t inicio = 0, desfazimento = 0;
     t.responde = [&](const RequisicaoDecodificada& req) {
+        if (req.quadro[2] == kMensagemDesfazimento) {
+            desfazimento = agoraMs;
+            return std::vector<Entrega>{};
+        }
         inicio = agoraMs;
         Bytes maisTempo = MontaRespostaV1(req, 0, {});
         maisTempo[3] = 15;
@@ -264,7 +271,7 @@ TEST_F(EnviaRecebeNavroTest, AReplyAskingForMoreTimeRestartsTheWait) {
     };
     uint16_t codigo = 0;
     EXPECT_EQ(EnviaRecebeNavro(1, 20, 0, PoeRequisicao(), &codigo, 0), -100);
-    EXPECT_EQ(agoraMs - inicio, 75000u);
+    EXPECT_EQ(desfazimento - inicio, 75000u);
 
     // The same code from the simple sender is its reply (no request code is asked for).
     t.responde = [&](const RequisicaoDecodificada& req) {
@@ -315,6 +322,35 @@ TEST_F(EnviaRecebeNavroTest, AFailedSendMovesToTheNextServerAndDropsItsRecord) {
     const auto enviados = Transacoes();
     ASSERT_EQ(enviados.size(), 1u);
     EXPECT_EQ(enviados[0].servidor, kServidor2);
+}
+
+// The first server may have taken the request it never answered: it is undone there (the
+// same request, message code 2, NID + 1) before the request goes to the second server.
+TEST_F(EnviaRecebeNavroTest, ARequestLeftUnansweredIsUndoneBeforeTheNextServerGetsIt) {
+    Configura({kServidor1, kServidor2});
+    t.responde = [](const RequisicaoDecodificada& req) {
+        if (t.atual == kServidor1 && req.quadro[2] == kMensagemRequisicao)
+            return std::vector<Entrega>{};
+        return Resposta(req, 100, B("ok"));
+    };
+    uint16_t codigo = 9;
+    ASSERT_EQ(EnviaRecebeNavro(1, 20, 0, PoeRequisicao(), &codigo, 0), 2);
+    EXPECT_EQ(Configuracao().servidorAtual, 1);
+
+    const auto enviados = Transacoes();
+    ASSERT_EQ(enviados.size(), 3u);
+    const Bytes& pedido = enviados[0].req.quadro;
+    const Bytes& desfaz = enviados[1].req.quadro;
+    EXPECT_EQ(enviados[0].servidor, kServidor1);
+    EXPECT_EQ(enviados[1].servidor, kServidor1);
+    EXPECT_EQ(desfaz[2], kMensagemDesfazimento);
+    EXPECT_EQ(NidRequisicao(enviados[1].req), static_cast<uint8_t>(NidRequisicao(enviados[0].req) + 1));
+    EXPECT_EQ(Campos(desfaz), Campos(pedido));
+    EXPECT_EQ(enviados[2].servidor, kServidor2);
+    EXPECT_EQ(enviados[2].req.quadro[2], kMensagemRequisicao);
+    // The undo was answered: only the second server's request waits for its processing.
+    EXPECT_EQ(ObtemTamanhoRequisicaoPendente(0), 0);
+    EXPECT_GT(ObtemTamanhoRequisicaoPendente(1), 0);
 }
 
 TEST_F(EnviaRecebeNavroTest, OnlyServerFailingToSendKeepsItsRecordAndReportsTheSend) {
