@@ -285,6 +285,9 @@ int32_t FalhaAbertura(char* texto) {
 
 int32_t ExecutaAbertura(char* texto, const ServidorNavro& servidor, uint16_t porta) {
     const char* funcao = "Conecta";
+    // Only a configuration record completes the exchange; until then (and after any failure
+    // on the way) the next connection repeats it, whichever server completed one before.
+    estado.aberturaPendente = 1;
     std::memset(estado.registro, 0, sizeof estado.registro);
     BlocoSeguro resposta(kTamanhoRespostaNavro);
     if (!resposta.bytes) return FalhaAbertura(texto);

@@ -273,6 +273,31 @@ TEST_F(ConexaoTest, RotationMovesOnAfterARefusalAndAfterALostLink) {
     ASSERT_TRUE(bom.Termina());
 }
 
+// A new server's opening without a configuration record does not complete, even after an
+// earlier server's did; going back to that earlier server repeats its opening exchange.
+TEST_F(ConexaoTest, AnOpeningWithoutConfigurationRecordFailsOnANewServerToo) {
+    ServidorNavroFalso primeiro, segundo;
+    primeiro.Aceita().Recebe().Responde(Abertura(RegistroConfiguracao(60)));
+    primeiro.Aceita().Recebe().Responde(Abertura(RegistroConfiguracao(30)));
+    primeiro.Inicia();
+    segundo.Aceita().Recebe().Responde(Abertura(Registro('D', B("Aguarde"))));
+    segundo.Inicia();
+    Configura({primeiro.Porta(), segundo.Porta()});
+    ASSERT_EQ(ConectaServidorNavro(-1, 0, 3), 0);
+    ASSERT_EQ(TempoRespostaServidor(), 75);
+
+    MarcaConexaoPerdida();
+    ASSERT_EQ(ConectaServidorNavro(-1, 0, 3), 0);
+    EXPECT_EQ(Configuracao().servidorAtual, 0);
+    EXPECT_EQ(ServidorConectado(), 1);
+    // 30 + 30 / 6 + 5: the first server's record of its second opening.
+    EXPECT_EQ(TempoRespostaServidor(), 40);
+    EXPECT_EQ(RegistroConfiguracaoServidor()[72], 30);
+    ASSERT_TRUE(primeiro.Termina());
+    ASSERT_TRUE(segundo.Termina());
+    EXPECT_EQ(primeiro.Recebidas().size(), 2u);
+}
+
 TEST_F(ConexaoTest, EveryServerFailingShowsTheLastReasonAndFlagsTheFailure) {
     Configura({PortaFechada(), PortaFechada()});
     EXPECT_EQ(ConectaServidorNavro(-1, 1, 3), -1);
