@@ -4,6 +4,7 @@
 #include "engine/ConfiguracaoNavro.h"
 #include "engine/DialogoHost.h"
 #include "engine/EstadoPersistente.h"
+#include "engine/Inicializacao.h"
 #include "engine/ParametroItem.h"
 #include "foundation/FuncoesString.h"
 #include "foundation/FuncoesTrace.h"

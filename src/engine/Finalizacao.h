@@ -6,9 +6,6 @@
 #pragma once
 #include <cstdint>
 
-// Version text of the library.
-inline constexpr char kVersaoCliNavro[] = "4.0.102.12";
-
 // Receipts kept for reprint ("04") and the cash-desk record ("05") of the sale: deleted
 // after an undo.
 constexpr uint32_t kRegistrosComprovanteVenda = 0x10 | 0x20;

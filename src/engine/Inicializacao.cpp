@@ -24,7 +24,6 @@
 
 namespace {
 
-constexpr const char* kVersao = "4.0.102.12";
 constexpr const char* kCompilacao = "g++ " __VERSION__;
 constexpr const char* kDiretorioPadrao = "c:\\CliNavro";
 constexpr const char* kPadraoTrace = "CliNavro.<LOJA/>.<TERM/>.<YYYY/><MM/><DD/>.<HH/><NN/>.dmp";
@@ -243,10 +242,10 @@ int32_t CarregaConfiguracao(const char* loja, const char* terminal) {
     // 2. The version text.
     const char* identificacao = Configuracao().identificacaoHost;
     if (identificacao[0])
-        std::snprintf(estado.versao, sizeof estado.versao, "v.%s/%s - %s", kVersao, identificacao,
+        std::snprintf(estado.versao, sizeof estado.versao, "v.%s/%s - %s", kVersaoCliNavro, identificacao,
                       ObtemMensagem(estado.catalogo, 141));
     else
-        std::snprintf(estado.versao, sizeof estado.versao, "v.%s - %s", kVersao,
+        std::snprintf(estado.versao, sizeof estado.versao, "v.%s - %s", kVersaoCliNavro,
                       ObtemMensagem(estado.catalogo, 141));
     if (a.emHomologacao)
         ConcatenaTextoLimitado(estado.versao, "/HomologacaoRedecard", sizeof estado.versao);

@@ -3,6 +3,9 @@
 #pragma once
 #include <cstdint>
 
+// Version text of the library.
+inline constexpr char kVersaoCliNavro[] = "4.0.102.12";
+
 struct CatalogoMensagens;
 
 // Enable flags of the optional networks, section [Redes]. Their addresses serve as
