@@ -354,6 +354,27 @@ TEST_F(Protocolo4Troca, MalformedReplyBodyGivesMinusFourAndKeepsTheReSend) {
     EXPECT_EQ(ObtemCampo(1), nullptr);
 }
 
+TEST_F(Protocolo4Troca, LostReplyOfAnUnansweredRequestIsUndoneBeforeGivingUp) {
+    ServidorNavroFalso s;
+    s.Aceita().Recebe().Responde(Abertura()).Recebe().Fecha();
+    s.Aceita().Recebe().Responde(
+        [](const RequisicaoDecodificada& req) { return MontaRespostaV4(req, 0, 0, 0, {}); }, 1);
+    s.Inicia();
+    Configura(s.Porta());
+    const int32_t n = PoeCorpo();
+    EXPECT_EQ(EnviaRecebeNavro4(kFlagRequisicaoPendente4, 300, 7, n, 0), -5);
+    ASSERT_TRUE(s.Termina());
+    const auto r = s.Recebidas();
+    ASSERT_EQ(r.size(), 3u);
+    // The same frame as an undo (message 2), its NID one past the request's.
+    Bytes undo = r[1].quadro;
+    undo[2] = 2;
+    undo[9] = static_cast<uint8_t>(undo[9] + 1);
+    EXPECT_EQ(r[2].quadro, undo);
+    EXPECT_EQ(ObtemTamanhoRequisicaoPendente(0), 0);
+    EXPECT_EQ(ExisteArquivoChave("02", kParTerminal), 0);
+}
+
 TEST(Protocolo4Reenvio, ABodyTooLongToBeReadBackIsRefused) {
     std::vector<uint8_t> corpo(static_cast<std::size_t>(kMaximoCorpoReenvioNavro4) + 1, 1);
     EXPECT_EQ(GravaReenvioNavro4(0, 300, 0, corpo.data(), static_cast<int32_t>(corpo.size())), -1);
