@@ -13,6 +13,7 @@
 #include "messages/Conexao.h"
 #include "messages/EnviaRecebeNavro.h"
 #include "messages/RequisicaoNavro.h"
+#include "messages/protocolo4.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -315,25 +316,46 @@ int32_t ExecutaDesfazimentoTransacao(int32_t servidor) {
 int32_t EnviaConfirmacaoDesfazimento(int32_t servidor, int32_t codigoRequisicao,
                                      int32_t confirma, const char* dados) {
     const char* funcao = "EnviaConfirmacaoDesfazimento";
-    if (codigoRequisicao >= kRequisicaoProtocolo4) {
-        // Protocol-4 finishing bodies are item blocks; the record waits for them.
-        TraceInteiro(funcao, "Protocolo4", codigoRequisicao);
-        return 1;
-    }
     if (ConectaServidorNavro(servidor, 0, 1) != 0) {
         TraceInteiro(funcao, "Conecta", servidor);
         return 1;
     }
+    if (!dados) dados = "";
     const uint8_t mensagem = confirma ? kMensagemConfirmacao : kMensagemDesfazimentoFinalizada;
-    const int32_t envio = EnviaFimTrnTexto(static_cast<uint8_t>(codigoRequisicao), mensagem,
-                                           static_cast<uint8_t>(ProximoNid()), dados ? dados : "");
+    const bool protocolo4 = codigoRequisicao >= kRequisicaoProtocolo4;
+    int32_t envio = -100;
+    if (protocolo4) {
+        // "word:content" carries the header word; the content goes as one kind-6 item.
+        uint16_t palavra = 0;
+        const char* conteudo = dados;
+        if (const char* dois = std::strchr(dados, ':')) {
+            palavra = static_cast<uint16_t>(ConverteTextoParaInt(dados));
+            conteudo = dois + 1;
+        }
+        const int32_t n = static_cast<int32_t>(std::strlen(conteudo));
+        std::vector<uint8_t> corpo(static_cast<std::size_t>(n) + 63);
+        ItemProtocolo4* lista = Protocolo4CriaLista();
+        const int32_t k =
+            lista && Protocolo4InsereItemTipo6(lista, 1, 0, static_cast<uint16_t>(n), conteudo)
+                ? Protocolo4MontaBlocoTipo6(corpo.data(), static_cast<int32_t>(corpo.size()), lista)
+                : -1;
+        Protocolo4LiberaLista(lista);
+        if (k > 0)
+            envio = EnviaFimTrnNavro4(mensagem, static_cast<uint8_t>(ProximoNid()),
+                                      static_cast<uint16_t>(codigoRequisicao), palavra,
+                                      corpo.data(), k);
+    } else {
+        envio = EnviaFimTrnTexto(static_cast<uint8_t>(codigoRequisicao), mensagem,
+                                 static_cast<uint8_t>(ProximoNid()), dados);
+    }
     if (envio != 0) {
         TraceInteiro(funcao, "Envio", envio);
         DesconectaServidor();
         return 1;
     }
     Etapa(EtapaPendente::FinalizacaoEnviada);
-    if (AguardaFuncaoResposta(RecebeRespostaConfirmacao, Ajustes().tempoEsperaConfirmacao) != 1) {
+    if (AguardaFuncaoResposta(protocolo4 ? RecebeFimTrnNavro4 : RecebeRespostaConfirmacao,
+                              Ajustes().tempoEsperaConfirmacao) != 1) {
         TraceInteiro(funcao, "SemResposta", servidor);
         DesconectaServidor();
         return 1;
@@ -414,11 +436,17 @@ int32_t ResolvePendencias() {
     TraceTexto(tag, "LeReenvio", "");
     {
         BlocoLimpo reenvio(kTamanhoReenvio4);
+        const uint8_t* r = reenvio.dados();
         const int32_t n = LeChaveReenvio4(reenvio.dados(), reenvio.tamanho());
-        if (n >= 10 && LeU16LE(reenvio.dados()) == kVersaoProtocolo4)
-            TraceTamanho(tag, "Reenvio4", n);
-        else if (ExisteArquivoChave("02", kParTerminal))
+        const int32_t corpo = n >= kCabecalhoReenvio ? LeU16LE(r + kPosicaoTamanhoReenvio) : -1;
+        if (n >= 10 && LeU16LE(r) == kVersaoProtocolo4 && corpo <= n - kCabecalhoReenvio) {
+            // The exchange deletes the record once its reply was taken.
+            TraceTamanho(tag, "Reenvio4", corpo);
+            EnviaRecebeReenvioNavro4(r[6], LeU16LE(r + 2), LeU16LE(r + 4), r + kCabecalhoReenvio,
+                                     corpo, 0);
+        } else if (ExisteArquivoChave("02", kParTerminal)) {
             ApagaChaveReenvio4();
+        }
     }
 
     ReenviaNavro();

@@ -70,6 +70,13 @@ GeradorResposta Responde(uint8_t mensagem = 0, int32_t nid = -1) {
     return [=](const RequisicaoDecodificada& req) { return MontaRespostaV1(req, mensagem, {}, nid); };
 }
 
+// A protocol-4 reply with an empty kind-6 block.
+GeradorResposta RespondeV4() {
+    return [](const RequisicaoDecodificada& req) {
+        return MontaRespostaV4(req, 0, 0, 0, Bytes{6, 0, 0});
+    };
+}
+
 // A port where nothing listens.
 uint16_t PortaFechada() {
     ServidorNavroFalso s;
@@ -238,6 +245,24 @@ TEST_F(PendenteTest, DecidedRecordsAreConfirmedOrUndoneAndBackOfficeRecordsDropp
     EXPECT_EQ(Status(), std::vector<int32_t>{-1});
 }
 
+TEST_F(PendenteTest, AProtocolFourRecordIsConfirmedWithItsHeaderWordAndOneItem) {
+    ServidorNavroFalso s;
+    s.Aceita().Recebe().Responde(Abertura()).Recebe().Responde(RespondeV4(), 1);
+    s.Inicia();
+    Configura({s.Porta()});
+    Insere(0, 300, "7:ABC", kDecisaoConfirma);
+    ResolvePendencias();
+    ASSERT_TRUE(s.Termina());
+    const auto r = s.Recebidas();
+    ASSERT_EQ(r.size(), 2u);
+    const Bytes esperado = U16(0x0400) + Bytes{130} + U16(300) + U16(7) +
+                           Bytes{0, 0, NidRequisicao(r[1])} + kLoja + kTerminal +
+                           Bytes{0, 0, 0, 0} + Bytes{6} + U16(8) + U16(1) + Bytes{0} + U16(3) +
+                           B("ABC");
+    EXPECT_EQ(r[1].quadro, esperado);
+    EXPECT_EQ(QuantidadeConfirmacoes(), 0);
+}
+
 TEST_F(PendenteTest, AFailedConfirmationKeepsItsRecordAndTheWalkGoesOn) {
     ServidorNavroFalso s;
     s.Aceita().Recebe().Responde(Abertura()).Recebe().Responde(Responde());
@@ -307,6 +332,7 @@ TEST_F(PendenteTest, AProtocolFourUnansweredRequestIsUndoneInItsOwnFrame) {
 TEST_F(PendenteTest, ReSendsRunAndTheirSlotsAreFreed) {
     ServidorNavroFalso s;
     s.Aceita().Recebe().Responde(Abertura());
+    s.Recebe().Responde(RespondeV4(), 1);
     s.Recebe().Responde(Responde(0)).Recebe().Responde(Responde(131));
     s.Inicia();
     Configura({s.Porta()});
@@ -318,21 +344,26 @@ TEST_F(PendenteTest, ReSendsRunAndTheirSlotsAreFreed) {
     Bytes curto = Slot(r2);
     curto[7] = 9;
     ASSERT_EQ(GravaReenvioNavro(curto.data(), static_cast<int32_t>(curto.size())), 3);
-    // Record "02": a damaged one goes, a protocol-4 one waits for its re-send.
-    const Bytes quatro = U16(0x0400) + U16(300) + U16(0) + Bytes{0} + U16(1) + Bytes{'z', 0};
+    // Record "02" of a protocol-4 request goes first, with its header word.
+    const Bytes quatro = U16(0x0400) + U16(300) + U16(4) + Bytes{0} + U16(1) + Bytes{'z', 0};
     ASSERT_GT(GravaChaveReenvio4(quatro.data(), static_cast<int32_t>(quatro.size())), 0);
 
     ResolvePendencias();
     ASSERT_TRUE(s.Termina());
     const auto r = s.Recebidas();
-    ASSERT_EQ(r.size(), 3u);
-    EXPECT_EQ(r[1].quadro, QuadroV1(1, 240, NidRequisicao(r[1]), r0));
-    EXPECT_EQ(r[2].quadro, QuadroV1(1, 240, NidRequisicao(r[2]), r2));
+    ASSERT_EQ(r.size(), 4u);
+    const Bytes esperado4 = U16(0x0400) + Bytes{1} + U16(300) + U16(4) +
+                            Bytes{0, 0, NidRequisicao(r[1])} + kLoja + kTerminal +
+                            Bytes{0, 0, 0, 0} + B("z");
+    EXPECT_EQ(r[1].quadro, esperado4);
+    EXPECT_EQ(r[2].quadro, QuadroV1(1, 240, NidRequisicao(r[2]), r0));
+    EXPECT_EQ(r[3].quadro, QuadroV1(1, 240, NidRequisicao(r[3]), r2));
     uint32_t mapa = 0;
     ASSERT_EQ(LeMapaReenvio(&mapa), 4);
     EXPECT_EQ(mapa, 1u << 2); // answered 131: kept
-    EXPECT_TRUE(ExisteArquivoChave("02", kParTerminal));
+    EXPECT_FALSE(ExisteArquivoChave("02", kParTerminal));
 
+    // A record "02" that is not a protocol-4 request is dropped unsent.
     const Bytes ruim = U16(0x0300) + Bytes(10, 1);
     ASSERT_GT(GravaChaveReenvio4(ruim.data(), static_cast<int32_t>(ruim.size())), 0);
     DesconectaServidor();
