@@ -1,0 +1,780 @@
+#include "messages/MontaRequisicao.h"
+
+#include "engine/AcoesOpcaoMenu.h"
+#include "engine/ArmazemCampos.h"
+#include "engine/DialogoHost.h"
+#include "engine/DiretivasColeta.h"
+#include "engine/EstadoPersistente.h"
+#include "engine/FluxosNavro.h"
+#include "foundation/FuncoesHash.h"
+#include "foundation/FuncoesString.h"
+#include "foundation/FuncoesTrace.h"
+#include "messages/Conexao.h"
+#include "messages/EnviaRecebeTransacao.h"
+#include "messages/Pendente.h"
+#include "messages/RequisicaoNavro.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+struct EstadoMontaRequisicao {
+    IndicadoresTrn indicadores{};
+};
+EstadoMontaRequisicao estado;
+
+// Field-store slots the builders read.
+enum Slot : int32_t {
+    kValor = 0,
+    kFormaPagamento = 1,
+    kValorSaque = 2,
+    kCpf = 5,
+    kCampo6 = 6,
+    kTrilha2 = 7,
+    kTrilha1 = 8,
+    kSenha = 9,
+    kCodigoSeguranca = 10,
+    kCodigoFuncaoMenu = 12,
+    kDocumento = 13,
+    kCartaoDigitado = 14,
+    kValidade = 15,
+    kTrilha3 = 16,
+    kParcelas = 17,
+    kTaxa = 18,
+    kCampoG = 19,
+    kDataPreDatado = 20,
+    kValorEntrada = 21,
+    kDataPrimeiraParcela = 22,
+    kCampoPlano23 = 23,
+    kCampoPlano24 = 24,
+    kCodigoAutorizacao = 25,
+    kDataTransacao = 26,
+    kSupervisor = 27,
+    kValorCancelamento = 28,
+    kCampoParcelado29 = 29,
+    kCiclos = 41,
+    kPlanoPagamento = 42,
+    kIdentidade = 45,
+    kTrnd = 52,
+    kDadosChip = 62,
+    kCampo63 = 63,
+    kDesc = 64,
+    kDataEmissaoCartao = 65,
+    kCampo67 = 67,
+    kTaxaAlternativa = 69,
+    kCodigoProduto = 70,
+    kTipoPagamento = 71,
+    kDadosLivres = 90,
+    kCampo91 = 91,
+    kLocalizador = 105,
+    kHodometro = 116,
+    kLitros = 117,
+    kMatricula = 118,
+    kPlaca = 119,
+    kCampo133 = 133,
+    kProdutos = 152,
+    kCodigoVoucher = 153,
+    kCampo160 = 160,
+    kSenhaAtual = 165,
+    kSenhaNova = 166,
+    kProdutoMenu = 231,
+    kHorimetro = 240,
+    kTipoConta = 249,
+    kTipoCDC = 250,
+    kVeiculo = 264,
+    kLinhaCredito = 265,
+    kCiu1 = 267,
+    kCiu2 = 268,
+    kFluxoCB = 274,
+    kValorTag = 297,
+    kValorAdicionalNome = 298,
+    kValorAdicional = 299,
+    kCodigoFluxo = 319,
+    kDoc = 321,
+    kPosConta = 336,
+    kCodigoAtendente = 337,
+    kCtah = 348,
+    kRollo = 354,
+    kDespacho = 355,
+    kBoleta = 356,
+    kTipoCartaoCombustivel = 361,
+    kTipoDocumento = 362,
+    kNumeroDocumento = 363,
+};
+
+constexpr char kSeparadorPlano = 0x04;
+
+// The slot's text when it holds one, else nullptr.
+const char* Preenchido(int32_t slot) {
+    const char* t = ObtemCampo(slot);
+    return (t && *t) ? t : nullptr;
+}
+const char* OuVazio(const char* t) {
+    return t ? t : "";
+}
+// The slot reduced in place to its digits without leading zeros; "" when empty.
+const char* Digitos(int32_t slot) {
+    char* t = ObtemCampo(slot);
+    if (!t) return "";
+    ExtraiDigitosSemZeros(t);
+    return t;
+}
+int32_t ValorSlot(int32_t slot) {
+    return ConverteTextoParaInt(ObtemCampo(slot));
+}
+
+// Writes the request's fields one after the other into the request buffer. A field that
+// does not fit marks the request as exceeded and nothing more is written.
+class Escritor {
+  public:
+    Escritor() {
+        LimpaRequisicaoNavro();
+        inicio_ = RequisicaoNavro();
+        fim_ = inicio_ ? inicio_ + kTamanhoRequisicaoNavro : nullptr;
+        pos_ = atual_ = inicio_;
+        excedida_ = inicio_ == nullptr;
+    }
+
+    // Pieces of the field being written.
+    Escritor& P(const char* t, std::size_t n) {
+        if (excedida_) return *this;
+        if (static_cast<std::size_t>(fim_ - atual_) < n + 1) return Excede();
+        std::memcpy(atual_, t, n);
+        atual_ += n;
+        return *this;
+    }
+    Escritor& P(const char* t) { return P(OuVazio(t), std::strlen(OuVazio(t))); }
+    Escritor& P(char c) { return P(&c, 1); }
+    // Ends the field with its NUL.
+    Escritor& Fim() {
+        if (excedida_) return *this;
+        if (atual_ >= fim_) return Excede();
+        *atual_++ = 0;
+        pos_ = atual_;
+        return *this;
+    }
+
+    Escritor& Texto(const char* t) { return P(t).Fim(); }
+    Escritor& Campo(int32_t slot) { return Texto(ObtemCampo(slot)); }
+    Escritor& CampoDigitos(int32_t slot) { return Texto(Digitos(slot)); }
+    Escritor& Numero(int32_t n) {
+        char t[16];
+        std::snprintf(t, sizeof t, "%d", n);
+        return Texto(t);
+    }
+    // tag + the slot's text, only when the slot holds one.
+    Escritor& Tag(const char* tag, int32_t slot) {
+        if (const char* v = Preenchido(slot)) P(tag).P(v).Fim();
+        return *this;
+    }
+    Escritor& TagDigitos(const char* tag, int32_t slot) {
+        if (Preenchido(slot)) P(tag).P(Digitos(slot)).Fim();
+        return *this;
+    }
+    // tag + a + separator + b, only when both slots hold a text.
+    Escritor& TagPar(const char* tag, int32_t a, char separador, int32_t b, bool digitosB = false) {
+        if (Preenchido(a) && Preenchido(b))
+            P(tag).P(ObtemCampo(a)).P(separador).P(digitosB ? Digitos(b) : ObtemCampo(b)).Fim();
+        return *this;
+    }
+    Escritor& Se(bool condicao, const char* texto) {
+        if (condicao) Texto(texto);
+        return *this;
+    }
+
+    // The standard fields (they mark the buffer's own overflow as well).
+    Escritor& Rede() { return Padrao(MontaCampoRede(pos_)); }
+    Escritor& Adm() { return Padrao(MontaCampoADM(pos_)); }
+    // Card data; its offset becomes the header word.
+    Escritor& Cartao() {
+        if (excedida_) return *this;
+        palavra_ = Deslocamento();
+        if (MontaCampoDadosCartao(&pos_) == 0) return Excede();
+        atual_ = pos_;
+        return *this;
+    }
+    // A card number of its own slot or text as the card field.
+    Escritor& CartaoTexto(const char* t) {
+        if (excedida_) return *this;
+        palavra_ = Deslocamento();
+        return Texto(t);
+    }
+    // "1" when track 2 is present, else "2".
+    Escritor& Entrada() { return Texto(Preenchido(kTrilha2) ? "1" : "2"); }
+
+    bool Excedida() const { return excedida_; }
+    uint16_t Palavra() const { return palavra_; }
+    int32_t Tamanho() const { return inicio_ ? static_cast<int32_t>(pos_ - inicio_) : 0; }
+
+  private:
+    Escritor& Excede() {
+        excedida_ = true;
+        if (inicio_) {
+            // Nothing of a cut field (card data among them) stays behind.
+            ApagaBufferSeguro(pos_, static_cast<std::size_t>(fim_ - pos_));
+            atual_ = pos_;
+        }
+        return *this;
+    }
+    Escritor& Padrao(int32_t n) {
+        if (excedida_) return *this;
+        if (n == 0) return Excede();
+        pos_ += n;
+        atual_ = pos_;
+        return *this;
+    }
+    uint16_t Deslocamento() const { return static_cast<uint16_t>(pos_ - inicio_); }
+
+    char* inicio_ = nullptr;
+    char* fim_ = nullptr;
+    char* pos_ = nullptr;   // after the last complete field
+    char* atual_ = nullptr; // end of the field being written
+    bool excedida_ = false;
+    uint16_t palavra_ = 0;
+};
+
+struct Envio {
+    int32_t resultadoBase;
+    int32_t tipoPagamento;
+    int32_t requisicao;
+    const char* comprovante;
+    const char* codigoMensagem; // nullptr: none
+    int32_t nome;               // message number, 0 none
+    int32_t texto3 = 148;       // message number for result base 100
+};
+
+const char* Mensagem(int32_t numero) {
+    return numero > 0 ? TextoMensagem(numero) : nullptr;
+}
+
+// Sends the request written, or refuses it when it did not fit. The buffer is wiped
+// afterwards: it held the card data.
+int32_t Envia(const Escritor& e, const Envio& v) {
+    if (e.Excedida()) {
+        TraceInteiro("MontaRequisicao", "Excedida", v.requisicao);
+        LimpaRequisicaoNavro();
+        return kRequisicaoExcedida;
+    }
+    TraceInteiro("MontaRequisicao", "Requisicao", v.requisicao);
+    TraceInteiro("MontaRequisicao", "Tam", e.Tamanho());
+    int32_t tamanhoResposta = 0;
+    const int32_t r = EnviaRecebeTransacao(
+        v.resultadoBase, v.tipoPagamento, v.requisicao, e.Palavra(), e.Tamanho(),
+        &tamanhoResposta, v.comprovante, v.codigoMensagem, Mensagem(v.nome),
+        v.resultadoBase == 100 ? Mensagem(v.texto3) : nullptr);
+    LimpaRequisicaoNavro();
+    return r;
+}
+
+bool ProdutoMenu() {
+    return estado.indicadores.MenuProduto != 0;
+}
+
+// "%s:%s": the consultation's tag and slot 297.
+void CampoTagConsulta(Escritor& e) {
+    const char* valor = Preenchido(kValorTag);
+    if (estado.indicadores.TagConsulta[0] && valor)
+        e.P(estado.indicadores.TagConsulta).P(':').P(valor).Fim();
+}
+
+// The product list that follows "FUELCTRL:1;". The "PRODX:" item list of the product
+// lists joins here when that part is in the library; until then nothing is written for it.
+void ListaProdutos(Escritor& e) {
+    if (DiretivasColeta().PRODXPresente) return;
+    e.Tag("PRODC:", kProdutos);
+}
+
+void CamposCombustivel(Escritor& e, bool completos) {
+    if (!DiretivasColeta().ControleCombustivelAtivo) return;
+    if (completos) e.Tag("TCARTAO:", kTipoCartaoCombustivel);
+    e.Tag("KM:", kHodometro);
+    if (completos) e.Tag("HR:", kHorimetro);
+    e.TagPar("LITR:", kCodigoProduto, ',', kLitros, true);
+    e.Tag("MATR:", kMatricula);
+    if (completos) e.Tag("VEICULO:", kVeiculo);
+    e.Tag("PLACA:", kPlaca);
+}
+
+// Instalments: slot 17 when its value is not 0, else "1".
+const char* Parcelas() {
+    return ValorSlot(kParcelas) != 0 ? ObtemCampo(kParcelas) : "1";
+}
+
+// ---- Credit sale by payment modality ----
+
+struct Modalidade {
+    const char* campo;  // nullptr: empty field
+    const char* codigo; // message code, nullptr none
+    int32_t nome;       // message number, 0 none
+};
+
+Modalidade EscolheModalidade() {
+    const int32_t rede = ObtemCodigoRede();
+    const bool a = estado.indicadores.CreditoConsulta != 0;
+    const bool b = ProdutoMenu();
+    if (rede == 96 || rede == 200) return {Preenchido(kDesc) ? "21" : nullptr, "0200", 38};
+    // The card kinds of the Venezuelan variant ("11", "22") join with that module.
+    if (rede == 129 || rede == 57 || rede == 64 || rede == 123) return {"4", "0200", 38};
+    const char* forma = Preenchido(kFormaPagamento);
+    const int32_t f = ConverteTextoParaInt(forma);
+    switch (f) {
+    case 0:
+        if (rede == 93) return {"16", "0200", 38};
+        if (b) return {"23", "0200", 38};
+        return {a ? "7" : "4", "0200", 38};
+    case 33: return {a ? "6" : "3", "0204", 39};
+    case 1: return {rede == 93 ? "16" : (a ? "7" : "4"), "0202", 41};
+    case 3:
+    case 4: return {a ? "7" : "4", "0299", 42};
+    case 2: return {rede == 93 ? "17" : (a ? "6" : "3"), "0203", 40};
+    case 34: return {"20", "0299", 202};
+    case 37: return {"37", "0299", 289};
+    case 39: return {"11", "0299", 291};
+    case 40: return {"25", "0203", 40};
+    case 41: return {"27", "0299", 117};
+    case 42: return {"28", "0299", 117};
+    case 43: return {"26", "0299", 117};
+    case 54: return {"54", "0299", 117};
+    case 55: return {"55", "0299", 117};
+    default: return {nullptr, nullptr, 0};
+    }
+}
+
+void MontaVendaPorModalidade(Escritor& e, const Modalidade& m) {
+    e.Rede().Adm();
+    e.Texto(ExistemDadosTrilha() && !Preenchido(kCpf) ? "1" : "2");
+    e.Texto(m.campo);
+    e.Cartao();
+    if (ProdutoMenu())
+        e.Texto("");
+    else
+        e.CampoDigitos(kValor);
+    e.Texto(Parcelas());
+    if (Preenchido(kTaxa))
+        e.CampoDigitos(kTaxa);
+    else if (Preenchido(kTaxaAlternativa))
+        e.CampoDigitos(kTaxaAlternativa);
+    else
+        e.Texto("");
+    e.Campo(kValidade).Texto("").CampoDigitos(kValorEntrada).Campo(kSenha);
+    e.Tag("CSEG:", kCodigoSeguranca).Tag("CHQ4:", kIdentidade).Tag("DESC:", kDesc);
+    e.Tag("TRND:", kTrnd);
+    if (ObtemCodigoRede() != 174) e.Tag("CPF:", kCpf);
+    e.Tag("DOC:", kDoc).Tag("CMAT:", kCodigoProduto).Tag("CPLANO:", kPlanoPagamento);
+    e.Tag("TPAG:", kTipoPagamento).TagDigitos("VLENT:", kValorEntrada);
+    e.Tag("DTEMCART:", kDataEmissaoCartao).Tag("LCLZ:", kLocalizador);
+    e.Tag("CAUT:", kCodigoAutorizacao).TagDigitos("T:", kValorSaque).Tag("CICLOS:", kCiclos);
+    e.Se(estado.indicadores.ModoEntrada7 != 0, "EMODE:7");
+    e.Tag("BUFL:", kDadosLivres);
+    if (ObtemCodigoFuncaoAtual() == 7) {
+        e.Texto("").Texto("FUELCTRL:1;");
+        ListaProdutos(e);
+    }
+    if (ProdutoMenu())
+        if (const char* p = Preenchido(kProdutoMenu)) e.P("PRODC:").P(p).P(",,1").Fim();
+    CamposCombustivel(e, false);
+    e.Tag("TPCDC:", kTipoCDC).TagPar("VLRADD:", kValorAdicionalNome, '=', kValorAdicional, true);
+    e.Tag("FLUXOCB:", kFluxoCB).Tag("TR3:", kTrilha3).Tag("CODFLUXO:", kCodigoFluxo);
+    e.Tag("POSCONTA:", kPosConta).Tag("CODATEND:", kCodigoAtendente);
+    CampoTagConsulta(e);
+    e.Tag("CTAH:", kCtah);
+}
+
+} // namespace
+
+IndicadoresTrn& IndicadoresTransacao() {
+    return estado.indicadores;
+}
+
+void LimpaIndicadoresTrn() {
+    IndicadoresTrn& i = estado.indicadores;
+    i.CreditoConsulta = 0;
+    i.PermiteSupervisor = 0;
+    i.MarcaVoucher = 0;
+    i.MenuProduto = 0;
+    i.TagConsulta[0] = 0;
+}
+
+void ReiniciaIndicadoresTrn() {
+    estado.indicadores = IndicadoresTrn{};
+}
+
+int32_t ExistemDadosTrilha() {
+    return (Preenchido(kTrilha2) || Preenchido(kTrilha1)) ? 1 : 0;
+}
+
+int32_t ExecutaTrnVendaPorModalidade(PassoFluxo* passo) {
+    // The credit-cycle sale and the type-6 sale are handled by a part not in the library
+    // yet: the transaction is refused as not available.
+    const char* forma = Preenchido(kFormaPagamento);
+    if (!forma) return -20;
+    if (ConverteTextoParaInt(forma) == 6) return ExibeTrnNaoHabilitada(passo);
+
+    const Modalidade m = EscolheModalidade();
+    const Envio envio{100, 3, 56, "00", m.codigo, m.nome};
+    int32_t r;
+    {
+        Escritor e;
+        MontaVendaPorModalidade(e, m);
+        r = Envia(e, envio);
+    }
+    if (!estado.indicadores.PermiteSupervisor || (r != 40 && r != 48)) return r;
+
+    char codigo[20 + 1] = "";
+    const int32_t resposta =
+        ColetaCampo(CMD_COLETA_CAMPO, 531, 1, 20, TextoMensagem(18), codigo);
+    if ((resposta != 0 && resposta != 1000) || !codigo[0]) return -2;
+    Escritor e;
+    MontaVendaPorModalidade(e, m);
+    e.Texto("SC:1").P("SUPERVISOR:").P(codigo).Fim();
+    return Envia(e, envio);
+}
+
+int32_t EnviaTransacaoCredito(PassoFluxo*) {
+    const char* forma = Preenchido(kFormaPagamento);
+    Modalidade m{nullptr, nullptr, 0};
+    switch (forma ? ConverteTextoParaInt(forma) : 0) {
+    case 0: m = {"4", "0200", 38}; break;
+    case 1: m = {"4", "0202", 41}; break;
+    case 2: m = {"3", "0203", 40}; break;
+    default: break;
+    }
+    Escritor e;
+    e.Numero(98).Adm().Texto("1").Texto(m.campo).Cartao().CampoDigitos(kValor);
+    e.Texto(Parcelas()).CampoDigitos(kTaxa).Campo(kValidade).Texto("");
+    e.CampoDigitos(kValorEntrada).Texto("");
+    if (const char* chip = Preenchido(kDadosChip)) e.P("CHIP:").P(chip).P(';').Fim();
+    return Envia(e, {100, 3, 56, "00", m.codigo, m.nome});
+}
+
+int32_t ExecutaTrnPagamentoCartao(PassoFluxo*) {
+    const int32_t presente = ObtemTipoCartaoPresente();
+    Escritor e;
+    e.Rede().Adm().CampoDigitos(kValor).Cartao().Campo(kSenha).CampoDigitos(kTaxa);
+    e.Tag("CSEG:", kCodigoSeguranca).Tag("CHQ4:", kIdentidade).Tag("DESC:", kDesc);
+    e.Tag("TRND:", kTrnd).TagDigitos("T:", kValorSaque).Tag("POSCONTA:", kPosConta);
+    e.Tag("CODATEND:", kCodigoAtendente).Tag("SUPERVISOR:", kSupervisor);
+    e.Tag("LINHA_CREDITO:", kLinhaCredito);
+    e.Se(presente == 2, "TCARTAO:0");
+    e.Se(ObtemCartaoPrePago() != 0 || presente == 3, "TCARTAO:1");
+    // The card kinds "TCARTAO:2" and "TCARTAO:3" of the Venezuelan variant join here.
+    e.Se(ObtemCartaoVirtual() != 0, "TCARTAO:8");
+    if (ObtemCodigoFuncaoAtual() == 7) {
+        e.Texto("FUELCTRL:1;");
+        ListaProdutos(e);
+    }
+    CamposCombustivel(e, true);
+    if (DiretivasColeta().ControleCombustivelAtivo) {
+        e.Tag("PRODX:", kProdutos);
+        e.TagPar("CIU:", kCiu1, ',', kCiu2);
+    }
+    e.Se(ValorSlot(kTipoConta) == 2, "TDEB:01");
+    e.Texto(ExistemDadosTrilha() ? "ENTRYMD:1" : "ENTRYMD:2");
+    CampoTagConsulta(e);
+    e.Tag("ROLLO:", kRollo).Tag("DESPACHO:", kDespacho).Tag("BOLETA:", kBoleta);
+    e.TagPar("TNDOC:", kTipoDocumento, ',', kNumeroDocumento).Tag("DATAVENC:", kValidade);
+    CampoTagConsulta(e);
+    e.Tag("DOC:", kDoc);
+    const bool voucher = estado.indicadores.MarcaVoucher == 1;
+    return Envia(e, {100, 2, 32, "00", voucher ? "0300" : "0100", voucher ? 50 : 43});
+}
+
+int32_t ExecutaCancelamentoCartao(PassoFluxo*) {
+    Escritor e;
+    e.Rede().Adm().Cartao();
+    if (ProdutoMenu())
+        e.Texto("");
+    else
+        e.CampoDigitos(kValorCancelamento);
+    e.Campo(kDocumento).Campo(kDataTransacao);
+    e.Tag("CSEG:", kCodigoSeguranca).Tag("CHQ4:", kIdentidade).Tag("DOC:", kDoc);
+    e.Tag("SNH:", kSenha).Se(ObtemCartaoPrePago() != 0, "TCARTAO:1");
+    e.Se(ProdutoMenu(), "TRN:7").Se(estado.indicadores.ModoEntrada7 != 0, "EMODE:7");
+    e.Se(ObtemCartaoVirtual() != 0, "TCARTAO:8");
+    const int32_t funcao = ObtemCodigoFuncaoAtual();
+    if (funcao == 2 || (funcao == 212 && estado.indicadores.MarcaDebito))
+        return Envia(e, {110, 2, 35, "00", "0100", 33});
+    return Envia(e, {110, 3, Preenchido(kTrilha2) ? 54 : 55, "00", "0200", 32});
+}
+
+int32_t ExecutaCancelamentoIdentificado(const char* texto) {
+    const char* chave = OuVazio(texto);
+    const char* separador = std::strchr(chave, ';');
+    const std::size_t n = separador ? static_cast<std::size_t>(separador - chave) : std::strlen(chave);
+    const int32_t servidor = separador ? ConverteTextoParaInt(separador + 1) : -1;
+    auto monta = [&](Escritor& e) { e.Texto("").Adm().P(chave, n).Fim(); };
+    {
+        // A key that does not fit is refused before any connection.
+        Escritor e;
+        monta(e);
+        if (e.Excedida()) return Envia(e, {110, 3, 58, "00", "0200", 32});
+    }
+    if (ConectaServidorNavro(servidor, 1, 3) != 0) return -5;
+    // The connection used the request buffer: the request is written again.
+    Escritor e;
+    monta(e);
+    return Envia(e, {110, 3, 58, "00", "0200", 32});
+}
+
+int32_t ExecutaTrnCartaoPresente(const char* parametros) {
+    TabelaHash* dados = DadosAdicionaisVenda();
+    const char* cartao = static_cast<const char*>(HashObtem(dados, "CartaoPresente"));
+    const char* entrada = static_cast<const char*>(HashObtem(dados, "FormaEntrada"));
+    const char* valor = static_cast<const char*>(HashObtem(dados, "ValorCartaoPresente"));
+    const char* rede = static_cast<const char*>(HashObtem(dados, "RedeCartaoPresente"));
+    if (!cartao || !entrada || !valor || !rede) return -100;
+
+    char formas[kTamanhoRequisicaoNavro];
+    const int32_t soma = MontaDadosFinalizacao(formas, sizeof formas, OuVazio(parametros));
+    std::size_t n = std::strlen(formas);
+    if (n > 0 && formas[n - 1] == ';') --n;
+    if (n == 0 || static_cast<int64_t>(soma) != TextoParaInt64(valor)) {
+        ApagaBufferSeguro(formas, sizeof formas);
+        ColetaCampo(CMD_MENSAGEM_ESPERA, -1, 0, 0, TextoMensagem(2), nullptr);
+        return -41;
+    }
+    Escritor e;
+    e.Texto(rede).Adm().Texto("05").Texto("11").Texto(entrada).CartaoTexto(cartao);
+    e.P(formas, n).Fim();
+    ApagaBufferSeguro(formas, sizeof formas);
+    Envio envio{100, 2, 240, "08", "9900", 117};
+    envio.texto3 = 117;
+    return Envia(e, envio);
+}
+
+// ---- The other members of the family ----
+
+int32_t ExecutaTrnDebitoPreDatado(PassoFluxo*) {
+    Escritor e;
+    e.Rede().Adm().CampoDigitos(kValor).Campo(kDataPreDatado).Cartao().Campo(kSenha);
+    e.Texto("0").CampoDigitos(kTaxa).Tag("CSEG:", kCodigoSeguranca).Tag("G:", kCampoG);
+    e.TagDigitos("T:", kValorSaque).Tag("SUPERVISOR:", kSupervisor);
+    e.Se(ObtemCartaoPrePago() != 0, "TCARTAO:1");
+    return Envia(e, {100, 2, 34, "00", "0101", 46});
+}
+
+int32_t ExecutaTrnDebitoCDC(PassoFluxo*) {
+    Escritor e;
+    e.Rede().Adm().CampoDigitos(kValor).Cartao().Campo(kSenha).Campo(kValorEntrada);
+    e.Campo(kParcelas).Campo(kDataPrimeiraParcela).Campo(kTaxa);
+    e.Tag("CSEG:", kCodigoSeguranca).TagDigitos("T:", kValorSaque);
+    e.Tag("SUPERVISOR:", kSupervisor).Se(ObtemCartaoPrePago() != 0, "TCARTAO:1");
+    return Envia(e, {100, 2, 40, "00", "0103", 44});
+}
+
+int32_t ExecutaTrnDebitoParcelado(PassoFluxo*) {
+    const bool primeiraParcela = DiretivasColeta().HabilitaDataPrimeiraParcela != 0;
+    Escritor e;
+    e.Rede().Adm().CampoDigitos(kValor).Cartao().Campo(kSenha);
+    if (primeiraParcela) {
+        e.P("4").P(kSeparadorPlano).P(ObtemCampo(kParcelas)).Fim();
+    } else {
+        const char* plano24 = Preenchido(kCampoPlano24);
+        e.P("2").P(kSeparadorPlano).P(ObtemCampo(kCampoPlano23)).P(kSeparadorPlano);
+        e.P(ObtemCampo(kParcelas)).P(kSeparadorPlano).P(plano24 && plano24[0] == '0' ? "1" : "0");
+        e.Fim();
+    }
+    e.Tag("CSEG:", kCodigoSeguranca).Tag("SUPERVISOR:", kSupervisor);
+    e.Se(ObtemCartaoPrePago() != 0, "TCARTAO:1");
+    if (primeiraParcela) e.Tag("DTPARC1:", kDataPrimeiraParcela);
+    const char* plano = Preenchido(kCampoParcelado29);
+    return Envia(e, {100, 2, plano && plano[0] != '0' ? 38 : 36, "00", "0102", 45});
+}
+
+int32_t ExecutaCancelamentoCreditoChip(PassoFluxo*) {
+    Escritor e;
+    e.Numero(98).Adm().Cartao().CampoDigitos(kValorCancelamento).Campo(kCampo63);
+    e.Campo(kDataTransacao).Tag("CSEG:", kCodigoSeguranca).Tag("CHQ4:", kIdentidade);
+    if (const char* chip = Preenchido(kDadosChip)) e.P("CHIP:").P(chip).P(';').Fim();
+    return Envia(e, {110, 3, 54, "00", "0200", 32});
+}
+
+int32_t ExecutaCancelamentoPreAutorizacao(PassoFluxo*) {
+    Escritor e;
+    e.Rede().Adm().Texto(ValorSlot(kCodigoFuncaoMenu) == 202 ? "2" : "4").Cartao();
+    e.Campo(kValidade).CampoDigitos(kValor).Campo(kSenha).Campo(kDataTransacao);
+    e.Campo(kCodigoAutorizacao).Campo(kDocumento);
+    e.Tag("CSEG:", kCodigoSeguranca).Tag("CHQ4:", kIdentidade);
+    return Envia(e, {110, 3, 18, "00", "0299", 34});
+}
+
+int32_t ExecutaConsultaSaldoDebito(PassoFluxo*) {
+    Escritor e;
+    e.Rede().Adm().Cartao().Campo(kSenha);
+    CampoTagConsulta(e);
+    return Envia(e, {100, 2, 41, "04", "0199", 229});
+}
+
+int32_t ExecutaConsultaSaldoCredito(PassoFluxo*) {
+    Escritor e;
+    e.Rede().Adm().Cartao().Campo(kSenha).Campo(kValidade);
+    CampoTagConsulta(e);
+    e.Texto(ExistemDadosTrilha() ? "ENTRYMD:1" : "ENTRYMD:2");
+    return Envia(e, {100, 3, 29, "04", "0299", 227});
+}
+
+int32_t ExecutaConsultaSaldoDebito21(PassoFluxo*) {
+    Escritor e;
+    e.Rede().Adm().Texto("1").Texto("21").Entrada().Cartao().Campo(kValidade).Campo(kSenha);
+    return Envia(e, {100, 2, 240, "04", "0199", 229});
+}
+
+int32_t ExecutaTrnServico01Debito(PassoFluxo*) {
+    Escritor e;
+    e.Rede().Adm().Texto("1").Texto("01").Entrada().Cartao().CampoDigitos(kValor);
+    e.Campo(kValidade).Campo(kSenha).Tag("CSEG:", kCodigoSeguranca);
+    return Envia(e, {100, 2, 240, "04", "0199", 117});
+}
+
+int32_t ExecutaCancelamentoServico11(PassoFluxo*) {
+    Escritor e;
+    e.Rede().Adm().Texto("1").Texto("11").Entrada().Cartao().CampoDigitos(kValorCancelamento);
+    e.Campo(kDocumento).Campo(kDataTransacao);
+    return Envia(e, {110, 2, 240, "04", "0199", 117});
+}
+
+int32_t ExecutaTrnSaqueTransferencia(PassoFluxo*) {
+    const bool transferencia = ObtemCodigoFuncaoAtual() == 657;
+    Escritor e;
+    e.Rede().Adm().Cartao().CampoDigitos(kValor).Campo(kSenha).Tag("CSEG:", kCodigoSeguranca);
+    return Envia(e, {100, 3, transferencia ? 77 : 73, "04", "0299", transferencia ? 338 : 231});
+}
+
+int32_t ExecutaCancelamentoSaqueCredito(PassoFluxo*) {
+    Escritor e;
+    e.Rede().Adm().Cartao().CampoDigitos(kValorCancelamento).Campo(kDocumento);
+    e.Campo(kDataTransacao);
+    return Envia(e, {110, 3, 74, "04", "0299", 200});
+}
+
+int32_t ExecutaAlteracaoSenhaCredito(PassoFluxo*) {
+    Escritor e;
+    e.Rede().Adm().Cartao().Campo(kSenhaAtual).Campo(kSenhaNova);
+    return Envia(e, {100, 3, 109, "04", "0299", 196});
+}
+
+int32_t ExecutaConsultaLiberacaoCredito(PassoFluxo*) {
+    Escritor e;
+    e.Rede().Adm().Cartao().Campo(kSenha);
+    return Envia(e, {100, 3, 108, "04", "0299", 218});
+}
+
+int32_t ExecutaConsultasCredito(PassoFluxo*) {
+    Escritor e;
+    e.Rede().Adm().Campo(kCampo91).Cartao().Campo(kCampo160).Campo(kSenha);
+    return Envia(e, {100, 3, 96, "04", "0299", 211});
+}
+
+int32_t ExecutaTrnGift(PassoFluxo*) {
+    Escritor e;
+    e.Rede().Adm().Texto("1").Entrada().Cartao().Campo(kValidade).CampoDigitos(kValor);
+    e.Campo(kSenha).Tag("SUPERVISOR:", kSupervisor);
+    return Envia(e, {100, 8, 247, "00", "0100", 21078});
+}
+
+int32_t ExecutaConsultaSaldoGift(PassoFluxo*) {
+    Escritor e;
+    e.Rede().Adm().Texto("5").Entrada().Cartao().Campo(kValidade).Campo(kSenha);
+    e.Tag("SUPERVISOR:", kSupervisor);
+    return Envia(e, {100, 8, 247, "04", "0199", 21073});
+}
+
+int32_t ExecutaRecargaGift(PassoFluxo*) {
+    Escritor e;
+    e.Rede().Adm().Texto("3").Entrada().Cartao().Campo(kValidade).CampoDigitos(kValor);
+    e.Campo(kSenha).Tag("SUPERVISOR:", kSupervisor);
+    return Envia(e, {100, 8, 247, "08", "0199", 21077});
+}
+
+int32_t ExecutaCancelamentoGift(int32_t operacao) {
+    Escritor e;
+    e.Rede().Adm().Numero(operacao).Texto(Preenchido(kCartaoDigitado) ? "2" : "1").Cartao();
+    e.Campo(kValidade).CampoDigitos(kValorCancelamento).Campo(kDocumento);
+    e.Campo(kDataTransacao);
+    return Envia(e, {110, 8, 247, "04", "0199", 117});
+}
+int32_t ExecutaCancelamentoGift2(PassoFluxo*) {
+    return ExecutaCancelamentoGift(2);
+}
+int32_t ExecutaCancelamentoGift4(PassoFluxo*) {
+    return ExecutaCancelamentoGift(4);
+}
+
+int32_t ExecutaCancelamentoCartaoPresente(PassoFluxo*) {
+    Escritor e;
+    e.Numero(ObtemCodigoRede()).Adm().Texto("05").Texto("21").Entrada().Cartao();
+    e.CampoDigitos(kValorCancelamento).Campo(kDocumento).Campo(kDataTransacao);
+    return Envia(e, {110, 3, 240, "03", "9900", 117});
+}
+
+int32_t ExecutaTrnVoucherProduto(PassoFluxo*) {
+    Escritor e;
+    e.Numero(45).Adm().Texto("90").Texto("01").CampoDigitos(kValor).Campo(kCodigoVoucher);
+    e.Campo(kCodigoProduto);
+    return Envia(e, {100, 6, 240, "04", "9900", 117});
+}
+
+int32_t ExecutaCancelamentoVoucherProduto(PassoFluxo*) {
+    Escritor e;
+    e.Numero(45).Adm().Texto("90").Texto("02").CampoDigitos(kValorCancelamento);
+    e.Campo(kDocumento).Campo(kDataTransacao);
+    return Envia(e, {110, 6, 240, "04", "0200", 117});
+}
+
+int32_t ExecutaTrnRede82(PassoFluxo*) {
+    Escritor e;
+    e.Numero(82).Adm().Texto("90").Texto("01").CampoDigitos(kValor);
+    return Envia(e, {100, 0, 240, "04", "9900", 117});
+}
+
+int32_t ExecutaTrnRede107(PassoFluxo*) {
+    Escritor e;
+    e.Numero(107).Adm().Texto("90").Texto("04").CampoDigitos(kValor).Campo(kCpf);
+    e.Campo(kCampo67).Campo(kCampo6);
+    return Envia(e, {100, 0, 240, "04", "9900", 117});
+}
+
+int32_t ExecutaCancelamentoRede107(PassoFluxo*) {
+    Escritor e;
+    e.Numero(107).Adm().Texto("90").Texto("05").CampoDigitos(kValorCancelamento);
+    e.Campo(kCpf).Campo(kDataTransacao).Campo(kDocumento);
+    return Envia(e, {110, 0, 240, "04", "9900", 117});
+}
+
+int32_t ExecutaTrnRede140(PassoFluxo*) {
+    Escritor e;
+    e.Numero(140).Adm().Texto("01").Texto(ValorSlot(kCampo133) == 10 ? "1" : "2");
+    e.CartaoTexto(ObtemCampo(kCartaoDigitado)).CampoDigitos(kValor).Campo(kSenha);
+    return Envia(e, {100, 4, 240, "00", "0200", 38});
+}
+
+int32_t ExecutaCancelamentoRede140(PassoFluxo*) {
+    Escritor e;
+    e.Numero(140).Adm().Texto("02").CartaoTexto(ObtemCampo(kCartaoDigitado));
+    e.CampoDigitos(kValorCancelamento).Campo(kDocumento).Campo(kDataTransacao);
+    return Envia(e, {110, 4, 240, "00", "0200", 38});
+}
+
+int32_t ExecutaTrnRede153(PassoFluxo*) {
+    const char* forma = Preenchido(kFormaPagamento);
+    Modalidade m{nullptr, "9999", 117};
+    switch (forma ? ConverteTextoParaInt(forma) : -1) {
+    case 0: m = {"4", "0200", 38}; break;
+    case 1: m = {"4", "0202", 41}; break;
+    case 2: m = {"3", "0203", 40}; break;
+    default: break;
+    }
+    Escritor e;
+    e.Numero(153).Adm().Texto("01").CartaoTexto(ObtemCampo(kCartaoDigitado));
+    e.CampoDigitos(kValor).Texto(Parcelas());
+    if (m.campo) e.Texto(m.campo);
+    return Envia(e, {100, 3, 240, "00", m.codigo, m.nome});
+}
+
+int32_t ExecutaCancelamentoRede153(PassoFluxo*) {
+    Escritor e;
+    e.Numero(153).Adm().Texto("02").CartaoTexto(ObtemCampo(kCartaoDigitado));
+    e.CampoDigitos(kValorCancelamento).Campo(kDocumento).Campo(kDataTransacao);
+    return Envia(e, {110, 3, 240, "00", "0200", 38});
+}

@@ -1,0 +1,85 @@
+// The transaction request builders: each clears the request buffer, writes the request's
+// NUL-terminated fields from the field store, the sale context and the transaction marks
+// in their fixed order, and sends it with EnviaRecebeTransacao, whose result it returns.
+//
+// Every field is bounded by the end of the request buffer: a request whose fields do not
+// fit is refused with -100 before anything is sent (the buffer is wiped), so a cut request
+// never reaches the server. Card data go from the field store straight into the buffer;
+// they are never traced and the buffer is wiped once the exchange is over.
+#pragma once
+#include <cstdint>
+
+struct PassoFluxo;
+
+// A request whose fields do not fit in the request buffer.
+constexpr int32_t kRequisicaoExcedida = -100;
+
+// Marks that the card consultation, the card-read steps and the debit, voucher and product
+// steps leave for the builders. Reset at the start of every function.
+struct IndicadoresTrn {
+    int32_t CreditoConsulta;   // credit mark of the consultation (modality "7" / "6")
+    int32_t PermiteSupervisor; // a refusal 40 or 48 may be retried with a supervisor code
+    int32_t MarcaVoucher;      // the card is a voucher: "0300"
+    int32_t MenuProduto;       // product menu in use: no value, "PRODC:", "TRN:7"
+    char TagConsulta[16 + 1];  // tag of the consultation sent with slot 297 ("" none)
+    int32_t MarcaDebito;       // debit flows: a cancellation under code 212 is a debit one
+    int32_t ModoEntrada7;      // card read contactless or on the PIN pad: "EMODE:7"
+};
+IndicadoresTrn& IndicadoresTransacao();
+// Clears the five marks of the card consultation (credit, supervisor, voucher, product
+// menu, tag).
+void LimpaIndicadoresTrn();
+// Start of every function: every mark and the gift-card data back to their defaults.
+void ReiniciaIndicadoresTrn();
+
+// 1 when slot 7 (track 2) or slot 8 (track 1) holds a text, else 0.
+int32_t ExistemDadosTrilha();
+
+// Step functions (step record in) and handlers. Each returns what EnviaRecebeTransacao
+// gives, -100 for a request that does not fit, or the refusal named.
+
+// Credit sale by payment modality. -20 without slot 1; slot 1 = 6 and the credit-cycle
+// mode are refused as not available (-3) until their handler is part of the library.
+int32_t ExecutaTrnVendaPorModalidade(PassoFluxo* passo);
+int32_t EnviaTransacaoCredito(PassoFluxo* passo);
+int32_t ExecutaTrnPagamentoCartao(PassoFluxo* passo);
+int32_t ExecutaCancelamentoCartao(PassoFluxo* passo);
+// texto: the host's key, optionally followed by ";" and the index of the server to use.
+// -5 when that server cannot be reached.
+int32_t ExecutaCancelamentoIdentificado(const char* texto);
+// The call's parameter text. -100 without the four gift-card sale data; -41 (message 2
+// shown) when the payment forms do not add up to the gift-card value.
+int32_t ExecutaTrnCartaoPresente(const char* parametros);
+
+int32_t ExecutaTrnDebitoPreDatado(PassoFluxo* passo);
+int32_t ExecutaTrnDebitoCDC(PassoFluxo* passo);
+int32_t ExecutaTrnDebitoParcelado(PassoFluxo* passo);
+int32_t ExecutaCancelamentoCreditoChip(PassoFluxo* passo);
+int32_t ExecutaCancelamentoPreAutorizacao(PassoFluxo* passo);
+int32_t ExecutaConsultaSaldoDebito(PassoFluxo* passo);
+int32_t ExecutaConsultaSaldoCredito(PassoFluxo* passo);
+int32_t ExecutaConsultaSaldoDebito21(PassoFluxo* passo);
+int32_t ExecutaTrnServico01Debito(PassoFluxo* passo);
+int32_t ExecutaCancelamentoServico11(PassoFluxo* passo);
+int32_t ExecutaTrnSaqueTransferencia(PassoFluxo* passo);
+int32_t ExecutaCancelamentoSaqueCredito(PassoFluxo* passo);
+int32_t ExecutaAlteracaoSenhaCredito(PassoFluxo* passo);
+int32_t ExecutaConsultaLiberacaoCredito(PassoFluxo* passo);
+int32_t ExecutaConsultasCredito(PassoFluxo* passo);
+int32_t ExecutaTrnGift(PassoFluxo* passo);
+int32_t ExecutaConsultaSaldoGift(PassoFluxo* passo);
+int32_t ExecutaRecargaGift(PassoFluxo* passo);
+// operacao 2 or 4.
+int32_t ExecutaCancelamentoGift(int32_t operacao);
+int32_t ExecutaCancelamentoGift2(PassoFluxo* passo);
+int32_t ExecutaCancelamentoGift4(PassoFluxo* passo);
+int32_t ExecutaCancelamentoCartaoPresente(PassoFluxo* passo);
+int32_t ExecutaTrnVoucherProduto(PassoFluxo* passo);
+int32_t ExecutaCancelamentoVoucherProduto(PassoFluxo* passo);
+int32_t ExecutaTrnRede82(PassoFluxo* passo);
+int32_t ExecutaTrnRede107(PassoFluxo* passo);
+int32_t ExecutaCancelamentoRede107(PassoFluxo* passo);
+int32_t ExecutaTrnRede140(PassoFluxo* passo);
+int32_t ExecutaCancelamentoRede140(PassoFluxo* passo);
+int32_t ExecutaTrnRede153(PassoFluxo* passo);
+int32_t ExecutaCancelamentoRede153(PassoFluxo* passo);
