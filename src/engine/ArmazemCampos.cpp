@@ -11,6 +11,7 @@
 #include "foundation/FuncoesMemoria.h"
 #include "foundation/FuncoesString.h"
 #include "messages/Comprovante.h"
+#include "messages/MontaRequisicao.h"
 #include "messages/RespostaTransacao.h"
 
 #include <array>
@@ -174,6 +175,7 @@ void ReiniciaEstadoTransacao() {
     ReiniciaAcoesOpcaoMenu();
     ReiniciaValidadores();
     ReiniciaIndicadoresResposta();
+    ReiniciaIndicadoresTrn();
     DefineTextoMensagem(22, TextoMensagem(306));
     ReiniciaEstadoModulos();
 }
