@@ -11,6 +11,7 @@
 #include "foundation/FuncoesMemoria.h"
 #include "foundation/FuncoesString.h"
 #include "messages/Comprovante.h"
+#include "messages/ConsultaCartao.h"
 #include "messages/MontaRequisicao.h"
 #include "messages/RespostaTransacao.h"
 
@@ -176,6 +177,7 @@ void ReiniciaEstadoTransacao() {
     ReiniciaValidadores();
     ReiniciaIndicadoresResposta();
     ReiniciaIndicadoresTrn();
+    ReiniciaConsultaCartao();
     DefineTextoMensagem(22, TextoMensagem(306));
     ReiniciaEstadoModulos();
 }

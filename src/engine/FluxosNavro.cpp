@@ -9,6 +9,7 @@
 #include "engine/PassosMenu.h"
 #include "engine/Validadores.h"
 #include "foundation/FuncoesTrace.h"
+#include "messages/ConsultaCartao.h"
 
 namespace {
 
@@ -120,7 +121,7 @@ PassoFluxo formaPagamentoCartao[] = {
 // Magnetic-card sub-flow.
 PassoFluxo cartaoMagnetico[] = {
     /* 1 */ Rotulo(9),
-    /* 2 */ Coleta(0, 7, -1, 0, 39, nullptr, PassoIndisponivel /* card consultation */),
+    /* 2 */ Coleta(0, 7, -1, 0, 39, nullptr, ExecutaPassoConsultaCartao),
     /* 3 */ ChamadaDesvio(PassoIndisponivel, INDISPONIVEL), // transit-card final step
     /* 4 */ Desvio(INDISPONIVEL, AUSENTE /* private-label chip card in use */),
     /* 5 */ DesvioRede(125, INDISPONIVEL), // Visanet

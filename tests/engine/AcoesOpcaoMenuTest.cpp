@@ -361,7 +361,7 @@ TEST_F(AcoesOpcaoMenuTest, EveryAttributeIsResetAtTheFunctionStart) {
 
 TEST_F(AcoesOpcaoMenuTest, PaymentFlowsReachTheAttributes) {
     // Code 116: a credit completion, the card choice keeping its processing code.
-    EXPECT_EQ(Paga(116), NAVRO_FUNCAO_INVALIDA); // stops at the card consultation
+    EXPECT_EQ(Paga(116), NAVRO_SEM_COMUNICACAO); // the card consultation finds no server
     EXPECT_TRUE(host->erros.empty());
     EXPECT_EQ(ObtemCodigoFuncaoAtual(), 3);
     EXPECT_STREQ(ObtemCodigoProcessamento(), "029");
@@ -370,12 +370,12 @@ TEST_F(AcoesOpcaoMenuTest, PaymentFlowsReachTheAttributes) {
     EXPECT_EQ(ObtemRedeRequisicao(), -1);
 
     // Code 3: a plain credit sale.
-    EXPECT_EQ(Paga(3), NAVRO_FUNCAO_INVALIDA);
+    EXPECT_EQ(Paga(3), NAVRO_SEM_COMUNICACAO);
     EXPECT_STREQ(ObtemCodigoProcessamento(), "000");
     EXPECT_EQ(Flag(HabilitacaoAcao::ModoConfirmacaoPreAutorizacao), 0);
 
     // Code 613: both network variables of the card entry.
-    EXPECT_EQ(Paga(613), NAVRO_FUNCAO_INVALIDA);
+    EXPECT_EQ(Paga(613), NAVRO_SEM_COMUNICACAO);
     EXPECT_EQ(ObtemCodigoRede(), 160);
     EXPECT_EQ(ObtemRedeRequisicao(), 160);
 

@@ -261,7 +261,7 @@ TEST_F(PagamentoTest, CreditFlowReadsTheCardAndStopsAtTheConsultation) {
     for (const auto& c : casos) {
         host->resultados.clear();
         leituras = 0;
-        EXPECT_EQ(Paga(c.codigo, std::string(kOffline) + c.parametros), NAVRO_FUNCAO_INVALIDA)
+        EXPECT_EQ(Paga(c.codigo, std::string(kOffline) + c.parametros), NAVRO_SEM_COMUNICACAO)
             << c.codigo;
         EXPECT_EQ(leituras, 1) << c.codigo;
         const std::vector<int32_t> esperado =
@@ -349,7 +349,7 @@ TEST_F(PagamentoTest, InterruptDuringTheCardReadAborts) {
     EXPECT_EQ(PontoAbortoArmado(), 0);
     EXPECT_EQ(AbortoPendente(), 0);
     leituraCartao = nullptr;
-    EXPECT_EQ(Paga(3, kOffline), NAVRO_FUNCAO_INVALIDA);
+    EXPECT_EQ(Paga(3, kOffline), NAVRO_SEM_COMUNICACAO);
 }
 
 // ---- Result rules ----
@@ -425,7 +425,7 @@ TEST_F(PagamentoTest, RestartOnRequestIsBounded) {
         return leituras == 1 ? -10000 : static_cast<int32_t>(RET_PROXIMO);
     };
     host->resultados.clear();
-    EXPECT_EQ(Paga(3, kOffline), NAVRO_FUNCAO_INVALIDA);
+    EXPECT_EQ(Paga(3, kOffline), NAVRO_SEM_COMUNICACAO);
     EXPECT_EQ(leituras, 2);
     EXPECT_EQ(TiposResultado(*host), (std::vector<int32_t>{25, 30, 25, 30, 136}));
 }
