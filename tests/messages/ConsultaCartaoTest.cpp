@@ -1,0 +1,270 @@
+// The card consultation against the loopback server: the request as it goes out, replies
+// naming the network and the options, refusals with their texts, malformed replies.
+#include "AuxiliarRespostas.h"
+#include "BaseConexaoTeste.h"
+#include "CliNavro.h"
+#include "engine/AcoesOpcaoMenu.h"
+#include "engine/ArmazemCampos.h"
+#include "engine/InterpretaFluxo.h"
+#include "engine/ParametrosAdicionais.h"
+#include "engine/Validadores.h"
+#include "messages/ConsultaCartao.h"
+#include "support/ServidorNavroFalso.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace aux;
+
+// Record '1': network text, second code, then the option positions 9 to 43.
+std::string Registro1(const std::string& rede = "0125", const std::string& segundo = "00007",
+                      char digitos = '0', char senha = '0', char taxa = '0',
+                      const std::string& parcelas = "0210", char chip = '0') {
+    std::string r = rede + segundo;               // 0-8
+    r += "00";                                    // 9-10
+    r += digitos;                                 // 11
+    r += '5';                                     // 12
+    r += "000";                                   // 13-15
+    r += senha;                                   // 16
+    r += taxa;                                    // 17
+    r += parcelas;                                // 18-21
+    r += "03";                                    // 22-23 service fee
+    r += "31122026";                              // 24-31 pre-dated
+    r += "15012027";                              // 32-39 first instalment
+    r += "00";                                    // 40-41
+    r += chip;                                    // 42
+    r += '1';                                     // 43
+    return r;
+}
+
+class ConsultaCartaoTest : public BaseConexaoTeste {
+  protected:
+    void TearDown() override {
+        EncerraTransacao();
+        BaseConexaoTeste::TearDown();
+    }
+    void Prepara(uint8_t mensagem, const Bytes& registros, const std::string& ini = "") {
+        DesconectaServidor();
+        host.reset();
+        servidorAtual = std::make_unique<ServidorNavroFalso>();
+        ServidorNavroFalso& servidor = *servidorAtual;
+        servidor.Aceita()
+            .Recebe()
+            .Responde([](const RequisicaoDecodificada& req) {
+                return MontaRespostaV1(req, 0, RegistroConfiguracao(60));
+            })
+            .Recebe()
+            .Responde([=](const RequisicaoDecodificada& req) {
+                return MontaRespostaV1(req, mensagem, registros);
+            });
+        servidor.Inicia();
+        ConfiguraLista("127.0.0.1:" + std::to_string(servidor.Porta()) + ";",
+                       "[Navro]\r\nTempoAdicionalEspera=5\r\nTempoEsperaConexao=1\r\n" + ini);
+        ReiniciaEstadoTransacao();
+        ASSERT_EQ(ConectaServidorNavro(-1, 0, 3), 0);
+        DefineCodigoFuncaoAtual(3);
+        ArmazenaCampo(0, "0012345");
+        ArmazenaCampo(14, "4111111111111111");
+        ArmazenaCampo(15, "1228");
+    }
+    // The consultation request the server received (its clear frame).
+    Bytes Requisicao() {
+        servidorAtual->Termina();
+        const auto r = servidorAtual->Recebidas();
+        return r.size() >= 2 ? r[1].quadro : Bytes{};
+    }
+    std::vector<std::string> De(int32_t tipo) const {
+        std::vector<std::string> r;
+        for (const auto& c : host->resultados)
+            if (c.tipoCampo == tipo) r.push_back(c.texto);
+        return r;
+    }
+
+    std::unique_ptr<ServidorNavroFalso> servidorAtual;
+};
+
+TEST_F(ConsultaCartaoTest, RequestCarriesTheCardFieldsInOrder) {
+    Prepara(0, Registro('1', B(Registro1())));
+    EXPECT_EQ(ExecutaConsultaCartao(), RET_PROXIMO);
+    const Bytes quadro = Requisicao();
+    ASSERT_GT(quadro.size(), 30u);
+    // No network chosen with the shared PIN pad ("Emv:"), ADM empty (no sale context), card
+    // class of function 3, the typed card, its expiry, the value without leading zeros, the
+    // PIN-pad presence (no read yet), APCHIP; the trailer follows.
+    const std::string esperado("Emv:\0" "\0" "0\0" "4111111111111111\0" "1228\0" "12345\0"
+                               "0\0" "APCHIP:0\0",
+                               47);
+    ASSERT_GE(quadro.size(), 30 + esperado.size());
+    EXPECT_EQ(std::string(quadro.begin() + 30, quadro.begin() + 30 + esperado.size()), esperado);
+}
+
+TEST_F(ConsultaCartaoTest, TransactionKindFollowsTheFunction) {
+    struct {
+        int32_t funcao;
+        const char* classe;
+        const char* trn; // nullptr: no TRN field
+    } casos[] = {
+        {650, "0", "TRN:21"}, {3, "0", nullptr}, {2, "1", nullptr},
+        {632, "7", "TRN:10;"}, {51, "0", "TRN:14"},
+    };
+    for (const auto& c : casos) {
+        Prepara(0, Registro('1', B(Registro1())));
+        DefineCodigoFuncaoAtual(c.funcao);
+        ExecutaConsultaCartao();
+        const auto campos = Campos(Requisicao());
+        ASSERT_GT(campos.size(), 3u) << c.funcao;
+        EXPECT_EQ(campos[2], c.classe) << c.funcao;
+        int32_t trn = 0;
+        for (const auto& f : campos)
+            if (f.rfind("TRN:", 0) == 0) {
+                ++trn;
+                EXPECT_EQ(f, c.trn ? c.trn : "") << c.funcao;
+            }
+        EXPECT_EQ(trn, c.trn ? 1 : 0) << c.funcao;
+        EncerraTransacao();
+    }
+}
+
+TEST_F(ConsultaCartaoTest, ReplyNamesTheNetworkAndItsOptions) {
+    const std::string tabela(514, 'T');
+    Prepara(0, Registro('1', B(Registro1("0125", "00007", '1', '1', '0', "1203"))) +
+                   Registro('2', B("10120000001")) + Registro('4', B("1;25;99;6;7;100")) +
+                   Registro('3', B(std::string(52, 'K'))) + Registro('Q', B("012ABCDEFGHIJKLMNOPQRSTU")) +
+                   RegistroX('E', B(tabela + "extra")) +
+                   RegistroX('R', B("21ABCdados")) +
+                   RegistroX('A', B("P0102PROD001" "05Gasol" "PROD002" "03Alc")));
+    EXPECT_EQ(ExecutaConsultaCartao(), RET_PROXIMO);
+
+    EXPECT_EQ(De(131), std::vector<std::string>{"00125"});
+    EXPECT_EQ(De(132), std::vector<std::string>{"00007"});
+    EXPECT_EQ(ObtemCodigoRede(), 125);
+
+    const EstadoConsultaCartao& c = ConsultaCartaoAtual();
+    EXPECT_EQ(c.tamanhoRegistro1, 43);
+    EXPECT_EQ(c.opcoes.coletaDigitosFinais, 1);
+    EXPECT_EQ(c.opcoes.caracterDigitosFinais, '5');
+    EXPECT_EQ(c.opcoes.parcelasMinimo, 3);
+    EXPECT_EQ(c.opcoes.parcelasMaximo, 12);
+    EXPECT_EQ(c.opcoes.perguntaPreDatadoGarantia, 1);
+    EXPECT_EQ(ObtemCapturaSenha(), 1);
+    EXPECT_STREQ(ObtemLimitesConsulta().ultimaDataPreDatado, "20261231");
+    EXPECT_STREQ(ObtemLimitesConsulta().ultimaDataPrimeiraParcela, "20270115");
+    EXPECT_EQ(ObtemLimitesConsulta().percentualTaxaServico, 3);
+
+    // Credit table of function 3.
+    EXPECT_EQ(*HabilitacaoOpcaoConsulta(OpcaoConsulta::AVista), 1);
+    EXPECT_EQ(*HabilitacaoOpcaoConsulta(OpcaoConsulta::ParceladoEstabelecimento), 0);
+    EXPECT_EQ(*HabilitacaoOpcaoConsulta(OpcaoConsulta::ParceladoAdministradora), 1);
+    EXPECT_EQ(*HabilitacaoOpcaoConsulta(OpcaoConsulta::ConsultaAVS), 1);
+    EXPECT_EQ(*HabilitacaoOpcaoConsulta(OpcaoConsulta::ValoresSaque), 0);
+    // Permissions 1, 25 and 6 (function 3) only.
+    for (int32_t n = 1; n <= kMaximoPermissaoConsulta; ++n)
+        EXPECT_EQ(*HabilitacaoPermissaoConsultaBin(n), n == 1 || n == 25 || n == 6 ? 1 : 0) << n;
+    EXPECT_EQ(HabilitacaoPermissaoConsultaBin(99), nullptr);
+
+    EXPECT_EQ(c.chavesPresentes, 1);
+    EXPECT_EQ(c.blocoQ012Presente, 1);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(c.blocoQ012), 20), "ABCDEFGHIJKLMNOPQRST");
+    EXPECT_EQ(c.tabelaPresente, 1);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(c.tabela), 514), tabela);
+    ASSERT_NE(TabelaR21ConsultaBin(), nullptr);
+    ASSERT_EQ(QuantidadeMenuProdutosConsulta(), 2);
+    EXPECT_STREQ(CodigoMenuProdutoConsulta(0), "PROD001");
+    EXPECT_STREQ(TextoMenuProdutoConsulta(0), "Gasol");
+    EXPECT_STREQ(TextoMenuProdutoConsulta(1), "Alc");
+    EXPECT_EQ(TextoMenuProdutoConsulta(2), nullptr);
+
+    // The next function starts with nothing of this card.
+    ReiniciaEstadoTransacao();
+    EXPECT_EQ(ConsultaCartaoAtual().tamanhoRegistro1, 0);
+    EXPECT_EQ(*HabilitacaoPermissaoConsultaBin(1), 0);
+    EXPECT_EQ(TabelaR21ConsultaBin(), nullptr);
+}
+
+TEST_F(ConsultaCartaoTest, DebitTableOfFunction2) {
+    Prepara(0, Registro('1', B(Registro1())) + Registro('2', B("2120000110")));
+    DefineCodigoFuncaoAtual(2);
+    EXPECT_EQ(ExecutaConsultaCartao(), RET_PROXIMO);
+    EXPECT_STREQ(ConsultaCartaoAtual().textoOpcoesDebito, "2120000110");
+    EXPECT_EQ(*HabilitacaoOpcaoConsulta(OpcaoConsulta::AVista), 1);
+    EXPECT_EQ(*HabilitacaoOpcaoConsulta(OpcaoConsulta::ValoresSaque), 1);
+    EXPECT_EQ(*HabilitacaoOpcaoConsulta(OpcaoConsulta::PreDatado), 1);
+    EXPECT_EQ(*HabilitacaoOpcaoConsulta(OpcaoConsulta::Parcelado), 1);
+    EXPECT_EQ(*HabilitacaoOpcaoConsulta(OpcaoConsulta::SaqueParcelado), 1);
+    EXPECT_EQ(*HabilitacaoOpcaoConsulta(OpcaoConsulta::SaquePreDatado), 0);
+    EXPECT_EQ(*HabilitacaoOpcaoConsulta(OpcaoConsulta::ConsultaParcelasCDC), 0);
+    EXPECT_EQ(*HabilitacaoOpcaoConsulta(OpcaoConsulta::OperacaoPermitida), 1);
+}
+
+TEST_F(ConsultaCartaoTest, RefusalShowsItsText) {
+    struct {
+        Bytes registros;
+        const char* texto;
+        int32_t resultado;
+    } casos[] = {
+        {Registro('D', B("CARTAO BLOQUEADO")), "CARTAO BLOQUEADO", -40},
+        {Registro('1', B(Registro1())), "Transacao nao aprovada: 51", -40},
+        {Registro('H', B("cv01")) + Registro('D', B("LEIA DE NOVO")), "LEIA DE NOVO", RET_REPETE},
+    };
+    for (const auto& c : casos) {
+        Prepara(51, c.registros);
+        EXPECT_EQ(ExecutaConsultaCartao(), c.resultado) << c.texto;
+        EXPECT_EQ(Textos(CMD_MENSAGEM_ESPERA), std::vector<std::string>{c.texto});
+        EXPECT_TRUE(De(131).empty()); // a refused card names no network
+        EncerraTransacao();
+    }
+}
+
+TEST_F(ConsultaCartaoTest, MalformedReplyIsNotUsed) {
+    // Record '1' whole, then one that claims more bytes than the reply holds.
+    Bytes registros = Registro('1', B(Registro1())) + Registro('4', B("1;25"));
+    registros.push_back(60);
+    registros.push_back('2');
+    registros.push_back('1');
+    Prepara(0, registros);
+    EXPECT_EQ(ExecutaConsultaCartao(), NAVRO_SEM_COMUNICACAO);
+    EXPECT_EQ(ConsultaCartaoAtual().tamanhoRegistro1, 0);
+    EXPECT_EQ(*HabilitacaoPermissaoConsultaBin(1), 0);
+    EXPECT_TRUE(De(131).empty());
+    EXPECT_EQ(Textos(CMD_MENSAGEM_ESPERA), std::vector<std::string>{"Transacao nao aprovada: -1"});
+}
+
+TEST_F(ConsultaCartaoTest, ShortRecordsAndBadListsAreBounded) {
+    // A record '1' of 6 bytes, a product menu whose second entry runs past its record, a
+    // permission list with a number too long and an empty item.
+    Prepara(0, Registro('1', B("012300")) + Registro('4', B("12345;;14;")) +
+                   RegistroX('A', B("P0103PROD00105GasolPROD00290Al")));
+    EXPECT_EQ(ExecutaConsultaCartao(), RET_PROXIMO);
+    EXPECT_EQ(ConsultaCartaoAtual().tamanhoRegistro1, 6);
+    EXPECT_EQ(De(131), std::vector<std::string>{"00123"});
+    EXPECT_TRUE(De(132).empty());
+    EXPECT_EQ(*HabilitacaoPermissaoConsultaBin(14), 1);
+    EXPECT_EQ(*HabilitacaoPermissaoConsultaBin(12), 0);
+    EXPECT_EQ(QuantidadeMenuProdutosConsulta(), 1);
+}
+
+TEST_F(ConsultaCartaoTest, StepSetsTheDefaultExpiry) {
+    Prepara(0, Registro('1', B(Registro1("0005", "00001", '0', '0', '1'))));
+    LiberaCampo(15);
+    EXPECT_EQ(ExecutaPassoConsultaCartao(nullptr), RET_PROXIMO);
+    ASSERT_NE(ObtemCampo(15), nullptr);
+    EXPECT_EQ(std::string(ObtemCampo(15)).size(), 4u);
+    EXPECT_EQ(ObtemCodigoRede(), 5);
+    EXPECT_EQ(ConsultaCartaoAtual().opcoes.restricaoTaxa, 1);
+    EXPECT_EQ(Campos(Requisicao())[4], ObtemCampo(15)); // the default expiry was sent
+}
+
+TEST_F(ConsultaCartaoTest, FeesIncludedAreRefusedForTheBoardingFeeNetwork) {
+    Prepara(0, Registro('1', B(Registro1("0005"))), "[Geral]\r\nHabilitaColetaTaxaEmbarque=1\r\n");
+    DefineValorIncluiTaxa(1);
+    EXPECT_EQ(ExecutaConsultaCartao(), -100);
+    EXPECT_EQ(Textos(CMD_MENSAGEM_ESPERA),
+              std::vector<std::string>{"Funcionalidade nao permitida para esta transacao"});
+}
+
+} // namespace
