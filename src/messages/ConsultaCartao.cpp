@@ -35,7 +35,6 @@ namespace {
 
 constexpr int32_t kRequisicaoConsulta = 21;
 constexpr int32_t kCampoValor = 0;
-constexpr int32_t kCampoNumeroCartao = 14;
 constexpr int32_t kCampoValidade = 15;
 constexpr int32_t kCampoProdutos = 152;
 constexpr int32_t kResultadoRede = 131;

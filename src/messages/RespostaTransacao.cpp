@@ -66,7 +66,6 @@ constexpr int32_t kCampoAutorizacao = 63;
 constexpr int32_t kCampo92 = 92;
 constexpr int32_t kCampoCodigo127 = 127;
 constexpr int32_t kCampoCodigo131 = 131;
-constexpr int32_t kCampoNovaForma = 132;
 constexpr int32_t kCampoFatura = 359;
 
 // ---- Messages ----
