@@ -94,16 +94,16 @@ void ChaveRequisicaoPendente(char* chave, std::size_t tamanho, int32_t servidor)
 }
 
 // Marks the server's unanswered request as answered and recorded under that sequence.
-// true when marked; false when there is none or it cannot be rewritten.
-bool MarcaRequisicaoRespondida(int32_t servidor, uint8_t sequencia) {
+// 1 when marked; 0 when there is none; -1 when it cannot be rewritten.
+int32_t MarcaRequisicaoRespondida(int32_t servidor, uint8_t sequencia) {
     char chave[16];
     ChaveRequisicaoPendente(chave, sizeof chave, servidor);
     BlocoLimpo registro(kTamanhoRegistroBruto);
     const int32_t n = LeChave(chave, registro.dados(), registro.tamanho(), kParTerminal);
-    if (n <= kCabecalhoRequisicaoPendente) return false;
+    if (n <= kCabecalhoRequisicaoPendente) return 0;
     EscreveU16LE(registro.dados() + kPosicaoMarca,
                  static_cast<uint16_t>(kMarcaRespostaRegistrada | sequencia));
-    return GravaChave(chave, registro.dados(), n, kParTerminal) == n;
+    return GravaChave(chave, registro.dados(), n, kParTerminal) == n ? 1 : -1;
 }
 
 // The server's unanswered request: its length (0 when none) with the head's words.
@@ -211,7 +211,15 @@ int32_t DefineEstadoPendenteTerminal(int32_t codigoRequisicao, uint32_t rede, co
 
     // The unanswered request is deleted only once the pending record is on disk; the mark
     // tells a later run which of the two a crash left behind.
-    if (MarcaRequisicaoRespondida(servidor, sequencia)) Etapa(EtapaPendente::RequisicaoMarcada);
+    const int32_t marca = MarcaRequisicaoRespondida(servidor, sequencia);
+    if (marca < 0) {
+        // Unmarked, a crash before its deletion would have it undone beside its pending
+        // record: it stays to be undone instead.
+        TraceInteiro(funcao, "Marca", servidor);
+        DesconectaServidor();
+        return -1;
+    }
+    if (marca > 0) Etapa(EtapaPendente::RequisicaoMarcada);
     int32_t numero = -1;
     const int32_t r = InsereConfirmacaoPendente(
         static_cast<uint32_t>(servidor), static_cast<uint16_t>(codigoRequisicao), rede, dados,

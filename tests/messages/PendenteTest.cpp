@@ -9,6 +9,7 @@
 #include "engine/DialogoHost.h"
 #include "engine/EstadoPersistente.h"
 #include "engine/Inicializacao.h"
+#include "foundation/FuncoesArquivo.h"
 #include "foundation/biblsalvadados.h"
 #include "messages/Comunicacao.h"
 #include "messages/Conexao.h"
@@ -216,6 +217,38 @@ TEST_F(PendenteTest, AnApprovalThatCannotBeRecordedKeepsItsRequestForTheUndo) {
     EXPECT_GT(ObtemTamanhoRequisicaoPendente(0), 0);
     EXPECT_EQ(QuantidadeConfirmacoes(), 0);
     EXPECT_EQ(Resultado(161), "(none)");
+}
+
+// Fails the first atomic replace of the store; the later ones run.
+AcaoFalhaTeste FalhaPrimeiraSubstituicao(PassoSubstituicao passo, void* contexto) {
+    int& vistas = *static_cast<int*>(contexto);
+    if (passo != PassoSubstituicao::CriaTemporario) return AcaoFalhaTeste::Segue;
+    return vistas++ == 0 ? AcaoFalhaTeste::Falha : AcaoFalhaTeste::Segue;
+}
+
+// A request that cannot be marked would be undone beside its pending record after a crash
+// before its deletion: the approval is refused and only the undo goes out.
+TEST_F(PendenteTest, AnApprovalWhoseRequestCannotBeMarkedIsLeftToTheUndo) {
+    ServidorNavroFalso s;
+    s.Aceita().Recebe().Responde(Abertura()).Recebe().Responde(Responde());
+    s.Inicia();
+    Configura({s.Porta()});
+    GuardaRequisicao(20, 41);
+    int vistas = 0;
+    const FalhasArquivoTeste falhas{-1, FalhaPrimeiraSubstituicao, &vistas};
+    ArquivoDefineFalhasTeste(&falhas);
+    const int32_t r = DefineEstadoPendenteTerminal(20, 5, "NSU1", 4, 2);
+    ArquivoDefineFalhasTeste(nullptr);
+    EXPECT_EQ(r, -1);
+    EXPECT_GT(ObtemTamanhoRequisicaoPendente(0), 0);
+    Recarrega();
+    EXPECT_EQ(QuantidadeConfirmacoes(), 0);
+    ResolvePendencias();
+    ConfirmaUltimaPendente(0, 20, "NSU1", 4);
+    ResolvePendencias();
+    ASSERT_TRUE(s.Termina());
+    EXPECT_EQ(Mensagens(s), std::vector<int>{2});
+    EXPECT_EQ(QuantidadeConfirmacoes(), 0);
 }
 
 TEST_F(PendenteTest, DecidedRecordsAreConfirmedOrUndoneAndBackOfficeRecordsDropped) {
