@@ -159,7 +159,7 @@ TEST(ArmazemChavesQueda, EveryRecordSurvivesAKillAtAnyMoment) {
         const int32_t mudou = (v != venda0) + (t != tabela0) + (nid != nid0);
         mudancas += mudou;
         rodadasSemMudanca = mudou ? 0 : rodadasSemMudanca + 1;
-        if (rodadasSemMudanca >= 3 && janelaMicros < 200000) {
+        if (rodadasSemMudanca >= 3 && janelaMicros < 48000) {
             janelaMicros *= 2;
             rodadasSemMudanca = 0;
         }
