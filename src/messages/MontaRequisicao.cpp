@@ -248,12 +248,12 @@ const char* Mensagem(int32_t numero) {
     return numero > 0 ? TextoMensagem(numero) : nullptr;
 }
 
-// Sends the request written, or refuses it when it did not fit. The buffer is wiped
-// afterwards: it held the card data.
+// Sends the request written, or refuses it when it did not fit. The buffer is wiped on
+// every way out, an abort of the exchange included: it held the card data.
 int32_t Envia(const Escritor& e, const Envio& v) {
+    const LimpezaRequisicaoNavro limpeza;
     if (e.Excedida()) {
         TraceInteiro("MontaRequisicao", "Excedida", v.requisicao);
-        LimpaRequisicaoNavro();
         return kRequisicaoExcedida;
     }
     TraceInteiro("MontaRequisicao", "Requisicao", v.requisicao);
@@ -263,7 +263,6 @@ int32_t Envia(const Escritor& e, const Envio& v) {
         v.resultadoBase, v.tipoPagamento, v.requisicao, e.Palavra(), e.Tamanho(),
         &tamanhoResposta, v.comprovante, v.codigoMensagem, Mensagem(v.nome),
         v.resultadoBase == 100 ? Mensagem(v.texto3) : nullptr);
-    LimpaRequisicaoNavro();
     return r;
 }
 

@@ -528,10 +528,15 @@ class Processamento {
     Contexto c;
     bool pendenteGravado = false;
 
-    // Marks the pending record (when written) to be undone.
-    void Desfaz() {
-        if (pendenteGravado)
+    // Marks the pending record (when written and still pending) to be undone. Also runs
+    // while an exception unwinds: it throws nothing.
+    void Desfaz() noexcept {
+        if (!pendenteGravado) return;
+        try {
             MarcaPendenteDesfazer(requisicao_, c.confirmacao, Comprimento(c.confirmacao));
+        } catch (...) {
+            TraceTexto("TrataRespostaTransacao", "Desfaz", "falhou");
+        }
     }
     // Undo at once: the pending record or, before it exists, the unanswered request.
     void DesfazJa() {
@@ -903,10 +908,12 @@ int32_t Processa(Processamento& p, int32_t resultadoBase, int32_t tipoPagamento,
     // ---- The pending record, before anything tells the host of the approval ----
     const uint32_t rede = RedePendente(c);
     if (tpe && c.valorAprovado >= 0) AnexaConfirmacao(c, "|VLDISP:0");
+    // The flag is set by the durable write itself, so an abort before this call returns
+    // still finds the record to undo.
     if (DefineEstadoPendenteTerminal(requisicao, rede, c.confirmacao, Comprimento(c.confirmacao),
-                                     static_cast<uint32_t>(tipoPagamento)) != 0)
-        return kRespostaPendenteNaoGravado;
-    p.pendenteGravado = true;
+                                     static_cast<uint32_t>(tipoPagamento),
+                                     &p.pendenteGravado) != 0)
+        return p.pendenteGravado ? p.Falha(kRespostaSemDados) : kRespostaPendenteNaoGravado;
 
     if (c.cliente[0]) ColetaCampo(CMD_MENSAGEM_CLIENTE, -1, 0, 0, c.cliente, nullptr);
     if (TextoDisplayRecebido()) {
@@ -1087,16 +1094,20 @@ int32_t TrataRespostaTransacao(int32_t resultadoBase, int32_t tipoPagamento,
     Processamento p(codigoRequisicao, resposta, tamanho);
     p.c.requisicao = codigoRequisicao;
     p.c.rede = ObtemCodigoRede();
+    int32_t r;
     try {
-        const int32_t r = Processa(p, resultadoBase, tipoPagamento, codigoRequisicao,
-                                   codigoResposta, codigoComprovante, texto1, texto2, texto3);
-        TraceInteiro("TrataRespostaTransacao", "Sts", r);
-        return r;
-    } catch (const AbortoTransacao&) {
-        // A host cancel after the approval was recorded: the server must undo it.
+        r = Processa(p, resultadoBase, tipoPagamento, codigoRequisicao, codigoResposta,
+                     codigoComprovante, texto1, texto2, texto3);
+    } catch (...) {
+        // A host cancel or a failure of memory after the approval was recorded: the server
+        // must undo it.
         p.Desfaz();
         throw;
     }
+    // Every failure after the pending record undoes it, whichever step returned it.
+    if (r != 0 && r != kRespostaReinicia) p.Desfaz();
+    TraceInteiro("TrataRespostaTransacao", "Sts", r);
+    return r;
 }
 
 char* AlocaStringTrataServico(int32_t tamanho, const void* dados) {

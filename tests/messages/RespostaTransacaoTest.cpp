@@ -298,10 +298,11 @@ TEST_F(RespostaTransacaoTest, ReplyRecordCodes) {
          {{15, "1226"}, {270, "07"}, {149, "0042"}, {150, std::string(20, 'N')},
           {269, std::string(24, 'A')}, {271, std::string(24, 'B')}}},
         {"Q019T10 short", z + Registro('Q', B("019T101226")), {}, {{15, "1226"}}},
-        {"X Q036 turns aside", z + RegistroX('Q', B("036A;B")) + Comprovantes(),
-         {{1012, "A"}, {1012, "B"}}, {}, kRespostaDesvia},
         {"Q026", z + Registro('Q', B("026PRIMEIRO;ROT:a-b")),
          {{730, "PRIMEIRO"}, {731, "ROT"}, {732, "a"}, {732, "b"}}, {}},
+        // Last: it leaves its request to be undone before the next one goes out.
+        {"X Q036 turns aside", z + RegistroX('Q', B("036A;B")) + Comprovantes(),
+         {{1012, "A"}, {1012, "B"}}, {}, kRespostaDesvia},
     };
     std::vector<std::pair<uint8_t, Bytes>> respostas;
     for (const CasoRegistro& caso : casos)
