@@ -10,6 +10,8 @@
 #include "engine/EstadoPersistente.h"
 #include "engine/Inicializacao.h"
 #include "foundation/FuncoesArquivo.h"
+#include "foundation/FuncoesEventos.h"
+#include "foundation/FuncoesTrace.h"
 #include "foundation/biblsalvadados.h"
 #include "messages/Comunicacao.h"
 #include "messages/Conexao.h"
@@ -24,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -248,6 +251,55 @@ TEST_F(PendenteTest, AnApprovalWhoseRequestCannotBeMarkedIsLeftToTheUndo) {
     ResolvePendencias();
     ASSERT_TRUE(s.Termina());
     EXPECT_EQ(Mensagens(s), std::vector<int>{2});
+    EXPECT_EQ(QuantidadeConfirmacoes(), 0);
+}
+
+std::vector<std::string> eventos;
+
+// A damaged confirmations table holding an undo to deliver: the configuration refuses with
+// its code, the table is set aside whole and the event reported; once the operator put it
+// back, the next configuration proceeds and the undo reaches the server.
+TEST_F(PendenteTest, ADamagedConfirmationsTableRefusesTheConfigurationAndKeepsItsUndo) {
+    ServidorNavroFalso s;
+    s.Aceita().Recebe().Responde(Abertura()).Recebe().Responde(Responde());
+    s.Inicia();
+    Configura({s.Porta()});
+    Insere(0, 21, "B2", kDecisaoDesfaz);
+    const std::string pastaChaves = DiretorioChaves(kParTerminal);
+    const std::string tabela = pastaChaves + "/01";
+    std::string bytes = LeArquivoTodo(tabela);
+    bytes[40] = static_cast<char>(bytes[40] ^ 0x01);
+    EscreveArquivoTodo(tabela, bytes);
+
+    EncerraCliNavro();
+    eventos.clear();
+    RegistraFonteEventos("CliNavro");
+    EventosDefineReceptor([](int32_t, uint32_t, const char* texto) { eventos.push_back(texto); });
+    const auto configura = [&] {
+        return ConfiguraIntNavroInterno(("127.0.0.1:" + std::to_string(s.Porta()) + ";").c_str(),
+                                        "LOJA0001", "TERM0001", 0, ColetaNula, ResultadoNulo);
+    };
+    EXPECT_EQ(configura(), 10);
+    EventosDefineReceptor(nullptr);
+    CancelaFonteEventos();
+    EXPECT_EQ(LeArquivoTodo(tabela + ".ilegivel"), bytes);
+    ASSERT_EQ(eventos.size(), 1u);
+    EXPECT_NE(eventos[0].find("Registro ilegivel separado"), std::string::npos);
+    char despejo[4200];
+    TraceCaminhoArquivoErro(despejo, sizeof despejo);
+    EXPECT_NE(LeArquivoTodo(despejo).find("Registro ilegivel separado"), std::string::npos);
+    // Still refused while it waits for the operator.
+    EXPECT_EQ(configura(), 10);
+
+    // The operator restores the table.
+    bytes[40] = static_cast<char>(bytes[40] ^ 0x01);
+    std::remove((tabela + ".ilegivel").c_str());
+    EscreveArquivoTodo(tabela, bytes);
+    ASSERT_EQ(configura(), 0);
+    EXPECT_EQ(Status(), std::vector<int32_t>{kDecisaoDesfaz});
+    ResolvePendencias();
+    ASSERT_TRUE(s.Termina());
+    EXPECT_EQ(Mensagens(s), std::vector<int>{131});
     EXPECT_EQ(QuantidadeConfirmacoes(), 0);
 }
 
