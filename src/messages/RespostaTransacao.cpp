@@ -1004,7 +1004,12 @@ int32_t Processa(Processamento& p, int32_t resultadoBase, int32_t tipoPagamento,
 
     if (c.nVeio && c.temConfirmacao && ObtemCodigoRede() == 21) {
         std::array<uint8_t, kTamanhoDadosBanrisul> banrisul{};
-        LeDadosBanrisul(banrisul.data());
+        SituacaoChave situacao = SituacaoChave::Ausente;
+        LeChaveSituacao("09", banrisul.data(), kTamanhoDadosBanrisul, kParTerminal, &situacao);
+        // A record that cannot be read is set aside before a new one takes its key.
+        const bool gravavel =
+            situacao == SituacaoChave::Lida || situacao == SituacaoChave::Ausente ||
+            (situacao == SituacaoChave::Ilegivel && SeparaChaveIlegivel("09", kParTerminal) == 0);
         constexpr std::size_t kProximoNsu = 523, kTexto = 10;
         std::memset(banrisul.data() + kProximoNsu, 0, kTamanhoDadosBanrisul - kProximoNsu);
         std::memcpy(banrisul.data() + kProximoNsu, c.nsuBanrisul,
@@ -1012,7 +1017,7 @@ int32_t Processa(Processamento& p, int32_t resultadoBase, int32_t tipoPagamento,
         std::memset(banrisul.data() + kTexto, 0, kProximoNsu - kTexto);
         std::memcpy(banrisul.data() + kTexto, c.confirmacao,
                     std::min<std::size_t>(kProximoNsu - kTexto - 1, std::strlen(c.confirmacao)));
-        if (GravaDadosBanrisul(banrisul.data()) != 0)
+        if (!gravavel || GravaDadosBanrisul(banrisul.data()) != kTamanhoDadosBanrisul)
             TraceTexto("TrataRespostaTransacao", "DadosBanrisul", "nao gravado");
     }
 
