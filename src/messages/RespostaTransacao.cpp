@@ -672,11 +672,9 @@ int32_t EntregaAutorizacao(Processamento& p) {
     if (cartao && std::strncmp(cartao, "CMT:", 4) == 0) cartao += 4;
     if (!cartao || !*cartao) cartao = ObtemCampo(kCampoCartaoDigitado);
     if (cartao && *cartao) {
-        char bin[7];
-        CopiaTextoLimitado(bin, cartao, sizeof bin);
-        const bool recusou = Recusa(136, bin);
-        ApagaBufferSeguro(bin, sizeof bin);
-        if (recusou) return p.Falha(kRespostaRecusadaHost);
+        TextoApagado<7> bin;
+        CopiaTextoLimitado(bin.t, cartao, sizeof bin.t);
+        if (Recusa(136, bin.t)) return p.Falha(kRespostaRecusadaHost);
     }
     if (Recusa(105, DataHora105(data, Trecho(c.h, 6, 6))) || Recusa(158, Trecho(c.h, 83, 2)) ||
         Recusa(156, Trecho(c.h, 61, 16)) || Recusa(157, Trecho(c.h, 21, 15)))
@@ -886,10 +884,9 @@ int32_t Processa(Processamento& p, int32_t resultadoBase, int32_t tipoPagamento,
         char buffer[24] = {};
         const int32_t r1 = ColetaCampo(CMD_PERGUNTA_SIM_NAO, -1, 0, 1, TextoDisplay(), buffer);
         if (!((r1 == 0 || r1 == 1000) && buffer[0] == '0')) return p.FalhaJa(kRespostaRecusadaHost);
-        char codigo[24] = {};
-        const int32_t r2 =
-            ColetaCampo(CMD_COLETA_CAMPO, 500, 1, 20, TextoMensagem(kMsgSupervisor), codigo, true);
-        ApagaBufferSeguro(codigo, sizeof codigo);
+        TextoApagado<24> codigo;
+        const int32_t r2 = ColetaCampo(CMD_COLETA_CAMPO, 500, 1, 20, TextoMensagem(kMsgSupervisor),
+                                       codigo.t, true);
         if (r2 != 0 && r2 != 1000) return p.FalhaJa(kRespostaRecusadaHost);
         aprovada = true;
         supervisorAprovou = true;
