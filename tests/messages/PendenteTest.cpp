@@ -303,6 +303,45 @@ TEST_F(PendenteTest, ADamagedConfirmationsTableRefusesTheConfigurationAndKeepsIt
     EXPECT_EQ(QuantidadeConfirmacoes(), 0);
 }
 
+// One flipped byte of a stored re-send, of a re-send slot and of an unanswered request: the
+// pending work neither sends them nor drops them, and a new request does not overwrite the
+// unanswered one: each is set aside whole under its own name.
+TEST_F(PendenteTest, UnreadableStoredWorkIsSetAsideNotDroppedNorOverwritten) {
+    ServidorNavroFalso s;
+    s.Aceita().Recebe().Responde(Abertura());
+    s.Inicia();
+    Configura({s.Porta()});
+    const Bytes reenvio4 = U16(0x0400) + U16(300) + U16(0) + Bytes{0} + U16(4) + B("dado") + Bytes{0};
+    ASSERT_GT(GravaChaveReenvio4(reenvio4.data(), static_cast<int32_t>(reenvio4.size())), 0);
+    const Bytes slot = Slot(B("R0"));
+    ASSERT_EQ(GravaReenvioNavro(slot.data(), static_cast<int32_t>(slot.size())), 0);
+    GuardaRequisicao(20, 41);
+    const std::string pastaChaves = DiretorioChaves(kParTerminal);
+    std::vector<std::pair<std::string, std::string>> estragados;
+    for (const char* chave : {"02", "20_0", "0300"}) {
+        const std::string caminho = pastaChaves + "/" + chave;
+        std::string bytes = LeArquivoTodo(caminho);
+        bytes[3] = static_cast<char>(bytes[3] ^ 0x40);
+        EscreveArquivoTodo(caminho, bytes);
+        estragados.emplace_back(caminho, bytes);
+    }
+    ResolvePendencias();
+    // The only server may be chosen again: its request cannot be read to be undone.
+    EXPECT_EQ(GravaRequisicaoPendente(21, 42, 7, 0, kRequisicao.data(),
+                                      static_cast<int32_t>(kRequisicao.size()), 0),
+              static_cast<int32_t>(10 + kRequisicao.size()));
+    ASSERT_TRUE(s.Termina());
+    EXPECT_TRUE(Mensagens(s).empty());
+    for (const auto& [caminho, bytes] : estragados) {
+        SCOPED_TRACE(caminho);
+        EXPECT_EQ(LeArquivoTodo(caminho + ".ilegivel"), bytes);
+    }
+    uint32_t mapa = 1;
+    ASSERT_EQ(LeMapaReenvio(&mapa), 4);
+    EXPECT_EQ(mapa, 0u);
+    EXPECT_FALSE(ExisteArquivoChave("02", kParTerminal));
+}
+
 TEST_F(PendenteTest, DecidedRecordsAreConfirmedOrUndoneAndBackOfficeRecordsDropped) {
     ServidorNavroFalso s;
     s.Aceita().Recebe().Responde(Abertura());
