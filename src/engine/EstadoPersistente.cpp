@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -247,7 +248,10 @@ int32_t AbreEstadoPersistente(const char* base, const char* loja, const char* te
     for (const char* chave : kChavesAbertura)
         if (ExisteChaveSeparada(chave, kParTerminal)) {
             TraceTexto("AbreEstadoPersistente", "Separado", chave);
-            GravaLinhaErro("Estado salvo nao aberto: registro ilegivel separado aguarda o operador");
+            const std::string texto = std::string("Estado salvo nao aberto: o registro ") +
+                                      chave + kSufixoChaveSeparada + " aguarda o operador em " +
+                                      DiretorioChaves(kParTerminal);
+            GravaLinhaErro(texto.c_str());
             return FalhaAbertura();
         }
 

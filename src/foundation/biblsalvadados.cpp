@@ -19,8 +19,6 @@ namespace {
 
 constexpr const char* kPastaChaves = "ChavesCliNavro";
 constexpr const char* kSufixoTrabalho = ".tmp";
-// A record that exists but cannot be read is kept under its key with this suffix.
-constexpr const char* kSufixoSeparado = ".ilegivel";
 constexpr int32_t kMaximoNomeChave = 64;
 // Widths of the stamps of the PIN-pad information record.
 constexpr int32_t kLarguraServidorInformacoes = 81;
@@ -375,7 +373,7 @@ namespace {
 
 std::string CaminhoSeparado(const char* chave, int32_t flag) {
     const std::string caminho = Caminho(chave, flag);
-    return caminho.empty() ? caminho : caminho + kSufixoSeparado;
+    return caminho.empty() ? caminho : caminho + kSufixoChaveSeparada;
 }
 
 void RegistraOcorrencia(const std::string& texto) {

@@ -88,6 +88,8 @@ enum class SituacaoChave { Lida, Ausente, Ilegivel, Falha };
 // LeChave that also tells an absent record from an unreadable one (situacao may be NULL).
 int32_t LeChaveSituacao(const char* chave, void* buffer, int32_t tamanho, int32_t flag,
                         SituacaoChave* situacao);
+// A record that exists but cannot be read is kept under its key with this suffix.
+constexpr const char* kSufixoChaveSeparada = ".ilegivel";
 // Sets an unreadable record aside: renamed to its key + ".ilegivel", never over an earlier
 // one (then it stays where it is); the event goes to the trace, the error dump file and
 // the event log. 0 when set aside, -1 otherwise.
