@@ -105,9 +105,17 @@ bool CpuTemExtensoesSha() {
     return ssse3 && sse41 && sha;
 }
 
+// On 32-bit Windows a host may call us with a stack aligned to 4 bytes only: the function
+// realigns it for its 16-byte spills.
+#if defined(__i386__)
+#define SHA256_ALINHA_PILHA __attribute__((force_align_arg_pointer))
+#else
+#define SHA256_ALINHA_PILHA
+#endif
+
 // Four rounds per step; the message schedule of the next group of four words is built
 // while the rounds run.
-__attribute__((target("sha,ssse3,sse4.1"))) void
+__attribute__((target("sha,ssse3,sse4.1"))) SHA256_ALINHA_PILHA void
 Sha256TransformaExtensoes(uint32_t estado[8], const uint8_t* blocos, std::size_t quantidade) {
     const __m128i ordem = _mm_set_epi64x(0x0c0d0e0f08090a0bLL, 0x0405060700010203LL);
     __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(estado));
