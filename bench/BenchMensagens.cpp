@@ -8,7 +8,6 @@
 #include "messages/Comunicacao.h"
 #include "messages/FuncoesComunicacao.h"
 #include "security/CripExt.h"
-#include "security/Des.h"
 #include "security/Embaralhador.h"
 
 #include "RazoesBench.h"
@@ -204,8 +203,9 @@ void RecebeReferenciaDesembaralha(benchmark::State& st) {
     st.SetBytesProcessed(static_cast<int64_t>(st.iterations()) * kResposta);
 }
 
-// The DES work of a 16 KB reply: the key schedules and the block operations of the cipher
-// of kind 1 (8-byte blocks) or 2 (three operations per 12-byte group), at the same places.
+// The DES work of a 16 KB reply done by OpenSSL: the key schedules and the block operations
+// of the cipher of kind 1 (8-byte blocks) or 2 (three operations per 12-byte group), at the
+// same places.
 template <typename Agenda, typename Prepara, typename Processa>
 void TrabalhoDes(benchmark::State& st, int32_t tipo, Prepara prepara, Processa processa) {
     std::vector<uint8_t> r(kComprimentoClaro + 4 - 34, 0x5A);
@@ -249,14 +249,6 @@ void DesOpenssl(benchmark::State& st, int32_t tipo) {
         });
 }
 
-void DesNosso(benchmark::State& st, int32_t tipo) {
-    TrabalhoDes<DesAgendaChave>(
-        st, tipo, [](const uint8_t* k, DesAgendaChave& a) { DesPreparaChave(k, &a); },
-        [](int32_t direcao, uint8_t* b, const DesAgendaChave& a) {
-            DesProcessaBlocoAgenda(direcao, b, &a, b);
-        });
-}
-
 } // namespace
 
 BENCHMARK(BM_EnviaQuadro)->Apply([](benchmark::internal::Benchmark* b) { Modos(b, false); });
@@ -273,8 +265,6 @@ int main(int argc, char** argv) {
         const std::string modo = std::to_string(128 + tipo);
         benchmark::RegisterBenchmark(("resposta_16KB_modo" + modo + "/des_openssl").c_str(),
                                      DesOpenssl, tipo);
-        benchmark::RegisterBenchmark(("resposta_16KB_modo" + modo + "/des_nosso").c_str(),
-                                     DesNosso, tipo);
     }
     using R = RazaoBench;
     const std::vector<RazaoBench> razoes = {
@@ -289,10 +279,6 @@ int main(int argc, char** argv) {
          "resposta_16KB_modo129/des_openssl", R::Custo, 1.3},
         {"mode 130 / OpenSSL DES work", "resposta_16KB_modo130/nosso",
          "resposta_16KB_modo130/des_openssl", R::Custo, 1.3},
-        {"mode 129 / our DES work", "resposta_16KB_modo129/nosso",
-         "resposta_16KB_modo129/des_nosso", R::Custo, 1.3},
-        {"mode 130 / our DES work", "resposta_16KB_modo130/nosso",
-         "resposta_16KB_modo130/des_nosso", R::Custo, 1.3},
     };
     return ExecutaComRazoes(argc, argv, razoes);
 }

@@ -134,12 +134,27 @@ void Des(int32_t direcao, uint8_t* bloco, const DesAgendaChave& agenda) {
 }
 
 // Kind 1: 8-byte blocks under a window moving by 4 over the material; every 5 blocks the
-// window starts again, the direction changes and the material is refreshed.
-void Tipo1Bloco(const Agendas& a, uint8_t* r, int32_t bloco, bool decifra) {
+// window starts again, the direction changes and the material is refreshed. The blocks do
+// not depend on each other: they go two at a time.
+struct OperacaoDes {
+    int32_t direcao;
+    uint8_t* bloco;
+    const DesAgendaChave* agenda;
+};
+
+OperacaoDes Tipo1Bloco(const Agendas& a, uint8_t* r, int32_t bloco, bool decifra) {
     const int32_t ciclo = bloco / kJanelas;
     const DesAgendaChave* material = ciclo == 0 ? a.original : a.renovado;
     const int32_t direcao = ciclo % 2 == 0 ? DES_CRIPTOGRAFA : DES_DECRIPTOGRAFA;
-    Des(decifra ? Inverte(direcao) : direcao, r + 8 * bloco, material[bloco % kJanelas]);
+    return {decifra ? Inverte(direcao) : direcao, r + 8 * bloco, &material[bloco % kJanelas]};
+}
+
+void Executa(const OperacaoDes& o) {
+    Des(o.direcao, o.bloco, *o.agenda);
+}
+
+void ExecutaPar(const OperacaoDes& o0, const OperacaoDes& o1) {
+    DesProcessaParAgenda(o0.direcao, o0.bloco, o0.agenda, o1.direcao, o1.bloco, o1.agenda);
 }
 
 void Tipo1(const Chaves& k, uint8_t* r, int32_t n, bool decifra) {
@@ -148,20 +163,37 @@ void Tipo1(const Chaves& k, uint8_t* r, int32_t n, bool decifra) {
     const bool parcial = n % 8 != 0;
     const Agendas a(k, blocos > kJanelas, parcial, false);
     if (decifra && parcial) Des(DES_DECRIPTOGRAFA, r + n - 8, a.aparte);
-    for (int32_t i = 0; i < blocos; ++i)
-        Tipo1Bloco(a, r, i, decifra);
+    int32_t i = 0;
+    for (; i + 1 < blocos; i += 2)
+        ExecutaPar(Tipo1Bloco(a, r, i, decifra), Tipo1Bloco(a, r, i + 1, decifra));
+    if (i < blocos) Executa(Tipo1Bloco(a, r, i, decifra));
     if (!decifra && parcial) Des(DES_CRIPTOGRAFA, r + n - 8, a.aparte);
 }
 
 // Kind 2: groups of 12 bytes, three DES operations on bytes 0-7, 2-9 and 4-11 with
 // alternating directions and windows 4 bytes apart; the material is refreshed every 3 groups.
+// The operations of a group follow each other; those of two groups go side by side.
+OperacaoDes Tipo2Operacao(uint8_t* grupo, const DesAgendaChave* const agendas[3],
+                          int32_t paridade, bool decifra, int32_t t) {
+    const int32_t op = decifra ? 2 - t : t;
+    const int32_t direcao = (paridade + op) % 2 == 0 ? DES_CRIPTOGRAFA : DES_DECRIPTOGRAFA;
+    return {decifra ? Inverte(direcao) : direcao, grupo + 2 * op, agendas[op]};
+}
+
 void Tipo2Grupo(uint8_t* grupo, const DesAgendaChave* const agendas[3], int32_t paridade,
                 bool decifra) {
-    for (int32_t t = 0; t < 3; ++t) {
-        const int32_t op = decifra ? 2 - t : t;
-        const int32_t direcao = (paridade + op) % 2 == 0 ? DES_CRIPTOGRAFA : DES_DECRIPTOGRAFA;
-        Des(decifra ? Inverte(direcao) : direcao, grupo + 2 * op, *agendas[op]);
-    }
+    for (int32_t t = 0; t < 3; ++t)
+        Executa(Tipo2Operacao(grupo, agendas, paridade, decifra, t));
+}
+
+struct GrupoTipo2 {
+    const DesAgendaChave* agendas[3];
+};
+
+GrupoTipo2 AgendasGrupo(const Agendas& a, int32_t i) {
+    const DesAgendaChave* material = i < 3 ? a.original : a.renovado;
+    const int32_t janela = i % 3;
+    return {{&material[janela], &material[janela + 1], &material[janela + 2]}};
 }
 
 void Tipo2(const Chaves& k, uint8_t* r, int32_t n, bool decifra) {
@@ -171,13 +203,14 @@ void Tipo2(const Chaves& k, uint8_t* r, int32_t n, bool decifra) {
     const Agendas a(k, grupos > 3, parcial, parcial);
     const DesAgendaChave* const fixas[3] = {&a.aparte, &a.texto[0], &a.texto[1]};
     if (decifra && parcial) Tipo2Grupo(r + n - 12, fixas, 0, true);
-    for (int32_t i = 0; i < grupos; ++i) {
-        const DesAgendaChave* material = i < 3 ? a.original : a.renovado;
-        const int32_t janela = i % 3;
-        const DesAgendaChave* const agendas[3] = {&material[janela], &material[janela + 1],
-                                                  &material[janela + 2]};
-        Tipo2Grupo(r + 12 * i, agendas, i % 2, decifra);
+    int32_t i = 0;
+    for (; i + 1 < grupos; i += 2) {
+        const GrupoTipo2 g0 = AgendasGrupo(a, i), g1 = AgendasGrupo(a, i + 1);
+        for (int32_t t = 0; t < 3; ++t)
+            ExecutaPar(Tipo2Operacao(r + 12 * i, g0.agendas, i % 2, decifra, t),
+                       Tipo2Operacao(r + 12 * (i + 1), g1.agendas, (i + 1) % 2, decifra, t));
     }
+    if (i < grupos) Tipo2Grupo(r + 12 * i, AgendasGrupo(a, i).agendas, i % 2, decifra);
     if (!decifra && parcial) Tipo2Grupo(r + n - 12, fixas, 0, false);
 }
 

@@ -3,6 +3,7 @@
 #include "foundation/FuncoesString.h"
 
 #include <array>
+#include <cstddef>
 #include <cstring>
 #include <utility>
 
@@ -230,36 +231,82 @@ inline uint32_t Feistel(uint32_t r, const uint32_t* k) {
            kSP[3][(t >> 10) & 0x3F] ^ kSP[5][(t >> 2) & 0x3F];
 }
 
-// Sixteen rounds on (l, r); afterwards (l, r) is (L16, R16), so the pre-output is r, l.
-inline void Rodadas(uint32_t& l, uint32_t& r, const uint32_t* k, bool decifra) {
-    if (!decifra) {
-        for (int32_t i = 0; i < 32; i += 4) {
-            l ^= Feistel(r, k + i);
-            r ^= Feistel(l, k + i + 2);
+// One block in progress: its bytes, and the schedule and direction of each of its passes.
+struct Via {
+    const uint8_t* entrada;
+    uint8_t* saida;
+    const DesAgendaChave* const* agendas;
+    const int32_t* modos;
+};
+
+// Up to three DES passes on one or two independent blocks, whose rounds interleave so the
+// processor overlaps their table look-ups. One initial and one final permutation per
+// block: between passes they cancel, leaving only the swap of the halves. Each round pair
+// leaves (l, r) as (L2i, R2i), so after a pass the pre-output is r, l. All inputs are read
+// before any output is written.
+template <int32_t passos, int32_t vias> void ProcessaVias(const Via* v) {
+    uint32_t l[vias], r[vias];
+    const uint32_t* k[vias];
+    std::ptrdiff_t passo[vias];
+#pragma GCC unroll 2
+    for (int32_t j = 0; j < vias; ++j) {
+        l[j] = LeMetade(v[j].entrada);
+        r[j] = LeMetade(v[j].entrada + 4);
+        PermutacaoInicial(l[j], r[j]);
+    }
+#pragma GCC unroll 3
+    for (int32_t i = 0; i < passos; ++i) {
+#pragma GCC unroll 2
+        for (int32_t j = 0; j < vias; ++j) {
+            if (i > 0) std::swap(l[j], r[j]);
+            const bool decifra = v[j].modos[i] != DES_CRIPTOGRAFA;
+            k[j] = v[j].agendas[i]->subchaves + (decifra ? 30 : 0);
+            passo[j] = decifra ? -2 : 2;
         }
-    } else {
-        for (int32_t i = 30; i > 0; i -= 4) {
-            l ^= Feistel(r, k + i);
-            r ^= Feistel(l, k + i - 2);
+#pragma GCC unroll 8
+        for (int32_t rodada = 0; rodada < 8; ++rodada) {
+#pragma GCC unroll 2
+            for (int32_t j = 0; j < vias; ++j) {
+                l[j] ^= Feistel(r[j], k[j]);
+                k[j] += passo[j];
+            }
+#pragma GCC unroll 2
+            for (int32_t j = 0; j < vias; ++j) {
+                r[j] ^= Feistel(l[j], k[j]);
+                k[j] += passo[j];
+            }
         }
+    }
+#pragma GCC unroll 2
+    for (int32_t j = 0; j < vias; ++j) {
+        PermutacaoFinal(r[j], l[j]);
+        EscreveMetade(r[j], v[j].saida);
+        EscreveMetade(l[j], v[j].saida + 4);
     }
 }
 
-// Up to three DES passes with one initial and one final permutation: between passes the
-// final and initial permutations cancel, leaving only the swap of the halves.
 template <int32_t passos>
 void ProcessaPassos(const uint8_t* entrada, uint8_t* saida, const DesAgendaChave* const* agendas,
                     const int32_t* modos) {
-    uint32_t l = LeMetade(entrada);
-    uint32_t r = LeMetade(entrada + 4);
-    PermutacaoInicial(l, r);
-    for (int32_t i = 0; i < passos; ++i) {
-        if (i > 0) std::swap(l, r);
-        Rodadas(l, r, agendas[i]->subchaves, modos[i] != DES_CRIPTOGRAFA);
+    const Via v = {entrada, saida, agendas, modos};
+    ProcessaVias<passos, 1>(&v);
+}
+
+// ECB over n bytes, two blocks at a time.
+template <int32_t passos>
+void ProcessaEcb(const uint8_t* entrada, std::size_t n, uint8_t* saida,
+                 const DesAgendaChave* const* agendas, const int32_t* modos) {
+    std::size_t i = 0;
+    for (; i + 2 * DES_TAMANHO_BLOCO <= n; i += 2 * DES_TAMANHO_BLOCO) {
+        const Via v[2] = {{entrada + i, saida + i, agendas, modos},
+                          {entrada + i + 8, saida + i + 8, agendas, modos}};
+        ProcessaVias<passos, 2>(v);
     }
-    PermutacaoFinal(r, l);
-    EscreveMetade(r, saida);
-    EscreveMetade(l, saida + 4);
+    if (i + DES_TAMANHO_BLOCO <= n) {
+        ProcessaPassos<passos>(entrada + i, saida + i, agendas, modos);
+        i += DES_TAMANHO_BLOCO;
+    }
+    if (saida != entrada && i < n) std::memmove(saida + i, entrada + i, n - i);
 }
 
 } // namespace
@@ -338,10 +385,7 @@ void DesProcessaEcb(int32_t modo, const uint8_t* entrada, std::size_t n, const u
     if (entrada == nullptr || chave == nullptr || saida == nullptr) return;
     const DesAgendaChave agenda(chave);
     const DesAgendaChave* agendas[1] = {&agenda};
-    std::size_t i = 0;
-    for (; i + DES_TAMANHO_BLOCO <= n; i += DES_TAMANHO_BLOCO)
-        ProcessaPassos<1>(entrada + i, saida + i, agendas, &modo);
-    if (saida != entrada && i < n) std::memmove(saida + i, entrada + i, n - i);
+    ProcessaEcb<1>(entrada, n, saida, agendas, &modo);
 }
 
 void TdeaProcessaEcb(int32_t modo, const uint8_t* entrada, std::size_t n, const uint8_t* k1,
@@ -354,8 +398,13 @@ void TdeaProcessaEcb(int32_t modo, const uint8_t* entrada, std::size_t n, const 
                               cifra ? DES_DECRIPTOGRAFA : DES_CRIPTOGRAFA,
                               cifra ? DES_CRIPTOGRAFA : DES_DECRIPTOGRAFA};
     const DesAgendaChave* const agendas[3] = {cifra ? &a1 : &a3, &a2, cifra ? &a3 : &a1};
-    std::size_t i = 0;
-    for (; i + DES_TAMANHO_BLOCO <= n; i += DES_TAMANHO_BLOCO)
-        ProcessaPassos<3>(entrada + i, saida + i, agendas, modos);
-    if (saida != entrada && i < n) std::memmove(saida + i, entrada + i, n - i);
+    ProcessaEcb<3>(entrada, n, saida, agendas, modos);
+}
+
+void DesProcessaParAgenda(int32_t modo0, uint8_t* bloco0, const DesAgendaChave* agenda0,
+                          int32_t modo1, uint8_t* bloco1, const DesAgendaChave* agenda1) {
+    if (bloco0 == nullptr || agenda0 == nullptr || bloco1 == nullptr || agenda1 == nullptr)
+        return;
+    const Via v[2] = {{bloco0, bloco0, &agenda0, &modo0}, {bloco1, bloco1, &agenda1, &modo1}};
+    ProcessaVias<1, 2>(v);
 }

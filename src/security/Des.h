@@ -30,6 +30,11 @@ struct DesAgendaChave {
 // may be the input itself.
 void DesProcessaBlocoAgenda(int32_t modo, const uint8_t* entrada, const DesAgendaChave* agenda,
                             uint8_t* saida);
+// Two blocks in place at once, each with its own mode and schedule (a message whose blocks
+// do not depend on each other): about twice the speed of two single calls. The blocks must
+// not overlap.
+void DesProcessaParAgenda(int32_t modo0, uint8_t* bloco0, const DesAgendaChave* agenda0,
+                          int32_t modo1, uint8_t* bloco1, const DesAgendaChave* agenda1);
 // Three passes on one block under kept schedules (see DesTriploProcessaBloco).
 void DesTriploProcessaBlocoAgenda(const int32_t modos[3], const DesAgendaChave* const agendas[3],
                                   const uint8_t* entrada, uint8_t* saida);

@@ -65,6 +65,24 @@ TEST(DesAgenda, TripleWithKeptSchedulesIsTheSp80067Example) {
     EXPECT_EQ(ParaHex(nada, 8), "0000000000000000");
 }
 
+// Two blocks side by side, each with its own key and direction, give what two single calls
+// give.
+TEST(DesAgenda, PairEqualsTwoSingleBlocks) {
+    std::mt19937 gerador(4613);
+    for (int32_t i = 0; i < 200; ++i) {
+        const auto k = BytesAleatorios(gerador, 16);
+        auto b = BytesAleatorios(gerador, 16);
+        const DesAgendaChave a0(k.data()), a1(k.data() + 8);
+        const int32_t m0 = i & 1, m1 = (i >> 1) & 1;
+        uint8_t s0[8], s1[8];
+        DesProcessaBlocoAgenda(m0, b.data(), &a0, s0);
+        DesProcessaBlocoAgenda(m1, b.data() + 8, &a1, s1);
+        DesProcessaParAgenda(m0, b.data(), &a0, m1, b.data() + 8, &a1);
+        ASSERT_EQ(ParaHex(b.data(), 8), ParaHex(s0, 8));
+        ASSERT_EQ(ParaHex(b.data() + 8, 8), ParaHex(s1, 8));
+    }
+}
+
 std::string Sha256Hex(const std::string& texto) {
     uint8_t d[SHA256_TAMANHO_DIGEST];
     Sha256Calcula(texto.data(), texto.size(), d);
