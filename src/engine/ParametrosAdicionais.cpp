@@ -414,6 +414,8 @@ int32_t InterpretaBlocoParametros(const char* texto, char* erro) {
 int32_t InterpretaParametrosAdicionais(const char* parametros, char* erro, int32_t codigoFuncao) {
     if (erro) std::memset(erro, 0, kTamanhoErroParametros);
     ReiniciaParametrosChamada();
+    // Per-call settings that live elsewhere start from their configured value too.
+    DefineCbBradescoAceitaApenasChipVigente(Configuracao().cbBradescoAceitaApenasChip);
     if (!estado.desabilitados) return 0;
     ReconstroiDesabilitados(codigoFuncao);
 

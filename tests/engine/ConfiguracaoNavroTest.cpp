@@ -206,7 +206,7 @@ TEST_F(ConfiguracaoTeste, ItensDaChamadaEstendida) {
 
 TEST_F(ConfiguracaoTeste, PrimeiraChamadaFalhaETentaDeNovo) {
     Usa("");
-    EXPECT_EQ(ConfiguraIntNavroInterno("a", "../x/abc", "12345678", 0, Coleta, Recebe), 10);
+    EXPECT_EQ(ConfiguraIntNavroInterno("a", "../x/abc", "12345678", 0, Coleta, Recebe), 2);
     EXPECT_EQ(NavroConfigurado(), 0);
     EXPECT_EQ(Configuracao().primeiraChamada, 1);
     EXPECT_EQ(ConfiguraIntNavroInterno("a", "LOJA0001", "TERM0001", 0, Coleta, Recebe), 0);
@@ -340,4 +340,29 @@ TEST_F(ConfiguracaoTeste, DialogoPublicadoNaoLancaAbortoAoChamador) {
     EXPECT_EQ(AbortoPendente(), 0);
     EncerraCliNavro();
     DefineNomeMemoriaCompartilhada(nullptr);
+}
+
+TEST_F(ConfiguracaoTeste, ConfiguracaoExRecusadaNaoMudaOsItens) {
+    Usa("");
+    ASSERT_EQ(ConfiguraIntNavroExInterno("a", "LOJA0001", "TERM0001", 0,
+                                         "[LojaECF=L1;MultiplosCupons=1;EnderecoPinPad=pp:1]",
+                                         Coleta, Recebe),
+              0);
+    const char* recusadas[][3] = {{"a", "LOJA", "TERM0001"}, {"a;b;c;d", "LOJA0001", "TERM0001"},
+                                  {"a", "LOJA0002", "TERM"}};
+    for (const auto& r : recusadas) {
+        SCOPED_TRACE(r[0]);
+        EXPECT_NE(ConfiguraIntNavroExInterno(r[0], r[1], r[2], 0,
+                                             "[LojaECF=L2;MultiplosCupons=0;EnderecoPinPad=qq;"
+                                             "ConverteBase64=1;VersaoAutomacaoCielo=9]",
+                                             Coleta, Recebe),
+                  0);
+        const ConfiguracaoNavro& c = Configuracao();
+        EXPECT_STREQ(c.lojaECF, "L1");
+        EXPECT_EQ(c.multiplosCupons, 1);
+        EXPECT_STREQ(c.enderecoPinPad, "pp:1");
+        EXPECT_EQ(c.converteBase64, 0);
+        EXPECT_STREQ(c.versaoAutomacaoCielo, "");
+        EXPECT_STREQ(c.codigoLoja, "LOJA0001");
+    }
 }
