@@ -569,3 +569,34 @@ TEST(ConfiguracaoApi, CodigoSupervisorLiberadoAoTrocarEAoDescarregar) {
     b.Descarrega();
     EXPECT_EQ(ErrosGravados(b), "");
 }
+
+TEST(ConfiguracaoApi, ReconfiguraLeAListaComoAConfiguracao) {
+    const struct {
+        std::string servidores;
+        int32_t esperado;
+    } casos[] = {
+        {std::string(81, ' ') + "10.0.0.1", 1}, // cut to blanks: no server
+        {std::string(79, ' ') + "h", 0},
+        {"", 1},
+        {" ; ;", 1},
+        {"a;b;c;d", 9},
+        {"a; ;b;;c;", 0},
+        {"a;b;c;" + std::string(90, ' ') + "d", 0},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.servidores);
+        chamadasInicializa = chamadasFinaliza = 0;
+        {
+            Biblioteca direta(kIniBase);
+            EXPECT_EQ(direta.Configura(c.servidores.c_str(), "LOJA0001", "TERM0001"), c.esperado);
+        }
+        Biblioteca b(kIniBase);
+        b.PinPadHost();
+        ASSERT_EQ(b.Configura("a", "LOJA0001", "TERM0001"), 0);
+        EXPECT_EQ(b.ConfiguraEx(c.servidores.c_str(), "LOJA0001", "TERM0001", "[Reconfigura=1]"),
+                  c.esperado);
+        // Refused before the shutdown; accepted ones run it and come up again.
+        EXPECT_EQ(chamadasFinaliza, c.esperado == 0 ? 1 : 0);
+        EXPECT_EQ(chamadasInicializa, c.esperado == 0 ? 2 : 1);
+    }
+}

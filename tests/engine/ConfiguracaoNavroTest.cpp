@@ -280,17 +280,22 @@ TEST_F(ConfiguracaoTeste, GuardaDasExportacoes) {
         ++chamadas;
         return 7;
     };
-    EXPECT_EQ(ExecutaExportacaoConfigurada(-99, corpo), NAVRO_NAO_CONFIGURADO);
+    EXPECT_EQ(ExecutaExportacaoConfigurada("Teste", -99, corpo), NAVRO_NAO_CONFIGURADO);
     EXPECT_EQ(chamadas, 0);
     // A refused configuration does not open the guard.
     EXPECT_EQ(ConfiguraIntNavroInterno("a", "123", "", 0, Coleta, Recebe), 2);
-    EXPECT_EQ(ExecutaExportacaoConfigurada(-99, corpo), NAVRO_NAO_CONFIGURADO);
+    EXPECT_EQ(ExecutaExportacaoConfigurada("Teste", -99, corpo), NAVRO_NAO_CONFIGURADO);
     ASSERT_EQ(ConfiguraIntNavroInterno("a", "", "", 0, Coleta, Recebe), 0);
-    EXPECT_EQ(ExecutaExportacaoConfigurada(-99, corpo), 7);
-    EXPECT_EQ(ExecutaExportacaoConfigurada(-99, []() -> int32_t { throw 1; }), -99);
+    EXPECT_EQ(ExecutaExportacaoConfigurada("Teste", -99, corpo), 7);
+    EXPECT_EQ(ExecutaExportacaoConfigurada("Teste", -99, []() -> int32_t { throw 1; }), -99);
+    // One export at a time: an export inside another is refused and its body never runs.
+    EXPECT_EQ(ExecutaExportacaoConfigurada(
+                  "Teste", -99, [&] { return ExecutaExportacao("Dentro", -98, corpo) * 10; }),
+              NAVRO_NAO_CONFIGURADO * 10);
+    EXPECT_EQ(ExecutaExportacaoConfigurada("Teste", -99, corpo), 7);
     EncerraCliNavro();
-    EXPECT_EQ(ExecutaExportacaoConfigurada(-99, corpo), NAVRO_NAO_CONFIGURADO);
-    EXPECT_EQ(chamadas, 1);
+    EXPECT_EQ(ExecutaExportacaoConfigurada("Teste", -99, corpo), NAVRO_NAO_CONFIGURADO);
+    EXPECT_EQ(chamadas, 2);
 }
 
 namespace {
