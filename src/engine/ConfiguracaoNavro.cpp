@@ -431,9 +431,14 @@ int32_t ConfiguraIntNavroComEcf(const char* servidores, const char* loja, const 
                        ComparaTextoSemCaixa(novoTerminal, config.idTerminal) != 0;
     if (mudou) config.identidadeAlterada = 1;
 
-    config.coletaCampo = coleta;
-    config.recebeResultado = recebe;
-    DefineCallbacksHost(coleta, recebe);
+    const FuncaoColetaCampo coletaAnterior = config.coletaCampo;
+    const FuncaoRecebeResultado recebeAnterior = config.recebeResultado;
+    const auto instalaCallbacks = [](FuncaoColetaCampo c, FuncaoRecebeResultado r) {
+        config.coletaCampo = c;
+        config.recebeResultado = r;
+        DefineCallbacksHost(c, r);
+    };
+    instalaCallbacks(coleta, recebe);
     if (config.identidadeAlterada) DesconectaServidor();
 
     // Never configured without the saved state of the identity open.
@@ -455,6 +460,7 @@ int32_t ConfiguraIntNavroComEcf(const char* servidores, const char* loja, const 
         TraceInteiro("C", "Sts/1", r);
         CopiaCampo(config.codigoLoja, lojaAnterior);
         CopiaCampo(config.idTerminal, terminalAnterior);
+        if (!config.primeiraChamada) instalaCallbacks(coletaAnterior, recebeAnterior);
         config.estadoAberto = 0;
         if (!config.primeiraChamada) {
             // Back to the saved state of the identity in force; without it the library
