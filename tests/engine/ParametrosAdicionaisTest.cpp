@@ -191,7 +191,7 @@ TEST_F(ParametrosTeste, BlocoDeCrediario) {
 
 namespace {
 
-int32_t CLINAVRO_CALL ConectadoColeta() {
+int32_t ConectadoColeta() {
     return 1;
 }
 
