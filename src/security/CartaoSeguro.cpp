@@ -632,6 +632,12 @@ const ContextoCartaoSeguro* ContextoCartaoSeguroAtual() {
     return &g.contexto;
 }
 
+void ReiniciaCartaoSeguro() {
+    ApagaContextoModulo();
+    ApagaBufferSeguro(&g.chaveMemoria, sizeof g.chaveMemoria);
+    g.chavePronta = false;
+}
+
 void ProcessaCartaoSeguro(char resultado[2], const char* numeroCartao, char* trilha1,
                           char* trilha2, char* trilha3, const char* validade,
                           const char* textoTabela, const char* textoChave) {

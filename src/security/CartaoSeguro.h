@@ -95,3 +95,6 @@ void ApagaContextoCartaoSeguro(ContextoCartaoSeguro* contexto);
 
 // The module's own context (tests look at it; it is scrambled between calls).
 const ContextoCartaoSeguro* ContextoCartaoSeguroAtual();
+// Back to the state at load: the context wiped, the scrambler key forgotten (a new one is
+// drawn at the next card).
+void ReiniciaCartaoSeguro();
