@@ -403,7 +403,8 @@ int32_t GravaLinhaErro(const char* texto) {
     char caminho[4200];
     TraceCaminhoArquivoErro(caminho, sizeof caminho);
     // Straight to the system: the leak report writes here while the tracker is closing.
-    const plat::ArquivoSO f = plat::ArquivoSOAbre(caminho, plat::OpcoesAcrescimoCompartilhado(false));
+    const plat::ArquivoSO f =
+        plat::ArquivoSOAbre(caminho, plat::OpcoesAcrescimoCompartilhado(false));
     if (f == plat::kArquivoInvalido) return 0;
     plat::DataHora dh{};
     plat::DataHoraLocal(dh);

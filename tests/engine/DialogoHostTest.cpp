@@ -292,7 +292,8 @@ TEST_F(DialogoHostTest, AShownTextHoldingAParameterItemIsCensoredInTheTrace) {
     PastaTemporaria pasta;
     ContextoTrace* ctx = TraceAbre(1, pasta.caminho().c_str(), "censura.dmp", "", "", 1, "");
     ASSERT_NE(ctx, nullptr);
-    ColetaCampo(CMD_MENSAGEM_ESPERA, -1, 1, 1, "Erro: x]{NumCartaoCripto=0123456789ABCDEF}", nullptr);
+    ColetaCampo(CMD_MENSAGEM_ESPERA, -1, 1, 1, "Erro: x]{NumCartaoCripto=0123456789ABCDEF}",
+                nullptr);
     ColetaCampo(CMD_MENSAGEM_ESPERA, -1, 1, 1, "Erro: x]", nullptr);
     TraceFecha(ctx);
     const auto linhas = LeTrace(pasta.arquivo("censura.dmp"));

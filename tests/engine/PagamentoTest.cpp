@@ -453,7 +453,8 @@ class PagamentoTraceTest : public PagamentoTest {
             const std::string bytes = LeArquivoTodo(e.path().string());
             std::vector<EntradaTraceLida> entradas;
             TraceLeEntradas(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), entradas);
-            for (const auto& en : entradas) dados.push_back(en.rotulo + "|" + TraceDadosComoTexto(en));
+            for (const auto& en : entradas)
+                dados.push_back(en.rotulo + "|" + TraceDadosComoTexto(en));
         }
         return dados;
     }

@@ -455,7 +455,8 @@ TEST_F(Trace, ProcessosGravamNoMesmoArquivoSemSeCortarem) {
     EXPECT_EQ(linhas, std::vector<int>(kProcessos, kEntradas));
 
     // The trace reader tool reads every entry.
-    const std::string comando = std::string(CLINAVRO_BIN_DIR) + "/tools/LeTrace " + pasta.arquivo("T.dmp");
+    const std::string comando =
+        std::string(CLINAVRO_BIN_DIR) + "/tools/LeTrace " + pasta.arquivo("T.dmp");
     std::FILE* leitor = popen(comando.c_str(), "r");
     ASSERT_NE(leitor, nullptr);
     int lidas = 0;

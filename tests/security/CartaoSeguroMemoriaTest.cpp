@@ -142,9 +142,11 @@ TEST(CartaoSeguroMemoria, TheRandomSourceSeamZeroesOnFailure) {
         FonteFalhando falha;
         EXPECT_EQ(plat::AleatorioBytes(b, sizeof b), -1);
     }
-    for (uint8_t x : b) EXPECT_EQ(x, 0);
+    for (uint8_t x : b)
+        EXPECT_EQ(x, 0);
     EXPECT_EQ(plat::AleatorioBytes(b, sizeof b), 0);
     int zeros = 0;
-    for (uint8_t x : b) zeros += x == 0;
+    for (uint8_t x : b)
+        zeros += x == 0;
     EXPECT_LT(zeros, 8);
 }
