@@ -195,14 +195,14 @@ inline void EscreveMetade(uint32_t v, uint8_t* b) {
 }
 
 // Swap of the bits of a under mascara << n with those of b under mascara.
-inline void TrocaBits(uint32_t& a, uint32_t& b, int32_t n, uint32_t mascara) {
+constexpr void TrocaBits(uint32_t& a, uint32_t& b, int32_t n, uint32_t mascara) {
     const uint32_t t = ((a >> n) ^ b) & mascara;
     b ^= t;
     a ^= t << n;
 }
 
 // Initial permutation by five swaps, then the rotated form of both halves.
-inline void PermutacaoInicial(uint32_t& l, uint32_t& r) {
+constexpr void PermutacaoInicial(uint32_t& l, uint32_t& r) {
     TrocaBits(l, r, 4, 0x0F0F0F0Fu);
     TrocaBits(l, r, 16, 0x0000FFFFu);
     TrocaBits(r, l, 2, 0x33333333u);
@@ -213,7 +213,7 @@ inline void PermutacaoInicial(uint32_t& l, uint32_t& r) {
 }
 
 // The final permutation is the inverse: the same swaps in reverse order.
-inline void PermutacaoFinal(uint32_t& l, uint32_t& r) {
+constexpr void PermutacaoFinal(uint32_t& l, uint32_t& r) {
     l = RotacionaEsquerda(l, 1);
     r = RotacionaEsquerda(r, 1);
     TrocaBits(l, r, 1, 0x55555555u);
@@ -222,6 +222,39 @@ inline void PermutacaoFinal(uint32_t& l, uint32_t& r) {
     TrocaBits(l, r, 16, 0x0000FFFFu);
     TrocaBits(l, r, 4, 0x0F0F0F0Fu);
 }
+
+// The fast forms checked against the standard tables at compile time, on every single-bit
+// input (the forms are linear in the bits): initial and final permutations, and the six-bit
+// groups of the expansion as the rounds take them from the rotated half.
+constexpr bool ConfereTabelas() {
+    for (int32_t b = 0; b < 64; ++b) {
+        const uint64_t bloco = uint64_t{1} << b;
+        uint32_t l = static_cast<uint32_t>(bloco >> 32), r = static_cast<uint32_t>(bloco);
+        PermutacaoInicial(l, r);
+        const uint64_t ip = DesPermuta(bloco, 64, kPermutacaoInicial, 64);
+        if (RotacionaEsquerda(l, 1) != static_cast<uint32_t>(ip >> 32) ||
+            RotacionaEsquerda(r, 1) != static_cast<uint32_t>(ip))
+            return false;
+        l = RotacionaDireita(static_cast<uint32_t>(bloco >> 32), 1);
+        r = RotacionaDireita(static_cast<uint32_t>(bloco), 1);
+        PermutacaoFinal(l, r);
+        if ((static_cast<uint64_t>(l) << 32 | r) != DesPermuta(bloco, 64, kPermutacaoFinal, 64))
+            return false;
+    }
+    for (int32_t b = 0; b < 32; ++b) {
+        const uint32_t metade = uint32_t{1} << b;
+        const uint64_t e = DesPermuta(metade, 32, kExpansao, 48);
+        const uint32_t x = RotacionaDireita(metade, 1), t = RotacionaDireita(x, 4);
+        for (int32_t j = 0; j < 4; ++j) {
+            if (((x >> (26 - 8 * j)) & 0x3Fu) != ((e >> (42 - 6 * kGruposPar[j])) & 0x3Fu))
+                return false;
+            if (((t >> (26 - 8 * j)) & 0x3Fu) != ((e >> (42 - 6 * kGruposImpar[j])) & 0x3Fu))
+                return false;
+        }
+    }
+    return true;
+}
+static_assert(ConfereTabelas());
 
 inline uint32_t Feistel(uint32_t r, const uint32_t* k) {
     const uint32_t u = r ^ k[0];
