@@ -3,6 +3,7 @@
 #include "engine/Modulos.h"
 
 #include "engine/PassosMenu.h"
+#include "engine/RegistroProduto.h"
 
 void ReiniciaEstadoModulos() {
     // Order: shared-library card data, EMS, Cheque, mobile top-up, transit card, Banrisul
@@ -13,6 +14,7 @@ void ReiniciaEstadoModulos() {
 void LiberaDadosTransacaoModulos() {
     // Order: banking correspondent, Cheque, the engine's transaction lists, the per-function
     // menu copies, pharmacy benefits, Voucher, mobile top-up, e-PIN.
+    LiberaListasTransacao();
     LiberaCopiasMenus(0);
 }
 
