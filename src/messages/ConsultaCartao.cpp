@@ -13,6 +13,7 @@
 #include "engine/Inicializacao.h"
 #include "engine/InterpretaFluxo.h"
 #include "engine/ParametrosAdicionais.h"
+#include "engine/RetornoResultados.h"
 #include "engine/Validadores.h"
 #include "foundation/FuncoesHash.h"
 #include "foundation/FuncoesString.h"
@@ -310,6 +311,8 @@ void TrataRegistroQ(const RegistroServicoBruto& r) {
         const int32_t n = std::min(r.tamanho - 3, kTamanhoBlocoQ012);
         std::memcpy(c.blocoQ012, r.dados + 3, static_cast<std::size_t>(n));
         c.blocoQ012Presente = 1;
+    } else if (Prefixo(r, "027")) {
+        ArmazenaCamposServico(r.dados + 3, r.tamanho - 3);
     } else if (Prefixo(r, "031")) {
         TrataServicoQ031(reinterpret_cast<const char*>(r.dados) + 3, r.tamanho - 3);
     }
