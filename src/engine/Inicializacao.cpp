@@ -17,6 +17,7 @@
 #include "foundation/inifile.h"
 #include "messages/Comprovante.h"
 #include "messages/EnviaRecebeNavro.h"
+#include "messages/MarcasCartao.h"
 #include "messages/RequisicaoNavro.h"
 
 #include <cstdio>
@@ -397,6 +398,7 @@ int32_t EncerraCliNavro() {
     }
     LiberaMemoriaCompartilhada();
     LiberaComprovanteNavro();
+    LiberaMarcasDadosCartao();
     TraceFecha(estado.trace);
     estado.trace = nullptr;
     LiberaCatalogo();

@@ -20,6 +20,8 @@
 #include "foundation/FuncoesTrace.h"
 #include "messages/Conexao.h"
 #include "messages/EnviaRecebeNavro.h"
+#include "messages/MarcasCartao.h"
+#include "messages/PassosRequisicao.h"
 #include "messages/MensagemResposta.h"
 #include "messages/RequisicaoNavro.h"
 #include "messages/RespostaTransacao.h"
@@ -638,6 +640,8 @@ int32_t EnviaRecebeConsultaBinNavro(int32_t tamanho) {
             return -100;
         }
     }
+    // The card of this consultation stands behind the markers of raw messages.
+    GuardaMarcasConsultaCartao();
     return RET_PROXIMO;
 }
 
@@ -671,5 +675,7 @@ int32_t ExecutaPassoConsultaCartao(PassoFluxo* passo) {
 
 void ReiniciaConsultaCartao() {
     LimpaEstadoCartao();
+    ReiniciaPassosConsulta();
+    ReiniciaPassosRequisicao();
     estado.leitura = LeituraCartaoConsulta{SemLeitura, SemStatusChip};
 }

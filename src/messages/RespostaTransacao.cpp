@@ -27,6 +27,7 @@
 #include "messages/ConsultaCartao.h"
 #include "messages/EnviaRecebeNavro.h"
 #include "messages/MensagemResposta.h"
+#include "messages/PassosRequisicao.h"
 #include "messages/Pendente.h"
 #include "messages/ServicoNavro.h"
 
@@ -122,8 +123,10 @@ struct Contexto {
     int64_t valorAprovado = -1; // "010"
     int64_t valorPagar = -1;    // "039"
     uint8_t rede93[kTamRede93] = {};
+    int32_t tamanho93 = 0;
     bool veio93 = false;
     uint8_t rede174[kTamRede174] = {};
+    int32_t tamanho174 = 0;
     bool veio174 = false;
     char dados242[kTam242] = {};
     bool veio242 = false;
@@ -407,13 +410,15 @@ void RegEstendido(Contexto& c, const Registro& r) {
 
 void RegRede174(Contexto& c, const Registro& r) {
     std::memset(c.rede174, 0, sizeof c.rede174);
-    std::memcpy(c.rede174, r.dados, static_cast<std::size_t>(std::min(r.tamanho, kTamRede174)));
+    c.tamanho174 = std::min(r.tamanho, kTamRede174);
+    std::memcpy(c.rede174, r.dados, static_cast<std::size_t>(c.tamanho174));
     c.veio174 = true;
 }
 
 void RegRede93(Contexto& c, const Registro& r) {
     std::memset(c.rede93, 0, sizeof c.rede93);
-    std::memcpy(c.rede93, r.dados, static_cast<std::size_t>(std::min(r.tamanho, kTamRede93)));
+    c.tamanho93 = std::min(r.tamanho, kTamRede93);
+    std::memcpy(c.rede93, r.dados, static_cast<std::size_t>(c.tamanho93));
     c.veio93 = true;
 }
 
@@ -941,31 +946,11 @@ int32_t Processa(Processamento& p, int32_t resultadoBase, int32_t tipoPagamento,
         (texto3 && Recusa(resultadoBase + 2, texto3)))
         return p.Falha(kRespostaRecusadaHost);
 
-    if (c.veio93) {
-        const auto parte = [&](int32_t de, int32_t n) {
-            char texto[48];
-            Copia(texto, sizeof texto, c.rede93 + de, n);
-            return std::string(texto);
-        };
-        const int32_t quantidade = ConverteDigitosParaInt(reinterpret_cast<const char*>(c.rede93 + 78), 2);
-        bool parou = Recusa(902, parte(0, 40)) || Recusa(524, parte(40, 12)) ||
-                     Recusa(525, parte(52, 12)) || Recusa(903, parte(64, 14)) ||
-                     Recusa(526, std::to_string(quantidade));
-        for (int32_t i = 0; !parou && i < quantidade && 80 + (i + 1) * 8 <= kTamRede93; ++i)
-            parou = Recusa(527, parte(80 + i * 8, 8));
-    }
-    if (c.veio174) {
-        const auto parte = [&](int32_t de, int32_t n) {
-            char texto[16];
-            Copia(texto, sizeof texto, c.rede174 + de, n);
-            return std::string(texto);
-        };
-        (void)(Recusa(505, parte(0, 2)) || Recusa(525, parte(2, 11)) ||
-               Recusa(573, parte(13, 5)) || Recusa(2017, parte(18, 8)) ||
-               Recusa(2018, parte(26, 11)) || Recusa(2019, parte(37, 11)) ||
-               Recusa(2020, parte(48, 5)) || Recusa(2047, parte(53, 5)) ||
-               Recusa(2048, parte(58, 5)));
-    }
+    // Fixed layouts; their results stop at the first refusal, which is not reported further.
+    if (c.veio93)
+        RetornaLayoutResultado2(reinterpret_cast<const char*>(c.rede93), c.tamanho93);
+    if (c.veio174)
+        RetornaLayoutResultado1(reinterpret_cast<const char*>(c.rede174), c.tamanho174);
 
     if (const int32_t r22 = VerificaValorAprovado(p)) return r22;
 

@@ -7,6 +7,7 @@
 #include "engine/DialogoHost.h"
 #include "engine/DiretivasColeta.h"
 #include "engine/InterpretaFluxo.h"
+#include "engine/Modulos.h"
 #include "support/HostRoteirizado.h"
 #include "support/PastaTemporaria.h"
 
@@ -68,7 +69,7 @@ class AcoesOpcaoMenuTest : public ::testing::Test {
     void TearDown() override {
         host.reset();
         EncerraTransacao();
-        DefineServicosAcoesMenu({});
+        InstalaServicosMotor();
     }
     int32_t Paga(int32_t codigo, const std::string& parametros = kOffline) {
         std::string valor = "1000", cupom = "123", data = "20240105", hora = "101010",
@@ -190,7 +191,7 @@ TEST_F(AcoesOpcaoMenuTest, PinCaptureFromThePaymentTypeTable) {
         EXPECT_EQ(ObtemCapturaSenha(), c.flag) << c.valor;
         EXPECT_EQ(ObtemCaracterCapturaSenha(), c.caracter) << c.valor;
     }
-    DefineServicosAcoesMenu({});
+    InstalaServicosMotor();
     DefineCapturaSenha('3');
     PassoFluxo passo = Passo(5);
     AplicaConfiguracaoSenhaRede(&passo); // no table: nothing
