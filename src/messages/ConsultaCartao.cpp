@@ -23,6 +23,7 @@
 #include "messages/MarcasCartao.h"
 #include "messages/PassosRequisicao.h"
 #include "messages/MensagemResposta.h"
+#include "messages/MontaRequisicao.h"
 #include "messages/RequisicaoNavro.h"
 #include "messages/RespostaTransacao.h"
 #include "messages/ServicoNavro.h"
@@ -40,6 +41,7 @@ constexpr int32_t kRequisicaoConsulta = 21;
 constexpr int32_t kCampoValor = 0;
 constexpr int32_t kCampoValidade = 15;
 constexpr int32_t kCampoProdutos = 152;
+constexpr int32_t kCampoValorTag = 297;
 constexpr int32_t kResultadoRede = 131;
 constexpr int32_t kResultadoSegundoCodigo = 132;
 
@@ -62,6 +64,7 @@ struct Estado {
     TabelaHash* tabelaR21 = nullptr;
     std::vector<EntradaMenuProduto> menuProdutos;
     LeituraCartaoConsulta leitura{SemLeitura, SemStatusChip};
+    int32_t marcaPreAutorizacao = 0; // "TRN:4"
 };
 Estado estado;
 
@@ -157,6 +160,7 @@ const char* ClasseCartao(int32_t funcao) {
 
 const char* TipoTransacao(int32_t funcao) {
     const int32_t consulta = ObtemCodigoFuncaoConsulta();
+    if (estado.marcaPreAutorizacao) return "TRN:4";
     if (*HabilitacaoAcaoMenu(HabilitacaoAcao::ModoConfirmacaoPreAutorizacao)) return "TRN:9";
     if (funcao == 632 || funcao == 636) return "TRN:10;";
     switch (funcao) {
@@ -558,8 +562,12 @@ int32_t ExecutaConsultaCartao() {
     if (const char* trn = TipoTransacao(funcao)) e.Campo(trn);
     if (ObtemInibePBM()) e.Campo("INIBE_PBM:1");
     if (ObtemCartaoVirtual()) e.Campo("TCARTAO:8");
+    const IndicadoresTrn& marcas = IndicadoresTransacao();
+    if (marcas.ModoEntrada7) e.Campo("EMODE:7");
     e.Campo("APCHIP:0");
     if (anunciaChip) e.Campo("EMV:1");
+    if (const char* valor = ObtemCampo(kCampoValorTag); marcas.TagConsulta[0] && valor)
+        e.Formata("%s:%s", marcas.TagConsulta, valor);
     if (const char* menu = ObtemCodigoMenuConsulta(); menu && *menu) e.Formata("CODMENU:%s", menu);
 
     if (e.excedida) {
@@ -573,7 +581,8 @@ int32_t EnviaRecebeConsultaBinNavro(int32_t tamanho) {
     const char* funcaoTrace = "EnviaRecebeConsultaBinNavro";
     uint16_t codigo = 0;
     const int32_t recebidos = EnviaRecebeNavro(0, kRequisicaoConsulta, 0, tamanho, &codigo, 1);
-    if (recebidos < 1) return -5;
+    // Only a failed exchange is "no reply"; a reply may have no records at all.
+    if (recebidos < 0) return -5;
     const int32_t funcao = ObtemCodigoFuncaoAtual();
 
     LimpaEstadoCartao();
@@ -595,7 +604,8 @@ int32_t EnviaRecebeConsultaBinNavro(int32_t tamanho) {
     TraceInteiro(funcaoTrace, "CodigoResposta", codigo);
 
     if (codigo != 0) {
-        ExibeMensagemResposta(codigo, resposta, n);
+        // A refusal without records shows "Transacao nao aprovada: <code>".
+        ExibeMensagemResposta(codigo, resposta, n > 0 ? n : -1);
         return c.registroHCV ? RET_REPETE : -40;
     }
 
@@ -673,8 +683,13 @@ int32_t ExecutaPassoConsultaCartao(PassoFluxo* passo) {
     return r;
 }
 
+void DefineMarcaPreAutorizacaoConsulta(int32_t ativa) {
+    estado.marcaPreAutorizacao = ativa;
+}
+
 void ReiniciaConsultaCartao() {
     LimpaEstadoCartao();
+    estado.marcaPreAutorizacao = 0;
     ReiniciaPassosConsulta();
     ReiniciaPassosRequisicao();
     estado.leitura = LeituraCartaoConsulta{SemLeitura, SemStatusChip};
