@@ -14,6 +14,7 @@
 #include "foundation/FuncoesString.h"
 #include "foundation/FuncoesTrace.h"
 #include "messages/Conexao.h"
+#include "messages/Pendente.h"
 
 #include <algorithm>
 #include <array>
@@ -349,6 +350,8 @@ int32_t ExecutaCorpo(int32_t codigo, const char* valor, const char* cupom,
     if (DefineDadosVenda(dataFiscal, horario, cupom, operador, config.lojaECF, config.caixaECF,
                          config.numeroSerieECF) != 0)
         TraceTexto("ExecutaFuncao", "DadosVenda", "falha ao gravar");
+    // Approvals of an earlier coupon left undecided are undone before this sale's requests.
+    if (ContaConfirmacoesResolvidas() > 0) ResolvePendencias();
 
     DefineMatricula(parametros, operador);
     estado.inibePBM = ParametroInteiro(parametros, "InibePBM", 0);

@@ -2,12 +2,37 @@
 // exist. A module joins its moments here when it is built.
 #include "engine/Modulos.h"
 
+#include "engine/AcoesOpcaoMenu.h"
+#include "engine/CartaoCapturado.h"
+#include "engine/Despachante.h"
 #include "engine/InterpretaFluxo.h"
+#include "engine/PassosColeta.h"
 #include "engine/PassosMenu.h"
 #include "engine/RegistroProduto.h"
+#include "messages/Conexao.h"
+#include "messages/RespostaTransacao.h"
 
 #include <array>
 #include <vector>
+
+namespace {
+
+// The collection steps' connection check: the typed card needs the server.
+int32_t ConectaServidorColeta() {
+    return ConectaServidorNavro(-1, 1, 3) == 0 ? 1 : 0;
+}
+
+} // namespace
+
+void InstalaServicosMotor() {
+    // Empty entries belong to parts not built yet and give their "absent" answer: the card
+    // data of the last shared PIN-pad read, the PIN-pad working key and the operator
+    // password.
+    DefineServicosColeta({RetornaDadosCartaoCapturado, ConectaServidorColeta, nullptr, nullptr,
+                          nullptr});
+    DefineServicosDespacho({TabelaCartaoSeguroAtiva});
+    DefineServicosAcoesMenu({EntradaTabelaTipoPagamento, nullptr});
+}
 
 namespace {
 

@@ -9,6 +9,10 @@ void ReiniciaEstadoModulos();
 // End of every function: the end hooks and the engine's per-function releases between them.
 void LiberaDadosTransacaoModulos();
 
+// First configuration: the services the engine gives its own steps (the captured-card
+// hand-off, the connection check, the secure card table, the payment-type table). Tests
+// that replace one put these back.
+void InstalaServicosMotor();
 // First configuration, after the engine's own settings: the configuration hooks.
 void CarregaConfiguracaoModulos();
 // Shutdown: the shutdown hooks.

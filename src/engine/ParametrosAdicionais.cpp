@@ -1,6 +1,7 @@
 #include "engine/ParametrosAdicionais.h"
 
 #include "engine/ArmazemCampos.h"
+#include "engine/CartaoCapturado.h"
 #include "engine/ConfiguracaoNavro.h"
 #include "engine/DialogoHost.h"
 #include "engine/Inicializacao.h"
@@ -176,13 +177,6 @@ void LeCreditoBonus(const char* texto) {
         ++p;
         DigitosParaCampo(p, 78);
     }
-}
-
-bool TabelaCartaoSeguroAtiva() {
-    char texto[kTamanhoTabelaCartaoSeguro] = {};
-    const bool ativa = LeTabelaCartaoSeguro(texto, sizeof texto) > 0;
-    ApagaBufferSeguro(texto, sizeof texto);
-    return ativa;
 }
 
 void LeNumeroCartaoCifrado(const char* texto) {
@@ -454,6 +448,10 @@ const ParametrosChamada& ParametrosChamadaAtual() {
 
 void DefineValorIncluiTaxa(int32_t valor) {
     estado.chamada.valorIncluiTaxa = valor;
+}
+
+void DefineDesviaFluxoParaAutomacao(int32_t valor) {
+    estado.chamada.desviaFluxoParaAutomacao = valor;
 }
 
 void ReiniciaParametrosChamada() {

@@ -59,5 +59,7 @@ const ParametrosChamada& ParametrosChamadaAtual();
 // The value-includes-fees indicator of the call (held negative while the card
 // consultation refuses fees; a server directive makes it positive again).
 void DefineValorIncluiTaxa(int32_t valor);
+// The divert-to-host setting stays only when the captured card's outputs allow it.
+void DefineDesviaFluxoParaAutomacao(int32_t valor);
 // Start of every function: the per-call settings back to their defaults.
 void ReiniciaParametrosChamada();

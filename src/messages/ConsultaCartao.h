@@ -123,5 +123,8 @@ int32_t EnviaRecebeConsultaBinNavro(int32_t tamanho);
 // Step: the default expiry when none was collected, then the consultation.
 int32_t ExecutaPassoConsultaCartao(PassoFluxo* passo);
 
+// The mark of the pre-authorisation menu steps: the consultation goes as "TRN:4".
+void DefineMarcaPreAutorizacaoConsulta(int32_t ativa);
+
 // Everything back to empty (start of every function, tests).
 void ReiniciaConsultaCartao();

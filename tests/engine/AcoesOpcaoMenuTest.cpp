@@ -7,6 +7,7 @@
 #include "engine/DialogoHost.h"
 #include "engine/DiretivasColeta.h"
 #include "engine/InterpretaFluxo.h"
+#include "engine/Modulos.h"
 #include "support/HostRoteirizado.h"
 #include "support/PastaTemporaria.h"
 
@@ -68,7 +69,7 @@ class AcoesOpcaoMenuTest : public ::testing::Test {
     void TearDown() override {
         host.reset();
         EncerraTransacao();
-        DefineServicosAcoesMenu({});
+        InstalaServicosMotor();
     }
     // Typed entry disabled: the credit flows run silently to the card read.
     int32_t Paga(int32_t codigo, const std::string& parametros = std::string(kOffline) + "[29]") {
@@ -191,7 +192,7 @@ TEST_F(AcoesOpcaoMenuTest, PinCaptureFromThePaymentTypeTable) {
         EXPECT_EQ(ObtemCapturaSenha(), c.flag) << c.valor;
         EXPECT_EQ(ObtemCaracterCapturaSenha(), c.caracter) << c.valor;
     }
-    DefineServicosAcoesMenu({});
+    InstalaServicosMotor();
     DefineCapturaSenha('3');
     PassoFluxo passo = Passo(5);
     AplicaConfiguracaoSenhaRede(&passo); // no table: nothing
