@@ -6,9 +6,11 @@
 //              [--funcao N] [--valor CENTAVOS] [--cupom N] [--operador O] [--parametros P]
 //              [--data AAAAMMDD] [--hora HHMMSS] [--trilha2 T] [--trilha1 T]
 //              [--roteiro ARQUIVO] [--desfaz] [--cupom-fiscal] [--sem-finalizacao]
+//              [--config Secao.Chave=valor]...
 //
-// It writes DIR/CliNavro.ini (saved state and trace in DIR, the host captures card and PIN;
-// in script mode no countdown during server waits) and configures the library with it. With --roteiro each prompt takes the next line of the
+// It writes DIR/CliNavro.ini (saved state and trace in DIR, the host captures card and PIN,
+// typed cards taken for card sales, in script mode no countdown during server waits, and
+// the --config settings) and configures the library with it. With --roteiro each prompt takes the next line of the
 // file, "<comando> <resposta>", where comando names what the line answers: menu, campo,
 // valor, simnao, simnaopinpad, trilha2, trilha1, senha, lista, obtem, cheque, codbarras.
 // The answers <cancela>, <volta> and <interrompe> give the host's cancel, back and
@@ -242,8 +244,9 @@ int32_t CLINAVRO_CALL Coleta(int32_t comando, int32_t tipo, int16_t minimo, int1
         std::printf("[lista] campos N=valor, um por linha; linha vazia termina\n");
         break;
     default:
-        std::printf("[%s %d, %d a %d] %s\n", nome, static_cast<int>(tipo),
-                    static_cast<int>(minimo), static_cast<int>(maximo), dados ? dados : "");
+        std::printf("[%s %d, %d a %d]%s%s\n", nome, static_cast<int>(tipo),
+                    static_cast<int>(minimo), static_cast<int>(maximo),
+                    dados && *dados ? " " : "", dados ? dados : "");
         break;
     }
     std::string resposta;
@@ -329,7 +332,7 @@ int Uso() {
                  "       [--terminal T] [--funcao N] [--valor CENTAVOS] [--cupom N]\n"
                  "       [--operador O] [--parametros P] [--data AAAAMMDD] [--hora HHMMSS]\n"
                  "       [--trilha2 T] [--trilha1 T] [--roteiro ARQUIVO] [--desfaz]\n"
-                 "       [--cupom-fiscal] [--sem-finalizacao]\n");
+                 "       [--cupom-fiscal] [--sem-finalizacao] [--config Secao.Chave=valor]\n");
     return 2;
 }
 
@@ -340,6 +343,7 @@ int main(int argc, char** argv) {
     std::string loja = "LOJA0001", terminal = "TERM0001", pasta, valor = "1000", cupom = "1",
                 operador = "OPERADOR", parametros, data, hora, roteiro;
     int32_t funcao = 3;
+    std::vector<std::string> configuracoes;
     bool desfaz = false, cupomFiscal = false, semFinalizacao = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -361,6 +365,11 @@ int main(int argc, char** argv) {
         else if (a == "--data") data = proximo();
         else if (a == "--hora") hora = proximo();
         else if (a == "--roteiro") roteiro = proximo();
+        else if (a == "--config") {
+            configuracoes.push_back(proximo());
+            const std::string& c = configuracoes.back();
+            if (c.find('.') == std::string::npos || c.find('=') < c.find('.')) return Uso();
+        }
         else if (a == "--trilha2") g.trilha2 = proximo(), g.temTrilha2 = true;
         else if (a == "--trilha1") g.trilha1 = proximo(), g.temTrilha1 = true;
         else return Uso();
@@ -390,9 +399,17 @@ int main(int argc, char** argv) {
             << "[PinPad]\r\nTipo=Proprietario\r\n"
             << "[PinPadProprietario]\r\nDevolveComandoCapturaTrilha=1\r\n"
             << "DevolveComandoCapturaSenha=1\r\n";
+        // The sample shop takes typed cards for its card sales.
+        out << "[Geral]\r\nModalidadesPermiteDigitado=0;2;3;4;116;613\r\n"
+            << "PermiteDebitoDigitado=1\r\n";
         // How many countdown steps a server wait shows depends on timing: a script run goes
         // without them, so that its transcript stays the same.
-        if (g.roteiro) out << "[Geral]\r\nMostradorComunicacaoHabilitado=0\r\n";
+        if (g.roteiro) out << "MostradorComunicacaoHabilitado=0\r\n";
+        // Settings of the command line, each in a section of its own.
+        for (const std::string& c : configuracoes) {
+            const std::size_t ponto = c.find('.');
+            out << "[" << c.substr(0, ponto) << "]\r\n" << c.substr(ponto + 1) << "\r\n";
+        }
         if (!out) {
             std::fprintf(stderr, "%s: nao foi possivel escrever\n", ini.c_str());
             return 2;

@@ -29,6 +29,7 @@ TEST(RegrasServidorTest, ErrorsNameTheLine) {
         {"[Requisicao x]\n", "linha 1: codigo de requisicao invalido: x"},
         {"[Requisicao 56]\nCor=azul\n", "linha 2: chave desconhecida: Cor"},
         {"[Abertura]\nsem igual\n", "linha 2: linha sem '='"},
+        {"[Servidor]\nOculta=32\n", "linha 2: Oculta requisicao:campo invalido: 32"},
     };
     for (const auto& c : casos) {
         std::string erro;

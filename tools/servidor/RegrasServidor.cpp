@@ -197,10 +197,19 @@ std::optional<RegrasServidor> LeRegrasServidor(const std::string& texto, std::st
         const std::string valor = l.substr(igual + 1);
         std::string motivo;
         if (servidor) {
-            int32_t n = 0;
-            if (!Igual(chave, "NSUInicial")) return falha("chave desconhecida: " + chave);
-            if (!Numero(valor, &n)) return falha("numero invalido: " + valor);
-            regras.nsuInicial = n;
+            int32_t n = 0, campo = 0;
+            if (Igual(chave, "NSUInicial")) {
+                if (!Numero(valor, &n)) return falha("numero invalido: " + valor);
+                regras.nsuInicial = n;
+            } else if (Igual(chave, "Oculta")) {
+                const std::size_t dois = valor.find(':');
+                if (dois == std::string::npos || !Numero(valor.substr(0, dois), &n) ||
+                    !Numero(valor.substr(dois + 1), &campo) || campo < 1)
+                    return falha("Oculta requisicao:campo invalido: " + valor);
+                regras.ocultos.emplace_back(n, campo);
+            } else {
+                return falha("chave desconhecida: " + chave);
+            }
             continue;
         }
         if (!atual) return falha("chave fora de uma secao");
@@ -391,17 +400,28 @@ std::string CartaoMascaradoRequisicao(const CabecalhoRequisicao& c) {
     return "";
 }
 
-std::string DescreveRequisicao(const RequisicaoDecodificada& req) {
+std::string DescreveRequisicao(const RequisicaoDecodificada& req,
+                               const std::vector<std::pair<int32_t, int32_t>>& ocultos) {
     const CabecalhoRequisicao c = LeCabecalhoRequisicao(req);
     if (!c.valido) return "quadro invalido (" + std::to_string(req.quadro.size()) + " bytes)";
     std::string s = NomeRequisicao(c);
     s += " " + std::to_string(c.requisicao);
     if (c.protocolo4) s += " (protocolo 4)";
     s += ":";
+    int32_t numero = 0;
     for (const auto& [posicao, campo] : CamposDados(c.dados)) {
+        ++numero;
+        bool oculto = false;
+        for (const auto& [requisicao, n] : ocultos)
+            oculto = oculto || (requisicao == c.requisicao && n == numero && c.mensagem != 130 &&
+                                c.mensagem != 131);
         s += " [";
-        if (!c.protocolo4 && CampoCartao(campo, c.palavra > 0 && posicao == c.palavra)) {
+        if (oculto) {
+            s += std::string(campo.size(), '*');
+        } else if (!c.protocolo4 && CampoCartao(campo, c.palavra > 0 && posicao == c.palavra)) {
             s += MascaraCampoCartao(campo);
+        } else if (campo.rfind("CSEG:", 0) == 0) {
+            s += "CSEG:" + std::string(campo.size() - 5, '*'); // the security code
         } else {
             for (char ch : campo) {
                 const uint8_t b = static_cast<uint8_t>(ch);

@@ -6,6 +6,9 @@
 // (CP1252 bytes, ';' included). An unknown section or key is an error with its line number.
 //
 //   [Servidor]            NSUInicial=1     first sequence number of the approvals
+//                         Oculta=32:5      a field the log hides: request code and field
+//                                          number from 1 (repeatable; a PIN the host
+//                                          captured travels in the clear)
 //   [Abertura]            the opening exchange (request code 1)
 //   [Consulta]            the card consultation (request code 21)
 //   [Requisicao 56]       a transaction request by its request code; [Requisicao *] for any
@@ -68,6 +71,7 @@ struct RegraResposta {
 
 struct RegrasServidor {
     int32_t nsuInicial = 1;
+    std::vector<std::pair<int32_t, int32_t>> ocultos; // {request code, field number}
     RegraResposta abertura, consulta, confirmacao, desfazimento, desfazimentoPendente;
     std::map<int32_t, RegraResposta> requisicoes;
     std::optional<RegraResposta> requisicaoPadrao;
@@ -107,6 +111,8 @@ std::string MascaraCartao(const std::string& dado);
 // number, then 0x04 and track 1), or a field that reads as a card number or track (the card
 // consultation carries header word 0); empty when the request has none.
 std::string CartaoMascaradoRequisicao(const CabecalhoRequisicao& c);
-// One log line of a request: its kind, request code and fields, with the card field masked
-// and any other bytes outside printable ASCII written as \xNN.
-std::string DescreveRequisicao(const RequisicaoDecodificada& req);
+// One log line of a request: its kind, request code and fields, with the card field masked,
+// the security code ("CSEG:") hidden and any other bytes outside printable ASCII written as
+// \xNN.
+std::string DescreveRequisicao(const RequisicaoDecodificada& req,
+                               const std::vector<std::pair<int32_t, int32_t>>& ocultos = {});

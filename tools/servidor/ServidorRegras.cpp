@@ -44,7 +44,7 @@ void ServidorRegras::Atende(int conexao, int32_t numero) {
         r.cabecalho = LeCabecalhoRequisicao(r.requisicao);
         r.conexao = numero;
         r.descricao = r.requisicao.resultado < 0 ? "quadro danificado"
-                                                 : DescreveRequisicao(r.requisicao);
+                                                 : DescreveRequisicao(r.requisicao, respondedor_.Regras().ocultos);
         const RespostaServidor resposta = r.requisicao.resultado < 0
                                               ? RespostaServidor{AcaoRegra::Derruba, {}, "derrubada"}
                                               : respondedor_.Responde(r.requisicao);
