@@ -43,6 +43,7 @@ void ServidorRegras::Atende(int conexao, int32_t numero) {
             DecodificaRequisicaoServidor(std::vector<uint8_t>(bruto->begin() + 2, bruto->end()));
         r.cabecalho = LeCabecalhoRequisicao(r.requisicao);
         r.conexao = numero;
+        r.bruto = *bruto;
         r.descricao = r.requisicao.resultado < 0 ? "quadro danificado"
                                                  : DescreveRequisicao(r.requisicao, respondedor_.Regras().ocultos);
         const RespostaServidor resposta = r.requisicao.resultado < 0

@@ -15,6 +15,7 @@
 #include <vector>
 
 struct RequisicaoRecebida {
+    std::vector<uint8_t> bruto; // the frame as it came: length word and encrypted bytes
     RequisicaoDecodificada requisicao;
     CabecalhoRequisicao cabecalho;
     int32_t conexao = 0;   // 1 for the first connection served
