@@ -36,7 +36,7 @@ int32_t CLINAVRO_CALL ResultadoNulo(int32_t, char*) {
     return 0;
 }
 
-[[maybe_unused]] uint8_t Mensagem(const RequisicaoDecodificada& r) {
+uint8_t Mensagem(const RequisicaoDecodificada& r) {
     return r.quadro.size() > 2 ? r.quadro[2] : 0;
 }
 uint8_t Requisicao(const RequisicaoDecodificada& r) {
@@ -65,14 +65,8 @@ Bytes Consulta(const std::string& opcoes, const std::string& registro1 = Registr
     return Registro('1', B(registro1)) + Registro('2', B(opcoes));
 }
 
-std::string RegistroH() {
-    return "00" "1227" "101500" "123456789" "ABCDEFGHIJKLMNO" "654321" + std::string(19, ' ') +
-           "REF0000000000001" "AUT123" "15";
-}
-
 Bytes Aprovacao() {
-    return Registro('Z', B("CONF-1")) + Registro('H', B(RegistroH())) +
-           Registro('I', B("VIA CLIENTE")) + Registro('/', {}) + Registro('I', B("VIA LOJA"));
+    return RegistrosAprovacao();
 }
 
 // The magnetic card through the host: track 2, then no track 1.
@@ -279,5 +273,228 @@ INSTANTIATE_TEST_SUITE_P(Vendas, VendaTabelaTest, ::testing::ValuesIn(kCasosVend
                                                                                           : '_');
                              return n;
                          });
+
+// ---- Confirmation and undo ----
+
+// What the server received after the opening, as message codes.
+std::vector<int32_t> MensagensRecebidas(const ServidorNavroFalso& s) {
+    std::vector<int32_t> m;
+    for (const auto& r : s.Recebidas())
+        if (Requisicao(r) != 1) m.push_back(Mensagem(r));
+    return m;
+}
+bool Contem(const RequisicaoDecodificada& r, const std::string& texto) {
+    return std::string(r.quadro.begin(), r.quadro.end()).find(texto) != std::string::npos;
+}
+
+// Credit, magnetic, "A Vista".
+void RoteiroCreditoVista(HostRoteirizado& h) {
+    h.Responde("1");
+    PassaCartao(h);
+    h.Responde("1");
+}
+
+TEST_F(VendaCartaoTest, ConfirmationSendsTheApprovalDataAndEmptiesTheTable) {
+    Prepara({Com(0, Consulta("1010000001")), Com(0, Aprovacao()), Com(0, {})});
+    RoteiroCreditoVista(*host);
+    ASSERT_EQ(Paga(3), 0);
+    std::string cupom = "123", data = "20261227", hora = "101500", parametros = "";
+    FinalizaFuncaoNavroInterativo(1, cupom.data(), data.data(), hora.data(), parametros.data());
+    ASSERT_TRUE(servidor.Termina(5000)) << servidor.Falha();
+    const auto pedidos = Pedidos();
+    ASSERT_EQ(pedidos.size(), 3u);
+    EXPECT_EQ(Mensagem(pedidos[2]), 130);
+    EXPECT_TRUE(Contem(pedidos[2], "CONF-1"));
+    EXPECT_EQ(QuantidadeConfirmacoes(), 0);
+}
+
+TEST_F(VendaCartaoTest, UndoByTheCouponSendsTheUndoAndEmptiesTheTable) {
+    Prepara({Com(0, Consulta("1010000001")), Com(0, Aprovacao()), Com(0, {})});
+    RoteiroCreditoVista(*host);
+    ASSERT_EQ(Paga(3), 0);
+    std::string cupom = "123", data = "20261227", hora = "101500";
+    FinalizaTransacaoIntNavroCuponFiscal(0, cupom.data(), data.data(), hora.data());
+    ASSERT_TRUE(servidor.Termina(5000)) << servidor.Falha();
+    EXPECT_EQ(MensagensRecebidas(servidor).back(), 131);
+    EXPECT_EQ(QuantidadeConfirmacoes(), 0);
+    SemCartaoNosArquivos("4000000000000002");
+}
+
+TEST_F(VendaCartaoTest, TwoPaymentsOfOneCouponAreConfirmedTogether) {
+    Prepara({Com(0, Consulta("1010000001")), Com(0, Aprovacao()), Com(0, Consulta("1000000000")),
+             Com(0, Aprovacao()), Com(0, {}), Com(0, {})});
+    RoteiroCreditoVista(*host);
+    ASSERT_EQ(Paga(3), 0);
+    PassaCartao(*host);
+    host->RespondeComando(CMD_LE_SENHA, "1234");
+    ASSERT_EQ(Paga(2), 0);
+    EXPECT_EQ(QuantidadeConfirmacoes(), 2);
+    std::string cupom = "123", data = "20261227", hora = "101500", parametros = "";
+    FinalizaFuncaoNavroInterativo(1, cupom.data(), data.data(), hora.data(), parametros.data());
+    ASSERT_TRUE(servidor.Termina(5000)) << servidor.Falha();
+    const auto m = MensagensRecebidas(servidor);
+    EXPECT_EQ(std::count(m.begin(), m.end(), 130), 2);
+    EXPECT_EQ(QuantidadeConfirmacoes(), 0);
+}
+
+TEST_F(VendaCartaoTest, AnApprovalNobodyDecidedIsUndoneBeforeTheNextCouponsConsultation) {
+    Prepara({Com(0, Consulta("1010000001")), Com(0, Aprovacao()), Com(0, {}),
+             Com(0, Consulta("1010000001")), Com(0, Aprovacao())});
+    RoteiroCreditoVista(*host);
+    ASSERT_EQ(Paga(3, "123"), 0);
+    RoteiroCreditoVista(*host);
+    ASSERT_EQ(Paga(3, "124"), 0);
+    ASSERT_TRUE(servidor.Termina(5000)) << servidor.Falha();
+    const auto pedidos = Pedidos();
+    ASSERT_EQ(pedidos.size(), 5u);
+    EXPECT_EQ(Mensagem(pedidos[2]), 131);
+    EXPECT_TRUE(Contem(pedidos[2], "CONF-1"));
+    EXPECT_EQ(Requisicao(pedidos[3]), 21);
+    // Only the new coupon's approval is pending.
+    EXPECT_EQ(QuantidadeConfirmacoes(), 1);
+}
+
+// ---- Error paths ----
+
+struct CasoErro {
+    const char* nome;
+    int32_t codigo;
+    std::string ini;
+    std::vector<GeradorResposta> respostas; // after the opening
+    std::function<void(HostRoteirizado&)> roteiro;
+    int32_t esperado;
+    std::size_t pedidos;                    // requests the server saw after the opening
+    std::vector<std::string> mensagens;     // texts shown with command 22, in order
+};
+void PrintTo(const CasoErro& c, std::ostream* os) {
+    *os << c.nome;
+}
+
+const std::vector<CasoErro> kCasosErro = {
+    {"venda recusada", 3, "", {Com(0, Consulta("1010000001")), Com(5, Registro('D', B("SALDO INSUFICIENTE")))},
+     RoteiroCreditoVista, 5, 2, {"SALDO INSUFICIENTE"}},
+    {"consulta recusada", 3, "", {Com(7, Registro('D', B("CARTAO BLOQUEADO")))},
+     [](HostRoteirizado& h) {
+         h.Responde("1");
+         PassaCartao(h);
+     },
+     -40, 1, {"CARTAO BLOQUEADO"}},
+    {"cancela a leitura do cartao", 3, "", {},
+     [](HostRoteirizado& h) { h.Responde("1").RespondeComando(CMD_LE_TRILHAS, "", COLETA_CANCELA); },
+     -2, 0, {}},
+    {"cancela a forma de pagamento", 3, "", {Com(0, Consulta("1010000001"))},
+     [](HostRoteirizado& h) {
+         h.Responde("1");
+         PassaCartao(h);
+         h.Responde("", COLETA_CANCELA);
+     },
+     -2, 1, {}},
+    {"cancela a senha", 2, "", {Com(0, Consulta("1000000000"))},
+     [](HostRoteirizado& h) {
+         PassaCartao(h);
+         h.RespondeComando(CMD_LE_SENHA, "", COLETA_CANCELA);
+     },
+     -2, 1, {}},
+    {"validade invalida", 3, "", {Com(0, Consulta("1010000001")), Com(0, Aprovacao())},
+     [](HostRoteirizado& h) {
+         h.Responde("2").Responde(kCartaoDigitado).Responde("1399").Responde("1228");
+         h.Responde("123").Responde("1");
+     },
+     0, 2, {"Data de Vencimento Invalida"}},
+    {"codigo de seguranca invalido", 3, "", {Com(0, Consulta("1010000001")), Com(0, Aprovacao())},
+     [](HostRoteirizado& h) {
+         h.Responde("2").Responde(kCartaoDigitado).Responde("1228").Responde("12");
+         h.Responde("123").Responde("1");
+     },
+     0, 2, {"Codigo Seguranca Invalido"}},
+    {"digitos finais errados", 3, "",
+     {Com(0, Registro('1', B(Registro1().replace(11, 1, "1"))) + Registro('2', B("1010000001"))),
+      Com(0, Aprovacao())},
+     [](HostRoteirizado& h) {
+         h.Responde("1");
+         PassaCartao(h);
+         h.Responde("9999").Responde("0002").Responde("1");
+     },
+     0, 2, {"Cartao Invalido"}},
+    {"cliente recusa o valor no pinpad", 3, "ConfirmarValorPinPad=1\r\n",
+     {Com(0, Consulta("1010000001"))},
+     [](HostRoteirizado& h) {
+         RoteiroCreditoVista(h);
+         h.RespondeComando(CMD_PERGUNTA_SIM_NAO_PINPAD, "1");
+     },
+     -6, 1, {}},
+    {"digitado fora das modalidades", 4, "", {},
+     [](HostRoteirizado& h) { h.Responde("2"); },
+     -2, 0, {}},
+};
+
+class VendaErroTest : public VendaCartaoTest, public ::testing::WithParamInterface<CasoErro> {};
+
+TEST_P(VendaErroTest, EndsWithItsResultAndLeavesNothingBehind) {
+    const CasoErro& c = GetParam();
+    Prepara(c.respostas, c.ini);
+    c.roteiro(*host);
+    EXPECT_EQ(Paga(c.codigo), c.esperado);
+    EXPECT_TRUE(host->erros.empty()) << (host->erros.empty() ? "" : host->erros[0]);
+    EXPECT_EQ(host->Pendentes(), 0u);
+    EXPECT_EQ(Pedidos().size(), c.pedidos);
+    std::vector<std::string> mostradas;
+    for (const auto& m : host->ChamadasDe(CMD_MENSAGEM_ESPERA))
+        mostradas.push_back(m.dados);
+    EXPECT_EQ(mostradas, c.mensagens);
+    EXPECT_EQ(QuantidadeConfirmacoes(), c.esperado == 0 ? 1 : 0);
+    for (int32_t i = 0; i < NUMERO_CAMPOS; ++i)
+        EXPECT_EQ(ObtemCampo(i), nullptr) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Erros, VendaErroTest, ::testing::ValuesIn(kCasosErro),
+                         [](const ::testing::TestParamInfo<CasoErro>& i) {
+                             std::string n;
+                             for (const char* p = i.param.nome; *p; ++p)
+                                 n.push_back(std::isalnum(static_cast<unsigned char>(*p)) ? *p
+                                                                                          : '_');
+                             return n;
+                         });
+
+TEST_F(VendaCartaoTest, NoServerGivesMinus5AfterMessage1) {
+    servidor.Inicia(); // nothing is scripted: the port answers nothing
+    EscreveArquivoTodo(pasta.arquivo("CliNavro.ini"),
+                       "[SalvaEstado]\r\nDiretorioBase=" + pasta.caminho() +
+                           "\r\n[Navro]\r\nTempoEsperaConexao=1\r\n");
+    std::string arquivoIni = pasta.arquivo("CliNavro.ini"), dir = pasta.caminho();
+    char* textos[] = {arquivoIni.data(), dir.data()};
+    InicializaCliNavro(2, textos);
+    uint16_t porta;
+    {
+        ServidorNavroFalso fechado; // a port where nothing listens once it is gone
+        porta = fechado.Porta();
+    }
+    std::string enderecos = "127.0.0.1:" + std::to_string(porta) + ";";
+    std::string loja = "LOJA0001", terminal = "TERM0001";
+    ASSERT_EQ(ConfiguraIntNavro(enderecos.data(), loja.data(), terminal.data(), 0, ColetaNula,
+                                ResultadoNulo),
+              0);
+    host = std::make_unique<HostRoteirizado>();
+    EXPECT_EQ(Paga(3), -5);
+    bool mostrou = false;
+    for (const auto& m : host->coletas)
+        mostrou = mostrou || m.dados == "Sem conexao Navro";
+    EXPECT_TRUE(mostrou);
+    EXPECT_TRUE(host->ChamadasDe(CMD_MENU).empty());
+}
+
+// ---- Typed entry ----
+
+TEST_F(VendaCartaoTest, TypedOptionHiddenWhenTheServerSwitchesTypedEntryOff) {
+    // Record '0' of the opening: position 7 '0' switches typed entry off.
+    Prepara({Com(0, Consulta("1010000001")), Com(0, Aprovacao())}, "",
+            Registro('0', B("111111101")));
+    PassaCartao(*host); // the entry menu holds "Magnetico" alone: chosen silently
+    host->Responde("1");
+    EXPECT_EQ(Paga(3), 0);
+    EXPECT_TRUE(host->erros.empty());
+    for (const auto& m : host->ChamadasDe(CMD_MENU))
+        EXPECT_EQ(m.dados.find("Digitado"), std::string::npos) << m.dados;
+}
 
 } // namespace
