@@ -16,6 +16,7 @@
 #include "engine/Validadores.h"
 #include "messages/Conexao.h"
 #include "messages/ConsultaCartao.h"
+#include "messages/MarcasCartao.h"
 #include "messages/MontaRequisicao.h"
 
 namespace {
@@ -137,8 +138,8 @@ PassoFluxo formaPagamentoCartao[] = {
     /* 1 */ ChamadaDesvio(PontoTransporte, nullptr), // transit-card redirection
     /* 2 */ Chamada(AjustaCodigoSegurancaPreAutorizacao), // card-type checks
     /* 3 */ DesvioRede(93),
-    /* 4 */ Chamada(nullptr /*SUPORTE VerificaProdutoHabilitado*/),
-    /* 5 */ Registro(PASSO_MENU_DINAMICO, 263, 0, 0, 0, 0, -1, ESPERA /*SUPORTE flag*/,
+    /* 4 */ Chamada(VerificaProdutoHabilitado),
+    /* 5 */ Registro(PASSO_MENU_DINAMICO, 263, 0, 0, 0, 0, -1, HabilitacaoMenuProduto(),
                      nullptr /*SUPORTE MontaMenuProdutos*/, nullptr,
                      nullptr /*SUPORTE SelecionaProdutoMenu*/),
     /* 6 */ ChamadaDesvio(DesviaFluxoAutomacao, continuacaoHost),
