@@ -67,6 +67,11 @@ std::string Mascara(const std::string& s, bool tudo) {
     return m;
 }
 
+// " text", or nothing for an empty or absent text.
+std::string Texto(const char* t) {
+    return t && *t ? std::string(" ") + t : std::string();
+}
+
 std::string SemFimDeLinha(std::string s) {
     while (!s.empty() && (s.back() == '\n' || s.back() == '\r'))
         s.pop_back();
@@ -212,7 +217,7 @@ int32_t CLINAVRO_CALL Coleta(int32_t comando, int32_t tipo, int16_t minimo, int1
         return 0; // never blocks: the sample never interrupts a wait
     }
     if (const char* papel = PapelMensagem(comando)) {
-        std::printf("[%s] %s\n", papel, dados ? dados : "");
+        std::printf("[%s]%s\n", papel, Texto(dados).c_str());
         if (comando == CMD_MENSAGEM_ESPERA && !g.roteiro) {
             std::string nada;
             std::printf("(Enter) ");
@@ -225,7 +230,7 @@ int32_t CLINAVRO_CALL Coleta(int32_t comando, int32_t tipo, int16_t minimo, int1
         return 0;
     const char* nome = NomeComando(comando, tipo);
     if (!nome) {
-        std::printf("[comando %d] %s\n", static_cast<int>(comando), dados ? dados : "");
+        std::printf("[comando %d]%s\n", static_cast<int>(comando), Texto(dados).c_str());
         if (buffer && maximo > 0) buffer[0] = '\0';
         return 0;
     }
@@ -237,16 +242,15 @@ int32_t CLINAVRO_CALL Coleta(int32_t comando, int32_t tipo, int16_t minimo, int1
         break;
     case CMD_PERGUNTA_SIM_NAO:
     case CMD_PERGUNTA_SIM_NAO_PINPAD:
-        std::printf("[%s] %s (sim/nao)\n", nome, dados ? dados : "");
+        std::printf("[%s]%s (sim/nao)\n", nome, Texto(dados).c_str());
         break;
-    case CMD_LE_SENHA: std::printf("[senha] %s\n", dados ? dados : ""); break;
+    case CMD_LE_SENHA: std::printf("[senha]%s\n", Texto(dados).c_str()); break;
     case CMD_OBTEM_LISTA_CAMPOS:
         std::printf("[lista] campos N=valor, um por linha; linha vazia termina\n");
         break;
     default:
-        std::printf("[%s %d, %d a %d]%s%s\n", nome, static_cast<int>(tipo),
-                    static_cast<int>(minimo), static_cast<int>(maximo),
-                    dados && *dados ? " " : "", dados ? dados : "");
+        std::printf("[%s %d, %d a %d]%s\n", nome, static_cast<int>(tipo),
+                    static_cast<int>(minimo), static_cast<int>(maximo), Texto(dados).c_str());
         break;
     }
     std::string resposta;
@@ -293,8 +297,8 @@ int32_t CLINAVRO_CALL Resultado(int32_t tipo, char* texto) {
         std::printf("----\n");
         return 0;
     }
-    std::printf("[resultado %d] %s\n", static_cast<int>(tipo),
-                Sigiloso(tipo) ? Mascara(t, false).c_str() : t.c_str());
+    const std::string mostrado = Sigiloso(tipo) ? Mascara(t, false) : t;
+    std::printf("[resultado %d]%s\n", static_cast<int>(tipo), Texto(mostrado.c_str()).c_str());
     return 0;
 }
 
