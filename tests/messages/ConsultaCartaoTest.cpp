@@ -8,7 +8,10 @@
 #include "engine/InterpretaFluxo.h"
 #include "engine/ParametrosAdicionais.h"
 #include "engine/Validadores.h"
+#include "foundation/FuncoesString.h"
 #include "messages/ConsultaCartao.h"
+#include "messages/MarcasCartao.h"
+#include "messages/MontaRequisicao.h"
 #include "support/ServidorNavroFalso.h"
 
 #include <gtest/gtest.h>
@@ -268,3 +271,72 @@ TEST_F(ConsultaCartaoTest, FeesIncludedAreRefusedForTheBoardingFeeNetwork) {
 }
 
 } // namespace
+
+namespace {
+
+// The flag fields of a consultation request, from the card class on.
+std::vector<std::string> Marcas(const std::vector<std::string>& campos) {
+    std::vector<std::string> r;
+    for (const auto& f : campos)
+        if (f.rfind("TRN:", 0) == 0 || f.rfind("EMODE:", 0) == 0 || f.rfind("APCHIP:", 0) == 0 ||
+            f.rfind("TAGX:", 0) == 0)
+            r.push_back(f);
+    return r;
+}
+
+} // namespace
+
+TEST_F(ConsultaCartaoTest, RequestMarksFollowTheStateTheyName) {
+    const struct {
+        const char* nome;
+        bool preAutorizacao, confirmacao, modoEntrada, tag;
+        std::vector<std::string> esperado;
+    } casos[] = {
+        {"nenhuma", false, false, false, false, {"APCHIP:0"}},
+        {"modo de entrada", false, false, true, false, {"EMODE:7", "APCHIP:0"}},
+        {"pre-autorizacao antes da confirmacao", true, true, false, false, {"TRN:4", "APCHIP:0"}},
+        {"confirmacao", false, true, false, false, {"TRN:9", "APCHIP:0"}},
+        {"tag dos construtores", false, false, true, true, {"EMODE:7", "APCHIP:0", "TAGX:99"}},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        Prepara(0, Registro('1', B(Registro1())));
+        DefineMarcaPreAutorizacaoConsulta(c.preAutorizacao ? 1 : 0);
+        *HabilitacaoAcaoMenu(HabilitacaoAcao::ModoConfirmacaoPreAutorizacao) = c.confirmacao ? 1 : 0;
+        IndicadoresTransacao().ModoEntrada7 = c.modoEntrada ? 1 : 0;
+        if (c.tag) {
+            CopiaTextoLimitado(IndicadoresTransacao().TagConsulta, "TAGX",
+                               sizeof IndicadoresTransacao().TagConsulta);
+            ArmazenaCampo(297, "99");
+        }
+        ExecutaConsultaCartao();
+        EXPECT_EQ(Marcas(Campos(Requisicao())), c.esperado);
+        EncerraTransacao();
+    }
+}
+
+TEST_F(ConsultaCartaoTest, ARefusalWithoutRecordsIsARefusalNotALostLink) {
+    Prepara(5, {});
+    EXPECT_EQ(ExecutaConsultaCartao(), -40);
+    ASSERT_FALSE(host->ChamadasDe(CMD_MENSAGEM_ESPERA).empty());
+    EXPECT_EQ(host->ChamadasDe(CMD_MENSAGEM_ESPERA).back().dados, "Transacao nao aprovada: 5");
+}
+
+TEST_F(ConsultaCartaoTest, ServiceFieldsAndCardMarkersAreKeptFromTheConsultation) {
+    Prepara(0, Registro('1', B(Registro1())) +
+                   Registro('Q', B("027" "ABCDEFGHIJKLMNOPQ" "1" "RSTUVWXYZ01234567" "2")));
+    ArmazenaCampo(7, "4111111111111111=2912");
+    ASSERT_EQ(ExecutaConsultaCartao(), RET_PROXIMO);
+    EXPECT_STREQ(ObtemCampo(279), "ABCDEFGHIJKLMNOPQ");
+    EXPECT_STREQ(ObtemCampo(244), "1");
+    EXPECT_STREQ(ObtemCampo(245), "RSTUVWXYZ01234567");
+    EXPECT_STREQ(ObtemCampo(246), "2");
+    int32_t n = 0;
+    const std::string marca = "<Trilha2>";
+    EXPECT_STREQ(LocalizaMarcaDadosCartao(marca.c_str(), static_cast<int32_t>(marca.size()), &n),
+                 "4111111111111111=2912");
+    EXPECT_EQ(n, 9);
+    const std::string numero = "<NumeroCartao>";
+    EXPECT_STREQ(LocalizaMarcaDadosCartao(numero.c_str(), static_cast<int32_t>(numero.size()), &n),
+                 "4111111111111111");
+}

@@ -11,7 +11,9 @@
 #include "engine/EstadoPersistente.h"
 #include "engine/ParametrosAdicionais.h"
 #include "foundation/FuncoesMemoria.h"
+#include "engine/InterpretaFluxo.h"
 #include "messages/Conexao.h"
+#include "messages/ConsultaCartao.h"
 #include "messages/EnviaRecebeTransacao.h"
 #include "messages/Pendente.h"
 #include "messages/RespostaTransacao.h"
@@ -508,3 +510,74 @@ TEST(ServicosRespostaTransacao, CopiesOfServiceDataAreBoundedByTheLengthGiven) {
 }
 
 } // namespace
+
+// ---- What the card consultation and the secure card table add to an approval ----
+
+namespace {
+
+// Record '1' whose network text is not all digits: "A1B2", second code "X1234".
+std::string RegistroConsulta() {
+    return "A1B2" "X1234" + std::string(35, '0');
+}
+
+} // namespace
+
+TEST_F(RespostaTransacaoTest, ApprovalHandsTheConsultationsNetworkTextsAndTheConfirmationData) {
+    PreparaVarios({{0, Registro('1', B(RegistroConsulta()))},
+                   {0, Registro('Z', B("CONF-77")) + Registro('H', B(RegistroH()))}});
+    NovaTransacao();
+    DefineCodigoFuncaoAtual(3);
+    ArmazenaCampo(14, "4111111111111111");
+    ASSERT_EQ(ExecutaConsultaCartao(), RET_PROXIMO);
+    EXPECT_EQ(ObtemCodigoRede(), -1); // the text is not a number
+    host->resultados.clear();
+    EXPECT_EQ(Envia("99"), 0);
+    EXPECT_EQ(De(131), std::vector<std::string>{"0A1B2"});
+    EXPECT_EQ(De(132), std::vector<std::string>{"X1234"});
+    // Result 1: the confirmation data of the pending record, with one server as they are.
+    EXPECT_EQ(De(1), std::vector<std::string>{DadosPendente()});
+    EXPECT_EQ(DadosPendente(), "CONF-77");
+    EXPECT_TRUE(servidor.Termina());
+}
+
+TEST_F(RespostaTransacaoTest, WithoutConsultationTheNetworkCodeNamesResult131) {
+    Prepara(0, Registro('Z', B("CONF")) + Registro('H', B(RegistroH())));
+    DefineCodigoRede(5);
+    EXPECT_EQ(Envia("99"), 0);
+    EXPECT_EQ(De(131), std::vector<std::string>{"00005"});
+    EXPECT_TRUE(De(132).empty());
+}
+
+TEST_F(RespostaTransacaoTest, PartialApprovalOnThePinPadGoesOnOnlyOnYes) {
+    // Value 100,00, approved 60,00: the customer is asked on the PIN pad.
+    const Bytes aprovacao = Registro('Z', B("CONF")) + Registro('Q', B("0106000"));
+    const struct {
+        int32_t resposta;
+        int32_t esperado;
+    } casos[] = {{1, 0}, {0, -2}, {-2, -2}, {-43, -2}};
+    std::vector<std::pair<uint8_t, Bytes>> respostas;
+    for (const auto& c : casos) {
+        respostas.emplace_back(0, aprovacao);
+        if (c.esperado != 0) respostas.emplace_back(0, Bytes{}); // the undo's answer
+    }
+    PreparaVarios(respostas);
+    FuncoesPinPad().PerguntaSimNao = PerguntaPinPadTeste;
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.resposta);
+        NovaTransacao();
+        char erro[kTamanhoErroParametros];
+        InterpretaParametrosAdicionais("{TrataPagamentoExtendido=1}", erro, 1);
+        ArmazenaCampo(0, "10000");
+        respostaPinPad = c.resposta;
+        const int32_t antes = QuantidadeConfirmacoes();
+        EXPECT_EQ(Envia("99"), c.esperado);
+        if (c.esperado == 0) {
+            ASSERT_EQ(QuantidadeConfirmacoes(), antes + 1);
+            EXPECT_EQ(Pendente().status, kDecisaoPendente);
+        } else {
+            // Undone at once: the server answered the undo and the record is gone.
+            EXPECT_EQ(QuantidadeConfirmacoes(), antes);
+        }
+    }
+    EXPECT_TRUE(servidor.Termina());
+}
