@@ -8,15 +8,18 @@
 #include "PlatRelogio.h"
 #include "devices/TabelaFuncoesPinPad.h"
 #include "engine/ArmazemCampos.h"
+#include "engine/CartaoCapturado.h"
 #include "engine/EstadoPersistente.h"
 #include "engine/ParametrosAdicionais.h"
 #include "foundation/FuncoesMemoria.h"
+#include "foundation/biblsalvadados.h"
 #include "engine/InterpretaFluxo.h"
 #include "messages/Conexao.h"
 #include "messages/ConsultaCartao.h"
 #include "messages/EnviaRecebeTransacao.h"
 #include "messages/Pendente.h"
 #include "messages/RespostaTransacao.h"
+#include "support/CartaoSeguroTeste.h"
 #include "support/ServidorNavroFalso.h"
 
 #include <gtest/gtest.h>
@@ -580,4 +583,37 @@ TEST_F(RespostaTransacaoTest, PartialApprovalOnThePinPadGoesOnOnlyOnYes) {
         }
     }
     EXPECT_TRUE(servidor.Termina());
+}
+
+TEST_F(RespostaTransacaoTest, SecureTableOutputsFollowTheApprovalAndTheirRefusalUndoesIt) {
+    DefinicaoTabelaTeste tabela;
+    tabela.faixas = {{"4111", {{2021, "******"}}}};
+    const Bytes aprovacao = Registro('Z', B("CONF-T")) + Registro('H', B(RegistroH()));
+    PreparaVarios({{0, aprovacao}, {0, aprovacao}});
+    const std::string texto = ConstroiTabelaCartaoSeguro(tabela);
+    ASSERT_EQ(GravaTabelaCartaoSeguro(texto.data(), static_cast<int32_t>(texto.size())),
+              static_cast<int32_t>(texto.size()));
+    RestauraTabelaCartaoSeguro();
+    ASSERT_EQ(TabelaCartaoSeguroAtiva(), 1);
+
+    NovaTransacao();
+    ArmazenaCampo(7, "4111111111111111=2912101");
+    EXPECT_EQ(Envia("99"), 0);
+    EXPECT_EQ(De(2021), std::vector<std::string>{"******"});
+    EXPECT_LT(Posicao(136), Posicao(2021));
+    EXPECT_LT(Posicao(2021), Posicao(105));
+    EXPECT_EQ(Pendente().status, kDecisaoPendente);
+    const std::ptrdiff_t k = Posicao(2021);
+
+    // The host refuses the table's output: the approval is marked to be undone.
+    NovaTransacao();
+    ArmazenaCampo(7, "4111111111111111=2912101");
+    for (std::ptrdiff_t i = 0; i < k; ++i) host->RespondeResultado(0);
+    host->RespondeResultado(1);
+    EXPECT_EQ(Envia("99"), -2);
+    EXPECT_EQ(host->resultados.back().tipoCampo, 2021);
+    EXPECT_EQ(Pendente().status, kDecisaoDesfaz);
+    EXPECT_TRUE(De(105).empty());
+    GravaTabelaCartaoSeguro("", 0);
+    RestauraTabelaCartaoSeguro();
 }
