@@ -12,6 +12,7 @@
 #include "messages/ConsultaCartao.h"
 #include "messages/MarcasCartao.h"
 #include "messages/MontaRequisicao.h"
+#include "messages/PassosRequisicao.h"
 #include "support/ServidorNavroFalso.h"
 
 #include <gtest/gtest.h>
@@ -339,4 +340,36 @@ TEST_F(ConsultaCartaoTest, ServiceFieldsAndCardMarkersAreKeptFromTheConsultation
     const std::string numero = "<NumeroCartao>";
     EXPECT_STREQ(LocalizaMarcaDadosCartao(numero.c_str(), static_cast<int32_t>(numero.size()), &n),
                  "4111111111111111");
+}
+
+TEST_F(ConsultaCartaoTest, TypedCardNeedsItsFunctionAsAWholeNumberInTheList) {
+    const std::string ini = "[Geral]\r\nModalidadesPermiteDigitado=12; 3\r\nInibePerguntasDigitado=1\r\n";
+    for (int32_t funcao : {2, 1, 13}) {
+        SCOPED_TRACE(funcao);
+        Prepara(0, Registro('1', B(Registro1())), ini);
+        DefineCodigoFuncaoAtual(funcao);
+        EXPECT_EQ(ColetaCartaoDigitado(nullptr, nullptr, 0, 0), -2);
+        EXPECT_TRUE(host->ChamadasDe(CMD_COLETA_CAMPO).empty());
+        EncerraTransacao();
+    }
+    Prepara(0, Registro('1', B(Registro1())), ini);
+    LiberaCampo(14);
+    LiberaCampo(15);
+    host->RespondeComando(CMD_COLETA_CAMPO, "5500000000000004").RespondeComando(CMD_COLETA_CAMPO, "1229");
+    char cartao[kTamanhoCartaoDigitado] = {}, validade[5] = {};
+    EXPECT_EQ(ColetaCartaoDigitado(cartao, validade, 0, 0), RET_PROXIMO);
+    const auto pedidos = host->ChamadasDe(CMD_COLETA_CAMPO);
+    ASSERT_EQ(pedidos.size(), 2u);
+    EXPECT_EQ(pedidos[0].tipoCampo, 512);
+    EXPECT_EQ(pedidos[0].minimo, 13);
+    EXPECT_EQ(pedidos[0].maximo, 21);
+    EXPECT_EQ(pedidos[1].tipoCampo, 513);
+    EXPECT_STREQ(cartao, "5500000000000004");
+    EXPECT_STREQ(validade, "1229");
+    EXPECT_STREQ(ObtemCampo(15), "1229");
+    // The consultation carried the typed number.
+    EXPECT_EQ(Campos(Requisicao())[3], "5500000000000004");
+    EXPECT_EQ(ListaContemCodigo("2;3", 3), 1);
+    EXPECT_EQ(ListaContemCodigo("2;4", 3), 0);
+    EXPECT_EQ(ListaContemCodigo("12;13", 2), 0);
 }
