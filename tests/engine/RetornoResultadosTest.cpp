@@ -87,6 +87,7 @@ TEST_F(RetornoResultadosTest, ServiceFieldsGoToTheHostOnlyWhenAllFourCame) {
 }
 
 TEST_F(RetornoResultadosTest, InstalmentRecordsBecomeProductItems) {
+    Configura("10.0.0.1");
     std::string dados = std::string("03") + "000000003334" + "000000010002" + "0000199" +
                         std::string(31, ' ');
     dados += std::string("12") + "000000001000" + "000000012000" + "0000000" + std::string(31, ' ');
