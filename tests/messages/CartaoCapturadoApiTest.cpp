@@ -6,6 +6,7 @@
 #include "CliNavro.h"
 #include "engine/ArmazemCampos.h"
 #include "engine/ConfiguracaoNavro.h"
+#include "engine/EstadoPersistente.h"
 #include "messages/Comunicacao.h"
 #include "messages/Conexao.h"
 #include "messages/EnviaRecebeNavro.h"
@@ -79,9 +80,10 @@ class CartaoCapturadoApiTest : public ::testing::Test {
         host = std::make_unique<HostRoteirizado>();
     }
     // Function 3: the magnetic entry, the host's tracks.
-    int32_t Paga(const std::string& trilha2 = kTrilha2, const std::string& trilha1 = kTrilha1) {
+    int32_t Paga(const std::string& trilha2 = kTrilha2, const std::string& trilha1 = kTrilha1,
+                 std::string cupom = "77") {
         host->RespondeComando(CMD_LE_TRILHAS, trilha2).RespondeComando(CMD_LE_TRILHAS, trilha1);
-        std::string valor = "12345", cupom = "77", data = "20261227", hora = "101010",
+        std::string valor = "12345", data = "20261227", hora = "101010",
                     operador = "1", parametros;
         return EfetuaPagamentoIntNavro(3, valor.data(), cupom.data(), data.data(), hora.data(),
                                        operador.data(), parametros.data());
@@ -197,6 +199,37 @@ TEST_F(CartaoCapturadoApiTest, AHostAnswerShorterThanATrackIsNoCard) {
         }
     }
     EXPECT_EQ(Requisicoes().size(), consultas);
+}
+
+TEST_F(CartaoCapturadoApiTest, AnUndecidedApprovalOfAnEarlierCouponIsUndoneBeforeTheNextSale) {
+    Inicia({}, {{0, Registro('1', B(Registro1()))},
+                {0, Registro('1', B(Registro1()))},
+                {0, {}}, // the undo's answer
+                {0, Registro('1', B(Registro1()))}});
+    EXPECT_EQ(Paga(kTrilha2, kTrilha1, "70"), -3);
+    // An approval of coupon 70 that the host never finishes.
+    ASSERT_EQ(InsereConfirmacaoPendente(0, 20, 0, "CONF-70", 7, "12345", "3", 3, nullptr, nullptr), 0);
+    // Another payment of the same coupon keeps it pending.
+    host.reset();
+    host = std::make_unique<HostRoteirizado>();
+    EXPECT_EQ(Paga(kTrilha2, kTrilha1, "70"), -3);
+    EXPECT_EQ(QuantidadeConfirmacoes(), 1);
+    // The next coupon: the server gets the undo before the new consultation.
+    host.reset();
+    host = std::make_unique<HostRoteirizado>();
+    EXPECT_EQ(Paga(kTrilha2, kTrilha1, "71"), -3);
+    const auto reqs = Requisicoes();
+    ASSERT_EQ(reqs.size(), 4u);
+    std::vector<std::pair<int, int>> codigos;
+    for (const auto& r : reqs) codigos.emplace_back(r.quadro.at(2), r.quadro.at(3));
+    EXPECT_EQ(codigos[0], std::make_pair(1, 21));
+    EXPECT_EQ(codigos[1], std::make_pair(1, 21));
+    EXPECT_EQ(codigos[2].first, 131);
+    EXPECT_EQ(codigos[3], std::make_pair(1, 21));
+    const std::string desfeito(reqs[2].quadro.begin() + 30, reqs[2].quadro.end());
+    EXPECT_NE(desfeito.find("CONF-70"), std::string::npos);
+    // Gone once the server answered.
+    EXPECT_EQ(QuantidadeConfirmacoes(), 0);
 }
 
 } // namespace
