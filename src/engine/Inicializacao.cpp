@@ -8,6 +8,7 @@
 #include "engine/Modulos.h"
 #include "engine/ParametrosAdicionais.h"
 #include "engine/PassosMenu.h"
+#include "engine/PassosPagamento.h"
 #include "engine/PontoAborto.h"
 #include "foundation/FuncoesString.h"
 #include "foundation/FuncoesTrace.h"
@@ -384,6 +385,7 @@ int32_t EncerraCliNavro() {
     // 1.
     LiberaBibliotecasComunicacao(1);
     LiberaCopiasMenus(1);
+    LiberaPassosPagamento();
     // 2.
     FinalizaModulos();
     // 3.

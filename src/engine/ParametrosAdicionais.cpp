@@ -317,6 +317,11 @@ void DestroiCodigosDesabilitados() {
     }
 }
 
+void DefineCodigoDesabilitado(int32_t codigo, int32_t desabilitado) {
+    if (codigo >= 1 && estado.desabilitados)
+        VetorFlagDefine(estado.desabilitados, codigo, desabilitado ? 1 : 0);
+}
+
 int32_t OpcaoHabilitada(int32_t codigo) {
     if (codigo < 1) return 0;
     return VetorFlagObtem(estado.desabilitados, codigo) == 0 ? 1 : 0;

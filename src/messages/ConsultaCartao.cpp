@@ -9,7 +9,7 @@
 #include "engine/Despachante.h"
 #include "engine/DialogoHost.h"
 #include "engine/DiretivasColeta.h"
-#include "engine/FluxosNavro.h"
+#include "engine/PassosFinais.h"
 #include "engine/Inicializacao.h"
 #include "engine/InterpretaFluxo.h"
 #include "engine/ParametrosAdicionais.h"
@@ -468,6 +468,13 @@ int32_t CopiaResultadoConsultaBin(void* destino) {
 void DefineLeituraCartaoConsulta(const LeituraCartaoConsulta& leitura) {
     estado.leitura.tipoCartao = leitura.tipoCartao ? leitura.tipoCartao : SemLeitura;
     estado.leitura.statusChip = leitura.statusChip ? leitura.statusChip : SemStatusChip;
+}
+
+int32_t TipoCartaoLeituraConsulta() {
+    return estado.leitura.tipoCartao();
+}
+int32_t StatusChipLeituraConsulta() {
+    return estado.leitura.statusChip();
 }
 
 void TrataOpcoesConsultaBin(int32_t codigoFuncao, const char* dados, int32_t tamanho) {

@@ -107,6 +107,9 @@ struct LeituraCartaoConsulta {
     int32_t (*statusChip)();   // chip status of the read
 };
 void DefineLeituraCartaoConsulta(const LeituraCartaoConsulta& leitura);
+// What that read reports now: card type (-1 no read) and chip status.
+int32_t TipoCartaoLeituraConsulta();
+int32_t StatusChipLeituraConsulta();
 
 // Record '2' for the function code: each character switches on one option step.
 void TrataOpcoesConsultaBin(int32_t codigoFuncao, const char* dados, int32_t tamanho);

@@ -3,7 +3,7 @@
 #include "CliNavro.h"
 #include "engine/ArmazemCampos.h"
 #include "engine/DialogoHost.h"
-#include "engine/FluxosNavro.h"
+#include "engine/PassosFinais.h"
 #include "engine/InterpretaFluxo.h"
 #include "foundation/FuncoesMemoria.h"
 #include "foundation/FuncoesString.h"

@@ -46,6 +46,18 @@ inline Bytes RegistroConfiguracao(uint16_t tempo, uint8_t b8 = 1, uint8_t b9 = 1
     return Registro('C', c);
 }
 
+// The 'H' record of an approval: code, date, time, NSU, host texts, authorisation.
+inline std::string RegistroHAprovacao() {
+    return "00" "1227" "101500" "123456789" "ABCDEFGHIJKLMNO" "654321" + std::string(19, ' ') +
+           "REF0000000000001" "AUT123" "15";
+}
+
+// An approval with its confirmation data "CONF-1" and both receipt copies.
+inline Bytes RegistrosAprovacao() {
+    return Registro('Z', B("CONF-1")) + Registro('H', B(RegistroHAprovacao())) +
+           Registro('I', B("VIA CLIENTE")) + Registro('/', {}) + Registro('I', B("VIA LOJA"));
+}
+
 // The NUL-separated fields of a request's data (after the 30-byte header).
 inline std::vector<std::string> Campos(const Bytes& quadro) {
     std::vector<std::string> campos;
