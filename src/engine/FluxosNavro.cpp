@@ -18,6 +18,7 @@
 #include "messages/ConsultaCartao.h"
 #include "messages/MarcasCartao.h"
 #include "messages/MontaRequisicao.h"
+#include "messages/PassosRequisicao.h"
 
 namespace {
 
@@ -98,6 +99,26 @@ constexpr PassoFluxo Senha(int32_t valor) {
                     ExecutaPassoSenha, nullptr);
 }
 
+// The end of a flow stopped before its request (a top-up module resumes it later).
+int32_t EncerraFluxoInterrompido(PassoFluxo*) {
+    return RET_FIM_OK;
+}
+PassoFluxo fimInterrompido[] = {
+    Chamada(EncerraFluxoInterrompido),
+};
+// Interruption step before the request; its Valor names the resume point of the flow.
+constexpr PassoFluxo Interrupcao(int32_t pontoRetomada) {
+    return Registro(PASSO_CHAMADA_DESVIO, 0, 0, 0, 0, 0, pontoRetomada, nullptr,
+                    DesviaSeOpcaoRecarga, fimInterrompido);
+}
+enum PontoRetomada : int32_t {
+    RETOMA_CREDITO = 1,
+    RETOMA_DEBITO_VISTA,
+    RETOMA_DEBITO_PRE_DATADO,
+    RETOMA_DEBITO_PARCELADO,
+    RETOMA_DEBITO_CDC,
+};
+
 // Where a network goto lands when no module holds that network's flow.
 PassoFluxo recusaRede[] = {
     Chamada(ExibeTrnNaoHabilitada),
@@ -114,7 +135,8 @@ PassoFluxo finalCredito[] = {
     /* 3 */ Coleta(87, 13, -1, 1, 20, &DiretivasColeta().HabilitaDocumentoConfirmar, nullptr),
     /* 4 */ Chamada(ConfirmaValorPinPad, Flag(Ajustes().confirmarValorPinPad)),
     /* 5 */ Senha(0),
-    /* 6 */ Final(ExecutaTrnVendaPorModalidade),
+    /* 6 */ Interrupcao(RETOMA_CREDITO),
+    /* 7 */ Final(ExecutaTrnVendaPorModalidade),
 };
 
 // Instalments of the merchant and issuer options: the count, and the down payment where
@@ -140,8 +162,7 @@ PassoFluxo formaPagamentoCartao[] = {
     /* 3 */ DesvioRede(93),
     /* 4 */ Chamada(VerificaProdutoHabilitado),
     /* 5 */ Registro(PASSO_MENU_DINAMICO, 263, 0, 0, 0, 0, -1, HabilitacaoMenuProduto(),
-                     nullptr /*SUPORTE MontaMenuProdutos*/, nullptr,
-                     nullptr /*SUPORTE SelecionaProdutoMenu*/),
+                     MontaMenuProdutos, nullptr, SelecionaProdutoMenu),
     /* 6 */ ChamadaDesvio(DesviaFluxoAutomacao, continuacaoHost),
     /* 7 */ Menu(162, 1, LimpaOpcoesPreAutorizacao),
     // Each "allowed" flag is set by the card consultation's answer.
@@ -186,25 +207,29 @@ PassoFluxo formaPagamentoCartao[] = {
 PassoFluxo finalDebitoVista[] = {
     /* 1 */ Chamada(ConfirmaValorPinPad, Flag(Ajustes().confirmarValorPinPad)),
     /* 2 */ Senha(1),
-    /* 3 */ Final(ExecutaTrnPagamentoCartao),
+    /* 3 */ Interrupcao(RETOMA_DEBITO_VISTA),
+    /* 4 */ Final(ExecutaTrnPagamentoCartao),
 };
 PassoFluxo preDatadoDebito[] = {
     /* 1 */ Coleta(101, 20, -1, 0, 8, nullptr, ValidaDataPreDatado),
     /* 2 */ Chamada(ConfirmaValorPinPad, Flag(Ajustes().confirmarValorPinPad)),
     /* 3 */ Senha(1),
-    /* 4 */ Final(ExecutaTrnDebitoPreDatado),
+    /* 4 */ Interrupcao(RETOMA_DEBITO_PRE_DATADO),
+    /* 5 */ Final(ExecutaTrnDebitoPreDatado),
 };
 PassoFluxo parceladoDebito[] = {
     /* 1 */ Coleta(6, 17, 505, 1, 2, nullptr, ValidaParcelas),
     /* 2 */ Chamada(ConfirmaValorPinPad, Flag(Ajustes().confirmarValorPinPad)),
     /* 3 */ Senha(1),
-    /* 4 */ Final(ExecutaTrnDebitoParcelado),
+    /* 4 */ Interrupcao(RETOMA_DEBITO_PARCELADO),
+    /* 5 */ Final(ExecutaTrnDebitoParcelado),
 };
 PassoFluxo cdcDebito[] = {
     /* 1 */ Coleta(6, 17, 505, 1, 2, nullptr, ValidaParcelas),
     /* 2 */ Chamada(ConfirmaValorPinPad, Flag(Ajustes().confirmarValorPinPad)),
     /* 3 */ Senha(1),
-    /* 4 */ Final(ExecutaTrnDebitoCDC),
+    /* 4 */ Interrupcao(RETOMA_DEBITO_CDC),
+    /* 5 */ Final(ExecutaTrnDebitoCDC),
 };
 
 // Payment-form menu of the debit card; its options come from the debit table of the

@@ -52,6 +52,9 @@ int32_t ExecutaTesteComunicacao(PassoFluxo*) {
     if (ColetaCampo(CMD_PERGUNTA_SIM_NAO, -1, 1, 1, pergunta, resposta) != 0 ||
         resposta[0] != '0')
         return -2;
+    // A link kept open from an earlier call would answer without a word on the wire: the
+    // test opens the link again and runs the opening exchange.
+    DesconectaServidor();
     ExigeAberturaServidor();
     if (ConectaServidorNavro(-1, 1, 3) != 0) return -5;
     return MostraERetorna(144, 0);

@@ -279,8 +279,8 @@ TEST_F(PassosCartaoTest, ConfiguredNetworksTakeOnlyTheirFiveIndexes) {
 Bytes RegistroServico49(const std::string& contagem, int32_t entradasInteiras, int32_t resto) {
     std::string d = std::string("0O") + std::string(16, ' ') + contagem;
     for (int32_t i = 0; i < entradasInteiras; ++i) {
-        char codigo[8];
-        std::snprintf(codigo, sizeof codigo, "%04d", 1000 + i);
+        char codigo[16];
+        std::snprintf(codigo, sizeof codigo, "%04d", static_cast<int>(1000 + i % 1000));
         d += std::string(codigo) + "06" + "Plano " + std::to_string(i) + std::string(33, ' ') +
              "1" + "xx";
     }

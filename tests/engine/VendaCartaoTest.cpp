@@ -86,11 +86,13 @@ class VendaCartaoTest : public ::testing::Test {
     }
     // The opening exchange (optionally with record '0'), then the replies in order.
     void Prepara(const std::vector<GeradorResposta>& respostas, const std::string& ini = "",
-                 const Bytes& abertura = {}) {
-        servidor.Aceita().Recebe().Responde(Com(0, RegistroConfiguracao(60) + abertura));
-        for (const auto& r : respostas)
-            servidor.Recebe().Responde(r);
-        servidor.Inicia();
+                 const Bytes& abertura = {}, bool inicia = true) {
+        if (inicia) {
+            servidor.Aceita().Recebe().Responde(Com(0, RegistroConfiguracao(60) + abertura));
+            for (const auto& r : respostas)
+                servidor.Recebe().Responde(r);
+            servidor.Inicia();
+        }
         EscreveArquivoTodo(pasta.arquivo("CliNavro.ini"),
                            "[SalvaEstado]\r\nDiretorioBase=" + pasta.caminho() +
                                "\r\n[CliNavro]\r\nDiretorioTrace=" + pasta.caminho() +
@@ -416,6 +418,13 @@ const std::vector<CasoErro> kCasosErro = {
          h.Responde("9999").Responde("0002").Responde("1");
      },
      0, 2, {"Cartao Invalido"}},
+    {"parcelas acima do maximo", 3, "", {Com(0, Consulta("1010000001")), Com(0, Aprovacao())},
+     [](HostRoteirizado& h) {
+         h.Responde("1");
+         PassaCartao(h);
+         h.Responde("2").Responde("13").Responde("0").Responde("3");
+     },
+     0, 2, {"Excede Parcelas", "Numero de Parcelas Invalido"}},
     {"cliente recusa o valor no pinpad", 3, "ConfirmarValorPinPad=1\r\n",
      {Com(0, Consulta("1010000001"))},
      [](HostRoteirizado& h) {
@@ -481,6 +490,48 @@ TEST_F(VendaCartaoTest, NoServerGivesMinus5AfterMessage1) {
         mostrou = mostrou || m.dados == "Sem conexao Navro";
     EXPECT_TRUE(mostrou);
     EXPECT_TRUE(host->ChamadasDe(CMD_MENU).empty());
+}
+
+TEST_F(VendaCartaoTest, AReplyThatNeverComesIsUndoneAndNothingStaysPending) {
+    // The reply time-out of the opening record is 1 s; the sale gets no answer, and its
+    // undo goes out on the link before the function gives up.
+    servidor.Aceita().Recebe().Responde(Com(0, RegistroConfiguracao(1)));
+    servidor.Recebe().Responde(Com(0, Consulta("1010000001")));
+    servidor.Recebe(); // the sale
+    servidor.Recebe().Responde(Com(0, {}));
+    servidor.Inicia();
+    Prepara({}, "", {}, /*inicia=*/false);
+    RoteiroCreditoVista(*host);
+    EXPECT_EQ(Paga(3), -5);
+    ASSERT_TRUE(servidor.Termina(5000)) << servidor.Falha();
+    const auto pedidos = Pedidos();
+    ASSERT_EQ(pedidos.size(), 3u);
+    EXPECT_EQ(Requisicao(pedidos[1]), 56);
+    EXPECT_EQ(Mensagem(pedidos[2]), 2); // the undo of the unanswered request
+    EXPECT_EQ(QuantidadeConfirmacoes(), 0);
+}
+
+TEST_F(VendaCartaoTest, CommunicationTestOfFunction111) {
+    // The first call's quiet connection runs the opening; the second call finds the link
+    // closed and connects again without one; its test opens a new link and runs it again.
+    servidor.Aceita().Recebe().Responde(Com(0, RegistroConfiguracao(60)));
+    servidor.Aceita();
+    servidor.Aceita().Recebe().Responde(Com(0, RegistroConfiguracao(60)));
+    servidor.Inicia();
+    Prepara({}, "", {}, false);
+    host->Responde("1"); // no: nothing is sent
+    EXPECT_EQ(Paga(111), -2);
+    EXPECT_NE(host->coletas.front().dados.find("Confirma o teste de comunicacao com o Navro em 127.0.0.1"),
+              std::string::npos);
+    host->Responde("0");
+    EXPECT_EQ(Paga(111), 0);
+    bool ativo = false;
+    for (const auto& m : host->ChamadasDe(CMD_MENSAGEM_ESPERA))
+        ativo = ativo || m.dados == "Navro Ativo";
+    EXPECT_TRUE(ativo);
+    // The test ran the opening exchange again on a new link.
+    ASSERT_TRUE(servidor.Termina(5000)) << servidor.Falha();
+    EXPECT_EQ(servidor.Recebidas().size(), 2u);
 }
 
 // ---- Typed entry ----
