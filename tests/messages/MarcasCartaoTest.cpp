@@ -192,3 +192,35 @@ TEST_F(MarcasCartaoTest, BranchSteps) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MarcasCartaoTest, BillPaymentReversalParameters) {
+    const std::string linha = "0:" + std::string(40, '8');
+    const struct {
+        const char* nome;
+        std::string texto;
+        int32_t esperado;
+    } casos[] = {
+        {"valido", "1;[" + linha + ";12345;31122026;123456;01012027;X]", 0},
+        {"dia 32", "1;[" + linha + ";12345;32122026;123456;01012027;X]", 11},
+        {"numero 2", "2;[" + linha + ";12345;31122026;123456;01012027;X]", 11},
+        {"sem colchete", "1;" + linha + ";12345;31122026;123456;01012027;X]", 11},
+        {"linha sem prefixo", "1;[2:" + std::string(40, '8') + ";12345;31122026;123456;01012027;X]", 11},
+        {"valor longo", "1;[" + linha + ";12345678901234;31122026;123456;01012027;X]", 11},
+        {"fim sem colchete", "1;[" + linha + ";12345;31122026;123456;01012027;X", 11},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        EXPECT_EQ(InterpretaParametrosCancelamentoContas(c.texto.c_str()), c.esperado);
+    }
+    ASSERT_EQ(InterpretaParametrosCancelamentoContas(casos[0].texto.c_str()), 0);
+    EXPECT_EQ(std::string(ObtemCampo(30)), linha);
+    EXPECT_STREQ(ObtemCampo(28), "12345");
+    EXPECT_STREQ(ObtemCampo(31), "31122026");
+    EXPECT_STREQ(ObtemCampo(36), "123456");
+    EXPECT_STREQ(ObtemCampo(37), "01012027");
+    EXPECT_STREQ(ObtemCampo(1), "X");
+}
+
+} // namespace
