@@ -60,7 +60,7 @@ namespace {
 
 // The host: typed entry, the card, its expiry and security code, "A Vista".
 int32_t CLINAVRO_CALL Coleta(int32_t comando, int32_t tipo, int16_t, int16_t, char* dados,
-                            char* buffer) {
+                             char* buffer) {
     if (!buffer) return 0;
     buffer[0] = '\0';
     const std::string texto = dados ? dados : "";
@@ -75,16 +75,21 @@ int32_t CLINAVRO_CALL Coleta(int32_t comando, int32_t tipo, int16_t, int16_t, ch
     };
     switch (comando & 0xFFFF) {
     case CMD_MENU:
-        if (texto.find("Digitado") != std::string::npos) opcao("Digitado");
-        else opcao("A Vista");
+        if (texto.find("Digitado") != std::string::npos)
+            opcao("Digitado");
+        else
+            opcao("A Vista");
         break;
     case CMD_COLETA_CAMPO:
         if (tipo == 512) std::strcpy(buffer, "4111111111111111");
         if (tipo == 513) std::strcpy(buffer, "1228");
         if (tipo == 514) std::strcpy(buffer, "123");
         break;
-    case CMD_PERGUNTA_SIM_NAO: std::strcpy(buffer, "0"); break;
-    default: break;
+    case CMD_PERGUNTA_SIM_NAO:
+        std::strcpy(buffer, "0");
+        break;
+    default:
+        break;
     }
     return 0;
 }
@@ -115,8 +120,9 @@ struct Ambiente {
         servidor->Inicia();
         const std::string ini = pasta + "/CliNavro.ini";
         std::ofstream(ini, std::ios::binary)
-            << "[SalvaEstado]\r\nDiretorioBase=" << pasta << "\r\n[CliNavro]\r\nDiretorioTrace="
-            << pasta << "\r\n[PinPad]\r\nTipo=Proprietario\r\n[PinPadProprietario]\r\n"
+            << "[SalvaEstado]\r\nDiretorioBase=" << pasta
+            << "\r\n[CliNavro]\r\nDiretorioTrace=" << pasta
+            << "\r\n[PinPad]\r\nTipo=Proprietario\r\n[PinPadProprietario]\r\n"
             << "DevolveComandoCapturaTrilha=1\r\nDevolveComandoCapturaSenha=1\r\n"
             << "[Geral]\r\nModalidadesPermiteDigitado=3\r\nMostradorComunicacaoHabilitado=0\r\n"
             << "[CliNavro]\r\nHabilitaTrace=" << (SemTrace() ? 0 : 1) << "\r\n";
@@ -139,8 +145,7 @@ struct Ambiente {
         std::string valor = "1000", numero = std::to_string(++cupom), data = "20261227",
                     hora = "103000", operador = "OPERADOR", parametros;
         const int32_t r = EfetuaPagamentoIntNavro(3, valor.data(), numero.data(), data.data(),
-                                                  hora.data(), operador.data(),
-                                                  parametros.data());
+                                                  hora.data(), operador.data(), parametros.data());
         if (r != 0) return false;
         FinalizaFuncaoNavroInterativo(1, numero.data(), data.data(), hora.data(),
                                       parametros.data());

@@ -10,13 +10,13 @@
 //
 // It writes DIR/CliNavro.ini (saved state and trace in DIR, the host captures card and PIN,
 // typed cards taken for card sales, in script mode no countdown during server waits, and
-// the --config settings) and configures the library with it. With --roteiro each prompt takes the next line of the
-// file, "<comando> <resposta>", where comando names what the line answers: menu, campo,
-// valor, simnao, simnaopinpad, trilha2, trilha1, senha, lista, obtem, cheque, codbarras.
-// The answers <cancela>, <volta> and <interrompe> give the host's cancel, back and
-// interrupt. A prompt the script does not expect, or a line left unused, cancels the run and
-// ends it with exit code 3. Exit code 0: the function returned 0; 1: it returned another
-// code; 2: bad arguments or configuration.
+// the --config settings) and configures the library with it. With --roteiro each prompt takes the
+// next line of the file, "<comando> <resposta>", where comando names what the line answers: menu,
+// campo, valor, simnao, simnaopinpad, trilha2, trilha1, senha, lista, obtem, cheque, codbarras. The
+// answers <cancela>, <volta> and <interrompe> give the host's cancel, back and interrupt. A prompt
+// the script does not expect, or a line left unused, cancels the run and ends it with exit code 3.
+// Exit code 0: the function returned 0; 1: it returned another code; 2: bad arguments or
+// configuration.
 #include "CliNavro.h"
 
 #include <cstdio>
@@ -54,8 +54,8 @@ struct Estado {
 
 // Field types whose answers are card data or secrets: shown masked.
 bool Sigiloso(int32_t tipo) {
-    return tipo == 150 || tipo == 151 || tipo == 152 || tipo == 153 || tipo == 512 ||
-           tipo == 514 || tipo == 653 || tipo == 654 || tipo == 2008 || tipo == 2009 ||
+    return tipo == 150 || tipo == 151 || tipo == 152 || tipo == 153 || tipo == 512 || tipo == 514 ||
+           tipo == 653 || tipo == 654 || tipo == 2008 || tipo == 2009 ||
            (tipo >= 2021 && tipo <= 2046);
 }
 
@@ -112,21 +112,33 @@ bool LeLinha(std::string* linha, bool eco) {
 // Name a script line uses for a prompt.
 const char* NomeComando(int32_t comando, int32_t tipo) {
     switch (comando) {
-    case CMD_PERGUNTA_SIM_NAO: return "simnao";
+    case CMD_PERGUNTA_SIM_NAO:
+        return "simnao";
     case CMD_MENU:
-    case CMD_MENU_IDENTIFICADO: return "menu";
-    case CMD_OBTEM_LISTA_CAMPOS: return "lista";
-    case CMD_OBTEM_CAMPO: return "obtem";
+    case CMD_MENU_IDENTIFICADO:
+        return "menu";
+    case CMD_OBTEM_LISTA_CAMPOS:
+        return "lista";
+    case CMD_OBTEM_CAMPO:
+        return "obtem";
     case CMD_COLETA_CAMPO:
     case CMD_COLETA_CAMPO_PASSO5:
-    case CMD_COLETA_CAMPO_158: return "campo";
-    case CMD_COLETA_CHEQUE: return "cheque";
-    case CMD_LE_TRILHAS: return tipo == 150 ? "trilha1" : "trilha2";
-    case CMD_LE_SENHA: return "senha";
-    case CMD_COLETA_VALOR: return "valor";
-    case CMD_COLETA_CODIGO_BARRAS: return "codbarras";
-    case CMD_PERGUNTA_SIM_NAO_PINPAD: return "simnaopinpad";
-    default: return nullptr;
+    case CMD_COLETA_CAMPO_158:
+        return "campo";
+    case CMD_COLETA_CHEQUE:
+        return "cheque";
+    case CMD_LE_TRILHAS:
+        return tipo == 150 ? "trilha1" : "trilha2";
+    case CMD_LE_SENHA:
+        return "senha";
+    case CMD_COLETA_VALOR:
+        return "valor";
+    case CMD_COLETA_CODIGO_BARRAS:
+        return "codbarras";
+    case CMD_PERGUNTA_SIM_NAO_PINPAD:
+        return "simnaopinpad";
+    default:
+        return nullptr;
     }
 }
 
@@ -149,8 +161,7 @@ void MostraMenu(const char* texto) {
                 extra = " (" + texto.substr(codigo + 1) + ")";
                 texto = texto.substr(0, codigo);
             }
-            std::printf("  %s) %s%s\n", item.substr(0, dois).c_str(), texto.c_str(),
-                        extra.c_str());
+            std::printf("  %s) %s%s\n", item.substr(0, dois).c_str(), texto.c_str(), extra.c_str());
         }
         inicio = fim + 1;
     }
@@ -174,11 +185,10 @@ int32_t ObtemResposta(int32_t comando, int32_t tipo, std::string* resposta) {
         if (g.linhas.empty() || g.linhas.front().comando != nome) {
             std::printf("== roteiro: pedido '%s' (comando %d, campo %d), roteiro %s\n", nome,
                         static_cast<int>(comando), static_cast<int>(tipo),
-                        g.linhas.empty()
-                            ? "sem mais linhas"
-                            : ("na linha " + std::to_string(g.linhas.front().numero) +
-                               " espera '" + g.linhas.front().comando + "'")
-                                  .c_str());
+                        g.linhas.empty() ? "sem mais linhas"
+                                         : ("na linha " + std::to_string(g.linhas.front().numero) +
+                                            " espera '" + g.linhas.front().comando + "'")
+                                               .c_str());
             g.falhou = true;
             return COLETA_CANCELA;
         }
@@ -199,18 +209,25 @@ int32_t ObtemResposta(int32_t comando, int32_t tipo, std::string* resposta) {
 
 const char* PapelMensagem(int32_t comando) {
     switch (comando) {
-    case CMD_MENSAGEM_OPERADOR: return "operador";
-    case CMD_MENSAGEM_CLIENTE: return "cliente";
-    case CMD_MENSAGEM: return "mensagem";
-    case CMD_TITULO_MENU: return "titulo";
-    case CMD_CABECALHO: return "cabecalho";
-    case CMD_MENSAGEM_ESPERA: return "aguarda";
-    default: return nullptr;
+    case CMD_MENSAGEM_OPERADOR:
+        return "operador";
+    case CMD_MENSAGEM_CLIENTE:
+        return "cliente";
+    case CMD_MENSAGEM:
+        return "mensagem";
+    case CMD_TITULO_MENU:
+        return "titulo";
+    case CMD_CABECALHO:
+        return "cabecalho";
+    case CMD_MENSAGEM_ESPERA:
+        return "aguarda";
+    default:
+        return nullptr;
     }
 }
 
 int32_t CLINAVRO_CALL Coleta(int32_t comando, int32_t tipo, int16_t minimo, int16_t maximo,
-                            char* dados, char* buffer) {
+                             char* dados, char* buffer) {
     comando &= 0xFFFF;
     if (comando == CMD_VERIFICA_INTERRUPCAO) {
         if (buffer) buffer[0] = '\0';
@@ -244,13 +261,15 @@ int32_t CLINAVRO_CALL Coleta(int32_t comando, int32_t tipo, int16_t minimo, int1
     case CMD_PERGUNTA_SIM_NAO_PINPAD:
         std::printf("[%s]%s (sim/nao)\n", nome, Texto(dados).c_str());
         break;
-    case CMD_LE_SENHA: std::printf("[senha]%s\n", Texto(dados).c_str()); break;
+    case CMD_LE_SENHA:
+        std::printf("[senha]%s\n", Texto(dados).c_str());
+        break;
     case CMD_OBTEM_LISTA_CAMPOS:
         std::printf("[lista] campos N=valor, um por linha; linha vazia termina\n");
         break;
     default:
-        std::printf("[%s %d, %d a %d]%s\n", nome, static_cast<int>(tipo),
-                    static_cast<int>(minimo), static_cast<int>(maximo), Texto(dados).c_str());
+        std::printf("[%s %d, %d a %d]%s\n", nome, static_cast<int>(tipo), static_cast<int>(minimo),
+                    static_cast<int>(maximo), Texto(dados).c_str());
         break;
     }
     std::string resposta;
@@ -272,10 +291,11 @@ int32_t CLINAVRO_CALL Coleta(int32_t comando, int32_t tipo, int16_t minimo, int1
     if (comando == CMD_PERGUNTA_SIM_NAO || comando == CMD_PERGUNTA_SIM_NAO_PINPAD)
         std::printf("  = %s\n", resposta == "0" ? "sim" : "nao");
     else
-        std::printf("  = %s\n", segredo ? Mascara(resposta, comando == CMD_LE_SENHA ||
-                                                                tipo == 514 || tipo == 153)
-                                                    .c_str()
-                                        : resposta.c_str());
+        std::printf(
+            "  = %s\n",
+            segredo
+                ? Mascara(resposta, comando == CMD_LE_SENHA || tipo == 514 || tipo == 153).c_str()
+                : resposta.c_str());
     std::memset(&resposta[0], 0, resposta.size());
     return 0;
 }
@@ -353,30 +373,48 @@ int main(int argc, char** argv) {
         const std::string a = argv[i];
         const bool temValor = i + 1 < argc;
         auto proximo = [&]() { return std::string(argv[++i]); };
-        if (a == "--desfaz") desfaz = true;
-        else if (a == "--cupom-fiscal") cupomFiscal = true;
-        else if (a == "--sem-finalizacao") semFinalizacao = true;
-        else if (!temValor) return Uso();
-        else if (a == "--servidor") servidores.push_back(proximo());
-        else if (a == "--loja") loja = proximo();
-        else if (a == "--terminal") terminal = proximo();
-        else if (a == "--pasta") pasta = proximo();
-        else if (a == "--funcao") funcao = std::atoi(argv[++i]);
-        else if (a == "--valor") valor = proximo();
-        else if (a == "--cupom") cupom = proximo();
-        else if (a == "--operador") operador = proximo();
-        else if (a == "--parametros") parametros = proximo();
-        else if (a == "--data") data = proximo();
-        else if (a == "--hora") hora = proximo();
-        else if (a == "--roteiro") roteiro = proximo();
+        if (a == "--desfaz")
+            desfaz = true;
+        else if (a == "--cupom-fiscal")
+            cupomFiscal = true;
+        else if (a == "--sem-finalizacao")
+            semFinalizacao = true;
+        else if (!temValor)
+            return Uso();
+        else if (a == "--servidor")
+            servidores.push_back(proximo());
+        else if (a == "--loja")
+            loja = proximo();
+        else if (a == "--terminal")
+            terminal = proximo();
+        else if (a == "--pasta")
+            pasta = proximo();
+        else if (a == "--funcao")
+            funcao = std::atoi(argv[++i]);
+        else if (a == "--valor")
+            valor = proximo();
+        else if (a == "--cupom")
+            cupom = proximo();
+        else if (a == "--operador")
+            operador = proximo();
+        else if (a == "--parametros")
+            parametros = proximo();
+        else if (a == "--data")
+            data = proximo();
+        else if (a == "--hora")
+            hora = proximo();
+        else if (a == "--roteiro")
+            roteiro = proximo();
         else if (a == "--config") {
             configuracoes.push_back(proximo());
             const std::string& c = configuracoes.back();
             if (c.find('.') == std::string::npos || c.find('=') < c.find('.')) return Uso();
-        }
-        else if (a == "--trilha2") g.trilha2 = proximo(), g.temTrilha2 = true;
-        else if (a == "--trilha1") g.trilha1 = proximo(), g.temTrilha1 = true;
-        else return Uso();
+        } else if (a == "--trilha2")
+            g.trilha2 = proximo(), g.temTrilha2 = true;
+        else if (a == "--trilha1")
+            g.trilha1 = proximo(), g.temTrilha1 = true;
+        else
+            return Uso();
     }
     if (pasta.empty() || servidores.size() > 3) return Uso();
     if (!roteiro.empty() && !CarregaRoteiro(roteiro.c_str())) {
@@ -450,8 +488,7 @@ int main(int argc, char** argv) {
             std::printf("== FinalizaTransacaoIntNavroCuponFiscal(%d): %s\n", confirma,
                         confirma ? "confirmada" : "desfeita");
         } else {
-            FinalizaFuncaoNavroInterativo(confirma, &cupom[0], &data[0], &hora[0],
-                                          &parametros[0]);
+            FinalizaFuncaoNavroInterativo(confirma, &cupom[0], &data[0], &hora[0], &parametros[0]);
             std::printf("== FinalizaFuncaoNavroInterativo(%d): %s\n", confirma,
                         confirma ? "confirmada" : "desfeita");
         }

@@ -71,7 +71,9 @@ TEST(RegrasServidorTest, ApprovalCarriesItsRecordsAndTheSequence) {
                                    nullptr);
     ASSERT_TRUE(regras);
     RespondedorRegras respondedor(*regras);
-    const std::string dados("5\0ADM:\0" "4111111111111111\0", 24);
+    const std::string dados("5\0ADM:\0"
+                            "4111111111111111\0",
+                            24);
     const RespostaServidor r = respondedor.Responde(Pedido(1, 56, dados, 7));
     ASSERT_EQ(r.acao, AcaoRegra::Aprova);
     ASSERT_GE(r.quadro.size(), 30u);
@@ -82,7 +84,8 @@ TEST(RegrasServidorTest, ApprovalCarriesItsRecordsAndTheSequence) {
     EXPECT_NE(corpo.find("APROVADA 000041"), std::string::npos);
     EXPECT_EQ(corpo.find("4111111111111111"), std::string::npos);
     // 'H': date, time, codes, the authorisation at 77 and network 5 in base 36 at 83.
-    const std::size_t h = corpo.find("\x56H00" "1227103000");
+    const std::size_t h = corpo.find("\x56H00"
+                                     "1227103000");
     ASSERT_NE(h, std::string::npos);
     EXPECT_EQ(corpo.substr(h + 2 + 77, 8), "00004105");
     EXPECT_EQ(respondedor.Responde(Pedido(1, 56, dados, 7)).resumo,

@@ -154,8 +154,8 @@ void ServidorNavroFalso::Executa() {
         }
         case PassoServidor::Tipo::Responde: {
             std::vector<uint8_t> claro = p.gera(ultima);
-            std::vector<uint8_t> fio =
-                ComComprimento(CodificaRespostaServidor(claro, p.modo, p.base64, p.marcadorCripExt));
+            std::vector<uint8_t> fio = ComComprimento(
+                CodificaRespostaServidor(claro, p.modo, p.base64, p.marcadorCripExt));
             if (!EscreveBytes(conexao_, fio, p.intervaloMs, parar_))
                 return falha(passo + "send failed");
             break;

@@ -83,8 +83,7 @@ Bytes RegistroX(uint8_t real, const Bytes& dados) {
     return r + dados;
 }
 
-Bytes RegistroConfiguracao(uint16_t tempo, uint8_t b8, uint8_t b9, uint8_t b11,
-                           const char* data) {
+Bytes RegistroConfiguracao(uint16_t tempo, uint8_t b8, uint8_t b9, uint8_t b11, const char* data) {
     Bytes c(81, 0);
     c[8] = b8;
     c[9] = b9;

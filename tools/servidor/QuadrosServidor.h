@@ -22,7 +22,7 @@ uint8_t NidRequisicao(const RequisicaoDecodificada& req);
 
 // Header fields of a received clear frame (version 1 or protocol 4).
 struct CabecalhoRequisicao {
-    bool valido = false;  // at least a whole header
+    bool valido = false; // at least a whole header
     bool protocolo4 = false;
     uint16_t versao = 0;
     uint8_t mensagem = 0; // 1 request, 2 undo of an unanswered one, 130 confirmation, 131 undo

@@ -21,8 +21,10 @@ bool Igual(const std::string& a, const char* b) {
 
 std::string Apara(const std::string& s) {
     std::size_t i = 0, f = s.size();
-    while (i < f && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r')) ++i;
-    while (f > i && (s[f - 1] == ' ' || s[f - 1] == '\t' || s[f - 1] == '\r')) --f;
+    while (i < f && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r'))
+        ++i;
+    while (f > i && (s[f - 1] == ' ' || s[f - 1] == '\t' || s[f - 1] == '\r'))
+        --f;
     return s.substr(i, f - i);
 }
 
@@ -39,11 +41,16 @@ bool Numero(const std::string& s, int32_t* valor) {
 }
 
 bool Acao(const std::string& s, AcaoRegra* a) {
-    if (Igual(s, "Aprova") || Igual(s, "Responde")) *a = AcaoRegra::Aprova;
-    else if (Igual(s, "Recusa")) *a = AcaoRegra::Recusa;
-    else if (Igual(s, "SemResposta")) *a = AcaoRegra::SemResposta;
-    else if (Igual(s, "Derruba")) *a = AcaoRegra::Derruba;
-    else return false;
+    if (Igual(s, "Aprova") || Igual(s, "Responde"))
+        *a = AcaoRegra::Aprova;
+    else if (Igual(s, "Recusa"))
+        *a = AcaoRegra::Recusa;
+    else if (Igual(s, "SemResposta"))
+        *a = AcaoRegra::SemResposta;
+    else if (Igual(s, "Derruba"))
+        *a = AcaoRegra::Derruba;
+    else
+        return false;
     return true;
 }
 
@@ -137,10 +144,14 @@ std::string Base36(int32_t v) {
 
 const char* NomeRequisicao(const CabecalhoRequisicao& c) {
     switch (c.mensagem) {
-    case 2: return "desfazimento-pendente";
-    case 130: return "confirmacao";
-    case 131: return "desfazimento";
-    default: break;
+    case 2:
+        return "desfazimento-pendente";
+    case 130:
+        return "confirmacao";
+    case 131:
+        return "desfazimento";
+    default:
+        break;
     }
     if (c.requisicao == 1) return "abertura";
     if (c.requisicao == 21) return "consulta";
@@ -169,12 +180,18 @@ std::optional<RegrasServidor> LeRegrasServidor(const std::string& texto, std::st
             const std::string nome = Apara(l.substr(1, l.size() - 2));
             servidor = false;
             atual = nullptr;
-            if (Igual(nome, "Servidor")) servidor = true;
-            else if (Igual(nome, "Abertura")) atual = &regras.abertura;
-            else if (Igual(nome, "Consulta")) atual = &regras.consulta;
-            else if (Igual(nome, "Confirmacao")) atual = &regras.confirmacao;
-            else if (Igual(nome, "Desfazimento")) atual = &regras.desfazimento;
-            else if (Igual(nome, "DesfazimentoPendente")) atual = &regras.desfazimentoPendente;
+            if (Igual(nome, "Servidor"))
+                servidor = true;
+            else if (Igual(nome, "Abertura"))
+                atual = &regras.abertura;
+            else if (Igual(nome, "Consulta"))
+                atual = &regras.consulta;
+            else if (Igual(nome, "Confirmacao"))
+                atual = &regras.confirmacao;
+            else if (Igual(nome, "Desfazimento"))
+                atual = &regras.desfazimento;
+            else if (Igual(nome, "DesfazimentoPendente"))
+                atual = &regras.desfazimentoPendente;
             else if (nome.size() > 11 && Igual(nome.substr(0, 11), "Requisicao ")) {
                 const std::string codigo = Apara(nome.substr(11));
                 int32_t n = 0;
@@ -218,8 +235,7 @@ std::optional<RegrasServidor> LeRegrasServidor(const std::string& texto, std::st
     return regras;
 }
 
-std::optional<RegrasServidor> CarregaRegrasServidor(const std::string& arquivo,
-                                                    std::string* erro) {
+std::optional<RegrasServidor> CarregaRegrasServidor(const std::string& arquivo, std::string* erro) {
     std::ifstream in(arquivo, std::ios::binary);
     if (!in) {
         if (erro) *erro = arquivo + ": nao foi possivel abrir";
@@ -242,10 +258,14 @@ RespondedorRegras::RespondedorRegras(RegrasServidor regras)
 
 const RegraResposta& RespondedorRegras::RegraDe(const CabecalhoRequisicao& c) const {
     switch (c.mensagem) {
-    case 2: return regras_.desfazimentoPendente;
-    case 130: return regras_.confirmacao;
-    case 131: return regras_.desfazimento;
-    default: break;
+    case 2:
+        return regras_.desfazimentoPendente;
+    case 130:
+        return regras_.confirmacao;
+    case 131:
+        return regras_.desfazimento;
+    default:
+        break;
     }
     if (c.requisicao == 1) return regras_.abertura;
     if (c.requisicao == 21) return regras_.consulta;
@@ -330,10 +350,9 @@ RespostaServidor RespondedorRegras::Responde(const RequisicaoDecodificada& req) 
         for (const auto& [codigo, valor] : regra.registros)
             dados = dados + RegistroTexto(codigo, texto(valor));
     }
-    r.quadro = c.protocolo4
-                   ? MontaRespostaV4(req, static_cast<uint8_t>(c.mensagem),
-                                     static_cast<uint8_t>(mensagem), 0, dados)
-                   : MontaRespostaV1(req, static_cast<uint8_t>(mensagem), dados);
+    r.quadro = c.protocolo4 ? MontaRespostaV4(req, static_cast<uint8_t>(c.mensagem),
+                                              static_cast<uint8_t>(mensagem), 0, dados)
+                            : MontaRespostaV1(req, static_cast<uint8_t>(mensagem), dados);
     r.resumo = "codigo " + std::to_string(mensagem);
     if (!nsu.empty()) r.resumo += ", NSU " + nsu + ", autorizacao " + aut;
     return r;
@@ -352,10 +371,13 @@ namespace {
 // ('B' or "%B", the digits and '^').
 bool PareceCartao(const std::string& s) {
     std::size_t i = 0;
-    if (s.rfind("%B", 0) == 0) i = 2;
-    else if (!s.empty() && s[0] == 'B') i = 1;
+    if (s.rfind("%B", 0) == 0)
+        i = 2;
+    else if (!s.empty() && s[0] == 'B')
+        i = 1;
     const std::size_t inicio = i;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9')
+        ++i;
     const std::size_t digitos = i - inicio;
     if (digitos < 12 || digitos > 19) return false;
     if (inicio > 0) return i < s.size() && s[i] == '^';
@@ -383,7 +405,8 @@ std::vector<std::pair<std::size_t, std::string>> CamposDados(const Bytes& dados)
     std::size_t inicio = 0;
     while (inicio < dados.size()) {
         std::size_t fim = inicio;
-        while (fim < dados.size() && dados[fim] != 0) ++fim;
+        while (fim < dados.size() && dados[fim] != 0)
+            ++fim;
         campos.emplace_back(inicio, std::string(dados.begin() + inicio, dados.begin() + fim));
         inicio = fim + 1;
     }

@@ -64,8 +64,8 @@ struct RegraResposta {
     // [Consulta]
     std::string registro1 = "000500000", rede, registro2, registro4, q031;
     // [Requisicao n]
-    std::string confirmacao = "NSU:%NSU%;AUT:%AUT%", autorizacao = "%NSU%",
-                dataHora = "1227103000", h;
+    std::string confirmacao = "NSU:%NSU%;AUT:%AUT%", autorizacao = "%NSU%", dataHora = "1227103000",
+                h;
     std::vector<std::string> via, viaLoja;
 };
 
@@ -79,8 +79,7 @@ struct RegrasServidor {
 
 // Reads a rule text; on error returns nullopt and the reason (with the line) in *erro.
 std::optional<RegrasServidor> LeRegrasServidor(const std::string& texto, std::string* erro);
-std::optional<RegrasServidor> CarregaRegrasServidor(const std::string& arquivo,
-                                                    std::string* erro);
+std::optional<RegrasServidor> CarregaRegrasServidor(const std::string& arquivo, std::string* erro);
 
 // What the server does with one request: the clear reply frame to send (acao Aprova or
 // Recusa), nothing, or a dropped connection; resumo names it for the log.

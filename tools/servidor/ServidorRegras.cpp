@@ -44,11 +44,12 @@ void ServidorRegras::Atende(int conexao, int32_t numero) {
         r.cabecalho = LeCabecalhoRequisicao(r.requisicao);
         r.conexao = numero;
         r.bruto = *bruto;
-        r.descricao = r.requisicao.resultado < 0 ? "quadro danificado"
-                                                 : DescreveRequisicao(r.requisicao, respondedor_.Regras().ocultos);
-        const RespostaServidor resposta = r.requisicao.resultado < 0
-                                              ? RespostaServidor{AcaoRegra::Derruba, {}, "derrubada"}
-                                              : respondedor_.Responde(r.requisicao);
+        r.descricao = r.requisicao.resultado < 0
+                          ? "quadro danificado"
+                          : DescreveRequisicao(r.requisicao, respondedor_.Regras().ocultos);
+        const RespostaServidor resposta =
+            r.requisicao.resultado < 0 ? RespostaServidor{AcaoRegra::Derruba, {}, "derrubada"}
+                                       : respondedor_.Responde(r.requisicao);
         r.acao = resposta.acao;
         {
             std::lock_guard<std::mutex> g(trava_);

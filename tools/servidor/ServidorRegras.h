@@ -18,7 +18,7 @@ struct RequisicaoRecebida {
     std::vector<uint8_t> bruto; // the frame as it came: length word and encrypted bytes
     RequisicaoDecodificada requisicao;
     CabecalhoRequisicao cabecalho;
-    int32_t conexao = 0;   // 1 for the first connection served
+    int32_t conexao = 0; // 1 for the first connection served
     AcaoRegra acao = AcaoRegra::Aprova;
     std::string descricao; // the log line of the request (card masked)
 };

@@ -83,8 +83,8 @@ bool EscreveBytes(int conexao, const std::vector<uint8_t>& bytes, int32_t interv
     if (intervaloMs < 0) {
         std::size_t enviados = 0;
         while (enviados < bytes.size()) {
-            ssize_t r = send(conexao, bytes.data() + enviados, bytes.size() - enviados,
-                             MSG_NOSIGNAL);
+            ssize_t r =
+                send(conexao, bytes.data() + enviados, bytes.size() - enviados, MSG_NOSIGNAL);
             if (r <= 0) return false;
             enviados += static_cast<std::size_t>(r);
         }
