@@ -3,17 +3,14 @@
 // fields and secure card table, the table's outputs after the read, the card consultation's
 // request marks and refusals, and host answers that are too short to be a card.
 #include "AuxiliarRespostas.h"
+#include "BaseConexaoTeste.h"
 #include "CliNavro.h"
 #include "engine/ArmazemCampos.h"
 #include "engine/ConfiguracaoNavro.h"
 #include "engine/EstadoPersistente.h"
-#include "messages/Comunicacao.h"
 #include "messages/Conexao.h"
-#include "messages/EnviaRecebeNavro.h"
-#include "security/CripExt.h"
 #include "support/CartaoSeguroTeste.h"
 #include "support/HostRoteirizado.h"
-#include "support/PastaTemporaria.h"
 #include "support/ServidorNavroFalso.h"
 
 #include <gtest/gtest.h>
@@ -39,19 +36,8 @@ std::string Registro1(const std::string& rede = "0125", const std::string& segun
     return rede + segundo + std::string(35, '0');
 }
 
-class CartaoCapturadoApiTest : public ::testing::Test {
+class CartaoCapturadoApiTest : public BaseConexaoTeste {
   protected:
-    void SetUp() override {
-        ReiniciaConexao();
-        ReiniciaEnviaRecebe();
-        ReiniciaComunicacao();
-        ReiniciaCripExt();
-    }
-    void TearDown() override {
-        host.reset();
-        DesconectaServidor();
-        ReiniciaEnviaRecebe();
-    }
     // The opening reply (configuration record and extra records), then one reply per
     // later request, in order.
     void Inicia(const Bytes& abertura, const std::vector<std::pair<uint8_t, Bytes>>& respostas) {
@@ -74,8 +60,8 @@ class CartaoCapturadoApiTest : public ::testing::Test {
         InicializaCliNavroInterno(2, textos);
         std::string servidores = "127.0.0.1:" + std::to_string(servidor.Porta());
         std::string loja = "LOJA0001", terminal = "TERM0001";
-        ASSERT_EQ(ConfiguraIntNavro(servidores.data(), loja.data(), terminal.data(), 0, ColetaNula,
-                                    ResultadoNulo),
+        ASSERT_EQ(ConfiguraIntNavro(servidores.data(), loja.data(), terminal.data(), 0, SemHost,
+                                    SemResultado),
                   0);
         host = std::make_unique<HostRoteirizado>();
     }
@@ -93,11 +79,6 @@ class CartaoCapturadoApiTest : public ::testing::Test {
         std::vector<std::string> r;
         for (const auto& c : host->resultados)
             if (c.tipoCampo == tipo) r.push_back(c.texto);
-        return r;
-    }
-    std::vector<std::string> Textos(int32_t comando) const {
-        std::vector<std::string> r;
-        for (const auto& c : host->ChamadasDe(comando)) r.push_back(c.dados);
         return r;
     }
     // Requests after the opening exchange.
@@ -118,16 +99,14 @@ class CartaoCapturadoApiTest : public ::testing::Test {
         }
     }
 
-    static int32_t CLINAVRO_CALL ColetaNula(int32_t, int32_t, int16_t, int16_t, char*,
-                                            char* buffer) {
-        if (buffer) buffer[0] = '\0';
+    // The host the library is configured with until the scripted one registers.
+    static int32_t CLINAVRO_CALL SemHost(int32_t, int32_t, int16_t, int16_t, char*, char* b) {
+        if (b) b[0] = '\0';
         return 0;
     }
-    static int32_t CLINAVRO_CALL ResultadoNulo(int32_t, char*) { return 0; }
+    static int32_t CLINAVRO_CALL SemResultado(int32_t, char*) { return 0; }
 
-    PastaTemporaria pasta;
     ServidorNavroFalso servidor;
-    std::unique_ptr<HostRoteirizado> host;
 };
 
 TEST_F(CartaoCapturadoApiTest, OpeningServiceFieldsAndTheSecureTableOutputsReachTheHost) {

@@ -652,3 +652,14 @@ TEST_F(RespostaTransacaoTest, PasswordRegistrationAsksTheSupervisorWhenTheServer
     // Without service-026 results: the supervisor options.
     EXPECT_EQ(De(730), std::vector<std::string>{"0"});
 }
+
+TEST_F(RespostaTransacaoTest, ServiceFieldsOfTheReplyFollowTheTextsShownAfterTheRecord) {
+    Prepara(0, Registro('Z', B("CONF")) + Registro('D', B("APROVADA")) +
+                   Registro('Q', B("027" "ABCDEFGHIJKLMNOPQ" "1" "RSTUVWXYZ01234567" "2")));
+    EXPECT_EQ(Envia("99"), 0);
+    EXPECT_EQ(De(2055), std::vector<std::string>{"ABCDEFGHIJKLMNOPQ"});
+    EXPECT_EQ(De(2058), std::vector<std::string>{"2"});
+    // Step 18: after the pending record, before the call's own results.
+    EXPECT_LT(Posicao(2), Posicao(2055));
+    EXPECT_LT(Posicao(2058), Posicao(100));
+}
