@@ -7,8 +7,12 @@
 #include "CliNavro.h"
 #include "engine/ArmazemCampos.h"
 #include "engine/EstadoPersistente.h"
+#include "engine/Inicializacao.h"
+#include "messages/Comunicacao.h"
+#include "messages/Conexao.h"
 #include "support/HostRoteirizado.h"
 #include "support/PastaTemporaria.h"
+#include "support/ProcessoFilho.h"
 #include "support/ServidorNavroFalso.h"
 
 #include <gtest/gtest.h>
@@ -85,14 +89,15 @@ class VendaCartaoTest : public ::testing::Test {
         servidor.Termina(2000);
     }
     // The opening exchange (optionally with record '0'), then the replies in order.
+    // inicia false: the script is the test's own (and it starts the server).
     void Prepara(const std::vector<GeradorResposta>& respostas, const std::string& ini = "",
                  const Bytes& abertura = {}, bool inicia = true) {
         if (inicia) {
             servidor.Aceita().Recebe().Responde(Com(0, RegistroConfiguracao(60) + abertura));
             for (const auto& r : respostas)
                 servidor.Recebe().Responde(r);
-            servidor.Inicia();
         }
+        if (inicia || !respostas.empty()) servidor.Inicia();
         EscreveArquivoTodo(pasta.arquivo("CliNavro.ini"),
                            "[SalvaEstado]\r\nDiretorioBase=" + pasta.caminho() +
                                "\r\n[CliNavro]\r\nDiretorioTrace=" + pasta.caminho() +
@@ -353,6 +358,48 @@ TEST_F(VendaCartaoTest, AnApprovalNobodyDecidedIsUndoneBeforeTheNextCouponsConsu
     EXPECT_TRUE(Contem(pedidos[2], "CONF-1"));
     EXPECT_EQ(Requisicao(pedidos[3]), 21);
     // Only the new coupon's approval is pending.
+    EXPECT_EQ(QuantidadeConfirmacoes(), 1);
+}
+
+TEST_F(VendaCartaoTest, AnApprovalLeftByAKilledProcessIsUndoneByTheNextOne) {
+    servidor.Aceita().Recebe().Responde(Com(0, RegistroConfiguracao(60)));
+    servidor.Recebe().Responde(Com(0, Consulta("1010000001")));
+    servidor.Recebe().Responde(Com(0, Aprovacao()));
+    // The next process: its opening, the undo, its own sale.
+    servidor.Aceita().Recebe().Responde(Com(0, RegistroConfiguracao(60)));
+    servidor.Recebe().Responde(Com(0, {}));
+    servidor.Recebe().Responde(Com(0, Consulta("1010000001")));
+    servidor.Recebe().Responde(Com(0, Aprovacao()));
+    servidor.Inicia();
+    Prepara({}, "", {}, false);
+    const std::string marcador = pasta.arquivo("aprovada");
+    RoteiroCreditoVista(*host);
+    // The child approves a sale and is killed before anyone decides it.
+    const int32_t pid = IniciaProcessoFilho([&] {
+        const int32_t r = Paga(3, "123");
+        EscreveArquivoTodo(marcador, std::to_string(r));
+        for (;;) DormeMicrossegundos(100000);
+        return 0;
+    });
+    ASSERT_GT(pid, 0);
+    for (int32_t i = 0; i < 1500 && !ExisteArquivo(marcador); ++i) DormeMicrossegundos(10000);
+    MataProcessoFilho(pid);
+    ASSERT_EQ(LeArquivoTodo(marcador), "0");
+    // This process takes the saved state over, as the next run of the host would.
+    DesconectaServidor();
+    ReiniciaConexao();
+    ReiniciaComunicacao();
+    ASSERT_EQ(AbreEstadoLojaTerminal(), 0);
+    host.reset();
+    host = std::make_unique<HostRoteirizado>();
+    RoteiroCreditoVista(*host);
+    EXPECT_EQ(Paga(3, "124"), 0);
+    ASSERT_TRUE(servidor.Termina(5000)) << servidor.Falha();
+    const auto pedidos = Pedidos();
+    ASSERT_EQ(pedidos.size(), 5u);
+    EXPECT_EQ(Mensagem(pedidos[2]), 131);
+    EXPECT_TRUE(Contem(pedidos[2], "CONF-1"));
+    EXPECT_EQ(Requisicao(pedidos[3]), 21);
     EXPECT_EQ(QuantidadeConfirmacoes(), 1);
 }
 
