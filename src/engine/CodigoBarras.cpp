@@ -2,6 +2,7 @@
 #include "engine/CodigoBarras.h"
 
 #include "CliNavro.h"
+#include "engine/clinavro32.h"
 
 #include <algorithm>
 #include <cstring>
@@ -110,12 +111,10 @@ int32_t ValidaCodigoBarrasConcessionaria(const char* linha) {
 
 extern "C" CLINAVRO_API int32_t CLINAVRO_CALL ValidaCampoCodigoEmBarras(const char* linha,
                                                                          uint16_t* tipo) {
-    try {
+    return ExecutaExportacao("ValidaCampoCodigoEmBarras", NAVRO_PARAMETROS_INVALIDOS, [&] {
         const int32_t t = TipoCodigoBarras(linha);
         if (tipo) *tipo = static_cast<uint16_t>(t);
         if (t < 0) return 0;
         return t == 1 ? ValidaCodigoBarrasBoleto(linha) : ValidaCodigoBarrasConcessionaria(linha);
-    } catch (...) {
-        return NAVRO_PARAMETROS_INVALIDOS;
-    }
+    });
 }

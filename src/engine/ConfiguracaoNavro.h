@@ -20,6 +20,7 @@ struct ConfiguracaoNavro {
     int32_t configurado = 0;
     int32_t primeiraChamada = 1;    // the first-call initialisation is still to run
     int32_t identidadeAlterada = 1; // another store or terminal: disconnect, start afresh
+    int32_t estadoAberto = 0;       // the saved state of the store and terminal is open
     char codigoLoja[8 + 1] = {};
     char idTerminal[8 + 1] = {};
     FuncaoColetaCampo coletaCampo = nullptr;
@@ -116,8 +117,8 @@ int32_t InstalaFuncoesComunicacao(void* biblioteca);
 // Unloads every library of the list, empties it and uninstalls the transport.
 void LiberaBibliotecasComunicacao(int32_t primeiraChamada);
 
-// Shutdown: forgets the store and terminal, MultiplosCupons off, not configured, first
-// call pending again.
+// Shutdown: forgets the store and terminal and the supervisor code (released and wiped),
+// MultiplosCupons off, not configured, first call pending again.
 void EncerraConfiguracao();
 // Back to the state at load (tests).
 void ReiniciaConfiguracao();
