@@ -298,6 +298,28 @@ int32_t ConsultaVerificaOperacao(PassoFluxo* passo) {
     return RET_PROXIMO;
 }
 
+int32_t ConsultaCartaoSemPreAutorizacao(PassoFluxo* passo) {
+    DefineCodigoFuncaoAtual(3);
+    const int32_t r = ExecutaConsultaCartao();
+    if (r != RET_PROXIMO) return r;
+    const int32_t rede = ObtemCodigoRede();
+    if (rede == 125) return RET_PROXIMO;
+    if (!*HabilitacaoOpcaoConsulta(OpcaoConsulta::ConsultaTransacao))
+        return ExibeTrnNaoHabilitada(passo);
+    if (rede != 6 && rede != 123) *HabilitacaoAcaoMenu(HabilitacaoAcao::ColetaCodigoSeguranca) = 0;
+    const char* funcao = ObtemCampo(12);
+    if (TemTexto(funcao) && ConverteTextoParaInt(funcao) == 203) AplicaMapaCapacidades(49);
+    return RET_PROXIMO;
+}
+
+int32_t ConsultaCartaoVerificaPreAutorizacao(PassoFluxo* passo) {
+    const int32_t r = ExecutaConsultaCartao();
+    if (r != RET_PROXIMO || ObtemCodigoRede() == 125) return r;
+    if (!*HabilitacaoOpcaoConsulta(OpcaoConsulta::ConsultaTransacao))
+        return ExibeTrnNaoHabilitada(passo);
+    return RET_PROXIMO;
+}
+
 int32_t ValidaNumeroCartao(PassoFluxo*) {
     const char* numero = ObtemCampo(kCampoNumeroCartao);
     const std::size_t n = numero ? std::strlen(numero) : 0;
@@ -326,6 +348,20 @@ int32_t ValidaValidadeVerifica(PassoFluxo* passo) {
     const int32_t r = ValidaValidadeConsulta(passo);
     if (r != RET_PROXIMO) return r;
     return VerificaOperacaoPermitida(passo);
+}
+
+int32_t ValidaValidadeSemPreAutorizacao(PassoFluxo* passo) {
+    int32_t r = ValidaValidadeRedes(false);
+    if (r != RET_PROXIMO) return r;
+    r = ConsultaCartaoSemPreAutorizacao(passo);
+    return r == RET_REPETE ? RET_VOLTA_1 : r;
+}
+
+int32_t ValidaValidadeVerificaPreAutorizacao(PassoFluxo* passo) {
+    int32_t r = ValidaValidadeRedes(false);
+    if (r != RET_PROXIMO) return r;
+    r = ConsultaCartaoVerificaPreAutorizacao(passo);
+    return r == RET_REPETE ? RET_VOLTA_1 : r;
 }
 
 int32_t ValidaFinalCartao(PassoFluxo*) {
