@@ -124,6 +124,15 @@ int32_t ValidaValidadeRedes(bool redesSoMes) {
     return ValidadeAceita(ObtemCampo(kCampoValidade), soMes) ? RET_PROXIMO : MostraERepete(80);
 }
 
+// The expiry, then a consultation whose "again" sends the operator back one step.
+int32_t ValidadeEConsulta(PassoFluxo* passo, int32_t (*consulta)(PassoFluxo*),
+                          bool redesSoMes = false) {
+    const int32_t r = ValidaValidadeRedes(redesSoMes);
+    if (r != RET_PROXIMO) return r;
+    const int32_t c = consulta(passo);
+    return c == RET_REPETE ? RET_VOLTA_1 : c;
+}
+
 // Instalment count of slot 17 against the consultation's limits.
 int32_t ConfereParcelas(bool opcional) {
     const char* texto = ObtemCampo(kCampoParcelas);
@@ -338,10 +347,7 @@ int32_t ValidaValidadeConsulta(PassoFluxo* passo) {
 }
 
 int32_t ValidaValidadeConsultaDebito(PassoFluxo* passo) {
-    int32_t r = ValidaValidadeRedes(true);
-    if (r != RET_PROXIMO) return r;
-    r = ConsultaFuncao2(passo);
-    return r == RET_REPETE ? RET_VOLTA_1 : r;
+    return ValidadeEConsulta(passo, ConsultaFuncao2, true);
 }
 
 int32_t ValidaValidadeVerifica(PassoFluxo* passo) {
@@ -351,17 +357,11 @@ int32_t ValidaValidadeVerifica(PassoFluxo* passo) {
 }
 
 int32_t ValidaValidadeSemPreAutorizacao(PassoFluxo* passo) {
-    int32_t r = ValidaValidadeRedes(false);
-    if (r != RET_PROXIMO) return r;
-    r = ConsultaCartaoSemPreAutorizacao(passo);
-    return r == RET_REPETE ? RET_VOLTA_1 : r;
+    return ValidadeEConsulta(passo, ConsultaCartaoSemPreAutorizacao);
 }
 
 int32_t ValidaValidadeVerificaPreAutorizacao(PassoFluxo* passo) {
-    int32_t r = ValidaValidadeRedes(false);
-    if (r != RET_PROXIMO) return r;
-    r = ConsultaCartaoVerificaPreAutorizacao(passo);
-    return r == RET_REPETE ? RET_VOLTA_1 : r;
+    return ValidadeEConsulta(passo, ConsultaCartaoVerificaPreAutorizacao);
 }
 
 int32_t ValidaFinalCartao(PassoFluxo*) {

@@ -148,6 +148,8 @@ class VendaCartaoTest : public ::testing::Test {
         }
     }
 
+    void NovoCupomDesfazAprovacaoAnterior();
+
     PastaTemporaria pasta;
     ServidorNavroFalso servidor;
     std::unique_ptr<HostRoteirizado> host;
@@ -301,6 +303,20 @@ void RoteiroCreditoVista(HostRoteirizado& h) {
     h.Responde("1");
 }
 
+// A sale of coupon 124 after an approval of coupon 123 nobody decided: the server gets the
+// undo of the earlier approval before the new consultation; only the new one is pending.
+void VendaCartaoTest::NovoCupomDesfazAprovacaoAnterior() {
+    RoteiroCreditoVista(*host);
+    EXPECT_EQ(Paga(3, "124"), 0);
+    ASSERT_TRUE(servidor.Termina(5000)) << servidor.Falha();
+    const auto pedidos = Pedidos();
+    ASSERT_EQ(pedidos.size(), 5u);
+    EXPECT_EQ(Mensagem(pedidos[2]), 131);
+    EXPECT_TRUE(Contem(pedidos[2], "CONF-1"));
+    EXPECT_EQ(Requisicao(pedidos[3]), 21);
+    EXPECT_EQ(QuantidadeConfirmacoes(), 1);
+}
+
 TEST_F(VendaCartaoTest, ConfirmationSendsTheApprovalDataAndEmptiesTheTable) {
     Prepara({Com(0, Consulta("1010000001")), Com(0, Aprovacao()), Com(0, {})});
     RoteiroCreditoVista(*host);
@@ -349,16 +365,7 @@ TEST_F(VendaCartaoTest, AnApprovalNobodyDecidedIsUndoneBeforeTheNextCouponsConsu
              Com(0, Consulta("1010000001")), Com(0, Aprovacao())});
     RoteiroCreditoVista(*host);
     ASSERT_EQ(Paga(3, "123"), 0);
-    RoteiroCreditoVista(*host);
-    ASSERT_EQ(Paga(3, "124"), 0);
-    ASSERT_TRUE(servidor.Termina(5000)) << servidor.Falha();
-    const auto pedidos = Pedidos();
-    ASSERT_EQ(pedidos.size(), 5u);
-    EXPECT_EQ(Mensagem(pedidos[2]), 131);
-    EXPECT_TRUE(Contem(pedidos[2], "CONF-1"));
-    EXPECT_EQ(Requisicao(pedidos[3]), 21);
-    // Only the new coupon's approval is pending.
-    EXPECT_EQ(QuantidadeConfirmacoes(), 1);
+    NovoCupomDesfazAprovacaoAnterior();
 }
 
 TEST_F(VendaCartaoTest, AnApprovalLeftByAKilledProcessIsUndoneByTheNextOne) {
@@ -392,15 +399,7 @@ TEST_F(VendaCartaoTest, AnApprovalLeftByAKilledProcessIsUndoneByTheNextOne) {
     ASSERT_EQ(AbreEstadoLojaTerminal(), 0);
     host.reset();
     host = std::make_unique<HostRoteirizado>();
-    RoteiroCreditoVista(*host);
-    EXPECT_EQ(Paga(3, "124"), 0);
-    ASSERT_TRUE(servidor.Termina(5000)) << servidor.Falha();
-    const auto pedidos = Pedidos();
-    ASSERT_EQ(pedidos.size(), 5u);
-    EXPECT_EQ(Mensagem(pedidos[2]), 131);
-    EXPECT_TRUE(Contem(pedidos[2], "CONF-1"));
-    EXPECT_EQ(Requisicao(pedidos[3]), 21);
-    EXPECT_EQ(QuantidadeConfirmacoes(), 1);
+    NovoCupomDesfazAprovacaoAnterior();
 }
 
 // ---- Error paths ----
