@@ -4,6 +4,7 @@
 #include "devices/TipoPinPad.h"
 #include "engine/AcoesOpcaoMenu.h"
 #include "engine/ArmazemCampos.h"
+#include "engine/CartaoCapturado.h"
 #include "engine/DialogoHost.h"
 #include "engine/DiretivasColeta.h"
 #include "engine/Inicializacao.h"
@@ -492,8 +493,10 @@ int32_t LeSenhaCartaoPasso(PassoFluxo* passo, const char* mensagemOperador,
     const EstadoConsultaCartao& c = ConsultaCartaoAtual();
     if (c.chavesPresentes) std::memcpy(chave.dados, c.chaves, 18);
     BufferSigiloso<64> bloco;
-    char mensagem[128];
-    CopiaTextoLimitado(mensagem, mensagemCliente ? mensagemCliente : "", sizeof mensagem);
+    // The PIN pad shows the total of the transaction's value fields with two decimals.
+    char total[32], mensagem[64];
+    std::snprintf(total, sizeof total, "%lld", static_cast<long long>(CalculaValorTotal()));
+    FormataValor(mensagem, sizeof mensagem, total);
     auto* leSenha = FuncoesPinPad().LeSenha;
     const int32_t r =
         leSenha ? leSenha(chave.dados, conta.dados, bloco.dados, ConsultaInterrupcaoHost, mensagem)
