@@ -228,6 +228,18 @@ const std::vector<CasoVenda> kCasosVenda = {
              h.RespondeComando(CMD_LE_SENHA, "1234");
          },
          "1", 32, {"1000"}, "0100", kCartaoDigitado, {"1234", "ENTRYMD:2"}},
+        {"2 debito parcelado", 2, "", "0010000000",
+         [](HostRoteirizado& h) {
+             PassaCartao(h); // the only debit form, "Parcelado", chosen silently
+             h.Responde("3").RespondeComando(CMD_LE_SENHA, "1234");
+         },
+         "1", 36, {"1000"}, "0102", cartaoLido, {"1234"}},
+        {"2 debito cdc", 2, "", "0000010000",
+         [](HostRoteirizado& h) {
+             PassaCartao(h);
+             h.Responde("3").RespondeComando(CMD_LE_SENHA, "1234");
+         },
+         "1", 40, {"1000"}, "0103", cartaoLido, {"1234", "3"}},
     };
 
 class VendaTabelaTest : public VendaCartaoTest, public ::testing::WithParamInterface<CasoVenda> {};
@@ -471,6 +483,13 @@ const std::vector<CasoErro> kCasosErro = {
          h.Responde("2").Responde("13").Responde("0").Responde("3");
      },
      0, 2, {"Excede Parcelas", "Numero de Parcelas Invalido"}},
+    {"rede sem fluxo na biblioteca", 3, "",
+     {Com(0, Consulta("1010000001", Registro1("0055")))},
+     [](HostRoteirizado& h) {
+         h.Responde("1");
+         PassaCartao(h);
+     },
+     -3, 1, {"Transacao nao habilitada"}},
     {"cliente recusa o valor no pinpad", 3, "ConfirmarValorPinPad=1\r\n",
      {Com(0, Consulta("1010000001"))},
      [](HostRoteirizado& h) {
