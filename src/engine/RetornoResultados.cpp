@@ -50,7 +50,8 @@ std::string Trecho(const char* dados, int32_t n) {
 // Trailing blanks and line breaks.
 void AparaFim(char* texto) {
     std::size_t n = std::strlen(texto);
-    while (n > 0 && (Branco(texto[n - 1]) || texto[n - 1] == '\n')) --n;
+    while (n > 0 && (Branco(texto[n - 1]) || texto[n - 1] == '\n'))
+        --n;
     texto[n] = '\0';
 }
 
@@ -122,13 +123,12 @@ int32_t MontaListaParcelas(const char* dados, int32_t tamanho) {
                       parcela.c_str(), rs, total.c_str(), taxa.c_str());
         RegistroProduto* item = CriaRegistroProduto();
         if (!item) return -4;
-        const bool falhou =
-            DefineTextoProduto(&item->identificador, numero.c_str()) != 0 ||
-            DefineTextoProduto(&item->segundoTexto, exibicao) != 0 ||
-            DefineTextoProduto(&item->textos[6], numero.c_str()) != 0 ||
-            DefineTextoProduto(&item->textos[7], parcela.c_str()) != 0 ||
-            DefineTextoProduto(&item->textos[8], total.c_str()) != 0 ||
-            DefineTextoProduto(&item->textos[9], taxa.c_str()) != 0;
+        const bool falhou = DefineTextoProduto(&item->identificador, numero.c_str()) != 0 ||
+                            DefineTextoProduto(&item->segundoTexto, exibicao) != 0 ||
+                            DefineTextoProduto(&item->textos[6], numero.c_str()) != 0 ||
+                            DefineTextoProduto(&item->textos[7], parcela.c_str()) != 0 ||
+                            DefineTextoProduto(&item->textos[8], total.c_str()) != 0 ||
+                            DefineTextoProduto(&item->textos[9], taxa.c_str()) != 0;
         if (falhou || !ListaInsereFim(lista, item)) {
             LiberaRegistroProduto(item);
             return -4;
@@ -143,8 +143,10 @@ void CopiaTextoCampo(const char* origem, int32_t n, char** texto) {
         *texto = static_cast<char*>(MEMORIA_ALOCA(static_cast<std::size_t>(n) + 1));
         if (!*texto) return;
     }
-    if (origem) std::memcpy(*texto, origem, static_cast<std::size_t>(n));
-    else std::memset(*texto, 0, static_cast<std::size_t>(n));
+    if (origem)
+        std::memcpy(*texto, origem, static_cast<std::size_t>(n));
+    else
+        std::memset(*texto, 0, static_cast<std::size_t>(n));
     (*texto)[n] = '\0';
 }
 
@@ -181,8 +183,7 @@ void RemoveLinhasIniciaisBrancas(char* texto) {
         texto[0] = '\0';
         return;
     }
-    if (ultimaQuebra)
-        std::memmove(texto, ultimaQuebra + 1, std::strlen(ultimaQuebra + 1) + 1);
+    if (ultimaQuebra) std::memmove(texto, ultimaQuebra + 1, std::strlen(ultimaQuebra + 1) + 1);
 }
 
 void FinalizaTextoComprovante(char* texto, std::size_t tamanho) {

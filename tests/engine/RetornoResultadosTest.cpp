@@ -43,7 +43,8 @@ class RetornoResultadosTest : public ::testing::Test {
     void TearDown() override { EncerraTransacao(); }
     std::vector<std::pair<int32_t, std::string>> Resultados() const {
         std::vector<std::pair<int32_t, std::string>> r;
-        for (const auto& c : host->resultados) r.emplace_back(c.tipoCampo, c.texto);
+        for (const auto& c : host->resultados)
+            r.emplace_back(c.tipoCampo, c.texto);
         return r;
     }
     PastaTemporaria pasta;
@@ -88,8 +89,8 @@ TEST_F(RetornoResultadosTest, ServiceFieldsGoToTheHostOnlyWhenAllFourCame) {
 
 TEST_F(RetornoResultadosTest, InstalmentRecordsBecomeProductItems) {
     Configura("10.0.0.1");
-    std::string dados = std::string("03") + "000000003334" + "000000010002" + "0000199" +
-                        std::string(31, ' ');
+    std::string dados =
+        std::string("03") + "000000003334" + "000000010002" + "0000199" + std::string(31, ' ');
     dados += std::string("12") + "000000001000" + "000000012000" + "0000000" + std::string(31, ' ');
     dados += "0"; // a piece shorter than a record is not read
     ASSERT_EQ(MontaListaParcelas(dados.data(), static_cast<int32_t>(dados.size())), 0);
@@ -109,7 +110,8 @@ TEST_F(RetornoResultadosTest, ReceiptTexts) {
         const char* finalizado;
         const char* semIniciais;
     } casos[] = {
-        {"  \n\n  abc\n   \ndef  \n\n", "  abc\ndef  \n", "  abc\n   \ndef\n", "  abc\n   \ndef  \n\n"},
+        {"  \n\n  abc\n   \ndef  \n\n", "  abc\ndef  \n", "  abc\n   \ndef\n",
+         "  abc\n   \ndef  \n\n"},
         {" \n \n\n", "", "\n", ""},
         {"abc", "abc", "abc\n", "abc"},
     };
