@@ -7,6 +7,7 @@
 #include "foundation/FuncoesMemoria.h"
 #include "foundation/FuncoesString.h"
 #include "foundation/Lista.h"
+#include "messages/RequisicaoNavro.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -103,6 +104,16 @@ void CopiaCampoLimitado(void* buffer, int32_t tamanho, const void* origem, int32
     std::memset(buffer, 0, static_cast<std::size_t>(tamanho));
     if (!origem || comprimento < 1) return;
     std::memcpy(buffer, origem, static_cast<std::size_t>(std::min(tamanho, comprimento)));
+}
+
+int32_t MontaDadosComCabecalho(int32_t codigo, char* texto, std::size_t tamanho) {
+    if (codigo <= 0 || !texto) return 0;
+    char adm[512];
+    if (TextoCampoADM(adm, sizeof adm) < 0) return -1;
+    const std::string novo = std::to_string(codigo) + "|" + adm + "|" + texto;
+    if (novo.size() + 1 > tamanho) return -1;
+    std::memcpy(texto, novo.c_str(), novo.size() + 1);
+    return 0;
 }
 
 int32_t MontaListaParcelas(const char* dados, int32_t tamanho) {

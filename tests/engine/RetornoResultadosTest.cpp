@@ -1,6 +1,7 @@
 // The result hand-off routines and the receipt text utilities.
 #include "engine/ArmazemCampos.h"
 #include "engine/ConfiguracaoNavro.h"
+#include "engine/EstadoPersistente.h"
 #include "engine/RegistroProduto.h"
 #include "engine/RetornoResultados.h"
 #include "foundation/FuncoesMemoria.h"
@@ -101,6 +102,19 @@ TEST_F(RetornoResultadosTest, InstalmentRecordsBecomeProductItems) {
     EXPECT_STREQ(p->identificador, "03");
     EXPECT_STREQ(p->segundoTexto, "03 x 33,34  Total R$ 100,02  Taxa 1,99");
     EXPECT_STREQ(p->textos[7], "33,34");
+}
+
+TEST_F(RetornoResultadosTest, DataWithTheSaleHeader) {
+    Configura("10.0.0.1");
+    ASSERT_EQ(DefineDadosVenda("20261227", "101010", "77", "OP", "", "", ""), 0);
+    char texto[64] = "CONF";
+    EXPECT_EQ(MontaDadosComCabecalho(0, texto, sizeof texto), 0);
+    EXPECT_STREQ(texto, "CONF");
+    EXPECT_EQ(MontaDadosComCabecalho(5, texto, sizeof texto), 0);
+    EXPECT_STREQ(texto, "5|ADM:20261227;101010;77;;OP;|CONF");
+    char curto[16] = "CONF";
+    EXPECT_EQ(MontaDadosComCabecalho(5, curto, sizeof curto), -1);
+    EXPECT_STREQ(curto, "CONF");
 }
 
 TEST_F(RetornoResultadosTest, ReceiptTexts) {
