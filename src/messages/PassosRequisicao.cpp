@@ -1,16 +1,22 @@
 #include "messages/PassosRequisicao.h"
 
 #include "CliNavro.h"
+#include "engine/AcoesOpcaoMenu.h"
 #include "engine/ArmazemCampos.h"
 #include "engine/DialogoHost.h"
 #include "engine/DiretivasColeta.h"
 #include "engine/Inicializacao.h"
 #include "engine/InterpretaFluxo.h"
+#include "engine/PassoSenha.h"
 #include "engine/PassosMenu.h"
 #include "engine/RegistroProduto.h"
 #include "foundation/FuncoesString.h"
 #include "foundation/Lista.h"
+#include "foundation/NumerosDatas.h"
 #include "messages/ConsultaCartao.h"
+#include "messages/EnviaRecebeTransacao.h"
+#include "messages/RequisicaoNavro.h"
+#include "messages/RespostaTransacao.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -90,8 +96,8 @@ struct CampoLayout {
 };
 
 // 0, 1 when the host refused a field; *posicao past the fields handed.
-int32_t EntregaLayout(const CampoLayout* campos, std::size_t n, const char* dados,
-                      int32_t tamanho, int32_t& posicao) {
+int32_t EntregaLayout(const CampoLayout* campos, std::size_t n, const char* dados, int32_t tamanho,
+                      int32_t& posicao) {
     for (std::size_t i = 0; i < n; ++i) {
         if (posicao >= tamanho) return 0;
         const int32_t k = std::min(campos[i].largura, tamanho - posicao);
@@ -134,8 +140,7 @@ int32_t ColetaCartaoDigitado(char* cartao, char* validade, int32_t pulaPermissao
         if (r == 1) return RET_VOLTA_1;
         if (r != 0 || resposta[0] != '0') return -2;
         Sigiloso supervisor;
-        const int32_t s =
-            Pergunta(CMD_COLETA_CAMPO, 530, 0, 20, 18, supervisor.dados, true);
+        const int32_t s = Pergunta(CMD_COLETA_CAMPO, 530, 0, 20, 18, supervisor.dados, true);
         if (s == 1) return RET_VOLTA_1;
         if (s != 0) return -2;
         supervisor.dados[20] = '\0';
@@ -205,7 +210,8 @@ int32_t SelecionaProdutoMenu(int32_t item, PassoFluxo**) {
     const auto* p = static_cast<const RegistroProduto*>(ListaObtemPosicao(lista, item - 1));
     if (!p) return -41;
     if (ArmazenaCampo(kCampoProduto, p->identificador ? p->identificador : "") != 0 ||
-        ArmazenaCampo(kCampoIdHost, p->textos[PRODUTO_IdHost] ? p->textos[PRODUTO_IdHost] : "") != 0)
+        ArmazenaCampo(kCampoIdHost, p->textos[PRODUTO_IdHost] ? p->textos[PRODUTO_IdHost] : "") !=
+            0)
         return -4;
     return RET_PROXIMO;
 }
@@ -224,7 +230,8 @@ RegistroProduto* DuplicaRegistroProduto(const RegistroProduto* registro) {
     RegistroProduto numeros = *registro;
     numeros.identificador = nullptr;
     numeros.segundoTexto = nullptr;
-    for (char*& t : numeros.textos) t = nullptr;
+    for (char*& t : numeros.textos)
+        t = nullptr;
     *copia = numeros;
     bool falhou = DefineTextoProduto(&copia->identificador, registro->identificador) != 0 ||
                   DefineTextoProduto(&copia->segundoTexto, registro->segundoTexto) != 0;
@@ -255,6 +262,135 @@ int32_t ObtemPassoInterrompido() {
     return estado.passoInterrompido;
 }
 
+namespace {
+
+// Fields written one after the other into the request buffer, bounded by its end.
+struct Campos {
+    char* buffer = RequisicaoNavro();
+    int32_t n = 0;
+    bool excedido = false;
+    void Poe(const std::string& texto) {
+        if (!buffer || n + static_cast<int32_t>(texto.size()) + 1 > kTamanhoRequisicaoNavro) {
+            excedido = true;
+            return;
+        }
+        std::memcpy(buffer + n, texto.c_str(), texto.size() + 1);
+        n += static_cast<int32_t>(texto.size()) + 1;
+    }
+};
+
+std::string SemZeros(int32_t campo) {
+    char texto[64] = {};
+    CopiaTextoLimitado(texto, ObtemCampo(campo) ? ObtemCampo(campo) : "", sizeof texto);
+    ExtraiDigitosSemZeros(texto);
+    return texto;
+}
+
+// DDMMYYYY with a real day.
+bool DataDDMMAAAA(const std::string& d) {
+    if (d.size() != 8 || !TextoSoDigitos(d.c_str())) return false;
+    const std::string aaaammdd = d.substr(4, 4) + d.substr(2, 2) + d.substr(0, 2);
+    return ValidaDataAAAAMMDD(aaaammdd.c_str()) != 0;
+}
+
+} // namespace
+
+int32_t ExecutaCadastroSenha(PassoFluxo*) {
+    const bool alteracao = ObtemRedeRequisicao() == 2;
+    char* buffer = RequisicaoNavro();
+    if (!buffer) return -4;
+    LimpaRequisicaoNavro();
+    Campos c;
+    c.Poe("112");
+    if (const int32_t k = MontaCampoADM(buffer + c.n); k > 0)
+        c.n += k;
+    else
+        c.excedido = true;
+    c.Poe(alteracao ? "2" : "1");
+    c.Poe("01");
+    const char* digitado = ObtemCampo(kCampoCartao);
+    c.Poe(digitado && *digitado ? "2" : "1");
+    if (!c.excedido) {
+        char* p = buffer + c.n;
+        if (MontaCampoDadosCartao(&p) < 1 || RequisicaoExcedida())
+            c.excedido = true;
+        else
+            c.n = static_cast<int32_t>(p - buffer);
+    }
+    c.Poe(SemZeros(kCampoValor));
+    c.Poe(SemZeros(77));
+    c.Poe(SemZeros(78));
+    if (const char* s = ObtemCampo(kCampoSupervisor); s && *s)
+        c.Poe(std::string("SUPERVISOR:") + s);
+    if (c.excedido) {
+        LimpaRequisicaoNavro();
+        return -100;
+    }
+    const int32_t classe = alteracao ? 7 : 8;
+    const char* subcodigo = alteracao ? "07" : "08";
+    const char* outro = TextoMensagem(117);
+    int32_t tamanho = 0;
+    int32_t r =
+        EnviaRecebeTransacao(100, classe, 240, 0, c.n, &tamanho, subcodigo, "9999", outro, outro);
+    if (r == -10000) {
+        ColetaCampo(CMD_MENSAGEM_ESPERA, -1, 0, 0, TextoDisplay(), nullptr);
+        Sigiloso supervisor;
+        const int32_t h = Pergunta(CMD_COLETA_CAMPO, 531, 1, 20, 18, supervisor.dados, true);
+        supervisor.dados[20] = '\0';
+        if ((h != 0 && h != 1000) || !supervisor.dados[0]) return -2;
+        c.Poe("SC:1");
+        c.Poe(std::string("SUPERVISOR:") + supervisor.dados);
+        if (c.excedido) {
+            LimpaRequisicaoNavro();
+            return -100;
+        }
+        r = EnviaRecebeTransacao(100, classe, 240, 0, c.n, &tamanho, subcodigo, "9999", outro,
+                                 outro);
+    }
+    if (r == 0 && !IndicadoresResposta().Servico026Recebido) RetornaOpcoesSupervisor();
+    return r;
+}
+
+int32_t ExtraiCampoParametro(const char** cursor, int32_t minimo, int32_t maximo, int32_t campo,
+                             char terminador) {
+    if (!cursor || !*cursor) return 11;
+    const char* inicio = *cursor;
+    const char* fim = std::strchr(inicio, terminador);
+    if (!fim) return 11;
+    const int32_t n = static_cast<int32_t>(fim - inicio);
+    if (n < minimo || n > maximo) return 11;
+    if (ArmazenaCampoTamanho(campo, inicio, n) != 0) return -4;
+    *cursor = fim + 1;
+    return 0;
+}
+
+int32_t InterpretaParametrosCancelamentoContas(const char* texto) {
+    if (!texto) return 11;
+    int32_t numero = 0;
+    const char* p = texto;
+    while (*p >= '0' && *p <= '9' && numero < 1000)
+        numero = numero * 10 + (*p++ - '0');
+    if (p == texto || numero != 1 || *p != ';' || p[1] != '[') return 11;
+    p += 2;
+    struct Regra {
+        int32_t campo, minimo, maximo;
+        char terminador;
+        bool data;
+    };
+    constexpr Regra kRegras[] = {{30, 35, 50, ';', false}, {28, 1, 13, ';', false},
+                                 {31, 8, 8, ';', true},    {36, 6, 13, ';', false},
+                                 {37, 8, 8, ';', true},    {1, 1, 1, ']', false}};
+    for (const Regra& r : kRegras) {
+        const char* antes = p;
+        if (const int32_t e = ExtraiCampoParametro(&p, r.minimo, r.maximo, r.campo, r.terminador))
+            return e;
+        const std::string valor(antes, static_cast<std::size_t>(p - 1 - antes));
+        if (r.campo == 30 && !((valor[0] == '0' || valor[0] == '1') && valor[1] == ':')) return 11;
+        if (r.data && !DataDDMMAAAA(valor)) return 11;
+    }
+    return 0;
+}
+
 int32_t RetornaBlocoResultado(int32_t tipoCampo, const char* dados, int32_t tamanho) {
     char texto[kLimiteBloco + 1] = {};
     if (dados && tamanho > 0) {
@@ -265,9 +401,9 @@ int32_t RetornaBlocoResultado(int32_t tipoCampo, const char* dados, int32_t tama
 }
 
 int32_t RetornaLayoutResultado1(const char* dados, int32_t tamanho) {
-    static constexpr CampoLayout kCampos[] = {{505, 2},   {525, 11},  {573, 5},
-                                              {2017, 8},  {2018, 11}, {2019, 11},
-                                              {2020, 5},  {2047, 5},  {2048, 5}};
+    static constexpr CampoLayout kCampos[] = {{505, 2},  {525, 11},  {573, 5},
+                                              {2017, 8}, {2018, 11}, {2019, 11},
+                                              {2020, 5}, {2047, 5},  {2048, 5}};
     int32_t posicao = 0;
     return dados ? EntregaLayout(kCampos, std::size(kCampos), dados, tamanho, posicao) : 0;
 }

@@ -41,6 +41,19 @@ int32_t DesviaSeOpcaoRecarga(PassoFluxo* passo);
 void DefineInterrompeAntesEnvio(int32_t ativo);
 int32_t ObtemPassoInterrompido();
 
+// Final step of the password registration (kind 1) and change (kind 2) flows: request 112
+// through the common exchange; a supervisor asked by the server (-10000) is collected and
+// the request sent again. The exchange's result, or -2 without a supervisor code.
+int32_t ExecutaCadastroSenha(PassoFluxo* passo);
+
+// Parameters of the bill-payment reversal: "1;[f30;f28;f31;f36;f37;f1]" into those slots.
+// 0, 11 for a text that does not follow the layout, -4 memory.
+int32_t InterpretaParametrosCancelamentoContas(const char* texto);
+// One field of *cursor: minimo to maximo characters up to terminador, stored in campo;
+// the cursor moves past the terminator. 0, 11 or -4.
+int32_t ExtraiCampoParametro(const char** cursor, int32_t minimo, int32_t maximo, int32_t campo,
+                             char terminador);
+
 // At most 100 characters of the data as that result. The host's answer.
 int32_t RetornaBlocoResultado(int32_t tipoCampo, const char* dados, int32_t tamanho);
 // The fixed layouts of the reply; each stops at the first field the host refuses (1).

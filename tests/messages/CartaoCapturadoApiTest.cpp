@@ -3,17 +3,14 @@
 // fields and secure card table, the table's outputs after the read, the card consultation's
 // request marks and refusals, and host answers that are too short to be a card.
 #include "AuxiliarRespostas.h"
+#include "BaseConexaoTeste.h"
 #include "CliNavro.h"
 #include "engine/ArmazemCampos.h"
 #include "engine/ConfiguracaoNavro.h"
 #include "engine/EstadoPersistente.h"
-#include "messages/Comunicacao.h"
 #include "messages/Conexao.h"
-#include "messages/EnviaRecebeNavro.h"
-#include "security/CripExt.h"
 #include "support/CartaoSeguroTeste.h"
 #include "support/HostRoteirizado.h"
-#include "support/PastaTemporaria.h"
 #include "support/ServidorNavroFalso.h"
 
 #include <gtest/gtest.h>
@@ -39,19 +36,8 @@ std::string Registro1(const std::string& rede = "0125", const std::string& segun
     return rede + segundo + std::string(35, '0');
 }
 
-class CartaoCapturadoApiTest : public ::testing::Test {
+class CartaoCapturadoApiTest : public BaseConexaoTeste {
   protected:
-    void SetUp() override {
-        ReiniciaConexao();
-        ReiniciaEnviaRecebe();
-        ReiniciaComunicacao();
-        ReiniciaCripExt();
-    }
-    void TearDown() override {
-        host.reset();
-        DesconectaServidor();
-        ReiniciaEnviaRecebe();
-    }
     // The opening reply (configuration record and extra records), then one reply per
     // later request, in order.
     void Inicia(const Bytes& abertura, const std::vector<std::pair<uint8_t, Bytes>>& respostas) {
@@ -74,8 +60,8 @@ class CartaoCapturadoApiTest : public ::testing::Test {
         InicializaCliNavroInterno(2, textos);
         std::string servidores = "127.0.0.1:" + std::to_string(servidor.Porta());
         std::string loja = "LOJA0001", terminal = "TERM0001";
-        ASSERT_EQ(ConfiguraIntNavro(servidores.data(), loja.data(), terminal.data(), 0, ColetaNula,
-                                    ResultadoNulo),
+        ASSERT_EQ(ConfiguraIntNavro(servidores.data(), loja.data(), terminal.data(), 0, SemHost,
+                                    SemResultado),
                   0);
         host = std::make_unique<HostRoteirizado>();
     }
@@ -84,8 +70,7 @@ class CartaoCapturadoApiTest : public ::testing::Test {
                  std::string cupom = "77") {
         host->Responde("1"); // Magnetico
         host->RespondeComando(CMD_LE_TRILHAS, trilha2).RespondeComando(CMD_LE_TRILHAS, trilha1);
-        std::string valor = "12345", data = "20261227", hora = "101010",
-                    operador = "1", parametros;
+        std::string valor = "12345", data = "20261227", hora = "101010", operador = "1", parametros;
         return EfetuaPagamentoIntNavro(3, valor.data(), cupom.data(), data.data(), hora.data(),
                                        operador.data(), parametros.data());
     }
@@ -93,11 +78,6 @@ class CartaoCapturadoApiTest : public ::testing::Test {
         std::vector<std::string> r;
         for (const auto& c : host->resultados)
             if (c.tipoCampo == tipo) r.push_back(c.texto);
-        return r;
-    }
-    std::vector<std::string> Textos(int32_t comando) const {
-        std::vector<std::string> r;
-        for (const auto& c : host->ChamadasDe(comando)) r.push_back(c.dados);
         return r;
     }
     // Requests after the opening exchange.
@@ -118,16 +98,14 @@ class CartaoCapturadoApiTest : public ::testing::Test {
         }
     }
 
-    static int32_t CLINAVRO_CALL ColetaNula(int32_t, int32_t, int16_t, int16_t, char*,
-                                            char* buffer) {
-        if (buffer) buffer[0] = '\0';
+    // The host the library is configured with until the scripted one registers.
+    static int32_t CLINAVRO_CALL SemHost(int32_t, int32_t, int16_t, int16_t, char*, char* b) {
+        if (b) b[0] = '\0';
         return 0;
     }
-    static int32_t CLINAVRO_CALL ResultadoNulo(int32_t, char*) { return 0; }
+    static int32_t CLINAVRO_CALL SemResultado(int32_t, char*) { return 0; }
 
-    PastaTemporaria pasta;
     ServidorNavroFalso servidor;
-    std::unique_ptr<HostRoteirizado> host;
 };
 
 TEST_F(CartaoCapturadoApiTest, OpeningServiceFieldsAndTheSecureTableOutputsReachTheHost) {
@@ -150,7 +128,8 @@ TEST_F(CartaoCapturadoApiTest, OpeningServiceFieldsAndTheSecureTableOutputsReach
     ASSERT_EQ(saida.size(), 1u);
     EXPECT_EQ(saida[0].find(kNumero), std::string::npos);
     EXPECT_EQ(saida[0], "******");
-    for (const auto& r : host->resultados) EXPECT_EQ(r.texto.find(kNumero), std::string::npos);
+    for (const auto& r : host->resultados)
+        EXPECT_EQ(r.texto.find(kNumero), std::string::npos);
     // The consultation went out with the track.
     const auto reqs = Requisicoes();
     ASSERT_EQ(reqs.size(), 1u);
@@ -166,7 +145,8 @@ TEST_F(CartaoCapturadoApiTest, ARefusedConsultationWithoutRecordsShowsItsCode) {
     ASSERT_FALSE(textos.empty());
     EXPECT_EQ(textos.back(), "Transacao nao aprovada: 5");
     EXPECT_EQ(Requisicoes().size(), 1u);
-    for (const auto& t : textos) EXPECT_NE(t, "Sem conexao Navro");
+    for (const auto& t : textos)
+        EXPECT_NE(t, "Sem conexao Navro");
 }
 
 TEST_F(CartaoCapturadoApiTest, AHostAnswerShorterThanATrackIsNoCard) {
@@ -209,7 +189,8 @@ TEST_F(CartaoCapturadoApiTest, AnUndecidedApprovalOfAnEarlierCouponIsUndoneBefor
                 {0, Registro('1', B(Registro1()))}});
     EXPECT_NE(Paga(kTrilha2, kTrilha1, "70"), 0);
     // An approval of coupon 70 that the host never finishes.
-    ASSERT_EQ(InsereConfirmacaoPendente(0, 20, 0, "CONF-70", 7, "12345", "3", 3, nullptr, nullptr), 0);
+    ASSERT_EQ(InsereConfirmacaoPendente(0, 20, 0, "CONF-70", 7, "12345", "3", 3, nullptr, nullptr),
+              0);
     // Another payment of the same coupon keeps it pending.
     host.reset();
     host = std::make_unique<HostRoteirizado>();
@@ -222,7 +203,8 @@ TEST_F(CartaoCapturadoApiTest, AnUndecidedApprovalOfAnEarlierCouponIsUndoneBefor
     const auto reqs = Requisicoes();
     ASSERT_EQ(reqs.size(), 4u);
     std::vector<std::pair<int, int>> codigos;
-    for (const auto& r : reqs) codigos.emplace_back(r.quadro.at(2), r.quadro.at(3));
+    for (const auto& r : reqs)
+        codigos.emplace_back(r.quadro.at(2), r.quadro.at(3));
     EXPECT_EQ(codigos[0], std::make_pair(1, 21));
     EXPECT_EQ(codigos[1], std::make_pair(1, 21));
     EXPECT_EQ(codigos[2].first, 131);

@@ -8,6 +8,7 @@
 #include "PlatRelogio.h"
 #include "devices/TabelaFuncoesPinPad.h"
 #include "engine/ArmazemCampos.h"
+#include "engine/AcoesOpcaoMenu.h"
 #include "engine/CartaoCapturado.h"
 #include "engine/EstadoPersistente.h"
 #include "engine/ParametrosAdicionais.h"
@@ -17,6 +18,7 @@
 #include "messages/Conexao.h"
 #include "messages/ConsultaCartao.h"
 #include "messages/EnviaRecebeTransacao.h"
+#include "messages/PassosRequisicao.h"
 #include "messages/Pendente.h"
 #include "messages/RespostaTransacao.h"
 #include "support/CartaoSeguroTeste.h"
@@ -616,4 +618,48 @@ TEST_F(RespostaTransacaoTest, SecureTableOutputsFollowTheApprovalAndTheirRefusal
     EXPECT_TRUE(De(105).empty());
     GravaTabelaCartaoSeguro("", 0);
     RestauraTabelaCartaoSeguro();
+}
+
+TEST_F(RespostaTransacaoTest, PasswordRegistrationAsksTheSupervisorWhenTheServerDoes) {
+    PreparaVarios({{1, Registro('H', B(RegistroH("SC"))) + Registro('D', B("Supervisor?"))},
+                   {0, {}}, // the undo of the first attempt
+                   {0, Registro('Z', B("CONF-S")) + Comprovantes()}});
+    NovaTransacao();
+    DefineCodigoRede(112);
+    DefineTipoTransacao(2);
+    ArmazenaCampo(0, "000150");
+    ArmazenaCampo(77, "0042");
+    host->RespondeComando(CMD_COLETA_CAMPO, "1234");
+    EXPECT_EQ(ExecutaCadastroSenha(nullptr), 0);
+    EXPECT_EQ(host->ChamadasDe(CMD_MENSAGEM_ESPERA).at(0).dados, "Supervisor?");
+    EXPECT_EQ(host->ChamadasDe(CMD_COLETA_CAMPO).at(0).tipoCampo, 531);
+    servidor.Termina();
+    const auto reqs = servidor.Recebidas();
+    ASSERT_EQ(reqs.size(), 4u);
+    const auto primeira = Campos(reqs[1].quadro);
+    ASSERT_GE(primeira.size(), 9u);
+    EXPECT_EQ(primeira[0], "112");
+    EXPECT_EQ(primeira[2], "2");
+    EXPECT_EQ(primeira[3], "01");
+    EXPECT_EQ(primeira[4], "1"); // no typed card
+    EXPECT_EQ(primeira[6], "150");
+    EXPECT_EQ(primeira[7], "42");
+    EXPECT_EQ(primeira[8], "");
+    const auto segunda = Campos(reqs[3].quadro);
+    ASSERT_GE(segunda.size(), 11u);
+    EXPECT_EQ(segunda[9], "SC:1");
+    EXPECT_EQ(segunda[10], "SUPERVISOR:1234");
+    // Without service-026 results: the supervisor options.
+    EXPECT_EQ(De(730), std::vector<std::string>{"0"});
+}
+
+TEST_F(RespostaTransacaoTest, ServiceFieldsOfTheReplyFollowTheTextsShownAfterTheRecord) {
+    Prepara(0, Registro('Z', B("CONF")) + Registro('D', B("APROVADA")) +
+                   Registro('Q', B("027" "ABCDEFGHIJKLMNOPQ" "1" "RSTUVWXYZ01234567" "2")));
+    EXPECT_EQ(Envia("99"), 0);
+    EXPECT_EQ(De(2055), std::vector<std::string>{"ABCDEFGHIJKLMNOPQ"});
+    EXPECT_EQ(De(2058), std::vector<std::string>{"2"});
+    // Step 18: after the pending record, before the call's own results.
+    EXPECT_LT(Posicao(2), Posicao(2055));
+    EXPECT_LT(Posicao(2058), Posicao(100));
 }
