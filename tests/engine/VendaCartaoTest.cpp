@@ -8,6 +8,8 @@
 #include "engine/ArmazemCampos.h"
 #include "engine/EstadoPersistente.h"
 #include "engine/Inicializacao.h"
+#include "engine/InterpretaFluxo.h"
+#include "engine/Modulos.h"
 #include "messages/Comunicacao.h"
 #include "messages/Conexao.h"
 #include "support/HostRoteirizado.h"
@@ -597,6 +599,33 @@ TEST_F(VendaCartaoTest, CommunicationTestOfFunction111) {
     // The test ran the opening exchange again on a new link.
     ASSERT_TRUE(servidor.Termina(5000)) << servidor.Falha();
     EXPECT_EQ(servidor.Recebidas().size(), 2u);
+}
+
+// ---- Module points ----
+
+int32_t redirecionamentos = 0;
+int32_t FimModulo(PassoFluxo*) {
+    return 77;
+}
+PassoFluxo fluxoModulo[] = {
+    {PASSO_CHAMADA, 0, 0, 0, 0, 0, -1, nullptr, FimModulo, nullptr, nullptr},
+};
+int32_t RedirecionaTransporte(PassoFluxo*) {
+    ++redirecionamentos;
+    return RET_PROXIMO;
+}
+
+TEST_F(VendaCartaoTest, ModulePointsAndNetworkFlowsComeFromTheRegistry) {
+    // Registered before the first function, as the composition of the library does.
+    RegistraFluxoRedeModulo(55, fluxoModulo);
+    RegistraPontoModulo(PontoModulo::RedirecionamentoTransporte, RedirecionaTransporte);
+    Prepara({Com(0, Consulta("1010000001", Registro1("0055")))});
+    host->Responde("1");
+    PassaCartao(*host);
+    EXPECT_EQ(Paga(3), 77); // the network's flow ran after the magnetic sub-flow's goto
+    EXPECT_EQ(redirecionamentos, 1); // A3 #3 asked the module
+    RegistraPontoModulo(PontoModulo::RedirecionamentoTransporte, nullptr);
+    RegistraFluxoRedeModulo(55, nullptr);
 }
 
 // ---- Typed entry ----
