@@ -4,6 +4,7 @@
 #include "devices/TipoPinPad.h"
 #include "engine/AcoesOpcaoMenu.h"
 #include "engine/ArmazemCampos.h"
+#include "engine/CartaoCapturado.h"
 #include "engine/DialogoHost.h"
 #include "engine/DiretivasColeta.h"
 #include "engine/Inicializacao.h"
@@ -122,6 +123,15 @@ int32_t ValidaValidadeRedes(bool redesSoMes) {
     const int32_t rede = ObtemCodigoRede();
     const bool soMes = rede == 125 || (redesSoMes && rede == 200);
     return ValidadeAceita(ObtemCampo(kCampoValidade), soMes) ? RET_PROXIMO : MostraERepete(80);
+}
+
+// The expiry, then a consultation whose "again" sends the operator back one step.
+int32_t ValidadeEConsulta(PassoFluxo* passo, int32_t (*consulta)(PassoFluxo*),
+                          bool redesSoMes = false) {
+    const int32_t r = ValidaValidadeRedes(redesSoMes);
+    if (r != RET_PROXIMO) return r;
+    const int32_t c = consulta(passo);
+    return c == RET_REPETE ? RET_VOLTA_1 : c;
 }
 
 // Instalment count of slot 17 against the consultation's limits.
@@ -298,6 +308,28 @@ int32_t ConsultaVerificaOperacao(PassoFluxo* passo) {
     return RET_PROXIMO;
 }
 
+int32_t ConsultaCartaoSemPreAutorizacao(PassoFluxo* passo) {
+    DefineCodigoFuncaoAtual(3);
+    const int32_t r = ExecutaConsultaCartao();
+    if (r != RET_PROXIMO) return r;
+    const int32_t rede = ObtemCodigoRede();
+    if (rede == 125) return RET_PROXIMO;
+    if (!*HabilitacaoOpcaoConsulta(OpcaoConsulta::ConsultaTransacao))
+        return ExibeTrnNaoHabilitada(passo);
+    if (rede != 6 && rede != 123) *HabilitacaoAcaoMenu(HabilitacaoAcao::ColetaCodigoSeguranca) = 0;
+    const char* funcao = ObtemCampo(12);
+    if (TemTexto(funcao) && ConverteTextoParaInt(funcao) == 203) AplicaMapaCapacidades(49);
+    return RET_PROXIMO;
+}
+
+int32_t ConsultaCartaoVerificaPreAutorizacao(PassoFluxo* passo) {
+    const int32_t r = ExecutaConsultaCartao();
+    if (r != RET_PROXIMO || ObtemCodigoRede() == 125) return r;
+    if (!*HabilitacaoOpcaoConsulta(OpcaoConsulta::ConsultaTransacao))
+        return ExibeTrnNaoHabilitada(passo);
+    return RET_PROXIMO;
+}
+
 int32_t ValidaNumeroCartao(PassoFluxo*) {
     const char* numero = ObtemCampo(kCampoNumeroCartao);
     const std::size_t n = numero ? std::strlen(numero) : 0;
@@ -316,16 +348,21 @@ int32_t ValidaValidadeConsulta(PassoFluxo* passo) {
 }
 
 int32_t ValidaValidadeConsultaDebito(PassoFluxo* passo) {
-    int32_t r = ValidaValidadeRedes(true);
-    if (r != RET_PROXIMO) return r;
-    r = ConsultaFuncao2(passo);
-    return r == RET_REPETE ? RET_VOLTA_1 : r;
+    return ValidadeEConsulta(passo, ConsultaFuncao2, true);
 }
 
 int32_t ValidaValidadeVerifica(PassoFluxo* passo) {
     const int32_t r = ValidaValidadeConsulta(passo);
     if (r != RET_PROXIMO) return r;
     return VerificaOperacaoPermitida(passo);
+}
+
+int32_t ValidaValidadeSemPreAutorizacao(PassoFluxo* passo) {
+    return ValidadeEConsulta(passo, ConsultaCartaoSemPreAutorizacao);
+}
+
+int32_t ValidaValidadeVerificaPreAutorizacao(PassoFluxo* passo) {
+    return ValidadeEConsulta(passo, ConsultaCartaoVerificaPreAutorizacao);
 }
 
 int32_t ValidaFinalCartao(PassoFluxo*) {
@@ -456,8 +493,10 @@ int32_t LeSenhaCartaoPasso(PassoFluxo* passo, const char* mensagemOperador,
     const EstadoConsultaCartao& c = ConsultaCartaoAtual();
     if (c.chavesPresentes) std::memcpy(chave.dados, c.chaves, 18);
     BufferSigiloso<64> bloco;
-    char mensagem[128];
-    CopiaTextoLimitado(mensagem, mensagemCliente ? mensagemCliente : "", sizeof mensagem);
+    // The PIN pad shows the total of the transaction's value fields with two decimals.
+    char total[32], mensagem[64];
+    std::snprintf(total, sizeof total, "%lld", static_cast<long long>(CalculaValorTotal()));
+    FormataValor(mensagem, sizeof mensagem, total);
     auto* leSenha = FuncoesPinPad().LeSenha;
     const int32_t r =
         leSenha ? leSenha(chave.dados, conta.dados, bloco.dados, ConsultaInterrupcaoHost, mensagem)

@@ -21,6 +21,10 @@ int32_t ConsultaCartaoCpf(PassoFluxo* passo);
 int32_t ConsultaCartaoPresente(PassoFluxo* passo);
 int32_t VerificaOperacaoPermitida(PassoFluxo* passo);
 int32_t ConsultaVerificaOperacao(PassoFluxo* passo);
+// Consultations of the pre-authorisation paths: -3 (message 164) unless the consultation
+// enabled the path; network 125 passes.
+int32_t ConsultaCartaoSemPreAutorizacao(PassoFluxo* passo);
+int32_t ConsultaCartaoVerificaPreAutorizacao(PassoFluxo* passo);
 
 // Card-data checks.
 int32_t ValidaNumeroCartao(PassoFluxo* passo);
@@ -28,6 +32,8 @@ int32_t ValidaValidade(PassoFluxo* passo);
 int32_t ValidaValidadeConsulta(PassoFluxo* passo);
 int32_t ValidaValidadeConsultaDebito(PassoFluxo* passo);
 int32_t ValidaValidadeVerifica(PassoFluxo* passo);
+int32_t ValidaValidadeSemPreAutorizacao(PassoFluxo* passo);
+int32_t ValidaValidadeVerificaPreAutorizacao(PassoFluxo* passo);
 int32_t ValidaFinalCartao(PassoFluxo* passo);
 int32_t ValidaCodigoSeguranca(PassoFluxo* passo);
 

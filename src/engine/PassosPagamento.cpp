@@ -1,5 +1,6 @@
 #include "engine/PassosPagamento.h"
 
+#include "devices/TipoPinPad.h"
 #include "engine/AcoesOpcaoMenu.h"
 #include "engine/ArmazemCampos.h"
 #include "engine/DialogoHost.h"
@@ -378,6 +379,18 @@ void SolicitaNovaVerificacaoPinPad() {
 }
 int32_t ObtemNovaVerificacaoPinPad() {
     return estado.novaVerificacaoPinPad;
+}
+
+int32_t ConfirmaCancelamentoOperacao() {
+    EscreveMensagemPinPadTipo(TextoMensagem(4660));
+    char pergunta[96];
+    std::snprintf(pergunta, sizeof pergunta, "%.79s?", TextoMensagem(4629));
+    char resposta[4] = {};
+    ColetaCampo(CMD_PERGUNTA_SIM_NAO, 5013, 1, 1, pergunta, resposta);
+    ColetaCampo(CMD_REMOVE_MENSAGEM, -1, 0, 0, nullptr, nullptr);
+    // A cancelled operation asks for the card's removal once the shared PIN-pad library's
+    // card handling is part of the library.
+    return resposta[0] == '1' ? 1 : 0;
 }
 
 void ReiniciaPassosPagamento() {

@@ -60,6 +60,9 @@ int32_t ControlePinPadAtivo();
 void DefineControlePinPadAtivo(int32_t ativo);
 void SolicitaNovaVerificacaoPinPad();
 int32_t ObtemNovaVerificacaoPinPad();
+// Asks the operator whether the PIN-pad operation is cancelled: 1 when the answer is no
+// (the operation goes on), 0 otherwise.
+int32_t ConfirmaCancelamentoOperacao();
 
 // Start of every function; the service-49 list stays until shutdown.
 void ReiniciaPassosPagamento();

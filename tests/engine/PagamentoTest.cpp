@@ -591,8 +591,7 @@ TEST_F(ReentradaTest, ExportacoesChamadasDeDentroDosCallbacksSaoRecusadas) {
         else
             host->aoReceber = [&](int32_t) { chama(); };
         // The credit flow runs as without the calls: its menu result, the card read, the BIN.
-        host->Responde("1"); // "Magnetico"
-        EXPECT_EQ(Paga(3, kOffline), NAVRO_SEM_COMUNICACAO);
+        EXPECT_EQ(Paga(3, kSoCredito), NAVRO_SEM_COMUNICACAO);
         host->aoColetar = nullptr;
         host->aoReceber = nullptr;
         EXPECT_TRUE(chamou);

@@ -57,13 +57,16 @@ PassoFluxo Passo(int32_t campo, int32_t valor = -1) {
 int32_t respostaPinPad = 0;
 std::string perguntaPinPad;
 std::string contaSenha;
+std::string mensagemSenha;
 int32_t leiturasSenha = 0;
 int32_t CLINAVRO_CALL PerguntaTeste(char* pergunta, FuncaoAbortaEspera) {
     perguntaPinPad = pergunta;
     return respostaPinPad;
 }
-int32_t CLINAVRO_CALL LeSenhaTeste(char*, char* conta, char* bloco, FuncaoAbortaEspera, char*) {
+int32_t CLINAVRO_CALL LeSenhaTeste(char*, char* conta, char* bloco, FuncaoAbortaEspera,
+                                   char* mensagem) {
     ++leiturasSenha;
+    mensagemSenha = mensagem;
     contaSenha = conta;
     std::strcpy(bloco, "0123456789ABCDEF");
     return RET_PROXIMO;
@@ -220,6 +223,7 @@ TEST_F(PassosCartaoTest, PinAccountByNetworkIsBounded) {
         {15, nullptr, "5500000000000004", "5500000000000004"},
         {15, nullptr, nullptr, nullptr},
     };
+    ArmazenaCampo(0, "1234");
     for (const auto& c : casos) {
         SCOPED_TRACE(c.rede);
         LiberaCampo(7);
@@ -237,6 +241,7 @@ TEST_F(PassosCartaoTest, PinAccountByNetworkIsBounded) {
         }
         EXPECT_EQ(leiturasSenha, 1);
         EXPECT_EQ(contaSenha, c.conta);
+        EXPECT_EQ(mensagemSenha, "12,34"); // the total on the PIN pad
         ASSERT_NE(ObtemCampo(9), nullptr);
         EXPECT_STREQ(ObtemCampo(9), "0123456789ABCDEF");
     }

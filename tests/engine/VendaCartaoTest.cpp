@@ -7,8 +7,12 @@
 #include "CliNavro.h"
 #include "engine/ArmazemCampos.h"
 #include "engine/EstadoPersistente.h"
+#include "engine/Inicializacao.h"
+#include "messages/Comunicacao.h"
+#include "messages/Conexao.h"
 #include "support/HostRoteirizado.h"
 #include "support/PastaTemporaria.h"
+#include "support/ProcessoFilho.h"
 #include "support/ServidorNavroFalso.h"
 
 #include <gtest/gtest.h>
@@ -85,14 +89,15 @@ class VendaCartaoTest : public ::testing::Test {
         servidor.Termina(2000);
     }
     // The opening exchange (optionally with record '0'), then the replies in order.
+    // inicia false: the script is the test's own (and it starts the server).
     void Prepara(const std::vector<GeradorResposta>& respostas, const std::string& ini = "",
                  const Bytes& abertura = {}, bool inicia = true) {
         if (inicia) {
             servidor.Aceita().Recebe().Responde(Com(0, RegistroConfiguracao(60) + abertura));
             for (const auto& r : respostas)
                 servidor.Recebe().Responde(r);
-            servidor.Inicia();
         }
+        if (inicia || !respostas.empty()) servidor.Inicia();
         EscreveArquivoTodo(pasta.arquivo("CliNavro.ini"),
                            "[SalvaEstado]\r\nDiretorioBase=" + pasta.caminho() +
                                "\r\n[CliNavro]\r\nDiretorioTrace=" + pasta.caminho() +
@@ -142,6 +147,8 @@ class VendaCartaoTest : public ::testing::Test {
                 << e.path();
         }
     }
+
+    void NovoCupomDesfazAprovacaoAnterior();
 
     PastaTemporaria pasta;
     ServidorNavroFalso servidor;
@@ -221,6 +228,18 @@ const std::vector<CasoVenda> kCasosVenda = {
              h.RespondeComando(CMD_LE_SENHA, "1234");
          },
          "1", 32, {"1000"}, "0100", kCartaoDigitado, {"1234", "ENTRYMD:2"}},
+        {"2 debito parcelado", 2, "", "0010000000",
+         [](HostRoteirizado& h) {
+             PassaCartao(h); // the only debit form, "Parcelado", chosen silently
+             h.Responde("3").RespondeComando(CMD_LE_SENHA, "1234");
+         },
+         "1", 36, {"1000"}, "0102", cartaoLido, {"1234"}},
+        {"2 debito cdc", 2, "", "0000010000",
+         [](HostRoteirizado& h) {
+             PassaCartao(h);
+             h.Responde("3").RespondeComando(CMD_LE_SENHA, "1234");
+         },
+         "1", 40, {"1000"}, "0103", cartaoLido, {"1234", "3"}},
     };
 
 class VendaTabelaTest : public VendaCartaoTest, public ::testing::WithParamInterface<CasoVenda> {};
@@ -296,6 +315,20 @@ void RoteiroCreditoVista(HostRoteirizado& h) {
     h.Responde("1");
 }
 
+// A sale of coupon 124 after an approval of coupon 123 nobody decided: the server gets the
+// undo of the earlier approval before the new consultation; only the new one is pending.
+void VendaCartaoTest::NovoCupomDesfazAprovacaoAnterior() {
+    RoteiroCreditoVista(*host);
+    EXPECT_EQ(Paga(3, "124"), 0);
+    ASSERT_TRUE(servidor.Termina(5000)) << servidor.Falha();
+    const auto pedidos = Pedidos();
+    ASSERT_EQ(pedidos.size(), 5u);
+    EXPECT_EQ(Mensagem(pedidos[2]), 131);
+    EXPECT_TRUE(Contem(pedidos[2], "CONF-1"));
+    EXPECT_EQ(Requisicao(pedidos[3]), 21);
+    EXPECT_EQ(QuantidadeConfirmacoes(), 1);
+}
+
 TEST_F(VendaCartaoTest, ConfirmationSendsTheApprovalDataAndEmptiesTheTable) {
     Prepara({Com(0, Consulta("1010000001")), Com(0, Aprovacao()), Com(0, {})});
     RoteiroCreditoVista(*host);
@@ -344,16 +377,41 @@ TEST_F(VendaCartaoTest, AnApprovalNobodyDecidedIsUndoneBeforeTheNextCouponsConsu
              Com(0, Consulta("1010000001")), Com(0, Aprovacao())});
     RoteiroCreditoVista(*host);
     ASSERT_EQ(Paga(3, "123"), 0);
+    NovoCupomDesfazAprovacaoAnterior();
+}
+
+TEST_F(VendaCartaoTest, AnApprovalLeftByAKilledProcessIsUndoneByTheNextOne) {
+    servidor.Aceita().Recebe().Responde(Com(0, RegistroConfiguracao(60)));
+    servidor.Recebe().Responde(Com(0, Consulta("1010000001")));
+    servidor.Recebe().Responde(Com(0, Aprovacao()));
+    // The next process: its opening, the undo, its own sale.
+    servidor.Aceita().Recebe().Responde(Com(0, RegistroConfiguracao(60)));
+    servidor.Recebe().Responde(Com(0, {}));
+    servidor.Recebe().Responde(Com(0, Consulta("1010000001")));
+    servidor.Recebe().Responde(Com(0, Aprovacao()));
+    servidor.Inicia();
+    Prepara({}, "", {}, false);
+    const std::string marcador = pasta.arquivo("aprovada");
     RoteiroCreditoVista(*host);
-    ASSERT_EQ(Paga(3, "124"), 0);
-    ASSERT_TRUE(servidor.Termina(5000)) << servidor.Falha();
-    const auto pedidos = Pedidos();
-    ASSERT_EQ(pedidos.size(), 5u);
-    EXPECT_EQ(Mensagem(pedidos[2]), 131);
-    EXPECT_TRUE(Contem(pedidos[2], "CONF-1"));
-    EXPECT_EQ(Requisicao(pedidos[3]), 21);
-    // Only the new coupon's approval is pending.
-    EXPECT_EQ(QuantidadeConfirmacoes(), 1);
+    // The child approves a sale and is killed before anyone decides it.
+    const int32_t pid = IniciaProcessoFilho([&] {
+        const int32_t r = Paga(3, "123");
+        EscreveArquivoTodo(marcador, std::to_string(r));
+        for (;;) DormeMicrossegundos(100000);
+        return 0;
+    });
+    ASSERT_GT(pid, 0);
+    for (int32_t i = 0; i < 1500 && !ExisteArquivo(marcador); ++i) DormeMicrossegundos(10000);
+    MataProcessoFilho(pid);
+    ASSERT_EQ(LeArquivoTodo(marcador), "0");
+    // This process takes the saved state over, as the next run of the host would.
+    DesconectaServidor();
+    ReiniciaConexao();
+    ReiniciaComunicacao();
+    ASSERT_EQ(AbreEstadoLojaTerminal(), 0);
+    host.reset();
+    host = std::make_unique<HostRoteirizado>();
+    NovoCupomDesfazAprovacaoAnterior();
 }
 
 // ---- Error paths ----
@@ -425,6 +483,13 @@ const std::vector<CasoErro> kCasosErro = {
          h.Responde("2").Responde("13").Responde("0").Responde("3");
      },
      0, 2, {"Excede Parcelas", "Numero de Parcelas Invalido"}},
+    {"rede sem fluxo na biblioteca", 3, "",
+     {Com(0, Consulta("1010000001", Registro1("0055")))},
+     [](HostRoteirizado& h) {
+         h.Responde("1");
+         PassaCartao(h);
+     },
+     -3, 1, {"Transacao nao habilitada"}},
     {"cliente recusa o valor no pinpad", 3, "ConfirmarValorPinPad=1\r\n",
      {Com(0, Consulta("1010000001"))},
      [](HostRoteirizado& h) {
