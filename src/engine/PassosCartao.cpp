@@ -503,7 +503,9 @@ int32_t LeSenhaCartaoPasso(PassoFluxo* passo, const char* mensagemOperador,
                 : -43;
     LancaAbortoPendente();
     ColetaCampo(CMD_REMOVE_MENSAGEM, -1, 0, 0, nullptr, nullptr);
-    if (r != RET_PROXIMO) return r;
+    // A read answers 0x4400 or a failure; any other code of a host's function is a failure,
+    // never a step code that would end the flow as done.
+    if (RetornoPassoClasse(r) != RET_PROXIMO) return r < 0 ? r : -43;
     bloco.dados[sizeof bloco.dados - 1] = '\0';
     if (ArmazenaCampo(passo->IndiceCampo, bloco.dados) != 0) return -4;
     return RET_PROXIMO;

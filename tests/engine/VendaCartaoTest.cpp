@@ -678,6 +678,33 @@ TEST_F(VendaCartaoTest, ModulePointsAndNetworkFlowsComeFromTheRegistry) {
     RegistraFluxoRedeModulo(55, nullptr);
 }
 
+// ---- PIN read by the host's PIN-pad functions ----
+
+// A host PIN-pad function that answers 0 where the read's codes are 0x4400 read, -2 aborted
+// and negative failures.
+int32_t CLINAVRO_CALL LeSenhaRespondeZero(char*, char*, char* bloco, FuncaoVerificaInterrupcaoPinPad,
+                                          char*) {
+    if (bloco) bloco[0] = '\0';
+    return 0;
+}
+
+TEST_F(VendaCartaoTest, APinReadAnsweringOutsideItsCodesEndsTheSaleUnsentAndNotAsApproved) {
+    Prepara({Com(0, Consulta("1000000000"))});
+    ASSERT_EQ(ConfiguraIntPinPad(nullptr, nullptr, nullptr, LeSenhaRespondeZero, nullptr, nullptr),
+              0);
+    PassaCartao(*host); // debit card, magnetic entry and "A Vista" chosen silently
+    const int32_t r = Paga(2);
+    EXPECT_NE(r, 0);
+    EXPECT_LT(r, 0);
+    // The consultation only: no sale request went out without its PIN.
+    const auto pedidos = Pedidos();
+    ASSERT_EQ(pedidos.size(), 1u);
+    EXPECT_EQ(Requisicao(pedidos[0]), 21);
+    EXPECT_EQ(QuantidadeConfirmacoes(), 0);
+    for (int32_t i = 0; i < NUMERO_CAMPOS; ++i)
+        EXPECT_EQ(ObtemCampo(i), nullptr) << i;
+}
+
 // ---- Typed entry ----
 
 TEST_F(VendaCartaoTest, TypedOptionHiddenWhenTheServerSwitchesTypedEntryOff) {
