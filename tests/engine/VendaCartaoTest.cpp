@@ -500,9 +500,6 @@ const std::vector<CasoErro> kCasosErro = {
          h.RespondeComando(CMD_PERGUNTA_SIM_NAO_PINPAD, "1");
      },
      -6, 1, {}},
-    {"digitado fora das modalidades", 4, "", {},
-     [](HostRoteirizado& h) { h.Responde("2"); },
-     -2, 0, {}},
 };
 
 class VendaErroTest : public VendaCartaoTest, public ::testing::WithParamInterface<CasoErro> {};
@@ -682,8 +679,8 @@ TEST_F(VendaCartaoTest, ModulePointsAndNetworkFlowsComeFromTheRegistry) {
 
 // A host PIN-pad function that answers 0 where the read's codes are 0x4400 read, -2 aborted
 // and negative failures.
-int32_t CLINAVRO_CALL LeSenhaRespondeZero(char*, char*, char* bloco, FuncaoVerificaInterrupcaoPinPad,
-                                          char*) {
+int32_t CLINAVRO_CALL LeSenhaRespondeZero(char*, char*, char* bloco,
+                                          FuncaoVerificaInterrupcaoPinPad, char*) {
     if (bloco) bloco[0] = '\0';
     return 0;
 }
@@ -706,6 +703,18 @@ TEST_F(VendaCartaoTest, APinReadAnsweringOutsideItsCodesEndsTheSaleUnsentAndNotA
 }
 
 // ---- Typed entry ----
+
+TEST_F(VendaCartaoTest, TypedOptionHiddenFromAFunctionThatTakesNoTypedCards) {
+    // ModalidadesPermiteDigitado lists 3 and 613, not 4: the entry menu of function 4 holds
+    // "Magnetico" alone, chosen silently, never an option that would cancel the sale.
+    Prepara({});
+    host->RespondeComando(CMD_LE_TRILHAS, "", COLETA_CANCELA);
+    EXPECT_EQ(Paga(4), NAVRO_CANCELADO);
+    EXPECT_TRUE(host->erros.empty()) << (host->erros.empty() ? "" : host->erros[0]);
+    EXPECT_TRUE(host->ChamadasDe(CMD_MENU).empty());
+    EXPECT_EQ(host->ChamadasDe(CMD_LE_TRILHAS).size(), 1u);
+    EXPECT_TRUE(Pedidos().empty());
+}
 
 TEST_F(VendaCartaoTest, TypedOptionHiddenWhenTheServerSwitchesTypedEntryOff) {
     // Record '0' of the opening: position 7 '0' switches typed entry off.
