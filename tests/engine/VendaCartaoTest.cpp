@@ -702,6 +702,24 @@ TEST_F(VendaCartaoTest, APinReadAnsweringOutsideItsCodesEndsTheSaleUnsentAndNotA
         EXPECT_EQ(ObtemCampo(i), nullptr) << i;
 }
 
+TEST_F(VendaCartaoTest, ACancelAtTheCardWithPinQuestionEndsTheSaleUnsent) {
+    // Record '1' position 16 '3': the customer is asked whether the card has a PIN (network
+    // 143 keeps the PIN capture in the debit function).
+    std::string r1 = Registro1("0143");
+    r1[16] = '3';
+    Prepara({Com(0, Consulta("1000000000", r1))});
+    PassaCartao(*host);
+    host->Responde("12345678"); // the customer's identity card of network 143
+    host->RespondeComando(CMD_PERGUNTA_SIM_NAO_PINPAD, "", COLETA_CANCELA);
+    EXPECT_EQ(Paga(2), NAVRO_CANCELADO);
+    EXPECT_TRUE(host->erros.empty()) << (host->erros.empty() ? "" : host->erros[0]);
+    EXPECT_EQ(host->ChamadasDe(CMD_PERGUNTA_SIM_NAO_PINPAD).size(), 1u);
+    const auto pedidos = Pedidos();
+    ASSERT_EQ(pedidos.size(), 1u);
+    EXPECT_EQ(Requisicao(pedidos[0]), 21);
+    EXPECT_EQ(QuantidadeConfirmacoes(), 0);
+}
+
 // ---- Typed entry ----
 
 TEST_F(VendaCartaoTest, TypedOptionHiddenFromAFunctionThatTakesNoTypedCards) {
