@@ -1,9 +1,9 @@
 #include "devices/TipoPinPad.h"
 
 #include "devices/PinPadProprietario.h"
-#include "engine/ConfiguracaoNavro.h"
-#include "engine/DialogoHost.h"
-#include "engine/PontoAborto.h"
+#include "session/ConfiguracaoNavro.h"
+#include "session/DialogoHost.h"
+#include "session/PontoAborto.h"
 #include "foundation/FuncoesString.h"
 #include "foundation/FuncoesTrace.h"
 #include "foundation/inifile.h"

@@ -9,7 +9,7 @@
 // not exist: the operation gives the failure it gives without a device (-43 for reads, 0
 // for presence and questions, -1 for the display and field functions, -100 for loading).
 #pragma once
-#include "devices/TabelaFuncoesPinPad.h"
+#include "session/TabelaFuncoesPinPad.h"
 
 #include <cstdint>
 

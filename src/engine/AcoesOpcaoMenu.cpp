@@ -1,7 +1,7 @@
 #include "engine/AcoesOpcaoMenu.h"
 
-#include "engine/ArmazemCampos.h"
-#include "engine/DialogoHost.h"
+#include "session/ArmazemCampos.h"
+#include "session/DialogoHost.h"
 #include "engine/DiretivasColeta.h"
 #include "engine/InterpretaFluxo.h"
 #include "foundation/FuncoesString.h"

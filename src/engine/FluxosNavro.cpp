@@ -1,9 +1,9 @@
 #include "engine/FluxosNavro.h"
 
 #include "engine/AcoesOpcaoMenu.h"
-#include "engine/ArmazemCampos.h"
+#include "session/ArmazemCampos.h"
 #include "engine/Despachante.h"
-#include "engine/DialogoHost.h"
+#include "session/DialogoHost.h"
 #include "engine/Inicializacao.h"
 #include "engine/InterpretaFluxo.h"
 #include "engine/PassosMenu.h"

@@ -1,7 +1,7 @@
 #include "engine/PassosMenu.h"
 
-#include "engine/ArmazemCampos.h"
-#include "engine/DialogoHost.h"
+#include "session/ArmazemCampos.h"
+#include "session/DialogoHost.h"
 #include "engine/InterpretaFluxo.h"
 #include "foundation/FuncoesMemoria.h"
 #include "foundation/FuncoesTrace.h"

@@ -1,7 +1,7 @@
 #include "engine/Validadores.h"
 
-#include "engine/ArmazemCampos.h"
-#include "engine/DialogoHost.h"
+#include "session/ArmazemCampos.h"
+#include "session/DialogoHost.h"
 #include "engine/DiretivasColeta.h"
 #include "engine/FluxosNavro.h"
 #include "engine/Inicializacao.h"

@@ -1,10 +1,10 @@
 #include "messages/Conexao.h"
 
 #include "CliNavro.h"
-#include "devices/TabelaFuncoesPinPad.h"
-#include "engine/ConfiguracaoNavro.h"
+#include "session/TabelaFuncoesPinPad.h"
+#include "session/ConfiguracaoNavro.h"
 #include "engine/Despachante.h"
-#include "engine/DialogoHost.h"
+#include "session/DialogoHost.h"
 #include "engine/Inicializacao.h"
 #include "foundation/BytesLE.h"
 #include "foundation/FuncoesMemoria.h"

@@ -2,7 +2,7 @@
 
 #include "CliNavro.h"
 #include "devices/TipoPinPad.h"
-#include "engine/DialogoHost.h"
+#include "session/DialogoHost.h"
 #include "foundation/FuncoesString.h"
 #include "messages/ServicoNavro.h"
 

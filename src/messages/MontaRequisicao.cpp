@@ -1,10 +1,10 @@
 #include "messages/MontaRequisicao.h"
 
 #include "engine/AcoesOpcaoMenu.h"
-#include "engine/ArmazemCampos.h"
-#include "engine/DialogoHost.h"
+#include "session/ArmazemCampos.h"
+#include "session/DialogoHost.h"
 #include "engine/DiretivasColeta.h"
-#include "engine/EstadoPersistente.h"
+#include "session/EstadoPersistente.h"
 #include "engine/FluxosNavro.h"
 #include "foundation/FuncoesHash.h"
 #include "foundation/FuncoesString.h"

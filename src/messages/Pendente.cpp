@@ -1,9 +1,9 @@
 #include "messages/Pendente.h"
 
-#include "engine/ArmazemCampos.h"
-#include "engine/ConfiguracaoNavro.h"
-#include "engine/DialogoHost.h"
-#include "engine/EstadoPersistente.h"
+#include "session/ArmazemCampos.h"
+#include "session/ConfiguracaoNavro.h"
+#include "session/DialogoHost.h"
+#include "session/EstadoPersistente.h"
 #include "engine/Inicializacao.h"
 #include "foundation/BytesLE.h"
 #include "foundation/FuncoesString.h"

@@ -2,9 +2,9 @@
 // and the engine flows that reach them through the scripted host.
 #include "CliNavro.h"
 #include "engine/AcoesOpcaoMenu.h"
-#include "engine/ArmazemCampos.h"
-#include "engine/ConfiguracaoNavro.h"
-#include "engine/DialogoHost.h"
+#include "session/ArmazemCampos.h"
+#include "session/ConfiguracaoNavro.h"
+#include "session/DialogoHost.h"
 #include "engine/DiretivasColeta.h"
 #include "engine/InterpretaFluxo.h"
 #include "support/HostRoteirizado.h"

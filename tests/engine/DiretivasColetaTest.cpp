@@ -1,9 +1,9 @@
 // Collection directives of the server: step enables, values, server menu, CNFP records.
-#include "engine/ArmazemCampos.h"
-#include "engine/DialogoHost.h"
+#include "session/ArmazemCampos.h"
+#include "session/DialogoHost.h"
 #include "engine/DiretivasColeta.h"
 #include "engine/InterpretaFluxo.h"
-#include "engine/ParametrosAdicionais.h"
+#include "session/ParametrosAdicionais.h"
 #include "foundation/FuncoesMemoria.h"
 #include "foundation/Mensagens.h"
 #include "support/HostRoteirizado.h"

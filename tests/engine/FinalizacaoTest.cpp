@@ -3,8 +3,8 @@
 // process dies half-way; the identified finishing, the bonus decision, several payments of
 // one coupon with fiscal data, and the version text.
 #include "CliNavro.h"
-#include "engine/ConfiguracaoNavro.h"
-#include "engine/EstadoPersistente.h"
+#include "session/ConfiguracaoNavro.h"
+#include "session/EstadoPersistente.h"
 #include "engine/Inicializacao.h"
 #include "foundation/biblsalvadados.h"
 #include "messages/AuxiliarRespostas.h"

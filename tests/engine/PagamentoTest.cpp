@@ -1,13 +1,13 @@
 // The payment exports driven by a scripted host: dispatch of function codes, the engine's
 // payment-form and credit flows run offline, aborts at prompts and the result rules.
 #include "CliNavro.h"
-#include "engine/ArmazemCampos.h"
-#include "engine/ConfiguracaoNavro.h"
+#include "session/ArmazemCampos.h"
+#include "session/ConfiguracaoNavro.h"
 #include "engine/Despachante.h"
-#include "engine/DialogoHost.h"
+#include "session/DialogoHost.h"
 #include "engine/InterpretaFluxo.h"
 #include "engine/Pagamento.h"
-#include "engine/PontoAborto.h"
+#include "session/PontoAborto.h"
 #include "support/HostRoteirizado.h"
 #include "support/PastaTemporaria.h"
 

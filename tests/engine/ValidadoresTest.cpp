@@ -3,9 +3,9 @@
 // the checks switch.
 #include "CliNavro.h"
 #include "PlatRelogio.h"
-#include "engine/ArmazemCampos.h"
-#include "engine/ConfiguracaoNavro.h"
-#include "engine/DialogoHost.h"
+#include "session/ArmazemCampos.h"
+#include "session/ConfiguracaoNavro.h"
+#include "session/DialogoHost.h"
 #include "engine/DiretivasColeta.h"
 #include "engine/InterpretaFluxo.h"
 #include "engine/Validadores.h"

@@ -1,6 +1,6 @@
 // The dialogue with the host: the only way the library calls the host's ColetaCampo and
 // RecebeResultado callbacks. The wrappers throttle and trace the calls and turn a host
-// cancel or interrupt into an abort of the running function (engine/PontoAborto.h).
+// cancel or interrupt into an abort of the running function (session/PontoAborto.h).
 #pragma once
 #include "CliNavro.h"
 

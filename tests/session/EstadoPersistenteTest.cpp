@@ -1,5 +1,5 @@
 // Sale context, confirmations table and bonus record in the keyed store.
-#include "engine/EstadoPersistente.h"
+#include "session/EstadoPersistente.h"
 #include "foundation/BytesLE.h"
 #include "foundation/Lista.h"
 #include "foundation/ListasSalvas.h"

@@ -1,8 +1,8 @@
 // The exported functions of the library, by family. Each one is a thin shell: it guards the
 // C boundary and hands over to the engine.
-#include "engine/clinavro32.h"
+#include "api/clinavro32.h"
 
-#include "engine/ConfiguracaoNavro.h"
+#include "session/ConfiguracaoNavro.h"
 #include "engine/Finalizacao.h"
 #include "engine/Pagamento.h"
 

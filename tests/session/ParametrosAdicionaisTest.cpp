@@ -1,10 +1,10 @@
 // The host's parameter text of a call: disabled codes, enabled lists, brace items and the
 // consumer-credit block.
-#include "engine/ArmazemCampos.h"
-#include "engine/ConfiguracaoNavro.h"
-#include "engine/DialogoHost.h"
+#include "session/ArmazemCampos.h"
+#include "session/ConfiguracaoNavro.h"
+#include "session/DialogoHost.h"
 #include "engine/Inicializacao.h"
-#include "engine/ParametrosAdicionais.h"
+#include "session/ParametrosAdicionais.h"
 #include "support/PastaTemporaria.h"
 
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "engine/ParametroItem.h"
+#include "session/ParametroItem.h"
 
 #include "foundation/FuncoesMemoria.h"
 #include "foundation/FuncoesString.h"

@@ -1,4 +1,4 @@
-#include "devices/TabelaFuncoesPinPad.h"
+#include "session/TabelaFuncoesPinPad.h"
 
 #include "devices/TipoPinPad.h"
 #include "messages/TransporteInterno.h"

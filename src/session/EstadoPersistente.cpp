@@ -1,4 +1,4 @@
-#include "engine/EstadoPersistente.h"
+#include "session/EstadoPersistente.h"
 
 #include "foundation/BytesLE.h"
 #include "foundation/FuncoesHash.h"

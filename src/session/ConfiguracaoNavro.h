@@ -4,7 +4,7 @@
 // configuration has succeeded (NavroConfigurado).
 #pragma once
 #include "CliNavro.h"
-#include "devices/TabelaFuncoesPinPad.h"
+#include "session/TabelaFuncoesPinPad.h"
 
 #include <cstdint>
 

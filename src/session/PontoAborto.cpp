@@ -1,4 +1,4 @@
-#include "engine/PontoAborto.h"
+#include "session/PontoAborto.h"
 
 namespace {
 

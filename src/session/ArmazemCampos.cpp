@@ -1,10 +1,10 @@
-#include "engine/ArmazemCampos.h"
+#include "session/ArmazemCampos.h"
 
 #include "engine/AcoesOpcaoMenu.h"
-#include "engine/DialogoHost.h"
+#include "session/DialogoHost.h"
 #include "engine/DiretivasColeta.h"
 #include "engine/InterpretaFluxo.h"
-#include "engine/Modulos.h"
+#include "session/Modulos.h"
 #include "engine/PassosColeta.h"
 #include "engine/PassosMenu.h"
 #include "engine/Validadores.h"

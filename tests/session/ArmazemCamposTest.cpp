@@ -1,5 +1,5 @@
-#include "engine/ArmazemCampos.h"
-#include "engine/DialogoHost.h"
+#include "session/ArmazemCampos.h"
+#include "session/DialogoHost.h"
 #include "engine/InterpretaFluxo.h"
 #include "engine/PassosColeta.h"
 #include "engine/PassosMenu.h"

@@ -1,9 +1,9 @@
-#include "engine/ConfiguracaoNavro.h"
+#include "session/ConfiguracaoNavro.h"
 
-#include "engine/ArmazemCampos.h"
-#include "engine/DialogoHost.h"
+#include "session/ArmazemCampos.h"
+#include "session/DialogoHost.h"
 #include "engine/Inicializacao.h"
-#include "engine/ParametroItem.h"
+#include "session/ParametroItem.h"
 #include "foundation/FuncoesBiblioteca.h"
 #include "foundation/FuncoesString.h"
 #include "foundation/FuncoesTrace.h"

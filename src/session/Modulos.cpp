@@ -1,6 +1,6 @@
 // One place that lists, moment by moment and in order, the hooks of the modules that
 // exist. A module joins its moments here when it is built.
-#include "engine/Modulos.h"
+#include "session/Modulos.h"
 
 #include "engine/PassosMenu.h"
 

@@ -1,9 +1,9 @@
-#include "engine/DialogoHost.h"
+#include "session/DialogoHost.h"
 
 #include "PlatMensagens.h"
 #include "PlatRelogio.h"
 #include "engine/InterpretaFluxo.h"
-#include "engine/PontoAborto.h"
+#include "session/PontoAborto.h"
 #include "foundation/FuncoesTrace.h"
 #include "foundation/Mensagens.h"
 
