@@ -1,9 +1,11 @@
 // Process attach and detach of the library.
 #include "PlatEntrada.h"
+#include "api/Composicao.h"
 #include "engine/Inicializacao.h"
 #include "foundation/ProcessoDll.h"
 
 int BibliotecaAoCarregar() {
+    CompoeBiblioteca();
     return InicializaProcesso();
 }
 

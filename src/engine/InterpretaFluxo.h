@@ -1,6 +1,8 @@
 // Flows are runs of PassoFluxo records in writable tables; InterpretaFluxo walks them.
 // Step functions steer the walk with a RetornoPasso code read by its high byte.
 #pragma once
+#include "session/ArmazemCampos.h"
+
 #include <cstdint>
 
 struct PassoFluxo;
@@ -91,3 +93,14 @@ struct EntradaPilhaPassos {
 // recorded steps than the stack holds), or the value a step ended it with. Each run owns
 // its back stack: a nested run leaves the caller's entries untouched.
 int32_t InterpretaFluxo(PassoFluxo* primeiro);
+
+// Gives the step's slot room for TamanhoMaximo characters and a NUL, keeping its text (cut
+// to that length). Nonzero when memory is exhausted; the slot is then empty.
+inline int32_t PreparaCampoPasso(const PassoFluxo* passo) {
+    return passo ? PreparaCampo(passo->IndiceCampo, passo->TamanhoMaximo) : 1;
+}
+
+// Step function that accepts a collected field unchanged.
+inline int32_t AceitaCampo(PassoFluxo*) {
+    return RET_PROXIMO;
+}

@@ -373,3 +373,13 @@ void LimpaCacheOpcoesGeradas() {
 void ReiniciaEstadoMenus() {
     estado.itemMenuIdentificado = 0;
 }
+
+int32_t DefineCodigoFuncaoMenu(PassoFluxo*) {
+    DefineCodigoFuncaoPeloCampo12(1);
+    return RET_DESVIA;
+}
+
+int32_t DefineCodigoFuncaoMenuSimples(PassoFluxo*) {
+    DefineCodigoFuncaoPeloCampo12(0);
+    return RET_DESVIA;
+}

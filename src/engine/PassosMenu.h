@@ -38,6 +38,10 @@ void DefineFiltroOpcoes(FuncaoOpcaoHabilitada filtro);
 int32_t RegistraMenuOpcoesGeradas(PassoFluxo* titulo, int32_t registros, int32_t porFuncao);
 // Frees the expanded copies: with 0 those marked per function, with 1 all of them.
 void LiberaCopiasMenus(int32_t todas);
+
+// End-of-menu step functions of the menus of functions: slot 12 -> the function code.
+int32_t DefineCodigoFuncaoMenu(PassoFluxo* passo);
+int32_t DefineCodigoFuncaoMenuSimples(PassoFluxo* passo);
 // 1 while the menu of this title has an expanded copy (tests, diagnostics).
 int32_t MenuTemCopiaExpandida(const PassoFluxo* titulo);
 // Forgets every registered menu, freeing the copies (tests, shutdown).

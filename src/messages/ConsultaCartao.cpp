@@ -3,7 +3,6 @@
 #include "CliNavro.h"
 #include "PlatRelogio.h"
 #include "session/TabelaFuncoesPinPad.h"
-#include "devices/TipoPinPad.h"
 #include "engine/AcoesOpcaoMenu.h"
 #include "session/ArmazemCampos.h"
 #include "engine/Despachante.h"

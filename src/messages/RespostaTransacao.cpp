@@ -3,7 +3,6 @@
 #include "CliNavro.h"
 #include "PlatRelogio.h"
 #include "session/TabelaFuncoesPinPad.h"
-#include "devices/TipoPinPad.h"
 #include "session/ArmazemCampos.h"
 #include "session/ConfiguracaoNavro.h"
 #include "engine/Despachante.h"
@@ -198,7 +197,7 @@ using Registro = RegistroServicoBruto;
 
 void RegPinPad(Contexto& c, const Registro& r) {
     Copia(c.pinPad, kTamPinPad, r.dados, r.tamanho);
-    EscreveMensagemPinPadTipo(c.pinPad);
+    EscreveMensagemPinPad(c.pinPad);
 }
 
 void RegConfirmacao(Contexto& c, const Registro& r) {
@@ -779,7 +778,7 @@ int32_t Processa(Processamento& p, int32_t resultadoBase, int32_t tipoPagamento,
         char texto[96];
         std::snprintf(texto, sizeof texto, "%.10s\r%.10s %s", TextoMensagem(kMsgSaldo),
                       TextoMensagem(kMsgValor), Formatada(c.saldo).data());
-        EscreveMensagemPinPadTipo(texto);
+        EscreveMensagemPinPad(texto);
         ColetaCampo(CMD_MENSAGEM_ESPERA, -1, 0, 0, TextoMensagem(kMsgVerificacaoSaldo), nullptr);
     }
 

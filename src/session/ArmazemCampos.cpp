@@ -1,19 +1,8 @@
 #include "session/ArmazemCampos.h"
 
-#include "engine/AcoesOpcaoMenu.h"
-#include "session/DialogoHost.h"
-#include "engine/DiretivasColeta.h"
-#include "engine/InterpretaFluxo.h"
-#include "session/Modulos.h"
-#include "engine/PassosColeta.h"
-#include "engine/PassosMenu.h"
-#include "engine/Validadores.h"
 #include "foundation/FuncoesMemoria.h"
 #include "foundation/FuncoesString.h"
-#include "messages/Comprovante.h"
-#include "messages/ConsultaCartao.h"
-#include "messages/MontaRequisicao.h"
-#include "messages/RespostaTransacao.h"
+#include "session/Modulos.h"
 
 #include <array>
 #include <cstring>
@@ -44,30 +33,28 @@ void TrocaBloco(int32_t indice, char* novo) {
     slot = novo;
 }
 
-int32_t DefineCodigoPeloCampo12(bool tambemConsulta) {
+} // namespace
+
+void DefineCodigoFuncaoPeloCampo12(int32_t tambemConsulta) {
     const char* texto = ObtemCampo(12);
     if (texto && *texto) {
         const int32_t codigo = ConverteTextoParaInt(texto);
         estado.codigoFuncaoAtual = codigo;
         if (tambemConsulta) estado.codigoFuncaoConsulta = codigo;
     }
-    return RET_DESVIA;
 }
 
 void LiberaTodosCampos() {
     for (int32_t i = 0; i < NUMERO_CAMPOS; ++i) TrocaBloco(i, nullptr);
 }
 
-} // namespace
-
 char* ObtemCampo(int32_t indice) {
     return IndiceValido(indice) ? estado.campos[static_cast<std::size_t>(indice)] : nullptr;
 }
 
-int32_t PreparaCampoPasso(const PassoFluxo* passo) {
-    if (!passo || !IndiceValido(passo->IndiceCampo)) return 1;
-    const int32_t indice = passo->IndiceCampo;
-    const std::size_t tamanho = static_cast<std::size_t>(passo->TamanhoMaximo) + 1;
+int32_t PreparaCampo(int32_t indice, uint16_t tamanhoMaximo) {
+    if (!IndiceValido(indice)) return 1;
+    const std::size_t tamanho = static_cast<std::size_t>(tamanhoMaximo) + 1;
     char* novo = NovoBloco(tamanho);
     if (novo) {
         if (const char* antigo = ObtemCampo(indice)) {
@@ -155,35 +142,17 @@ void DefineCodigoRede(int32_t codigo) {
     estado.codigoRede = codigo;
 }
 
-int32_t DefineCodigoFuncaoMenu(PassoFluxo*) {
-    return DefineCodigoPeloCampo12(true);
-}
-
-int32_t DefineCodigoFuncaoMenuSimples(PassoFluxo*) {
-    return DefineCodigoPeloCampo12(false);
-}
-
-void ReiniciaEstadoTransacao() {
-    HabilitaInterrupcaoResultado();
-    ComprovanteLimpa(ComprovanteNavro());
+void ReiniciaArmazemCampos() {
     estado.codigoRede = -1;
     // The previous function's end released the slots; anything left (an entry point that
     // did not end its transaction) is freed rather than dropped.
     LiberaTodosCampos();
-    ReiniciaEstadoColeta();
-    ReiniciaEstadoDiretivas();
-    ReiniciaEstadoMenus();
-    ReiniciaAcoesOpcaoMenu();
-    ReiniciaValidadores();
-    ReiniciaIndicadoresResposta();
-    ReiniciaIndicadoresTrn();
-    ReiniciaConsultaCartao();
-    DefineTextoMensagem(22, TextoMensagem(306));
+}
+
+void ReiniciaEstadoTransacao() {
     ReiniciaEstadoModulos();
 }
 
 void EncerraTransacao() {
-    LiberaTodosCampos();
-    LiberaTabelaTipoPagamento();
     LiberaDadosTransacaoModulos();
 }

@@ -4,15 +4,14 @@
 #pragma once
 #include <cstdint>
 
-struct PassoFluxo;
-
 constexpr int32_t NUMERO_CAMPOS = 386;
 
 // The slot's text, or nullptr when it holds nothing (or the index is out of range).
 char* ObtemCampo(int32_t indice);
-// Gives the step's slot room for TamanhoMaximo characters and a NUL, keeping its text
-// (cut to that length). Nonzero when memory is exhausted; the slot is then empty.
-int32_t PreparaCampoPasso(const PassoFluxo* passo);
+// Gives the slot room for tamanhoMaximo characters and a NUL, keeping its text (cut to that
+// length). Nonzero for a bad index or when memory is exhausted; the slot is then empty.
+// A step's slot: PreparaCampoPasso (engine/InterpretaFluxo.h).
+int32_t PreparaCampo(int32_t indice, uint16_t tamanhoMaximo);
 // Stores a copy of texto (nullptr counts as empty). 1 when memory is exhausted.
 int32_t ArmazenaCampo(int32_t indice, const char* texto);
 // Stores n bytes followed by a NUL. 1 when memory is exhausted.
@@ -36,11 +35,17 @@ void DefineCodigoFuncaoConsulta(int32_t codigo);
 int32_t ObtemCodigoRede();
 void DefineCodigoRede(int32_t codigo);
 
-// End-of-menu step functions of the menus of functions: slot 12 -> the function code.
-int32_t DefineCodigoFuncaoMenu(PassoFluxo* passo);
-int32_t DefineCodigoFuncaoMenuSimples(PassoFluxo* passo);
+// Slot 12 of a menu of functions becomes the function code (and, when tambemConsulta, the
+// consultation's code too); an empty slot changes nothing.
+void DefineCodigoFuncaoPeloCampo12(int32_t tambemConsulta);
 
-// Start-of-function reset of the whole transaction state.
+// Every slot freed (and wiped).
+void LiberaTodosCampos();
+// The field store's part of the start of a function: no network, every slot freed.
+void ReiniciaArmazemCampos();
+
+// Start-of-function reset of the whole transaction state: every registered part's reset,
+// in the order of the registry (session/Modulos.h).
 void ReiniciaEstadoTransacao();
-// End-of-function release: every slot freed, the module end hooks called.
+// End-of-function release: every registered part's release, in the registry's order.
 void EncerraTransacao();

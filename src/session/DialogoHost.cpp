@@ -2,7 +2,6 @@
 
 #include "PlatMensagens.h"
 #include "PlatRelogio.h"
-#include "engine/InterpretaFluxo.h"
 #include "session/PontoAborto.h"
 #include "foundation/FuncoesTrace.h"
 #include "foundation/Mensagens.h"
@@ -256,10 +255,6 @@ int16_t CLINAVRO_CALL VerificaFimEsperaLeCartaoDireto() {
     return 0;
 }
 
-int32_t AceitaCampo(PassoFluxo*) {
-    return RET_PROXIMO;
-}
-
 void ReiniciaDialogoHost() {
     CatalogoMensagens* catalogo = estado.catalogo;
     const FuncaoColetaCampo coleta = estado.coleta;
@@ -268,4 +263,8 @@ void ReiniciaDialogoHost() {
     estado.catalogo = catalogo;
     estado.coleta = coleta;
     estado.resultado = resultado;
+}
+
+void RestauraTextosTransacao() {
+    DefineTextoMensagem(22, TextoMensagem(306));
 }

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 
-struct PassoFluxo;
 struct CatalogoMensagens;
 
 // Command codes (CMD_*) and message identifiers (MSG_ID_*) are in CliNavro.h.
@@ -20,6 +19,8 @@ void DefineCatalogoDialogo(CatalogoMensagens* catalogo);
 const char* TextoMensagem(int32_t numero);
 // Redefines a message of the catalogue (generated menu items, restored texts).
 void DefineTextoMensagem(int32_t numero, const char* texto);
+// Start of a function: message 22 back to the text of message 306.
+void RestauraTextosTransacao();
 
 // Host callbacks (registered by the configuration; nullptr clears them).
 void DefineCallbacksHost(FuncaoColetaCampo coleta, FuncaoRecebeResultado resultado);
@@ -77,9 +78,6 @@ void DefineInterrupcaoLeCartaoDireto(int32_t interrompe);
 using FuncaoFimEspera = int32_t(CLINAVRO_CALL*)();
 void IniciaEsperaLeCartaoDireto(FuncaoFimEspera testeFim, uint16_t segundos);
 int16_t CLINAVRO_CALL VerificaFimEsperaLeCartaoDireto();
-
-// Step function that accepts a collected field unchanged.
-int32_t AceitaCampo(PassoFluxo* passo);
 
 // Clears the throttle and the flags of the dialogue (tests, shutdown).
 void ReiniciaDialogoHost();

@@ -1,9 +1,11 @@
 // The table of replaceable PIN-pad and transport functions. Every card read, PIN read and
-// yes/no question of the engine goes through it. At load the PIN-pad slots hold the
-// functions that route by the PIN-pad kind (devices/TipoPinPad.h) and the transport slots
-// the built-in TCP client; the host may replace them (ConfiguraIntPinPad,
-// ConfiguraIntComunicacao) and nothing puts the defaults back. Callers treat an empty
-// slot as the failure the slot's contract gives for "no device".
+// yes/no question of the engine goes through it. At load the devices install in the PIN-pad
+// slots the functions that route by the PIN-pad kind (devices/TipoPinPad.h) and the
+// messages layer installs in the transport slots the built-in TCP client; the host may
+// replace them (ConfiguraIntPinPad, ConfiguraIntComunicacao) and nothing puts the defaults
+// back. Callers treat an empty slot as the failure the slot's contract gives for "no
+// device". The PIN-pad kind in use and the display of a text on the PIN pad live here too,
+// so that the protocol reaches the PIN pad without knowing the devices.
 #pragma once
 #include "CliNavro.h"
 
@@ -51,3 +53,20 @@ constexpr int32_t TAMANHO_TRILHA2_PINPAD = 41;
 TabelaFuncoesPinPad& FuncoesPinPad();
 // The table as it is at load (tests restore it with FuncoesPinPad() = ...).
 TabelaFuncoesPinPad FuncoesPinPadPadrao();
+// At load, from above: the non-empty slots of padrao become defaults and current entries.
+void InstalaFuncoesPinPadPadrao(const TabelaFuncoesPinPad& padrao);
+
+// TipoPinPad values.
+constexpr int32_t PINPAD_COMPARTILHADO = 1;
+constexpr int32_t PINPAD_NAVPIN = 2;
+constexpr int32_t PINPAD_PROPRIETARIO = 3;
+
+// The PIN-pad kind in use (PINPAD_COMPARTILHADO until a selection).
+int32_t ObtemTipoPinPad();
+void DefineTipoPinPad(int32_t tipo);
+
+// A text on the PIN pad's display through the kind in use: the function the devices
+// install (-1 while none is).
+using FuncaoEscreveMensagemPinPad = int32_t (*)(const char* texto);
+void InstalaEscreveMensagemPinPad(FuncaoEscreveMensagemPinPad funcao);
+int32_t EscreveMensagemPinPad(const char* texto);

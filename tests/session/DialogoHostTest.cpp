@@ -1,5 +1,6 @@
 #include "session/ArmazemCampos.h"
 #include "session/DialogoHost.h"
+#include "engine/InterpretaFluxo.h"
 #include "session/PontoAborto.h"
 #include "foundation/FormatoTrace.h"
 #include "foundation/FuncoesTrace.h"

@@ -1,0 +1,54 @@
+// Every part that keeps per-transaction state, and every module of the networks, services
+// and banking, joins the registry here. The order each moment calls them in is not this
+// file's: it is the table of session/Modulos.cpp. A module not built yet is not listed.
+#include "api/Composicao.h"
+
+#include "devices/TipoPinPad.h"
+#include "engine/AcoesOpcaoMenu.h"
+#include "engine/DiretivasColeta.h"
+#include "engine/PassosColeta.h"
+#include "engine/PassosMenu.h"
+#include "engine/Validadores.h"
+#include "messages/Comprovante.h"
+#include "messages/ConsultaCartao.h"
+#include "messages/MontaRequisicao.h"
+#include "messages/RespostaTransacao.h"
+#include "messages/TransporteInterno.h"
+#include "session/ArmazemCampos.h"
+#include "session/DialogoHost.h"
+#include "session/Modulos.h"
+
+namespace {
+
+void LimpaComprovanteNavro() {
+    ComprovanteLimpa(ComprovanteNavro());
+}
+
+void LiberaCopiasMenusFuncao() {
+    LiberaCopiasMenus(0);
+}
+
+} // namespace
+
+void CompoeBiblioteca() {
+    using M = ModuloNavro;
+    // The session.
+    RegistraModulo(M::DialogoHost, {.reinicia = HabilitaInterrupcaoResultado});
+    RegistraModulo(M::ArmazemCampos, {.reinicia = ReiniciaArmazemCampos, .libera = LiberaTodosCampos});
+    RegistraModulo(M::TextosMensagem, {.reinicia = RestauraTextosTransacao});
+    // The devices and the messages: the hook table's defaults.
+    InstalaFuncoesTipoPinPad();
+    InstalaTransporteInterno();
+    RegistraModulo(M::Comprovante, {.reinicia = LimpaComprovanteNavro});
+    RegistraModulo(M::RespostaTransacao,
+                   {.reinicia = ReiniciaIndicadoresResposta, .libera = LiberaTabelaTipoPagamento});
+    RegistraModulo(M::MontaRequisicao, {.reinicia = ReiniciaIndicadoresTrn});
+    RegistraModulo(M::ConsultaCartao, {.reinicia = ReiniciaConsultaCartao});
+    // The engine.
+    RegistraModulo(M::PassosColeta, {.reinicia = ReiniciaEstadoColeta});
+    RegistraModulo(M::DiretivasColeta, {.reinicia = ReiniciaEstadoDiretivas});
+    RegistraModulo(M::PassosMenu, {.reinicia = ReiniciaEstadoMenus, .libera = LiberaCopiasMenusFuncao});
+    RegistraModulo(M::AcoesOpcaoMenu, {.reinicia = ReiniciaAcoesOpcaoMenu});
+    RegistraModulo(M::Validadores, {.reinicia = ReiniciaValidadores});
+    // The networks, services and banking: none built yet.
+}
