@@ -26,14 +26,6 @@ namespace {
 constexpr int32_t RESULTADO_REINICIA_FUNCAO = -10000;
 
 struct EstadoDespacho {
-    int32_t categoria = CATEGORIA_VENDA;
-    int32_t autoAtendimento = 0;
-    char matriculaOperador[6 + 1] = "000000";
-    int32_t executaAteLeituraCartao = 1;
-    int32_t conexaoOffline = 0;
-    int32_t inibePBM = 0;
-    int32_t vendaNPTC = 0;
-    int32_t marcaPassoFinal = -1;
     int32_t fluxosInicializados = 0;
     ServicosDespacho servicos{};
 };
@@ -205,8 +197,8 @@ void MostraMensagemEspera(const char* texto) {
 // Steps 2 and 3: the state of a new run and the call's parameter text. 0, or -100.
 int32_t IniciaExecucao(int32_t codigo, int32_t autoAtendimento, const char* parametros) {
     ReiniciaEstadoTransacao();
-    estado.marcaPassoFinal = -1;
-    estado.autoAtendimento = autoAtendimento;
+    ContextoDaChamada().marcaPassoFinal = -1;
+    ContextoDaChamada().autoAtendimento = autoAtendimento;
     // The parameter reading starts by clearing the consumer-credit redirection.
     char erro[kTamanhoErroParametros] = {};
     if (InterpretaParametrosAdicionais(parametros, erro, codigo) != 0) {
@@ -218,8 +210,8 @@ int32_t IniciaExecucao(int32_t codigo, int32_t autoAtendimento, const char* para
 
 // Step 5. 0 to go on, or -5.
 int32_t Conecta(int32_t codigo, const char* parametros) {
-    estado.conexaoOffline = ParametroInteiro(parametros, "ConexaoOffline", 0);
-    if (estado.conexaoOffline != 0) return 0;
+    ContextoDaChamada().conexaoOffline = ParametroInteiro(parametros, "ConexaoOffline", 0);
+    if (ContextoDaChamada().conexaoOffline != 0) return 0;
     if (codigo == 110 || codigo == 111 || codigo == 252) {
         ConectaServidorNavro(-1, 0, 3);
         return 0;
@@ -227,7 +219,7 @@ int32_t Conecta(int32_t codigo, const char* parametros) {
     const int32_t conectado = ConectaServidorNavro(-1, 1, 3) == 0 ? 1 : 0;
     TraceInteiro("ExecutaFuncao", "NavroAtivo", conectado);
     if (conectado) return 0;
-    if (estado.executaAteLeituraCartao == 1 && TabelaCartaoSeguroAtiva()) return 0;
+    if (ContextoDaChamada().executaAteLeituraCartao == 1 && TabelaCartaoSeguroAtiva()) return 0;
     if (ParametrosChamadaAtual().habilitaDadosCartao) return 0;
     return NAVRO_SEM_COMUNICACAO;
 }
@@ -237,14 +229,14 @@ void DefineMatricula(const char* parametros, const char* operador) {
     char matricula[6 + 1];
     if (ParametroTexto(parametros, "MatriculaOperador", matricula, sizeof matricula) &&
         matricula[0]) {
-        std::memcpy(estado.matriculaOperador, matricula, sizeof matricula);
+        std::memcpy(ContextoDaChamada().matriculaOperador, matricula, sizeof matricula);
         return;
     }
-    std::memcpy(estado.matriculaOperador, "000000", 7);
+    std::memcpy(ContextoDaChamada().matriculaOperador, "000000", 7);
     if (!operador || !*operador || !TextoSoDigitos(operador)) return;
     const std::size_t n = std::strlen(operador);
     const std::size_t k = std::min<std::size_t>(n, 6);
-    std::memcpy(estado.matriculaOperador + 6 - k, operador + n - k, k);
+    std::memcpy(ContextoDaChamada().matriculaOperador + 6 - k, operador + n - k, k);
 }
 
 // Step 9, codes 151, 251 and 263. 0, or -20.
@@ -295,10 +287,10 @@ int32_t Prepara(const LinhaDespacho& linha) {
         DefineConfirmacaoPreAutorizacao(nullptr);
         break;
     case P::MarcaFinal2:
-        estado.marcaPassoFinal = 2;
+        ContextoDaChamada().marcaPassoFinal = 2;
         break;
     case P::MarcaFinal3:
-        estado.marcaPassoFinal = 3;
+        ContextoDaChamada().marcaPassoFinal = 3;
         break;
     case P::Rede160:
         DefineCodigoRede(160);
@@ -320,7 +312,7 @@ int32_t Despacha(int32_t codigo, const char* parametros) {
         TraceInteiro("ExecutaFuncao", "CodigoInvalido", codigo);
         return NAVRO_FUNCAO_INVALIDA;
     }
-    estado.categoria = linha->categoria;
+    ContextoDaChamada().categoria = linha->categoria;
     if (!linha->fluxo && !linha->manipulador) {
         TraceTexto("ExecutaFuncao", "Indisponivel", linha->descricao);
         return NAVRO_FUNCAO_INVALIDA;
@@ -334,7 +326,7 @@ int32_t Despacha(int32_t codigo, const char* parametros) {
 int32_t ExecutaCorpo(int32_t codigo, const char* valor, const char* cupom,
                      const char* dataFiscal, const char* horario, const char* operador,
                      const char* parametros, const char* produtos) {
-    estado.executaAteLeituraCartao =
+    ContextoDaChamada().executaAteLeituraCartao =
         TabelaCartaoSeguroAtiva() ? ParametroInteiro(parametros, "ExecutaAteLeituraCartao", 1)
                                   : 1;
     char fluxo[4 + 1];
@@ -350,8 +342,8 @@ int32_t ExecutaCorpo(int32_t codigo, const char* valor, const char* cupom,
         TraceTexto("ExecutaFuncao", "DadosVenda", "falha ao gravar");
 
     DefineMatricula(parametros, operador);
-    estado.inibePBM = ParametroInteiro(parametros, "InibePBM", 0);
-    estado.vendaNPTC = ParametroInteiro(parametros, "VendaNPTC", 0);
+    ContextoDaChamada().inibePBM = ParametroInteiro(parametros, "InibePBM", 0);
+    ContextoDaChamada().vendaNPTC = ParametroInteiro(parametros, "VendaNPTC", 0);
 
     if (codigo == 263 || codigo == 151 || codigo == 251)
         if (const int32_t r = ConfereCartaoPresente(codigo, parametros, valor); r != 0) return r;
@@ -403,36 +395,6 @@ int32_t ExecutaFuncao(int32_t codigo, int32_t autoAtendimento, const char* valor
     return r;
 }
 
-int32_t ObtemCategoriaFuncao() {
-    return estado.categoria;
-}
-int32_t ObtemAutoAtendimento() {
-    return estado.autoAtendimento;
-}
-const char* ObtemMatriculaOperador() {
-    return estado.matriculaOperador;
-}
-int32_t ObtemInibePBM() {
-    return estado.inibePBM;
-}
-int32_t ObtemVendaNPTC() {
-    return estado.vendaNPTC;
-}
-int32_t* HabilitacaoVendaNPTC() {
-    return &estado.vendaNPTC;
-}
-int32_t ObtemExecutaAteLeituraCartao() {
-    return estado.executaAteLeituraCartao;
-}
-int32_t ObtemConexaoOffline() {
-    return estado.conexaoOffline;
-}
-void DefineMarcaPassoFinal(int32_t marca) {
-    estado.marcaPassoFinal = marca;
-}
-int32_t ObtemMarcaPassoFinal() {
-    return estado.marcaPassoFinal;
-}
 void DefineServicosDespacho(const ServicosDespacho& servicos) {
     estado.servicos = servicos;
 }
@@ -441,4 +403,5 @@ void ReiniciaDespachante() {
     const ServicosDespacho servicos = estado.servicos;
     estado = EstadoDespacho{};
     estado.servicos = servicos;
+    ReiniciaContextoChamada();
 }

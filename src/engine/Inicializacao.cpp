@@ -29,7 +29,6 @@ constexpr const char* kDiretorioPadrao = "c:\\CliNavro";
 constexpr const char* kPadraoTrace = "CliNavro.<LOJA/>.<TERM/>.<YYYY/><MM/><DD/>.<HH/><NN/>.dmp";
 
 struct EstadoInicializacao {
-    ConfiguracaoGeral ajustes;
     ContextoTrace* trace = nullptr;
     CatalogoMensagens* catalogo = nullptr;
     int32_t pinPadAberto = 0; // hook slot 0 ran since the last close
@@ -154,18 +153,10 @@ void LiberaCatalogo() {
 
 } // namespace
 
-const ConfiguracaoGeral& Ajustes() {
-    return estado.ajustes;
-}
-
 int32_t* FlagRede(const char* chave) {
     for (const ChaveRede& r : kRedes)
-        if (ComparaTextoSemCaixa(r.chave, chave) == 0) return &(estado.ajustes.redes.*r.flag);
+        if (ComparaTextoSemCaixa(r.chave, chave) == 0) return &(AjustesEditaveis().redes.*r.flag);
     return nullptr;
-}
-
-const char* CnpjConfigurado() {
-    return estado.ajustes.cnpj;
 }
 
 uint8_t* EstatisticasRedecard() {
@@ -204,7 +195,7 @@ void ConfiguraTrace(const char* loja, const char* terminal) {
 }
 
 void LimpaTraceAntigo() {
-    if (estado.trace) LimpaLogAntigo(estado.trace, estado.trace->padrao, estado.ajustes.numeroDeDiasNoLog);
+    if (estado.trace) LimpaLogAntigo(estado.trace, estado.trace->padrao, AjustesEditaveis().numeroDeDiasNoLog);
 }
 
 int32_t AbreEstadoLojaTerminal() {
@@ -222,14 +213,14 @@ int32_t AbreEstadoLojaTerminal() {
 }
 
 void CarregaRedesHabilitadas() {
-    for (const ChaveRede& r : kRedes) estado.ajustes.redes.*r.flag = LeInteiro("Redes", r.chave, 0);
-    estado.ajustes.redeTotalAutoAtendimento = estado.ajustes.redes.HabilitaRedeTotal;
-    estado.ajustes.redeFidelizeAutoAtendimento = estado.ajustes.redes.HabilitaRedeFidelize;
+    for (const ChaveRede& r : kRedes) AjustesEditaveis().redes.*r.flag = LeInteiro("Redes", r.chave, 0);
+    AjustesEditaveis().redeTotalAutoAtendimento = AjustesEditaveis().redes.HabilitaRedeTotal;
+    AjustesEditaveis().redeFidelizeAutoAtendimento = AjustesEditaveis().redes.HabilitaRedeFidelize;
 }
 
 int32_t CarregaConfiguracao(const char* loja, const char* terminal) {
     (void)loja;
-    ConfiguracaoGeral& a = estado.ajustes;
+    ConfiguracaoGeral& a = AjustesEditaveis();
     const char* ini = ArquivoConfiguracao();
 
     // 1. The message catalogue (an earlier failed run may have left one).

@@ -4,7 +4,7 @@
 #include "session/ConfiguracaoNavro.h"
 #include "session/DialogoHost.h"
 #include "session/EstadoPersistente.h"
-#include "engine/Inicializacao.h"
+#include "session/Ajustes.h"
 #include "foundation/BytesLE.h"
 #include "foundation/FuncoesString.h"
 #include "foundation/FuncoesTrace.h"

@@ -4,7 +4,7 @@
 #include "session/ArmazemCampos.h"
 #include "session/ConfiguracaoNavro.h"
 #include "session/DialogoHost.h"
-#include "engine/Pagamento.h"
+#include "session/ContextoChamada.h"
 #include "session/PontoAborto.h"
 #include "foundation/BytesLE.h"
 #include "foundation/FuncoesMemoria.h"

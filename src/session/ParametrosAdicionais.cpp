@@ -3,7 +3,7 @@
 #include "session/ArmazemCampos.h"
 #include "session/ConfiguracaoNavro.h"
 #include "session/DialogoHost.h"
-#include "engine/Inicializacao.h"
+#include "session/Ajustes.h"
 #include "session/Modulos.h"
 #include "session/ParametroItem.h"
 #include "engine/PassosMenu.h"
