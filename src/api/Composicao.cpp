@@ -10,6 +10,7 @@
 #include "engine/PassosMenu.h"
 #include "engine/Validadores.h"
 #include "messages/Comprovante.h"
+#include "messages/Conexao.h"
 #include "messages/ConsultaCartao.h"
 #include "messages/MontaRequisicao.h"
 #include "messages/RespostaTransacao.h"
@@ -17,6 +18,7 @@
 #include "session/ArmazemCampos.h"
 #include "session/DialogoHost.h"
 #include "session/Modulos.h"
+#include "session/ParametrosAdicionais.h"
 
 namespace {
 
@@ -26,6 +28,11 @@ void LimpaComprovanteNavro() {
 
 void LiberaCopiasMenusFuncao() {
     LiberaCopiasMenus(0);
+}
+
+// "NumCartaoCripto" without the secure card table: one silent try, and the table comes.
+int32_t ConectaPelaTabelaCartaoSeguro() {
+    return ConectaServidorNavro(-1, 0, 1);
 }
 
 } // namespace
@@ -39,12 +46,15 @@ void CompoeBiblioteca() {
     // The devices and the messages: the hook table's defaults.
     InstalaFuncoesTipoPinPad();
     InstalaTransporteInterno();
+    DefineConexaoTabelaCartaoSeguro(ConectaPelaTabelaCartaoSeguro);
     RegistraModulo(M::Comprovante, {.reinicia = LimpaComprovanteNavro});
     RegistraModulo(M::RespostaTransacao,
                    {.reinicia = ReiniciaIndicadoresResposta, .libera = LiberaTabelaTipoPagamento});
     RegistraModulo(M::MontaRequisicao, {.reinicia = ReiniciaIndicadoresTrn});
     RegistraModulo(M::ConsultaCartao, {.reinicia = ReiniciaConsultaCartao});
-    // The engine.
+    // The engine. The menus list only the codes this call has not disabled (every code
+    // while the set does not exist).
+    DefineFiltroOpcoes(OpcaoHabilitada);
     RegistraModulo(M::PassosColeta, {.reinicia = ReiniciaEstadoColeta});
     RegistraModulo(M::DiretivasColeta, {.reinicia = ReiniciaEstadoDiretivas});
     RegistraModulo(M::PassosMenu, {.reinicia = ReiniciaEstadoMenus, .libera = LiberaCopiasMenusFuncao});

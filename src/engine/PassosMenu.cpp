@@ -27,7 +27,6 @@ struct LinhaCacheOpcoesGeradas {
 
 struct EstadoMenus {
     char textoMenu[TAMANHO_TEXTO_MENU] = {};
-    int32_t itemMenuIdentificado = 0;
     int32_t exibicaoObrigatoriaMenuDinamico = 0;
     FuncaoOpcaoHabilitada filtro = nullptr;
     std::array<LinhaCacheOpcoesGeradas, LINHAS_CACHE> cache{};
@@ -228,7 +227,7 @@ int32_t ExecutaPassoMenu(PassoFluxo* titulo, PassoFluxo** alvo, int32_t* profund
         const int32_t r = menu->Funcao(menu);
         if (RetornoPassoClasse(r) != RET_PROXIMO) return r;
     }
-    const bool identificado = estado.itemMenuIdentificado != 0;
+    const bool identificado = ObtemItemMenuIdentificado() != 0;
     EsvaziaTextoMenu();
     if (identificado) AcrescentaTextoMenu(menu->TipoCampo == 731 ? "1|" : "0|");
 
@@ -322,12 +321,6 @@ int32_t ExecutaPassoMenuDinamico(PassoFluxo* passo, PassoFluxo** alvo, int32_t* 
     return escolha == 0 ? resultado : item(escolha);
 }
 
-void DefineItemMenuIdentificado(int32_t ativo) {
-    estado.itemMenuIdentificado = ativo;
-}
-int32_t ObtemItemMenuIdentificado() {
-    return estado.itemMenuIdentificado;
-}
 void DefineExibicaoObrigatoriaMenuDinamico(int32_t ativo) {
     estado.exibicaoObrigatoriaMenuDinamico = ativo;
 }
@@ -371,7 +364,7 @@ void LimpaCacheOpcoesGeradas() {
 }
 
 void ReiniciaEstadoMenus() {
-    estado.itemMenuIdentificado = 0;
+    DefineItemMenuIdentificado(0);
 }
 
 int32_t DefineCodigoFuncaoMenu(PassoFluxo*) {

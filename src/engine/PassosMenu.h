@@ -3,6 +3,8 @@
 // function. The executors show the menu through the host, choose silently when only one
 // option is available, and turn the choice into the next step.
 #pragma once
+#include "session/ContextoChamada.h"
+
 #include <cstdint>
 
 struct PassoFluxo;
@@ -20,9 +22,7 @@ int32_t ExecutaPassoMenuDinamico(PassoFluxo* passo, PassoFluxo** alvo, int32_t* 
 // Kind of a payment option announced in identified menus.
 int32_t ClasseOpcaoPagamento(int32_t codigo);
 
-// ItemMenuIdentificado: menus carry each option's code and kind (host parameter).
-void DefineItemMenuIdentificado(int32_t ativo);
-int32_t ObtemItemMenuIdentificado();
+// ItemMenuIdentificado (session/ContextoChamada.h): menus carry each option's code and kind.
 // Setting ExibicaoObrigatoriaMenuDinamico of section Geral.
 void DefineExibicaoObrigatoriaMenuDinamico(int32_t ativo);
 

@@ -50,6 +50,13 @@ int32_t ObtemUltimoCodigoResposta() {
     return contexto.ultimoCodigoResposta;
 }
 
+void DefineItemMenuIdentificado(int32_t ativo) {
+    contexto.itemMenuIdentificado = ativo;
+}
+int32_t ObtemItemMenuIdentificado() {
+    return contexto.itemMenuIdentificado;
+}
+
 void ReiniciaContextoChamada() {
     contexto = ContextoChamada{};
 }

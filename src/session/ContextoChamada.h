@@ -27,6 +27,7 @@ struct ContextoChamada {
     // Response code of the last server reply of the call (kept apart from the reply buffer,
     // which the end of the transaction clears); -1 when no reply came.
     int32_t ultimoCodigoResposta = -1;
+    int32_t itemMenuIdentificado = 0; // host parameter ItemMenuIdentificado
 };
 
 // The record itself, for the dispatcher and the payment entry.
@@ -48,6 +49,11 @@ int32_t ObtemMarcaPassoFinal();
 const char* ObtemOperadorChamada();
 void DefineUltimoCodigoResposta(int32_t codigo);
 int32_t ObtemUltimoCodigoResposta();
+
+// ItemMenuIdentificado: menus carry each option's code and kind (host parameter; off at
+// every function start).
+void DefineItemMenuIdentificado(int32_t ativo);
+int32_t ObtemItemMenuIdentificado();
 
 // Back to the state at load (tests).
 void ReiniciaContextoChamada();

@@ -2,16 +2,15 @@
 
 #include "session/ArmazemCampos.h"
 #include "session/ConfiguracaoNavro.h"
+#include "session/ContextoChamada.h"
 #include "session/DialogoHost.h"
 #include "session/Ajustes.h"
 #include "session/Modulos.h"
 #include "session/ParametroItem.h"
-#include "engine/PassosMenu.h"
 #include "foundation/FuncoesString.h"
 #include "foundation/FuncoesTrace.h"
 #include "foundation/FuncoesVetorFlag.h"
 #include "foundation/biblsalvadados.h"
-#include "messages/Conexao.h"
 #include "security/CartaoSeguro.h"
 
 #include <cstdio>
@@ -28,6 +27,7 @@ constexpr int32_t kTamanhoValorItem = 256;
 struct Estado {
     VetorFlag* desabilitados = nullptr;
     ParametrosChamada chamada;
+    FuncaoConectaTabelaCartaoSeguro conectaTabela = nullptr;
 };
 Estado estado;
 
@@ -192,7 +192,7 @@ void LeNumeroCartaoCifrado(const char* texto) {
     bool conectou = false;
     if (!ativa && Configuracao().identidadeAlterada) {
         // The connection brings the table.
-        conectou = ConectaServidorNavro(-1, 0, 1) == 0;
+        conectou = estado.conectaTabela && estado.conectaTabela() == 0;
         TraceInteiro("IPA", "NavroAtivo", conectou ? 1 : 0);
         ativa = TabelaCartaoSeguroAtiva();
     }
@@ -311,13 +311,11 @@ int32_t CriaCodigosDesabilitados() {
     DestroiCodigosDesabilitados();
     estado.desabilitados = VetorFlagCria(0, 0);
     if (!estado.desabilitados) return -1;
-    DefineFiltroOpcoes(OpcaoHabilitada);
     return 0;
 }
 
 void DestroiCodigosDesabilitados() {
     if (estado.desabilitados) {
-        DefineFiltroOpcoes(nullptr);
         VetorFlagDestroi(estado.desabilitados);
         estado.desabilitados = nullptr;
     }
@@ -449,6 +447,10 @@ const ParametrosChamada& ParametrosChamadaAtual() {
 
 void DefineValorIncluiTaxa(int32_t valor) {
     estado.chamada.valorIncluiTaxa = valor;
+}
+
+void DefineConexaoTabelaCartaoSeguro(FuncaoConectaTabelaCartaoSeguro conecta) {
+    estado.conectaTabela = conecta;
 }
 
 void ReiniciaParametrosChamada() {

@@ -11,7 +11,8 @@ constexpr int32_t kMaximoListaRedes = 32;
 // memory is exhausted.
 int32_t CriaCodigosDesabilitados();
 void DestroiCodigosDesabilitados();
-// 1 when a code >= 1 is not disabled; codes below 1 give 0.
+// 1 when a code >= 1 is not disabled (every such code while the set does not exist);
+// codes below 1 give 0. The menus filter their options through it.
 int32_t OpcaoHabilitada(int32_t codigo);
 
 // 0 accepted; 1 refused with the text to show in erro (kTamanhoErroParametros bytes).
@@ -57,5 +58,9 @@ const ParametrosChamada& ParametrosChamadaAtual();
 // The value-includes-fees indicator of the call (held negative while the card
 // consultation refuses fees; a server directive makes it positive again).
 void DefineValorIncluiTaxa(int32_t valor);
+// The connection to the server that brings the secure card table when "NumCartaoCripto"
+// finds none (installed at load by the messages layer). 0 connected.
+using FuncaoConectaTabelaCartaoSeguro = int32_t (*)();
+void DefineConexaoTabelaCartaoSeguro(FuncaoConectaTabelaCartaoSeguro conecta);
 // Start of every function: the per-call settings back to their defaults.
 void ReiniciaParametrosChamada();
