@@ -236,11 +236,6 @@ static_assert(REGISTROS_FORMA_PAGAMENTO == 20);
 
 } // namespace
 
-int32_t ExibeTrnNaoHabilitada(PassoFluxo*) {
-    ColetaCampo(CMD_MENSAGEM_ESPERA, -1, 0, 0, TextoMensagem(164), nullptr);
-    return -3;
-}
-
 PassoFluxo* FluxoFormaPagamento() {
     return formaPagamento;
 }

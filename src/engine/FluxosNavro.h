@@ -7,6 +7,8 @@
 // habilitada" and ends the flow with -3, the result of a function that is not available.
 // An enable flag whose owner is not built yet reads 0, so its step stays hidden.
 #pragma once
+#include "session/DialogoHost.h"
+
 #include <cstdint>
 
 struct PassoFluxo;
@@ -24,5 +26,5 @@ PassoFluxo* FluxoFormaPagamentoCartao();  // payment-form part shared by the car
 // first function); running it again drops the expanded copy kept so far.
 void InicializaFluxosNavro();
 
-// Final step of flows whose function is not enabled: message 164 with command 22, -3.
-int32_t ExibeTrnNaoHabilitada(PassoFluxo* passo);
+// The final step of flows whose function is not enabled, ExibeTrnNaoHabilitada:
+// session/DialogoHost.h.

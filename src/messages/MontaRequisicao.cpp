@@ -5,7 +5,6 @@
 #include "session/DialogoHost.h"
 #include "engine/DiretivasColeta.h"
 #include "session/EstadoPersistente.h"
-#include "engine/FluxosNavro.h"
 #include "foundation/FuncoesHash.h"
 #include "foundation/FuncoesString.h"
 #include "foundation/FuncoesTrace.h"

@@ -268,3 +268,8 @@ void ReiniciaDialogoHost() {
 void RestauraTextosTransacao() {
     DefineTextoMensagem(22, TextoMensagem(306));
 }
+
+int32_t ExibeTrnNaoHabilitada(PassoFluxo*) {
+    ColetaCampo(CMD_MENSAGEM_ESPERA, -1, 0, 0, TextoMensagem(164), nullptr);
+    return -3;
+}

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+struct PassoFluxo;
+
 struct CatalogoMensagens;
 
 // Command codes (CMD_*) and message identifiers (MSG_ID_*) are in CliNavro.h.
@@ -21,6 +23,8 @@ const char* TextoMensagem(int32_t numero);
 void DefineTextoMensagem(int32_t numero, const char* texto);
 // Start of a function: message 22 back to the text of message 306.
 void RestauraTextosTransacao();
+// Final step of flows whose function is not enabled: message 164 with command 22, -3.
+int32_t ExibeTrnNaoHabilitada(PassoFluxo* passo);
 
 // Host callbacks (registered by the configuration; nullptr clears them).
 void DefineCallbacksHost(FuncaoColetaCampo coleta, FuncaoRecebeResultado resultado);
