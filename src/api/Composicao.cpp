@@ -5,7 +5,7 @@
 
 #include "devices/TipoPinPad.h"
 #include "engine/AcoesOpcaoMenu.h"
-#include "engine/DiretivasColeta.h"
+#include "messages/DiretivasColeta.h"
 #include "engine/PassosColeta.h"
 #include "engine/PassosMenu.h"
 #include "engine/Validadores.h"

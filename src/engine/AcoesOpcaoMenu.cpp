@@ -2,7 +2,7 @@
 
 #include "session/ArmazemCampos.h"
 #include "session/DialogoHost.h"
-#include "engine/DiretivasColeta.h"
+#include "messages/DiretivasColeta.h"
 #include "engine/InterpretaFluxo.h"
 #include "foundation/FuncoesString.h"
 

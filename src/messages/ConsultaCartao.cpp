@@ -7,7 +7,7 @@
 #include "session/ArmazemCampos.h"
 #include "session/ContextoChamada.h"
 #include "session/DialogoHost.h"
-#include "engine/DiretivasColeta.h"
+#include "messages/DiretivasColeta.h"
 #include "session/Ajustes.h"
 #include "session/PassoFluxo.h"
 #include "session/ParametrosAdicionais.h"

@@ -3,7 +3,7 @@
 #include "engine/AcoesOpcaoMenu.h"
 #include "session/ArmazemCampos.h"
 #include "session/DialogoHost.h"
-#include "engine/DiretivasColeta.h"
+#include "messages/DiretivasColeta.h"
 #include "session/EstadoPersistente.h"
 #include "foundation/FuncoesHash.h"
 #include "foundation/FuncoesString.h"

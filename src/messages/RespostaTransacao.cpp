@@ -7,7 +7,7 @@
 #include "session/ConfiguracaoNavro.h"
 #include "session/ContextoChamada.h"
 #include "session/DialogoHost.h"
-#include "engine/DiretivasColeta.h"
+#include "messages/DiretivasColeta.h"
 #include "session/EstadoPersistente.h"
 #include "session/Ajustes.h"
 #include "session/ParametrosAdicionais.h"

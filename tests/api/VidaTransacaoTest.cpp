@@ -1,7 +1,7 @@
 // The registry of the transaction's life as the library composes it at load: every part
 // that registered a reset is back at its reset value when the next function starts.
 #include "engine/AcoesOpcaoMenu.h"
-#include "engine/DiretivasColeta.h"
+#include "messages/DiretivasColeta.h"
 #include "engine/PassosColeta.h"
 #include "engine/PassosMenu.h"
 #include "engine/Validadores.h"

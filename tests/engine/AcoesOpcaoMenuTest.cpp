@@ -5,7 +5,7 @@
 #include "session/ArmazemCampos.h"
 #include "session/ConfiguracaoNavro.h"
 #include "session/DialogoHost.h"
-#include "engine/DiretivasColeta.h"
+#include "messages/DiretivasColeta.h"
 #include "engine/InterpretaFluxo.h"
 #include "support/HostRoteirizado.h"
 #include "support/PastaTemporaria.h"

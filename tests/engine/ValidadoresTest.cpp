@@ -6,7 +6,7 @@
 #include "session/ArmazemCampos.h"
 #include "session/ConfiguracaoNavro.h"
 #include "session/DialogoHost.h"
-#include "engine/DiretivasColeta.h"
+#include "messages/DiretivasColeta.h"
 #include "engine/InterpretaFluxo.h"
 #include "engine/Validadores.h"
 #include "support/HostRoteirizado.h"

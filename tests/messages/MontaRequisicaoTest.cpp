@@ -7,7 +7,7 @@
 #include "CliNavro.h"
 #include "engine/AcoesOpcaoMenu.h"
 #include "session/ArmazemCampos.h"
-#include "engine/DiretivasColeta.h"
+#include "messages/DiretivasColeta.h"
 #include "session/EstadoPersistente.h"
 #include "foundation/FuncoesHash.h"
 #include "messages/MontaRequisicao.h"

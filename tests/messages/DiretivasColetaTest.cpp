@@ -1,7 +1,7 @@
 // Collection directives of the server: step enables, values, server menu, CNFP records.
 #include "session/ArmazemCampos.h"
 #include "session/DialogoHost.h"
-#include "engine/DiretivasColeta.h"
+#include "messages/DiretivasColeta.h"
 #include "engine/InterpretaFluxo.h"
 #include "session/ParametrosAdicionais.h"
 #include "foundation/FuncoesMemoria.h"

@@ -1,8 +1,8 @@
-#include "engine/DiretivasColeta.h"
+#include "messages/DiretivasColeta.h"
 
 #include "session/ArmazemCampos.h"
 #include "session/DialogoHost.h"
-#include "engine/InterpretaFluxo.h"
+#include "session/PassoFluxo.h"
 #include "session/ParametrosAdicionais.h"
 #include "foundation/FuncoesMemoria.h"
 #include "foundation/FuncoesString.h"
