@@ -1,6 +1,6 @@
 #include "messages/MontaRequisicao.h"
 
-#include "engine/AcoesOpcaoMenu.h"
+#include "session/AtributosTransacao.h"
 #include "session/ArmazemCampos.h"
 #include "session/DialogoHost.h"
 #include "messages/DiretivasColeta.h"
