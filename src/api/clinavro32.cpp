@@ -2,7 +2,7 @@
 // C boundary and hands over to the engine.
 #include "api/clinavro32.h"
 
-#include "session/ConfiguracaoNavro.h"
+#include "engine/ConfiguracaoNavro.h"
 #include "engine/Finalizacao.h"
 #include "engine/Pagamento.h"
 

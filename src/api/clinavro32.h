@@ -2,7 +2,7 @@
 // export outside the configuration family answers -1 until a configuration succeeded.
 #pragma once
 #include "CliNavro.h"
-#include "session/ConfiguracaoNavro.h"
+#include "engine/ConfiguracaoNavro.h"
 
 #include <cstdint>
 #include <utility>

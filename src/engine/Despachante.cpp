@@ -2,7 +2,7 @@
 
 #include "engine/AcoesOpcaoMenu.h"
 #include "session/ArmazemCampos.h"
-#include "session/ConfiguracaoNavro.h"
+#include "engine/ConfiguracaoNavro.h"
 #include "session/DialogoHost.h"
 #include "session/EstadoPersistente.h"
 #include "engine/FluxosNavro.h"

@@ -1,7 +1,7 @@
 #include "engine/Finalizacao.h"
 
 #include "CliNavro.h"
-#include "session/ConfiguracaoNavro.h"
+#include "engine/ConfiguracaoNavro.h"
 #include "session/DialogoHost.h"
 #include "session/EstadoPersistente.h"
 #include "engine/Inicializacao.h"

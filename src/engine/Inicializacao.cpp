@@ -1,7 +1,7 @@
 #include "engine/Inicializacao.h"
 
 #include "session/TabelaFuncoesPinPad.h"
-#include "session/ConfiguracaoNavro.h"
+#include "engine/ConfiguracaoNavro.h"
 #include "session/DialogoHost.h"
 #include "session/EstadoPersistente.h"
 #include "session/Modulos.h"

@@ -2,7 +2,7 @@
 
 #include "CliNavro.h"
 #include "session/ArmazemCampos.h"
-#include "session/ConfiguracaoNavro.h"
+#include "engine/ConfiguracaoNavro.h"
 #include "engine/Despachante.h"
 #include "session/DialogoHost.h"
 #include "engine/Inicializacao.h"

@@ -2,7 +2,7 @@
 
 #include "CliNavro.h"
 #include "session/TabelaFuncoesPinPad.h"
-#include "session/ConfiguracaoNavro.h"
+#include "engine/ConfiguracaoNavro.h"
 #include "session/ContextoChamada.h"
 #include "session/DialogoHost.h"
 #include "session/Ajustes.h"

@@ -1,7 +1,7 @@
 #include "session/ParametrosAdicionais.h"
 
 #include "session/ArmazemCampos.h"
-#include "session/ConfiguracaoNavro.h"
+#include "engine/ConfiguracaoNavro.h"
 #include "session/ContextoChamada.h"
 #include "session/DialogoHost.h"
 #include "session/Ajustes.h"

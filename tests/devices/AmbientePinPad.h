@@ -3,7 +3,7 @@
 #pragma once
 #include "session/TabelaFuncoesPinPad.h"
 #include "devices/TipoPinPad.h"
-#include "session/ConfiguracaoNavro.h"
+#include "engine/ConfiguracaoNavro.h"
 #include "session/DialogoHost.h"
 #include "foundation/Mensagens.h"
 #include "support/PastaTemporaria.h"

@@ -3,7 +3,7 @@
 #include "CliNavro.h"
 #include "engine/AcoesOpcaoMenu.h"
 #include "session/ArmazemCampos.h"
-#include "session/ConfiguracaoNavro.h"
+#include "engine/ConfiguracaoNavro.h"
 #include "session/DialogoHost.h"
 #include "messages/DiretivasColeta.h"
 #include "engine/InterpretaFluxo.h"

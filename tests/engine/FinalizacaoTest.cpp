@@ -3,7 +3,7 @@
 // process dies half-way; the identified finishing, the bonus decision, several payments of
 // one coupon with fiscal data, and the version text.
 #include "CliNavro.h"
-#include "session/ConfiguracaoNavro.h"
+#include "engine/ConfiguracaoNavro.h"
 #include "session/EstadoPersistente.h"
 #include "engine/Inicializacao.h"
 #include "foundation/biblsalvadados.h"

@@ -2,7 +2,7 @@
 // payment-form and credit flows run offline, aborts at prompts and the result rules.
 #include "CliNavro.h"
 #include "session/ArmazemCampos.h"
-#include "session/ConfiguracaoNavro.h"
+#include "engine/ConfiguracaoNavro.h"
 #include "engine/Despachante.h"
 #include "session/DialogoHost.h"
 #include "engine/InterpretaFluxo.h"

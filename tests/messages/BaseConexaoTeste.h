@@ -3,7 +3,7 @@
 // request put into the request buffer.
 #pragma once
 #include "CliNavro.h"
-#include "session/ConfiguracaoNavro.h"
+#include "engine/ConfiguracaoNavro.h"
 #include "messages/Comunicacao.h"
 #include "messages/Conexao.h"
 #include "messages/EnviaRecebeNavro.h"

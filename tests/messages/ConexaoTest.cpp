@@ -5,7 +5,7 @@
 #include "BaseConexaoTeste.h"
 #include "CliNavro.h"
 #include "session/ArmazemCampos.h"
-#include "session/ConfiguracaoNavro.h"
+#include "engine/ConfiguracaoNavro.h"
 #include "engine/Despachante.h"
 #include "session/DialogoHost.h"
 #include "engine/Pagamento.h"

@@ -6,7 +6,7 @@
 #include "CliNavro.h"
 #include "PlatRelogio.h"
 #include "session/ArmazemCampos.h"
-#include "session/ConfiguracaoNavro.h"
+#include "engine/ConfiguracaoNavro.h"
 #include "session/DialogoHost.h"
 #include "engine/Pagamento.h"
 #include "session/PontoAborto.h"

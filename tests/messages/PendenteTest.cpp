@@ -5,7 +5,7 @@
 #include "AuxiliarRespostas.h"
 #include "CliNavro.h"
 #include "session/ArmazemCampos.h"
-#include "session/ConfiguracaoNavro.h"
+#include "engine/ConfiguracaoNavro.h"
 #include "session/DialogoHost.h"
 #include "session/EstadoPersistente.h"
 #include "engine/Inicializacao.h"

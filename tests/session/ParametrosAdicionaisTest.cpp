@@ -1,7 +1,7 @@
 // The host's parameter text of a call: disabled codes, enabled lists, brace items and the
 // consumer-credit block.
 #include "session/ArmazemCampos.h"
-#include "session/ConfiguracaoNavro.h"
+#include "engine/ConfiguracaoNavro.h"
 #include "session/DialogoHost.h"
 #include "engine/Inicializacao.h"
 #include "session/ParametrosAdicionais.h"

@@ -1,4 +1,4 @@
-#include "session/ConfiguracaoNavro.h"
+#include "engine/ConfiguracaoNavro.h"
 
 #include "session/ArmazemCampos.h"
 #include "session/DialogoHost.h"

@@ -2,7 +2,7 @@
 // defaults, the items of the extended call, the hook slots and the export guard.
 #include "session/TabelaFuncoesPinPad.h"
 #include "session/ArmazemCampos.h"
-#include "session/ConfiguracaoNavro.h"
+#include "engine/ConfiguracaoNavro.h"
 #include "session/DialogoHost.h"
 #include "engine/Inicializacao.h"
 #include "session/PontoAborto.h"
