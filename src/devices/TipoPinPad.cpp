@@ -1,7 +1,7 @@
 #include "devices/TipoPinPad.h"
 
 #include "devices/PinPadProprietario.h"
-#include "engine/ConfiguracaoNavro.h"
+#include "session/Configuracao.h"
 #include "session/DialogoHost.h"
 #include "session/PontoAborto.h"
 #include "foundation/FuncoesString.h"

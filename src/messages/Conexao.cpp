@@ -2,7 +2,8 @@
 
 #include "CliNavro.h"
 #include "session/TabelaFuncoesPinPad.h"
-#include "engine/ConfiguracaoNavro.h"
+#include "messages/BibliotecasComunicacao.h"
+#include "session/Configuracao.h"
 #include "session/ContextoChamada.h"
 #include "session/DialogoHost.h"
 #include "session/Ajustes.h"

@@ -3,7 +3,7 @@
 #include "CliNavro.h"
 #include "PlatRelogio.h"
 #include "session/ArmazemCampos.h"
-#include "engine/ConfiguracaoNavro.h"
+#include "session/Configuracao.h"
 #include "session/DialogoHost.h"
 #include "session/Ajustes.h"
 #include "session/ContextoChamada.h"

@@ -1,7 +1,7 @@
 #include "messages/Pendente.h"
 
 #include "session/ArmazemCampos.h"
-#include "engine/ConfiguracaoNavro.h"
+#include "session/Configuracao.h"
 #include "session/DialogoHost.h"
 #include "session/EstadoPersistente.h"
 #include "session/Ajustes.h"

@@ -4,7 +4,7 @@
 #include "PlatRelogio.h"
 #include "session/TabelaFuncoesPinPad.h"
 #include "session/ArmazemCampos.h"
-#include "engine/ConfiguracaoNavro.h"
+#include "session/Configuracao.h"
 #include "session/ContextoChamada.h"
 #include "session/DialogoHost.h"
 #include "messages/DiretivasColeta.h"

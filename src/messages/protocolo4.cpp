@@ -2,7 +2,7 @@
 
 #include "CliNavro.h"
 #include "session/ArmazemCampos.h"
-#include "engine/ConfiguracaoNavro.h"
+#include "session/Configuracao.h"
 #include "session/DialogoHost.h"
 #include "session/ContextoChamada.h"
 #include "session/PontoAborto.h"
