@@ -60,5 +60,6 @@ void CompoeBiblioteca() {
     RegistraModulo(M::PassosMenu, {.reinicia = ReiniciaEstadoMenus, .libera = LiberaCopiasMenusFuncao});
     RegistraModulo(M::AcoesOpcaoMenu, {.reinicia = ReiniciaAcoesOpcaoMenu});
     RegistraModulo(M::Validadores, {.reinicia = ReiniciaValidadores});
-    // The networks, services and banking: none built yet.
+    // The networks, services and banking, each with its life functions (RegistraModulo) and
+    // the function codes it serves (RegistraFuncaoModulo): none built yet.
 }

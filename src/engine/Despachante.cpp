@@ -25,6 +25,26 @@ namespace {
 // pending items.
 constexpr int32_t RESULTADO_REINICIA_FUNCAO = -10000;
 
+// What the modules registered for the rows of the table that have neither flow nor
+// handler: one entry per such row.
+struct FuncaoModulo {
+    const LinhaDespacho* linha;
+    CabecaFluxo fluxo;
+    ManipuladorFuncao manipulador;
+};
+constexpr std::size_t kMaximoFuncoesModulos = 64;
+struct FuncoesModulos {
+    std::array<FuncaoModulo, kMaximoFuncoesModulos> entradas{};
+    std::size_t quantidade = 0;
+};
+FuncoesModulos funcoesModulos;
+
+const FuncaoModulo* BuscaFuncaoModulo(const LinhaDespacho* linha) {
+    for (std::size_t i = 0; i < funcoesModulos.quantidade; ++i)
+        if (funcoesModulos.entradas[i].linha == linha) return &funcoesModulos.entradas[i];
+    return nullptr;
+}
+
 struct EstadoDespacho {
     int32_t fluxosInicializados = 0;
     ServicosDespacho servicos{};
@@ -313,13 +333,21 @@ int32_t Despacha(int32_t codigo, const char* parametros) {
         return NAVRO_FUNCAO_INVALIDA;
     }
     ContextoDaChamada().categoria = linha->categoria;
-    if (!linha->fluxo && !linha->manipulador) {
+    CabecaFluxo fluxo = linha->fluxo;
+    ManipuladorFuncao manipulador = linha->manipulador;
+    if (!fluxo && !manipulador) {
+        if (const FuncaoModulo* modulo = BuscaFuncaoModulo(linha)) {
+            fluxo = modulo->fluxo;
+            manipulador = modulo->manipulador;
+        }
+    }
+    if (!fluxo && !manipulador) {
         TraceTexto("ExecutaFuncao", "Indisponivel", linha->descricao);
         return NAVRO_FUNCAO_INVALIDA;
     }
     if (const int32_t r = Prepara(*linha); r != -1) return r;
-    if (linha->manipulador) return linha->manipulador(ChamadaFuncao{codigo, parametros});
-    return InterpretaFluxo(linha->fluxo());
+    if (manipulador) return manipulador(ChamadaFuncao{codigo, parametros});
+    return InterpretaFluxo(fluxo());
 }
 
 // Steps 4 to 12 of one run.
@@ -369,6 +397,16 @@ const LinhaDespacho* BuscaLinhaDespacho(int32_t codigo) {
         std::begin(kTabela), fim, codigo,
         [](const LinhaDespacho& l, int32_t c) { return l.ultimo < c; });
     return linha != fim && linha->primeiro <= codigo ? linha : nullptr;
+}
+
+int32_t RegistraFuncaoModulo(int16_t primeiro, int16_t ultimo, CabecaFluxo fluxo,
+                             ManipuladorFuncao manipulador) {
+    const LinhaDespacho* linha = BuscaLinhaDespacho(primeiro);
+    if (!linha || linha->primeiro != primeiro || linha->ultimo != ultimo) return -1;
+    if (linha->fluxo || linha->manipulador || (!fluxo && !manipulador)) return -1;
+    if (BuscaFuncaoModulo(linha) || funcoesModulos.quantidade >= kMaximoFuncoesModulos) return -1;
+    funcoesModulos.entradas[funcoesModulos.quantidade++] = FuncaoModulo{linha, fluxo, manipulador};
+    return 0;
 }
 
 int32_t ExecutaFuncao(int32_t codigo, int32_t autoAtendimento, const char* valor,

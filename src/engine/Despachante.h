@@ -57,6 +57,12 @@ std::span<const LinhaDespacho> TabelaDespacho();
 // The row of a code, or nullptr for an invalid code.
 const LinhaDespacho* BuscaLinhaDespacho(int32_t codigo);
 
+// A module's function: the flow or the handler of the codes primeiro to ultimo, a row of
+// the table that has neither (the module registers it at load, api/Composicao.cpp). 0, or
+// -1 when the range is not such a row or already has one.
+int32_t RegistraFuncaoModulo(int16_t primeiro, int16_t ultimo, CabecaFluxo fluxo,
+                             ManipuladorFuncao manipulador);
+
 // Runs one function; its result (0 success, -3 invalid code, -4 out of memory, -5 no server,
 // -20 gift-card data refused, -100 refused parameters, or what the flow or handler gave).
 int32_t ExecutaFuncao(int32_t codigo, int32_t autoAtendimento, const char* valor,

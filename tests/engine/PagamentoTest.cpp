@@ -152,6 +152,25 @@ TEST_F(PagamentoTest, InvalidAndNotYetAvailableCodesGiveMinus3WithoutPrompting) 
     EXPECT_EQ(ObtemCategoriaFuncao(), CATEGORIA_SERVICO);
 }
 
+TEST_F(PagamentoTest, AModuleRegisteredForAFunctionWithoutOwnerRunsInItsPlace) {
+    static int32_t chamado;
+    chamado = 0;
+    const ManipuladorFuncao manipulador = [](const ChamadaFuncao& chamada) -> int32_t {
+        chamado = chamada.codigo;
+        return ObtemCategoriaFuncao() == CATEGORIA_ADMINISTRATIVA ? 0 : -77;
+    };
+    EXPECT_EQ(Paga(56, kOffline), NAVRO_FUNCAO_INVALIDA);
+    // Only a whole row that has neither flow nor handler takes a module, and only once.
+    EXPECT_EQ(RegistraFuncaoModulo(53, 54, nullptr, manipulador), -1);
+    EXPECT_EQ(RegistraFuncaoModulo(2000, 2000, nullptr, manipulador), -1);
+    EXPECT_EQ(RegistraFuncaoModulo(56, 56, nullptr, nullptr), -1);
+    EXPECT_EQ(RegistraFuncaoModulo(56, 56, nullptr, manipulador), 0);
+    EXPECT_EQ(RegistraFuncaoModulo(56, 56, nullptr, manipulador), -1);
+    EXPECT_EQ(Paga(56, kOffline), 0);
+    EXPECT_EQ(chamado, 56);
+    EXPECT_EQ(Paga(57, kOffline), NAVRO_FUNCAO_INVALIDA);
+}
+
 TEST_F(PagamentoTest, OperatorRegistrationNumber) {
     struct {
         const char* parametros;
