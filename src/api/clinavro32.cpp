@@ -2,14 +2,33 @@
 // C boundary and hands over to the engine.
 #include "api/clinavro32.h"
 
+#include "engine/CodigoBarras.h"
 #include "engine/ConfiguracaoNavro.h"
 #include "engine/Finalizacao.h"
 #include "engine/Pagamento.h"
+#include "foundation/FuncoesTrace.h"
+
+#include <atomic>
+
+namespace {
+std::atomic<bool> exportacaoEmCurso{false};
+} // namespace
+
+bool EntraExportacao(const char* nome) noexcept {
+    if (!exportacaoEmCurso.exchange(true)) return true;
+    // The export that runs owns the trace and the state: only this entry is written.
+    TraceTexto(nome, "Recusada", "outra funcao em andamento");
+    return false;
+}
+
+void SaiExportacao() noexcept {
+    exportacaoEmCurso.store(false);
+}
 
 // ---- Configuration ----
 
 extern "C" CLINAVRO_API int32_t CLINAVRO_CALL InicializaCliNavro(int32_t Quantidade, char** Textos) {
-    return ExecutaExportacao(NAVRO_NAO_CONFIGURADO, [&] {
+    return ExecutaExportacao("InicializaCliNavro", NAVRO_NAO_CONFIGURADO, [&] {
         InicializaCliNavroInterno(Quantidade, Textos);
         return 0;
     });
@@ -18,7 +37,7 @@ extern "C" CLINAVRO_API int32_t CLINAVRO_CALL InicializaCliNavro(int32_t Quantid
 extern "C" CLINAVRO_API int32_t CLINAVRO_CALL ConfiguraIntComunicacao(
     FuncaoConectaNavro Conecta, FuncaoDesconectaNavro Desconecta, FuncaoEnviaNavro Envia,
     FuncaoRecebeNavro Recebe, FuncaoStatusConexaoNavro Status) {
-    return ExecutaExportacao(NAVRO_NAO_CONFIGURADO, [&] {
+    return ExecutaExportacao("ConfiguraIntComunicacao", NAVRO_NAO_CONFIGURADO, [&] {
         ConfiguraIntComunicacaoInterno(Conecta, Desconecta, Envia, Recebe, Status);
         return 0;
     });
@@ -28,7 +47,7 @@ extern "C" CLINAVRO_API int32_t CLINAVRO_CALL ConfiguraIntPinPad(
     FuncaoInicializaPinPad Inicializa, FuncaoLeCartaoPinPad LeCartao,
     FuncaoLeCartaoMensagemPinPad LeCartaoMensagem, FuncaoLeSenhaPinPad LeSenha,
     FuncaoFinalizaPinPad Finaliza, FuncaoPerguntaSimNaoPinPad PerguntaSimNao) {
-    return ExecutaExportacao(NAVRO_NAO_CONFIGURADO, [&] {
+    return ExecutaExportacao("ConfiguraIntPinPad", NAVRO_NAO_CONFIGURADO, [&] {
         ConfiguraIntPinPadInterno(Inicializa, LeCartao, LeCartaoMensagem, LeSenha, Finaliza,
                                   PerguntaSimNao);
         return 0;
@@ -40,7 +59,7 @@ extern "C" CLINAVRO_API int32_t CLINAVRO_CALL ConfiguraIntNavro(char* EnderecoIP
                                                                 int16_t ConfiguraResultado,
                                                                 FuncaoColetaCampo ColetaCampo,
                                                                 FuncaoRecebeResultado RecebeResultado) {
-    return ExecutaExportacao(NAVRO_NAO_CONFIGURADO, [&] {
+    return ExecutaExportacao("ConfiguraIntNavro", NAVRO_NAO_CONFIGURADO, [&] {
         return ConfiguraIntNavroInterno(EnderecoIP, CodigoLoja, IdTerminal, ConfiguraResultado,
                                         ColetaCampo, RecebeResultado);
     });
@@ -49,7 +68,7 @@ extern "C" CLINAVRO_API int32_t CLINAVRO_CALL ConfiguraIntNavro(char* EnderecoIP
 extern "C" CLINAVRO_API int32_t CLINAVRO_CALL ConfiguraIntNavroEx(
     char* EnderecoIP, char* CodigoLoja, char* IdTerminal, int16_t ConfiguraResultado,
     char* ParametrosAdicionais, FuncaoColetaCampo ColetaCampo, FuncaoRecebeResultado RecebeResultado) {
-    return ExecutaExportacao(NAVRO_NAO_CONFIGURADO, [&] {
+    return ExecutaExportacao("ConfiguraIntNavroEx", NAVRO_NAO_CONFIGURADO, [&] {
         return ConfiguraIntNavroExInterno(EnderecoIP, CodigoLoja, IdTerminal, ConfiguraResultado,
                                           ParametrosAdicionais, ColetaCampo, RecebeResultado);
     });
@@ -60,7 +79,7 @@ extern "C" CLINAVRO_API int32_t CLINAVRO_CALL ConfiguraIntNavroEx(
 extern "C" CLINAVRO_API int32_t CLINAVRO_CALL EfetuaPagamentoIntNavro(
     int32_t Modalidade, char* pValor, char* pNumeroCuponFiscal, char* pDataFiscal, char* pHorario,
     char* pOperador, char* pParametrosAdicionais) {
-    return ExecutaExportacao(-4, [&] {
+    return ExecutaExportacao("EfetuaPagamentoIntNavro", -4, [&] {
         return EfetuaPagamentoIntNavroInterno(Modalidade, pValor, pNumeroCuponFiscal, pDataFiscal,
                                               pHorario, pOperador, pParametrosAdicionais);
     });
@@ -69,7 +88,7 @@ extern "C" CLINAVRO_API int32_t CLINAVRO_CALL EfetuaPagamentoIntNavro(
 extern "C" CLINAVRO_API int32_t CLINAVRO_CALL EfetuaPagamentoAAIntNavro(
     int32_t Modalidade, char* pValor, char* pNumeroCuponFiscal, char* pDataFiscal, char* pHorario,
     char* pOperador, char* pParametrosAdicionais, char* pProdutos) {
-    return ExecutaExportacao(-4, [&] {
+    return ExecutaExportacao("EfetuaPagamentoAAIntNavro", -4, [&] {
         return EfetuaPagamentoAAIntNavroInterno(Modalidade, pValor, pNumeroCuponFiscal,
                                                 pDataFiscal, pHorario, pOperador,
                                                 pParametrosAdicionais, pProdutos);
@@ -80,7 +99,7 @@ extern "C" CLINAVRO_API int32_t CLINAVRO_CALL FuncoesGerenciaisIntNavro(char* pN
                                                                         char* pDataFiscal,
                                                                         char* pHorario,
                                                                         char* pOperador) {
-    return ExecutaExportacao(-4, [&] {
+    return ExecutaExportacao("FuncoesGerenciaisIntNavro", -4, [&] {
         return FuncoesGerenciaisIntNavroInterno(pNumeroCuponFiscal, pDataFiscal, pHorario,
                                                 pOperador);
     });
@@ -90,7 +109,7 @@ extern "C" CLINAVRO_API int32_t CLINAVRO_CALL FuncoesGerenciaisIntNavro(char* pN
 
 extern "C" CLINAVRO_API void CLINAVRO_CALL FinalizaTransacaoIntNavroCuponFiscal(
     int16_t Confirma, char* pNumeroCuponFiscal, char* pDataFiscal, char* pHorario) {
-    ExecutaExportacaoConfigurada(NAVRO_NAO_CONFIGURADO, [&] {
+    ExecutaExportacaoConfigurada("FinalizaTransacaoIntNavroCuponFiscal", NAVRO_NAO_CONFIGURADO, [&] {
         FinalizaTransacaoIntNavroCuponFiscalInterno(Confirma, pNumeroCuponFiscal, pDataFiscal,
                                                     pHorario);
         return 0;
@@ -100,7 +119,7 @@ extern "C" CLINAVRO_API void CLINAVRO_CALL FinalizaTransacaoIntNavroCuponFiscal(
 extern "C" CLINAVRO_API int32_t CLINAVRO_CALL FinalizaTransacaoIdentificadaNavro(
     int32_t FuncaoNavro, int32_t Confirma, char* pNumeroCuponFiscal, char* pDataFiscal,
     char* pHorario, char* DadosTransacao) {
-    return ExecutaExportacaoConfigurada(NAVRO_NAO_CONFIGURADO, [&] {
+    return ExecutaExportacaoConfigurada("FinalizaTransacaoIdentificadaNavro", NAVRO_NAO_CONFIGURADO, [&] {
         return FinalizaTransacaoIdentificadaNavroInterno(FuncaoNavro, Confirma,
                                                          pNumeroCuponFiscal, pDataFiscal,
                                                          pHorario, DadosTransacao);
@@ -110,7 +129,7 @@ extern "C" CLINAVRO_API int32_t CLINAVRO_CALL FinalizaTransacaoIdentificadaNavro
 extern "C" CLINAVRO_API void CLINAVRO_CALL FinalizaTransacaoIntNavroBonus(
     int16_t Confirma, char* pNumeroCuponFiscal, char* pDataFiscal, char* pHorario,
     char* pValorTotalCupon, char* pValorBonus) {
-    ExecutaExportacaoConfigurada(NAVRO_NAO_CONFIGURADO, [&] {
+    ExecutaExportacaoConfigurada("FinalizaTransacaoIntNavroBonus", NAVRO_NAO_CONFIGURADO, [&] {
         FinalizaTransacaoIntNavroBonusInterno(Confirma, pNumeroCuponFiscal, pDataFiscal, pHorario,
                                               pValorTotalCupon, pValorBonus);
         return 0;
@@ -118,20 +137,28 @@ extern "C" CLINAVRO_API void CLINAVRO_CALL FinalizaTransacaoIntNavroBonus(
 }
 
 extern "C" CLINAVRO_API int32_t CLINAVRO_CALL DesfazTransacaoIntNavro(int32_t) {
-    return ExecutaExportacaoConfigurada(NAVRO_NAO_CONFIGURADO,
+    return ExecutaExportacaoConfigurada("DesfazTransacaoIntNavro", NAVRO_NAO_CONFIGURADO,
                                         [] { return DesfazTransacaoIntNavroInterno(); });
 }
 
 extern "C" CLINAVRO_API int32_t CLINAVRO_CALL ObtemVersao(char* Versao, char* Identificacao) {
-    return ExecutaExportacao(0, [&] { return ObtemVersaoInterno(Versao, Identificacao); });
+    return ExecutaExportacao("ObtemVersao", 0, [&] { return ObtemVersaoInterno(Versao, Identificacao); });
 }
 
 extern "C" CLINAVRO_API void CLINAVRO_CALL FinalizaFuncaoNavroInterativo(
     int32_t Confirma, char* pNumeroCuponFiscal, char* pDataFiscal, char* pHorario,
     char* pParametros) {
-    ExecutaExportacaoConfigurada(NAVRO_NAO_CONFIGURADO, [&] {
+    ExecutaExportacaoConfigurada("FinalizaFuncaoNavroInterativo", NAVRO_NAO_CONFIGURADO, [&] {
         FinalizaFuncaoNavroInterativoInterno(Confirma, pNumeroCuponFiscal, pDataFiscal, pHorario,
                                              pParametros);
         return 0;
     });
+}
+
+// ---- Bar codes ----
+
+extern "C" CLINAVRO_API int32_t CLINAVRO_CALL ValidaCampoCodigoEmBarras(const char* linha,
+                                                                         uint16_t* tipo) {
+    return ExecutaExportacao("ValidaCampoCodigoEmBarras", NAVRO_PARAMETROS_INVALIDOS,
+                             [&] { return ValidaCampoCodigoEmBarrasInterno(linha, tipo); });
 }

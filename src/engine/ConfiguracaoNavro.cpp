@@ -32,27 +32,30 @@ std::size_t Comprimento(const char* texto) {
 // The checks of the arguments that need nothing loaded, in the order of the configuration
 // call: 9 for too many servers, 1 for none, then 2, 3, 4, 5.
 int32_t ContaEnderecos(const char* texto, int32_t& quantidade) {
-    if (!texto) return 0;
-    std::string_view resto(texto);
-    while (!resto.empty()) {
-        const std::size_t fim = resto.find(';');
-        std::string_view entrada = resto.substr(0, fim);
-        resto = fim == std::string_view::npos ? std::string_view{} : resto.substr(fim + 1);
-        while (!entrada.empty() && (entrada.front() == ' ' || entrada.front() == '\t'))
-            entrada.remove_prefix(1);
-        if (entrada.find_first_not_of(" \t") == std::string_view::npos) continue;
+    return PercorreEnderecos(texto, [&](const EntradaServidor&) {
         if (quantidade >= kMaximoServidores) return 9;
         ++quantidade;
+        return 0;
+    });
+}
+
+// Printable ASCII without the characters a file or folder name cannot hold, and no "..":
+// the store code and the terminal id name trace files and key-store folders.
+bool IdentificacaoSegura(const char* texto) {
+    for (const char* p = texto; *p; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c < 0x20 || c > 0x7E || std::strchr("/\\:*?\"<>|", c)) return false;
     }
-    return 0;
+    return !std::strstr(texto, "..");
 }
 
 int32_t VerificaIdentidade(const char* loja, const char* terminal, FuncaoColetaCampo coleta,
                            FuncaoRecebeResultado recebe) {
     const std::size_t nLoja = Comprimento(loja);
     const std::size_t nTerminal = Comprimento(terminal);
-    if (nLoja != 0 && nLoja != 8) return 2;
+    if (nLoja != 0 && (nLoja != 8 || !IdentificacaoSegura(loja))) return 2;
     if (!(nTerminal == 0 && nLoja == 0) && nTerminal != 8) return 3;
+    if (nTerminal != 0 && !IdentificacaoSegura(terminal)) return 3;
     if (!coleta) return 4;
     if (!recebe) return 5;
     return 0;
@@ -117,11 +120,76 @@ void ConfiguraIntPinPadInterno(decltype(TabelaFuncoesPinPad::Inicializa) inicial
 
 namespace {
 
+constexpr int32_t kCampoSupervisor = 27;
+
+// What ConfiguraIntNavroEx takes from its parameter list before the configuration runs;
+// a configuration that fails gets the values of before back.
+struct ItensConfiguracao {
+    char enderecoPinPad[sizeof ConfiguracaoNavro::enderecoPinPad];
+    char portaPinPad[sizeof ConfiguracaoNavro::portaPinPad];
+    char navPinConfiguracao[sizeof ConfiguracaoNavro::navPinConfiguracao];
+    char navPinPorta[sizeof ConfiguracaoNavro::navPinPorta];
+    char navPinId[sizeof ConfiguracaoNavro::navPinId];
+    int32_t navPinDefinido;
+    char versaoAutomacaoCielo[sizeof ConfiguracaoNavro::versaoAutomacaoCielo];
+    char lojaECF[sizeof ConfiguracaoNavro::lojaECF];
+    char caixaECF[sizeof ConfiguracaoNavro::caixaECF];
+    char numeroSerieECF[sizeof ConfiguracaoNavro::numeroSerieECF];
+    int32_t multiplosCupons;
+    int32_t somenteTransacoesSeguras;
+    int32_t cbBradescoAceitaApenasChip;
+    int32_t cbBradescoAceitaApenasChipVigente;
+};
+
+template <std::size_t N> void CopiaCampo(char (&destino)[N], const char (&origem)[N]) {
+    std::memcpy(destino, origem, N);
+}
+
+// The items between the configuration and a copy of them, either way (same member names).
+template <class Destino, class Origem> void CopiaItens(Destino& d, const Origem& o) {
+    CopiaCampo(d.enderecoPinPad, o.enderecoPinPad);
+    CopiaCampo(d.portaPinPad, o.portaPinPad);
+    CopiaCampo(d.navPinConfiguracao, o.navPinConfiguracao);
+    CopiaCampo(d.navPinPorta, o.navPinPorta);
+    CopiaCampo(d.navPinId, o.navPinId);
+    d.navPinDefinido = o.navPinDefinido;
+    CopiaCampo(d.versaoAutomacaoCielo, o.versaoAutomacaoCielo);
+    CopiaCampo(d.lojaECF, o.lojaECF);
+    CopiaCampo(d.caixaECF, o.caixaECF);
+    CopiaCampo(d.numeroSerieECF, o.numeroSerieECF);
+    d.multiplosCupons = o.multiplosCupons;
+    d.somenteTransacoesSeguras = o.somenteTransacoesSeguras;
+    d.cbBradescoAceitaApenasChip = o.cbBradescoAceitaApenasChip;
+    d.cbBradescoAceitaApenasChipVigente = o.cbBradescoAceitaApenasChipVigente;
+}
+
+// The supervisor code of a configuration that succeeded: the one of the call, or none.
+void DefineCodigoSupervisor(const char* codigo) {
+    LiberaCampo(kCampoSupervisor);
+    if (codigo && codigo[0]) ArmazenaCampo(kCampoSupervisor, codigo);
+}
+
+// The end of a configuration that succeeded.
+int32_t ConcluiConfiguracao(bool ecfDaChamada, const char* codigoSupervisor) {
+    ConfiguracaoNavro& config = ConfiguracaoEditavel();
+    if (!ecfDaChamada) config.lojaECF[0] = config.caixaECF[0] = config.numeroSerieECF[0] = '\0';
+    DefineCodigoSupervisor(codigoSupervisor);
+    LimpaTraceAntigo();
+    config.configurado = 1;
+    return 0;
+}
+
 int32_t ConfiguraIntNavroComEcf(const char* servidores, const char* loja, const char* terminal,
                                 int16_t configuraResultado, FuncaoColetaCampo coleta,
-                                FuncaoRecebeResultado recebe, bool ecfDaChamada) {
+                                FuncaoRecebeResultado recebe, bool ecfDaChamada,
+                                const char* codigoSupervisor) {
     ConfiguracaoNavro& config = ConfiguracaoEditavel();
-    if (config.primeiraChamada) ConfiguraTrace(loja, terminal);
+    const int32_t identidade = VerificaIdentidade(loja, terminal, coleta, recebe);
+    // The trace files may be named after the store and terminal: a refused one names none.
+    if (config.primeiraChamada) {
+        const bool nomesAceitos = identidade != 2 && identidade != 3;
+        ConfiguraTrace(nomesAceitos ? loja : nullptr, nomesAceitos ? terminal : nullptr);
+    }
     TraceTexto("C", "pEnderecoIP", servidores);
     TraceTexto("C", "pCodigoLoja", loja);
     TraceTexto("C", "pIdTerminal", terminal);
@@ -136,10 +204,10 @@ int32_t ConfiguraIntNavroComEcf(const char* servidores, const char* loja, const 
     if (quantidade == 0) return 1;
     config.servidorAtual = 0;
 
-    if (int32_t r = VerificaIdentidade(loja, terminal, coleta, recebe)) {
+    if (identidade != 0) {
         // A refused call leaves no server behind.
         LiberaBibliotecasComunicacao(0);
-        return r;
+        return identidade;
     }
 
     const char* novaLoja = Comprimento(loja) ? loja : kSemCodigo;
@@ -147,29 +215,48 @@ int32_t ConfiguraIntNavroComEcf(const char* servidores, const char* loja, const 
     const bool mudou = ComparaTextoSemCaixa(novaLoja, config.codigoLoja) != 0 ||
                        ComparaTextoSemCaixa(novoTerminal, config.idTerminal) != 0;
     if (mudou) config.identidadeAlterada = 1;
-    Copia(config.codigoLoja, novaLoja);
-    Copia(config.idTerminal, novoTerminal);
 
-    if (!ecfDaChamada) {
-        config.lojaECF[0] = config.caixaECF[0] = config.numeroSerieECF[0] = '\0';
-    }
-
-    config.coletaCampo = coleta;
-    config.recebeResultado = recebe;
-    DefineCallbacksHost(coleta, recebe);
+    const FuncaoColetaCampo coletaAnterior = config.coletaCampo;
+    const FuncaoRecebeResultado recebeAnterior = config.recebeResultado;
+    const auto instalaCallbacks = [&config](FuncaoColetaCampo c, FuncaoRecebeResultado r) {
+        config.coletaCampo = c;
+        config.recebeResultado = r;
+        DefineCallbacksHost(c, r);
+    };
+    instalaCallbacks(coleta, recebe);
     if (config.identidadeAlterada) DesconectaServidor();
 
-    if (!config.primeiraChamada && !mudou) {
-        LimpaTraceAntigo();
-        config.configurado = 1;
-        return 0;
+    // Never configured without the saved state of the identity open.
+    if (!config.primeiraChamada && !mudou && config.estadoAberto) {
+        Copia(config.codigoLoja, novaLoja);
+        Copia(config.idTerminal, novoTerminal);
+        return ConcluiConfiguracao(ecfDaChamada, codigoSupervisor);
     }
 
+    // The identity in force stays until the saved state of the new one is open.
+    char lojaAnterior[sizeof config.codigoLoja];
+    char terminalAnterior[sizeof config.idTerminal];
+    CopiaCampo(lojaAnterior, config.codigoLoja);
+    CopiaCampo(terminalAnterior, config.idTerminal);
+    Copia(config.codigoLoja, novaLoja);
+    Copia(config.idTerminal, novoTerminal);
     Copia(config.contadorConsultas, "00000000");
     if (int32_t r = AbreEstadoLojaTerminal()) {
         TraceInteiro("C", "Sts/1", r);
+        CopiaCampo(config.codigoLoja, lojaAnterior);
+        CopiaCampo(config.idTerminal, terminalAnterior);
+        if (!config.primeiraChamada) instalaCallbacks(coletaAnterior, recebeAnterior);
+        config.estadoAberto = 0;
+        if (!config.primeiraChamada) {
+            // Back to the saved state of the identity in force; without it the library
+            // cannot run a function, and the next configuration opens it again.
+            config.estadoAberto = ReabreEstadoLojaTerminal() == 0 ? 1 : 0;
+            TraceInteiro("C", "Reabre", config.estadoAberto);
+            if (!config.estadoAberto) config.configurado = 0;
+        }
         return r;
     }
+    config.estadoAberto = 1;
     if (config.primeiraChamada) {
         if (int32_t r = CarregaConfiguracao(config.codigoLoja, config.idTerminal)) {
             TraceInteiro("C", "Sts/2", r);
@@ -178,9 +265,7 @@ int32_t ConfiguraIntNavroComEcf(const char* servidores, const char* loja, const 
         PublicaMemoriaCompartilhada();
         config.primeiraChamada = 0;
     }
-    LimpaTraceAntigo();
-    config.configurado = 1;
-    return 0;
+    return ConcluiConfiguracao(ecfDaChamada, codigoSupervisor);
 }
 
 } // namespace
@@ -189,7 +274,7 @@ int32_t ConfiguraIntNavroInterno(const char* servidores, const char* loja, const
                                  int16_t configuraResultado, FuncaoColetaCampo coleta,
                                  FuncaoRecebeResultado recebe) {
     return ConfiguraIntNavroComEcf(servidores, loja, terminal, configuraResultado, coleta, recebe,
-                                   false);
+                                   false, nullptr);
 }
 
 int32_t ConfiguraIntNavroExInterno(const char* servidores, const char* loja, const char* terminal,
@@ -206,6 +291,8 @@ int32_t ConfiguraIntNavroExInterno(const char* servidores, const char* loja, con
         EncerraCliNavro();
     }
 
+    ItensConfiguracao antes{};
+    CopiaItens(antes, config);
     if (LeItem(parametros, "EnderecoPinPad", config.enderecoPinPad)) {
         if (!std::strchr(config.enderecoPinPad, ':'))
             ConcatenaTextoLimitado(config.enderecoPinPad, ":4098", sizeof config.enderecoPinPad);
@@ -213,8 +300,6 @@ int32_t ConfiguraIntNavroExInterno(const char* servidores, const char* loja, con
     LeItem(parametros, "PortaPinPad", config.portaPinPad);
     char codigoSupervisor[63 + 1] = {};
     LeItem(parametros, "CodigoSupervisor", codigoSupervisor);
-    if (codigoSupervisor[0]) ArmazenaCampo(27, codigoSupervisor);
-    ApagaBufferSeguro(codigoSupervisor, sizeof codigoSupervisor);
 
     char navConfig[15 + 1] = {}, navPorta[3 + 1] = {}, navId[3 + 1] = {};
     const bool temConfig = LeItem(parametros, "NAVPIN.CONFIG", navConfig);
@@ -237,11 +322,6 @@ int32_t ConfiguraIntNavroExInterno(const char* servidores, const char* loja, con
 
     config.multiplosCupons =
         ObtemParametroAdicionalInteiro(parametros, "MultiplosCupons", config.multiplosCupons);
-    if (ObtemParametroAdicionalInteiro(parametros, "ConverteBase64", 0) == 1) {
-        config.converteBase64 = 1;
-        AtivaBase64Mensagens();
-        TraceTexto("CEX", "ConverteBase64", "Ligado");
-    }
     config.somenteTransacoesSeguras = ObtemParametroAdicionalInteiro(
         parametros, "SomenteTransacoesSeguras", config.somenteTransacoesSeguras);
     config.cbBradescoAceitaApenasChip = ObtemParametroAdicionalInteiro(
@@ -249,9 +329,28 @@ int32_t ConfiguraIntNavroExInterno(const char* servidores, const char* loja, con
     config.cbBradescoAceitaApenasChipVigente = config.cbBradescoAceitaApenasChip;
 
     const int32_t r = ConfiguraIntNavroComEcf(servidores, loja, terminal, configuraResultado, coleta,
-                                              recebe, temEcf);
+                                              recebe, temEcf, codigoSupervisor);
+    ApagaBufferSeguro(codigoSupervisor, sizeof codigoSupervisor);
+    if (r != 0) {
+        CopiaItens(config, antes);
+    } else if (ObtemParametroAdicionalInteiro(parametros, "ConverteBase64", 0) == 1) {
+        // Frames are sent only by functions: the switch waits for a configuration in force.
+        config.converteBase64 = 1;
+        AtivaBase64Mensagens();
+        TraceTexto("CEX", "ConverteBase64", "Ligado");
+    }
     TraceParametrosAdicionaisConfiguracao(parametros);
     return r;
+}
+
+void EncerraConfiguracao() {
+    ConfiguracaoNavro& config = ConfiguracaoEditavel();
+    LiberaCampo(kCampoSupervisor);
+    config.codigoLoja[0] = config.idTerminal[0] = '\0';
+    config.estadoAberto = 0;
+    config.multiplosCupons = 0;
+    config.configurado = 0;
+    config.primeiraChamada = 1;
 }
 
 void ReiniciaConfiguracao() {

@@ -32,5 +32,8 @@ void ConfiguraIntPinPadInterno(decltype(TabelaFuncoesPinPad::Inicializa) inicial
                                decltype(TabelaFuncoesPinPad::Finaliza) finaliza,
                                decltype(TabelaFuncoesPinPad::PerguntaSimNao) perguntaSimNao);
 
+// Shutdown: forgets the store and terminal and the supervisor code (released and wiped),
+// MultiplosCupons off, not configured, first call pending again.
+void EncerraConfiguracao();
 // Back to the state at load (tests).
 void ReiniciaConfiguracao();

@@ -198,18 +198,31 @@ void LimpaTraceAntigo() {
     if (estado.trace) LimpaLogAntigo(estado.trace, estado.trace->padrao, AjustesEditaveis().numeroDeDiasNoLog);
 }
 
-int32_t AbreEstadoLojaTerminal() {
+namespace {
+
+int32_t AbreEstadoPersistenteConfigurado() {
     const ConfiguracaoNavro& c = Configuracao();
-    if (!c.primeiraChamada) FechaEstadoPersistente();
     char base[256 + 1] = {};
     IniLeTexto("SalvaEstado", "DiretorioBase", kDiretorioPadrao, base, sizeof base,
                ArquivoConfiguracao());
-    if (AbreEstadoPersistente(base, c.codigoLoja, c.idTerminal) != 0) return 10;
+    return AbreEstadoPersistente(base, c.codigoLoja, c.idTerminal) != 0 ? 10 : 0;
+}
+
+} // namespace
+
+int32_t AbreEstadoLojaTerminal() {
+    const ConfiguracaoNavro& c = Configuracao();
+    if (!c.primeiraChamada) FechaEstadoPersistente();
+    if (int32_t r = AbreEstadoPersistenteConfigurado()) return r;
     if (!c.primeiraChamada) {
         LeEstatisticasRedecard(estado.estatisticas);
         ChamaInicializaPinPad();
     }
     return 0;
+}
+
+int32_t ReabreEstadoLojaTerminal() {
+    return AbreEstadoPersistenteConfigurado();
 }
 
 void CarregaRedesHabilitadas() {

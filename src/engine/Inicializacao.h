@@ -25,6 +25,9 @@ void ConfiguraTrace(const char* loja, const char* terminal);
 void LimpaTraceAntigo();
 // Opens the saved state of the configured store and terminal. 0, or 10.
 int32_t AbreEstadoLojaTerminal();
+// After a switch to another store or terminal failed: the saved state of the identity in
+// force again, without the PIN-pad opening and record reads of a switch. 0, or 10.
+int32_t ReabreEstadoLojaTerminal();
 // Reads CliNavro.ini and brings up the catalogue, the PIN pad and the modules. 0, or 7.
 int32_t CarregaConfiguracao(const char* loja, const char* terminal);
 void CarregaRedesHabilitadas();

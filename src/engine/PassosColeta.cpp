@@ -3,11 +3,14 @@
 #include "session/TabelaFuncoesPinPad.h"
 #include "session/ArmazemCampos.h"
 #include "session/DialogoHost.h"
+#include "engine/Inicializacao.h"
 #include "engine/InterpretaFluxo.h"
+#include "session/ParametrosAdicionais.h"
 #include "session/PontoAborto.h"
 #include "foundation/FuncoesString.h"
 #include "foundation/FuncoesTrace.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -17,8 +20,6 @@ struct EstadoColeta {
     int32_t confereCartaoRelido = 0;
     int32_t leituraSomenteMagnetica = 0;
     int32_t codigoSegurancaObrigatorio = 0;
-    int32_t numeroCartaoFornecido = 0;
-    int32_t tamMaxNumCiclos = 0;
     ServicosColeta servicos{};
 };
 EstadoColeta estado;
@@ -49,6 +50,9 @@ enum class Modo {
     SenhaOperador,
     SenhaOperadorAtual,
 };
+
+// The largest length a prompt can announce: the host sees lengths as 16-bit signed values.
+constexpr int32_t kMaiorTamanhoPrompt = 32767;
 
 constexpr std::array<int32_t, 26> kCamposValor = {0,   2,   18,  21,  28,  32,  33,  34,  35,
                                                   39,  43,  47,  69,  85,  87,  169, 171, 172,
@@ -305,7 +309,8 @@ int32_t ExecutaPassoColeta(PassoFluxo* passo) {
         TraceInteiro("ExecutaPassoColeta", "CampoIndisponivel", campo);
         return -43;
     case Modo::NumeroCartao:
-        if (estado.numeroCartaoFornecido) {
+        // Supplied enciphered in the call's parameters: not asked again.
+        if (ParametrosChamadaAtual().numeroCartaoFornecido) {
             const int32_t r = EntregaCartaoDigitado(14);
             return r != 0 ? r : ContinuaPasso(passo);
         }
@@ -315,8 +320,9 @@ int32_t ExecutaPassoColeta(PassoFluxo* passo) {
         if (campo == 5) {
             const char* tipo = ObtemCampo(4);
             if (TemTexto(tipo) && ConverteTextoParaInt(tipo) == 0) pedido.TamanhoMaximo = 11;
-        } else if (campo == 41 && estado.tamMaxNumCiclos > 0) {
-            pedido.TamanhoMaximo = static_cast<uint16_t>(estado.tamMaxNumCiclos);
+        } else if (campo == 41 && Ajustes().tamMaxNumCiclos > 0) {
+            pedido.TamanhoMaximo =
+                static_cast<uint16_t>(std::min(Ajustes().tamMaxNumCiclos, kMaiorTamanhoPrompt));
         }
         break;
     case Modo::Validade:
@@ -408,12 +414,6 @@ void DefineLeituraSomenteMagnetica(int32_t ativo) {
 void DefineCodigoSegurancaObrigatorio(int32_t ativo) {
     estado.codigoSegurancaObrigatorio = ativo;
 }
-void DefineNumeroCartaoFornecido(int32_t ativo) {
-    estado.numeroCartaoFornecido = ativo;
-}
-void DefineTamMaxNumCiclos(int32_t tamanho) {
-    estado.tamMaxNumCiclos = tamanho;
-}
 void DefineServicosColeta(const ServicosColeta& servicos) {
     estado.servicos = servicos;
 }
@@ -422,5 +422,4 @@ void ReiniciaEstadoColeta() {
     estado.confereCartaoRelido = 0;
     estado.leituraSomenteMagnetica = 0;
     estado.codigoSegurancaObrigatorio = 0;
-    estado.numeroCartaoFornecido = 0;
 }

@@ -29,10 +29,6 @@ int32_t ObtemConfereCartaoRelido();
 void DefineLeituraSomenteMagnetica(int32_t ativo);
 // The security code is mandatory for the running function (message 351 at slot 10).
 void DefineCodigoSegurancaObrigatorio(int32_t ativo);
-// The host supplied the card number encrypted: slot 14 is not asked.
-void DefineNumeroCartaoFornecido(int32_t ativo);
-// Setting TamMaxNumCiclos (0: the step's maximum).
-void DefineTamMaxNumCiclos(int32_t tamanho);
 
 // Services of other parts of the library the collection steps use. An empty entry means
 // the service is not available: no secure card table (nothing is handed), no server

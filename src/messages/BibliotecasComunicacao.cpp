@@ -68,6 +68,25 @@ void LimpaLista() {
 
 } // namespace
 
+bool LeEntradaServidor(std::string_view parte, EntradaServidor& e) {
+    char bruta[80 + 1] = {};
+    std::memcpy(bruta, parte.data(), parte.size() < 80 ? parte.size() : 80);
+    RemoveBrancosExtremos(bruta);
+    if (!bruta[0]) return false;
+    std::string_view endereco(bruta);
+    if (const std::size_t marca = endereco.find("://"); marca != std::string_view::npos) {
+        if (!LeDecimal(endereco.substr(0, marca), e.biblioteca)) e.biblioteca = 0;
+        endereco.remove_prefix(marca + 3);
+    }
+    if (const std::size_t doisPontos = endereco.find(':'); doisPontos != std::string_view::npos) {
+        // A port that is not a number or does not fit 16 bits takes the default.
+        if (!LeDecimal(endereco.substr(doisPontos + 1), e.porta) || e.porta > 0xFFFF) e.porta = 0;
+        endereco = endereco.substr(0, doisPontos);
+    }
+    std::memcpy(e.endereco, endereco.data(), endereco.size());
+    return true;
+}
+
 int32_t CarregaBibliotecaComunicacao(const char* nome, void** biblioteca, FuncaoColetaCampo coleta,
                                      FuncaoRecebeResultado recebe) {
     if (*biblioteca) {
@@ -119,50 +138,22 @@ int32_t EscolheBibliotecaComunicacao(void** biblioteca, uint32_t n, FuncaoColeta
 
 int32_t InterpretaEnderecosServidores(const char* texto, int32_t* quantidade,
                                       FuncaoColetaCampo coleta, FuncaoRecebeResultado recebe) {
-    if (!texto || !*texto) return 0;
     ConfiguracaoNavro& config = ConfiguracaoEditavel();
-    std::string_view resto(texto);
-    while (!resto.empty()) {
-        const std::size_t fim = resto.find(';');
-        std::string_view parte = resto.substr(0, fim);
-        resto = fim == std::string_view::npos ? std::string_view{} : resto.substr(fim + 1);
-
-        char entrada[80 + 1] = {};
-        std::memcpy(entrada, parte.data(), parte.size() < 80 ? parte.size() : 80);
-        RemoveBrancosExtremos(entrada);
-        // An empty entry (";;" or blanks) names no server.
-        if (!entrada[0]) continue;
-        if (*quantidade >= kMaximoServidores) {
-            LiberaBibliotecasComunicacao(0);
-            *quantidade = 0;
-            return 9;
-        }
-        std::string_view endereco(entrada);
-        uint32_t n = 0;
-        if (const std::size_t marca = endereco.find("://"); marca != std::string_view::npos) {
-            if (!LeDecimal(endereco.substr(0, marca), n)) n = 0;
-            endereco.remove_prefix(marca + 3);
-        }
-        uint32_t porta = 0;
-        if (const std::size_t doisPontos = endereco.find(':'); doisPontos != std::string_view::npos) {
-            // A port that is not a number or does not fit 16 bits takes the default.
-            if (!LeDecimal(endereco.substr(doisPontos + 1), porta) || porta > 0xFFFF) porta = 0;
-            endereco = endereco.substr(0, doisPontos);
-        }
+    const int32_t r = PercorreEnderecos(texto, [&](const EntradaServidor& e) {
+        if (*quantidade >= kMaximoServidores) return 9;
         ServidorNavro& s = config.servidores[*quantidade];
         s = ServidorNavro{};
-        std::memcpy(s.endereco, endereco.data(), endereco.size());
-        s.porta = static_cast<uint16_t>(porta);
+        std::memcpy(s.endereco, e.endereco, sizeof s.endereco);
+        s.porta = static_cast<uint16_t>(e.porta);
         ++*quantidade;
         config.quantidadeServidores = *quantidade;
-        const int32_t r = EscolheBibliotecaComunicacao(&s.biblioteca, n, coleta, recebe);
-        if (r != 0) {
-            LiberaBibliotecasComunicacao(0);
-            *quantidade = 0;
-            return r;
-        }
+        return EscolheBibliotecaComunicacao(&s.biblioteca, e.biblioteca, coleta, recebe);
+    });
+    if (r != 0) {
+        LiberaBibliotecasComunicacao(0);
+        *quantidade = 0;
     }
-    return 0;
+    return r;
 }
 
 int32_t InstalaFuncoesComunicacao(void* biblioteca) {

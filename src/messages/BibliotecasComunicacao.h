@@ -5,6 +5,7 @@
 #include "session/Configuracao.h"
 
 #include <cstdint>
+#include <string_view>
 
 // What a communication library's "ConfiguraParametros" receives: a function that fills a
 // 32-byte block (store code at 0 and terminal id at 9, each 8 characters and a NUL) and
@@ -16,6 +17,33 @@ typedef void(CLINAVRO_CALL* FuncaoConfiguraParametros)(FuncaoParametrosComunicac
                                                        int32_t reservado);
 typedef void(CLINAVRO_CALL* FuncaoConfiguraBiblioteca)(FuncaoColetaCampo coleta,
                                                        FuncaoRecebeResultado recebe);
+
+// One entry of a server list as the configuration reads it: at most 80 characters, blanks
+// trimmed at both ends; "n://" selects communication library n; ":port" after the host.
+struct EntradaServidor {
+    char endereco[80 + 1] = {};
+    uint32_t biblioteca = 0;
+    uint32_t porta = 0;
+};
+// Reads one entry of a list; false for an empty one (";;" or blanks), which names no server.
+bool LeEntradaServidor(std::string_view parte, EntradaServidor& e);
+
+// Walks the entries of a list, skipping empty ones, and hands each to trata; stops at the
+// first nonzero result of trata and returns it. The check before a reconfiguration and the
+// configuration itself read lists only through here, so they agree on every entry.
+template <class Trata> int32_t PercorreEnderecos(const char* texto, Trata&& trata) {
+    if (!texto) return 0;
+    std::string_view resto(texto);
+    while (!resto.empty()) {
+        const std::size_t fim = resto.find(';');
+        const std::string_view parte = resto.substr(0, fim);
+        resto = fim == std::string_view::npos ? std::string_view{} : resto.substr(fim + 1);
+        EntradaServidor e;
+        if (!LeEntradaServidor(parte, e)) continue;
+        if (int32_t r = trata(e)) return r;
+    }
+    return 0;
+}
 
 // Parses "n://host:port;..." into the server list after the entries already there. 0, 9
 // for a fourth server, or the failure of a library; a failure empties the list.

@@ -44,10 +44,3 @@ void DefineCbBradescoAceitaApenasChipVigente(int32_t valor) {
 void DefineIdTerminal(const char* terminal) {
     CopiaTextoLimitado(config.idTerminal, terminal ? terminal : "", sizeof config.idTerminal);
 }
-
-void EncerraConfiguracao() {
-    config.codigoLoja[0] = config.idTerminal[0] = '\0';
-    config.multiplosCupons = 0;
-    config.configurado = 0;
-    config.primeiraChamada = 1;
-}

@@ -19,6 +19,7 @@ struct ConfiguracaoNavro {
     int32_t configurado = 0;
     int32_t primeiraChamada = 1;    // the first-call initialisation is still to run
     int32_t identidadeAlterada = 1; // another store or terminal: disconnect, start afresh
+    int32_t estadoAberto = 0;       // the saved state of the store and terminal is open
     char codigoLoja[8 + 1] = {};
     char idTerminal[8 + 1] = {};
     FuncaoColetaCampo coletaCampo = nullptr;
@@ -65,7 +66,3 @@ void DefineCbBradescoAceitaApenasChipVigente(int32_t valor);
 // The terminal id in force (self-service calls replace it for their duration); cut to 8
 // characters.
 void DefineIdTerminal(const char* terminal);
-
-// Shutdown: forgets the store and terminal, MultiplosCupons off, not configured, first
-// call pending again.
-void EncerraConfiguracao();

@@ -141,7 +141,12 @@ TEST(ConfiguracaoApi, CodigosDeRetorno) {
         {"quatro servidores", "a;b;c;d", "", "", false, false, "", 9},
         {"tres e um do arquivo", "a;b;c", "", "", false, false, "[Navro]\nEnderecoIP=d\n", 9},
         {"estado inacessivel", "a", "", "", false, false, "[SalvaEstado]\nDiretorioBase=@/CliNavro.ini/x\n", 10},
-        {"loja que sobe pastas", "a", "../ab/cd", "12345678", false, false, "", 10},
+        {"loja que sobe pastas", "a", "../ab/cd", "12345678", false, false, "", 2},
+        {"loja com quebra de linha", "a", "LOJA\r\n01", "12345678", false, false, "", 2},
+        {"loja com curinga", "a", "LOJA*001", "12345678", false, false, "", 2},
+        {"loja com byte alto", "a", "LOJA\xE7" "000", "12345678", false, false, "", 2},
+        {"terminal com barra", "a", "LOJA0001", "TERM\\001", false, false, "", 3},
+        {"terminal com interrogacao", "a", "", "TERM?001", false, false, "", 3},
         {"biblioteca gprs ausente", "1://a", "", "", false, false, "", -150},
         {"biblioteca externa ausente", "a", "", "", false, false, "[Geral]\nComunicacaoExterna=1\n", -150},
         {"biblioteca sem entrada", "3://a", "", "", false, false,
@@ -447,4 +452,151 @@ TEST(ConfiguracaoApi, AjustesLidosNaOrdem) {
             }
     }
     EXPECT_EQ(lidos, esperado);
+}
+
+const std::string kIniPorTerminal =
+    "[SalvaEstado]\nDiretorioBase=@/estado\n[CliNavro]\nTracePorTerminal=1\nDiretorioTrace=@/trace\n";
+
+TEST(ConfiguracaoApi, IdentificacaoRecusadaNaoDaNomeAArquivos) {
+    struct Caso {
+        const char* loja;
+        const char* terminal;
+        int32_t esperado;
+    } casos[] = {
+        {"LOJA\r\n01", "TERM0001", 2}, {"LOJA*?01", "TERM0001", 2}, {"LOJA\xE7" "001", "TERM0001", 2},
+        {"LOJA0001", "TE\nM0001", 3}, {"LOJA0001", "TERM<01>", 3}, {"LOJA0001", "TERM:001", 3},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.loja);
+        Biblioteca b(kIniPorTerminal);
+        EXPECT_EQ(b.Configura("a", c.loja, c.terminal), c.esperado);
+        EXPECT_EQ(b.Configura("a", c.loja, c.terminal), c.esperado);
+        b.Descarrega();
+        // The refused calls are traced, in a file named after no store or terminal.
+        const auto nomes = ArquivosTrace(b);
+        ASSERT_EQ(nomes.size(), 1u);
+        EXPECT_TRUE(std::regex_match(nomes[0], std::regex(R"(CliNavro\.\d{8}\.dmp)"))) << nomes[0];
+        EXPECT_TRUE(b.Arquivos("estado").empty());
+    }
+    // Accepted ones name the trace as before.
+    Biblioteca b(kIniPorTerminal);
+    ASSERT_EQ(b.Configura("a", "LOJA-0 1", "T.RM_001"), 0);
+    b.Descarrega();
+    const auto nomes = ArquivosTrace(b);
+    ASSERT_EQ(nomes.size(), 1u);
+    EXPECT_TRUE(std::regex_match(nomes[0], std::regex(R"(CliNavro\.LOJA-0 1\.T\.RM_001\.\d{8}\.dmp)")))
+        << nomes[0];
+}
+
+TEST(ConfiguracaoApi, TrocaDeLojaRecusadaMantemAIdentidadeEOEstado) {
+    chamadasInicializa = 0;
+    Biblioteca b(kIniBase);
+    b.PinPadHost();
+    auto paga = b.Simbolo<decltype(&::EfetuaPagamentoIntNavro)>("EfetuaPagamentoIntNavro");
+    ASSERT_EQ(b.Configura("a", "LOJA0001", "TERM0001"), 0);
+    // The saved state of LOJA0002 cannot be opened: a file stands where its folder goes.
+    EscreveArquivoTodo(b.pasta.arquivo("estado/ChavesCliNavro/LOJA0002"), "x");
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(b.Configura("a", "LOJA0002", "TERM0001"), 10);
+        EXPECT_EQ(chamadasInicializa, 1);
+        // Still configured with the old identity and its saved state.
+        std::string valor = "100", vazio;
+        EXPECT_EQ(paga(999999, valor.data(), vazio.data(), vazio.data(), vazio.data(), vazio.data(),
+                       vazio.data()),
+                  NAVRO_SEM_COMUNICACAO);
+    }
+    EXPECT_EQ(b.Configura("a", "LOJA0001", "TERM0001"), 0);
+    EXPECT_EQ(chamadasInicializa, 1);
+
+    // Once the folder can be made, the switch goes through.
+    fs::remove(b.pasta.arquivo("estado/ChavesCliNavro/LOJA0002"));
+    EXPECT_EQ(b.Configura("a", "LOJA0002", "TERM0001"), 0);
+    EXPECT_EQ(chamadasInicializa, 2);
+    EXPECT_TRUE(Contem(b.Arquivos("estado/ChavesCliNavro"), "LOJA0002/TERM0001/00"));
+}
+
+TEST(ConfiguracaoApi, TrocaDeLojaSemEstadoAlgumDeixaDesconfigurado) {
+    Biblioteca b(kIniBase);
+    auto paga = b.Simbolo<decltype(&::EfetuaPagamentoIntNavro)>("EfetuaPagamentoIntNavro");
+    ASSERT_EQ(b.Configura("a", "LOJA0001", "TERM0001"), 0);
+    // Neither the new store nor the old one can be opened any more.
+    fs::remove_all(b.pasta.arquivo("estado"));
+    EscreveArquivoTodo(b.pasta.arquivo("estado"), "x");
+    EXPECT_EQ(b.Configura("a", "LOJA0002", "TERM0001"), 10);
+    std::string valor = "100", vazio;
+    EXPECT_EQ(paga(999999, valor.data(), vazio.data(), vazio.data(), vazio.data(), vazio.data(),
+                   vazio.data()),
+              NAVRO_NAO_CONFIGURADO);
+    // The same call again does not report success without the saved state.
+    EXPECT_EQ(b.Configura("a", "LOJA0001", "TERM0001"), 10);
+    EXPECT_EQ(b.Configura("a", "LOJA0001", "TERM0001"), 10);
+    fs::remove(b.pasta.arquivo("estado"));
+    EXPECT_EQ(b.Configura("a", "LOJA0001", "TERM0001"), 0);
+    EXPECT_EQ(paga(999999, valor.data(), vazio.data(), vazio.data(), vazio.data(), vazio.data(),
+                   vazio.data()),
+              NAVRO_SEM_COMUNICACAO);
+}
+
+namespace {
+
+// The text of the error dump files of the trace folder.
+std::string ErrosGravados(const Biblioteca& b) {
+    std::string texto;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(b.pasta.arquivo("trace"), ec))
+        if (e.path().filename().string().rfind("Erro.", 0) == 0) texto += LeArquivoTodo(e.path().string());
+    return texto;
+}
+
+} // namespace
+
+TEST(ConfiguracaoApi, CodigoSupervisorLiberadoAoTrocarEAoDescarregar) {
+    {
+        Biblioteca b(kIniBase);
+        ASSERT_EQ(b.ConfiguraEx("a", "LOJA0001", "TERM0001", "[CodigoSupervisor=123456]"), 0);
+        b.Descarrega();
+        EXPECT_EQ(ErrosGravados(b), "");
+    }
+    Biblioteca b(kIniBase);
+    ASSERT_EQ(b.ConfiguraEx("a", "LOJA0001", "TERM0001", "[CodigoSupervisor=111111]"), 0);
+    // A refused configuration keeps the one in force; the next ones replace or drop it.
+    EXPECT_EQ(b.ConfiguraEx("a", "LOJA", "TERM0001", "[CodigoSupervisor=222222]"), 2);
+    ASSERT_EQ(b.ConfiguraEx("a", "LOJA0002", "TERM0001", "[CodigoSupervisor=333333]"), 0);
+    ASSERT_EQ(b.ConfiguraEx("a", "LOJA0002", "TERM0001", "[Reconfigura=1;CodigoSupervisor=4]"), 0);
+    ASSERT_EQ(b.Configura("a", "LOJA0002", "TERM0001"), 0);
+    ASSERT_EQ(b.ConfiguraEx("a", "LOJA0002", "TERM0001", "[CodigoSupervisor=555555]"), 0);
+    b.Descarrega();
+    EXPECT_EQ(ErrosGravados(b), "");
+}
+
+TEST(ConfiguracaoApi, ReconfiguraLeAListaComoAConfiguracao) {
+    const struct {
+        std::string servidores;
+        int32_t esperado;
+    } casos[] = {
+        {std::string(81, ' ') + "10.0.0.1", 1}, // cut to blanks: no server
+        {std::string(79, ' ') + "h", 0},
+        {"", 1},
+        {" ; ;", 1},
+        {"a;b;c;d", 9},
+        {"a; ;b;;c;", 0},
+        {"a;b;c;" + std::string(90, ' ') + "d", 0},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.servidores);
+        chamadasInicializa = chamadasFinaliza = 0;
+        {
+            Biblioteca direta(kIniBase);
+            EXPECT_EQ(direta.Configura(c.servidores.c_str(), "LOJA0001", "TERM0001"), c.esperado);
+        }
+        Biblioteca b(kIniBase);
+        b.PinPadHost();
+        ASSERT_EQ(b.Configura("a", "LOJA0001", "TERM0001"), 0);
+        EXPECT_EQ(b.ConfiguraEx(c.servidores.c_str(), "LOJA0001", "TERM0001", "[Reconfigura=1]"),
+                  c.esperado);
+        // Refused before the shutdown; accepted ones run it and come up again.
+        EXPECT_EQ(chamadasFinaliza, c.esperado == 0 ? 1 : 0);
+        EXPECT_EQ(chamadasInicializa, c.esperado == 0 ? 2 : 1);
+    }
 }

@@ -206,7 +206,7 @@ TEST_F(ConfiguracaoTeste, ItensDaChamadaEstendida) {
 
 TEST_F(ConfiguracaoTeste, PrimeiraChamadaFalhaETentaDeNovo) {
     Usa("");
-    EXPECT_EQ(ConfiguraIntNavroInterno("a", "../x/abc", "12345678", 0, Coleta, Recebe), 10);
+    EXPECT_EQ(ConfiguraIntNavroInterno("a", "../x/abc", "12345678", 0, Coleta, Recebe), 2);
     EXPECT_EQ(NavroConfigurado(), 0);
     EXPECT_EQ(Configuracao().primeiraChamada, 1);
     EXPECT_EQ(ConfiguraIntNavroInterno("a", "LOJA0001", "TERM0001", 0, Coleta, Recebe), 0);
@@ -280,17 +280,22 @@ TEST_F(ConfiguracaoTeste, GuardaDasExportacoes) {
         ++chamadas;
         return 7;
     };
-    EXPECT_EQ(ExecutaExportacaoConfigurada(-99, corpo), NAVRO_NAO_CONFIGURADO);
+    EXPECT_EQ(ExecutaExportacaoConfigurada("Teste", -99, corpo), NAVRO_NAO_CONFIGURADO);
     EXPECT_EQ(chamadas, 0);
     // A refused configuration does not open the guard.
     EXPECT_EQ(ConfiguraIntNavroInterno("a", "123", "", 0, Coleta, Recebe), 2);
-    EXPECT_EQ(ExecutaExportacaoConfigurada(-99, corpo), NAVRO_NAO_CONFIGURADO);
+    EXPECT_EQ(ExecutaExportacaoConfigurada("Teste", -99, corpo), NAVRO_NAO_CONFIGURADO);
     ASSERT_EQ(ConfiguraIntNavroInterno("a", "", "", 0, Coleta, Recebe), 0);
-    EXPECT_EQ(ExecutaExportacaoConfigurada(-99, corpo), 7);
-    EXPECT_EQ(ExecutaExportacaoConfigurada(-99, []() -> int32_t { throw 1; }), -99);
+    EXPECT_EQ(ExecutaExportacaoConfigurada("Teste", -99, corpo), 7);
+    EXPECT_EQ(ExecutaExportacaoConfigurada("Teste", -99, []() -> int32_t { throw 1; }), -99);
+    // One export at a time: an export inside another is refused and its body never runs.
+    EXPECT_EQ(ExecutaExportacaoConfigurada(
+                  "Teste", -99, [&] { return ExecutaExportacao("Dentro", -98, corpo) * 10; }),
+              NAVRO_NAO_CONFIGURADO * 10);
+    EXPECT_EQ(ExecutaExportacaoConfigurada("Teste", -99, corpo), 7);
     EncerraCliNavro();
-    EXPECT_EQ(ExecutaExportacaoConfigurada(-99, corpo), NAVRO_NAO_CONFIGURADO);
-    EXPECT_EQ(chamadas, 1);
+    EXPECT_EQ(ExecutaExportacaoConfigurada("Teste", -99, corpo), NAVRO_NAO_CONFIGURADO);
+    EXPECT_EQ(chamadas, 2);
 }
 
 namespace {
@@ -340,4 +345,29 @@ TEST_F(ConfiguracaoTeste, DialogoPublicadoNaoLancaAbortoAoChamador) {
     EXPECT_EQ(AbortoPendente(), 0);
     EncerraCliNavro();
     DefineNomeMemoriaCompartilhada(nullptr);
+}
+
+TEST_F(ConfiguracaoTeste, ConfiguracaoExRecusadaNaoMudaOsItens) {
+    Usa("");
+    ASSERT_EQ(ConfiguraIntNavroExInterno("a", "LOJA0001", "TERM0001", 0,
+                                         "[LojaECF=L1;MultiplosCupons=1;EnderecoPinPad=pp:1]",
+                                         Coleta, Recebe),
+              0);
+    const char* recusadas[][3] = {{"a", "LOJA", "TERM0001"}, {"a;b;c;d", "LOJA0001", "TERM0001"},
+                                  {"a", "LOJA0002", "TERM"}};
+    for (const auto& r : recusadas) {
+        SCOPED_TRACE(r[0]);
+        EXPECT_NE(ConfiguraIntNavroExInterno(r[0], r[1], r[2], 0,
+                                             "[LojaECF=L2;MultiplosCupons=0;EnderecoPinPad=qq;"
+                                             "ConverteBase64=1;VersaoAutomacaoCielo=9]",
+                                             Coleta, Recebe),
+                  0);
+        const ConfiguracaoNavro& c = Configuracao();
+        EXPECT_STREQ(c.lojaECF, "L1");
+        EXPECT_EQ(c.multiplosCupons, 1);
+        EXPECT_STREQ(c.enderecoPinPad, "pp:1");
+        EXPECT_EQ(c.converteBase64, 0);
+        EXPECT_STREQ(c.versaoAutomacaoCielo, "");
+        EXPECT_STREQ(c.codigoLoja, "LOJA0001");
+    }
 }

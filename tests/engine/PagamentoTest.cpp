@@ -8,12 +8,14 @@
 #include "engine/InterpretaFluxo.h"
 #include "engine/Pagamento.h"
 #include "session/PontoAborto.h"
+#include "foundation/FormatoTrace.h"
 #include "support/HostRoteirizado.h"
 #include "support/PastaTemporaria.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
@@ -457,6 +459,56 @@ TEST_F(PagamentoTest, RefusedParametersGiveMinus100AfterTheirMessage) {
     EXPECT_TRUE(host->ChamadasDe(CMD_MENU).empty());
 }
 
+class PagamentoTraceTest : public PagamentoTest {
+  protected:
+    PagamentoTraceTest() {
+        std::filesystem::create_directories(pasta.arquivo("trace"));
+        ini = "[CliNavro]\r\nDiretorioTrace=" + pasta.arquivo("trace") + "\r\n";
+    }
+    // The data of every entry of the trace files, as text.
+    std::vector<std::string> DadosTrace() {
+        std::vector<std::string> dados;
+        for (const auto& e : std::filesystem::directory_iterator(pasta.arquivo("trace"))) {
+            const std::string bytes = LeArquivoTodo(e.path().string());
+            std::vector<EntradaTraceLida> entradas;
+            TraceLeEntradas(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), entradas);
+            for (const auto& en : entradas)
+                dados.push_back(en.rotulo + "|" + TraceDadosComoTexto(en));
+        }
+        return dados;
+    }
+};
+
+TEST_F(PagamentoTraceTest, RefusedParametersShowAndTraceNoCardItem) {
+    const std::string cartao = "{NumCartaoCripto=0123456789ABCDEF}{ValidadeCartao=2912}";
+    const struct {
+        std::string lista;
+        std::string mostrado;
+    } casos[] = {
+        {"[10;20;x]", "Campo Restricoes invalido: x]"},
+        {"[10;20", "Campo Restricoes invalido: [10;20"},
+        {"{TransacoesHabilitadas=3011;x}", std::string(TextoMensagem(28)) + ": x"},
+    };
+    for (const auto& c : casos) {
+        host->coletas.clear();
+        // Refused (-5 when the card item's connection, tried before the list is read,
+        // failed: no server listens here).
+        const int32_t r = Paga(3, kOffline + c.lista + cartao);
+        EXPECT_TRUE(r == NAVRO_PARAMETROS_INVALIDOS || r == NAVRO_SEM_COMUNICACAO) << c.lista;
+        ASSERT_EQ(host->ChamadasDe(CMD_MENSAGEM_ESPERA).size(), 1u) << c.lista;
+        EXPECT_EQ(host->ChamadasDe(CMD_MENSAGEM_ESPERA)[0].dados, c.mostrado);
+    }
+    const auto dados = DadosTrace();
+    ASSERT_FALSE(dados.empty());
+    bool mostrouRecusa = false;
+    for (const auto& d : dados) {
+        EXPECT_EQ(d.find("0123456789ABCDEF"), std::string::npos) << d;
+        EXPECT_EQ(d.find("2912"), std::string::npos) << d;
+        mostrouRecusa |= d == "DadosComando|Campo Restricoes invalido: x]";
+    }
+    EXPECT_TRUE(mostrouRecusa);
+}
+
 TEST_F(PagamentoTest, ManagementExportRunsCode110WithAnEmptyValue) {
     std::string cupom = "1", vazio = "";
     // The management menu is not available yet (-3), shown as -5 after the failed quiet
@@ -483,3 +535,96 @@ TEST(PagamentoSemConfiguracaoTest, EveryExportAnswersMinus1) {
 }
 
 } // namespace
+
+// ---- A host that calls back into the library from its callbacks ----
+
+namespace {
+
+class ReentradaTest : public PagamentoTest {
+  protected:
+    ReentradaTest() {
+        ini = "[Navro]\r\nMantemConexaoAtiva=0\r\n[CliNavro]\r\nDiretorioTrace=" + pasta.caminho() +
+              "\r\n";
+    }
+    // Each export family once; every answer is recorded.
+    void ChamaExportacoes() {
+        std::string servidor = "127.0.0.1", loja = "LOJA0002", terminal = "TERM0002",
+                    parametros = "[Reconfigura=1]", valor = "100", cupom = "123", vazio;
+        respostas.push_back(ConfiguraIntNavroEx(servidor.data(), loja.data(), terminal.data(), 0,
+                                                parametros.data(), ColetaNula, ResultadoNulo));
+        respostas.push_back(ConfiguraIntNavro(servidor.data(), loja.data(), terminal.data(), 0,
+                                              ColetaNula, ResultadoNulo));
+        respostas.push_back(EfetuaPagamentoIntNavro(3, valor.data(), cupom.data(), vazio.data(),
+                                                    vazio.data(), vazio.data(), vazio.data()));
+        respostas.push_back(FinalizaTransacaoIdentificadaNavro(3, 1, cupom.data(), vazio.data(),
+                                                               vazio.data(), vazio.data()));
+        FinalizaTransacaoIntNavroCuponFiscal(1, cupom.data(), vazio.data(), vazio.data());
+        respostas.push_back(DesfazTransacaoIntNavro(0));
+        char versao[16] = {}, identificacao[80] = {};
+        respostas.push_back(ObtemVersao(versao, identificacao));
+        EXPECT_STREQ(versao, "");
+    }
+    // The exports whose refusal the trace shows, in order.
+    std::vector<std::string> Recusas() {
+        std::vector<EntradaTraceLida> entradas;
+        for (const auto& e : std::filesystem::directory_iterator(pasta.caminho()))
+            if (e.path().filename().string().rfind("CliNavro.", 0) == 0) {
+                const std::string bytes = LeArquivoTodo(e.path().string());
+                TraceLeEntradas(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), entradas);
+            }
+        std::vector<std::string> nomes;
+        for (const auto& e : entradas)
+            if (e.rotulo == "Recusada") nomes.push_back(e.funcao);
+        return nomes;
+    }
+    std::vector<int32_t> respostas;
+};
+
+} // namespace
+
+TEST_F(ReentradaTest, ExportacoesChamadasDeDentroDosCallbacksSaoRecusadas) {
+    const std::vector<std::string> esperadas = {
+        "ConfiguraIntNavroEx", "ConfiguraIntNavro", "EfetuaPagamentoIntNavro",
+        "FinalizaTransacaoIdentificadaNavro", "FinalizaTransacaoIntNavroCuponFiscal",
+        "DesfazTransacaoIntNavro", "ObtemVersao"};
+    struct Caso {
+        const char* nome;
+        bool noColeta;
+    } casos[] = {{"ColetaCampo", true}, {"RecebeResultado", false}};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        respostas.clear();
+        leituras = 0;
+        host->resultados.clear();
+        bool chamou = false;
+        const auto chama = [&] {
+            if (chamou) return;
+            chamou = true;
+            ChamaExportacoes();
+        };
+        if (c.noColeta)
+            host->aoColetar = [&](int32_t) { chama(); };
+        else
+            host->aoReceber = [&](int32_t) { chama(); };
+        // The credit flow runs as without the calls: its menu result, the card read, the BIN.
+        EXPECT_EQ(Paga(3, kOffline), NAVRO_SEM_COMUNICACAO);
+        host->aoColetar = nullptr;
+        host->aoReceber = nullptr;
+        EXPECT_TRUE(chamou);
+        EXPECT_EQ(respostas, std::vector<int32_t>(6, NAVRO_NAO_CONFIGURADO));
+        EXPECT_EQ(leituras, 1);
+        EXPECT_EQ(TiposResultado(*host), (std::vector<int32_t>{25, 30, 136}));
+        // Nothing changed: the configuration in force, its store and terminal.
+        EXPECT_EQ(NavroConfigurado(), 1);
+        EXPECT_EQ(Configuracao().primeiraChamada, 0);
+        EXPECT_STREQ(Configuracao().codigoLoja, "00000001");
+        EXPECT_EQ(PontoAbortoArmado(), 0);
+    }
+    std::vector<std::string> todas = esperadas;
+    todas.insert(todas.end(), esperadas.begin(), esperadas.end());
+    EXPECT_EQ(Recusas(), todas);
+    // Once the function is over the exports work again.
+    char versao[16] = {}, identificacao[80] = {};
+    EXPECT_EQ(ObtemVersao(versao, identificacao), 0);
+    EXPECT_STRNE(versao, "");
+}

@@ -127,12 +127,6 @@ TEST_F(PassosColetaTest, FieldModesBySlot) {
         EXPECT_EQ(host.coletas.back().maximo, c.maximoVisto);
     }
     EXPECT_STREQ(ObtemCampo(14), "4111"); // slot 158 also fills slot 14
-    DefineTamMaxNumCiclos(3);
-    PassoFluxo ciclos = Coleta(41, 20);
-    host.Responde("12");
-    EXPECT_EQ(ExecutaPassoColeta(&ciclos), RET_PROXIMO);
-    EXPECT_EQ(host.coletas.back().maximo, 3);
-    EXPECT_EQ(ciclos.TamanhoMaximo, 20); // the table keeps its own limit
 }
 
 TEST_F(PassosColetaTest, HostAnswersOfAFieldStep) {
@@ -172,14 +166,7 @@ TEST_F(PassosColetaTest, TypedCardNumber) {
     ASSERT_FALSE(host.resultados.empty());
     EXPECT_EQ(host.resultados.back().tipoCampo, 136);
     EXPECT_EQ(host.resultados.back().texto, "411111");
-    // Supplied encrypted by the host: nothing is asked.
-    DefineNumeroCartaoFornecido(1);
-    const std::size_t antes = host.coletas.size();
-    EXPECT_EQ(ExecutaPassoColeta(&p), RET_PROXIMO);
-    EXPECT_EQ(host.coletas.size(), antes);
-    EXPECT_STREQ(ObtemCampo(14), "4111111111111111");
     // Without a server connection a typed card cannot go on.
-    DefineNumeroCartaoFornecido(0);
     DefineServicosColeta({Entrega, nullptr, nullptr, Chave, nullptr});
     host.Responde("5555666677778888");
     EXPECT_EQ(ExecutaPassoColeta(&p), -5);

@@ -4,7 +4,12 @@
 #include "engine/ConfiguracaoNavro.h"
 #include "session/DialogoHost.h"
 #include "engine/Inicializacao.h"
+#include "engine/InterpretaFluxo.h"
 #include "session/ParametrosAdicionais.h"
+#include "engine/PassosColeta.h"
+#include "foundation/biblsalvadados.h"
+#include "support/CartaoSeguroTeste.h"
+#include "support/HostRoteirizado.h"
 #include "support/PastaTemporaria.h"
 
 #include <cstring>
@@ -103,6 +108,36 @@ TEST_F(ParametrosTeste, ListasDeCodigos) {
     for (const auto& c : casos) Verifica(c);
 }
 
+TEST_F(ParametrosTeste, RefusalsShowNoCardItem) {
+    Configura("");
+    const std::string cartao = "{NumCartaoCripto=0123456789ABCDEF}{ValidadeCartao=2912}";
+    struct Recusa {
+        const char* nome;
+        std::string parametros;
+        int32_t mensagem;
+        const char* mostrado; // after the message and ": "
+    } casos[] = {
+        {"letra na lista", "[10;20;x]" + cartao, 27, "x]"},
+        {"acima de 10000", "[10;10001;3]" + cartao, 27, "10001;3]"},
+        {"lista sem fim", "[10;20" + cartao, 27, "[10;20"},
+        {"item de cartao na lista", "[1;ValidadeCartao=2912]{NumCartaoCripto=0123456789ABCDEF}", 27,
+         ""},
+        {"habilitadas", "{TransacoesHabilitadas=3011;x}" + cartao, 28, "x"},
+        {"habilitadas com bloco dentro", "{TransacoesHabilitadas=3011;" + cartao, 28, ""},
+        {"adicionais", "{TransacoesAdicionaisHabilitadas=5;ValidadeCartao=2912}", 28, ""},
+        {"bloco sem fim", "{CodigoCliente=7{NumCartaoCripto=0123456789ABCDEF", 26,
+         "{CodigoCliente=7{"},
+        {"crediario", "{Aura/Crediario;Plano3;}" + cartao, 18001, "{Aura/Crediario;Plano3;}{"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        char erro[kTamanhoErroParametros];
+        std::memset(erro, 'x', sizeof erro);
+        ASSERT_EQ(InterpretaParametrosAdicionais(c.parametros.c_str(), erro, 0), 1);
+        EXPECT_EQ(std::string(erro), std::string(TextoMensagem(c.mensagem)) + ": " + c.mostrado);
+    }
+}
+
 TEST_F(ParametrosTeste, ListasConfiguradas) {
     Configura("[Geral]\r\nTransacoesHabilitadas=3011\r\nTransacoesDesabilitadas=51;3007\r\n"
               "[Redes]\r\nHabilitaRedeSigaCred=1\r\nHabilitaRedeUpSight=1\r\n");
@@ -180,4 +215,107 @@ TEST_F(ParametrosTeste, BlocoDeCrediario) {
         EXPECT_EQ(ParametrosChamadaAtual().redirecionaCrediario, 0);
     }
     EXPECT_EQ(std::string(erro).rfind(TextoMensagem(18001), 0), 0u);
+}
+
+// ---- Per-call settings as the collection steps and the modules see them ----
+
+namespace {
+
+int32_t ConectadoColeta() {
+    return 1;
+}
+
+// The function start as the dispatcher runs it: the transaction reset, then the text.
+int32_t IniciaChamada(const std::string& parametros) {
+    ReiniciaEstadoTransacao();
+    char erro[kTamanhoErroParametros] = {};
+    return InterpretaParametrosAdicionais(parametros.c_str(), erro, 3);
+}
+
+PassoFluxo PassoColeta(int32_t campo, uint16_t maximo) {
+    return {PASSO_COLETA, 0, campo, 600, 0, maximo, 0, nullptr, nullptr, nullptr, nullptr};
+}
+
+const std::vector<uint8_t> kChaveCartao = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF,
+                                           0xFE, 0xDC, 0xBA, 0x98, 0x76, 0x54, 0x32, 0x10,
+                                           0x0F, 0x1E, 0x2D, 0x3C, 0x4B, 0x5A, 0x69, 0x78};
+
+} // namespace
+
+TEST_F(ParametrosTeste, NumeroCifradoDoHostNaoEPerguntadoDeNovo) {
+    Configura("");
+    DefinicaoTabelaTeste d;
+    d.flag = 1; // the table's key deciphers card numbers
+    d.faixas = {{"4111", {{2021, "******"}}}};
+    const std::string tabela = ConstroiTabelaCartaoSeguro(d);
+    const std::string chave = ConstroiChaveCartaoSeguro(kChaveCartao);
+    ASSERT_GT(GravaTabelaCartaoSeguro(tabela.c_str(), static_cast<int32_t>(tabela.size())), 0);
+    ASSERT_GT(GravaChaveTabelaCartaoSeguro(chave.c_str(), static_cast<int32_t>(chave.size())), 0);
+    DefineServicosColeta({nullptr, ConectadoColeta, nullptr, nullptr, nullptr});
+    HostRoteirizado host;
+
+    const std::string cifrado = CifraNumeroCartaoSeguroTeste("4111111111111111", kChaveCartao);
+    ASSERT_EQ(IniciaChamada("{HabilitaDadosCartao=1}{NumCartaoCripto=" + cifrado +
+                            "}{ValidadeCartao=2912}"),
+              0);
+    PassoFluxo numero = PassoColeta(14, 19);
+    EXPECT_EQ(ExecutaPassoColeta(&numero), RET_PROXIMO);
+    EXPECT_TRUE(host.ChamadasDe(CMD_COLETA_CAMPO).empty());
+    EXPECT_EQ(Campo(14), "4111111111111111");
+    EXPECT_EQ(Campo(15), "2912");
+    ASSERT_FALSE(host.resultados.empty());
+    EXPECT_EQ(host.resultados.back().texto, "411111");
+
+    // The next call without it asks again.
+    ASSERT_EQ(IniciaChamada(""), 0);
+    host.Responde("5555666677778888");
+    EXPECT_EQ(ExecutaPassoColeta(&numero), RET_PROXIMO);
+    EXPECT_EQ(host.ChamadasDe(CMD_COLETA_CAMPO).size(), 1u);
+    EXPECT_EQ(Campo(14), "5555666677778888");
+    EncerraTransacao();
+    DefineServicosColeta({});
+}
+
+TEST_F(ParametrosTeste, TamMaxNumCiclosConfiguradoChegaAoPasso) {
+    struct {
+        const char* valor;
+        int16_t maximo;
+    } casos[] = {{"0", 20}, {"3", 3}, {"40000", 32767}, {"-5", 20}};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.valor);
+        Configura(std::string("[Geral]\r\nTamMaxNumCiclos=") + c.valor + "\r\n");
+        HostRoteirizado host;
+        ASSERT_EQ(IniciaChamada(""), 0);
+        PassoFluxo ciclos = PassoColeta(41, 20);
+        host.Responde("12");
+        EXPECT_EQ(ExecutaPassoColeta(&ciclos), RET_PROXIMO);
+        ASSERT_FALSE(host.coletas.empty());
+        EXPECT_EQ(host.coletas.back().maximo, c.maximo);
+        EXPECT_EQ(ciclos.TamanhoMaximo, 20); // the table keeps its own limit
+        EncerraTransacao();
+        EncerraCliNavro();
+        ReiniciaConfiguracao();
+    }
+}
+
+TEST_F(ParametrosTeste, AceitaApenasChipVoltaAoConfiguradoEmCadaChamada) {
+    const std::string ini = "[SalvaEstado]\r\nDiretorioBase=" + pasta.caminho() +
+                            "\r\n[CliNavro]\r\nHabilitaTrace=0\r\n";
+    EscreveArquivoTodo(pasta.arquivo("CliNavro.ini"), ini);
+    caminho = pasta.arquivo("CliNavro.ini");
+    const char* textos[] = {caminho.c_str()};
+    InicializaCliNavroInterno(1, textos);
+    ASSERT_EQ(ConfiguraIntNavroExInterno("a", "", "", 0, "[CBBradescoAceitaApenasChip=1]", Coleta,
+                                         Recebe),
+              0);
+    const auto vigente = [] { return Configuracao().cbBradescoAceitaApenasChipVigente; };
+    ASSERT_EQ(IniciaChamada("{CBBradescoAceitaApenasChip=0}"), 0);
+    EXPECT_EQ(vigente(), 0);
+    for (const char* texto : {"", "[3011]", "{Aura/Crediario;Plano=3}"}) {
+        SCOPED_TRACE(texto);
+        ASSERT_EQ(IniciaChamada("{CBBradescoAceitaApenasChip=0}"), 0);
+        ASSERT_EQ(IniciaChamada(texto), 0);
+        EXPECT_EQ(vigente(), 1);
+    }
+    EncerraTransacao();
 }

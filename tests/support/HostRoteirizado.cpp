@@ -58,6 +58,7 @@ std::vector<ChamadaColetaRegistrada> HostRoteirizado::ChamadasDe(int32_t comando
 
 int32_t HostRoteirizado::Coleta(int32_t comando, int32_t tipoCampo, int16_t minimo,
                                 int16_t maximo, const char* dados, char* buffer) {
+    if (aoColetar) aoColetar(comando);
     ChamadaColetaRegistrada chamada{comando,         tipoCampo, minimo, maximo,
                                     dados ? dados : "", dados != nullptr, buffer != nullptr,
                                     "",              0};
@@ -92,6 +93,7 @@ int32_t HostRoteirizado::Coleta(int32_t comando, int32_t tipoCampo, int16_t mini
 }
 
 int32_t HostRoteirizado::Resultado(int32_t tipoCampo, const char* texto) {
+    if (aoReceber) aoReceber(tipoCampo);
     int32_t retorno = 0;
     if (!respostasResultado_.empty()) {
         retorno = respostasResultado_.front();

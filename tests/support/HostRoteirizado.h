@@ -8,6 +8,7 @@
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,6 +56,10 @@ class HostRoteirizado {
     std::size_t Pendentes() const { return roteiro_.size(); }
     // Calls of one command, in order.
     std::vector<ChamadaColetaRegistrada> ChamadasDe(int32_t comando) const;
+
+    // Run at the start of every callback, before it is answered (a host that calls back).
+    std::function<void(int32_t comando)> aoColetar;
+    std::function<void(int32_t tipoCampo)> aoReceber;
 
     std::vector<ChamadaColetaRegistrada> coletas;
     std::vector<ChamadaResultadoRegistrada> resultados;
