@@ -41,7 +41,8 @@ void CompoeBiblioteca() {
     using M = ModuloNavro;
     // The session.
     RegistraModulo(M::DialogoHost, {.reinicia = HabilitaInterrupcaoResultado});
-    RegistraModulo(M::ArmazemCampos, {.reinicia = ReiniciaArmazemCampos, .libera = LiberaTodosCampos});
+    RegistraModulo(M::ArmazemCampos,
+                   {.reinicia = ReiniciaArmazemCampos, .libera = LiberaTodosCampos});
     RegistraModulo(M::TextosMensagem, {.reinicia = RestauraTextosTransacao});
     // The devices and the messages: the hook table's defaults.
     InstalaFuncoesTipoPinPad();
@@ -57,7 +58,8 @@ void CompoeBiblioteca() {
     DefineFiltroOpcoes(OpcaoHabilitada);
     RegistraModulo(M::PassosColeta, {.reinicia = ReiniciaEstadoColeta});
     RegistraModulo(M::DiretivasColeta, {.reinicia = ReiniciaEstadoDiretivas});
-    RegistraModulo(M::PassosMenu, {.reinicia = ReiniciaEstadoMenus, .libera = LiberaCopiasMenusFuncao});
+    RegistraModulo(M::PassosMenu,
+                   {.reinicia = ReiniciaEstadoMenus, .libera = LiberaCopiasMenusFuncao});
     RegistraModulo(M::AcoesOpcaoMenu, {.reinicia = ReiniciaAcoesOpcaoMenu});
     RegistraModulo(M::Validadores, {.reinicia = ReiniciaValidadores});
     // The networks, services and banking, each with its life functions (RegistraModulo) and

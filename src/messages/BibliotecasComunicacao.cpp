@@ -37,12 +37,15 @@ bool LeDecimal(std::string_view texto, uint32_t& valor) {
 
 // Loads the five transport entries of a library; false when one is missing.
 bool ObtemEntradasTransporte(void* biblioteca, FuncoesComunicacao& f) {
-    f.conecta = reinterpret_cast<decltype(f.conecta)>(ObtemEnderecoFuncao(biblioteca, kEntradaConecta));
+    f.conecta =
+        reinterpret_cast<decltype(f.conecta)>(ObtemEnderecoFuncao(biblioteca, kEntradaConecta));
     f.desconecta = reinterpret_cast<decltype(f.desconecta)>(
         ObtemEnderecoFuncao(biblioteca, kEntradaDesconecta));
     f.envia = reinterpret_cast<decltype(f.envia)>(ObtemEnderecoFuncao(biblioteca, kEntradaEnvia));
-    f.recebe = reinterpret_cast<decltype(f.recebe)>(ObtemEnderecoFuncao(biblioteca, kEntradaRecebe));
-    f.status = reinterpret_cast<decltype(f.status)>(ObtemEnderecoFuncao(biblioteca, kEntradaStatus));
+    f.recebe =
+        reinterpret_cast<decltype(f.recebe)>(ObtemEnderecoFuncao(biblioteca, kEntradaRecebe));
+    f.status =
+        reinterpret_cast<decltype(f.status)>(ObtemEnderecoFuncao(biblioteca, kEntradaStatus));
     return f.conecta && f.desconecta && f.envia && f.recebe && f.status;
 }
 
@@ -61,7 +64,8 @@ int32_t CLINAVRO_CALL ConsultaParametrosComunicacao(uint8_t* bloco, char* texto,
 
 void LimpaLista() {
     ConfiguracaoNavro& config = ConfiguracaoEditavel();
-    for (auto& s : config.servidores) s = ServidorNavro{};
+    for (auto& s : config.servidores)
+        s = ServidorNavro{};
     config.quantidadeServidores = 0;
     config.bibliotecaAtual = nullptr;
 }

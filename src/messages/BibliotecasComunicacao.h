@@ -53,8 +53,8 @@ int32_t InterpretaEnderecosServidores(const char* texto, int32_t* quantidade,
 int32_t EscolheBibliotecaComunicacao(void** biblioteca, uint32_t n, FuncaoColetaCampo coleta,
                                      FuncaoRecebeResultado recebe);
 // 0, -150 when the library cannot be loaded, -101 when it lacks a transport entry.
-int32_t CarregaBibliotecaComunicacao(const char* nome, void** biblioteca,
-                                     FuncaoColetaCampo coleta, FuncaoRecebeResultado recebe);
+int32_t CarregaBibliotecaComunicacao(const char* nome, void** biblioteca, FuncaoColetaCampo coleta,
+                                     FuncaoRecebeResultado recebe);
 // nullptr: the functions of hook slots 6 to 10; a library: its five entries (-101 when one
 // is missing). 0 installed.
 int32_t InstalaFuncoesComunicacao(void* biblioteca);

@@ -7,12 +7,12 @@
 // Habilitacao flags of step records.
 struct RedesHabilitadas {
     int32_t HabilitaRedeTotal, HabilitaRedeAccor, HabilitaRedeCisa, HabilitaRedeSpcBrasil,
-        HabilitaRedeCentralCard, HabilitaRedeBancoIbi, HabilitaRedePortalCard,
-        HabilitaRedeInfoCard, HabilitaRedeEdiguay, HabilitaRedeWappa, HabilitaRedeQualicard,
-        HabilitaRedeBancoProvincial, HabilitaRedeBOD, HabilitaRedeConsorcioVenezuela,
-        HabilitaRedeACSP, HabilitaRedeSoftway, HabilitaRedeParati, HabilitaRedeCdlPoa,
-        HabilitaRedeConsultaValePapel, HabilitaRedeCheckCheck, HabilitaRedeBancoMercantil,
-        HabilitaRedeFidelize, HabilitaRedeOrbitall, HabilitaRedeCooperCred, HabilitaRedeValidata,
+        HabilitaRedeCentralCard, HabilitaRedeBancoIbi, HabilitaRedePortalCard, HabilitaRedeInfoCard,
+        HabilitaRedeEdiguay, HabilitaRedeWappa, HabilitaRedeQualicard, HabilitaRedeBancoProvincial,
+        HabilitaRedeBOD, HabilitaRedeConsorcioVenezuela, HabilitaRedeACSP, HabilitaRedeSoftway,
+        HabilitaRedeParati, HabilitaRedeCdlPoa, HabilitaRedeConsultaValePapel,
+        HabilitaRedeCheckCheck, HabilitaRedeBancoMercantil, HabilitaRedeFidelize,
+        HabilitaRedeOrbitall, HabilitaRedeCooperCred, HabilitaRedeValidata,
         HabilitaRedeBancoPanamericano, HabilitaRedeSigaCred, HabilitaRedeUseCred,
         HabilitaRedeSisCred, HabilitaRedeEMS, HabilitaRedeOmnion, HabilitaRedeCondor,
         HabilitaRedeStarfiche, HabilitaRedeUpSight, HabilitaRedeMAR, HabilitaRedeICards,
@@ -26,8 +26,8 @@ struct RedesHabilitadas {
 struct RedeAdicional {
     int32_t habilitada;
     int32_t codigo;
-    int32_t digitado;   // -1 not set
-    int32_t magnetico;  // -1 not set
+    int32_t digitado;  // -1 not set
+    int32_t magnetico; // -1 not set
 };
 
 // The settings read by CarregaConfiguracao, with their defaults before the first read.
@@ -45,7 +45,7 @@ struct ConfiguracaoGeral {
     int32_t coletaCodigoSeguranca = 1;
     int32_t coletaDadosProdutoSeparadamente = 0;
     RedesHabilitadas redes{};
-    int32_t redeTotalAutoAtendimento = 0;    // copies for the self-service checks
+    int32_t redeTotalAutoAtendimento = 0; // copies for the self-service checks
     int32_t redeFidelizeAutoAtendimento = 0;
     int32_t tempoAdicionalEspera = 0;
     int32_t tempoEsperaDesfazimento = 6;

@@ -67,8 +67,8 @@ const char* ObtemCodigoProcessamento() {
 }
 void DefineCodigoProcessamento(int32_t codigo) {
     if (codigo < 0 || codigo > 999) codigo = 0;
-    std::snprintf(estado.atributos.codigoProcessamento,
-                  sizeof estado.atributos.codigoProcessamento, "%03d", static_cast<int>(codigo));
+    std::snprintf(estado.atributos.codigoProcessamento, sizeof estado.atributos.codigoProcessamento,
+                  "%03d", static_cast<int>(codigo));
 }
 int32_t ObtemTipoCartaoPresente() {
     return estado.atributos.tipoCartaoPresente;

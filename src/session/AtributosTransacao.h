@@ -50,9 +50,9 @@ void DefineCodigoProcessamento(int32_t codigo);
 // 2 bonus card, 3 gift card, 0 none.
 int32_t ObtemTipoCartaoPresente();
 // Card-kind request flags.
-int32_t ObtemCartaoPrePago();        // requests carry "TCARTAO:1"
-int32_t ObtemCartaoVirtual();        // requests carry "TCARTAO:8"
-int32_t ObtemConsultaAlternativa();  // the card consultation carries "TRN:6"
+int32_t ObtemCartaoPrePago();       // requests carry "TCARTAO:1"
+int32_t ObtemCartaoVirtual();       // requests carry "TCARTAO:8"
+int32_t ObtemConsultaAlternativa(); // the card consultation carries "TRN:6"
 
 // What the card consultation allows for the running function. Dates are AAAAMMDD ("" when
 // none came: every date is then beyond the limit).

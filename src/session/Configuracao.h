@@ -11,8 +11,8 @@ constexpr int32_t kMaximoServidores = 3;
 
 struct ServidorNavro {
     char endereco[80 + 1];
-    uint16_t porta;    // 0: the configured default port
-    void* biblioteca;  // communication library of this entry, or nullptr (built-in transport)
+    uint16_t porta;   // 0: the configured default port
+    void* biblioteca; // communication library of this entry, or nullptr (built-in transport)
 };
 
 struct ConfiguracaoNavro {
@@ -43,7 +43,7 @@ struct ConfiguracaoNavro {
     char navPinPorta[3 + 1] = {};
     char navPinId[3 + 1] = {};
     int32_t navPinDefinido = 0;
-    char contadorConsultas[8 + 1] = {}; // counter text of the service queries
+    char contadorConsultas[8 + 1] = {};     // counter text of the service queries
     char arquivoConfiguracao[255 + 1] = {}; // empty: CliNavro.ini beside the library
     char diretorioBiblioteca[128 + 1] = {}; // empty: the library's own folder
     char identificacaoHost[64 + 1] = {};

@@ -21,9 +21,9 @@ struct ContextoChamada {
     int32_t executaAteLeituraCartao = 1;
     int32_t conexaoOffline = 0; // parameter ConexaoOffline: no connection is attempted
     int32_t inibePBM = 0;
-    int32_t vendaNPTC = 0;      // its address enables the steps VendaNPTC opens
+    int32_t vendaNPTC = 0; // its address enables the steps VendaNPTC opens
     int32_t marcaPassoFinal = -1;
-    char operador[20 + 1] = {};  // the operator code of the call: its first 20 characters
+    char operador[20 + 1] = {}; // the operator code of the call: its first 20 characters
     // Response code of the last server reply of the call (kept apart from the reply buffer,
     // which the end of the transaction clears); -1 when no reply came.
     int32_t ultimoCodigoResposta = -1;

@@ -9,14 +9,38 @@ namespace {
 using M = ModuloNavro;
 
 constexpr std::array<const char*, static_cast<std::size_t>(M::Quantidade)> kNomes{
-    "DialogoHost",      "ArmazemCampos",     "TextosMensagem",     "Comprovante",
-    "RespostaTransacao", "MontaRequisicao",  "ConsultaCartao",     "PassosColeta",
-    "DiretivasColeta",  "PassosMenu",        "AcoesOpcaoMenu",     "Validadores",
-    "ListasTransacao",  "EMS",               "Cheque",             "RecargaCelular",
-    "CartaoTransporte", "PassosBanrisul",    "Visanet",            "VarianteVenezuela",
-    "CombustivelFrota", "EPin",              "Softway",            "ChipPrivateLabel",
-    "Voucher",          "NovaFormaPagamento", "CorrespondenteBancario", "BeneficiosFarmacia",
-    "Vidalink",         "EPharma",           "PrevSaude",          "Bonus",
+    "DialogoHost",
+    "ArmazemCampos",
+    "TextosMensagem",
+    "Comprovante",
+    "RespostaTransacao",
+    "MontaRequisicao",
+    "ConsultaCartao",
+    "DiretivasColeta",
+    "PassosColeta",
+    "PassosMenu",
+    "AcoesOpcaoMenu",
+    "Validadores",
+    "ListasTransacao",
+    "EMS",
+    "Cheque",
+    "RecargaCelular",
+    "CartaoTransporte",
+    "PassosBanrisul",
+    "Visanet",
+    "VarianteVenezuela",
+    "CombustivelFrota",
+    "EPin",
+    "Softway",
+    "ChipPrivateLabel",
+    "Voucher",
+    "NovaFormaPagamento",
+    "CorrespondenteBancario",
+    "BeneficiosFarmacia",
+    "Vidalink",
+    "EPharma",
+    "PrevSaude",
+    "Bonus",
 };
 
 // ---- The order of every moment ----
@@ -25,29 +49,52 @@ constexpr std::array<const char*, static_cast<std::size_t>(M::Quantidade)> kNome
 // engine's collection, directives, menus, option actions and validators, the reply and
 // request marks, the card consultation, the text of message 22; then the modules.
 constexpr M kReinicio[] = {
-    M::DialogoHost,     M::Comprovante,      M::ArmazemCampos,     M::PassosColeta,
-    M::DiretivasColeta, M::PassosMenu,       M::AcoesOpcaoMenu,    M::Validadores,
-    M::RespostaTransacao, M::MontaRequisicao, M::ConsultaCartao,   M::TextosMensagem,
-    M::EMS,             M::Cheque,           M::RecargaCelular,    M::CartaoTransporte,
-    M::PassosBanrisul,  M::Visanet,          M::VarianteVenezuela, M::CombustivelFrota,
-    M::EPin,            M::Softway,          M::ChipPrivateLabel,  M::Voucher,
+    M::DialogoHost,
+    M::Comprovante,
+    M::ArmazemCampos,
+    M::PassosColeta,
+    M::DiretivasColeta,
+    M::PassosMenu,
+    M::AcoesOpcaoMenu,
+    M::Validadores,
+    M::RespostaTransacao,
+    M::MontaRequisicao,
+    M::ConsultaCartao,
+    M::TextosMensagem,
+    M::EMS,
+    M::Cheque,
+    M::RecargaCelular,
+    M::CartaoTransporte,
+    M::PassosBanrisul,
+    M::Visanet,
+    M::VarianteVenezuela,
+    M::CombustivelFrota,
+    M::EPin,
+    M::Softway,
+    M::ChipPrivateLabel,
+    M::Voucher,
     M::NovaFormaPagamento,
 };
 // End of a function: the field store, the payment-kind table of the reply; then banking
 // correspondent, Cheque, the engine's transaction lists, the per-function menu copies,
 // pharmacy benefits, Voucher, mobile top-up, e-PIN.
 constexpr M kFim[] = {
-    M::ArmazemCampos,      M::RespostaTransacao, M::CorrespondenteBancario, M::Cheque,
-    M::ListasTransacao,    M::PassosMenu,        M::BeneficiosFarmacia,     M::Voucher,
-    M::RecargaCelular,     M::EPin,
+    M::ArmazemCampos,          M::RespostaTransacao,
+    M::CorrespondenteBancario, M::Cheque,
+    M::ListasTransacao,        M::PassosMenu,
+    M::BeneficiosFarmacia,     M::Voucher,
+    M::RecargaCelular,         M::EPin,
 };
 constexpr M kEncerramento[] = {
     M::RecargaCelular, M::BeneficiosFarmacia, M::Visanet, M::CorrespondenteBancario, M::Voucher,
 };
 constexpr M kConfiguracao[] = {
-    M::Vidalink,       M::EPharma,            M::PrevSaude, M::CartaoTransporte,
-    M::Cheque,         M::RecargaCelular,     M::PassosBanrisul, M::BeneficiosFarmacia,
-    M::Visanet,        M::CorrespondenteBancario, M::Voucher,
+    M::Vidalink,       M::EPharma,
+    M::PrevSaude,      M::CartaoTransporte,
+    M::Cheque,         M::RecargaCelular,
+    M::PassosBanrisul, M::BeneficiosFarmacia,
+    M::Visanet,        M::CorrespondenteBancario,
+    M::Voucher,
 };
 constexpr M kRestricoes[] = {M::Visanet};
 constexpr M kSegmento[] = {M::Bonus};
@@ -66,8 +113,8 @@ std::size_t Indice(M modulo) {
     return static_cast<std::size_t>(modulo);
 }
 
-template <class Membro, class... Args> void Chama(MomentoModulo momento, Membro membro,
-                                                 Args... args) {
+template <class Membro, class... Args>
+void Chama(MomentoModulo momento, Membro membro, Args... args) {
     for (M modulo : OrdemMomento(momento))
         if (auto f = registro.ganchos[Indice(modulo)].*membro) f(args...);
 }

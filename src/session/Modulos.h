@@ -19,9 +19,9 @@ enum class ModuloNavro : uint8_t {
     RespostaTransacao,
     MontaRequisicao,
     ConsultaCartao,
+    DiretivasColeta,
     // engine
     PassosColeta,
-    DiretivasColeta,
     PassosMenu,
     AcoesOpcaoMenu,
     Validadores,

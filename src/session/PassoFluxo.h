@@ -18,16 +18,16 @@ using FuncaoItemPasso = int32_t (*)(int32_t item, PassoFluxo** alvo);
 // record before a type-10 jump, and the menu cache rewrites generated records. Enable
 // flags are pointers to flags of stable address (module and configuration state).
 struct PassoFluxo {
-    uint32_t Tipo;           // TipoPasso in the low byte
-    uint32_t IdMensagem;     // catalogue message of the prompt, title or option; 0 none
-    int32_t IndiceCampo;     // field-store slot; selects the collection mode of type 4
-    int32_t TipoCampo;       // field type for the host; option code of option records
-    uint16_t TamanhoMinimo;  //
-    uint16_t TamanhoMaximo;  // the slot gets TamanhoMaximo + 1 bytes before collection
-    int32_t Valor;           // label value, network code, or option value (-1 none)
-    int32_t* Habilitacao;    // nullptr always enabled; 0 disabled; 2 option refused
-    FuncaoPasso Funcao;      //
-    PassoFluxo* Proximo;     // jump target, sub-flow of an option
+    uint32_t Tipo;          // TipoPasso in the low byte
+    uint32_t IdMensagem;    // catalogue message of the prompt, title or option; 0 none
+    int32_t IndiceCampo;    // field-store slot; selects the collection mode of type 4
+    int32_t TipoCampo;      // field type for the host; option code of option records
+    uint16_t TamanhoMinimo; //
+    uint16_t TamanhoMaximo; // the slot gets TamanhoMaximo + 1 bytes before collection
+    int32_t Valor;          // label value, network code, or option value (-1 none)
+    int32_t* Habilitacao;   // nullptr always enabled; 0 disabled; 2 option refused
+    FuncaoPasso Funcao;     //
+    PassoFluxo* Proximo;    // jump target, sub-flow of an option
     FuncaoItemPasso FuncaoItem;
 };
 

@@ -10,8 +10,8 @@ struct EstadoTabela {
 };
 EstadoTabela estado;
 
-template <class Slot> void InstalaSlot(Slot TabelaFuncoesPinPad::*slot,
-                                       const TabelaFuncoesPinPad& origem) {
+template <class Slot>
+void InstalaSlot(Slot TabelaFuncoesPinPad::*slot, const TabelaFuncoesPinPad& origem) {
     if (!(origem.*slot)) return;
     estado.padrao.*slot = origem.*slot;
     estado.tabela.*slot = origem.*slot;

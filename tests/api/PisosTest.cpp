@@ -41,8 +41,8 @@ std::string Relativo(const fs::path& raiz, const fs::path& p) {
 
 // Where the build finds a quoted include: beside the file, then the include folders.
 fs::path Resolve(const fs::path& raiz, const fs::path& arquivo, const std::string& nome) {
-    for (const fs::path& base : {arquivo.parent_path(), raiz / "include", raiz / "src",
-                                 raiz / "platform"}) {
+    for (const fs::path& base :
+         {arquivo.parent_path(), raiz / "include", raiz / "src", raiz / "platform"}) {
         const fs::path candidato = (base / nome).lexically_normal();
         if (fs::is_regular_file(candidato)) return candidato;
     }
@@ -85,7 +85,8 @@ std::vector<std::string> InclusoesForaDosPisos(const fs::path& raiz) {
 
 std::string Lista(const std::vector<std::string>& pares) {
     std::string texto;
-    for (const auto& p : pares) texto += "\n  " + p;
+    for (const auto& p : pares)
+        texto += "\n  " + p;
     return texto;
 }
 

@@ -34,35 +34,36 @@ using M = ModuloNavro;
 
 const std::map<M, Sonda>& Sondas() {
     static const std::map<M, Sonda> kSondas{
-        {M::DialogoHost, {[] { DesabilitaInterrupcaoResultado(); },
-                          [] { return AbortaAoCancelar() != 0; }}},
-        {M::ArmazemCampos, {[] {
-                                ArmazenaCampo(5, "4111111111111111");
-                                DefineCodigoRede(7);
-                            },
-                            [] { return ObtemCampo(5) == nullptr && ObtemCodigoRede() == -1; }}},
-        {M::TextosMensagem, {[] { DefineTextoMensagem(22, "outro texto"); },
-                             [] {
-                                 return std::strcmp(TextoMensagem(22), TextoMensagem(306)) == 0;
-                             }}},
-        {M::Comprovante, {[] {
-                              ComprovanteInsereTextoVia(ComprovanteNavro(), 0, "linha", 0);
-                          },
-                          [] { return ComprovanteObtemVia(ComprovanteNavro(), 0) == nullptr; }}},
-        {M::RespostaTransacao, {[] { IndicadoresResposta().RetemComprovante = 1; },
-                                [] { return IndicadoresResposta().RetemComprovante == 0; }}},
-        {M::MontaRequisicao, {[] { IndicadoresTransacao().MarcaDebito = 1; },
-                              [] { return IndicadoresTransacao().MarcaDebito == 0; }}},
-        {M::ConsultaCartao, {[] { *HabilitacaoOpcaoConsulta(OpcaoConsulta::PreDatado) = 1; },
-                             [] {
-                                 return *HabilitacaoOpcaoConsulta(OpcaoConsulta::PreDatado) == 0;
-                             }}},
-        {M::PassosColeta, {[] { DefineConfereCartaoRelido(1); },
-                           [] { return ObtemConfereCartaoRelido() == 0; }}},
-        {M::DiretivasColeta, {[] { DiretivasColeta().PermiteFallbackChip = 0; },
-                              [] { return DiretivasColeta().PermiteFallbackChip == 1; }}},
-        {M::PassosMenu, {[] { DefineItemMenuIdentificado(1); },
-                         [] { return ObtemItemMenuIdentificado() == 0; }}},
+        {M::DialogoHost,
+         {[] { DesabilitaInterrupcaoResultado(); }, [] { return AbortaAoCancelar() != 0; }}},
+        {M::ArmazemCampos,
+         {[] {
+              ArmazenaCampo(5, "4111111111111111");
+              DefineCodigoRede(7);
+          },
+          [] { return ObtemCampo(5) == nullptr && ObtemCodigoRede() == -1; }}},
+        {M::TextosMensagem,
+         {[] { DefineTextoMensagem(22, "outro texto"); },
+          [] { return std::strcmp(TextoMensagem(22), TextoMensagem(306)) == 0; }}},
+        {M::Comprovante,
+         {[] { ComprovanteInsereTextoVia(ComprovanteNavro(), 0, "linha", 0); },
+          [] { return ComprovanteObtemVia(ComprovanteNavro(), 0) == nullptr; }}},
+        {M::RespostaTransacao,
+         {[] { IndicadoresResposta().RetemComprovante = 1; },
+          [] { return IndicadoresResposta().RetemComprovante == 0; }}},
+        {M::MontaRequisicao,
+         {[] { IndicadoresTransacao().MarcaDebito = 1; },
+          [] { return IndicadoresTransacao().MarcaDebito == 0; }}},
+        {M::ConsultaCartao,
+         {[] { *HabilitacaoOpcaoConsulta(OpcaoConsulta::PreDatado) = 1; },
+          [] { return *HabilitacaoOpcaoConsulta(OpcaoConsulta::PreDatado) == 0; }}},
+        {M::PassosColeta,
+         {[] { DefineConfereCartaoRelido(1); }, [] { return ObtemConfereCartaoRelido() == 0; }}},
+        {M::DiretivasColeta,
+         {[] { DiretivasColeta().PermiteFallbackChip = 0; },
+          [] { return DiretivasColeta().PermiteFallbackChip == 1; }}},
+        {M::PassosMenu,
+         {[] { DefineItemMenuIdentificado(1); }, [] { return ObtemItemMenuIdentificado() == 0; }}},
         {M::AcoesOpcaoMenu,
          {[] { *HabilitacaoAcaoMenu(HabilitacaoAcao::ColetaDadosCDC) = 1; },
           [] { return *HabilitacaoAcaoMenu(HabilitacaoAcao::ColetaDadosCDC) == 0; }}},
@@ -74,7 +75,7 @@ const std::map<M, Sonda>& Sondas() {
 }
 
 class VidaTransacaoTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         catalogo = CriaCatalogoMensagens();
         DefineCatalogoDialogo(catalogo);
@@ -112,6 +113,17 @@ TEST_F(VidaTransacaoTest, AStartAfterAFunctionLeavesEveryRegisteredPartAtItsRese
         EXPECT_TRUE(sonda.reiniciado()) << NomeModulo(modulo) << " kept the last function's state";
 }
 
+TEST(VidaTransacao, EveryPartHasItsOwnName) {
+    std::set<std::string> nomes;
+    for (int i = 0; i < static_cast<int>(M::Quantidade); ++i) {
+        const char* nome = NomeModulo(static_cast<M>(i));
+        ASSERT_NE(nome, nullptr) << i;
+        EXPECT_TRUE(nomes.insert(nome).second) << nome;
+    }
+    EXPECT_STREQ(NomeModulo(M::DiretivasColeta), "DiretivasColeta");
+    EXPECT_STREQ(NomeModulo(M::Bonus), "Bonus");
+}
+
 TEST(VidaTransacao, EveryRegisteredFunctionHasItsPlaceInTheOrderOfItsMoment) {
     struct Momento {
         MomentoModulo momento;
@@ -125,7 +137,8 @@ TEST(VidaTransacao, EveryRegisteredFunctionHasItsPlaceInTheOrderOfItsMoment) {
          [](const GanchosModulo& g) { return g.carregaConfiguracao != nullptr; }},
         {MomentoModulo::Restricoes,
          [](const GanchosModulo& g) { return g.defineRestricoes != nullptr; }},
-        {MomentoModulo::Segmento, [](const GanchosModulo& g) { return g.defineSegmento != nullptr; }},
+        {MomentoModulo::Segmento,
+         [](const GanchosModulo& g) { return g.defineSegmento != nullptr; }},
         {MomentoModulo::Parametros,
          [](const GanchosModulo& g) { return g.interpretaParametros != nullptr; }},
     };
