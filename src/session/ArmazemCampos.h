@@ -10,7 +10,7 @@ constexpr int32_t NUMERO_CAMPOS = 386;
 char* ObtemCampo(int32_t indice);
 // Gives the slot room for tamanhoMaximo characters and a NUL, keeping its text (cut to that
 // length). Nonzero for a bad index or when memory is exhausted; the slot is then empty.
-// A step's slot: PreparaCampoPasso (engine/InterpretaFluxo.h).
+// A step's slot: PreparaCampoPasso (session/PassoFluxo.h).
 int32_t PreparaCampo(int32_t indice, uint16_t tamanhoMaximo);
 // Stores a copy of texto (nullptr counts as empty). 1 when memory is exhausted.
 int32_t ArmazenaCampo(int32_t indice, const char* texto);
