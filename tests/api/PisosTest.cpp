@@ -97,9 +97,12 @@ TEST(Pisos, EveryIncludeOfTheTreePointsDown) {
     EXPECT_TRUE(erradas.empty()) << "includes that point up or sideways:" << Lista(erradas);
 }
 
-TEST(Pisos, APlantedUpwardIncludeIsNamed) {
+TEST(Pisos, APlantedUpwardOrSidewaysIncludeIsNamed) {
     const fs::path raiz = fs::path(CLINAVRO_SOURCE_DIR) / "tests" / "api" / "pisos";
     ASSERT_TRUE(fs::is_directory(raiz));
-    const std::vector<std::string> esperado{"src/session/Baixo.h -> src/engine/Alto.h"};
+    const std::vector<std::string> esperado{
+        "src/messages/Protocolo.h -> src/devices/Dispositivo.h",
+        "src/session/Baixo.h -> src/engine/Alto.h",
+    };
     EXPECT_EQ(InclusoesForaDosPisos(raiz), esperado);
 }
