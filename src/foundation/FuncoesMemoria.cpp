@@ -2,6 +2,7 @@
 
 #include "PlatHeap.h"
 #include "foundation/FuncoesSemaforo.h"
+#include "foundation/FuncoesString.h"
 #include "foundation/FuncoesTrace.h"
 
 #include <cstdio>
@@ -180,22 +181,49 @@ int32_t MemoriaValidaBloco(void* bloco) {
     return 1;
 }
 
-void* MemoriaLibera(void* bloco, const char* arquivo, int32_t linha) {
+namespace {
+
+// Zero bytes that the optimiser may not drop as dead stores before the heap takes them back.
+void ZeraAntesDeLiberar(void* p, std::size_t n) {
+    std::memset(p, 0, n);
+#if defined(__GNUC__)
+    __asm__ __volatile__("" : : "r"(p) : "memory");
+#endif
+}
+
+// Every way out leaves the whole block (header, data, trailer) zeroed: one fill, or the
+// ten-pass wipe of the data and a fill of the rest.
+void* LiberaBloco(void* bloco, const char* arquivo, int32_t linha, bool apagaDados) {
     if (!MemoriaValidaBloco(bloco)) {
         RunTimeAssert(arquivo, linha);
         return nullptr;
     }
     BlocoMemoria* b = CabecalhoDe(bloco);
-    std::size_t total = static_cast<std::size_t>(b->trailer - static_cast<unsigned char*>(bloco)) +
-                        kCabecalho + kTrailer;
+    const std::size_t dados =
+        static_cast<std::size_t>(b->trailer - static_cast<unsigned char*>(bloco));
     {
         SemaforoEscopo trava(estado.trava);
         Desliga(b);
     }
-    volatile unsigned char* p = reinterpret_cast<unsigned char*>(b);
-    for (std::size_t i = 0; i < total; ++i) p[i] = 0;
+    if (apagaDados) {
+        ApagaBufferSeguro(bloco, dados);
+        ZeraAntesDeLiberar(b, kCabecalho);
+        ZeraAntesDeLiberar(static_cast<unsigned char*>(bloco) + dados, kTrailer);
+    } else {
+        ZeraAntesDeLiberar(b, kCabecalho + dados + kTrailer);
+    }
     plat::HeapLibera(estado.heap, b);
     return nullptr;
+}
+
+} // namespace
+
+void* MemoriaLibera(void* bloco, const char* arquivo, int32_t linha) {
+    return LiberaBloco(bloco, arquivo, linha, false);
+}
+
+void* MemoriaLiberaApagando(void* bloco, const char* arquivo, int32_t linha) {
+    return LiberaBloco(bloco, arquivo, linha, true);
 }
 
 void* MemoriaRealoca(void* bloco, std::size_t tamanho, const char* arquivo, int32_t linha) {

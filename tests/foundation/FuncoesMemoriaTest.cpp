@@ -89,6 +89,24 @@ TEST_F(MemoriaTest, FaultsWriteOneLineNamingTheCallerAndLeaveMemoryAlone) {
     MEMORIA_LIBERA(b);
 }
 
+// The wiping release keeps the release's checks: a bad pointer is a fault line with the
+// caller's place and the memory is left alone; a good block leaves the live list.
+TEST_F(MemoriaTest, WipingReleaseKeepsTheChecks) {
+    const int32_t vivos = MemoriaBlocosVivos();
+    auto* a = static_cast<unsigned char*>(MEMORIA_ALOCA(37));
+    std::memset(a, 0x5A, 40);
+    EXPECT_EQ(MemoriaLiberaApagando(a + 4, "meio.cpp", 11), nullptr);
+    EXPECT_EQ(LinhasComCaller("meio.cpp", 11).size(), 1u);
+    EXPECT_EQ(a[0], 0x5A);
+    EXPECT_EQ(MEMORIA_LIBERA_APAGANDO(a), nullptr);
+    EXPECT_EQ(MemoriaBlocosVivos(), vivos);
+    MemoriaLiberaApagando(a, "duplo.cpp", 12);
+    EXPECT_EQ(LinhasComCaller("duplo.cpp", 12).size(), 1u);
+    MemoriaLiberaApagando(nullptr, "nulo.cpp", 13);
+    EXPECT_EQ(LinhasComCaller("nulo.cpp", 13).size(), 1u);
+    EXPECT_EQ(MemoriaBlocosVivos(), vivos);
+}
+
 TEST_F(MemoriaTest, HeaderForgedInsideLiveDataIsNotTrusted) {
     // Freed memory reused by someone else can hold bytes that look like a valid header at
     // the old address; only blocks known to be live may be released.
