@@ -1,6 +1,7 @@
 #include "foundation/FuncoesMemoria.h"
 
 #include "PlatHeap.h"
+#include "PlatTrava.h"
 #include "foundation/FuncoesSemaforo.h"
 #include "foundation/FuncoesString.h"
 #include "foundation/FuncoesTrace.h"
@@ -93,6 +94,12 @@ bool CriaHeap() {
     estado.heap = plat::HeapCria();
     if (!estado.heap) return false;
     if (!estado.vivos) estado.vivos = new std::unordered_set<const void*>();
+    // The lock comes with the heap, whichever call creates it first. It is not a tracked
+    // block: the tracker cannot lock itself with a block of its own list.
+    if (!estado.trava) {
+        estado.trava = plat::HeapAloca(estado.heap, plat::TravaTamanho());
+        if (estado.trava) plat::TravaInicia(estado.trava);
+    }
     return true;
 }
 
@@ -109,7 +116,6 @@ void LinhaRelatorio(BlocoMemoria* b) {
 void* MemoriaInicializa() {
     if (estado.heap) return estado.heap;
     if (!CriaHeap()) return nullptr;
-    estado.trava = SemaforoCria();
     return estado.heap;
 }
 
@@ -297,13 +303,18 @@ void MemoriaRelatorioVazamentos() {
 
 void MemoriaFinaliza() {
     if (!estado.heap) return;
-    estado.trava = SemaforoLibera(estado.trava);
+    void* trava = estado.trava;
+    estado.trava = nullptr;
     MemoriaRelatorioVazamentos();
     // Whatever is still live goes with the heap.
     while (estado.cabeca) {
         BlocoMemoria* b = estado.cabeca;
         Desliga(b);
         plat::HeapLibera(estado.heap, b);
+    }
+    if (trava) {
+        plat::TravaDestroi(trava);
+        plat::HeapLibera(estado.heap, trava);
     }
     plat::HeapDestroi(estado.heap);
     estado.heap = nullptr;

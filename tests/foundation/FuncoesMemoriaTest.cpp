@@ -7,6 +7,7 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -197,6 +198,28 @@ TEST_F(MemoriaTest, LeakReportOfThirtyStopsBeforeListedBlocks) {
     EXPECT_EQ(l[28], LinhaObjeto(0));
     EXPECT_EQ(l[32], LinhaObjeto(4));
     MemoriaInicializa();
+}
+
+} // namespace
+
+namespace {
+
+// A heap made again by the first allocation after a shutdown is locked all the same: two
+// threads never tear the block list.
+TEST(MemoriaConcorrencia, TwoThreadsAllocatingKeepTheListWhole) {
+    MemoriaFinaliza();
+    const int32_t antes = MemoriaBlocosVivos();
+    auto trabalho = [] {
+        for (int i = 0; i < 20000; ++i) {
+            void* p = MEMORIA_ALOCA(16 + i % 64);
+            ASSERT_NE(p, nullptr);
+            MEMORIA_LIBERA(p);
+        }
+    };
+    std::thread a(trabalho), b(trabalho);
+    a.join();
+    b.join();
+    EXPECT_EQ(MemoriaBlocosVivos(), antes);
 }
 
 } // namespace
