@@ -5,10 +5,17 @@
 
 #include "devices/TipoPinPad.h"
 #include "engine/AcoesOpcaoMenu.h"
+#include "engine/CartaoCapturado.h"
 #include "messages/DiretivasColeta.h"
+#include "engine/PassoSenha.h"
+#include "engine/PassosCartao.h"
 #include "engine/PassosColeta.h"
+#include "engine/PassosFinais.h"
 #include "engine/PassosMenu.h"
+#include "engine/PassosPagamento.h"
+#include "engine/RegistroProduto.h"
 #include "engine/Validadores.h"
+#include "messages/BibliotecasComunicacao.h"
 #include "messages/Comprovante.h"
 #include "messages/Conexao.h"
 #include "messages/ConsultaCartao.h"
@@ -48,6 +55,7 @@ void CompoeBiblioteca() {
     InstalaFuncoesTipoPinPad();
     InstalaTransporteInterno();
     DefineConexaoTabelaCartaoSeguro(ConectaPelaTabelaCartaoSeguro);
+    DefineParametrosComunicacao(ObtemParametrosComunicacao);
     RegistraModulo(M::Comprovante, {.reinicia = LimpaComprovanteNavro});
     RegistraModulo(M::RespostaTransacao,
                    {.reinicia = ReiniciaIndicadoresResposta, .libera = LiberaTabelaTipoPagamento});
@@ -62,6 +70,11 @@ void CompoeBiblioteca() {
                    {.reinicia = ReiniciaEstadoMenus, .libera = LiberaCopiasMenusFuncao});
     RegistraModulo(M::AcoesOpcaoMenu, {.reinicia = ReiniciaAcoesOpcaoMenu});
     RegistraModulo(M::Validadores, {.reinicia = ReiniciaValidadores});
+    RegistraModulo(M::PassosCartao, {.reinicia = ReiniciaPassosCartao});
+    RegistraModulo(M::PassoSenha, {.reinicia = ReiniciaPassoSenha});
+    RegistraModulo(M::PassosPagamento, {.reinicia = ReiniciaPassosPagamento});
+    RegistraModulo(M::PassosFinais, {.reinicia = ReiniciaPassosFinais});
+    RegistraModulo(M::ListasTransacao, {.libera = LiberaListasTransacao});
     // The networks, services and banking, each with its life functions (RegistraModulo) and
     // the function codes it serves (RegistraFuncaoModulo): none built yet.
 }

@@ -1,6 +1,7 @@
 #include "engine/ConfiguracaoNavro.h"
 
 #include "session/ArmazemCampos.h"
+#include "engine/CartaoCapturado.h"
 #include "session/DialogoHost.h"
 #include "engine/Inicializacao.h"
 #include "session/ParametroItem.h"
@@ -174,7 +175,7 @@ int32_t ConcluiConfiguracao(bool ecfDaChamada, const char* codigoSupervisor) {
     ConfiguracaoNavro& config = ConfiguracaoEditavel();
     if (!ecfDaChamada) config.lojaECF[0] = config.caixaECF[0] = config.numeroSerieECF[0] = '\0';
     DefineCodigoSupervisor(codigoSupervisor);
-    LimpaTraceAntigo();
+    LimpaLogsAntigos();
     config.configurado = 1;
     return 0;
 }

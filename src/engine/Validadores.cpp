@@ -3,6 +3,7 @@
 #include "session/ArmazemCampos.h"
 #include "session/DialogoHost.h"
 #include "messages/DiretivasColeta.h"
+#include "engine/PassosFinais.h"
 #include "engine/FluxosNavro.h"
 #include "engine/Inicializacao.h"
 #include "engine/InterpretaFluxo.h"

@@ -4,6 +4,7 @@
 #include "foundation/FuncoesString.h"
 #include "foundation/FuncoesTrace.h"
 #include "foundation/inifile.h"
+#include "messages/Conexao.h"
 #include "messages/FuncoesComunicacao.h"
 #include "session/Ajustes.h"
 #include "session/ArmazemCampos.h"
@@ -14,6 +15,12 @@
 #include <string_view>
 
 namespace {
+
+// What a library's "ConfiguraParametros" is handed (installed at load).
+struct EstadoBibliotecas {
+    FuncaoParametrosComunicacao parametros = nullptr;
+};
+EstadoBibliotecas estado;
 
 // The five entries every communication library must have.
 constexpr const char* kEntradaConecta = "ConectaNavro";
@@ -49,19 +56,6 @@ bool ObtemEntradasTransporte(void* biblioteca, FuncoesComunicacao& f) {
     return f.conecta && f.desconecta && f.envia && f.recebe && f.status;
 }
 
-// What a communication library may ask of the configuration.
-int32_t CLINAVRO_CALL ConsultaParametrosComunicacao(uint8_t* bloco, char* texto, int32_t tamanho) {
-    ConfiguracaoNavro& config = ConfiguracaoEditavel();
-    if (!bloco || !texto || tamanho < 1) return -1;
-    std::memset(bloco, 0, 32);
-    std::memcpy(bloco, config.codigoLoja, std::strlen(config.codigoLoja));
-    std::memcpy(bloco + 9, config.idTerminal, std::strlen(config.idTerminal));
-    const char* valor = ObtemCampo(0);
-    std::snprintf(texto, static_cast<std::size_t>(tamanho), "Cnpj=%s;Valor=%s;", CnpjConfigurado(),
-                  valor ? valor : "");
-    return 0;
-}
-
 void LimpaLista() {
     ConfiguracaoNavro& config = ConfiguracaoEditavel();
     for (auto& s : config.servidores)
@@ -71,6 +65,10 @@ void LimpaLista() {
 }
 
 } // namespace
+
+void DefineParametrosComunicacao(FuncaoParametrosComunicacao parametros) {
+    estado.parametros = parametros;
+}
 
 bool LeEntradaServidor(std::string_view parte, EntradaServidor& e) {
     char bruta[80 + 1] = {};
@@ -110,8 +108,9 @@ int32_t CarregaBibliotecaComunicacao(const char* nome, void** biblioteca, Funcao
         return -101;
     }
     if (auto configura = reinterpret_cast<FuncaoConfiguraParametros>(
-            ObtemEnderecoFuncao(modulo, "ConfiguraParametros")))
-        configura(ConsultaParametrosComunicacao, 0);
+            ObtemEnderecoFuncao(modulo, "ConfiguraParametros"));
+        configura && estado.parametros)
+        configura(estado.parametros, 0);
     if (coleta && recebe) {
         if (auto configura = reinterpret_cast<FuncaoConfiguraBiblioteca>(
                 ObtemEnderecoFuncao(modulo, "ConfiguraBiblioteca")))
@@ -175,13 +174,13 @@ int32_t InstalaFuncoesComunicacao(void* biblioteca) {
     return 0;
 }
 
-void LiberaBibliotecasComunicacao(int32_t) {
+void LiberaBibliotecasComunicacao(int32_t primeiraChamada) {
     ConfiguracaoNavro& config = ConfiguracaoEditavel();
     for (int32_t i = 0; i < kMaximoServidores; ++i) {
         if (void* b = config.servidores[i].biblioteca) DescarregaBiblioteca(b);
     }
     LimpaLista();
-    // The built-in transport keeps no connection data of its own yet; the transport
-    // functions are uninstalled until a connection installs them again.
+    if (primeiraChamada) LimpaDadosConexao();
+    // The transport functions are uninstalled until a connection installs them again.
     DefineFuncoesComunicacao(nullptr, nullptr, nullptr, nullptr, nullptr);
 }

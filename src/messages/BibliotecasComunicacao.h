@@ -8,9 +8,9 @@
 #include <string_view>
 
 // What a communication library's "ConfiguraParametros" receives: a function that fills a
-// 32-byte block (store code at 0 and terminal id at 9, each 8 characters and a NUL) and
-// a text of Key=Value; items ("Cnpj=...;Valor=...;"), cut to tamanho - 1. 0, or -1 for
-// NULL buffers.
+// 32-byte block (the head of the last request frame) and a text of Key=Value; items
+// ("CNPJ=...;Valor=...;") within tamanho bytes (ObtemParametrosComunicacao). 0, or -1
+// for NULL buffers.
 typedef int32_t(CLINAVRO_CALL* FuncaoParametrosComunicacao)(uint8_t* bloco, char* texto,
                                                             int32_t tamanho);
 typedef void(CLINAVRO_CALL* FuncaoConfiguraParametros)(FuncaoParametrosComunicacao consulta,
@@ -44,6 +44,10 @@ template <class Trata> int32_t PercorreEnderecos(const char* texto, Trata&& trat
     }
     return 0;
 }
+
+// The function handed to every library that has "ConfiguraParametros" (installed at load;
+// while none is, the library is not asked to configure its parameters).
+void DefineParametrosComunicacao(FuncaoParametrosComunicacao parametros);
 
 // Parses "n://host:port;..." into the server list after the entries already there. 0, 9
 // for a fourth server, or the failure of a library; a failure empties the list.

@@ -2,10 +2,15 @@
 
 #include "CliNavro.h"
 #include "session/TabelaFuncoesPinPad.h"
+#include "engine/CartaoCapturado.h"
+#include "engine/ConfiguracaoNavro.h"
+#include "engine/Despachante.h"
+#include "session/DialogoHost.h"
+#include "engine/Inicializacao.h"
+#include "engine/RetornoResultados.h"
 #include "messages/BibliotecasComunicacao.h"
 #include "session/Configuracao.h"
 #include "session/ContextoChamada.h"
-#include "session/DialogoHost.h"
 #include "session/Ajustes.h"
 #include "foundation/BytesLE.h"
 #include "foundation/FuncoesMemoria.h"
@@ -202,10 +207,13 @@ void TrataRegistroAbertura(const RegistroServicoBruto& r, char* texto, AberturaR
         TraceTamanho(funcao, "ChaveTabelaCartaoSeguro", r.tamanho - 3);
         return;
     }
-    // The PIN-pad table records ('R'), the PIN-pad identity switch ('9') and the service
-    // and greeting texts ('Q') belong to parts that take them when they are present.
+    // The PIN-pad table records ('R'), the PIN-pad identity switch ('9') and the greeting
+    // texts ('Q' but "027") belong to parts that take them when they are present.
     if (r.estendido) return;
     switch (r.codigo) {
+    case 'Q':
+        if (r.tamanho > 3 && ComecaCom(r, "027")) ArmazenaCamposServico(r.dados + 3, r.tamanho - 3);
+        break;
     case 'C':
         AplicaRegistroConfiguracao(r.dados, r.tamanho);
         break;
@@ -254,6 +262,7 @@ void GravaCartaoSeguro(const CartaoSeguroRecebido& recebido) {
         TraceTexto("Conecta", "GravaTabelaCartaoSeguro", "falha");
     if (GravaChaveTabelaCartaoSeguro(chave.texto, chave.tamanho) != chave.tamanho)
         TraceTexto("Conecta", "GravaChaveTabelaCartaoSeguro", "falha");
+    RestauraTabelaCartaoSeguro();
 }
 
 // The opening request in the request buffer; its length.
@@ -337,6 +346,7 @@ int32_t ExecutaAbertura(char* texto, const ServidorNavro& servidor, uint16_t por
     }
     GravaCartaoSeguro(recebida.cartao);
 
+    RetornaCamposAdicionais();
     if (estado.aberturaPendente) {
         DesconectaServidor();
         return 1;
@@ -534,6 +544,14 @@ int32_t AberturaServidorPendente() {
 
 const uint8_t* RegistroConfiguracaoServidor() {
     return estado.registro;
+}
+
+void CopiaDadosConexao(void* buffer) {
+    if (buffer) std::memcpy(buffer, estado.registro, sizeof estado.registro);
+}
+
+void LimpaDadosConexao() {
+    std::memset(estado.registro, 0, sizeof estado.registro);
 }
 
 int32_t* HabilitacaoOpcaoServidor(OpcaoServidor opcao) {

@@ -1,6 +1,8 @@
 // The one table of the moments' orders, and the calls that walk it.
 #include "session/Modulos.h"
 
+#include "session/PassoFluxo.h"
+
 #include <array>
 #include <cstddef>
 
@@ -21,6 +23,10 @@ constexpr std::array<const char*, static_cast<std::size_t>(M::Quantidade)> kNome
     "PassosMenu",
     "AcoesOpcaoMenu",
     "Validadores",
+    "PassosCartao",
+    "PassoSenha",
+    "PassosPagamento",
+    "PassosFinais",
     "ListasTransacao",
     "EMS",
     "Cheque",
@@ -47,7 +53,8 @@ constexpr std::array<const char*, static_cast<std::size_t>(M::Quantidade)> kNome
 
 // Start of a function: the dialogue's interruption, the receipt, the field store, the
 // engine's collection, directives, menus, option actions and validators, the reply and
-// request marks, the card consultation, the text of message 22; then the modules.
+// request marks, the card consultation, the card, PIN, payment and final steps, the text of
+// message 22; then the modules.
 constexpr M kReinicio[] = {
     M::DialogoHost,
     M::Comprovante,
@@ -60,6 +67,10 @@ constexpr M kReinicio[] = {
     M::RespostaTransacao,
     M::MontaRequisicao,
     M::ConsultaCartao,
+    M::PassosCartao,
+    M::PassoSenha,
+    M::PassosPagamento,
+    M::PassosFinais,
     M::TextosMensagem,
     M::EMS,
     M::Cheque,
@@ -106,6 +117,14 @@ constexpr std::array<std::span<const M>, static_cast<std::size_t>(MomentoModulo:
 struct Registro {
     std::array<GanchosModulo, static_cast<std::size_t>(M::Quantidade)> ganchos{};
     std::array<bool, static_cast<std::size_t>(M::Quantidade)> registrado{};
+    std::array<FuncaoPontoModulo, static_cast<std::size_t>(PontoModulo::Quantidade)> pontos{};
+    // Fixed room: the registry fills at load, before dynamic initialisation is ordered.
+    struct FluxoRede {
+        int32_t rede;
+        PassoFluxo* cabeca;
+    };
+    std::array<FluxoRede, 64> redes{};
+    std::size_t quantidadeRedes = 0;
 };
 Registro registro;
 
@@ -174,4 +193,35 @@ void DefineSegmentoModulos(int32_t segmento) {
 
 void InterpretaParametrosModulos(const char* parametros) {
     Chama(MomentoModulo::Parametros, &GanchosModulo::interpretaParametros, parametros);
+}
+
+void RegistraPontoModulo(PontoModulo ponto, FuncaoPontoModulo funcao) {
+    if (ponto < PontoModulo::Quantidade) registro.pontos[static_cast<std::size_t>(ponto)] = funcao;
+}
+
+int32_t PontoModuloRegistrado(PontoModulo ponto) {
+    return ponto < PontoModulo::Quantidade && registro.pontos[static_cast<std::size_t>(ponto)]
+               ? 1
+               : 0;
+}
+
+int32_t ExecutaPontoModulo(PontoModulo ponto, PassoFluxo* passo) {
+    if (!PontoModuloRegistrado(ponto)) return RET_PROXIMO;
+    return registro.pontos[static_cast<std::size_t>(ponto)](passo);
+}
+
+void RegistraFluxoRedeModulo(int32_t rede, PassoFluxo* cabeca) {
+    for (std::size_t i = 0; i < registro.quantidadeRedes; ++i)
+        if (registro.redes[i].rede == rede) {
+            registro.redes[i].cabeca = cabeca;
+            return;
+        }
+    if (registro.quantidadeRedes < registro.redes.size())
+        registro.redes[registro.quantidadeRedes++] = {rede, cabeca};
+}
+
+PassoFluxo* FluxoRedeModulo(int32_t rede) {
+    for (std::size_t i = 0; i < registro.quantidadeRedes; ++i)
+        if (registro.redes[i].rede == rede) return registro.redes[i].cabeca;
+    return nullptr;
 }

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <span>
 
+struct PassoFluxo;
+
 // Every part that can take part in a moment, whether built or not. A part not built yet
 // registers nothing, and its place in the order table stays empty.
 enum class ModuloNavro : uint8_t {
@@ -25,6 +27,10 @@ enum class ModuloNavro : uint8_t {
     PassosMenu,
     AcoesOpcaoMenu,
     Validadores,
+    PassosCartao,
+    PassoSenha,
+    PassosPagamento,
+    PassosFinais,
     ListasTransacao,
     // networks, services, banking
     EMS,
@@ -97,3 +103,21 @@ int32_t DefineRestricoesModulos(const char* restricoes);
 void DefineSegmentoModulos(int32_t segmento);
 // The second part of the parameter reading: the items the modules read themselves.
 void InterpretaParametrosModulos(const char* parametros);
+
+// Points of the engine's card flows that belong to modules. A module registers its function
+// for a point; with none registered the point answers RET_PROXIMO and the flow goes on.
+enum class PontoModulo {
+    RedirecionamentoTransporte, // transit card: may redirect the flow (type-10 records)
+    CartaoPrivadoChip,          // private-label chip card in use: may redirect the flow
+    CartaoPrivadoChip642,       // the host asked for the private-label chip card (function 642)
+    Quantidade
+};
+using FuncaoPontoModulo = int32_t (*)(PassoFluxo* passo);
+void RegistraPontoModulo(PontoModulo ponto, FuncaoPontoModulo funcao);
+int32_t PontoModuloRegistrado(PontoModulo ponto);
+int32_t ExecutaPontoModulo(PontoModulo ponto, PassoFluxo* passo);
+
+// Flows of the networks that modules own (the network gotos of the card flows). A network
+// without a registered flow has none: its gotos land on the engine's refusal.
+void RegistraFluxoRedeModulo(int32_t rede, PassoFluxo* cabeca);
+PassoFluxo* FluxoRedeModulo(int32_t rede);

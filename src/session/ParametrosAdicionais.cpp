@@ -1,12 +1,16 @@
 #include "session/ParametrosAdicionais.h"
 
 #include "session/ArmazemCampos.h"
-#include "session/Configuracao.h"
-#include "session/ContextoChamada.h"
+#include "engine/CartaoCapturado.h"
+#include "engine/ConfiguracaoNavro.h"
 #include "session/DialogoHost.h"
-#include "session/Ajustes.h"
+#include "engine/Inicializacao.h"
 #include "session/Modulos.h"
 #include "session/ParametroItem.h"
+#include "engine/PassosMenu.h"
+#include "session/Configuracao.h"
+#include "session/ContextoChamada.h"
+#include "session/Ajustes.h"
 #include "foundation/FuncoesString.h"
 #include "foundation/FuncoesTrace.h"
 #include "foundation/FuncoesVetorFlag.h"
@@ -203,13 +207,6 @@ void LeCreditoBonus(const char* texto) {
     }
 }
 
-bool TabelaCartaoSeguroAtiva() {
-    char texto[kTamanhoTabelaCartaoSeguro] = {};
-    const bool ativa = LeTabelaCartaoSeguro(texto, sizeof texto) > 0;
-    ApagaBufferSeguro(texto, sizeof texto);
-    return ativa;
-}
-
 void LeNumeroCartaoCifrado(const char* texto) {
     char cifrado[kTamanhoValorItem] = {};
     if (!LeItem(texto, "NumCartaoCripto", cifrado, sizeof cifrado)) return;
@@ -346,6 +343,11 @@ void DestroiCodigosDesabilitados() {
     }
 }
 
+void DefineCodigoDesabilitado(int32_t codigo, int32_t desabilitado) {
+    if (codigo >= 1 && estado.desabilitados)
+        VetorFlagDefine(estado.desabilitados, codigo, desabilitado ? 1 : 0);
+}
+
 int32_t OpcaoHabilitada(int32_t codigo) {
     if (codigo < 1) return 0;
     return VetorFlagObtem(estado.desabilitados, codigo) == 0 ? 1 : 0;
@@ -479,6 +481,10 @@ void DefineValorIncluiTaxa(int32_t valor) {
 
 void DefineConexaoTabelaCartaoSeguro(FuncaoConectaTabelaCartaoSeguro conecta) {
     estado.conectaTabela = conecta;
+}
+
+void DefineDesviaFluxoParaAutomacao(int32_t valor) {
+    estado.chamada.desviaFluxoParaAutomacao = valor;
 }
 
 void ReiniciaParametrosChamada() {

@@ -14,6 +14,8 @@ void DestroiCodigosDesabilitados();
 // 1 when a code >= 1 is not disabled (every such code while the set does not exist);
 // codes below 1 give 0. The menus filter their options through it.
 int32_t OpcaoHabilitada(int32_t codigo);
+// Disables (1) or enables (0) one code >= 1 for the running call.
+void DefineCodigoDesabilitado(int32_t codigo, int32_t desabilitado);
 
 // 0 accepted; 1 refused with the text to show in erro (kTamanhoErroParametros bytes).
 int32_t InterpretaParametrosAdicionais(const char* parametros, char* erro, int32_t codigoFuncao);
@@ -62,5 +64,7 @@ void DefineValorIncluiTaxa(int32_t valor);
 // finds none (installed at load by the messages layer). 0 connected.
 using FuncaoConectaTabelaCartaoSeguro = int32_t (*)();
 void DefineConexaoTabelaCartaoSeguro(FuncaoConectaTabelaCartaoSeguro conecta);
+// The divert-to-host setting stays only when the captured card's outputs allow it.
+void DefineDesviaFluxoParaAutomacao(int32_t valor);
 // Start of every function: the per-call settings back to their defaults.
 void ReiniciaParametrosChamada();

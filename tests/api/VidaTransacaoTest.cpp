@@ -2,8 +2,12 @@
 // that registered a reset is back at its reset value when the next function starts.
 #include "engine/AcoesOpcaoMenu.h"
 #include "messages/DiretivasColeta.h"
+#include "engine/PassoSenha.h"
+#include "engine/PassosCartao.h"
 #include "engine/PassosColeta.h"
+#include "engine/PassosFinais.h"
 #include "engine/PassosMenu.h"
+#include "engine/PassosPagamento.h"
 #include "engine/Validadores.h"
 #include "foundation/Mensagens.h"
 #include "messages/Comprovante.h"
@@ -67,6 +71,15 @@ const std::map<M, Sonda>& Sondas() {
         {M::AcoesOpcaoMenu,
          {[] { *HabilitacaoAcaoMenu(HabilitacaoAcao::ColetaDadosCDC) = 1; },
           [] { return *HabilitacaoAcaoMenu(HabilitacaoAcao::ColetaDadosCDC) == 0; }}},
+        {M::PassosCartao, {[] { *HabilitacaoCedulaIdentidade() = 1; },
+                           [] { return *HabilitacaoCedulaIdentidade() == 0; }}},
+        {M::PassoSenha,
+         {[] { *HabilitacaoCapacidade(Capacidade::SenhaObrigatoria) = 1; },
+          [] { return *HabilitacaoCapacidade(Capacidade::SenhaObrigatoria) == 0; }}},
+        {M::PassosPagamento, {[] { IniciaFluxoPreDatado(nullptr); },
+                              [] { return ObtemFluxoPreDatado() == 0; }}},
+        {M::PassosFinais, {[] { *HabilitacaoTipoCrediario() = 0; },
+                           [] { return *HabilitacaoTipoCrediario() == 1; }}},
         {M::Validadores,
          {[] { *HabilitacaoValidacao(HabilitacaoValidador::MesFechado) = 1; },
           [] { return *HabilitacaoValidacao(HabilitacaoValidador::MesFechado) == 0; }}},
@@ -101,7 +114,7 @@ TEST_F(VidaTransacaoTest, AStartAfterAFunctionLeavesEveryRegisteredPartAtItsRese
         ASSERT_TRUE(Sondas().count(modulo))
             << NomeModulo(modulo) << " registers a reset this test does not look at";
     }
-    EXPECT_GE(registrados, 12);
+    EXPECT_GE(registrados, 16);
 
     // A function leaves state in every part; the next one starts.
     for (const auto& [modulo, sonda] : Sondas()) {

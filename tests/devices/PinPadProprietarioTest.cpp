@@ -3,6 +3,8 @@
 #include "devices/PinPadProprietario.h"
 #include "session/ArmazemCampos.h"
 #include "engine/InterpretaFluxo.h"
+#include "engine/ServicosMotor.h"
+#include "session/Modulos.h"
 #include "engine/PassosColeta.h"
 #include "session/PontoAborto.h"
 #include "foundation/FormatoTrace.h"
@@ -215,7 +217,7 @@ TEST_F(PinPadProprietarioTest, CardStepOfTheEngine) {
     host.RespondeComando(CMD_LE_TRILHAS, "", COLETA_INTERROMPE);
     EXPECT_EQ(ExecutaSobPontoAborto([&] { return ExecutaPassoColeta(&p); }), -2);
     EXPECT_EQ(ObtemCampo(7), nullptr);
-    DefineServicosColeta({});
+    InstalaServicosMotor();
     EncerraTransacao();
 }
 

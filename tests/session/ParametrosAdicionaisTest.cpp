@@ -5,6 +5,8 @@
 #include "session/DialogoHost.h"
 #include "engine/Inicializacao.h"
 #include "engine/InterpretaFluxo.h"
+#include "engine/ServicosMotor.h"
+#include "session/Modulos.h"
 #include "session/ParametrosAdicionais.h"
 #include "engine/PassosColeta.h"
 #include "foundation/biblsalvadados.h"
@@ -273,7 +275,7 @@ TEST_F(ParametrosTeste, NumeroCifradoDoHostNaoEPerguntadoDeNovo) {
     EXPECT_EQ(host.ChamadasDe(CMD_COLETA_CAMPO).size(), 1u);
     EXPECT_EQ(Campo(14), "5555666677778888");
     EncerraTransacao();
-    DefineServicosColeta({});
+    InstalaServicosMotor();
 }
 
 TEST_F(ParametrosTeste, TamMaxNumCiclosConfiguradoChegaAoPasso) {
