@@ -1,12 +1,10 @@
 #include "messages/MontaRequisicao.h"
 
-#include "engine/AcoesOpcaoMenu.h"
+#include "session/AtributosTransacao.h"
 #include "session/ArmazemCampos.h"
 #include "session/DialogoHost.h"
 #include "messages/DiretivasColeta.h"
 #include "session/EstadoPersistente.h"
-#include "engine/PassosFinais.h"
-#include "session/AtributosTransacao.h"
 #include "foundation/FuncoesHash.h"
 #include "foundation/FuncoesString.h"
 #include "foundation/FuncoesTrace.h"
