@@ -5,7 +5,7 @@
 
 #include "devices/TipoPinPad.h"
 #include "engine/AcoesOpcaoMenu.h"
-#include "engine/CartaoCapturado.h"
+#include "messages/CartaoCapturado.h"
 #include "messages/DiretivasColeta.h"
 #include "engine/PassoSenha.h"
 #include "engine/PassosCartao.h"
@@ -13,7 +13,7 @@
 #include "engine/PassosFinais.h"
 #include "engine/PassosMenu.h"
 #include "engine/PassosPagamento.h"
-#include "engine/RegistroProduto.h"
+#include "session/RegistroProduto.h"
 #include "engine/Validadores.h"
 #include "messages/BibliotecasComunicacao.h"
 #include "messages/Comprovante.h"

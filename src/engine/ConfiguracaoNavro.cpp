@@ -1,7 +1,7 @@
 #include "engine/ConfiguracaoNavro.h"
 
 #include "session/ArmazemCampos.h"
-#include "engine/CartaoCapturado.h"
+#include "messages/CartaoCapturado.h"
 #include "session/DialogoHost.h"
 #include "engine/Inicializacao.h"
 #include "session/ParametroItem.h"

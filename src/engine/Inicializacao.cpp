@@ -1,7 +1,7 @@
 #include "engine/Inicializacao.h"
 
 #include "session/TabelaFuncoesPinPad.h"
-#include "engine/CartaoCapturado.h"
+#include "messages/CartaoCapturado.h"
 #include "engine/ConfiguracaoNavro.h"
 #include "session/DialogoHost.h"
 #include "session/EstadoPersistente.h"

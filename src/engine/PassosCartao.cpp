@@ -4,7 +4,7 @@
 #include "devices/TipoPinPad.h"
 #include "engine/AcoesOpcaoMenu.h"
 #include "session/ArmazemCampos.h"
-#include "engine/CartaoCapturado.h"
+#include "messages/CartaoCapturado.h"
 #include "session/DialogoHost.h"
 #include "messages/DiretivasColeta.h"
 #include "engine/Inicializacao.h"

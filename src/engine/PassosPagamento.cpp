@@ -8,7 +8,7 @@
 #include "engine/InterpretaFluxo.h"
 #include "session/ParametrosAdicionais.h"
 #include "engine/PassosMenu.h"
-#include "engine/RegistroProduto.h"
+#include "session/RegistroProduto.h"
 #include "foundation/FuncoesString.h"
 #include "foundation/FuncoesTrace.h"
 #include "foundation/Lista.h"

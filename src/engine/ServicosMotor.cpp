@@ -1,7 +1,7 @@
 #include "engine/ServicosMotor.h"
 
 #include "engine/AcoesOpcaoMenu.h"
-#include "engine/CartaoCapturado.h"
+#include "messages/CartaoCapturado.h"
 #include "engine/Despachante.h"
 #include "engine/PassosColeta.h"
 #include "messages/Conexao.h"

@@ -10,7 +10,7 @@
 #include "messages/DiretivasColeta.h"
 #include "session/Ajustes.h"
 #include "session/ParametrosAdicionais.h"
-#include "engine/RetornoResultados.h"
+#include "messages/RetornoResultados.h"
 #include "session/PassoFluxo.h"
 #include "foundation/FuncoesHash.h"
 #include "foundation/FuncoesString.h"

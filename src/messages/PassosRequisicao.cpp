@@ -9,7 +9,7 @@
 #include "session/PassoFluxo.h"
 #include "engine/PassoSenha.h"
 #include "engine/PassosMenu.h"
-#include "engine/RegistroProduto.h"
+#include "session/RegistroProduto.h"
 #include "foundation/FuncoesString.h"
 #include "foundation/Lista.h"
 #include "foundation/NumerosDatas.h"

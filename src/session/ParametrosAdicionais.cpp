@@ -1,7 +1,7 @@
 #include "session/ParametrosAdicionais.h"
 
 #include "session/ArmazemCampos.h"
-#include "engine/CartaoCapturado.h"
+#include "messages/CartaoCapturado.h"
 #include "session/Configuracao.h"
 #include "session/DialogoHost.h"
 #include "session/Ajustes.h"

@@ -14,7 +14,7 @@
 #include "engine/PassosCartao.h"
 #include "engine/PassosFinais.h"
 #include "engine/PassosPagamento.h"
-#include "engine/RegistroProduto.h"
+#include "session/RegistroProduto.h"
 #include "foundation/Lista.h"
 #include "messages/AuxiliarRespostas.h"
 #include "messages/Pendente.h"

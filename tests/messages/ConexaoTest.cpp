@@ -11,7 +11,7 @@
 #include "engine/Pagamento.h"
 #include "foundation/biblsalvadados.h"
 #include "messages/Comunicacao.h"
-#include "engine/CartaoCapturado.h"
+#include "messages/CartaoCapturado.h"
 #include "messages/Conexao.h"
 #include "messages/EnviaRecebeNavro.h"
 #include "messages/RequisicaoNavro.h"

@@ -5,7 +5,7 @@
 #include "session/DialogoHost.h"
 #include "engine/InterpretaFluxo.h"
 #include "engine/PassosMenu.h"
-#include "engine/RegistroProduto.h"
+#include "session/RegistroProduto.h"
 #include "foundation/Lista.h"
 #include "foundation/Mensagens.h"
 #include "messages/MarcasCartao.h"

@@ -9,7 +9,7 @@
 #include "session/TabelaFuncoesPinPad.h"
 #include "session/ArmazemCampos.h"
 #include "engine/AcoesOpcaoMenu.h"
-#include "engine/CartaoCapturado.h"
+#include "messages/CartaoCapturado.h"
 #include "session/EstadoPersistente.h"
 #include "session/ParametrosAdicionais.h"
 #include "foundation/FuncoesMemoria.h"

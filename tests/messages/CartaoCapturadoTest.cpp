@@ -3,7 +3,7 @@
 // old logs at configuration.
 #include "CliNavro.h"
 #include "session/ArmazemCampos.h"
-#include "engine/CartaoCapturado.h"
+#include "messages/CartaoCapturado.h"
 #include "engine/ConfiguracaoNavro.h"
 #include "engine/InterpretaFluxo.h"
 #include "session/ParametrosAdicionais.h"

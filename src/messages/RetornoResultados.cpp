@@ -1,9 +1,9 @@
-#include "engine/RetornoResultados.h"
+#include "messages/RetornoResultados.h"
 
 #include "session/ArmazemCampos.h"
-#include "engine/ConfiguracaoNavro.h"
+#include "session/Configuracao.h"
 #include "session/DialogoHost.h"
-#include "engine/RegistroProduto.h"
+#include "session/RegistroProduto.h"
 #include "foundation/FuncoesMemoria.h"
 #include "foundation/FuncoesString.h"
 #include "foundation/Lista.h"

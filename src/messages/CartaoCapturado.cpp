@@ -1,9 +1,9 @@
-#include "engine/CartaoCapturado.h"
+#include "messages/CartaoCapturado.h"
 
 #include "session/ArmazemCampos.h"
 #include "session/DialogoHost.h"
-#include "engine/Inicializacao.h"
-#include "engine/InterpretaFluxo.h"
+#include "session/Ajustes.h"
+#include "session/PassoFluxo.h"
 #include "session/ParametrosAdicionais.h"
 #include "foundation/FuncoesString.h"
 #include "foundation/FuncoesTrace.h"

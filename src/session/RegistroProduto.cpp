@@ -1,4 +1,4 @@
-#include "engine/RegistroProduto.h"
+#include "session/RegistroProduto.h"
 
 #include "foundation/FuncoesMemoria.h"
 #include "foundation/Lista.h"

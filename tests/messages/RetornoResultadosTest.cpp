@@ -1,8 +1,8 @@
 // The result hand-off routines and the receipt text utilities.
 #include "session/ArmazemCampos.h"
 #include "engine/ConfiguracaoNavro.h"
-#include "engine/RegistroProduto.h"
-#include "engine/RetornoResultados.h"
+#include "session/RegistroProduto.h"
+#include "messages/RetornoResultados.h"
 #include "foundation/FuncoesMemoria.h"
 #include "foundation/Lista.h"
 #include "support/HostRoteirizado.h"
