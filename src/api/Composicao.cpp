@@ -16,6 +16,7 @@
 #include "session/RegistroProduto.h"
 #include "engine/Validadores.h"
 #include "messages/BibliotecasComunicacao.h"
+#include "messages/CartaoCapturado.h"
 #include "messages/Comprovante.h"
 #include "messages/Conexao.h"
 #include "messages/ConsultaCartao.h"
@@ -54,7 +55,7 @@ void CompoeBiblioteca() {
     // The devices and the messages: the hook table's defaults.
     InstalaFuncoesTipoPinPad();
     InstalaTransporteInterno();
-    DefineConexaoTabelaCartaoSeguro(ConectaPelaTabelaCartaoSeguro);
+    DefineServicosParametros({TabelaCartaoSeguroAtiva, ConectaPelaTabelaCartaoSeguro});
     DefineParametrosComunicacao(ObtemParametrosComunicacao);
     RegistraModulo(M::Comprovante, {.reinicia = LimpaComprovanteNavro});
     RegistraModulo(M::RespostaTransacao,

@@ -92,13 +92,6 @@ int32_t ValidaCPFPasso(PassoFluxo*) {
     return RET_REPETE;
 }
 
-int32_t RetornaOpcoesSupervisor() {
-    int32_t r = RecebeResultado(730, "0");
-    for (const int32_t v : {0, 2, 3, 4, 5, 6, 50})
-        r = RecebeResultadoInteiro(731, v);
-    return r;
-}
-
 void ReiniciaPassoSenha() {
     estado = EstadoSenha{};
 }

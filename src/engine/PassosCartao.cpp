@@ -512,3 +512,8 @@ int32_t LeSenhaCartaoPasso(PassoFluxo* passo, const char* mensagemOperador,
 void ReiniciaPassosCartao() {
     estado = EstadoPassosCartao{};
 }
+
+int32_t ExecutaConsultaCartaoPermitida(PassoFluxo* passo) {
+    const int32_t r = ExecutaPassoConsultaCartao(passo);
+    return r == RET_PROXIMO ? VerificaOperacaoPermitida(passo) : r;
+}

@@ -26,7 +26,6 @@ struct LinhaCacheOpcoesGeradas {
 };
 
 struct EstadoMenus {
-    char textoMenu[TAMANHO_TEXTO_MENU] = {};
     int32_t exibicaoObrigatoriaMenuDinamico = 0;
     FuncaoOpcaoHabilitada filtro = nullptr;
     std::array<LinhaCacheOpcoesGeradas, LINHAS_CACHE> cache{};
@@ -53,22 +52,22 @@ void LiberaCopia(LinhaCacheOpcoesGeradas& linha) {
 }
 
 void EsvaziaTextoMenu() {
-    estado.textoMenu[0] = '\0';
+    TextoMenu()[0] = '\0';
 }
 
 // Appends to the menu text; false (text unchanged) when it does not fit.
 bool AcrescentaTextoMenu(const char* parte) {
-    const std::size_t usado = std::strlen(estado.textoMenu);
+    const std::size_t usado = std::strlen(TextoMenu());
     const std::size_t n = std::strlen(parte);
-    if (usado + n >= sizeof estado.textoMenu) return false;
-    std::memcpy(estado.textoMenu + usado, parte, n + 1);
+    if (usado + n >= static_cast<std::size_t>(TAMANHO_TEXTO_MENU)) return false;
+    std::memcpy(TextoMenu() + usado, parte, n + 1);
     return true;
 }
 
 // Defines messages base+1.. with the texts of the first n items of the menu text (the text
 // between ":" and ";"). Returns the number of items found.
 int32_t DefineMensagensItens(uint32_t base, int32_t n) {
-    const char* p = estado.textoMenu;
+    const char* p = TextoMenu();
     int32_t achados = 0;
     while (achados < n) {
         const char* doisPontos = std::strchr(p, ':');
@@ -163,7 +162,7 @@ int32_t PerguntaMenu(int32_t comando, uint32_t idTitulo, int32_t tipoCampo, int3
     char resposta[3] = {0, 0, 0};
     ColetaCampo(CMD_TITULO_MENU, tipoCampo, 0, 0, TextoMensagem(static_cast<int32_t>(idTitulo)),
                 nullptr);
-    const int32_t r = ColetaCampo(comando, tipoCampo, 1, 2, estado.textoMenu, resposta);
+    const int32_t r = ColetaCampo(comando, tipoCampo, 1, 2, TextoMenu(), resposta);
     ColetaCampo(CMD_REMOVE_TITULO_MENU, -1, 0, 0, nullptr, nullptr);
     if (r == COLETA_VOLTA) {
         resultado = RET_VOLTA_1;
@@ -192,9 +191,6 @@ int32_t PerguntaMenu(int32_t comando, uint32_t idTitulo, int32_t tipoCampo, int3
 
 } // namespace
 
-char* TextoMenu() {
-    return estado.textoMenu;
-}
 
 int32_t ClasseOpcaoPagamento(int32_t codigo) {
     switch (codigo) {

@@ -4,15 +4,14 @@
 // option is available, and turn the choice into the next step.
 #pragma once
 #include "session/ContextoChamada.h"
+#include "session/DialogoHost.h"
 
 #include <cstdint>
 
 struct PassoFluxo;
 
-// The text buffer shared by all menus and by the menu builders: items of the form number,
-// ":", text and ";". TAMANHO_TEXTO_MENU bytes including the NUL.
-constexpr int32_t TAMANHO_TEXTO_MENU = 8193;
-char* TextoMenu();
+// The text buffer shared by all menus and by the menu builders: TextoMenu
+// (session/DialogoHost.h).
 
 // Types 0 and 15.
 int32_t ExecutaPassoMenu(PassoFluxo* titulo, PassoFluxo** alvo, int32_t* profundidade);

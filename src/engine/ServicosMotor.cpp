@@ -20,8 +20,8 @@ void InstalaServicosMotor() {
     // Empty entries belong to parts not built yet and give their "absent" answer: the card
     // data of the last shared PIN-pad read, the PIN-pad working key and the operator
     // password.
-    DefineServicosColeta({RetornaDadosCartaoCapturado, ConectaServidorColeta, nullptr, nullptr,
-                          nullptr});
+    DefineServicosColeta(
+        {RetornaDadosCartaoCapturado, ConectaServidorColeta, nullptr, nullptr, nullptr});
     DefineServicosDespacho({TabelaCartaoSeguroAtiva});
     DefineServicosAcoesMenu({EntradaTabelaTipoPagamento, nullptr});
 }

@@ -4,7 +4,6 @@
 #include "session/ArmazemCampos.h"
 #include "session/DialogoHost.h"
 #include "session/PassoFluxo.h"
-#include "engine/PassosCartao.h"
 #include "foundation/FuncoesMemoria.h"
 #include "foundation/FuncoesString.h"
 #include "foundation/FuncoesTrace.h"
@@ -158,11 +157,6 @@ int32_t VerificaProdutoHabilitado(PassoFluxo* passo) {
     if (!*HabilitacaoPermissaoConsultaBin(kPermissaoProduto)) return ExibeTrnNaoHabilitada(passo);
     estado.coletaValorCancelamento = 0;
     return RET_PROXIMO;
-}
-
-int32_t ExecutaConsultaCartaoPermitida(PassoFluxo* passo) {
-    const int32_t r = ExecutaPassoConsultaCartao(passo);
-    return r == RET_PROXIMO ? VerificaOperacaoPermitida(passo) : r;
 }
 
 int32_t* HabilitacaoMenuProduto() {

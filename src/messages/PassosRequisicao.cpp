@@ -7,8 +7,6 @@
 #include "messages/DiretivasColeta.h"
 #include "session/Ajustes.h"
 #include "session/PassoFluxo.h"
-#include "engine/PassoSenha.h"
-#include "engine/PassosMenu.h"
 #include "session/RegistroProduto.h"
 #include "foundation/FuncoesString.h"
 #include "foundation/Lista.h"

@@ -59,6 +59,9 @@ void AbortaPorInterrupcao() {
     AbortaTransacao(-2);
 }
 
+// Apart from the dialogue's state: the menus write it between their calls to the host.
+char textoMenu[TAMANHO_TEXTO_MENU] = {};
+
 } // namespace
 
 void DefineCatalogoDialogo(CatalogoMensagens* catalogo) {
@@ -273,4 +276,15 @@ void RestauraTextosTransacao() {
 int32_t ExibeTrnNaoHabilitada(PassoFluxo*) {
     ColetaCampo(CMD_MENSAGEM_ESPERA, -1, 0, 0, TextoMensagem(164), nullptr);
     return -3;
+}
+
+int32_t RetornaOpcoesSupervisor() {
+    int32_t r = RecebeResultado(730, "0");
+    for (const int32_t v : {0, 2, 3, 4, 5, 6, 50})
+        r = RecebeResultadoInteiro(731, v);
+    return r;
+}
+
+char* TextoMenu() {
+    return textoMenu;
 }

@@ -23,6 +23,12 @@ const char* TextoMensagem(int32_t numero);
 void DefineTextoMensagem(int32_t numero, const char* texto);
 // Start of a function: message 22 back to the text of message 306.
 void RestauraTextosTransacao();
+// The text buffer shared by all menus and by the menu builders: items of the form number,
+// ":", text and ";". TAMANHO_TEXTO_MENU bytes including the NUL.
+constexpr int32_t TAMANHO_TEXTO_MENU = 8193;
+char* TextoMenu();
+// The supervisor options for the host: results 730 "0" and 731 0, 2, 3, 4, 5, 6, 50; the last host answer.
+int32_t RetornaOpcoesSupervisor();
 // Final step of flows whose function is not enabled: message 164 with command 22, -3.
 int32_t ExibeTrnNaoHabilitada(PassoFluxo* passo);
 

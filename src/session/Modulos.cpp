@@ -200,9 +200,8 @@ void RegistraPontoModulo(PontoModulo ponto, FuncaoPontoModulo funcao) {
 }
 
 int32_t PontoModuloRegistrado(PontoModulo ponto) {
-    return ponto < PontoModulo::Quantidade && registro.pontos[static_cast<std::size_t>(ponto)]
-               ? 1
-               : 0;
+    return ponto < PontoModulo::Quantidade && registro.pontos[static_cast<std::size_t>(ponto)] ? 1
+                                                                                               : 0;
 }
 
 int32_t ExecutaPontoModulo(PontoModulo ponto, PassoFluxo* passo) {

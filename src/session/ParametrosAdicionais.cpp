@@ -1,7 +1,6 @@
 #include "session/ParametrosAdicionais.h"
 
 #include "session/ArmazemCampos.h"
-#include "messages/CartaoCapturado.h"
 #include "session/Configuracao.h"
 #include "session/DialogoHost.h"
 #include "session/Ajustes.h"
@@ -30,9 +29,13 @@ constexpr int32_t kTamanhoValorItem = 256;
 struct Estado {
     VetorFlag* desabilitados = nullptr;
     ParametrosChamada chamada;
-    FuncaoConectaTabelaCartaoSeguro conectaTabela = nullptr;
+    ServicosParametros servicos{};
 };
 Estado estado;
+
+bool TabelaAtiva() {
+    return estado.servicos.tabelaCartaoSeguroAtiva && estado.servicos.tabelaCartaoSeguroAtiva() != 0;
+}
 
 // Codes disabled for every function but 100 unless a list enables them.
 constexpr int32_t kDesabilitadosPadrao[] = {
@@ -207,13 +210,13 @@ void LeCreditoBonus(const char* texto) {
 void LeNumeroCartaoCifrado(const char* texto) {
     char cifrado[kTamanhoValorItem] = {};
     if (!LeItem(texto, "NumCartaoCripto", cifrado, sizeof cifrado)) return;
-    bool ativa = TabelaCartaoSeguroAtiva();
+    bool ativa = TabelaAtiva();
     bool conectou = false;
     if (!ativa && Configuracao().identidadeAlterada) {
         // The connection brings the table.
-        conectou = estado.conectaTabela && estado.conectaTabela() == 0;
+        conectou = estado.servicos.conectaTabelaCartaoSeguro && estado.servicos.conectaTabelaCartaoSeguro() == 0;
         TraceInteiro("IPA", "NavroAtivo", conectou ? 1 : 0);
-        ativa = TabelaCartaoSeguroAtiva();
+        ativa = TabelaAtiva();
     }
     if (ativa || conectou || estado.chamada.habilitaDadosCartao) {
         char tabela[kTamanhoTabelaCartaoSeguro + 1] = {};
@@ -476,8 +479,8 @@ void DefineValorIncluiTaxa(int32_t valor) {
     estado.chamada.valorIncluiTaxa = valor;
 }
 
-void DefineConexaoTabelaCartaoSeguro(FuncaoConectaTabelaCartaoSeguro conecta) {
-    estado.conectaTabela = conecta;
+void DefineServicosParametros(const ServicosParametros& servicos) {
+    estado.servicos = servicos;
 }
 
 void DefineDesviaFluxoParaAutomacao(int32_t valor) {

@@ -60,10 +60,14 @@ const ParametrosChamada& ParametrosChamadaAtual();
 // The value-includes-fees indicator of the call (held negative while the card
 // consultation refuses fees; a server directive makes it positive again).
 void DefineValorIncluiTaxa(int32_t valor);
-// The connection to the server that brings the secure card table when "NumCartaoCripto"
-// finds none (installed at load by the messages layer). 0 connected.
-using FuncaoConectaTabelaCartaoSeguro = int32_t (*)();
-void DefineConexaoTabelaCartaoSeguro(FuncaoConectaTabelaCartaoSeguro conecta);
+// What "NumCartaoCripto" needs of the protocol, installed at load: whether the secure card
+// table is in memory (1), and the connection to the server that brings it when it is not
+// (0 connected). An empty entry: no table, no connection.
+struct ServicosParametros {
+    int32_t (*tabelaCartaoSeguroAtiva)();
+    int32_t (*conectaTabelaCartaoSeguro)();
+};
+void DefineServicosParametros(const ServicosParametros& servicos);
 // The divert-to-host setting stays only when the captured card's outputs allow it.
 void DefineDesviaFluxoParaAutomacao(int32_t valor);
 // Start of every function: the per-call settings back to their defaults.
