@@ -493,7 +493,8 @@ int32_t LeSenhaCartaoPasso(PassoFluxo* passo, const char* mensagemOperador,
         char pergunta[64];
         CopiaTextoLimitado(pergunta, TextoMensagem(37), sizeof pergunta);
         // Only a "no" skips the PIN: a host cancel of the question leaves the transaction,
-        // as at any prompt, instead of reading as "no" and sending the sale without a PIN.
+        // as at any prompt, and a question aborted on the PIN pad (-2) ends the step, instead
+        // of either reading as "no" and sending the sale without a PIN.
         int32_t resposta;
         {
             ComAbortoAoCancelar abortaAoCancelar;
@@ -501,7 +502,7 @@ int32_t LeSenhaCartaoPasso(PassoFluxo* passo, const char* mensagemOperador,
         }
         if (resposta != 1) {
             ColetaCampo(CMD_REMOVE_MENSAGEM, -1, 0, 0, nullptr, nullptr);
-            return RET_PROXIMO;
+            return resposta == -2 ? -2 : RET_PROXIMO;
         }
     }
     BufferSigiloso<128> conta;

@@ -720,6 +720,27 @@ TEST_F(VendaCartaoTest, ACancelAtTheCardWithPinQuestionEndsTheSaleUnsent) {
     EXPECT_EQ(QuantidadeConfirmacoes(), 0);
 }
 
+// A host PIN-pad question whose customer pressed cancel: -2, aborted.
+int32_t CLINAVRO_CALL PerguntaCancelada(char*, FuncaoVerificaInterrupcaoPinPad) {
+    return -2;
+}
+
+TEST_F(VendaCartaoTest, AnAbortedCardWithPinQuestionEndsTheSaleUnsent) {
+    std::string r1 = Registro1("0143");
+    r1[16] = '3';
+    Prepara({Com(0, Consulta("1000000000", r1))});
+    ASSERT_EQ(ConfiguraIntPinPad(nullptr, nullptr, nullptr, nullptr, nullptr, PerguntaCancelada),
+              0);
+    PassaCartao(*host);
+    host->Responde("12345678");
+    EXPECT_EQ(Paga(2), NAVRO_CANCELADO);
+    EXPECT_TRUE(host->erros.empty()) << (host->erros.empty() ? "" : host->erros[0]);
+    const auto pedidos = Pedidos();
+    ASSERT_EQ(pedidos.size(), 1u);
+    EXPECT_EQ(Requisicao(pedidos[0]), 21);
+    EXPECT_EQ(QuantidadeConfirmacoes(), 0);
+}
+
 // ---- Typed entry ----
 
 TEST_F(VendaCartaoTest, TypedOptionHiddenFromAFunctionThatTakesNoTypedCards) {
