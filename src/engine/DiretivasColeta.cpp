@@ -4,6 +4,7 @@
 #include "engine/DialogoHost.h"
 #include "engine/InterpretaFluxo.h"
 #include "engine/ParametrosAdicionais.h"
+#include "engine/PerguntasServidor.h"
 #include "foundation/FuncoesMemoria.h"
 #include "foundation/FuncoesString.h"
 
@@ -389,10 +390,19 @@ int32_t TrataDiretivasColeta(int32_t codigoFuncao, const char* dados, int32_t ta
         ArmazenaValor(263, AtePontoVirgula(v));
         d.PRODXPresente = 1;
     }
-    if (chave("LPERG:"))
+    // The questions are read from the server's own text (the prompts keep their case).
+    auto perguntas = [&](std::size_t chaveTamanho, int32_t formaLista) {
+        const std::size_t inicio = static_cast<std::size_t>(v - lista) - chaveTamanho;
+        const std::string texto(dados + inicio, static_cast<std::size_t>(tamanho) - inicio);
+        InterpretaPerguntasPERG(texto.c_str(), formaLista, 0);
+    };
+    if (chave("LPERG:")) {
         d.ListaPerguntas = 1;
-    else if (chave("PERG:"))
+        perguntas(6, 1);
+    } else if (chave("PERG:")) {
         d.PerguntasSimples = 1;
+        perguntas(5, 0);
+    }
     if (chave("CODIGO_PAIS:")) ArmazenaValor(360, AtePontoVirgula(v));
     if (chave("EU:")) ArmazenaValor(260, AtePontoVirgula(v));
     if (chave("EXP_QTD:")) ArmazenaValor(312, AtePontoVirgula(v));

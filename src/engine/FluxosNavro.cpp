@@ -9,6 +9,7 @@
 #include "engine/Modulos.h"
 #include "engine/ParametrosAdicionais.h"
 #include "engine/PassoSenha.h"
+#include "engine/PerguntasServidor.h"
 #include "engine/PassosCartao.h"
 #include "engine/PassosFinais.h"
 #include "engine/PassosMenu.h"
@@ -270,6 +271,8 @@ PassoFluxo cartaoMagnetico[] = {
                    ValidaCodigoSeguranca),
     /* 9 */ Coleta(146, 45, -1, 5, 20, HabilitacaoCedulaIdentidade(), ValidaCedulaIdentidade),
     /* 10 */ Coleta(361, 348, -1, 0, 11, &DiretivasColeta().HabilitaNumeroVoucher, nullptr),
+    /* 10a */ Chamada(ExecutaPassoPerguntas, &DiretivasColeta().PerguntasSimples),
+    /* 10b */ Chamada(ColetaPerguntasLista, &DiretivasColeta().ListaPerguntas),
     /* 11 */ DesvioRede(55),  // Quintelar
     /* 12 */ DesvioRede(170), // Quintelar
     /* 13 */ DesvioRede(96),  // Venezuelan variant
@@ -289,6 +292,8 @@ PassoFluxo cartaoDigitado[] = {
     /* 3 */ Coleta(114, 14, 512, 13, 21, nullptr, ValidaNumeroCartao),
     /* 4 */ Coleta(79, 15, 513, 4, 4, nullptr, ValidaValidadeVerifica),
     /* 5 */ Coleta(56, 10, 514, 1, 5, nullptr, ValidaCodigoSeguranca),
+    /* 5a */ Chamada(ExecutaPassoPerguntas, &DiretivasColeta().PerguntasSimples),
+    /* 5b */ Chamada(ColetaPerguntasLista, &DiretivasColeta().ListaPerguntas),
     /* 6 */ Desvio(formaPagamentoCartao),
 };
 PassoFluxo cartaoDigitadoDebito[] = {
@@ -297,6 +302,8 @@ PassoFluxo cartaoDigitadoDebito[] = {
     /* 3 */ Coleta(114, 14, 512, 13, 21, nullptr, ValidaNumeroCartao),
     /* 4 */ Coleta(79, 15, 513, 4, 4, nullptr, ValidaValidadeConsultaDebito),
     /* 5 */ Chamada(VerificaOperacaoPermitida),
+    /* 5a */ Chamada(ExecutaPassoPerguntas, &DiretivasColeta().PerguntasSimples),
+    /* 5b */ Chamada(ColetaPerguntasLista, &DiretivasColeta().ListaPerguntas),
     /* 6 */ Desvio(formaPagamentoDebito),
 };
 

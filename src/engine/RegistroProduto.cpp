@@ -1,5 +1,6 @@
 #include "engine/RegistroProduto.h"
 
+#include "engine/PerguntasServidor.h"
 #include "foundation/FuncoesMemoria.h"
 #include "foundation/Lista.h"
 
@@ -64,5 +65,6 @@ void DefineListaProdutosTransacao(Lista* lista) {
 }
 
 void LiberaListasTransacao() {
+    LiberaPerguntasServidor();
     DefineListaProdutosTransacao(nullptr);
 }

@@ -3,6 +3,7 @@
 #include "engine/ArmazemCampos.h"
 #include "engine/EstadoPersistente.h"
 #include "engine/ParametrosAdicionais.h"
+#include "engine/PerguntasServidor.h"
 #include "foundation/FuncoesMemoria.h"
 #include "foundation/FuncoesString.h"
 #include "foundation/FuncoesTrace.h"
@@ -16,6 +17,7 @@ namespace {
 struct EstadoRequisicao {
     char* buffer = nullptr;
     int32_t excedida = 0;
+    int32_t recusada = 0; // the last trailer refused its request
 };
 EstadoRequisicao estado;
 
@@ -130,6 +132,16 @@ int32_t EscreveVersaoCliente(char* saida, const ContextoTrailer&) {
     return m == 0 ? 0 : n + m;
 }
 
+// A writer of another part given the room left; one that does not fit marks the overflow.
+template <int32_t (*Escreve)(char*, int32_t)>
+int32_t EscreveLimitado(char* saida, const ContextoTrailer&) {
+    const int32_t n = Escreve(saida, Restante(saida));
+    if (n >= 0) return n;
+    estado.excedida = 1;
+    TraceInteiro("RequisicaoNavro", "SemEspaco", Restante(saida));
+    return 0;
+}
+
 int32_t EscreveProdutos(char* saida, const ContextoTrailer&) {
     return MontaCamposProduto(saida);
 }
@@ -175,13 +187,14 @@ struct PassoTrailer {
 // The trailer in wire order. Writers of data kept by other parts join at their place as
 // those parts arrive:
 //   after EscreveVersaoCliente, under ForaDaConsultaCartao: the prescription items
-//   (MontaDadosReceitaMedica), the answered questions (MontaDadosPerguntas) and the
-//   question list (MontaDadosListaPerguntas), before EscreveProdutos;
+//   (MontaDadosReceitaMedica), before the answered questions;
 //   after EscreveProdutos, under ComDadosChip: MontaDadosCNFP,
 //   MontaCamposCartaoCriptografados, MontaCampoTipoCriptografia and MontaCamposDadosChip
 //   (with c.palavra), before EscreveValorDisponivel.
 constexpr PassoTrailer kTrailer[] = {
     {ComVersaoCliente, EscreveVersaoCliente},
+    {ForaDaConsultaCartao, EscreveLimitado<MontaDadosPerguntas>},
+    {ForaDaConsultaCartao, EscreveLimitado<MontaDadosListaPerguntas>},
     {ForaDaConsultaCartao, EscreveProdutos},
     {ForaDaConsultaCartao, EscreveValorDisponivel},
     {Sempre, EscreveTratamento},
@@ -336,6 +349,7 @@ int32_t AcrescentaTrailerRequisicaoFontes(uint16_t requisicao, uint16_t palavra,
                                           int32_t tamanho, const FontesRequisicao& fontes) {
     const int32_t excedida = estado.excedida;
     estado.excedida = 0;
+    estado.recusada = 1;
     if (!estado.buffer || tamanho < 0 || tamanho > kTamanhoRequisicaoNavro || excedida) {
         TraceInteiro("AcrescentaTrailerRequisicao", "Tam", tamanho);
         return -100;
@@ -358,7 +372,12 @@ int32_t AcrescentaTrailerRequisicaoFontes(uint16_t requisicao, uint16_t palavra,
             return -100;
         }
     }
+    estado.recusada = 0;
     return tamanho;
+}
+
+int32_t RequisicaoRecusada() {
+    return estado.recusada;
 }
 
 int32_t AcrescentaTrailerRequisicao(uint16_t requisicao, uint16_t palavra, int32_t tamanho) {

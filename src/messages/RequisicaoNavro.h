@@ -68,5 +68,7 @@ int32_t MontaCampoPeriferico(char* posicao);
 // returns the total length; -100 when the request overflowed or the trailer does not fit
 // (nothing is to be sent then). palavra is the request's header word.
 int32_t AcrescentaTrailerRequisicao(uint16_t requisicao, uint16_t palavra, int32_t tamanho);
+// 1 when the last trailer refused its request (it overflowed): nothing was sent.
+int32_t RequisicaoRecusada();
 int32_t AcrescentaTrailerRequisicaoFontes(uint16_t requisicao, uint16_t palavra,
                                           int32_t tamanho, const FontesRequisicao& fontes);

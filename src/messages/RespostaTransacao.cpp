@@ -14,6 +14,7 @@
 #include "engine/Inicializacao.h"
 #include "engine/Pagamento.h"
 #include "engine/ParametrosAdicionais.h"
+#include "engine/PerguntasServidor.h"
 #include "engine/PontoAborto.h"
 #include "engine/RetornoResultados.h"
 #include "foundation/FuncoesHash.h"
@@ -1123,6 +1124,11 @@ int32_t TrataServico029(int32_t tamanho, const void* dados) {
 int32_t TrataServico036(int32_t tamanho, const void* dados) {
     return ComCopia("TrataServico036", tamanho, dados,
                     [](const char* t) { EntregaResultados1012(t); });
+}
+
+int32_t TrataServicoPerguntas(int32_t tamanho, const void* dados) {
+    return ComCopia("TrataServicoPerguntas", tamanho, dados,
+                    [](const char* t) { InterpretaPerguntasPERG(t, 1, 1); });
 }
 
 int32_t EntregaResultadosServico026(const char* texto) {
