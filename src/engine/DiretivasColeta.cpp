@@ -3,6 +3,7 @@
 #include "engine/ArmazemCampos.h"
 #include "engine/DialogoHost.h"
 #include "engine/InterpretaFluxo.h"
+#include "engine/ListaProdutos.h"
 #include "engine/ParametrosAdicionais.h"
 #include "engine/PerguntasServidor.h"
 #include "foundation/FuncoesMemoria.h"
@@ -386,15 +387,22 @@ int32_t TrataDiretivasColeta(int32_t codigoFuncao, const char* dados, int32_t ta
         ArmazenaValor(261, valor);
         d.LimiteQuantidadeProdutos = d.MaximoRepeticoesPerguntas = NumeroDe(valor);
     }
+    // The server's own text from the value on (the copy is upper-cased).
+    auto original = [&](std::size_t recuo) {
+        const std::size_t inicio = static_cast<std::size_t>(v - lista) - recuo;
+        return std::string(dados + inicio, static_cast<std::size_t>(tamanho) - inicio);
+    };
+    if (chave("PRODC:")) InterpretaProdutosPRODC("PRODC:", original(6).c_str());
     if (chave("PRODX:")) {
         ArmazenaValor(263, AtePontoVirgula(v));
         d.PRODXPresente = 1;
+        const std::string descritor = original(0);
+        InterpretaProdutosPRODX(nullptr, nullptr,
+                                std::string(AtePontoVirgula(descritor.c_str())).c_str());
     }
     // The questions are read from the server's own text (the prompts keep their case).
     auto perguntas = [&](std::size_t chaveTamanho, int32_t formaLista) {
-        const std::size_t inicio = static_cast<std::size_t>(v - lista) - chaveTamanho;
-        const std::string texto(dados + inicio, static_cast<std::size_t>(tamanho) - inicio);
-        InterpretaPerguntasPERG(texto.c_str(), formaLista, 0);
+        InterpretaPerguntasPERG(original(chaveTamanho).c_str(), formaLista, 0);
     };
     if (chave("LPERG:")) {
         d.ListaPerguntas = 1;

@@ -6,6 +6,7 @@
 #include "engine/DiretivasColeta.h"
 #include "engine/Inicializacao.h"
 #include "engine/InterpretaFluxo.h"
+#include "engine/ListaProdutos.h"
 #include "engine/Modulos.h"
 #include "engine/ParametrosAdicionais.h"
 #include "engine/PassoSenha.h"
@@ -98,6 +99,12 @@ constexpr PassoFluxo DesvioRede(int32_t rede) {
 constexpr PassoFluxo Senha(int32_t valor) {
     return Registro(PASSO_COLETA_FUNCAO, 0, 9, MSG_ID_SENHA, 4, 8, valor, nullptr,
                     ExecutaPassoSenha, nullptr);
+}
+
+// The product menu of the server's "PRODX:" list (message 263 "Selecione o produto").
+PassoFluxo MenuPRODX() {
+    return Registro(PASSO_MENU_DINAMICO, 263, 0, 0, 0, 0, -1, &DiretivasColeta().PRODXPresente,
+                    PreparaMenuPRODX, nullptr, DefineOpcaoMenuPRODX);
 }
 
 // The end of a flow stopped before its request (a top-up module resumes it later).
@@ -273,6 +280,9 @@ PassoFluxo cartaoMagnetico[] = {
     /* 10 */ Coleta(361, 348, -1, 0, 11, &DiretivasColeta().HabilitaNumeroVoucher, nullptr),
     /* 10a */ Chamada(ExecutaPassoPerguntas, &DiretivasColeta().PerguntasSimples),
     /* 10b */ Chamada(ColetaPerguntasLista, &DiretivasColeta().ListaPerguntas),
+    /* 10c */ MenuPRODX(),
+    /* 10d */ Chamada(ColetaCamposAdicionaisMenuPRODX, &DiretivasColeta().PRODXPresente),
+    /* 10e */ Chamada(AcumulaProdutoPRODX, &DiretivasColeta().PRODXPresente),
     /* 11 */ DesvioRede(55),  // Quintelar
     /* 12 */ DesvioRede(170), // Quintelar
     /* 13 */ DesvioRede(96),  // Venezuelan variant
@@ -294,6 +304,9 @@ PassoFluxo cartaoDigitado[] = {
     /* 5 */ Coleta(56, 10, 514, 1, 5, nullptr, ValidaCodigoSeguranca),
     /* 5a */ Chamada(ExecutaPassoPerguntas, &DiretivasColeta().PerguntasSimples),
     /* 5b */ Chamada(ColetaPerguntasLista, &DiretivasColeta().ListaPerguntas),
+    /* 5c */ MenuPRODX(),
+    /* 5d */ Chamada(ColetaCamposAdicionaisMenuPRODX, &DiretivasColeta().PRODXPresente),
+    /* 5e */ Chamada(AcumulaProdutoPRODX, &DiretivasColeta().PRODXPresente),
     /* 6 */ Desvio(formaPagamentoCartao),
 };
 PassoFluxo cartaoDigitadoDebito[] = {
@@ -304,6 +317,9 @@ PassoFluxo cartaoDigitadoDebito[] = {
     /* 5 */ Chamada(VerificaOperacaoPermitida),
     /* 5a */ Chamada(ExecutaPassoPerguntas, &DiretivasColeta().PerguntasSimples),
     /* 5b */ Chamada(ColetaPerguntasLista, &DiretivasColeta().ListaPerguntas),
+    /* 5c */ MenuPRODX(),
+    /* 5d */ Chamada(ColetaCamposAdicionaisMenuPRODX, &DiretivasColeta().PRODXPresente),
+    /* 5e */ Chamada(AcumulaProdutoPRODX, &DiretivasColeta().PRODXPresente),
     /* 6 */ Desvio(formaPagamentoDebito),
 };
 

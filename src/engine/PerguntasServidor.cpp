@@ -240,7 +240,7 @@ Resultado PerguntaHost(const PerguntaServidor& q, bool formaLista, bool repetida
         bool recusada = (p.soDigitos && !SoDigitos(texto.c_str())) ||
                         (p.data && !ValidaDataResposta(texto.c_str()));
         if (!recusada && regra && regra->confere) {
-            const int32_t c = regra->confere(texto.c_str());
+            const int32_t c = regra->confere(texto);
             if (c < 0) return Resultado::Erro;
             if (c == 1) {
                 ApagaBufferSeguro(texto.data(), texto.size());

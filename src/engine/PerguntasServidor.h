@@ -83,12 +83,13 @@ int32_t InterpretaRespostasHost(ListaRespostas& respostas, const char* texto);
 // Field rules of the question run, one row per field type (the product rules of the
 // product lists, the network modules' rows). preset: 0 answered without asking (the
 // answer written to resposta), 1 ask, -1 error. prompt: a new prompt text into saida, or
-// false to keep it. confere: 0 accept, 1 refuse and ask again, -1 error.
+// false to keep it. confere (may replace the answer): 0 accept, 1 refuse and ask again (it
+// showed its message), -1 error.
 struct RegraCampoPergunta {
     int32_t tipoCampo;
     int32_t (*preset)(char* resposta, int32_t tamanho);
     bool (*prompt)(const char* prompt, std::string& saida);
-    int32_t (*confere)(const char* resposta);
+    int32_t (*confere)(std::string& resposta);
 };
 // Installs a row (replacing the row of the same field type); nullptr functions are skipped.
 void DefineRegraCampoPergunta(const RegraCampoPergunta& regra);

@@ -1,5 +1,6 @@
 #include "engine/RegistroProduto.h"
 
+#include "engine/ListaProdutos.h"
 #include "engine/PerguntasServidor.h"
 #include "foundation/FuncoesMemoria.h"
 #include "foundation/Lista.h"
@@ -66,5 +67,6 @@ void DefineListaProdutosTransacao(Lista* lista) {
 
 void LiberaListasTransacao() {
     LiberaPerguntasServidor();
+    LiberaListaProdutosCompra();
     DefineListaProdutosTransacao(nullptr);
 }

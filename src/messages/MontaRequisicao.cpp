@@ -5,6 +5,7 @@
 #include "engine/DialogoHost.h"
 #include "engine/DiretivasColeta.h"
 #include "engine/EstadoPersistente.h"
+#include "engine/ListaProdutos.h"
 #include "engine/PassosFinais.h"
 #include "foundation/FuncoesHash.h"
 #include "foundation/FuncoesString.h"
@@ -156,6 +157,15 @@ class Escritor {
     }
 
     Escritor& Texto(const char* t) { return P(t).Fim(); }
+    // Fields written by another part (bytes written with their NULs, 0 none, -1 no room).
+    Escritor& Externo(int32_t (*escreve)(char* posicao, int32_t tamanho)) {
+        if (excedida_) return *this;
+        const int32_t n = escreve(atual_, static_cast<int32_t>(fim_ - atual_));
+        if (n < 0) return Excede();
+        atual_ += n;
+        pos_ = atual_;
+        return *this;
+    }
     Escritor& Campo(int32_t slot) { return Texto(ObtemCampo(slot)); }
     Escritor& CampoDigitos(int32_t slot) { return Texto(Digitos(slot)); }
     Escritor& Numero(int32_t n) {
@@ -278,10 +288,13 @@ void CampoTagConsulta(Escritor& e) {
         e.P(estado.indicadores.TagConsulta).P(':').P(valor).Fim();
 }
 
-// The product list that follows "FUELCTRL:1;". The "PRODX:" item list of the product
-// lists joins here when that part is in the library; until then nothing is written for it.
+// The product list that follows "FUELCTRL:1;": the purchase of the "PRODX:" list, or
+// "PRODC:" and the typed product list.
 void ListaProdutos(Escritor& e) {
-    if (DiretivasColeta().PRODXPresente) return;
+    if (DiretivasColeta().PRODXPresente) {
+        e.Externo(MontaListaPRODX);
+        return;
+    }
     e.Tag("PRODC:", kProdutos);
 }
 

@@ -248,6 +248,27 @@ TEST_F(PerguntasServidorApiTest, APinPadSecretNeedsTheSharedPinPad) {
     EXPECT_EQ(Pedidos().size(), 1u);
 }
 
+TEST_F(PerguntasServidorApiTest, TheServerProductListIsOfferedDuringTheSale) {
+    Prepara("PRODX:id=10,IdHost=H10,dHost=Gasolina<#>id=11,IdHost=H11,dHost= Diesel ;TEL:0;");
+    host->Responde("2"); // Diesel
+    host->Responde("1"); // A Vista
+    EXPECT_EQ(Paga(), 0);
+    EXPECT_EQ(host->Pendentes(), 0u);
+    EXPECT_TRUE(host->erros.empty()) << (host->erros.empty() ? "" : host->erros[0]);
+    bool menu = false;
+    for (const auto& k : host->coletas)
+        menu |= k.comando == CMD_MENU && k.dados == "1:Gasolina;2:Diesel;";
+    EXPECT_TRUE(menu);
+    std::string idHost, descricao;
+    for (const auto& r : host->resultados) {
+        if (r.tipoCampo == 1026) idHost = r.texto;
+        if (r.tipoCampo == 1025) descricao = r.texto;
+    }
+    EXPECT_EQ(idHost, "H11");
+    EXPECT_EQ(descricao, "Diesel");
+    EXPECT_EQ(Pedidos().size(), 2u);
+}
+
 // ---- The question text ----
 
 struct CasoTexto {
