@@ -4,6 +4,7 @@
 #include "engine/EstadoPersistente.h"
 #include "engine/ParametrosAdicionais.h"
 #include "engine/PerguntasServidor.h"
+#include "engine/ReceitaMedica.h"
 #include "foundation/FuncoesMemoria.h"
 #include "foundation/FuncoesString.h"
 #include "foundation/FuncoesTrace.h"
@@ -186,13 +187,12 @@ struct PassoTrailer {
 
 // The trailer in wire order. Writers of data kept by other parts join at their place as
 // those parts arrive:
-//   after EscreveVersaoCliente, under ForaDaConsultaCartao: the prescription items
-//   (MontaDadosReceitaMedica), before the answered questions;
 //   after EscreveProdutos, under ComDadosChip: MontaDadosCNFP,
 //   MontaCamposCartaoCriptografados, MontaCampoTipoCriptografia and MontaCamposDadosChip
 //   (with c.palavra), before EscreveValorDisponivel.
 constexpr PassoTrailer kTrailer[] = {
     {ComVersaoCliente, EscreveVersaoCliente},
+    {ForaDaConsultaCartao, EscreveLimitado<MontaDadosReceitaMedica>},
     {ForaDaConsultaCartao, EscreveLimitado<MontaDadosPerguntas>},
     {ForaDaConsultaCartao, EscreveLimitado<MontaDadosListaPerguntas>},
     {ForaDaConsultaCartao, EscreveProdutos},

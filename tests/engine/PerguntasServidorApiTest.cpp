@@ -269,6 +269,83 @@ TEST_F(PerguntasServidorApiTest, TheServerProductListIsOfferedDuringTheSale) {
     EXPECT_EQ(Pedidos().size(), 2u);
 }
 
+// ---- Pharmacy data ----
+
+struct CasoFarmacia {
+    const char* nome;
+    const char* rede;
+    std::string diretivas;
+    std::vector<std::string> respostas;
+    std::vector<std::string> campos;   // the sale carries them in this order
+    std::vector<std::string> ausentes; // prefixes the sale must not carry
+};
+
+void PrintTo(const CasoFarmacia& c, std::ostream* os) {
+    *os << c.nome;
+}
+
+const std::vector<CasoFarmacia> kCasosFarmacia = {
+    {"prescription date and CRM",
+     "0015",
+     "RMED:1;DT_RCT:1;CRM:1;",
+     {"0", "01022026", "12345", "SP"},
+     {"RMED:1", "DT_RCT:010226", "CRM:12345;SP"},
+     {}},
+    {"no prescription leaves out the CRM", "0015", "RMED:1;CRM:1;", {"1"}, {"RMED:0"}, {"CRM:"}},
+    {"an empty date", "0015", "DT_RCT:1;", {""}, {"DT_RCT:"}, {"RMED:"}},
+    {"product list",
+     "0015",
+     "PROD:1;",
+     {"Dipirona", "123", "2", "550", ""},
+     {"PROD:[Dipirona;123;2;550];"},
+     {}},
+    {"product form with an invalid group asked again",
+     "0015",
+     "PRODF:1;",
+     {"0", "999", "RJ", "Amoxicilina", "789", "1", "1200", "2", "0", ""},
+     {"RMED:1", "CRM:999;RJ", "PRODF1:S;789;Amoxicilina;1;1200;M;999;RJ;"},
+     {}},
+    {"network 78 sends the coupon", "0078", "RMED:1;", {"1"}, {"RMED:0", "CFISCAL:123"}, {}},
+};
+
+class FarmaciaTabelaTest : public PerguntasServidorApiTest,
+                           public ::testing::WithParamInterface<CasoFarmacia> {};
+
+TEST_P(FarmaciaTabelaTest, DirectivesAskTheirStepsAndFillTheTrailer) {
+    const CasoFarmacia& c = GetParam();
+    Prepara(c.diretivas, c.rede);
+    for (const std::string& r : c.respostas)
+        host->Responde(r);
+    host->Responde("1"); // A Vista
+    EXPECT_EQ(Paga(), 0);
+    EXPECT_EQ(host->Pendentes(), 0u);
+    const auto pedidos = Pedidos();
+    ASSERT_EQ(pedidos.size(), 2u);
+    const auto& venda = pedidos[1];
+    auto posicao = [&](const std::string& campo) {
+        return std::find(venda.begin(), venda.end(), campo) - venda.begin();
+    };
+    const auto fim = static_cast<std::ptrdiff_t>(venda.size());
+    for (std::size_t i = 0; i < c.campos.size(); ++i) {
+        EXPECT_NE(posicao(c.campos[i]), fim) << c.campos[i];
+        if (i > 0) {
+            EXPECT_LT(posicao(c.campos[i - 1]), posicao(c.campos[i])) << c.campos[i];
+        }
+    }
+    for (const std::string& a : c.ausentes)
+        for (const std::string& f : venda)
+            EXPECT_NE(f.rfind(a, 0), 0u) << f;
+}
+
+INSTANTIATE_TEST_SUITE_P(Farmacia, FarmaciaTabelaTest, ::testing::ValuesIn(kCasosFarmacia),
+                         [](const ::testing::TestParamInfo<CasoFarmacia>& i) {
+                             std::string n;
+                             for (const char* p = i.param.nome; *p; ++p)
+                                 n.push_back(std::isalnum(static_cast<unsigned char>(*p)) ? *p
+                                                                                          : '_');
+                             return n;
+                         });
+
 // ---- The question text ----
 
 struct CasoTexto {
