@@ -54,8 +54,8 @@ int32_t PontoCartaoPrivadoChip(PassoFluxo* passo) {
 
 // Record builders; an empty cell of the tables is 0, -1 (Valor) or none.
 constexpr PassoFluxo Registro(uint32_t tipo, uint32_t mensagem, int32_t campo, int32_t tipoCampo,
-                              uint16_t minimo, uint16_t maximo, int32_t valor, int32_t* habilitacao,
-                              FuncaoPasso funcao, PassoFluxo* proximo,
+                              uint16_t minimo, uint16_t maximo, int32_t valor,
+                              int32_t* habilitacao, FuncaoPasso funcao, PassoFluxo* proximo,
                               FuncaoItemPasso item = nullptr) {
     return PassoFluxo{tipo,  mensagem,    campo,  tipoCampo, minimo, maximo,
                       valor, habilitacao, funcao, proximo,   item};
@@ -63,13 +63,14 @@ constexpr PassoFluxo Registro(uint32_t tipo, uint32_t mensagem, int32_t campo, i
 constexpr PassoFluxo Rotulo(int32_t valor) {
     return Registro(PASSO_ROTULO, 0, 0, 0, 0, 0, valor, nullptr, nullptr, nullptr);
 }
-constexpr PassoFluxo Menu(uint32_t mensagem, int32_t campo, FuncaoPasso funcao, uint16_t minimo = 0,
-                          uint16_t maximo = 0) {
+constexpr PassoFluxo Menu(uint32_t mensagem, int32_t campo, FuncaoPasso funcao,
+                          uint16_t minimo = 0, uint16_t maximo = 0) {
     return Registro(PASSO_MENU, mensagem, campo, 0, minimo, maximo, -1, nullptr, funcao, nullptr);
 }
 constexpr PassoFluxo Opcao(uint32_t mensagem, int32_t tipoCampo, int32_t valor,
                            int32_t* habilitacao, FuncaoPasso funcao, PassoFluxo* proximo) {
-    return Registro(PASSO_OPCAO, mensagem, 0, tipoCampo, 0, 0, valor, habilitacao, funcao, proximo);
+    return Registro(PASSO_OPCAO, mensagem, 0, tipoCampo, 0, 0, valor, habilitacao, funcao,
+                    proximo);
 }
 constexpr PassoFluxo FimMenu(FuncaoPasso funcao = nullptr) {
     return Registro(PASSO_FIM_MENU, 0, 0, 0, 0, 0, -1, nullptr, funcao, nullptr);
@@ -138,7 +139,8 @@ PassoFluxo recusaRede[] = {
 // confirmed on the PIN pad, the PIN, then the sale by payment modality.
 PassoFluxo finalCredito[] = {
     /* 1 */ Coleta(52, 25, -1, 1, 12, &DiretivasColeta().HabilitaCodigoAutorizacao, nullptr),
-    /* 2 */ Coleta(21, 26, -1, 8, 8, &DiretivasColeta().HabilitaDataTransacao, ValidaDataTransacao),
+    /* 2 */ Coleta(21, 26, -1, 8, 8, &DiretivasColeta().HabilitaDataTransacao,
+                   ValidaDataTransacao),
     /* 3 */ Coleta(87, 13, -1, 1, 20, &DiretivasColeta().HabilitaDocumentoConfirmar, nullptr),
     /* 4 */ Chamada(ConfirmaValorPinPad, Flag(Ajustes().confirmarValorPinPad)),
     /* 5 */ Senha(0),
@@ -164,35 +166,32 @@ PassoFluxo continuacaoHost[] = {
 
 // Payment-form part shared by the card payments.
 PassoFluxo formaPagamentoCartao[] = {
-    /* 1 */ ChamadaDesvio(PontoTransporte, nullptr),      // transit-card redirection
+    /* 1 */ ChamadaDesvio(PontoTransporte, nullptr), // transit-card redirection
     /* 2 */ Chamada(AjustaCodigoSegurancaPreAutorizacao), // card-type checks
     /* 3 */ DesvioRede(93),
     /* 4 */ Chamada(VerificaProdutoHabilitado),
-    /* 5 */
-    Registro(PASSO_MENU_DINAMICO, 263, 0, 0, 0, 0, -1, HabilitacaoMenuProduto(), MontaMenuProdutos,
-             nullptr, SelecionaProdutoMenu),
+    /* 5 */ Registro(PASSO_MENU_DINAMICO, 263, 0, 0, 0, 0, -1, HabilitacaoMenuProduto(),
+                     MontaMenuProdutos, nullptr, SelecionaProdutoMenu),
     /* 6 */ ChamadaDesvio(DesviaFluxoAutomacao, continuacaoHost),
     /* 7 */ Menu(162, 1, LimpaOpcoesPreAutorizacao),
     // Each "allowed" flag is set by the card consultation's answer.
-    /* 8 */
-    Opcao(71, 26, 0, HabilitacaoOpcaoConsulta(OpcaoConsulta::AVista), DefineAVista, finalCredito),
+    /* 8 */ Opcao(71, 26, 0, HabilitacaoOpcaoConsulta(OpcaoConsulta::AVista), DefineAVista,
+                  finalCredito),
     /* 9 */ Opcao(72, 24, 33, HabilitacaoPermissaoConsultaBin(1), DefineAVista, finalCredito),
-    /* 10 */
-    Opcao(120, 27, 1, HabilitacaoOpcaoConsulta(OpcaoConsulta::ParceladoEstabelecimento),
-          DefineParcelado, parcelasCredito),
-    /* 11 */
-    Opcao(119, 28, 2, HabilitacaoOpcaoConsulta(OpcaoConsulta::ParceladoAdministradora),
-          DefineParcelado, parcelasCredito),
+    /* 10 */ Opcao(120, 27, 1, HabilitacaoOpcaoConsulta(OpcaoConsulta::ParceladoEstabelecimento),
+                   DefineParcelado, parcelasCredito),
+    /* 11 */ Opcao(119, 28, 2, HabilitacaoOpcaoConsulta(OpcaoConsulta::ParceladoAdministradora),
+                   DefineParcelado, parcelasCredito),
     // Waits for the modality of payment form 36 in the sale request.
     /* 12 */ Opcao(193, 3213, 36, ESPERA, nullptr, nullptr),
     // Waits for the CDC credit part.
     /* 13 */ Opcao(288, 3227, 37, ESPERA, SelecionaCreditoCDC, nullptr),
     // Waits for the instalment plan part.
     /* 14 */ Opcao(297, 3266, 40, ESPERA, SelecionaParceladoPlano, nullptr),
-    /* 15 */
-    Opcao(337, 3332, 54, HabilitacaoPermissaoConsultaBin(54), DefineParcelado, parcelasCredito),
-    /* 16 */
-    Opcao(336, 3333, 55, HabilitacaoPermissaoConsultaBin(55), DefineParcelado, parcelasCredito),
+    /* 15 */ Opcao(337, 3332, 54, HabilitacaoPermissaoConsultaBin(54), DefineParcelado,
+                   parcelasCredito),
+    /* 16 */ Opcao(336, 3333, 55, HabilitacaoPermissaoConsultaBin(55), DefineParcelado,
+                   parcelasCredito),
     // Waits for the plan part with authorisation.
     /* 17 */ Opcao(298, 3267, 41, ESPERA, nullptr, nullptr),
     /* 18 */ Opcao(212, 0, 34, HabilitacaoPermissaoConsultaBin(20), DefineAVista, finalCredito),
@@ -203,7 +202,8 @@ PassoFluxo formaPagamentoCartao[] = {
     /* 21 */ Opcao(65, 36, 6, ESPERA, nullptr, nullptr),
     // Waits for the address check part.
     /* 22 */ Opcao(63, 41, 7, ESPERA, nullptr, nullptr),
-    /* 23 */ Opcao(291, 3261, 39, HabilitacaoPermissaoConsultaBin(12), DefineAVista, finalCredito),
+    /* 23 */ Opcao(291, 3261, 39, HabilitacaoPermissaoConsultaBin(12), DefineAVista,
+                   finalCredito),
     /* 24 */ FimMenu(),
     // The plan part (reached only by the pro-rata options, which wait for it).
     /* 25 */ Desvio(recusaRede),
@@ -245,16 +245,14 @@ PassoFluxo cdcDebito[] = {
 // consultation's record '2'.
 PassoFluxo formaPagamentoDebito[] = {
     /* 1 */ Menu(15, 1, nullptr),
-    /* 2 */
-    Opcao(16, 0, 0, HabilitacaoOpcaoConsulta(OpcaoConsulta::AVista), nullptr, finalDebitoVista),
-    /* 3 */
-    Opcao(83, 0, 1, HabilitacaoOpcaoConsulta(OpcaoConsulta::PreDatado), IniciaFluxoPreDatado,
-          preDatadoDebito),
-    /* 4 */
-    Opcao(17, 0, 2, HabilitacaoOpcaoConsulta(OpcaoConsulta::Parcelado), nullptr, parceladoDebito),
-    /* 5 */
-    Opcao(81, 0, 3, HabilitacaoOpcaoConsulta(OpcaoConsulta::ConsultaParcelasCDC), nullptr,
-          cdcDebito),
+    /* 2 */ Opcao(16, 0, 0, HabilitacaoOpcaoConsulta(OpcaoConsulta::AVista), nullptr,
+                  finalDebitoVista),
+    /* 3 */ Opcao(83, 0, 1, HabilitacaoOpcaoConsulta(OpcaoConsulta::PreDatado),
+                  IniciaFluxoPreDatado, preDatadoDebito),
+    /* 4 */ Opcao(17, 0, 2, HabilitacaoOpcaoConsulta(OpcaoConsulta::Parcelado), nullptr,
+                  parceladoDebito),
+    /* 5 */ Opcao(81, 0, 3, HabilitacaoOpcaoConsulta(OpcaoConsulta::ConsultaParcelasCDC),
+                  nullptr, cdcDebito),
     /* 6 */ FimMenu(),
 };
 
@@ -262,7 +260,8 @@ PassoFluxo formaPagamentoDebito[] = {
 
 // The shared magnetic sub-flow ends in the payment-form part of its function.
 int32_t DesviaFormaPagamentoFuncao(PassoFluxo* passo) {
-    passo->Proximo = ObtemCodigoFuncaoAtual() == 2 ? formaPagamentoDebito : formaPagamentoCartao;
+    passo->Proximo =
+        ObtemCodigoFuncaoAtual() == 2 ? formaPagamentoDebito : formaPagamentoCartao;
     return RET_DESVIA;
 }
 
@@ -273,12 +272,11 @@ PassoFluxo cartaoMagnetico[] = {
     /* 3 */ ChamadaDesvio(PontoTransporte, nullptr), // transit-card final step
     /* 4 */ ChamadaDesvio(PontoCartaoPrivadoChip, nullptr),
     /* 5 */ DesvioRede(125), // Visanet
-                             /* 6 */
-    Coleta(89, 11, -1, 4, 4, HabilitacaoCapacidade(Capacidade::DigitosFinais), ValidaFinalCartao),
+    /* 6 */ Coleta(89, 11, -1, 4, 4, HabilitacaoCapacidade(Capacidade::DigitosFinais),
+                   ValidaFinalCartao),
     /* 7 */ Chamada(VerificaOperacaoPermitida),
-    /* 8 */
-    Coleta(56, 10, 514, 1, 5, HabilitacaoAcaoMenu(HabilitacaoAcao::ColetaCodigoSeguranca),
-           ValidaCodigoSeguranca),
+    /* 8 */ Coleta(56, 10, 514, 1, 5, HabilitacaoAcaoMenu(HabilitacaoAcao::ColetaCodigoSeguranca),
+                   ValidaCodigoSeguranca),
     /* 9 */ Coleta(146, 45, -1, 5, 20, HabilitacaoCedulaIdentidade(), ValidaCedulaIdentidade),
     /* 10 */ Coleta(361, 348, -1, 0, 11, &DiretivasColeta().HabilitaNumeroVoucher, nullptr),
     /* 10a */ Chamada(ExecutaPassoPerguntas, &DiretivasColeta().PerguntasSimples),
@@ -286,14 +284,17 @@ PassoFluxo cartaoMagnetico[] = {
     /* 10c */ MenuPRODX(),
     /* 10d */ Chamada(ColetaCamposAdicionaisMenuPRODX, &DiretivasColeta().PRODXPresente),
     /* 10e */ Chamada(AcumulaProdutoPRODX, &DiretivasColeta().PRODXPresente),
-    /* 10f */
-    Coleta(4119, 57, -1, 1, 1, &DiretivasColeta().HabilitaColetaReceita, VerificaReceitaMedica),
-    /* 10g */
-    Coleta(4121, 121, -1, 0, 8, &DiretivasColeta().HabilitaColetaDataReceita, ValidaDataReceita),
-    /* 10h */ Coleta(4118, 58, -1, 0, 20, &DiretivasColeta().HabilitaColetaCRM, HabilitaUFMedico),
-    /* 10i */ Coleta(165, 59, -1, 2, 2, &DiretivasColeta().HabilitaColetaUFTipoPrescritor, nullptr),
+    /* 10f */ Coleta(4119, 57, -1, 1, 1, &DiretivasColeta().HabilitaColetaReceita,
+                      VerificaReceitaMedica),
+    /* 10g */ Coleta(4121, 121, -1, 0, 8, &DiretivasColeta().HabilitaColetaDataReceita,
+                      ValidaDataReceita),
+    /* 10h */ Coleta(4118, 58, -1, 0, 20, &DiretivasColeta().HabilitaColetaCRM,
+                      HabilitaUFMedico),
+    /* 10i */ Coleta(165, 59, -1, 2, 2, &DiretivasColeta().HabilitaColetaUFTipoPrescritor,
+                      nullptr),
     /* 10j */ Chamada(ColetaProdutosFarmacia, &DiretivasColeta().HabilitaListaProdutosFarmacia),
-    /* 10k */ Chamada(ColetaProdutosFarmaciaPRODF, &DiretivasColeta().HabilitaFormularioProdutos),
+    /* 10k */ Chamada(ColetaProdutosFarmaciaPRODF,
+                       &DiretivasColeta().HabilitaFormularioProdutos),
     /* 11 */ DesvioRede(55),  // Quintelar
     /* 12 */ DesvioRede(170), // Quintelar
     /* 13 */ DesvioRede(96),  // Venezuelan variant
@@ -318,14 +319,17 @@ PassoFluxo cartaoDigitado[] = {
     /* 5c */ MenuPRODX(),
     /* 5d */ Chamada(ColetaCamposAdicionaisMenuPRODX, &DiretivasColeta().PRODXPresente),
     /* 5e */ Chamada(AcumulaProdutoPRODX, &DiretivasColeta().PRODXPresente),
-    /* 5f */
-    Coleta(4119, 57, -1, 1, 1, &DiretivasColeta().HabilitaColetaReceita, VerificaReceitaMedica),
-    /* 5g */
-    Coleta(4121, 121, -1, 0, 8, &DiretivasColeta().HabilitaColetaDataReceita, ValidaDataReceita),
-    /* 5h */ Coleta(4118, 58, -1, 0, 20, &DiretivasColeta().HabilitaColetaCRM, HabilitaUFMedico),
-    /* 5i */ Coleta(165, 59, -1, 2, 2, &DiretivasColeta().HabilitaColetaUFTipoPrescritor, nullptr),
+    /* 5f */ Coleta(4119, 57, -1, 1, 1, &DiretivasColeta().HabilitaColetaReceita,
+                      VerificaReceitaMedica),
+    /* 5g */ Coleta(4121, 121, -1, 0, 8, &DiretivasColeta().HabilitaColetaDataReceita,
+                      ValidaDataReceita),
+    /* 5h */ Coleta(4118, 58, -1, 0, 20, &DiretivasColeta().HabilitaColetaCRM,
+                      HabilitaUFMedico),
+    /* 5i */ Coleta(165, 59, -1, 2, 2, &DiretivasColeta().HabilitaColetaUFTipoPrescritor,
+                      nullptr),
     /* 5j */ Chamada(ColetaProdutosFarmacia, &DiretivasColeta().HabilitaListaProdutosFarmacia),
-    /* 5k */ Chamada(ColetaProdutosFarmaciaPRODF, &DiretivasColeta().HabilitaFormularioProdutos),
+    /* 5k */ Chamada(ColetaProdutosFarmaciaPRODF,
+                       &DiretivasColeta().HabilitaFormularioProdutos),
     /* 6 */ Desvio(formaPagamentoCartao),
 };
 PassoFluxo cartaoDigitadoDebito[] = {
@@ -339,14 +343,17 @@ PassoFluxo cartaoDigitadoDebito[] = {
     /* 5c */ MenuPRODX(),
     /* 5d */ Chamada(ColetaCamposAdicionaisMenuPRODX, &DiretivasColeta().PRODXPresente),
     /* 5e */ Chamada(AcumulaProdutoPRODX, &DiretivasColeta().PRODXPresente),
-    /* 5f */
-    Coleta(4119, 57, -1, 1, 1, &DiretivasColeta().HabilitaColetaReceita, VerificaReceitaMedica),
-    /* 5g */
-    Coleta(4121, 121, -1, 0, 8, &DiretivasColeta().HabilitaColetaDataReceita, ValidaDataReceita),
-    /* 5h */ Coleta(4118, 58, -1, 0, 20, &DiretivasColeta().HabilitaColetaCRM, HabilitaUFMedico),
-    /* 5i */ Coleta(165, 59, -1, 2, 2, &DiretivasColeta().HabilitaColetaUFTipoPrescritor, nullptr),
+    /* 5f */ Coleta(4119, 57, -1, 1, 1, &DiretivasColeta().HabilitaColetaReceita,
+                      VerificaReceitaMedica),
+    /* 5g */ Coleta(4121, 121, -1, 0, 8, &DiretivasColeta().HabilitaColetaDataReceita,
+                      ValidaDataReceita),
+    /* 5h */ Coleta(4118, 58, -1, 0, 20, &DiretivasColeta().HabilitaColetaCRM,
+                      HabilitaUFMedico),
+    /* 5i */ Coleta(165, 59, -1, 2, 2, &DiretivasColeta().HabilitaColetaUFTipoPrescritor,
+                      nullptr),
     /* 5j */ Chamada(ColetaProdutosFarmacia, &DiretivasColeta().HabilitaListaProdutosFarmacia),
-    /* 5k */ Chamada(ColetaProdutosFarmaciaPRODF, &DiretivasColeta().HabilitaFormularioProdutos),
+    /* 5k */ Chamada(ColetaProdutosFarmaciaPRODF,
+                       &DiretivasColeta().HabilitaFormularioProdutos),
     /* 6 */ Desvio(formaPagamentoDebito),
 };
 
@@ -356,8 +363,8 @@ PassoFluxo entradaCartao[] = {
     /* 1 */ Rotulo(1),
     /* 2 */ Menu(157, 0, nullptr),
     /* 3 */ Opcao(105, 30, -1, nullptr, nullptr, cartaoMagnetico),
-    /* 4 */
-    Opcao(108, 29, -1, HabilitacaoOpcaoServidor(OpcaoServidor::Digitado), nullptr, cartaoDigitado),
+    /* 4 */ Opcao(108, 29, -1, HabilitacaoOpcaoServidor(OpcaoServidor::Digitado), nullptr,
+                  cartaoDigitado),
     // Waits for the contactless reader module (function 13).
     /* 5 */ Opcao(8208, 3233, -1, ESPERA, nullptr, nullptr),
     // Waits for the CPF sub-flow (HabilitaRedeTotal).
@@ -373,8 +380,8 @@ PassoFluxo entradaCartao[] = {
     /* 12 */ Rotulo(1),
     /* 13 */ Menu(157, 0, nullptr),
     /* 14 */ Opcao(105, 30, -1, nullptr, nullptr, cartaoMagnetico),
-    /* 15 */
-    Opcao(108, 29, -1, HabilitacaoOpcaoServidor(OpcaoServidor::Digitado), nullptr, cartaoDigitado),
+    /* 15 */ Opcao(108, 29, -1, HabilitacaoOpcaoServidor(OpcaoServidor::Digitado), nullptr,
+                   cartaoDigitado),
     /* 16 */ FimMenu(),
     /* 17 */ Final(ExibeTrnNaoHabilitada),
 };
@@ -384,8 +391,8 @@ PassoFluxo entradaDebito[] = {
     /* 1 */ Rotulo(1),
     /* 2 */ Menu(158, 0, nullptr),
     /* 3 */ Opcao(105, 30, -1, nullptr, nullptr, cartaoMagnetico),
-    /* 4 */
-    Opcao(108, 29, -1, Flag(Ajustes().permiteDebitoDigitado), nullptr, cartaoDigitadoDebito),
+    /* 4 */ Opcao(108, 29, -1, Flag(Ajustes().permiteDebitoDigitado), nullptr,
+                  cartaoDigitadoDebito),
     /* 5 */ FimMenu(),
     /* 6 */ Final(RecusaOpcaoAusente),
 };
@@ -405,16 +412,16 @@ PassoFluxo tipoCartaoCredito[] = {
     /* 7 */ Opcao(8785, 3212, -1, ESPERA, nullptr, nullptr),
     /* 8 */ Opcao(17489, 3287, 0, ESPERA, nullptr, cartaoMagnetico),
     // Additional credit networks 1 to 5 of section [Credito].
-    /* 9 */
-    Opcao(273, 0, 0, Flag(Ajustes().credito[0].habilitada), DefineRedeCredito, &entradaCartao[11]),
-    /* 10 */
-    Opcao(274, 0, 1, Flag(Ajustes().credito[1].habilitada), DefineRedeCredito, &entradaCartao[11]),
-    /* 11 */
-    Opcao(275, 0, 2, Flag(Ajustes().credito[2].habilitada), DefineRedeCredito, &entradaCartao[11]),
-    /* 12 */
-    Opcao(276, 0, 3, Flag(Ajustes().credito[3].habilitada), DefineRedeCredito, &entradaCartao[11]),
-    /* 13 */
-    Opcao(277, 0, 4, Flag(Ajustes().credito[4].habilitada), DefineRedeCredito, &entradaCartao[11]),
+    /* 9 */ Opcao(273, 0, 0, Flag(Ajustes().credito[0].habilitada), DefineRedeCredito,
+                  &entradaCartao[11]),
+    /* 10 */ Opcao(274, 0, 1, Flag(Ajustes().credito[1].habilitada), DefineRedeCredito,
+                   &entradaCartao[11]),
+    /* 11 */ Opcao(275, 0, 2, Flag(Ajustes().credito[2].habilitada), DefineRedeCredito,
+                   &entradaCartao[11]),
+    /* 12 */ Opcao(276, 0, 3, Flag(Ajustes().credito[3].habilitada), DefineRedeCredito,
+                   &entradaCartao[11]),
+    /* 13 */ Opcao(277, 0, 4, Flag(Ajustes().credito[4].habilitada), DefineRedeCredito,
+                   &entradaCartao[11]),
     /* 14 */ FimMenu(),
     /* 15 */ Final(ExibeTrnNaoHabilitada),
 };
@@ -424,11 +431,16 @@ PassoFluxo tipoCartaoCredito[] = {
 PassoFluxo tipoCartaoDebito[] = {
     /* 1 */ Menu(158, 0, IniciaFluxoDebito, 1, 1),
     /* 2 */ Opcao(8, 15, -1, nullptr, nullptr, entradaDebito),
-    /* 3 */ Opcao(278, 0, 0, Flag(Ajustes().debito[0].habilitada), DefineRedeDebito, entradaDebito),
-    /* 4 */ Opcao(279, 0, 1, Flag(Ajustes().debito[1].habilitada), DefineRedeDebito, entradaDebito),
-    /* 5 */ Opcao(280, 0, 2, Flag(Ajustes().debito[2].habilitada), DefineRedeDebito, entradaDebito),
-    /* 6 */ Opcao(281, 0, 3, Flag(Ajustes().debito[3].habilitada), DefineRedeDebito, entradaDebito),
-    /* 7 */ Opcao(282, 0, 4, Flag(Ajustes().debito[4].habilitada), DefineRedeDebito, entradaDebito),
+    /* 3 */ Opcao(278, 0, 0, Flag(Ajustes().debito[0].habilitada), DefineRedeDebito,
+                  entradaDebito),
+    /* 4 */ Opcao(279, 0, 1, Flag(Ajustes().debito[1].habilitada), DefineRedeDebito,
+                  entradaDebito),
+    /* 5 */ Opcao(280, 0, 2, Flag(Ajustes().debito[2].habilitada), DefineRedeDebito,
+                  entradaDebito),
+    /* 6 */ Opcao(281, 0, 3, Flag(Ajustes().debito[3].habilitada), DefineRedeDebito,
+                  entradaDebito),
+    /* 7 */ Opcao(282, 0, 4, Flag(Ajustes().debito[4].habilitada), DefineRedeDebito,
+                  entradaDebito),
     /* 8 */ FimMenu(),
     /* 9 */ Final(ExibeTrnNaoHabilitada),
 };
@@ -439,10 +451,10 @@ PassoFluxo formaPagamento[] = {
     /* 1 */ Menu(4, 12, IniciaSelecaoCartao),
     // Waits for the cheque module (function 1).
     /* 2 */ Opcao(5633, 10, -1, ESPERA, nullptr, nullptr),
-    /* 3 */
-    Opcao(8, 15, 2, HabilitacaoOpcaoServidor(OpcaoServidor::Debito), nullptr, tipoCartaoDebito),
-    /* 4 */
-    Opcao(9, 25, 3, HabilitacaoOpcaoServidor(OpcaoServidor::Credito), nullptr, tipoCartaoCredito),
+    /* 3 */ Opcao(8, 15, 2, HabilitacaoOpcaoServidor(OpcaoServidor::Debito), nullptr,
+                  tipoCartaoDebito),
+    /* 4 */ Opcao(9, 25, 3, HabilitacaoOpcaoServidor(OpcaoServidor::Credito), nullptr,
+                  tipoCartaoCredito),
     // Waits for the centralised credit flow (function 6).
     /* 5 */ Opcao(10, 73, 6, ESPERA, nullptr, nullptr),
     /* 6 */ Opcao(9297, 32, 4, nullptr, nullptr, entradaCartao), // function 4
@@ -450,11 +462,10 @@ PassoFluxo formaPagamento[] = {
     /* 7 */ Opcao(5377, 3020, 7, ESPERA, nullptr, nullptr),
     // Waits for the fleet-fuel module (function 14; the call's VendaNPTC).
     /* 8 */ Opcao(8961, 3240, 14, ESPERA, nullptr, nullptr),
-    /* 9 */
-    Opcao(11, 31, 3, HabilitacaoOpcaoServidor(OpcaoServidor::Credito),
-          DefineConfirmacaoPreAutorizacao, entradaCartao),
-    /* 10 */
-    Opcao(12, 20, 2, HabilitacaoOpcaoServidor(OpcaoServidor::Debito), nullptr, tipoCartaoDebito),
+    /* 9 */ Opcao(11, 31, 3, HabilitacaoOpcaoServidor(OpcaoServidor::Credito),
+                  DefineConfirmacaoPreAutorizacao, entradaCartao),
+    /* 10 */ Opcao(12, 20, 2, HabilitacaoOpcaoServidor(OpcaoServidor::Debito), nullptr,
+                   tipoCartaoDebito),
     // Waits for the SmartNet flow.
     /* 11 */ Opcao(8449, 23, 2, ESPERA, nullptr, nullptr),
     // Waits for the paper-voucher payment (function 1000).
@@ -468,8 +479,8 @@ PassoFluxo formaPagamento[] = {
     // Waits for the Starfiche network's module.
     /* 16 */ Opcao(16465, 3218, 2, ESPERA, nullptr, nullptr),
     // Waits for the module whose payment forms it generates.
-    /* 17 */
-    Registro(PASSO_OPCOES_GERADAS, 65536, 0, 3150, 0, 0, -1, ESPERA, nullptr, nullptr, nullptr),
+    /* 17 */ Registro(PASSO_OPCOES_GERADAS, 65536, 0, 3150, 0, 0, -1, ESPERA, nullptr, nullptr,
+                      nullptr),
     // Waits for the gift-card flow (function 15; PermiteTrnCartaoGift).
     /* 18 */ Opcao(21078, 3343, -1, ESPERA, nullptr, nullptr),
     /* 19 */ FimMenu(DefineCodigoFuncaoMenuSimples),
