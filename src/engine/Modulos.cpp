@@ -10,6 +10,7 @@
 #include "engine/PassosMenu.h"
 #include "engine/RegistroProduto.h"
 #include "messages/Conexao.h"
+#include "messages/NovaFormaPagamento.h"
 #include "messages/RespostaTransacao.h"
 
 #include <array>
@@ -51,7 +52,8 @@ RegistroModulos registro;
 void ReiniciaEstadoModulos() {
     // Order: shared-library card data, EMS, Cheque, mobile top-up, transit card, Banrisul
     // card steps, Visanet, Venezuelan variant, fleet fuel, e-PIN, Softway, private-label
-    // chip card, Voucher, new payment form. None of them is built yet.
+    // chip card, Voucher (not built yet), new payment form.
+    InicializaNovaFormaPagamento();
 }
 
 void LiberaDadosTransacaoModulos() {
