@@ -1,10 +1,10 @@
 #include "engine/ListaProdutos.h"
 
-#include "engine/DialogoHost.h"
-#include "engine/InterpretaFluxo.h"
+#include "session/DialogoHost.h"
+#include "session/PassoFluxo.h"
 #include "engine/PassosMenu.h"
 #include "engine/PerguntasServidor.h"
-#include "engine/RegistroProduto.h"
+#include "session/RegistroProduto.h"
 #include "foundation/FuncoesMemoria.h"
 #include "foundation/FuncoesString.h"
 #include "foundation/FuncoesTrace.h"

@@ -1,10 +1,10 @@
 #include "engine/ReceitaMedica.h"
 
-#include "engine/ArmazemCampos.h"
-#include "engine/DialogoHost.h"
-#include "engine/DiretivasColeta.h"
-#include "engine/EstadoPersistente.h"
-#include "engine/InterpretaFluxo.h"
+#include "session/ArmazemCampos.h"
+#include "session/DialogoHost.h"
+#include "messages/DiretivasColeta.h"
+#include "session/EstadoPersistente.h"
+#include "session/PassoFluxo.h"
 #include "foundation/FuncoesMemoria.h"
 
 #include <cstring>

@@ -1,12 +1,10 @@
 #include "messages/MontaRequisicao.h"
 
-#include "engine/AcoesOpcaoMenu.h"
-#include "engine/ArmazemCampos.h"
-#include "engine/DialogoHost.h"
-#include "engine/DiretivasColeta.h"
-#include "engine/EstadoPersistente.h"
-#include "engine/ListaProdutos.h"
-#include "engine/PassosFinais.h"
+#include "session/AtributosTransacao.h"
+#include "session/ArmazemCampos.h"
+#include "session/DialogoHost.h"
+#include "messages/DiretivasColeta.h"
+#include "session/EstadoPersistente.h"
 #include "foundation/FuncoesHash.h"
 #include "foundation/FuncoesString.h"
 #include "foundation/FuncoesTrace.h"
@@ -288,11 +286,13 @@ void CampoTagConsulta(Escritor& e) {
         e.P(estado.indicadores.TagConsulta).P(':').P(valor).Fim();
 }
 
+int32_t (*escritorListaPRODX)(char*, int32_t) = nullptr;
+
 // The product list that follows "FUELCTRL:1;": the purchase of the "PRODX:" list, or
 // "PRODC:" and the typed product list.
 void ListaProdutos(Escritor& e) {
     if (DiretivasColeta().PRODXPresente) {
-        e.Externo(MontaListaPRODX);
+        if (escritorListaPRODX) e.Externo(escritorListaPRODX);
         return;
     }
     e.Tag("PRODC:", kProdutos);
@@ -790,4 +790,8 @@ int32_t ExecutaCancelamentoRede153(PassoFluxo*) {
     e.Numero(153).Adm().Texto("02").CartaoTexto(ObtemCampo(kCartaoDigitado));
     e.CampoDigitos(kValorCancelamento).Campo(kDocumento).Campo(kDataTransacao);
     return Envia(e, {110, 3, 240, "00", "0200", 38});
+}
+
+void DefineEscritorListaPRODX(int32_t (*escreve)(char* posicao, int32_t tamanho)) {
+    escritorListaPRODX = escreve;
 }

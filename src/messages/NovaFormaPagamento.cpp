@@ -1,7 +1,7 @@
 #include "messages/NovaFormaPagamento.h"
 
 #include "PlatRelogio.h"
-#include "engine/ArmazemCampos.h"
+#include "session/ArmazemCampos.h"
 #include "foundation/FuncoesString.h"
 #include "foundation/FuncoesTrace.h"
 #include "foundation/rotaux.h"

@@ -1,10 +1,8 @@
 #include "messages/RequisicaoNavro.h"
 
-#include "engine/ArmazemCampos.h"
-#include "engine/EstadoPersistente.h"
-#include "engine/ParametrosAdicionais.h"
-#include "engine/PerguntasServidor.h"
-#include "engine/ReceitaMedica.h"
+#include "session/ArmazemCampos.h"
+#include "session/EstadoPersistente.h"
+#include "session/ParametrosAdicionais.h"
 #include "foundation/FuncoesMemoria.h"
 #include "foundation/FuncoesString.h"
 #include "foundation/FuncoesTrace.h"
@@ -133,10 +131,14 @@ int32_t EscreveVersaoCliente(char* saida, const ContextoTrailer&) {
     return m == 0 ? 0 : n + m;
 }
 
-// A writer of another part given the room left; one that does not fit marks the overflow.
-template <int32_t (*Escreve)(char*, int32_t)>
+EscritoresTrailer escritores{};
+
+// A writer of the engine given the room left; one that does not fit marks the overflow.
+template <EscritorDadosTrailer EscritoresTrailer::*escritor>
 int32_t EscreveLimitado(char* saida, const ContextoTrailer&) {
-    const int32_t n = Escreve(saida, Restante(saida));
+    const EscritorDadosTrailer escreve = escritores.*escritor;
+    if (!escreve) return 0;
+    const int32_t n = escreve(saida, Restante(saida));
     if (n >= 0) return n;
     estado.excedida = 1;
     TraceInteiro("RequisicaoNavro", "SemEspaco", Restante(saida));
@@ -192,9 +194,9 @@ struct PassoTrailer {
 //   (with c.palavra), before EscreveValorDisponivel.
 constexpr PassoTrailer kTrailer[] = {
     {ComVersaoCliente, EscreveVersaoCliente},
-    {ForaDaConsultaCartao, EscreveLimitado<MontaDadosReceitaMedica>},
-    {ForaDaConsultaCartao, EscreveLimitado<MontaDadosPerguntas>},
-    {ForaDaConsultaCartao, EscreveLimitado<MontaDadosListaPerguntas>},
+    {ForaDaConsultaCartao, EscreveLimitado<&EscritoresTrailer::receitaMedica>},
+    {ForaDaConsultaCartao, EscreveLimitado<&EscritoresTrailer::perguntas>},
+    {ForaDaConsultaCartao, EscreveLimitado<&EscritoresTrailer::listaPerguntas>},
     {ForaDaConsultaCartao, EscreveProdutos},
     {ForaDaConsultaCartao, EscreveValorDisponivel},
     {Sempre, EscreveTratamento},
@@ -382,4 +384,8 @@ int32_t RequisicaoRecusada() {
 
 int32_t AcrescentaTrailerRequisicao(uint16_t requisicao, uint16_t palavra, int32_t tamanho) {
     return AcrescentaTrailerRequisicaoFontes(requisicao, palavra, tamanho, ObtemFontesRequisicao());
+}
+
+void DefineEscritoresTrailer(const EscritoresTrailer& e) {
+    escritores = e;
 }

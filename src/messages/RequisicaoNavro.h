@@ -72,3 +72,15 @@ int32_t AcrescentaTrailerRequisicao(uint16_t requisicao, uint16_t palavra, int32
 int32_t RequisicaoRecusada();
 int32_t AcrescentaTrailerRequisicaoFontes(uint16_t requisicao, uint16_t palavra,
                                           int32_t tamanho, const FontesRequisicao& fontes);
+
+// Writers of the trailer items kept by the engine (pharmacy data, answered questions, the
+// question list), installed from above. Each writes at posicao within tamanho bytes and
+// returns the bytes written, 0 for nothing, -1 when they do not fit (the request is then
+// refused). An empty entry writes nothing.
+using EscritorDadosTrailer = int32_t (*)(char* posicao, int32_t tamanho);
+struct EscritoresTrailer {
+    EscritorDadosTrailer receitaMedica;
+    EscritorDadosTrailer perguntas;
+    EscritorDadosTrailer listaPerguntas;
+};
+void DefineEscritoresTrailer(const EscritoresTrailer& escritores);

@@ -2,10 +2,10 @@
 // products not yet chosen, the field rules of a product's questions, the purchase and its
 // "PRODX:" request item.
 #include "engine/ListaProdutos.h"
-#include "engine/InterpretaFluxo.h"
+#include "session/PassoFluxo.h"
 #include "engine/PassosMenu.h"
 #include "engine/PerguntasServidor.h"
-#include "engine/RegistroProduto.h"
+#include "session/RegistroProduto.h"
 #include "foundation/Lista.h"
 #include "messages/RespostaTransacao.h"
 #include "support/HostRoteirizado.h"
@@ -19,7 +19,11 @@ namespace {
 
 class ListaProdutosTest : public ::testing::Test {
   protected:
-    void TearDown() override { LiberaListasTransacao(); }
+    void TearDown() override {
+        LiberaPerguntasServidor();
+        LiberaListaProdutosCompra();
+        LiberaListasTransacao();
+    }
     std::string Item() {
         char buffer[512] = {};
         const int32_t n = MontaListaPRODX(buffer, sizeof buffer);

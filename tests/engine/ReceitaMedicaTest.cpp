@@ -1,8 +1,8 @@
 // Pharmacy data: the 20-product limit of the product form and the trailer items written from
 // the field store, bounded by the room given.
 #include "engine/ReceitaMedica.h"
-#include "engine/ArmazemCampos.h"
-#include "engine/InterpretaFluxo.h"
+#include "session/ArmazemCampos.h"
+#include "session/PassoFluxo.h"
 #include "support/HostRoteirizado.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // New payment form data: the service read for the running function, the text built from
 // the 'H' record, and a text that does not fit its output.
 #include "messages/NovaFormaPagamento.h"
-#include "engine/ArmazemCampos.h"
+#include "session/ArmazemCampos.h"
 #include "messages/AuxiliarRespostas.h"
 
 #include <gtest/gtest.h>
