@@ -2,12 +2,15 @@
 // exist. A module joins its moments here when it is built.
 #include "engine/Modulos.h"
 
+#include "devices/PontePPComp.h"
+
 #include "engine/PassosMenu.h"
 
 void ReiniciaEstadoModulos() {
     // Order: shared-library card data, EMS, Cheque, mobile top-up, transit card, Banrisul
     // card steps, Visanet, Venezuelan variant, fleet fuel, e-PIN, Softway, private-label
-    // chip card, Voucher, new payment form. None of them is built yet.
+    // chip card, Voucher, new payment form. Only the first is built yet.
+    LimpaDadosCartaoPinPad();
 }
 
 void LiberaDadosTransacaoModulos() {

@@ -1,5 +1,7 @@
 #include "engine/Pagamento.h"
 
+#include "devices/PontePPComp.h"
+
 #include "CliNavro.h"
 #include "engine/ArmazemCampos.h"
 #include "engine/ConfiguracaoNavro.h"
@@ -66,6 +68,7 @@ int32_t EfetuaPagamentoNavro(int32_t codigo, int32_t autoAtendimento, const char
 
     // What earlier calls left pending; a link it left to another server is not reused
     // under server 0.
+    ConcluiRemocaoCartaoPendente();
     ResolvePendencias();
     if (Configuracao().servidorAtual != 0) DesconectaServidor();
     estado.ultimoCodigoResposta = -1;
@@ -77,6 +80,7 @@ int32_t EfetuaPagamentoNavro(int32_t codigo, int32_t autoAtendimento, const char
                                                produtos);
 
     // The exit path, the same after an end, a failure or an abort.
+    FechaPinPadSemRemocaoPendente();
     EncerraTransacao();
     if (!Ajustes().mantemConexaoAtiva) DesconectaServidor();
     if (GravaEstatisticasRedecard(EstatisticasRedecard()) != 0)

@@ -1,0 +1,248 @@
+#include "devices/SenhaPP.h"
+
+#include "devices/PontePPComp.h"
+#include "devices/ppcomp.h"
+#include "engine/DialogoHost.h"
+#include "engine/PontoAborto.h"
+#include "foundation/FuncoesString.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr int32_t kMensagemValor = 190;
+constexpr int32_t kMensagemMoeda = 107;
+constexpr int32_t kMensagemSenha = 185;
+constexpr int32_t kMensagemDigiteSenha = 4634;
+constexpr int32_t kMensagemLibAusente = 4642;
+constexpr int32_t kMensagemErroLeitura = 4640;
+constexpr int32_t kMensagemCancelada = 4629;
+constexpr int32_t kSemDispositivo = -43;
+constexpr int32_t kSemChaveDes = -50;
+constexpr int32_t kErroBiblioteca = -100;
+
+struct EstadoSenha {
+    int32_t tdes = 0;
+    int32_t dukpt = 0;
+    char blocoChavesCartao[53 + 1] = {};
+    int32_t (*confirmaCancelamento)() = nullptr;
+};
+EstadoSenha estado;
+
+struct EntradaSenha {
+    char b[93 + 1] = {};
+    EntradaSenha() = default;
+    EntradaSenha(const EntradaSenha&) = delete;
+    EntradaSenha& operator=(const EntradaSenha&) = delete;
+    ~EntradaSenha() { ApagaBufferSeguro(b, sizeof b); }
+};
+
+struct ContextoSenha {
+    char saida[TAMANHO_SAIDA_SENHA_PP + 1] = {};
+    char notificacao[TAMANHO_NOTIFICACAO_PP] = {};
+    int32_t semNotificacoes = 0;
+    ContextoSenha() = default;
+    ContextoSenha(const ContextoSenha&) = delete;
+    ContextoSenha& operator=(const ContextoSenha&) = delete;
+    ~ContextoSenha() { ApagaBufferSeguro(saida, sizeof saida); }
+};
+
+void Espera(const char* texto) {
+    char resposta[2] = {};
+    ColetaCampo(CMD_MENSAGEM_ESPERA, -1, 0, 0, texto, resposta);
+}
+
+// "%02d" of the code modulo 100.
+void EscreveStatus(char* status, int32_t r) {
+    const int32_t v = (r < 0 ? -r : r) % 100;
+    status[0] = static_cast<char>('0' + v / 10);
+    status[1] = static_cast<char>('0' + v % 10);
+    status[2] = '\0';
+}
+
+void Abort() {
+    if (auto f = EntradaPPTipada<PPFuncaoVazia>(EntradaPP::Abort)) f();
+}
+
+} // namespace
+
+void DefineMarcasChavesSenhaPinPad(int32_t tdes, int32_t dukpt, const char* blocoChavesCartao) {
+    estado.tdes = tdes;
+    estado.dukpt = dukpt;
+    CopiaTextoLimitado(estado.blocoChavesCartao, blocoChavesCartao ? blocoChavesCartao : "",
+                       sizeof estado.blocoChavesCartao);
+}
+
+void DefineConfirmaCancelamentoSenha(int32_t (*confirma)()) {
+    estado.confirmaCancelamento = confirma;
+}
+
+int32_t IndiceChaveDes(const char* indice) {
+    if (!indice || !indice[0] || !indice[1]) return 3;
+    if (indice[0] == '9' && indice[1] == '9') return -1;
+    if (indice[0] == '0' && indice[1] == '1') return 9;
+    if (indice[0] == '0' && indice[1] == '2') return 8;
+    if (indice[0] == '0' && indice[1] == '3') return 7;
+    if (indice[0] == 'M' && indice[1] >= '0' && indice[1] <= '9') return indice[1] - '0';
+    return 3;
+}
+
+void MontaMensagemSenhaPinPad(char* destino, std::size_t tamanho, const char* mensagem) {
+    if (!destino || !tamanho) return;
+    if (!mensagem || !mensagem[0]) {
+        std::snprintf(destino, tamanho, "%.32s", TextoMensagem(kMensagemDigiteSenha));
+    } else if (mensagem[0] < '0' || mensagem[0] > '9') {
+        std::snprintf(destino, tamanho, "%.32s", mensagem);
+    } else {
+        const std::size_t n = std::strlen(mensagem);
+        char linha1[16 + 1];
+        std::memset(linha1, ' ', 16);
+        linha1[16] = '\0';
+        char rotulo[6];
+        std::snprintf(rotulo, sizeof rotulo, n > 10 ? "%.2s" : "%.5s",
+                      TextoMensagem(n > 10 ? kMensagemMoeda : kMensagemValor));
+        std::memcpy(linha1, rotulo, std::strlen(rotulo));
+        const std::size_t k = n > 16 ? 16 : n;
+        std::memcpy(linha1 + 16 - k, mensagem + n - k, k);
+        std::snprintf(destino, tamanho, "%s%.6s:", linha1, TextoMensagem(kMensagemSenha));
+    }
+    ConverteMaiusculas(destino);
+}
+
+int32_t LeSenhaPPCompEx(const char* chaveDes, const char* chaves, const char* conta,
+                        char* blocoSenha, FuncaoAbortaEspera aborta, const char* mensagem,
+                        int32_t fecha, int32_t confirmaCancelamento, int32_t minimo,
+                        int32_t maximo, char* status, int32_t tdes, int32_t dukpt,
+                        int32_t semNotificacoes) {
+    if (blocoSenha) blocoSenha[0] = '\0';
+    auto inicia = EntradaPPTipada<PPFuncaoTexto>(EntradaPP::StartGetPIN);
+    auto consulta = EntradaPPTipada<PPFuncaoSaidaNotificacao>(EntradaPP::GetPIN);
+    if (!BibliotecaPinPadCarregada() || !inicia || !consulta) {
+        if (aborta) Espera(TextoMensagem(kMensagemLibAusente));
+        return kSemDispositivo;
+    }
+    EntradaSenha e;
+    const std::size_t t = sizeof e.b;
+    char indiceTdes[3] = "00";
+    if (dukpt) {
+        const char* k = chaves ? chaves : "";
+        char metodo[2] = {k[0] ? k[0] : '0', 0};
+        char indice[3] = {};
+        std::snprintf(indice, sizeof indice, "%.2s", k[0] ? k + 1 : "");
+        char chave[32 + 1] = {};
+        std::snprintf(chave, sizeof chave, "%.32s", std::strlen(k) > 3 ? k + 3 : "");
+        ColocaTextoComando(e.b, t, 1, 1, '0', metodo);
+        ColocaTextoComando(e.b, t, 2, 2, '0', indice);
+        ColocaTextoComando(e.b, t, 4, 32, '0', chave);
+        ApagaBufferSeguro(chave, sizeof chave);
+    } else if (tdes) {
+        const char* k = chaves && std::strlen(chaves) > 18 ? chaves + 18 : "";
+        std::snprintf(indiceTdes, sizeof indiceTdes, "%.2s", k);
+        char chave[32 + 1] = {};
+        std::snprintf(chave, sizeof chave, "%.32s", k[0] && k[1] ? k + 2 : "");
+        ColocaTextoComando(e.b, t, 1, 1, '0', "1");
+        ColocaTextoComando(e.b, t, 2, 2, '0', indiceTdes);
+        ColocaTextoComando(e.b, t, 4, 32, -'0', chave);
+        ApagaBufferSeguro(chave, sizeof chave);
+    } else {
+        const char* k = chaveDes ? chaveDes : "";
+        const int32_t indice = IndiceChaveDes(k);
+        if (indice < 0) return kSemChaveDes;
+        char chave[16 + 1] = {};
+        std::snprintf(chave, sizeof chave, "%.16s", k[0] && k[1] ? k + 2 : "");
+        ColocaTextoComando(e.b, t, 1, 1, '0', "0");
+        ColocaNumeroComando(e.b, t, 2, 2, '0', indice);
+        ColocaTextoComando(e.b, t, 4, 32, -'0', chave);
+        ApagaBufferSeguro(chave, sizeof chave);
+        if (chaves && std::strlen(chaves) >= 20) std::snprintf(indiceTdes, sizeof indiceTdes, "%.2s", chaves + 18);
+    }
+    // Account: at most 19 characters, cut at '='.
+    char numeroConta[19 + 1] = {};
+    std::snprintf(numeroConta, sizeof numeroConta, "%.19s", conta ? conta : "");
+    if (char* igual = std::strchr(numeroConta, '=')) *igual = '\0';
+    ColocaNumeroComando(e.b, t, 36, 2, '0', static_cast<int64_t>(std::strlen(numeroConta)));
+    ColocaTextoComando(e.b, t, 38, 19, -' ', numeroConta);
+    ApagaBufferSeguro(numeroConta, sizeof numeroConta);
+    ColocaTextoComando(e.b, t, 57, 1, '0', "1");
+    if (maximo > 12) maximo = 12;
+    ColocaNumeroComando(e.b, t, 58, 2, '0', minimo);
+    ColocaNumeroComando(e.b, t, 60, 2, '0', maximo);
+    char prompt[40] = {};
+    MontaMensagemSenhaPinPad(prompt, sizeof prompt, mensagem);
+    ColocaTextoComando(e.b, t, 62, 32, -' ', prompt);
+
+    int32_t r = ChamaReabrindoPP([&] { return inicia(e.b); });
+    if (status) EscreveStatus(status, r);
+    if (r != 0) {
+        if (aborta) {
+            char texto[64];
+            std::snprintf(texto, sizeof texto, "%.30s (%d)", TextoMensagem(kMensagemErroLeitura),
+                          static_cast<int>(r));
+            Espera(texto);
+        }
+        AnotaErroPinPad(r);
+        return kSemDispositivo;
+    }
+    ContextoSenha c;
+    c.semNotificacoes = semNotificacoes;
+    struct Par {
+        ContextoSenha* c;
+        PPFuncaoSaidaNotificacao consulta;
+    } par{&c, consulta};
+    int32_t abortado = 0;
+    r = AguardaPinPad(
+        [](void* x) {
+            auto* p = static_cast<Par*>(x);
+            return p->consulta(p->c->saida, p->c->notificacao);
+        },
+        &par, aborta,
+        [](void* x) {
+            auto* p = static_cast<Par*>(x);
+            if (p->c->semNotificacoes) return;
+            char texto[32 + 1];
+            std::snprintf(texto, sizeof texto, "%.32s", p->c->notificacao);
+            RemoveEspacosExtremos(texto);
+            if (texto[0]) ColetaCampo(CMD_MENSAGEM_OPERADOR, MSG_ID_SENHA, 0, 0, texto, nullptr);
+        },
+        &abortado);
+    if (abortado) Abort();
+    LancaAbortoPendente();
+    if (status) EscreveStatus(status, r);
+    if (aborta) ColetaCampo(CMD_REMOVE_MENSAGEM, -1, 0, 0, nullptr, nullptr);
+    LimpaDisplayPinPad();
+    AnotaErroPinPad(r);
+    if (r == PP_CANCELADO) {
+        if (!confirmaCancelamento) {
+            if (aborta) {
+                Espera(TextoMensagem(kMensagemCancelada));
+                ColetaCampo(CMD_REMOVE_MENSAGEM, -1, 0, 0, nullptr, nullptr);
+            }
+            return NAVRO_CANCELADO;
+        }
+        // The operator says the operation is not cancelled: read again.
+        if (estado.confirmaCancelamento && estado.confirmaCancelamento() == 0) return SENHA_LER_DE_NOVO;
+        return NAVRO_CANCELADO;
+    }
+    if (r != 0) {
+        if (aborta) {
+            char textoPinPad[32 + 1], textoOperador[80 + 1];
+            ObtemMensagemErroPinPad(r, textoPinPad, sizeof textoPinPad, textoOperador,
+                                    sizeof textoOperador);
+            ExibeMensagemPinPad(textoPinPad);
+            if (textoOperador[0]) Espera(textoOperador);
+        }
+        return kErroBiblioteca;
+    }
+    if (fecha) FechaPinPadCompartilhado();
+    if (blocoSenha) std::snprintf(blocoSenha, TAMANHO_BLOCO_SENHA_PP, "%.16s%.2s", c.saida, indiceTdes);
+    return SENHA_LIDA;
+}
+
+int32_t LeSenhaPinPadCompartilhado(const char* chave, const char* conta, char* blocoSenha,
+                                   FuncaoAbortaEspera aborta, const char* mensagem, int32_t fecha,
+                                   int32_t minimo, int32_t maximo) {
+    const char* chaves = estado.dukpt ? estado.blocoChavesCartao : chave;
+    return LeSenhaPPCompEx(chave, chaves, conta, blocoSenha, aborta, mensagem, fecha, 0, minimo,
+                           maximo, nullptr, estado.tdes, estado.dukpt, 0);
+}
