@@ -13,7 +13,6 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 
 namespace {
 
@@ -120,21 +119,16 @@ void SeisDigitos(char (&d)[7], int a, int b, int c) {
 }
 
 int32_t DataHoraEntrada(const char* data, const char* hora, char (&aammdd)[7], char (&hhmmss)[7]) {
-    std::time_t agora = std::time(nullptr);
-    std::tm t{};
-#if defined(_WIN32)
-    localtime_s(&t, &agora);
-#else
-    localtime_r(&agora, &t);
-#endif
+    plat::DataHora t{};
+    plat::DataHoraLocal(t);
     if (DigitosValidos(data, 8))
         std::snprintf(aammdd, sizeof aammdd, "%.6s", data + 2);
     else
-        SeisDigitos(aammdd, t.tm_year % 100, t.tm_mon + 1, t.tm_mday);
+        SeisDigitos(aammdd, t.ano % 100, t.mes, t.dia);
     if (DigitosValidos(hora, 6))
         std::snprintf(hhmmss, sizeof hhmmss, "%.6s", hora);
     else
-        SeisDigitos(hhmmss, t.tm_hour, t.tm_min, t.tm_sec);
+        SeisDigitos(hhmmss, t.hora, t.minuto, t.segundo);
     return 0;
 }
 

@@ -405,6 +405,7 @@ int32_t PerguntaSimNaoPinPadCompartilhado(const char* texto, FuncaoAbortaEspera 
     int32_t abortado = 0;
     r = AguardaPinPad([](void*) { return Entrada<PPFuncaoVazia>(EntradaPP::GetKey)(); }, nullptr,
                       aborta, nullptr, &abortado);
+    if (abortado) Abort();
     LimpaDisplayPinPad();
     fechaSeAbriu();
     LancaAbortoPendente();
