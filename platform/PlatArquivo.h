@@ -25,7 +25,17 @@ struct OpcoesArquivo {
     CriacaoArquivo criacao;
     CompartilhaArquivo compartilha;
     bool escritaDireta; // every write reaches the disk before it returns
+    // Every write goes to the end of the file as it is at that moment, in one step, so
+    // that writers holding the file open at once never overwrite each other.
+    bool acrescenta;
 };
+
+// A file that several processes append to at once (trace and error dump files): opened
+// for writing, created when missing, open to the other writers, every write at its end.
+inline OpcoesArquivo OpcoesAcrescimoCompartilhado(bool escritaDireta) {
+    return {AcessoArquivo::Escrita, CriacaoArquivo::AbreOuCria, CompartilhaArquivo::LeituraEscrita,
+            escritaDireta, true};
+}
 
 ArquivoSO ArquivoSOAbre(const char* caminho, const OpcoesArquivo& opcoes);
 // Creates a new, empty file for writing in the folder of alvo, under a name no other

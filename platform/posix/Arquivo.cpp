@@ -37,6 +37,7 @@ ArquivoSO ArquivoSOAbre(const char* caminho, const OpcoesArquivo& opcoes) {
     case CriacaoArquivo::AbreOuCria: flags |= O_CREAT; break;
     }
     if (opcoes.escritaDireta) flags |= O_SYNC;
+    if (opcoes.acrescenta) flags |= O_APPEND;
     int fd;
     do {
         fd = open(caminho, flags, 0666);

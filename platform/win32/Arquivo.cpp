@@ -31,6 +31,9 @@ ArquivoSO ArquivoSOAbre(const char* caminho, const OpcoesArquivo& opcoes) {
     case AcessoArquivo::Escrita: acesso = GENERIC_WRITE; break;
     case AcessoArquivo::LeituraEscrita: acesso = GENERIC_READ | GENERIC_WRITE; break;
     }
+    // Without the right to write data anywhere, the system puts every write at the end.
+    if (opcoes.acrescenta && opcoes.acesso != AcessoArquivo::Leitura)
+        acesso = (acesso & GENERIC_READ) | (FILE_GENERIC_WRITE & ~FILE_WRITE_DATA);
     DWORD criacao = OPEN_EXISTING;
     switch (opcoes.criacao) {
     case CriacaoArquivo::SomenteExistente: criacao = OPEN_EXISTING; break;

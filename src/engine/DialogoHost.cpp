@@ -48,7 +48,8 @@ void TraceChamadaColeta(int32_t comando, int32_t tipoCampo, uint16_t minimo, uin
                   static_cast<int>(static_cast<int16_t>(minimo)),
                   static_cast<int>(static_cast<int16_t>(maximo)));
     TraceTexto("ColetaCampo/C", "Comando", texto);
-    if (dados) TraceTexto("ColetaCampo/C", "DadosComando", dados);
+    // A refusal of the parameter text shows part of it: censored as the text itself is.
+    if (dados) TraceTexto("ColetaCampo/C", "DadosComando", TextoParametrosCensurado(dados));
 }
 
 // Length of the answer, never past the buffer the caller gave.

@@ -14,10 +14,12 @@
 #include "messages/Conexao.h"
 #include "security/CartaoSeguro.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -68,12 +70,35 @@ bool AlgumHabilitado(const VetorFlag* vf, int32_t de, int32_t ate) {
     return false;
 }
 
-// "%.60s: " with the message, then the text, cut to 256 characters.
-void PreencheErro(char* erro, int32_t mensagem, const char* texto) {
+// Items of the parameter text that carry card data: a refusal never shows them.
+constexpr std::string_view kItensCartao[] = {"NumCartaoCripto", "ValidadeCartao"};
+
+// "%.60s: " with the message, then the first n characters of the text, cut before any
+// card item and to 256 characters. The message goes to the operator and to the trace.
+void PreencheErro(char* erro, int32_t mensagem, const char* texto, std::size_t n) {
     if (!erro) return;
     std::memset(erro, 0, kTamanhoErroParametros);
-    std::snprintf(erro, kTamanhoErroParametros, "%.60s: %s", TextoMensagem(mensagem),
-                  texto ? texto : "");
+    const std::string_view mostrado = texto ? std::string_view(texto, n) : std::string_view();
+    std::size_t corte = mostrado.size();
+    for (std::string_view item : kItensCartao)
+        corte = std::min(corte, mostrado.find(item));
+    std::snprintf(erro, kTamanhoErroParametros, "%.60s: %.*s", TextoMensagem(mensagem),
+                  static_cast<int>(std::min<std::size_t>(corte, kTamanhoErroParametros)),
+                  mostrado.data());
+}
+
+void PreencheErro(char* erro, int32_t mensagem, const char* texto) {
+    PreencheErro(erro, mensagem, texto, texto ? std::strlen(texto) : 0);
+}
+
+// A malformed list is shown from its faulty code to its end (the "]" included), and never
+// past the start of an item or a block that follows it.
+void PreencheErroLista(char* erro, int32_t mensagem, const char* inicio, const char* fim) {
+    const char* p = inicio;
+    while (*p && p != fim && *p != '{' && *p != '}')
+        ++p;
+    if (p == fim && *p == ']') ++p;
+    PreencheErro(erro, mensagem, inicio, static_cast<std::size_t>(p - inicio));
 }
 
 // Reads one code of a list: leading blanks skipped, digits up to a blank, ";", "]" or the
@@ -340,7 +365,7 @@ int32_t AplicaListaHabilitadas(const char* lista, char* erro, int32_t substitui)
         const int32_t lido = LeCodigoLista(p, codigo);
         if (lido == -2) break;
         if (lido == -1 || codigo > kMaiorCodigo) {
-            PreencheErro(erro, 28, inicio);
+            PreencheErroLista(erro, 28, inicio, nullptr);
             r = 1;
             break;
         }
@@ -378,8 +403,9 @@ int32_t AplicaListaDesabilitadas(const char* texto, char* erro) {
         configurada = std::string("[") + Ajustes().transacoesDesabilitadas + "]";
         inicio = configurada.c_str();
     }
-    if (!std::strchr(inicio, ']')) {
-        PreencheErro(erro, 27, inicio);
+    const char* fim = std::strchr(inicio, ']');
+    if (!fim) {
+        PreencheErroLista(erro, 27, inicio, nullptr);
         return 1;
     }
     const char* p = inicio + 1;
@@ -389,7 +415,7 @@ int32_t AplicaListaDesabilitadas(const char* texto, char* erro) {
         const int32_t lido = LeCodigoLista(p, codigo);
         if (lido == -2) break;
         if (lido == -1 || codigo > kMaiorCodigo) {
-            PreencheErro(erro, 27, codigoInicio);
+            PreencheErroLista(erro, 27, codigoInicio, fim);
             return 1;
         }
         if (codigo >= 1) VetorFlagDefine(estado.desabilitados, codigo, 1);

@@ -76,7 +76,8 @@ bool InterpretaModo(std::string_view modo, Modo& m) {
     };
     for (const Linha& l : kModos) {
         if (l.nome != modo) continue;
-        m.opcoes = {l.acesso, l.criacao, l.compartilha, false};
+        // As in C, a file opened to append takes every write at its end.
+        m.opcoes = {l.acesso, l.criacao, l.compartilha, false, l.fim};
         m.fim = l.fim;
         return true;
     }
@@ -174,6 +175,19 @@ HandleArquivo* ArquivoAbreEx(const char* nome, const char* modo, int32_t cached)
     if (arquivo->so == plat::kArquivoInvalido ||
         (m.fim && plat::ArquivoSOPosiciona(arquivo->so, 0, 2) < 0)) {
         if (arquivo->so != plat::kArquivoInvalido) plat::ArquivoSOFecha(arquivo->so);
+        MEMORIA_LIBERA(bloco);
+        return nullptr;
+    }
+    return arquivo;
+}
+
+HandleArquivo* ArquivoAbreAcrescimoCompartilhado(const char* nome, int32_t cached) {
+    if (!nome) return nullptr;
+    void* bloco = MEMORIA_ALOCA(sizeof(HandleArquivo));
+    if (!bloco) return nullptr;
+    auto* arquivo = new (bloco) HandleArquivo{0, 0, plat::kArquivoInvalido};
+    arquivo->so = plat::ArquivoSOAbre(nome, plat::OpcoesAcrescimoCompartilhado(cached == 0));
+    if (arquivo->so == plat::kArquivoInvalido) {
         MEMORIA_LIBERA(bloco);
         return nullptr;
     }
@@ -289,7 +303,7 @@ int32_t ArquivoCopia(const char* origem, const char* destino) {
     if (!origem || !destino || !*destino) return -1;
     plat::OpcoesArquivo leitura{plat::AcessoArquivo::Leitura,
                                 plat::CriacaoArquivo::SomenteExistente,
-                                plat::CompartilhaArquivo::LeituraEscrita, false};
+                                plat::CompartilhaArquivo::LeituraEscrita, false, false};
     plat::ArquivoSO fonte = plat::ArquivoSOAbre(origem, leitura);
     if (fonte == plat::kArquivoInvalido) return -1;
     int32_t r = SubstituiArquivo(destino, [&](plat::ArquivoSO so) {

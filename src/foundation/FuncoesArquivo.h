@@ -8,10 +8,13 @@
 struct HandleArquivo;
 
 // Modes r, r+, w, w+, a, a+, with "b" (ignored) and "t" (text mode) anywhere among the
-// first 7 characters. cached = 0 writes through to the disk. NULL for any other mode or
-// when the file cannot be opened.
+// first 7 characters; in a and a+ every write goes to the end of the file. cached = 0
+// writes through to the disk. NULL for any other mode or when the file cannot be opened.
 HandleArquivo* ArquivoAbreEx(const char* nome, const char* modo, int32_t cached);
 HandleArquivo* ArquivoAbre(const char* nome, const char* modo);
+// A binary file opened to append ("ab"), shared with other processes appending to it at
+// the same moment: each write lands whole at the end. For the trace files.
+HandleArquivo* ArquivoAbreAcrescimoCompartilhado(const char* nome, int32_t cached);
 // Always 0; NULL accepted.
 int32_t ArquivoFecha(HandleArquivo* arquivo);
 // Whole items of tamanho bytes read; sets the end flag when the file runs out.

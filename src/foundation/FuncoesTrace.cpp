@@ -100,7 +100,8 @@ void GravaEntrada(ContextoTrace* contexto, const char* funcao, const char* rotul
     ExpandeMarcasDataHora(nome);
     const std::string caminho = CaminhoNaPasta(contexto->diretorio, nome);
 
-    HandleArquivo* arquivo = ArquivoAbreEx(caminho.c_str(), "ab", contexto->cache);
+    // Terminals of one shop share the file: appended, never written at a position.
+    HandleArquivo* arquivo = ArquivoAbreAcrescimoCompartilhado(caminho.c_str(), contexto->cache);
     if (!arquivo) {
         RegistraEvento(0, "erro acesso arq trace");
         return;
@@ -218,9 +219,12 @@ void TraceTamanhoTexto(const char* funcao, const char* rotulo, const char* texto
     TraceInteiro(funcao, rotulo, texto ? static_cast<int32_t>(std::strlen(texto)) : 0);
 }
 
+const char* TextoParametrosCensurado(const char* texto) {
+    return texto && std::strstr(texto, "NumCartaoCripto=") ? kTextoCensurado : texto;
+}
+
 void TraceParametrosAdicionais(const char* funcao, const char* texto) {
-    if (texto && std::strstr(texto, "NumCartaoCripto=")) texto = kTextoCensurado;
-    TraceTexto(funcao, "pParamAdic", texto);
+    TraceTexto(funcao, "pParamAdic", TextoParametrosCensurado(texto));
 }
 
 void TraceDefineCallback(ContextoTrace* contexto, void* callback) {
@@ -398,11 +402,19 @@ int32_t GravaLinhaErro(const char* texto) {
     if (!texto || !estadoErro.diretorio[0]) return 0;
     char caminho[4200];
     TraceCaminhoArquivoErro(caminho, sizeof caminho);
-    std::FILE* f = std::fopen(caminho, "ab");
-    if (!f) return 0;
+    // Straight to the system: the leak report writes here while the tracker is closing.
+    const plat::ArquivoSO f =
+        plat::ArquivoSOAbre(caminho, plat::OpcoesAcrescimoCompartilhado(false));
+    if (f == plat::kArquivoInvalido) return 0;
     plat::DataHora dh{};
     plat::DataHoraLocal(dh);
-    std::fprintf(f, "%02u:%02u:%02u: %s\n", static_cast<unsigned>(dh.hora),
-                 static_cast<unsigned>(dh.minuto), static_cast<unsigned>(dh.segundo), texto);
-    return std::fclose(f);
+    char hora[16];
+    std::snprintf(hora, sizeof hora, "%02u:%02u:%02u: ", static_cast<unsigned>(dh.hora),
+                  static_cast<unsigned>(dh.minuto), static_cast<unsigned>(dh.segundo));
+    // One write per line, so that lines of other processes never cut into it.
+    std::string linha = hora;
+    linha += texto;
+    linha += '\n';
+    plat::ArquivoSOEscreve(f, linha.data(), static_cast<int32_t>(linha.size()));
+    return plat::ArquivoSOFecha(f);
 }

@@ -56,6 +56,9 @@ void TraceTamanhoTexto(const char* funcao, const char* rotulo, const char* texto
 // An export's additional-parameter text under the label "pParamAdic"; a text holding
 // "NumCartaoCripto=" is traced as "parametro censurado".
 void TraceParametrosAdicionais(const char* funcao, const char* texto);
+// What the trace may show of a text that may carry parameter items: the text itself, or
+// "parametro censurado" when it holds "NumCartaoCripto=".
+const char* TextoParametrosCensurado(const char* texto);
 
 void TraceDefineCallback(ContextoTrace* contexto, void* callback);
 // "DiretorioTrace=%s,ArquivoTrace=%s", cut to tamanho - 1; empty for a NULL context.

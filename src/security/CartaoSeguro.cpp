@@ -25,14 +25,20 @@ constexpr std::size_t kChaveTdea = 24;
 constexpr uint32_t kNuncaExpira = 99999999u;
 constexpr std::size_t kMaxNumero = 19;
 constexpr std::size_t kMaxCifrado = 9999; // a size is at most 4 digits
+// Hexadecimal mode completes a number to 16 characters: one enciphered block at least.
+constexpr std::size_t kMinCifrado = 16;
 
 struct Estado {
     ContextoCartaoSeguro contexto;
     bool protegido = false;
     // Key of the in-memory scrambler: drawn from the system's source once per process, so
-    // the scrambled context cannot be undone from the program's bytes alone.
+    // the scrambled context cannot be undone from the program's bytes alone. Until the
+    // source gives it, no card is processed.
     ChaveEncadeamento chaveMemoria{};
     bool chavePronta = false;
+    // The permutation constants the context was scrambled with: a change of the setting
+    // meanwhile does not garble it.
+    ConstantesPermutacao permutacao{};
 };
 Estado g;
 
@@ -207,14 +213,21 @@ void DecifraBlocos(const ContextoCartaoSeguro& c, uint8_t* b, std::size_t m) {
 
 // ---- the in-memory scrambler ----
 
+// The scrambler's key, drawn at the first use; false while the system's source fails
+// (the key stays unset and the next use tries again).
+bool GaranteChaveMemoria(Estado& e) {
+    if (e.chavePronta) return true;
+    if (plat::AleatorioBytes(&e.chaveMemoria, sizeof e.chaveMemoria) != 0) return false;
+    e.chavePronta = true;
+    return true;
+}
+
+// Called only once the key exists.
 void ProtegeContextoCartaoSeguro(Estado& e) {
-    if (!e.chavePronta) {
-        plat::AleatorioBytes(&e.chaveMemoria, sizeof e.chaveMemoria);
-        e.chavePronta = true;
-    }
     uint8_t* bytes = reinterpret_cast<uint8_t*>(&e.contexto) + kCabecalho;
     const std::size_t n = sizeof e.contexto - kCabecalho;
-    PermutaBytes(bytes, n);
+    e.permutacao = ConstantesPermutacaoAtuais();
+    PermutaBytes(bytes, n, e.permutacao);
     EncadeiaBytes(bytes, n, e.chaveMemoria);
     e.protegido = true;
 }
@@ -224,7 +237,7 @@ void DesprotegeContextoCartaoSeguro(Estado& e) {
     uint8_t* bytes = reinterpret_cast<uint8_t*>(&e.contexto) + kCabecalho;
     const std::size_t n = sizeof e.contexto - kCabecalho;
     DesencadeiaBytes(bytes, n, e.chaveMemoria);
-    DespermutaBytes(bytes, n);
+    DespermutaBytes(bytes, n, e.permutacao);
     e.protegido = false;
 }
 
@@ -500,6 +513,8 @@ void ObtemCampo(int32_t classe, char* resultado, char* campo, char* texto, const
     EscreveDigitos(campo, 0, 4, 9999);
     const int32_t tam = texto ? LeTamanho(tamanho) : 0;
     if (tam > 0) texto[0] = '\0';
+    // Only a processed card leaves the context protected; otherwise it was wiped.
+    if (!g.protegido) return;
     DesprotegeContextoCartaoSeguro(g);
     ContextoCartaoSeguro& c = g.contexto;
     const int32_t f = c.faixaSelecionada;
@@ -617,11 +632,24 @@ const ContextoCartaoSeguro* ContextoCartaoSeguroAtual() {
     return &g.contexto;
 }
 
+void ReiniciaCartaoSeguro() {
+    ApagaContextoModulo();
+    ApagaBufferSeguro(&g.chaveMemoria, sizeof g.chaveMemoria);
+    g.chavePronta = false;
+}
+
 void ProcessaCartaoSeguro(char resultado[2], const char* numeroCartao, char* trilha1,
                           char* trilha2, char* trilha3, const char* validade,
                           const char* textoTabela, const char* textoChave) {
     LimpaContextoModulo();
     if (!resultado) {
+        ApagaContextoModulo();
+        return;
+    }
+    // Nothing of the card is read, and no track erased, unless the outputs can be kept
+    // protected afterwards.
+    if (!GaranteChaveMemoria(g)) {
+        EscreveResultado(resultado, CARTAO_SEGURO_SEM_PROTECAO);
         ApagaContextoModulo();
         return;
     }
@@ -690,6 +718,8 @@ void DecriptaNumeroCartaoSeguro(char resultado[2], char* numero, const char* tam
     if (r == CARTAO_SEGURO_OK && n >= static_cast<std::size_t>(tam)) r = CARTAO_SEGURO_CORTADO;
     for (std::size_t i = 0; r == CARTAO_SEGURO_OK && i < n; ++i)
         if (!EhHex(numeroCifrado[i])) r = CARTAO_SEGURO_NAO_HEX;
+    // Shorter than one block, nothing would be deciphered: a clear number would pass.
+    if (r == CARTAO_SEGURO_OK && n < kMinCifrado) r = CARTAO_SEGURO_NAO_HEX;
     if (r == CARTAO_SEGURO_OK) {
         const std::size_t m = n / 2;
         uint8_t bytes[kMaxCifrado / 2];

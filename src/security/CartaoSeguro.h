@@ -18,12 +18,16 @@ inline constexpr int32_t CARTAO_SEGURO_EXPIRADA = 4;       // expired or bad exp
 inline constexpr int32_t CARTAO_SEGURO_VERSAO = 5;         // version not 256
 inline constexpr int32_t CARTAO_SEGURO_CHAVE = 6;          // key missing or invalid
 inline constexpr int32_t CARTAO_SEGURO_NAO_NUMERICO = 7;   // deciphered number not digits
-inline constexpr int32_t CARTAO_SEGURO_NAO_HEX = 8;        // enciphered number not hex
+inline constexpr int32_t CARTAO_SEGURO_NAO_HEX = 8;        // enciphered number not hex or
+                                                           // shorter than one block
 inline constexpr int32_t CARTAO_SEGURO_SEM_TABELA = 10;    // no table text
 inline constexpr int32_t CARTAO_SEGURO_TAMANHO = 11;       // table text length
 inline constexpr int32_t CARTAO_SEGURO_MD5 = 12;           // MD5 header wrong
 inline constexpr int32_t CARTAO_SEGURO_ESTRUTURA = 13;     // table structure wrong
 inline constexpr int32_t CARTAO_SEGURO_SHA256 = 14;        // SHA-256 digest wrong
+// The system's random source gave no key for keeping the outputs scrambled in memory:
+// answered as a missing key, and nothing of the card is processed.
+inline constexpr int32_t CARTAO_SEGURO_SEM_PROTECAO = CARTAO_SEGURO_CHAVE;
 
 inline constexpr int32_t kTabelaCartaoSeguroMaxBytes = 1024;
 inline constexpr int32_t kChaveCartaoSeguroMaxBytes = 128;
@@ -91,3 +95,6 @@ void ApagaContextoCartaoSeguro(ContextoCartaoSeguro* contexto);
 
 // The module's own context (tests look at it; it is scrambled between calls).
 const ContextoCartaoSeguro* ContextoCartaoSeguroAtual();
+// Back to the state at load: the context wiped, the scrambler key forgotten (a new one is
+// drawn at the next card).
+void ReiniciaCartaoSeguro();

@@ -6,22 +6,26 @@ namespace {
 
 constexpr uint32_t kPermutacaoPadrao[2] = {0x5BD1E995u, 0x2F6C3A87u};
 
+constexpr ConstantesPermutacao kConstantesPadrao = {kPermutacaoPadrao[0], kPermutacaoPadrao[1]};
+
 struct Estado {
-    uint32_t multiplicador = kPermutacaoPadrao[0];
-    uint32_t soma = kPermutacaoPadrao[1];
+    ConstantesPermutacao permutacao = kConstantesPadrao;
 };
 Estado g;
 
 // Position of the swap partner of i (0 <= result <= i): a stateless mix of i, so the swaps
 // can be replayed in either order without storing them.
-std::size_t Parceiro(std::size_t i) {
-    uint32_t x = static_cast<uint32_t>(i) * g.multiplicador + g.soma;
+std::size_t Parceiro(std::size_t i, const ConstantesPermutacao& c) {
+    uint32_t x = static_cast<uint32_t>(i) * c.multiplicador + c.soma;
     x ^= x >> 16;
     x *= 0x85EBCA6Bu;
     x ^= x >> 13;
     x *= 0xC2B2AE35u;
     x ^= x >> 16;
-    return static_cast<std::size_t>(x % (static_cast<uint64_t>(i) + 1));
+    // x < 2^32: a 32-bit division gives the same remainder at a fraction of the cost (a
+    // 64-bit one is a library call on 32-bit builds); from i = 2^32 - 1 on it is x itself.
+    if (i >= 0xFFFFFFFFu) return x;
+    return x % (static_cast<uint32_t>(i) + 1u);
 }
 
 void Troca(uint8_t* dados, std::size_t i, std::size_t j) {
@@ -43,25 +47,38 @@ int ValorHex(char c) {
 
 } // namespace
 
-void PermutaBytes(uint8_t* dados, std::size_t n) {
+ConstantesPermutacao ConstantesPermutacaoAtuais() {
+    return g.permutacao;
+}
+
+void PermutaBytes(uint8_t* dados, std::size_t n, const ConstantesPermutacao& constantes) {
     if (!dados) return;
     for (std::size_t i = n; i-- > 1;)
-        Troca(dados, i, Parceiro(i));
+        Troca(dados, i, Parceiro(i, constantes));
+}
+
+void DespermutaBytes(uint8_t* dados, std::size_t n, const ConstantesPermutacao& constantes) {
+    if (!dados) return;
+    for (std::size_t i = 1; i < n; ++i)
+        Troca(dados, i, Parceiro(i, constantes));
+}
+
+void PermutaBytes(uint8_t* dados, std::size_t n) {
+    PermutaBytes(dados, n, g.permutacao);
 }
 
 void DespermutaBytes(uint8_t* dados, std::size_t n) {
-    if (!dados) return;
-    for (std::size_t i = 1; i < n; ++i)
-        Troca(dados, i, Parceiro(i));
+    DespermutaBytes(dados, n, g.permutacao);
 }
 
 int32_t DefineConstantesPermutacao(const char* hex) {
     uint8_t b[8];
     if (LeHexadecimalExato(hex, b, sizeof b) != 0) return -1;
-    g.multiplicador = static_cast<uint32_t>(b[0]) << 24 | static_cast<uint32_t>(b[1]) << 16 |
-                      static_cast<uint32_t>(b[2]) << 8 | b[3];
-    g.soma = static_cast<uint32_t>(b[4]) << 24 | static_cast<uint32_t>(b[5]) << 16 |
-             static_cast<uint32_t>(b[6]) << 8 | b[7];
+    g.permutacao.multiplicador = static_cast<uint32_t>(b[0]) << 24 |
+                                 static_cast<uint32_t>(b[1]) << 16 |
+                                 static_cast<uint32_t>(b[2]) << 8 | b[3];
+    g.permutacao.soma = static_cast<uint32_t>(b[4]) << 24 | static_cast<uint32_t>(b[5]) << 16 |
+                        static_cast<uint32_t>(b[6]) << 8 | b[7];
     return 0;
 }
 

@@ -10,6 +10,16 @@
 void PermutaBytes(uint8_t* dados, std::size_t n);
 void DespermutaBytes(uint8_t* dados, std::size_t n);
 
+// The same permutation under given constants: data kept permuted across a change of the
+// setting are undone with the constants they were permuted with.
+struct ConstantesPermutacao {
+    uint32_t multiplicador;
+    uint32_t soma;
+};
+ConstantesPermutacao ConstantesPermutacaoAtuais();
+void PermutaBytes(uint8_t* dados, std::size_t n, const ConstantesPermutacao& constantes);
+void DespermutaBytes(uint8_t* dados, std::size_t n, const ConstantesPermutacao& constantes);
+
 // Setting of the permutation constants: 16 hexadecimal characters (two 32-bit words, most
 // significant first). 0, or -1 for a text of another form (the constants stay as they were).
 // Never traced.

@@ -21,7 +21,10 @@ constexpr int32_t kTamanhoPrefixo = 5;
 // "S256:" + salt hex + ":" + digest hex.
 constexpr int32_t kTamanhoVerificador =
     kTamanhoPrefixo + 2 * kTamanhoSal + 1 + 2 * static_cast<int32_t>(SHA256_TAMANHO_DIGEST);
+// A stored value is read into a line's worth of bytes, so that one longer than the values
+// we accept is seen whole enough to be refused, never cut into a prefix.
 constexpr int32_t kTamanhoValor = 256;
+constexpr int32_t kTamanhoLeitura = kIniTamanhoLinha + 1;
 constexpr int32_t kTamanhoNome = 2 * 128 + 1;
 
 // Wipes a local buffer on every path out.
@@ -47,6 +50,20 @@ void CalculaVerificador(const uint8_t* sal, const char* senha, uint8_t* digest) 
 bool IguaisTempoConstante(const uint8_t* a, const uint8_t* b, std::size_t n) {
     uint8_t diferenca = 0;
     for (std::size_t i = 0; i < n; ++i) diferenca = static_cast<uint8_t>(diferenca | (a[i] ^ b[i]));
+    return diferenca == 0;
+}
+
+// Whole texts, in a time that depends only on their lengths.
+bool TextosIguaisTempoConstante(const char* a, const char* b) {
+    const std::size_t na = std::strlen(a);
+    const std::size_t nb = std::strlen(b);
+    const std::size_t n = na > nb ? na : nb;
+    uint8_t diferenca = na == nb ? 0 : 1;
+    for (std::size_t i = 0; i < n; ++i) {
+        const uint8_t x = i < na ? static_cast<uint8_t>(a[i]) : 0;
+        const uint8_t y = i < nb ? static_cast<uint8_t>(b[i]) : 0;
+        diferenca = static_cast<uint8_t>(diferenca | (x ^ y));
+    }
     return diferenca == 0;
 }
 
@@ -126,14 +143,20 @@ int32_t ComparaSenhaAcesso(const char* operador, const char* digitada) {
     if (!CaminhoSenhas(caminho) || MontaNomeSenhaAcesso(nome, sizeof nome, operador) != 0)
         return -1;
     if (!digitada) digitada = "";
-    Apagado<kTamanhoValor> valor;
-    IniLeTextoSigiloso(kSecao, nome, kSenhaAcessoAusente, valor.texto(), kTamanhoValor, caminho);
+    Apagado<kTamanhoLeitura> valor;
+    const uint16_t lido = IniLeTextoSigiloso(kSecao, nome, kSenhaAcessoAusente, valor.texto(),
+                                             kTamanhoLeitura, caminho);
+    if (lido >= kTamanhoValor) {
+        // Longer than any value we write or accept: refused, never compared in part.
+        TraceTamanho("ComparaSenhaAcesso", "Err.Tamanho", lido);
+        return 1;
+    }
     if (std::strcmp(valor.texto(), kSenhaAcessoAusente) == 0)
         return std::strcmp(digitada, kSenhaAcessoAusente) == 0 ? 0 : 1;
     if (std::strncmp(valor.texto(), kPrefixo, kTamanhoPrefixo) == 0)
         return ComparaVerificador(valor.texto(), digitada);
     // A password of an older installation, in clear: one comparison, then a verifier.
-    if (std::strcmp(valor.texto(), digitada) != 0) return 1;
+    if (!TextosIguaisTempoConstante(valor.texto(), digitada)) return 1;
     if (GravaSenhaAcesso(operador, digitada) != 0)
         TraceTexto("ComparaSenhaAcesso", "Err.Migracao", nullptr);
     return 0;

@@ -288,6 +288,23 @@ TEST_F(DialogoHostTest, SensitiveAnswersAndResultsAreTracedByLengthOnly) {
     EXPECT_TRUE(Contem(linhas, "ColetaCampo/C|Comando|Cmd=30; TipoCampo=512; Min=0; Max=19"));
 }
 
+TEST_F(DialogoHostTest, AShownTextHoldingAParameterItemIsCensoredInTheTrace) {
+    PastaTemporaria pasta;
+    ContextoTrace* ctx = TraceAbre(1, pasta.caminho().c_str(), "censura.dmp", "", "", 1, "");
+    ASSERT_NE(ctx, nullptr);
+    ColetaCampo(CMD_MENSAGEM_ESPERA, -1, 1, 1, "Erro: x]{NumCartaoCripto=0123456789ABCDEF}",
+                nullptr);
+    ColetaCampo(CMD_MENSAGEM_ESPERA, -1, 1, 1, "Erro: x]", nullptr);
+    TraceFecha(ctx);
+    const auto linhas = LeTrace(pasta.arquivo("censura.dmp"));
+    EXPECT_FALSE(Contem(linhas, "0123456789ABCDEF"));
+    EXPECT_TRUE(Contem(linhas, "ColetaCampo/C|DadosComando|parametro censurado"));
+    EXPECT_TRUE(Contem(linhas, "ColetaCampo/C|DadosComando|Erro: x]"));
+    // The host still sees what it is shown.
+    EXPECT_EQ(host.ChamadasDe(CMD_MENSAGEM_ESPERA)[0].dados,
+              "Erro: x]{NumCartaoCripto=0123456789ABCDEF}");
+}
+
 TEST_F(DialogoHostTest, PollRunsAreTracedEveryTenthCall) {
     PastaTemporaria pasta;
     ContextoTrace* ctx = TraceAbre(1, pasta.caminho().c_str(), "poll.dmp", "", "", 1, "");

@@ -440,6 +440,56 @@ TEST_F(PagamentoTest, RefusedParametersGiveMinus100AfterTheirMessage) {
     EXPECT_TRUE(host->ChamadasDe(CMD_MENU).empty());
 }
 
+class PagamentoTraceTest : public PagamentoTest {
+  protected:
+    PagamentoTraceTest() {
+        std::filesystem::create_directories(pasta.arquivo("trace"));
+        ini = "[CliNavro]\r\nDiretorioTrace=" + pasta.arquivo("trace") + "\r\n";
+    }
+    // The data of every entry of the trace files, as text.
+    std::vector<std::string> DadosTrace() {
+        std::vector<std::string> dados;
+        for (const auto& e : std::filesystem::directory_iterator(pasta.arquivo("trace"))) {
+            const std::string bytes = LeArquivoTodo(e.path().string());
+            std::vector<EntradaTraceLida> entradas;
+            TraceLeEntradas(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), entradas);
+            for (const auto& en : entradas)
+                dados.push_back(en.rotulo + "|" + TraceDadosComoTexto(en));
+        }
+        return dados;
+    }
+};
+
+TEST_F(PagamentoTraceTest, RefusedParametersShowAndTraceNoCardItem) {
+    const std::string cartao = "{NumCartaoCripto=0123456789ABCDEF}{ValidadeCartao=2912}";
+    const struct {
+        std::string lista;
+        std::string mostrado;
+    } casos[] = {
+        {"[10;20;x]", "Campo Restricoes invalido: x]"},
+        {"[10;20", "Campo Restricoes invalido: [10;20"},
+        {"{TransacoesHabilitadas=3011;x}", std::string(TextoMensagem(28)) + ": x"},
+    };
+    for (const auto& c : casos) {
+        host->coletas.clear();
+        // Refused (-5 when the card item's connection, tried before the list is read,
+        // failed: no server listens here).
+        const int32_t r = Paga(3, kOffline + c.lista + cartao);
+        EXPECT_TRUE(r == NAVRO_PARAMETROS_INVALIDOS || r == NAVRO_SEM_COMUNICACAO) << c.lista;
+        ASSERT_EQ(host->ChamadasDe(CMD_MENSAGEM_ESPERA).size(), 1u) << c.lista;
+        EXPECT_EQ(host->ChamadasDe(CMD_MENSAGEM_ESPERA)[0].dados, c.mostrado);
+    }
+    const auto dados = DadosTrace();
+    ASSERT_FALSE(dados.empty());
+    bool mostrouRecusa = false;
+    for (const auto& d : dados) {
+        EXPECT_EQ(d.find("0123456789ABCDEF"), std::string::npos) << d;
+        EXPECT_EQ(d.find("2912"), std::string::npos) << d;
+        mostrouRecusa |= d == "DadosComando|Campo Restricoes invalido: x]";
+    }
+    EXPECT_TRUE(mostrouRecusa);
+}
+
 TEST_F(PagamentoTest, ManagementExportRunsCode110WithAnEmptyValue) {
     std::string cupom = "1", vazio = "";
     // The management menu is not available yet (-3), shown as -5 after the failed quiet

@@ -108,6 +108,36 @@ TEST_F(ParametrosTeste, ListasDeCodigos) {
     for (const auto& c : casos) Verifica(c);
 }
 
+TEST_F(ParametrosTeste, RefusalsShowNoCardItem) {
+    Configura("");
+    const std::string cartao = "{NumCartaoCripto=0123456789ABCDEF}{ValidadeCartao=2912}";
+    struct Recusa {
+        const char* nome;
+        std::string parametros;
+        int32_t mensagem;
+        const char* mostrado; // after the message and ": "
+    } casos[] = {
+        {"letra na lista", "[10;20;x]" + cartao, 27, "x]"},
+        {"acima de 10000", "[10;10001;3]" + cartao, 27, "10001;3]"},
+        {"lista sem fim", "[10;20" + cartao, 27, "[10;20"},
+        {"item de cartao na lista", "[1;ValidadeCartao=2912]{NumCartaoCripto=0123456789ABCDEF}", 27,
+         ""},
+        {"habilitadas", "{TransacoesHabilitadas=3011;x}" + cartao, 28, "x"},
+        {"habilitadas com bloco dentro", "{TransacoesHabilitadas=3011;" + cartao, 28, ""},
+        {"adicionais", "{TransacoesAdicionaisHabilitadas=5;ValidadeCartao=2912}", 28, ""},
+        {"bloco sem fim", "{CodigoCliente=7{NumCartaoCripto=0123456789ABCDEF", 26,
+         "{CodigoCliente=7{"},
+        {"crediario", "{Aura/Crediario;Plano3;}" + cartao, 18001, "{Aura/Crediario;Plano3;}{"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        char erro[kTamanhoErroParametros];
+        std::memset(erro, 'x', sizeof erro);
+        ASSERT_EQ(InterpretaParametrosAdicionais(c.parametros.c_str(), erro, 0), 1);
+        EXPECT_EQ(std::string(erro), std::string(TextoMensagem(c.mensagem)) + ": " + c.mostrado);
+    }
+}
+
 TEST_F(ParametrosTeste, ListasConfiguradas) {
     Configura("[Geral]\r\nTransacoesHabilitadas=3011\r\nTransacoesDesabilitadas=51;3007\r\n"
               "[Redes]\r\nHabilitaRedeSigaCred=1\r\nHabilitaRedeUpSight=1\r\n");

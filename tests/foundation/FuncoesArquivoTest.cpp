@@ -181,6 +181,40 @@ TEST(FuncoesArquivo, ItemsEndOfFileSeekAndSize) {
     EXPECT_EQ(ArquivoAbre(pasta.caminho().c_str(), "r"), nullptr);
 }
 
+TEST(FuncoesArquivo, AppendWritesGoToTheEndWhoeverWroteLast) {
+    PastaTemporaria pasta;
+    const std::string nome = pasta.arquivo("acrescimo.bin");
+    EscreveArquivoTodo(nome, "abc");
+    // Mode a: a write after a seek still lands at the end.
+    HandleArquivo* f = ArquivoAbre(nome.c_str(), "a+b");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(ArquivoPosiciona(f, 0, 0), 0);
+    EXPECT_EQ(ArquivoEscreve(f, "Z", 1, 1), 1);
+    ArquivoFecha(f);
+    EXPECT_EQ(LeArquivoTodo(nome), "abcZ");
+
+    // Two writers holding the file open at once, as terminals sharing a trace file: each
+    // write lands whole after the other's, none overwrites.
+    HandleArquivo* um = ArquivoAbreAcrescimoCompartilhado(nome.c_str(), 1);
+    HandleArquivo* outro = ArquivoAbreAcrescimoCompartilhado(nome.c_str(), 0);
+    ASSERT_NE(um, nullptr);
+    ASSERT_NE(outro, nullptr);
+    EXPECT_EQ(ArquivoEscreve(um, "1111", 1, 4), 4);
+    EXPECT_EQ(ArquivoEscreve(outro, "2222", 1, 4), 4);
+    EXPECT_EQ(ArquivoEscreve(um, "33", 1, 2), 2);
+    EXPECT_EQ(ArquivoDescarrega(outro), 0);
+    ArquivoFecha(um);
+    ArquivoFecha(outro);
+    EXPECT_EQ(LeArquivoTodo(nome), "abcZ1111222233");
+    // Created when missing.
+    HandleArquivo* novo = ArquivoAbreAcrescimoCompartilhado(pasta.arquivo("novo").c_str(), 1);
+    ASSERT_NE(novo, nullptr);
+    EXPECT_EQ(ArquivoEscreve(novo, "n", 1, 1), 1);
+    ArquivoFecha(novo);
+    EXPECT_EQ(LeArquivoTodo(pasta.arquivo("novo")), "n");
+    EXPECT_EQ(ArquivoAbreAcrescimoCompartilhado(pasta.arquivo("falta/x").c_str(), 1), nullptr);
+}
+
 TEST(FuncoesArquivo, OpenFailuresLeaveNoBlockBehind) {
     PastaTemporaria pasta;
     int32_t antes = MemoriaBlocosVivos();

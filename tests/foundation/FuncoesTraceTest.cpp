@@ -3,6 +3,9 @@
 #include "foundation/FuncoesMemoria.h"
 #include "foundation/FuncoesTrace.h"
 #include "support/PastaTemporaria.h"
+#if !defined(_WIN32)
+#include "support/ProcessoFilho.h"
+#endif
 
 #include "PlatRelogio.h"
 
@@ -405,5 +408,64 @@ TEST_F(Trace, LinhasDeExecucaoNaoSeMisturam) {
         EXPECT_EQ(Texto(e), std::string(100 + t * 50, static_cast<char>('a' + t)));
     }
 }
+
+#if !defined(_WIN32)
+// Terminals of one shop share the trace file: several processes writing at once, every
+// entry and every error line lands whole and the reader reads them all back.
+TEST_F(Trace, ProcessosGravamNoMesmoArquivoSemSeCortarem) {
+    Abre("", "", "", "T.dmp");
+    constexpr int kProcessos = 4;
+    constexpr int kEntradas = 300;
+    std::vector<int32_t> filhos;
+    for (int p = 0; p < kProcessos; ++p) {
+        filhos.push_back(IniciaProcessoFilho([p] {
+            const std::string texto(100 + 37 * p, static_cast<char>('a' + p));
+            for (int i = 0; i < kEntradas; ++i) {
+                const std::string rotulo = std::to_string(p) + ":" + std::to_string(i);
+                TraceTexto("Processo", rotulo.c_str(), texto.c_str());
+                GravaLinhaErro(rotulo.c_str());
+            }
+            return 0;
+        }));
+        ASSERT_GT(filhos.back(), 0);
+    }
+    for (int32_t f : filhos)
+        EXPECT_EQ(EsperaProcessoFilho(f), 0);
+
+    const auto v = Entradas(pasta.arquivo("T.dmp"));
+    ASSERT_EQ(v.size(), static_cast<std::size_t>(kProcessos * kEntradas));
+    std::vector<int> proxima(kProcessos, 0);
+    for (const auto& e : v) {
+        const int p = e.rotulo[0] - '0';
+        ASSERT_TRUE(p >= 0 && p < kProcessos) << e.rotulo;
+        EXPECT_EQ(e.rotulo, std::to_string(p) + ":" + std::to_string(proxima[p]++));
+        EXPECT_EQ(Texto(e), std::string(100 + 37 * p, static_cast<char>('a' + p)));
+    }
+    std::vector<int> linhas(kProcessos, 0);
+    const std::string erros = LeArquivoTodo(pasta.arquivo("Erro.20240315.dmp"));
+    std::size_t inicio = 0;
+    for (std::size_t fim; (fim = erros.find('\n', inicio)) != std::string::npos; inicio = fim + 1) {
+        const std::string linha = erros.substr(inicio, fim - inicio);
+        ASSERT_EQ(linha.rfind("10:20:30: ", 0), 0u) << linha;
+        const int p = linha[10] - '0';
+        ASSERT_TRUE(p >= 0 && p < kProcessos) << linha;
+        EXPECT_EQ(linha.substr(10), std::to_string(p) + ":" + std::to_string(linhas[p]++));
+    }
+    EXPECT_EQ(inicio, erros.size());
+    EXPECT_EQ(linhas, std::vector<int>(kProcessos, kEntradas));
+
+    // The trace reader tool reads every entry.
+    const std::string comando =
+        std::string(CLINAVRO_BIN_DIR) + "/tools/LeTrace " + pasta.arquivo("T.dmp");
+    std::FILE* leitor = popen(comando.c_str(), "r");
+    ASSERT_NE(leitor, nullptr);
+    int lidas = 0;
+    char bloco[1024];
+    while (std::fgets(bloco, sizeof bloco, leitor))
+        lidas += std::strstr(bloco, "Processo | ") != nullptr;
+    EXPECT_EQ(pclose(leitor), 0);
+    EXPECT_EQ(lidas, kProcessos * kEntradas);
+}
+#endif
 
 } // namespace

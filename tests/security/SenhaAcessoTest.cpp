@@ -6,6 +6,8 @@
 
 #include "support/PastaTemporaria.h"
 
+#include "PlatAleatorio.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -86,6 +88,33 @@ TEST_F(SenhaAcesso, AClearPasswordOfAnOlderInstallationMigratesAfterOneMatch) {
     EXPECT_EQ(LeArquivoTodo(caminho).find("4321"), std::string::npos);
     EXPECT_EQ(ComparaSenhaAcesso("OP01", "4321"), 0);
     EXPECT_EQ(ComparaSenhaAcesso("OP01", "1234"), 1);
+}
+
+TEST_F(SenhaAcesso, ALongLegacyEntryIsRefusedNeverComparedInPart) {
+    std::filesystem::create_directories(std::filesystem::path(caminho).parent_path());
+    const std::string longa(300, '7');
+    ASSERT_EQ(IniGravaTexto("Chaves", Nome("OP01").c_str(), longa.c_str(), caminho.c_str()), 1);
+    // The prefix that a 256-byte read would keep, and the whole text: both refused, and
+    // nothing is migrated.
+    EXPECT_EQ(ComparaSenhaAcesso("OP01", longa.substr(0, 255).c_str()), 1);
+    EXPECT_EQ(ComparaSenhaAcesso("OP01", longa.c_str()), 1);
+    EXPECT_NE(LeArquivoTodo(caminho).find(longa), std::string::npos);
+    // A text that differs only past its first characters, or in length, never matches.
+    const std::string media(255, '5');
+    ASSERT_EQ(IniGravaTexto("Chaves", Nome("OP02").c_str(), media.c_str(), caminho.c_str()), 1);
+    EXPECT_EQ(ComparaSenhaAcesso("OP02", media.substr(0, 254).c_str()), 1);
+    EXPECT_EQ(ComparaSenhaAcesso("OP02", (media + "5").c_str()), 1);
+    EXPECT_EQ(ComparaSenhaAcesso("OP02", (media.substr(0, 254) + "8").c_str()), 1);
+    EXPECT_EQ(ComparaSenhaAcesso("OP02", media.c_str()), 0);
+    EXPECT_EQ(LeArquivoTodo(caminho).find(media), std::string::npos);
+}
+
+TEST_F(SenhaAcesso, NothingIsStoredWhileTheRandomSourceFails) {
+    plat::AleatorioDefineTeste([](void*, int32_t) -> int32_t { return -1; });
+    EXPECT_EQ(GravaSenhaAcesso("OP01", "123456"), -1);
+    plat::AleatorioDefineTeste(nullptr);
+    EXPECT_FALSE(std::filesystem::exists(caminho));
+    EXPECT_EQ(ComparaSenhaAcesso("OP01", kSenhaAcessoAusente), 0);
 }
 
 TEST(SenhaAcessoFechado, ClosedStoreFails) {
