@@ -42,6 +42,9 @@ template <class F> F EntradaPPTipada(EntradaPP entrada) {
     return reinterpret_cast<F>(EnderecoEntradaPP(entrada));
 }
 
+// PP_Abort when bound.
+void AbortaPP();
+
 // Entry types (stdcall on Windows).
 using PPFuncaoVazia = int32_t(CLINAVRO_CALL*)();
 using PPFuncaoTexto = int32_t(CLINAVRO_CALL*)(const char*);

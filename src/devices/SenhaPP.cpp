@@ -53,17 +53,6 @@ void Espera(const char* texto) {
     ColetaCampo(CMD_MENSAGEM_ESPERA, -1, 0, 0, texto, resposta);
 }
 
-// "%02d" of the code modulo 100.
-void EscreveStatus(char* status, int32_t r) {
-    const int32_t v = (r < 0 ? -r : r) % 100;
-    status[0] = static_cast<char>('0' + v / 10);
-    status[1] = static_cast<char>('0' + v % 10);
-    status[2] = '\0';
-}
-
-void Abort() {
-    if (auto f = EntradaPPTipada<PPFuncaoVazia>(EntradaPP::Abort)) f();
-}
 
 } // namespace
 
@@ -125,36 +114,34 @@ int32_t LeSenhaPPCompEx(const char* chaveDes, const char* chaves, const char* co
     EntradaSenha e;
     const std::size_t t = sizeof e.b;
     char indiceTdes[3] = "00";
-    if (dukpt) {
-        const char* k = chaves ? chaves : "";
-        char metodo[2] = {k[0] ? k[0] : '0', 0};
-        char indice[3] = {};
-        std::snprintf(indice, sizeof indice, "%.2s", k[0] ? k + 1 : "");
-        char chave[32 + 1] = {};
-        std::snprintf(chave, sizeof chave, "%.32s", std::strlen(k) > 3 ? k + 3 : "");
+    // Key fields: method, index, and the key (the DUKPT key right-justified as stored).
+    const auto colocaChave = [&](const char* metodo, const char* indice, const char* chave,
+                                 std::size_t largura, int32_t preenche) {
+        char k[32 + 1] = {};
+        std::snprintf(k, sizeof k, "%.*s", static_cast<int>(largura), chave);
         ColocaTextoComando(e.b, t, 1, 1, '0', metodo);
         ColocaTextoComando(e.b, t, 2, 2, '0', indice);
-        ColocaTextoComando(e.b, t, 4, 32, '0', chave);
-        ApagaBufferSeguro(chave, sizeof chave);
+        ColocaTextoComando(e.b, t, 4, 32, preenche, k);
+        ApagaBufferSeguro(k, sizeof k);
+    };
+    const auto apos = [](const char* k, std::size_t n) { return std::strlen(k) > n ? k + n : ""; };
+    if (dukpt) {
+        const char* k = chaves ? chaves : "";
+        const char metodo[2] = {k[0] ? k[0] : '0', 0};
+        char indice[3] = {};
+        std::snprintf(indice, sizeof indice, "%.2s", apos(k, 1));
+        colocaChave(metodo, indice, apos(k, 3), 32, '0');
     } else if (tdes) {
-        const char* k = chaves && std::strlen(chaves) > 18 ? chaves + 18 : "";
+        const char* k = apos(chaves ? chaves : "", 18);
         std::snprintf(indiceTdes, sizeof indiceTdes, "%.2s", k);
-        char chave[32 + 1] = {};
-        std::snprintf(chave, sizeof chave, "%.32s", k[0] && k[1] ? k + 2 : "");
-        ColocaTextoComando(e.b, t, 1, 1, '0', "1");
-        ColocaTextoComando(e.b, t, 2, 2, '0', indiceTdes);
-        ColocaTextoComando(e.b, t, 4, 32, -'0', chave);
-        ApagaBufferSeguro(chave, sizeof chave);
+        colocaChave("1", indiceTdes, apos(k, 2), 32, -'0');
     } else {
         const char* k = chaveDes ? chaveDes : "";
         const int32_t indice = IndiceChaveDes(k);
         if (indice < 0) return kSemChaveDes;
-        char chave[16 + 1] = {};
-        std::snprintf(chave, sizeof chave, "%.16s", k[0] && k[1] ? k + 2 : "");
-        ColocaTextoComando(e.b, t, 1, 1, '0', "0");
-        ColocaNumeroComando(e.b, t, 2, 2, '0', indice);
-        ColocaTextoComando(e.b, t, 4, 32, -'0', chave);
-        ApagaBufferSeguro(chave, sizeof chave);
+        const char campoIndice[3] = {static_cast<char>('0' + indice / 10),
+                                     static_cast<char>('0' + indice % 10), 0};
+        colocaChave("0", campoIndice, apos(k, 2), 16, -'0');
         if (chaves && std::strlen(chaves) >= 20) std::snprintf(indiceTdes, sizeof indiceTdes, "%.2s", chaves + 18);
     }
     // Account: at most 19 characters, cut at '='.
@@ -173,7 +160,7 @@ int32_t LeSenhaPPCompEx(const char* chaveDes, const char* chaves, const char* co
     ColocaTextoComando(e.b, t, 62, 32, -' ', prompt);
 
     int32_t r = ChamaReabrindoPP([&] { return inicia(e.b); });
-    if (status) EscreveStatus(status, r);
+    if (status) EscreveDoisDigitosComando(status, r);
     if (r != 0) {
         if (aborta) {
             char texto[64];
@@ -206,9 +193,9 @@ int32_t LeSenhaPPCompEx(const char* chaveDes, const char* chaves, const char* co
             if (texto[0]) ColetaCampo(CMD_MENSAGEM_OPERADOR, MSG_ID_SENHA, 0, 0, texto, nullptr);
         },
         &abortado);
-    if (abortado) Abort();
+    if (abortado) AbortaPP();
     LancaAbortoPendente();
-    if (status) EscreveStatus(status, r);
+    if (status) EscreveDoisDigitosComando(status, r);
     if (aborta) ColetaCampo(CMD_REMOVE_MENSAGEM, -1, 0, 0, nullptr, nullptr);
     LimpaDisplayPinPad();
     AnotaErroPinPad(r);

@@ -54,10 +54,11 @@ struct Simulador {
 Simulador sim;
 // The log is read by a test thread while another calls the device.
 std::mutex travaLog;
+bool registraLog = true;
 
 void Registra(const std::string& linha) {
     std::lock_guard<std::mutex> trava(travaLog);
-    sim.log.push_back(linha);
+    if (registraLog) sim.log.push_back(linha);
 }
 
 int32_t Resultado(const char* nome, const std::string& args, int32_t r) {
@@ -436,4 +437,8 @@ SIMULADOR_API int32_t SimuladorPPLog(char* buffer, int32_t tamanho) {
 SIMULADOR_API void SimuladorPPLimpaLog() {
     std::lock_guard<std::mutex> trava(travaLog);
     sim.log.clear();
+}
+// Logging off (a benchmark's millions of polls) or on.
+SIMULADOR_API void SimuladorPPRegistraLog(int32_t ativo) {
+    registraLog = ativo != 0;
 }
