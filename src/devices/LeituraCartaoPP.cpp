@@ -233,6 +233,7 @@ const DadosCartaoPinPad& CartaoLidoPinPad() {
 void LimpaCartaoLidoPinPad() {
     ApagaBufferSeguro(&estado.dados, sizeof estado.dados);
     estado.dados = DadosCartaoPinPad{};
+    estado.dados.tipoCartao = -1;
     estado.errosCartao = 0;
 }
 
@@ -419,7 +420,9 @@ int32_t LeCartaoPinPadCompartilhado(int32_t tipoCartao, const char* valor, const
     estado.dados.ultimoResultado = r;
     LimpaDisplayPinPad();
     if (r != 0) {
+        const int32_t erros = estado.errosCartao;
         LimpaCartaoLidoPinPad();
+        estado.errosCartao = erros;
         estado.dados.ultimoResultado = r;
         FechaPinPadCompartilhado();
     }
