@@ -208,7 +208,7 @@ int32_t LeSenhaPPCompEx(const char* chaveDes, const char* chaves, const char* co
             return NAVRO_CANCELADO;
         }
         // The operator says the operation is not cancelled: read again.
-        if (estado.confirmaCancelamento && estado.confirmaCancelamento() == 0) return SENHA_LER_DE_NOVO;
+        if (estado.confirmaCancelamento && estado.confirmaCancelamento() == 1) return SENHA_LER_DE_NOVO;
         return NAVRO_CANCELADO;
     }
     if (r != 0) {

@@ -37,5 +37,6 @@ int32_t LeSenhaPPCompEx(const char* chaveDes, const char* chaves, const char* co
 int32_t LeSenhaPinPadCompartilhado(const char* chave, const char* conta, char* blocoSenha,
                                    FuncaoAbortaEspera aborta, const char* mensagem, int32_t fecha,
                                    int32_t minimo, int32_t maximo);
-// Confirmation of a cancelled entry ("no": the entry is read again). Installed by the engine.
+// Confirmation of a cancelled entry: 1 when the operator says the operation is not cancelled
+// (the entry is read again). Installed by the engine.
 void DefineConfirmaCancelamentoSenha(int32_t (*confirma)());
