@@ -558,6 +558,9 @@ int32_t ExecutaConsultaCartao() {
         if (compartilhado && tipoCartao < 0) {
             const auto verifica = FuncoesPinPad().VerificaConectado;
             e.Formata("%d", static_cast<int>(verifica ? verifica() : 0));
+        } else if (compartilhado) {
+            e.Formata("%02u", static_cast<unsigned>(tipoCartao));
+            e.Formata("%u", static_cast<unsigned>(estado.leitura.statusChip()));
         }
         if (funcao == 14 || funcao == 632 || funcao == 636) {
             e.Campo("");
@@ -699,5 +702,5 @@ void ReiniciaConsultaCartao() {
     estado.marcaPreAutorizacao = 0;
     ReiniciaPassosConsulta();
     ReiniciaPassosRequisicao();
-    estado.leitura = LeituraCartaoConsulta{SemLeitura, SemStatusChip};
+    // The card-read entry is installed once at start-up and stays.
 }

@@ -548,7 +548,7 @@ TEST_F(LeituraCompletaTest, MalformedOutputsGive41AndStoreNothing) {
     }
 }
 
-// ---- The card step of a sale ----
+// ---- The card step of a sale (a whole sale: tests/engine/VendaPinPadCompartilhadoTest) ----
 
 int32_t Paga(int32_t codigo) {
     std::string valor = "1500", cupom = "123", data = "20261227", hora = "101010", operador = "1",
@@ -557,24 +557,12 @@ int32_t Paga(int32_t codigo) {
                                    operador.data(), parametros.data());
 }
 
-TEST_F(LeituraCompletaTest, ACreditSaleReadsTheCardOnThePinPad) {
-    // Offline the flow stops at the consultation, after the card was read and handed on.
-    EXPECT_EQ(Paga(3), NAVRO_SEM_COMUNICACAO);
-    const auto inicios = sim->ChamadasAberto("PP_StartGetCard");
-    ASSERT_EQ(inicios.size(), 1u);
-    EXPECT_EQ(inicios[0].substr(0, 16), "0099000000001500");
-    ASSERT_FALSE(host->resultados.empty());
-    EXPECT_EQ(host->resultados.back().tipoCampo, 136);
-    EXPECT_EQ(host->resultados.back().texto, "411111");
-    EXPECT_FALSE(sim->Aberto());
-    FinalizaPinPad();
-    SemDadosCartao();
-}
-
 TEST_F(LeituraCompletaTest, AHostInterruptWhileTheSaleWaitsForTheCardAbortsTheDevice) {
     sim->Roteiro("PP_GetCard", "1+");
+    host->Responde("1"); // magnetic entry
     host->RespondeComando(CMD_VERIFICA_INTERRUPCAO, "", COLETA_INTERROMPE);
     EXPECT_EQ(Paga(3), NAVRO_CANCELADO);
+    EXPECT_FALSE(sim->ChamadasAberto("PP_StartGetCard").empty());
     EXPECT_TRUE(sim->Chamou("PP_Abort"));
     EXPECT_FALSE(sim->Aberto());
     EXPECT_STREQ(CartaoLidoPinPad().pan, "");

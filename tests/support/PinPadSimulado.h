@@ -46,6 +46,11 @@ class PinPadSimulado {
         Chama<void (*)(int32_t, uint8_t*)>("SimuladorPPChaveMestra")(indice, chave);
     }
     void ChaveDukpt(uint8_t chave[16]) { Chama<void (*)(uint8_t*)>("SimuladorPPChaveDukpt")(chave); }
+    std::string UltimoBloco() {
+        char b[17] = {};
+        Chama<void (*)(char*)>("SimuladorPPUltimoBloco")(b);
+        return b;
+    }
     bool Aberto() { return Chama<int32_t (*)()>("SimuladorPPAberto")() != 0; }
     void LimpaLog() { Chama<void (*)()>("SimuladorPPLimpaLog")(); }
     // The calls so far, one "Name(args)=result" a line.

@@ -442,3 +442,7 @@ SIMULADOR_API void SimuladorPPLimpaLog() {
 SIMULADOR_API void SimuladorPPRegistraLog(int32_t ativo) {
     registraLog = ativo != 0;
 }
+// The PIN block of the last entry (16 hexadecimal characters and NUL).
+SIMULADOR_API void SimuladorPPUltimoBloco(char* bloco) {
+    Escreve(bloco, sim.blocoSenha.substr(0, 16));
+}
