@@ -560,6 +560,25 @@ const char* NumeroSeriePinPad() {
     return estado.info.textos[4];
 }
 
+const char* InformacaoAdquirentePinPad(int32_t indice) {
+    return indice >= 1 && indice <= 4 ? estado.info.adquirente[indice - 1] : "";
+}
+
+void SegundoTextoAdquirentePinPad(int32_t indice, char* destino, std::size_t tamanho) {
+    if (!destino || !tamanho) return;
+    destino[0] = '\0';
+    if (indice < 1 || indice > 4) return;
+    CopiaTrecho(destino, tamanho, estado.info.adquirente[indice - 1], 20, 20);
+}
+
+const char* StatusAdquirentePinPad(int32_t indice) {
+    return indice >= 1 && indice <= 4 ? estado.info.statusAdquirente[indice - 1] : "";
+}
+
+int32_t IndiceRedeInformacoesPinPad(int32_t rede) {
+    return rede == 5 ? 2 : rede == 6 ? 1 : rede == 124 ? 3 : -1;
+}
+
 // ---- Errors ----
 
 int32_t ObtemMensagemErroPinPad(int32_t codigo, char* textoPinPad, std::size_t tamanhoPinPad,

@@ -233,3 +233,30 @@ int32_t LeSenhaPinPadCompartilhado(const char* chave, const char* conta, char* b
     return LeSenhaPPCompEx(chave, chaves, conta, blocoSenha, aborta, mensagem, fecha, 0, minimo,
                            maximo, nullptr, estado.tdes, estado.dukpt, 0);
 }
+
+int32_t MontaDadosPinPadMensagem(char* buffer, int32_t offset, int32_t tamanho, int32_t rede) {
+    const char* serie = NumeroSeriePinPad();
+    if (!buffer || offset < 0 || offset >= tamanho || !serie[0]) return 0;
+    char versao[20 + 1] = {};
+    if (std::strcmp(StatusAdquirentePinPad(2), "00") == 0) {
+        char segundo[20 + 1];
+        SegundoTextoAdquirentePinPad(2, segundo, sizeof segundo);
+        std::snprintf(versao, sizeof versao, "%s", std::strlen(segundo) >= 14 ? segundo + 13 : "");
+        if (!versao[0]) std::snprintf(versao, sizeof versao, "1.05g");
+    }
+    char campo[512];
+    int n = std::snprintf(campo, sizeof campo, "DPIN:%s;%s;%s;%s;%s;%s;", serie, versao,
+                          TextoInformacaoPinPad(1), TextoInformacaoPinPad(2),
+                          TextoInformacaoPinPad(3), TextoInformacaoPinPad(4));
+    const int32_t adquirente = IndiceRedeInformacoesPinPad(rede);
+    if (n > 0 && adquirente > 0 && n < static_cast<int>(sizeof campo))
+        n += std::snprintf(campo + n, sizeof campo - static_cast<std::size_t>(n), "%s;",
+                           InformacaoAdquirentePinPad(adquirente));
+    if (n < 0 || n >= static_cast<int>(sizeof campo)) return 0;
+    const char* espec = rede == 5 ? "ESPEC:L0403" : "";
+    const int32_t total = n + 1 + (espec[0] ? static_cast<int32_t>(std::strlen(espec)) + 1 : 0);
+    if (total > tamanho - offset) return 0;
+    std::memcpy(buffer + offset, campo, static_cast<std::size_t>(n) + 1);
+    if (espec[0]) std::memcpy(buffer + offset + n + 1, espec, std::strlen(espec) + 1);
+    return total;
+}

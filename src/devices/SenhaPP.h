@@ -40,3 +40,8 @@ int32_t LeSenhaPinPadCompartilhado(const char* chave, const char* conta, char* b
 // Confirmation of a cancelled entry: 1 when the operator says the operation is not cancelled
 // (the entry is read again). Installed by the engine.
 void DefineConfirmaCancelamentoSenha(int32_t (*confirma)());
+
+// The "DPIN:" request field (and "ESPEC:L0403" for network 5) at buffer + offset, within
+// tamanho bytes of the buffer: bytes written, every field with its NUL; 0 when the PIN pad
+// has no serial number or the fields do not fit.
+int32_t MontaDadosPinPadMensagem(char* buffer, int32_t offset, int32_t tamanho, int32_t rede);

@@ -2,6 +2,7 @@
 
 #include "devices/LeituraCartaoPP.h"
 #include "devices/PontePPComp.h"
+#include "devices/SenhaPP.h"
 #include "devices/TipoPinPad.h"
 #include "messages/ConsultaCartao.h"
 #include "messages/RequisicaoNavro.h"
@@ -112,7 +113,8 @@ int32_t StatusChipLidoPinPad() {
 void ChamaInicializaPinPad() {
     // The shared PIN-pad library's operations, and what the messages read of its last card.
     InstalaPinPadCompartilhado();
-    DefineLeituraCartaoConsulta({&TipoCartaoLidoPinPad, &StatusChipLidoPinPad});
+    DefineLeituraCartaoConsulta(
+        {&TipoCartaoLidoPinPad, &StatusChipLidoPinPad, &MontaDadosPinPadMensagem});
     DefineTipoPinPadRequisicao(&ObtemTipoPinPad);
     // An empty slot has no PIN pad to open.
     if (auto inicializa = FuncoesPinPad().Inicializa) {

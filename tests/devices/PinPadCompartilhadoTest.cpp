@@ -838,6 +838,24 @@ TEST_F(PinPadCompartilhadoTest, APendingRemovalIsCompletedByTheNextExport) {
     EXPECT_EQ(CartaoChipPresente(), 0);
 }
 
+TEST_F(PinPadCompartilhadoTest, PinPadFieldOfTheRequests) {
+    Prepara("[PinPadCompartilhado]\nPorta=COM1\n", "", true, false);
+    const std::string adquirente2 = PinPadSimulado::Fixo(20, "ADQ2") +
+                                    PinPadSimulado::Fixo(20, "VERSAO ABECS 2.01z") + "02A1B2";
+    sim->Info(2, 0, adquirente2);
+    Configura();
+    char buffer[600];
+    std::memset(buffer, 'x', sizeof buffer);
+    int32_t n = MontaDadosPinPadMensagem(buffer, 10, sizeof buffer, 0);
+    const std::string dpin = "DPIN:SERIE0001;2.01z;FABRICANTE;MODELO;FIRMWARE;1.07 4.10L;";
+    EXPECT_EQ(std::string(buffer + 10, static_cast<std::size_t>(n)), dpin + std::string(1, '\0'));
+    n = MontaDadosPinPadMensagem(buffer, 0, sizeof buffer, 5);
+    EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(n)),
+              dpin + adquirente2 + ";" + std::string(1, '\0') + "ESPEC:L0403" + std::string(1, '\0'));
+    // No room: nothing written.
+    EXPECT_EQ(MontaDadosPinPadMensagem(buffer, 0, 20, 0), 0);
+}
+
 TEST_F(PinPadCompartilhadoTest, GenericCommand) {
     Prepara();
     sim->SaidaGenerica("RESPOSTA");

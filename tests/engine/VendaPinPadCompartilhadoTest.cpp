@@ -66,6 +66,7 @@ TEST(VendaPinPadCompartilhado, DebitSaleReadsCardAndPinOnThePinPadAndIsConfirmed
     cartao.pan = "4000000000000002";
     sim.SaidaCartao(PinPadSimulado::SaidaDe(cartao));
     sim.Senha("1234");
+    sim.Info(0, 0, PinPadSimulado::Fixo(80, "FABRICANTE") + PinPadSimulado::Fixo(20, "SERIE0001"));
 
     EscreveArquivoTodo(pasta.arquivo("CliNavro.ini"),
                        "[SalvaEstado]\r\nDiretorioBase=" + pasta.caminho() +
@@ -104,6 +105,8 @@ TEST(VendaPinPadCompartilhado, DebitSaleReadsCardAndPinOnThePinPadAndIsConfirmed
     ASSERT_LT(valorConsulta + 2, consulta.end());
     EXPECT_EQ(*(valorConsulta + 1), "00");
     EXPECT_EQ(*(valorConsulta + 2), "0");
+    EXPECT_NE(std::find(consulta.begin(), consulta.end(), "DPIN:SERIE0001;;FABRICANTE;;;;"),
+              consulta.end());
     // The sale carries the PIN block the PIN pad made.
     const std::string bloco = sim.UltimoBloco();
     ASSERT_EQ(bloco.size(), 16u);
