@@ -42,6 +42,7 @@ struct ContextoSenha {
     char saida[TAMANHO_SAIDA_SENHA_PP + 1] = {};
     char notificacao[TAMANHO_NOTIFICACAO_PP] = {};
     int32_t semNotificacoes = 0;
+    int32_t comandoNotificacao = CMD_MENSAGEM_OPERADOR;
     ContextoSenha() = default;
     ContextoSenha(const ContextoSenha&) = delete;
     ContextoSenha& operator=(const ContextoSenha&) = delete;
@@ -99,21 +100,22 @@ void MontaMensagemSenhaPinPad(char* destino, std::size_t tamanho, const char* me
     ConverteMaiusculas(destino);
 }
 
-int32_t LeSenhaPPCompEx(const char* chaveDes, const char* chaves, const char* conta,
-                        char* blocoSenha, FuncaoAbortaEspera aborta, const char* mensagem,
-                        int32_t fecha, int32_t confirmaCancelamento, int32_t minimo,
-                        int32_t maximo, char* status, int32_t tdes, int32_t dukpt,
-                        int32_t semNotificacoes) {
-    if (blocoSenha) blocoSenha[0] = '\0';
+namespace {
+
+// One PIN entry: the 93-character input with the key fields by mode, the account (cut at
+// '=') and the prompt, PP_StartGetPIN (reopening once on 15) and the wait for PP_GetPIN.
+// The raw library code; kSemChaveDes without a DES key; *falhaInicio set when the start
+// failed. The output (block, key serial) stays in c.saida; indiceTdes gets the 3DES index.
+int32_t EntradaSenhaPP(const char* chaveDes, const char* chaves, const char* conta,
+                       const char* mensagem, int32_t minimo, int32_t maximo, int32_t tdes,
+                       int32_t dukpt, FuncaoAbortaEspera aborta, ContextoSenha& c,
+                       char (&indiceTdes)[3], int32_t* falhaInicio) {
+    *falhaInicio = 0;
+    std::snprintf(indiceTdes, sizeof indiceTdes, "00");
     auto inicia = EntradaPPTipada<PPFuncaoTexto>(EntradaPP::StartGetPIN);
     auto consulta = EntradaPPTipada<PPFuncaoSaidaNotificacao>(EntradaPP::GetPIN);
-    if (!BibliotecaPinPadCarregada() || !inicia || !consulta) {
-        if (aborta) Espera(TextoMensagem(kMensagemLibAusente));
-        return kSemDispositivo;
-    }
     EntradaSenha e;
     const std::size_t t = sizeof e.b;
-    char indiceTdes[3] = "00";
     // Key fields: method, index, and the key (the DUKPT key right-justified as stored).
     const auto colocaChave = [&](const char* metodo, const char* indice, const char* chave,
                                  std::size_t largura, int32_t preenche) {
@@ -160,19 +162,11 @@ int32_t LeSenhaPPCompEx(const char* chaveDes, const char* chaves, const char* co
     ColocaTextoComando(e.b, t, 62, 32, -' ', prompt);
 
     int32_t r = ChamaReabrindoPP([&] { return inicia(e.b); });
-    if (status) EscreveDoisDigitosComando(status, r);
     if (r != 0) {
-        if (aborta) {
-            char texto[64];
-            std::snprintf(texto, sizeof texto, "%.30s (%d)", TextoMensagem(kMensagemErroLeitura),
-                          static_cast<int>(r));
-            Espera(texto);
-        }
+        *falhaInicio = 1;
         AnotaErroPinPad(r);
-        return kSemDispositivo;
+        return r;
     }
-    ContextoSenha c;
-    c.semNotificacoes = semNotificacoes;
     struct Par {
         ContextoSenha* c;
         PPFuncaoSaidaNotificacao consulta;
@@ -190,15 +184,47 @@ int32_t LeSenhaPPCompEx(const char* chaveDes, const char* chaves, const char* co
             char texto[32 + 1];
             std::snprintf(texto, sizeof texto, "%.32s", p->c->notificacao);
             RemoveEspacosExtremos(texto);
-            if (texto[0]) ColetaCampo(CMD_MENSAGEM_OPERADOR, MSG_ID_SENHA, 0, 0, texto, nullptr);
+            if (texto[0]) ColetaCampo(p->c->comandoNotificacao, MSG_ID_SENHA, 0, 0, texto, nullptr);
         },
         &abortado);
     if (abortado) AbortaPP();
     LancaAbortoPendente();
+    AnotaErroPinPad(r);
+    return r;
+}
+
+} // namespace
+
+int32_t LeSenhaPPCompEx(const char* chaveDes, const char* chaves, const char* conta,
+                        char* blocoSenha, FuncaoAbortaEspera aborta, const char* mensagem,
+                        int32_t fecha, int32_t confirmaCancelamento, int32_t minimo,
+                        int32_t maximo, char* status, int32_t tdes, int32_t dukpt,
+                        int32_t semNotificacoes) {
+    if (blocoSenha) blocoSenha[0] = '\0';
+    if (!BibliotecaPinPadCarregada() || !EnderecoEntradaPP(EntradaPP::StartGetPIN) ||
+        !EnderecoEntradaPP(EntradaPP::GetPIN)) {
+        if (aborta) Espera(TextoMensagem(kMensagemLibAusente));
+        return kSemDispositivo;
+    }
+    ContextoSenha c;
+    c.semNotificacoes = semNotificacoes;
+    char indiceTdes[3];
+    int32_t falhaInicio = 0;
+    const int32_t r = EntradaSenhaPP(chaveDes, chaves, conta, mensagem, minimo, maximo, tdes, dukpt,
+                                     aborta, c, indiceTdes, &falhaInicio);
+    if (r == kSemChaveDes) return r;
     if (status) EscreveDoisDigitosComando(status, r);
+    if (falhaInicio) {
+        if (aborta) {
+            char texto[64];
+            std::snprintf(texto, sizeof texto, "%.30s (%d)", TextoMensagem(kMensagemErroLeitura),
+                          static_cast<int>(r));
+            Espera(texto);
+        }
+        return kSemDispositivo;
+    }
     if (aborta) ColetaCampo(CMD_REMOVE_MENSAGEM, -1, 0, 0, nullptr, nullptr);
     LimpaDisplayPinPad();
-    AnotaErroPinPad(r);
     if (r == PP_CANCELADO) {
         if (!confirmaCancelamento) {
             if (aborta) {
@@ -259,4 +285,94 @@ int32_t MontaDadosPinPadMensagem(char* buffer, int32_t offset, int32_t tamanho, 
     std::memcpy(buffer + offset, campo, static_cast<std::size_t>(n) + 1);
     if (espec[0]) std::memcpy(buffer + offset + n + 1, espec, std::strlen(espec) + 1);
     return total;
+}
+
+namespace {
+
+constexpr int32_t kMensagemProcessando = 4668;
+constexpr int32_t kMensagemTempoSenha = 4646;
+constexpr int32_t kMensagemConfirmaCancelamento = 60;
+
+// One entry of a card transaction: the terminal's keys, the account, minimum 04 and
+// maximum 12, the amount prompt. Raw code; the block (and the DUKPT key serial) out.
+int32_t ExecutaLeituraSenhaPP(char* blocoSenha, std::size_t tamanhoBloco, char* ksn,
+                              std::size_t tamanhoKsn, const char* chaves, const char* conta,
+                              const char* valor) {
+    ContextoSenha c;
+    c.comandoNotificacao = CMD_MENSAGEM;
+    char indiceTdes[3];
+    int32_t falhaInicio = 0;
+    const char* blocoChaves = estado.dukpt ? estado.blocoChavesCartao : chaves;
+    const int32_t r = EntradaSenhaPP(chaves, blocoChaves, conta, valor, 4, 12, estado.tdes,
+                                     estado.dukpt, &VerificaCancelamentoOperadorEspera, c,
+                                     indiceTdes, &falhaInicio);
+    if (r == kSemChaveDes) {
+        Espera(TextoMensagem(363));
+        return NAVRO_NAO_CONFIGURADO;
+    }
+    if (r != 0) {
+        if (!falhaInicio && r != PP_TEMPO_ESGOTADO && r != PP_CANCELADO) {
+            char textoPinPad[32 + 1], textoOperador[80 + 1];
+            ObtemMensagemErroPinPad(r, textoPinPad, sizeof textoPinPad, textoOperador,
+                                    sizeof textoOperador);
+            ExibeMensagemPinPad(textoPinPad);
+            Espera(textoOperador);
+            ColetaCampo(CMD_REMOVE_MENSAGEM, -1, 0, 0, nullptr, nullptr);
+        }
+        return r;
+    }
+    const char metodo = estado.dukpt && estado.blocoChavesCartao[0] ? estado.blocoChavesCartao[0] : 0;
+    if (estado.dukpt || estado.tdes)
+        std::snprintf(blocoSenha, tamanhoBloco, "%.16s", c.saida);
+    else
+        std::snprintf(blocoSenha, tamanhoBloco, "%.16s%.2s", c.saida, indiceTdes);
+    if (ksn && tamanhoKsn && (metodo == '2' || metodo == '3'))
+        std::snprintf(ksn, tamanhoKsn, "%.20s", std::strlen(c.saida) > 16 ? c.saida + 16 : "");
+    return 0;
+}
+
+} // namespace
+
+int16_t CLINAVRO_CALL VerificaCancelamentoOperadorEspera() {
+    return static_cast<int16_t>(VerificaCancelamentoOperador());
+}
+
+int32_t CapturaSenhaCartao(char* blocoSenha, std::size_t tamanhoBloco, char* ksn,
+                           std::size_t tamanhoKsn, int64_t valor, const char* chaves,
+                           const char* conta, const char* textoOperador, const char* textoCliente) {
+    if (blocoSenha && tamanhoBloco) blocoSenha[0] = '\0';
+    if (ksn && tamanhoKsn) ksn[0] = '\0';
+    if (!BibliotecaPinPadCarregada()) return PP_SEM_BIBLIOTECA;
+    char texto[32] = {}, valorTexto[40] = {};
+    if (valor > 0) {
+        std::snprintf(texto, sizeof texto, "%lld", static_cast<long long>(valor));
+        FormataValor(valorTexto, sizeof valorTexto, texto);
+    }
+    for (;;) {
+        ColetaCampo(CMD_MENSAGEM_CLIENTE, MSG_ID_SENHA, 0, 0, textoCliente, nullptr);
+        ColetaCampo(CMD_MENSAGEM_OPERADOR, MSG_ID_SENHA, 0, 0, textoOperador, nullptr);
+        const int32_t r = ExecutaLeituraSenhaPP(blocoSenha, tamanhoBloco, ksn, tamanhoKsn, chaves,
+                                                conta, valorTexto);
+        if (r == 0) {
+            ExibeMensagemIdPinPad(kMensagemProcessando);
+            ColetaCampo(CMD_REMOVE_MENSAGEM, -1, 0, 0, nullptr, nullptr);
+            return 0;
+        }
+        ExibeMensagemIdPinPad(4660);
+        if (r == PP_TEMPO_ESGOTADO) Espera(TextoMensagem(kMensagemTempoSenha));
+        if (r != PP_TEMPO_ESGOTADO && r != PP_CANCELADO) {
+            ColetaCampo(CMD_REMOVE_MENSAGEM, -1, 0, 0, nullptr, nullptr);
+            return r;
+        }
+        // Only a host answer 0 with '1' (no) reads again; back, cancel or interrupt stop.
+        char resposta[2] = {};
+        const int32_t h = ColetaCampo(CMD_PERGUNTA_SIM_NAO, MSG_ID_ERRO_LEITURA, 0, 1,
+                                      TextoMensagem(kMensagemConfirmaCancelamento), resposta);
+        ColetaCampo(CMD_REMOVE_MENSAGEM, -1, 0, 0, nullptr, nullptr);
+        if (h == 0 && resposta[0] == '1') continue;
+        LimpaDisplayPinPad();
+        AguardaRemocaoCartaoPinPad(nullptr, nullptr);
+        ColetaCampo(CMD_REMOVE_MENSAGEM, -1, 0, 0, nullptr, nullptr);
+        return r;
+    }
 }

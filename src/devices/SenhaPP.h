@@ -45,3 +45,14 @@ void DefineConfirmaCancelamentoSenha(int32_t (*confirma)());
 // tamanho bytes of the buffer: bytes written, every field with its NUL; 0 when the PIN pad
 // has no serial number or the fields do not fit.
 int32_t MontaDadosPinPadMensagem(char* buffer, int32_t offset, int32_t tamanho, int32_t rede);
+
+// The PIN of a card transaction: customer and operator texts, the entry under the terminal's
+// keys (chaves: the key data of the consultation) with the account and the amount (cents)
+// prompt. A time-out (12) or cancel (13) asks "Confirma Cancelamento?": "no" enters again,
+// anything else ends with the card removed. 0 with the block (and a DUKPT key serial), 18 no
+// library, 12, 13, -1 no DES key (message 363), or the library's code.
+int32_t CapturaSenhaCartao(char* blocoSenha, std::size_t tamanhoBloco, char* ksn,
+                           std::size_t tamanhoKsn, int64_t valor, const char* chaves,
+                           const char* conta, const char* textoOperador, const char* textoCliente);
+// VerificaCancelamentoOperador as a wait callback.
+int16_t CLINAVRO_CALL VerificaCancelamentoOperadorEspera();

@@ -710,6 +710,52 @@ TEST_F(PinPadCompartilhadoTest, KeyModes) {
     EXPECT_EQ(DecifraBloco(std::string(bloco, 16), dukpt, true, kPan), "049876FFFFFFFFFF");
 }
 
+TEST_F(PinPadCompartilhadoTest, CardTransactionPinConfirmsATimeOutOrCancel) {
+    Prepara();
+    struct Caso {
+        const char* nome;
+        const char* roteiro;
+        const char* resposta; // to "Confirma Cancelamento?"
+        const char* chave;
+        int32_t esperado;
+        size_t entradas;
+        bool remocao;
+    } casos[] = {
+        {"time-out, no: entered again", "12,0", "1", "010123456789ABCDEF", 0, 2, false},
+        {"cancel, yes: card removed", "13", "0", "010123456789ABCDEF", 13, 1, true},
+        {"no DES key", "0", nullptr, "990123456789ABCDEF", -1, 0, false},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        sim->LimpaLog();
+        sim->Roteiro("PP_GetPIN", c.roteiro);
+        host.reset();
+        host = std::make_unique<HostRoteirizado>();
+        if (c.resposta) host->RespondeComando(CMD_PERGUNTA_SIM_NAO, c.resposta);
+        DefineCartaoChipPresente(1);
+        char bloco[TAMANHO_BLOCO_SENHA_PP] = {}, ksn[21] = {};
+        EXPECT_EQ(CapturaSenhaCartao(bloco, sizeof bloco, ksn, sizeof ksn, 1500, c.chave, kPan,
+                                     "Senha", "Digite"),
+                  c.esperado);
+        EXPECT_EQ(sim->ChamadasAberto("PP_StartGetPIN").size(), c.entradas);
+        EXPECT_EQ(sim->Chamou("PP_StartRemoveCard"), c.remocao);
+        const auto perguntas = host->ChamadasDe(CMD_PERGUNTA_SIM_NAO);
+        if (c.resposta) {
+            ASSERT_EQ(perguntas.size(), 1u);
+            EXPECT_EQ(perguntas[0].dados, "Confirma Cancelamento?");
+        }
+        if (c.esperado == 0) {
+            EXPECT_EQ(std::strlen(bloco), 18u);
+            EXPECT_EQ(sim->ChamadasAberto("PP_StartGetPIN").back().substr(61, 32),
+                      "VALOR      15,00SENHA:          ");
+        }
+        if (c.esperado == -1) {
+            EXPECT_EQ(host->ChamadasDe(CMD_MENSAGEM_ESPERA).back().dados,
+                      "Tipo de criptografia nao suportado");
+        }
+    }
+}
+
 TEST_F(PinPadCompartilhadoTest, PinPrompts) {
     Prepara();
     struct Caso {
