@@ -619,7 +619,7 @@ std::string TextoChave(const uint8_t account[8], const uint8_t wk[8]) {
     std::memcpy(bytes + 4, account, 8);
     std::memcpy(bytes + 12, wk, 8);
     EmbaralhaBytes(bytes, 20);
-    char hex[41];
+    char hex[41] = {};
     BytesParaHex(hex, bytes, 20);
     return hex;
 }
