@@ -183,6 +183,25 @@ extern "C" CLINAVRO_API void CLINAVRO_CALL InterrompeLeCartaoDireto() {
     InterrompeLeCartaoDiretoInterno();
 }
 
+extern "C" CLINAVRO_API int32_t CLINAVRO_CALL LeCartaoSeguro(char* Mensagem) {
+    return ExecutaExportacaoConfigurada("LeCartaoSeguro", NAVRO_CANCELADO,
+                                        [&] { return LeCartaoSeguroInterno(Mensagem); });
+}
+
+extern "C" CLINAVRO_API int32_t CLINAVRO_CALL LeCartaoDiretoSeguro(
+    char* Mensagem, char* Codigo4, char* Valor4, char* Codigo5, char* Valor5, uint16_t Segundos,
+    FuncaoFimEsperaLeitura FimEspera) {
+    return ExecutaExportacaoConfigurada("LeCartaoDiretoSeguro", NAVRO_CANCELADO, [&] {
+        return LeCartaoDiretoSeguroInterno(Mensagem, Codigo4, Valor4, Codigo5, Valor5, Segundos,
+                                           FimEspera);
+    });
+}
+
+extern "C" CLINAVRO_API int32_t CLINAVRO_CALL LeTrilhaChip(char* Mensagem) {
+    return ExecutaExportacaoConfigurada("LeTrilhaChip", NAVRO_CANCELADO,
+                                        [&] { return LeTrilhaChipInterno(Mensagem); });
+}
+
 extern "C" CLINAVRO_API int32_t CLINAVRO_CALL LeTrilha3(char* Mensagem) {
     return ExecutaExportacaoConfigurada("LeTrilha3", NAVRO_CANCELADO,
                                         [&] { return LeTrilha3Interno(Mensagem); });
