@@ -338,7 +338,7 @@ int32_t LeCartaoDiretoSeguroInterno(const char* mensagem, char* codigo4, char* v
         }
         char* codigo = tipo % 10 == 4 ? codigo4 : tipo % 10 == 5 ? codigo5 : nullptr;
         char* valor = tipo % 10 == 4 ? valor4 : tipo % 10 == 5 ? valor5 : nullptr;
-        if (codigo) std::snprintf(codigo, 5, "%d", static_cast<int>(tipo));
+        if (codigo) std::snprintf(codigo, 5, "%u", static_cast<unsigned>(tipo) % 10000u);
         if (valor) std::snprintf(valor, 257, "%s", v);
         return 0;
     });
