@@ -35,6 +35,20 @@ int32_t* Flag(const int32_t& flag) {
     return const_cast<int32_t*>(&flag);
 }
 
+// The typed entry of the credit entry menus: offered as the server allows it, and only to a
+// function that takes typed cards, so that the option is never one its sub-flow refuses.
+struct EntradaDigitada {
+    int32_t habilitada = 0;
+};
+EntradaDigitada entradaDigitada;
+
+int32_t PreparaEntradaCartao(PassoFluxo*) {
+    entradaDigitada.habilitada = PermiteCartaoDigitado(ObtemCodigoFuncaoAtual())
+                                     ? *HabilitacaoOpcaoServidor(OpcaoServidor::Digitado)
+                                     : 0;
+    return RET_PROXIMO;
+}
+
 // Final step of a menu left without options: the refusal of a menu with nothing to offer.
 int32_t RecusaOpcaoAusente(PassoFluxo*) {
     ColetaCampo(CMD_MENSAGEM_ESPERA, -1, 0, 0, TextoMensagem(192), nullptr);
@@ -305,10 +319,9 @@ PassoFluxo cartaoDigitadoDebito[] = {
 // networks.
 PassoFluxo entradaCartao[] = {
     /* 1 */ Rotulo(1),
-    /* 2 */ Menu(157, 0, nullptr),
+    /* 2 */ Menu(157, 0, PreparaEntradaCartao),
     /* 3 */ Opcao(105, 30, -1, nullptr, nullptr, cartaoMagnetico),
-    /* 4 */ Opcao(108, 29, -1, HabilitacaoOpcaoServidor(OpcaoServidor::Digitado), nullptr,
-                  cartaoDigitado),
+    /* 4 */ Opcao(108, 29, -1, &entradaDigitada.habilitada, nullptr, cartaoDigitado),
     // Waits for the contactless reader module (function 13).
     /* 5 */ Opcao(8208, 3233, -1, ESPERA, nullptr, nullptr),
     // Waits for the CPF sub-flow (HabilitaRedeTotal).
@@ -322,10 +335,9 @@ PassoFluxo entradaCartao[] = {
     /* 10 */ FimMenu(),
     /* 11 */ Final(RecusaOpcaoAusente),
     /* 12 */ Rotulo(1),
-    /* 13 */ Menu(157, 0, nullptr),
+    /* 13 */ Menu(157, 0, PreparaEntradaCartao),
     /* 14 */ Opcao(105, 30, -1, nullptr, nullptr, cartaoMagnetico),
-    /* 15 */ Opcao(108, 29, -1, HabilitacaoOpcaoServidor(OpcaoServidor::Digitado), nullptr,
-                   cartaoDigitado),
+    /* 15 */ Opcao(108, 29, -1, &entradaDigitada.habilitada, nullptr, cartaoDigitado),
     /* 16 */ FimMenu(),
     /* 17 */ Final(ExibeTrnNaoHabilitada),
 };
