@@ -8,6 +8,7 @@
 #include "devices/SenhaPP.h"
 #include "devices/TipoPinPad.h"
 #include "engine/AcoesOpcaoMenu.h"
+#include "engine/ListaProdutos.h"
 #include "messages/CartaoCapturado.h"
 #include "messages/DiretivasColeta.h"
 #include "engine/PassoSenha.h"
@@ -16,6 +17,8 @@
 #include "engine/PassosFinais.h"
 #include "engine/PassosMenu.h"
 #include "engine/PassosPagamento.h"
+#include "engine/PerguntasServidor.h"
+#include "engine/ReceitaMedica.h"
 #include "session/RegistroProduto.h"
 #include "engine/Validadores.h"
 #include "messages/BibliotecasComunicacao.h"
@@ -24,6 +27,7 @@
 #include "messages/Conexao.h"
 #include "messages/ConsultaCartao.h"
 #include "messages/MontaRequisicao.h"
+#include "messages/NovaFormaPagamento.h"
 #include "messages/RequisicaoNavro.h"
 #include "messages/RespostaTransacao.h"
 #include "messages/TransporteInterno.h"
@@ -53,6 +57,14 @@ int32_t TipoCartaoLidoPinPad() {
 }
 int32_t StatusChipLidoPinPad() {
     return CartaoLidoPinPad().statusChip;
+}
+
+// The engine's per-transaction lists: the questions and their answers, the purchase, then
+// the product and record lists.
+void LiberaListasMotor() {
+    LiberaPerguntasServidor();
+    LiberaListaProdutosCompra();
+    LiberaListasTransacao();
 }
 
 } // namespace
@@ -92,7 +104,16 @@ void CompoeBiblioteca() {
     RegistraModulo(M::PassoSenha, {.reinicia = ReiniciaPassoSenha});
     RegistraModulo(M::PassosPagamento, {.reinicia = ReiniciaPassosPagamento});
     RegistraModulo(M::PassosFinais, {.reinicia = ReiniciaPassosFinais});
-    RegistraModulo(M::ListasTransacao, {.libera = LiberaListasTransacao});
+    RegistraModulo(M::ListasTransacao, {.libera = LiberaListasMotor});
+    // The server's questions, product lists and pharmacy data: read from the directives
+    // and the question service, written into the request.
+    DefineLeitoresDiretivas({InterpretaPerguntasPERG, InterpretaProdutosPRODX,
+                             InterpretaProdutosPRODC});
+    DefineEscritoresTrailer(
+        {MontaDadosReceitaMedica, MontaDadosPerguntas, MontaDadosListaPerguntas});
+    DefineEscritorListaPRODX(MontaListaPRODX);
     // The networks, services and banking, each with its life functions (RegistraModulo) and
-    // the function codes it serves (RegistraFuncaoModulo): none built yet.
+    // the function codes it serves (RegistraFuncaoModulo): none built yet but the new
+    // payment form.
+    RegistraModulo(M::NovaFormaPagamento, {.reinicia = InicializaNovaFormaPagamento});
 }

@@ -14,6 +14,7 @@
 #include "messages/Comprovante.h"
 #include "messages/ConsultaCartao.h"
 #include "messages/MontaRequisicao.h"
+#include "messages/NovaFormaPagamento.h"
 #include "messages/RespostaTransacao.h"
 #include "session/ArmazemCampos.h"
 #include "session/DialogoHost.h"
@@ -97,6 +98,12 @@ const std::map<M, Sonda>& Sondas() {
               TrataDadosCartaoLido(saida.data(), saida.size());
           },
           [] { return CartaoLidoPinPad().tipoCartao == -1; }}},
+        {M::NovaFormaPagamento,
+         {[] {
+              DefineCodigoFuncaoAtual(2);
+              SalvaServicoNovaFormaPagamento(5, "2:4-9", 0);
+          },
+          [] { return ModalidadeNovaFormaPagamento() == -1; }}},
     };
     return kSondas;
 }
