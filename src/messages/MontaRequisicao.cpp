@@ -420,13 +420,14 @@ int32_t ExecutaTrnVendaPorModalidade(PassoFluxo* passo) {
     }
     if (!estado.indicadores.PermiteSupervisor || (r != 40 && r != 48)) return r;
 
-    char codigo[20 + 1] = "";
+    // The supervisor code is a secret: traced by length, wiped on every way out.
+    BufferSigiloso<20 + 1> codigo;
     const int32_t resposta =
-        ColetaCampo(CMD_COLETA_CAMPO, 531, 1, 20, TextoMensagem(18), codigo);
-    if ((resposta != 0 && resposta != 1000) || !codigo[0]) return -2;
+        ColetaCampo(CMD_COLETA_CAMPO, 531, 1, 20, TextoMensagem(18), codigo.dados, true);
+    if ((resposta != 0 && resposta != 1000) || !codigo.dados[0]) return -2;
     Escritor e;
     MontaVendaPorModalidade(e, m);
-    e.Texto("SC:1").P("SUPERVISOR:").P(codigo).Fim();
+    e.Texto("SC:1").P("SUPERVISOR:").P(codigo.dados).Fim();
     return Envia(e, envio);
 }
 
