@@ -101,6 +101,28 @@ TEST(RegrasServidorTest, ApprovalCarriesItsRecordsAndTheSequence) {
     EXPECT_EQ(conf.quadro[2], 0);
 }
 
+TEST(RegrasServidorTest, TheLogHidesTheExpiryOfTheCardRequestsWithoutARule) {
+    using namespace std::string_literals;
+    const struct {
+        uint8_t requisicao;
+        bool naPalavra; // the card field at the header word (the consultation carries 0)
+        std::string dados, linha;
+    } casos[] = {
+        {21, false, "\0ADM:\0" "0\0" "4111111111111111\0" "1228\0" "1000\0"s,
+         "consulta 21: [] [ADM:] [0] [411111******1111] [****] [1000]"},
+        {56, true, "1\0ADM:\0" "2\0" "4\0" "4111111111111111\0" "1000\0" "1\0\0" "1228\0"s,
+         "requisicao 56: [1] [ADM:] [2] [4] [411111******1111] [1000] [1] [] [****]"},
+        {32, true, "1\0ADM:\0" "1000\0" "4111111111111111\0" "DATAVENC:1228\0"s,
+         "requisicao 32: [1] [ADM:] [1000] [411111******1111] [DATAVENC:****]"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(static_cast<int>(c.requisicao));
+        const auto palavra = static_cast<uint16_t>(c.naPalavra ? c.dados.find("4111") : 0);
+        const std::string linha = DescreveRequisicao(Pedido(1, c.requisicao, c.dados, palavra));
+        EXPECT_EQ(linha, c.linha);
+    }
+}
+
 class ServidorRegrasTest : public BaseConexaoTeste {
   protected:
     void TearDown() override {
@@ -141,7 +163,7 @@ TEST_F(ServidorRegrasTest, OpeningAndConsultationFollowTheRules) {
     ASSERT_EQ(recebidas.size(), 2u);
     EXPECT_EQ(recebidas[0].cabecalho.requisicao, 1);
     EXPECT_EQ(recebidas[1].cabecalho.requisicao, 21);
-    EXPECT_EQ(recebidas[1].descricao.rfind("consulta 21: [Emv:] [] [0] [411111******1111] [1228]"
+    EXPECT_EQ(recebidas[1].descricao.rfind("consulta 21: [Emv:] [] [0] [411111******1111] [****]"
                                            " [1000]",
                                            0),
               0u)

@@ -413,6 +413,19 @@ std::vector<std::pair<std::size_t, std::string>> CamposDados(const Bytes& dados)
     return campos;
 }
 
+// Where the library puts the card expiry, counted in fields after the card field: the card
+// consultation (21), the credit sale (56), the credit balance (29) and the pre-authorisation
+// cancellation (18). The debit sale carries it as "DATAVENC:".
+int32_t DistanciaValidade(int32_t requisicao) {
+    switch (requisicao) {
+    case 21: return 1;
+    case 56: return 4;
+    case 29: return 2;
+    case 18: return 1;
+    default: return 0;
+    }
+}
+
 } // namespace
 
 std::string CartaoMascaradoRequisicao(const CabecalhoRequisicao& c) {
@@ -431,10 +444,20 @@ std::string DescreveRequisicao(const RequisicaoDecodificada& req,
     s += " " + std::to_string(c.requisicao);
     if (c.protocolo4) s += " (protocolo 4)";
     s += ":";
-    int32_t numero = 0;
-    for (const auto& [posicao, campo] : CamposDados(c.dados)) {
+    const auto campos = CamposDados(c.dados);
+    int32_t numero = 0, validade = 0;
+    if (!c.protocolo4 && DistanciaValidade(c.requisicao) > 0)
+        for (const auto& [posicao, campo] : campos) {
+            ++numero;
+            if (CampoCartao(campo, c.palavra > 0 && posicao == c.palavra)) {
+                validade = numero + DistanciaValidade(c.requisicao);
+                break;
+            }
+        }
+    numero = 0;
+    for (const auto& [posicao, campo] : campos) {
         ++numero;
-        bool oculto = false;
+        bool oculto = numero == validade && c.mensagem != 130 && c.mensagem != 131;
         for (const auto& [requisicao, n] : ocultos)
             oculto = oculto || (requisicao == c.requisicao && n == numero && c.mensagem != 130 &&
                                 c.mensagem != 131);
@@ -445,6 +468,8 @@ std::string DescreveRequisicao(const RequisicaoDecodificada& req,
             s += MascaraCampoCartao(campo);
         } else if (campo.rfind("CSEG:", 0) == 0) {
             s += "CSEG:" + std::string(campo.size() - 5, '*'); // the security code
+        } else if (campo.rfind("DATAVENC:", 0) == 0) {
+            s += "DATAVENC:" + std::string(campo.size() - 9, '*'); // the card expiry
         } else {
             for (char ch : campo) {
                 const uint8_t b = static_cast<uint8_t>(ch);
