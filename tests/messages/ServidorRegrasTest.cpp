@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -121,6 +122,29 @@ TEST(RegrasServidorTest, TheLogHidesTheExpiryOfTheCardRequestsWithoutARule) {
         const std::string linha = DescreveRequisicao(Pedido(1, c.requisicao, c.dados, palavra));
         EXPECT_EQ(linha, c.linha);
     }
+}
+
+TEST(RegrasServidorTest, DataThatCannotBeFramedIsRefusedNotWrapped) {
+    EXPECT_EQ(Registro('D', Bytes(254, 'a')).size(), 256u);
+    EXPECT_THROW(Registro('D', Bytes(255, 'a')), std::length_error);
+    EXPECT_EQ(RegistroX('D', Bytes(65534, 'a')).size(), 65539u);
+    EXPECT_THROW(RegistroX('D', Bytes(65535, 'a')), std::length_error);
+    EXPECT_EQ(ComComprimento(Bytes(65535, 0)).size(), 65537u);
+    EXPECT_THROW(ComComprimento(Bytes(65536, 0)), std::length_error);
+    const RequisicaoDecodificada req = Pedido(1, 56, std::string("5\0", 2));
+    EXPECT_THROW(MontaRespostaV1(req, 0, Bytes(65535 - 30 + 1, 'a')), std::length_error);
+    EXPECT_EQ(MontaRespostaV1(req, 0, Bytes(65535 - 30, 'a')).size(), 65535u);
+
+    // A rule whose text makes a reply too long: the connection is dropped, the rule named.
+    auto regras = LeRegrasServidor("[Requisicao 56]\nTexto=" + std::string(70000, 'x') + "\n",
+                                   nullptr);
+    ASSERT_TRUE(regras);
+    RespondedorRegras respondedor(*regras);
+    const RespostaServidor r = respondedor.Responde(req);
+    EXPECT_EQ(r.acao, AcaoRegra::Derruba);
+    EXPECT_TRUE(r.quadro.empty());
+    EXPECT_EQ(r.resumo.rfind("regra [Requisicao 56]: registro 'D' de 70000 bytes nao cabe", 0), 0u)
+        << r.resumo;
 }
 
 class ServidorRegrasTest : public BaseConexaoTeste {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 using namespace servidor;
 
@@ -256,25 +257,51 @@ RespondedorRegras::RespondedorRegras(RegrasServidor regras)
     semRegra_.texto = "REQUISICAO SEM REGRA";
 }
 
-const RegraResposta& RespondedorRegras::RegraDe(const CabecalhoRequisicao& c) const {
+const RegraResposta& RespondedorRegras::RegraDe(const CabecalhoRequisicao& c,
+                                                std::string* nome) const {
+    auto com = [&](const char* secao, const RegraResposta& regra) -> const RegraResposta& {
+        if (nome) *nome = secao;
+        return regra;
+    };
     switch (c.mensagem) {
     case 2:
-        return regras_.desfazimentoPendente;
+        return com("[DesfazimentoPendente]", regras_.desfazimentoPendente);
     case 130:
-        return regras_.confirmacao;
+        return com("[Confirmacao]", regras_.confirmacao);
     case 131:
-        return regras_.desfazimento;
+        return com("[Desfazimento]", regras_.desfazimento);
     default:
         break;
     }
-    if (c.requisicao == 1) return regras_.abertura;
-    if (c.requisicao == 21) return regras_.consulta;
+    if (c.requisicao == 1) return com("[Abertura]", regras_.abertura);
+    if (c.requisicao == 21) return com("[Consulta]", regras_.consulta);
     auto i = regras_.requisicoes.find(c.requisicao);
-    if (i != regras_.requisicoes.end()) return i->second;
-    return regras_.requisicaoPadrao ? *regras_.requisicaoPadrao : semRegra_;
+    if (i != regras_.requisicoes.end()) {
+        if (nome) *nome = "[Requisicao " + std::to_string(c.requisicao) + "]";
+        return i->second;
+    }
+    return regras_.requisicaoPadrao ? com("[Requisicao *]", *regras_.requisicaoPadrao)
+                                    : com("sem regra", semRegra_);
 }
 
 RespostaServidor RespondedorRegras::Responde(const RequisicaoDecodificada& req) {
+    try {
+        return MontaResposta(req);
+    } catch (const std::length_error& e) {
+        // A reply whose data cannot be framed is not sent with a wrapped length.
+        return {AcaoRegra::Derruba,
+                {},
+                "regra " + NomeRegra(req) + ": " + e.what() + ": conexao derrubada"};
+    }
+}
+
+std::string RespondedorRegras::NomeRegra(const RequisicaoDecodificada& req) const {
+    std::string nome;
+    RegraDe(LeCabecalhoRequisicao(req), &nome);
+    return nome;
+}
+
+RespostaServidor RespondedorRegras::MontaResposta(const RequisicaoDecodificada& req) {
     RespostaServidor r;
     const CabecalhoRequisicao c = LeCabecalhoRequisicao(req);
     if (!c.valido) {
@@ -418,11 +445,16 @@ std::vector<std::pair<std::size_t, std::string>> CamposDados(const Bytes& dados)
 // cancellation (18). The debit sale carries it as "DATAVENC:".
 int32_t DistanciaValidade(int32_t requisicao) {
     switch (requisicao) {
-    case 21: return 1;
-    case 56: return 4;
-    case 29: return 2;
-    case 18: return 1;
-    default: return 0;
+    case 21:
+        return 1;
+    case 56:
+        return 4;
+    case 29:
+        return 2;
+    case 18:
+        return 1;
+    default:
+        return 0;
     }
 }
 

@@ -97,7 +97,10 @@ class RespondedorRegras {
     const RegrasServidor& Regras() const { return regras_; }
 
   private:
-    const RegraResposta& RegraDe(const CabecalhoRequisicao& c) const;
+    // The rule that answers the request; *nome: its section as the rule file names it.
+    const RegraResposta& RegraDe(const CabecalhoRequisicao& c, std::string* nome = nullptr) const;
+    std::string NomeRegra(const RequisicaoDecodificada& req) const;
+    RespostaServidor MontaResposta(const RequisicaoDecodificada& req);
     RegrasServidor regras_;
     RegraResposta semRegra_;
     int32_t nsu_;
