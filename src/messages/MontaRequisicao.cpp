@@ -433,9 +433,10 @@ int32_t ExecutaTrnVendaPorModalidade(PassoFluxo* passo) {
     }
     if (!estado.indicadores.PermiteSupervisor || (r != 40 && r != 48)) return r;
 
+    // The supervisor code is a secret: traced by length, wiped on every way out.
     TextoApagado<20 + 1> codigo;
     const int32_t resposta =
-        ColetaCampo(CMD_COLETA_CAMPO, 531, 1, 20, TextoMensagem(18), codigo.t);
+        ColetaCampo(CMD_COLETA_CAMPO, 531, 1, 20, TextoMensagem(18), codigo.t, true);
     if ((resposta != 0 && resposta != 1000) || !codigo.t[0]) return -2;
     Escritor e;
     MontaVendaPorModalidade(e, m);

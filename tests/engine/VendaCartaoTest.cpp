@@ -648,6 +648,32 @@ TEST_F(VendaCartaoSeguroTest, AHostRefusalOfTheHandOffAfterTheApprovalUndoesIt) 
     EXPECT_EQ(QuantidadeConfirmacoes(), 0);
 }
 
+// With the host deciding after the read, a card read again after a back answer is consulted
+// again: the sale never goes with the consultation of the card read before it.
+TEST_F(VendaCartaoSeguroTest, ACardReadAgainAfterABackAnswerIsConsultedAgain) {
+    const std::string outroCartao = "4000000000000010=28121010000";
+    PreparaComTabela(
+        {Com(0, Consulta("1010000001")), Com(0, Consulta("1010000001")), Com(0, Aprovacao())});
+    host->Responde("1"); // Magnetico
+    PassaCartao(*host);
+    host->RespondeComando(CMD_OBTEM_CAMPO, "9"); // the host lets the flow go on
+    host->Responde("", COLETA_VOLTA);           // back from the payment form to the card read
+    host->RespondeComando(CMD_LE_TRILHAS, outroCartao).RespondeComando(CMD_LE_TRILHAS, "");
+    host->RespondeComando(CMD_OBTEM_CAMPO, "9");
+    host->Responde("1"); // A Vista
+    EXPECT_EQ(Paga(3, "123", "{DesviaFluxoParaAutomacao=1}"), 0);
+    EXPECT_TRUE(host->erros.empty()) << (host->erros.empty() ? "" : host->erros[0]);
+    EXPECT_EQ(host->ChamadasDe(CMD_OBTEM_CAMPO).size(), 2u);
+    ASSERT_TRUE(servidor.Termina(5000)) << servidor.Falha();
+    const auto pedidos = Pedidos();
+    ASSERT_EQ(pedidos.size(), 3u);
+    EXPECT_EQ(Requisicao(pedidos[0]), 21);
+    EXPECT_EQ(Requisicao(pedidos[1]), 21);
+    EXPECT_TRUE(Contem(pedidos[1], "4000000000000010"));
+    EXPECT_EQ(Requisicao(pedidos[2]), 56);
+    EXPECT_EQ(CampoNaPalavra(pedidos[2]), outroCartao);
+}
+
 // ---- Module points ----
 
 int32_t redirecionamentos = 0;
