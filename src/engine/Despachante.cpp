@@ -73,8 +73,8 @@ constexpr LinhaDespacho kTabela[] = {
     {100, 100, VND, P::Funcao3, nullptr, nullptr, "fluxo: cartao ou codigo de barras e CPF"},
     {110, 110, ADM, P::CarregaTabelaVisanet, nullptr, nullptr, "fluxo: menu gerencial"},
     {111, 111, ADM, P::Nenhum, nullptr, ExecutaTesteComunicacaoFuncao, "teste de comunicacao"},
-    {112, 113, ADM, P::Nenhum, nullptr, nullptr, "fluxo: reimpressao"},
-    {114, 114, ADM, P::Nenhum, nullptr, nullptr, "fluxo: ultimo comprovante"},
+    {112, 113, ADM, P::Nenhum, FluxoReimpressao, nullptr, "menu de reimpressao"},
+    {114, 114, ADM, P::Nenhum, FluxoUltimoComprovante, nullptr, "ultimo comprovante"},
     {115, 115, ADM, P::Nenhum, nullptr, nullptr, "fluxo: pre-autorizacao"},
     {116, 116, VND, P::ConclusaoCredito, FluxoTipoCartaoCredito, nullptr,
      "conclusao de credito"},
@@ -175,7 +175,7 @@ constexpr LinhaDespacho kTabela[] = {
     {701, 701, ADM, P::Nenhum, nullptr, nullptr, "fluxo: cancelamento pagamento celular"},
     {702, 702, CB, P::IniciaCB, nullptr, nullptr, "modulo: pagamento de conta"},
     {703, 703, CB, P::IniciaCB, nullptr, nullptr, "modulo: correspondente"},
-    {999, 999, ADM, P::Nenhum, nullptr, nullptr, "fluxo: supervisor e ultimo passo"},
+    {999, 999, ADM, P::Nenhum, FluxoFuncao999, nullptr, "supervisor e ultimo passo"},
     {1000, 1000, VND, P::Nenhum, nullptr, nullptr, "pagamento com vale papel"},
 };
 

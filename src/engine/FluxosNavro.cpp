@@ -16,6 +16,7 @@
 #include "engine/Validadores.h"
 #include "messages/Conexao.h"
 #include "messages/ConsultaCartao.h"
+#include "messages/ConsultaSimples.h"
 #include "messages/MarcasCartao.h"
 #include "messages/MontaRequisicao.h"
 #include "messages/PassosRequisicao.h"
@@ -441,7 +442,69 @@ template <std::size_t N> void LigaRedes(PassoFluxo (&fluxo)[N]) {
         }
 }
 
+// ---- Reprints and the supervisor-guarded request ----
+
+// The supervisor code (slot 27) where [Geral] DeveColetarCodigoSupervisor asks for it.
+PassoFluxo CodigoSupervisor() {
+    return Coleta(18, 27, 500, 0, 20, Flag(Ajustes().deveColetarCodigoSupervisor), nullptr);
+}
+
+PassoFluxo finalUltimoComprovante[] = {
+    Final(ReimprimeUltimoComprovante),
+};
+
+// Reprint of a given transaction, each network by its own path: the date (ddmmyyyy) and
+// the document; the first path also asks which copy.
+PassoFluxo reimpressaoCielo[] = {
+    /* 1 */ Coleta(21, 26, -1, 8, 8, nullptr, nullptr),
+    /* 2 */ Coleta(88, 13, -1, 1, 20, nullptr, nullptr),
+    /* 3 */ Registro(PASSO_MENU_FIXO, 177, 102, 0, 0, 0, -1, nullptr, nullptr, nullptr),
+    /* 4 */ Opcao(130, 0, 1, nullptr, nullptr, nullptr),
+    /* 5 */ Opcao(132, 0, 2, nullptr, nullptr, nullptr),
+    /* 6 */ Opcao(133, 0, 3, nullptr, nullptr, nullptr),
+    /* 7 */ FimMenu(),
+    /* 8 */ Final(ReimprimeComprovanteCielo),
+};
+PassoFluxo reimpressaoRedecard[] = {
+    /* 1 */ Coleta(88, 13, -1, 1, 20, nullptr, nullptr),
+    /* 2 */ Coleta(21, 26, -1, 8, 8, nullptr, nullptr),
+    /* 3 */ Final(ReimprimeComprovanteRedecard),
+};
+
+// Reprint menu (functions 112 and 113).
+PassoFluxo reimpressao[] = {
+    /* 1 */ CodigoSupervisor(),
+    /* 2 */ Registro(PASSO_MENU_FIXO, 243, 0, 0, 0, 0, -1, nullptr, nullptr, nullptr),
+    /* 3 */ Opcao(134, 0, -1, nullptr, nullptr, finalUltimoComprovante),
+    /* 4 */ Opcao(6260, 0, -1, nullptr, nullptr, reimpressaoCielo),
+    /* 5 */ Opcao(8201, 0, -1, nullptr, nullptr, reimpressaoRedecard),
+    /* 6 */ FimMenu(),
+    /* 7 */ Final(ExibeTrnNaoHabilitada),
+};
+
+// Function 114: the last receipt kept.
+PassoFluxo ultimoComprovante[] = {
+    /* 1 */ CodigoSupervisor(),
+    /* 2 */ Final(ReimprimeUltimoComprovante),
+};
+
+// Function 999.
+PassoFluxo funcao999[] = {
+    /* 1 */ CodigoSupervisor(),
+    /* 2 */ Final(ExecutaFuncao999),
+};
+
 } // namespace
+
+PassoFluxo* FluxoReimpressao() {
+    return reimpressao;
+}
+PassoFluxo* FluxoUltimoComprovante() {
+    return ultimoComprovante;
+}
+PassoFluxo* FluxoFuncao999() {
+    return funcao999;
+}
 
 PassoFluxo* FluxoFormaPagamento() {
     return formaPagamento;

@@ -778,3 +778,18 @@ int32_t ExecutaCancelamentoRede153(PassoFluxo*) {
     e.CampoDigitos(kValorCancelamento).Campo(kDocumento).Campo(kDataTransacao);
     return Envia(e, {110, 3, 240, "00", "0200", 38});
 }
+
+int32_t MontaRequisicaoTextos(std::initializer_list<const char*> campos) {
+    Escritor e;
+    for (const char* campo : campos) {
+        if (campo)
+            e.Texto(campo);
+        else
+            e.Adm();
+    }
+    if (e.Excedida()) {
+        LimpaRequisicaoNavro();
+        return kRequisicaoExcedida;
+    }
+    return e.Tamanho();
+}

@@ -8,6 +8,7 @@
 // they are never traced and the buffer is wiped once the exchange is over.
 #pragma once
 #include <cstdint>
+#include <initializer_list>
 
 struct PassoFluxo;
 
@@ -83,3 +84,8 @@ int32_t ExecutaTrnRede140(PassoFluxo* passo);
 int32_t ExecutaCancelamentoRede140(PassoFluxo* passo);
 int32_t ExecutaTrnRede153(PassoFluxo* passo);
 int32_t ExecutaCancelamentoRede153(PassoFluxo* passo);
+
+// Request of the exchanges that leave nothing pending (reprints, simple queries): the
+// texts as fields in order, nullptr standing for the ADM field. Its length, or -100 when
+// it does not fit (the buffer is wiped).
+int32_t MontaRequisicaoTextos(std::initializer_list<const char*> campos);
