@@ -71,7 +71,7 @@ constexpr LinhaDespacho kTabela[] = {
     {56, 56, ADM, P::Nenhum, nullptr, nullptr, "modulo: consulta Quintelar"},
     {57, 57, ADM, P::Nenhum, nullptr, nullptr, "modulo: fluxos Quintelar"},
     {100, 100, VND, P::Funcao3, nullptr, nullptr, "fluxo: cartao ou codigo de barras e CPF"},
-    {110, 110, ADM, P::CarregaTabelaVisanet, nullptr, nullptr, "fluxo: menu gerencial"},
+    {110, 110, ADM, P::CarregaTabelaVisanet, FluxoGerencial, nullptr, "menu gerencial"},
     {111, 111, ADM, P::Nenhum, nullptr, ExecutaTesteComunicacaoFuncao, "teste de comunicacao"},
     {112, 113, ADM, P::Nenhum, FluxoReimpressao, nullptr, "menu de reimpressao"},
     {114, 114, ADM, P::Nenhum, FluxoUltimoComprovante, nullptr, "ultimo comprovante"},

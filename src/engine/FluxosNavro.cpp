@@ -494,8 +494,27 @@ PassoFluxo funcao999[] = {
     /* 2 */ Final(ExecutaFuncao999),
 };
 
+// ---- Management menu ----
+
+PassoFluxo finalTesteComunicacao[] = {
+    Final(ExecutaTesteComunicacao),
+};
+
+// Function 110; the title is the version text. The card cancellations and the places where
+// modules join this menu (top-up, e-PIN, ValeGas, the Redecard entry) wait for their parts.
+PassoFluxo gerencial[] = {
+    /* 1 */ Registro(PASSO_MENU_FIXO, 102, 0, 0, 0, 0, -1, nullptr, nullptr, nullptr),
+    /* 2 */ Opcao(153, 0, -1, nullptr, nullptr, finalTesteComunicacao),
+    /* 3 */ Opcao(129, 0, -1, nullptr, nullptr, reimpressao),
+    /* 4 */ FimMenu(),
+    /* 5 */ Final(ExibeTrnNaoHabilitada),
+};
+
 } // namespace
 
+PassoFluxo* FluxoGerencial() {
+    return gerencial;
+}
 PassoFluxo* FluxoReimpressao() {
     return reimpressao;
 }

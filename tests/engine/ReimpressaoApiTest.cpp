@@ -47,11 +47,15 @@ class ReimpressaoApiTest : public ::testing::Test {
         DesconectaServidor();
         servidor.Termina(2000);
     }
-    void Prepara(const std::vector<GeradorResposta>& respostas, const std::string& ini = "") {
+    // forado: the library is pointed at a port where nothing listens.
+    void Prepara(const std::vector<GeradorResposta>& respostas, const std::string& ini = "",
+                 bool forado = false) {
         servidor.Aceita().Recebe().Responde(Com(0, RegistroConfiguracao(60)));
         for (const auto& r : respostas)
             servidor.Recebe().Responde(r);
-        servidor.Inicia();
+        // The communication test opens the link again.
+        if (reabertura) servidor.Aceita().Recebe().Responde(Com(0, RegistroConfiguracao(60)));
+        if (!forado) servidor.Inicia();
         EscreveArquivoTodo(pasta.arquivo("CliNavro.ini"),
                            "[SalvaEstado]\r\nDiretorioBase=" + pasta.caminho() +
                                "\r\n[CliNavro]\r\nDiretorioTrace=" + pasta.caminho() +
@@ -60,7 +64,8 @@ class ReimpressaoApiTest : public ::testing::Test {
         std::string arquivoIni = pasta.arquivo("CliNavro.ini"), dir = pasta.caminho();
         char* textos[] = {arquivoIni.data(), dir.data()};
         InicializaCliNavro(2, textos);
-        std::string enderecos = "127.0.0.1:" + std::to_string(servidor.Porta()) + ";";
+        std::string enderecos =
+            forado ? "127.0.0.1:1;" : "127.0.0.1:" + std::to_string(servidor.Porta()) + ";";
         std::string loja = "LOJA0001", terminal = "TERM0001";
         ASSERT_EQ(ConfiguraIntNavro(enderecos.data(), loja.data(), terminal.data(), 0, ColetaNula,
                                     ResultadoNulo),
@@ -91,6 +96,7 @@ class ReimpressaoApiTest : public ::testing::Test {
         return false;
     }
 
+    bool reabertura = false;
     PastaTemporaria pasta;
     ServidorNavroFalso servidor;
     std::unique_ptr<HostRoteirizado> host;
@@ -221,6 +227,42 @@ TEST_F(ReimpressaoApiTest, Function999HandsItsTextAndAsksForANewOpening) {
     const auto campos = Campos(pedidos[0].quadro);
     ASSERT_GE(campos.size(), 2u);
     EXPECT_EQ(campos[0], "");
+}
+
+TEST_F(ReimpressaoApiTest, ManagementMenuRunsWithTheServerDown) {
+    Prepara({}, "", true);
+    host->Responde("1").Responde("0"); // communication test; yes: no server to reach
+    std::string cupom = "123", data = "20261227", hora = "101500", operador = "OPER";
+    EXPECT_EQ(FuncoesGerenciaisIntNavro(cupom.data(), data.data(), hora.data(), operador.data()),
+              -5);
+    EXPECT_TRUE(host->erros.empty());
+    const auto menus = host->ChamadasDe(CMD_MENU);
+    ASSERT_EQ(menus.size(), 1u);
+    EXPECT_NE(menus[0].dados.find("1:"), std::string::npos);
+    EXPECT_NE(menus[0].dados.find("2:"), std::string::npos);
+    bool titulo = false;
+    for (const auto& c : host->ChamadasDe(CMD_TITULO_MENU))
+        titulo = titulo || c.dados.rfind("v.4.0.102.12", 0) == 0;
+    EXPECT_TRUE(titulo);
+    EXPECT_EQ(host->ChamadasDe(CMD_PERGUNTA_SIM_NAO).size(), 1u);
+}
+
+TEST_F(ReimpressaoApiTest, ManagementMenuLeadsToTheTestAndTheReprints) {
+    reabertura = true;
+    Prepara({});
+    std::string cupom = "123", data = "20261227", hora = "101500", operador = "OPER";
+    host->Responde("1").Responde("0"); // communication test; yes
+    EXPECT_EQ(FuncoesGerenciaisIntNavro(cupom.data(), data.data(), hora.data(), operador.data()),
+              0);
+    EXPECT_TRUE(Mostrou(CMD_MENSAGEM_ESPERA, "Navro"));
+    ASSERT_EQ(GravaComprovanteReimpressao("002", "A\nB\nC\n"), 0);
+    host.reset();
+    host = std::make_unique<HostRoteirizado>();
+    host->Responde("2").Responde("").Responde("1").Responde("0"); // reprint; last receipt
+    EXPECT_EQ(FuncoesGerenciaisIntNavro(cupom.data(), data.data(), hora.data(), operador.data()),
+              0);
+    EXPECT_EQ(Resultado(123), "002");
+    EXPECT_EQ(Resultado(121), "A\nB\n" + kFaixa + "C\n" + kFaixa + "\n");
 }
 
 // Record 'J': value 1500,00, fee 2,50, total 1600,00, first instalment 10/01, then entries.
