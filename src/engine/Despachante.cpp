@@ -7,6 +7,7 @@
 #include "engine/EstadoPersistente.h"
 #include "engine/FluxosNavro.h"
 #include "engine/InterpretaFluxo.h"
+#include "engine/PagamentoVales.h"
 #include "engine/ParametroItem.h"
 #include "engine/ParametrosAdicionais.h"
 #include "engine/PassosFinais.h"
@@ -176,7 +177,7 @@ constexpr LinhaDespacho kTabela[] = {
     {702, 702, CB, P::IniciaCB, nullptr, nullptr, "modulo: pagamento de conta"},
     {703, 703, CB, P::IniciaCB, nullptr, nullptr, "modulo: correspondente"},
     {999, 999, ADM, P::Nenhum, FluxoFuncao999, nullptr, "supervisor e ultimo passo"},
-    {1000, 1000, VND, P::Nenhum, nullptr, nullptr, "pagamento com vale papel"},
+    {1000, 1000, VND, P::Nenhum, nullptr, ExecutaPagamentoVales, "pagamento com vale papel"},
 };
 
 constexpr bool TabelaOrdenada() {

@@ -7,6 +7,7 @@
 #include "engine/Inicializacao.h"
 #include "engine/InterpretaFluxo.h"
 #include "engine/Modulos.h"
+#include "engine/PagamentoVales.h"
 #include "engine/ParametrosAdicionais.h"
 #include "engine/PassoSenha.h"
 #include "engine/PassosCartao.h"
@@ -412,8 +413,9 @@ PassoFluxo formaPagamento[] = {
                    tipoCartaoDebito),
     // Waits for the SmartNet flow.
     /* 11 */ Opcao(8449, 23, 2, ESPERA, nullptr, nullptr),
-    // Waits for the paper-voucher payment (function 1000).
-    /* 12 */ Opcao(13, 21, 1000, ESPERA, nullptr, nullptr),
+    // The paper-voucher payment (function 1000) runs in the option's function.
+    /* 12 */ Opcao(13, 21, 1000, Flag(Ajustes().redes.HabilitaRedeConsultaValePapel),
+                   ExecutaPagamentoValesPasso, nullptr),
     // Waits for the benefit-card flow of the Wappa network.
     /* 13 */ Opcao(14, 22, 0, ESPERA, nullptr, nullptr),
     // Waits for the mobile payment flow (Paggo, function 700).

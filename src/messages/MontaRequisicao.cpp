@@ -780,6 +780,10 @@ int32_t ExecutaCancelamentoRede153(PassoFluxo*) {
 }
 
 int32_t MontaRequisicaoTextos(std::initializer_list<const char*> campos) {
+    return MontaRequisicaoTextos(std::span<const char* const>(campos.begin(), campos.size()));
+}
+
+int32_t MontaRequisicaoTextos(std::span<const char* const> campos) {
     Escritor e;
     for (const char* campo : campos) {
         if (campo)

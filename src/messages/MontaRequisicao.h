@@ -9,6 +9,7 @@
 #pragma once
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 
 struct PassoFluxo;
 
@@ -88,4 +89,5 @@ int32_t ExecutaCancelamentoRede153(PassoFluxo* passo);
 // Request of the exchanges that leave nothing pending (reprints, simple queries): the
 // texts as fields in order, nullptr standing for the ADM field. Its length, or -100 when
 // it does not fit (the buffer is wiped).
+int32_t MontaRequisicaoTextos(std::span<const char* const> campos);
 int32_t MontaRequisicaoTextos(std::initializer_list<const char*> campos);

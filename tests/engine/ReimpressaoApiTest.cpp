@@ -8,6 +8,7 @@
 #include "messages/Conexao.h"
 #include "messages/MontaRequisicao.h"
 #include "foundation/biblsalvadados.h"
+#include "support/ConfiguraApiTeste.h"
 #include "support/HostRoteirizado.h"
 #include "support/PastaTemporaria.h"
 #include "support/ServidorNavroFalso.h"
@@ -22,14 +23,6 @@
 namespace {
 
 using namespace servidor;
-
-int32_t CLINAVRO_CALL ColetaNula(int32_t, int32_t, int16_t, int16_t, char*, char* buffer) {
-    if (buffer) buffer[0] = '\0';
-    return 0;
-}
-int32_t CLINAVRO_CALL ResultadoNulo(int32_t, char*) {
-    return 0;
-}
 
 uint8_t Requisicao(const RequisicaoDecodificada& r) {
     return r.quadro.size() > 3 ? r.quadro[3] : 0;
@@ -56,21 +49,11 @@ class ReimpressaoApiTest : public ::testing::Test {
         // The communication test opens the link again.
         if (reabertura) servidor.Aceita().Recebe().Responde(Com(0, RegistroConfiguracao(60)));
         if (!forado) servidor.Inicia();
-        EscreveArquivoTodo(pasta.arquivo("CliNavro.ini"),
-                           "[SalvaEstado]\r\nDiretorioBase=" + pasta.caminho() +
-                               "\r\n[CliNavro]\r\nDiretorioTrace=" + pasta.caminho() +
-                               "\r\n[Navro]\r\nMantemConexaoAtiva=1\r\nTempoEsperaConexao=2\r\n" +
-                               ini);
-        std::string arquivoIni = pasta.arquivo("CliNavro.ini"), dir = pasta.caminho();
-        char* textos[] = {arquivoIni.data(), dir.data()};
-        InicializaCliNavro(2, textos);
-        std::string enderecos =
-            forado ? "127.0.0.1:1;" : "127.0.0.1:" + std::to_string(servidor.Porta()) + ";";
-        std::string loja = "LOJA0001", terminal = "TERM0001";
-        ASSERT_EQ(ConfiguraIntNavro(enderecos.data(), loja.data(), terminal.data(), 0, ColetaNula,
-                                    ResultadoNulo),
+        ASSERT_EQ(ConfiguraApiTeste(pasta,
+                                    forado ? "127.0.0.1:1;"
+                                           : "127.0.0.1:" + std::to_string(servidor.Porta()) + ";",
+                                    ini),
                   0);
-        host.reset();
         host = std::make_unique<HostRoteirizado>();
     }
     int32_t Executa(int32_t codigo) {
