@@ -496,24 +496,84 @@ PassoFluxo funcao999[] = {
     /* 2 */ Final(ExecutaFuncao999),
 };
 
+// ---- Card cancellations ----
+
+// The transaction to cancel (value, document, date ddmmyyyy), then the request: debit when
+// the function code is 2, else credit by track 2 or typed card.
+PassoFluxo dadosCancelamento[] = {
+    /* 1 */ Coleta(167, 28, -1, 1, 12, nullptr, nullptr),
+    /* 2 */ Coleta(86, 13, -1, 1, 20, nullptr, nullptr),
+    /* 3 */ Coleta(21, 26, -1, 8, 8, nullptr, nullptr),
+    /* 4 */ Senha(0),
+    /* 5 */ Final(ExecutaCancelamentoCartao),
+};
+PassoFluxo cancelamentoCreditoMagnetico[] = {
+    /* 1 */ Rotulo(9),
+    /* 2 */ Coleta(0, 7, -1, 0, 39, nullptr, ExecutaConsultaTransacao),
+    /* 3 */ Desvio(dadosCancelamento),
+};
+PassoFluxo cancelamentoCreditoDigitado[] = {
+    /* 1 */ Rotulo(13),
+    /* 2 */ Chamada(VerificaCartaoDigitadoPermitido),
+    /* 3 */ Coleta(114, 14, 512, 13, 21, nullptr, ValidaNumeroCartao),
+    /* 4 */ Coleta(79, 15, 513, 4, 4, nullptr, ValidaValidadeVerifica),
+    /* 5 */ Desvio(dadosCancelamento),
+};
+// Function 211: credit cancellation, magnetic or typed card.
+PassoFluxo cancelamentoCredito[] = {
+    /* 1 */ Rotulo(1),
+    /* 2 */ Menu(156, 0, nullptr),
+    /* 3 */ Opcao(105, 30, -1, nullptr, nullptr, cancelamentoCreditoMagnetico),
+    /* 4 */ Opcao(108, 29, -1, HabilitacaoOpcaoServidor(OpcaoServidor::Digitado), nullptr,
+                  cancelamentoCreditoDigitado),
+    /* 5 */ FimMenu(),
+    /* 6 */ Final(RecusaOpcaoAusente),
+};
+// Function 210: debit cancellation; the consultation runs as function 2.
+PassoFluxo cancelamentoDebito[] = {
+    /* 1 */ Rotulo(9),
+    /* 2 */ Coleta(0, 7, -1, 0, 39, nullptr, ConsultaFuncao2),
+    /* 3 */ Desvio(dadosCancelamento),
+};
+// Function 200: the options the server's configuration record allows.
+PassoFluxo cancelamento[] = {
+    /* 1 */ Menu(155, 0, IniciaSelecaoCartao),
+    /* 2 */ Opcao(33, 0, -1, HabilitacaoOpcaoServidor(OpcaoServidor::CancelamentoDebito), nullptr,
+                  cancelamentoDebito),
+    /* 3 */ Opcao(32, 0, -1, HabilitacaoOpcaoServidor(OpcaoServidor::CancelamentoCredito),
+                  nullptr, cancelamentoCredito),
+    /* 4 */ FimMenu(),
+    /* 5 */ Final(ExibeTrnNaoHabilitada),
+};
+
 // ---- Management menu ----
 
 PassoFluxo finalTesteComunicacao[] = {
     Final(ExecutaTesteComunicacao),
 };
 
-// Function 110; the title is the version text. The card cancellations and the places where
-// modules join this menu (top-up, e-PIN, ValeGas, the Redecard entry) wait for their parts.
+// Function 110; the title is the version text. The places where modules join this menu
+// (top-up, e-PIN, ValeGas, the Redecard entry) wait for their parts.
 PassoFluxo gerencial[] = {
     /* 1 */ Registro(PASSO_MENU_FIXO, 102, 0, 0, 0, 0, -1, nullptr, nullptr, nullptr),
     /* 2 */ Opcao(153, 0, -1, nullptr, nullptr, finalTesteComunicacao),
     /* 3 */ Opcao(129, 0, -1, nullptr, nullptr, reimpressao),
-    /* 4 */ FimMenu(),
-    /* 5 */ Final(ExibeTrnNaoHabilitada),
+    /* 4 */ Opcao(30, 0, -1, nullptr, nullptr, cancelamento),
+    /* 5 */ FimMenu(),
+    /* 6 */ Final(ExibeTrnNaoHabilitada),
 };
 
 } // namespace
 
+PassoFluxo* FluxoCancelamento() {
+    return cancelamento;
+}
+PassoFluxo* FluxoCancelamentoDebito() {
+    return cancelamentoDebito;
+}
+PassoFluxo* FluxoCancelamentoCredito() {
+    return cancelamentoCredito;
+}
 PassoFluxo* FluxoGerencial() {
     return gerencial;
 }
