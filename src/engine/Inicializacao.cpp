@@ -1,15 +1,16 @@
 #include "engine/Inicializacao.h"
 
-#include "devices/TabelaFuncoesPinPad.h"
-#include "engine/CartaoCapturado.h"
+#include "session/TabelaFuncoesPinPad.h"
+#include "messages/CartaoCapturado.h"
 #include "engine/ConfiguracaoNavro.h"
-#include "engine/DialogoHost.h"
-#include "engine/EstadoPersistente.h"
-#include "engine/Modulos.h"
-#include "engine/ParametrosAdicionais.h"
+#include "session/DialogoHost.h"
+#include "session/EstadoPersistente.h"
+#include "engine/ServicosMotor.h"
+#include "session/Modulos.h"
+#include "session/ParametrosAdicionais.h"
 #include "engine/PassosMenu.h"
 #include "engine/PassosPagamento.h"
-#include "engine/PontoAborto.h"
+#include "session/PontoAborto.h"
 #include "foundation/FuncoesString.h"
 #include "foundation/FuncoesTrace.h"
 #include "foundation/Mensagens.h"
@@ -32,7 +33,6 @@ constexpr const char* kDiretorioPadrao = "c:\\CliNavro";
 constexpr const char* kPadraoTrace = "CliNavro.<LOJA/>.<TERM/>.<YYYY/><MM/><DD/>.<HH/><NN/>.dmp";
 
 struct EstadoInicializacao {
-    ConfiguracaoGeral ajustes;
     ContextoTrace* trace = nullptr;
     CatalogoMensagens* catalogo = nullptr;
     int32_t pinPadAberto = 0; // hook slot 0 ran since the last close
@@ -125,31 +125,6 @@ void LeRedesAdicionais(const char* secao, RedeAdicional (&redes)[5], int32_t pri
     }
 }
 
-// The dialogue as other code of the process finds it in the shared block: the host's
-// callback types, and an abort never unwinds through the caller's frame (it is recorded and
-// thrown once our own code runs again); the caller sees a cancel.
-int32_t CLINAVRO_CALL ColetaCampoPublicado(int32_t comando, int32_t tipoCampo, int16_t minimo,
-                                           int16_t maximo, char* dados, char* buffer) {
-    try {
-        return ColetaCampo(comando, tipoCampo, static_cast<uint16_t>(minimo),
-                           static_cast<uint16_t>(maximo), dados, buffer);
-    } catch (const AbortoTransacao& aborto) {
-        RegistraAbortoPendente(aborto.valor);
-    } catch (...) {
-    }
-    return COLETA_CANCELA;
-}
-
-int32_t CLINAVRO_CALL RecebeResultadoPublicado(int32_t tipoCampo, char* texto) {
-    try {
-        return RecebeResultado(tipoCampo, texto);
-    } catch (const AbortoTransacao& aborto) {
-        RegistraAbortoPendente(aborto.valor);
-    } catch (...) {
-    }
-    return COLETA_CANCELA;
-}
-
 void LiberaCatalogo() {
     DefineCatalogoDialogo(nullptr);
     estado.catalogo = DestroiCatalogoMensagens(estado.catalogo);
@@ -157,18 +132,10 @@ void LiberaCatalogo() {
 
 } // namespace
 
-const ConfiguracaoGeral& Ajustes() {
-    return estado.ajustes;
-}
-
 int32_t* FlagRede(const char* chave) {
     for (const ChaveRede& r : kRedes)
-        if (ComparaTextoSemCaixa(r.chave, chave) == 0) return &(estado.ajustes.redes.*r.flag);
+        if (ComparaTextoSemCaixa(r.chave, chave) == 0) return &(AjustesEditaveis().redes.*r.flag);
     return nullptr;
-}
-
-const char* CnpjConfigurado() {
-    return estado.ajustes.cnpj;
 }
 
 uint8_t* EstatisticasRedecard() {
@@ -219,7 +186,7 @@ void LimpaLogsAntigos() {
     const std::string padroes[] = {kPadraoTrace, semIdentidade, semHora, completoSemHora,
                                    "Erro.<YYYY/><MM/><DD/>.dmp"};
     for (const std::string& padrao : padroes)
-        LimpaLogAntigo(estado.trace, padrao.c_str(), estado.ajustes.numeroDeDiasNoLog);
+        LimpaLogAntigo(estado.trace, padrao.c_str(), AjustesEditaveis().numeroDeDiasNoLog);
 }
 
 namespace {
@@ -251,14 +218,14 @@ int32_t ReabreEstadoLojaTerminal() {
 }
 
 void CarregaRedesHabilitadas() {
-    for (const ChaveRede& r : kRedes) estado.ajustes.redes.*r.flag = LeInteiro("Redes", r.chave, 0);
-    estado.ajustes.redeTotalAutoAtendimento = estado.ajustes.redes.HabilitaRedeTotal;
-    estado.ajustes.redeFidelizeAutoAtendimento = estado.ajustes.redes.HabilitaRedeFidelize;
+    for (const ChaveRede& r : kRedes) AjustesEditaveis().redes.*r.flag = LeInteiro("Redes", r.chave, 0);
+    AjustesEditaveis().redeTotalAutoAtendimento = AjustesEditaveis().redes.HabilitaRedeTotal;
+    AjustesEditaveis().redeFidelizeAutoAtendimento = AjustesEditaveis().redes.HabilitaRedeFidelize;
 }
 
 int32_t CarregaConfiguracao(const char* loja, const char* terminal) {
     (void)loja;
-    ConfiguracaoGeral& a = estado.ajustes;
+    ConfiguracaoGeral& a = AjustesEditaveis();
     const char* ini = ArquivoConfiguracao();
 
     // 1. The message catalogue (an earlier failed run may have left one).

@@ -1,9 +1,9 @@
 #include "engine/PagamentoVales.h"
 
 #include "CliNavro.h"
-#include "engine/ArmazemCampos.h"
+#include "session/ArmazemCampos.h"
 #include "engine/Despachante.h"
-#include "engine/DialogoHost.h"
+#include "session/DialogoHost.h"
 #include "foundation/FuncoesString.h"
 #include "messages/EnviaRecebeTransacao.h"
 #include "messages/MontaRequisicao.h"

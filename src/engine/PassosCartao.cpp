@@ -1,19 +1,21 @@
 #include "engine/PassosCartao.h"
 
-#include "devices/TabelaFuncoesPinPad.h"
+#include "devices/PontePPComp.h"
+#include "devices/SenhaPP.h"
+#include "session/TabelaFuncoesPinPad.h"
 #include "devices/TipoPinPad.h"
 #include "engine/AcoesOpcaoMenu.h"
-#include "engine/ArmazemCampos.h"
-#include "engine/CartaoCapturado.h"
-#include "engine/DialogoHost.h"
-#include "engine/DiretivasColeta.h"
+#include "session/ArmazemCampos.h"
+#include "messages/CartaoCapturado.h"
+#include "session/DialogoHost.h"
+#include "messages/DiretivasColeta.h"
 #include "engine/Inicializacao.h"
 #include "engine/InterpretaFluxo.h"
-#include "engine/Modulos.h"
-#include "engine/ParametrosAdicionais.h"
+#include "session/Modulos.h"
+#include "session/ParametrosAdicionais.h"
 #include "engine/PassoSenha.h"
 #include "engine/PassosFinais.h"
-#include "engine/PontoAborto.h"
+#include "session/PontoAborto.h"
 #include "foundation/FuncoesString.h"
 #include "messages/ConsultaCartao.h"
 #include "PlatRelogio.h"
@@ -24,6 +26,8 @@
 namespace {
 
 constexpr int32_t kCampoCartaoLido = 7;
+// The DUKPT key serial number of the PIN block.
+constexpr int32_t kCampoKsnSenha = 84;
 constexpr int32_t kCampoDigitosFinais = 11;
 constexpr int32_t kCampoNumeroCartao = 14;
 constexpr int32_t kCampoValidade = 15;
@@ -146,6 +150,20 @@ int32_t ConfereParcelas(bool opcional) {
     if (n > o.parcelasMaximo) return MostraERepete(7);
     return RET_PROXIMO;
 }
+
+// Sets AbortaAoCancelar for one scope inside a PIN step (which clears it) and restores it.
+class ComAbortoAoCancelar {
+  public:
+    ComAbortoAoCancelar() : antes_(AbortaAoCancelar()) { HabilitaInterrupcaoResultado(); }
+    ~ComAbortoAoCancelar() {
+        if (!antes_) DesabilitaInterrupcaoResultado();
+    }
+    ComAbortoAoCancelar(const ComAbortoAoCancelar&) = delete;
+    ComAbortoAoCancelar& operator=(const ComAbortoAoCancelar&) = delete;
+
+  private:
+    int32_t antes_;
+};
 
 // The answer of the PIN-pad question: only 1 is yes.
 int32_t PerguntaPinPad(char* pergunta) {
@@ -478,9 +496,17 @@ int32_t LeSenhaCartaoPasso(PassoFluxo* passo, const char* mensagemOperador,
     if (ObtemCaracterCapturaSenha() == '3') {
         char pergunta[64];
         CopiaTextoLimitado(pergunta, TextoMensagem(37), sizeof pergunta);
-        if (PerguntaPinPad(pergunta) != 1) {
+        // Only a "no" skips the PIN: a host cancel of the question leaves the transaction,
+        // as at any prompt, and a question aborted on the PIN pad (-2) ends the step, instead
+        // of either reading as "no" and sending the sale without a PIN.
+        int32_t resposta;
+        {
+            ComAbortoAoCancelar abortaAoCancelar;
+            resposta = PerguntaPinPad(pergunta);
+        }
+        if (resposta != 1) {
             ColetaCampo(CMD_REMOVE_MENSAGEM, -1, 0, 0, nullptr, nullptr);
-            return RET_PROXIMO;
+            return resposta == -2 ? -2 : RET_PROXIMO;
         }
     }
     BufferSigiloso<128> conta;
@@ -498,12 +524,28 @@ int32_t LeSenhaCartaoPasso(PassoFluxo* passo, const char* mensagemOperador,
     std::snprintf(total, sizeof total, "%lld", static_cast<long long>(CalculaValorTotal()));
     FormataValor(mensagem, sizeof mensagem, total);
     auto* leSenha = FuncoesPinPad().LeSenha;
+    if (ObtemTipoPinPad() == PINPAD_COMPARTILHADO && !CapturaSenhaPeloHost() &&
+        leSenha == FuncoesPinPadPadrao().LeSenha) {
+        // The shared PIN pad's own entry, with its time-out and cancel confirmation.
+        BufferSigiloso<24> ksn;
+        const int32_t c = CapturaSenhaCartao(bloco.dados, sizeof bloco.dados, ksn.dados,
+                                             sizeof ksn.dados, CalculaValorTotal(), chave.dados,
+                                             conta.dados, mensagemOperador, mensagemCliente);
+        ColetaCampo(CMD_REMOVE_MENSAGEM, -1, 0, 0, nullptr, nullptr);
+        if (c == PP_TEMPO_ESGOTADO || c == PP_CANCELADO) return -2;
+        if (c != 0) return c < 0 ? c : -43;
+        if (ArmazenaCampo(passo->IndiceCampo, bloco.dados) != 0) return -4;
+        if (ksn.dados[0] && ArmazenaCampo(kCampoKsnSenha, ksn.dados) != 0) return -4;
+        return RET_PROXIMO;
+    }
     const int32_t r =
         leSenha ? leSenha(chave.dados, conta.dados, bloco.dados, ConsultaInterrupcaoHost, mensagem)
                 : -43;
     LancaAbortoPendente();
     ColetaCampo(CMD_REMOVE_MENSAGEM, -1, 0, 0, nullptr, nullptr);
-    if (r != RET_PROXIMO) return r;
+    // A read answers 0x4400 or a failure; any other code of a host's function is a failure,
+    // never a step code that would end the flow as done.
+    if (RetornoPassoClasse(r) != RET_PROXIMO) return r < 0 ? r : -43;
     bloco.dados[sizeof bloco.dados - 1] = '\0';
     if (ArmazenaCampo(passo->IndiceCampo, bloco.dados) != 0) return -4;
     return RET_PROXIMO;
@@ -511,4 +553,9 @@ int32_t LeSenhaCartaoPasso(PassoFluxo* passo, const char* mensagemOperador,
 
 void ReiniciaPassosCartao() {
     estado = EstadoPassosCartao{};
+}
+
+int32_t ExecutaConsultaCartaoPermitida(PassoFluxo* passo) {
+    const int32_t r = ExecutaPassoConsultaCartao(passo);
+    return r == RET_PROXIMO ? VerificaOperacaoPermitida(passo) : r;
 }

@@ -2,19 +2,16 @@
 
 #include "CliNavro.h"
 #include "PlatRelogio.h"
-#include "devices/TabelaFuncoesPinPad.h"
-#include "devices/TipoPinPad.h"
-#include "engine/AcoesOpcaoMenu.h"
-#include "engine/ArmazemCampos.h"
-#include "engine/Despachante.h"
-#include "engine/DialogoHost.h"
-#include "engine/DiretivasColeta.h"
-#include "engine/PassosFinais.h"
-#include "engine/Inicializacao.h"
-#include "engine/InterpretaFluxo.h"
-#include "engine/ParametrosAdicionais.h"
-#include "engine/RetornoResultados.h"
-#include "engine/Validadores.h"
+#include "session/TabelaFuncoesPinPad.h"
+#include "session/AtributosTransacao.h"
+#include "session/ArmazemCampos.h"
+#include "session/ContextoChamada.h"
+#include "session/DialogoHost.h"
+#include "messages/DiretivasColeta.h"
+#include "session/Ajustes.h"
+#include "session/ParametrosAdicionais.h"
+#include "messages/RetornoResultados.h"
+#include "session/PassoFluxo.h"
 #include "foundation/FuncoesHash.h"
 #include "foundation/FuncoesString.h"
 #include "foundation/FuncoesTrace.h"
@@ -63,7 +60,7 @@ struct Estado {
     std::array<int32_t, kMaximoPermissaoConsulta + 1> permissoes{};
     TabelaHash* tabelaR21 = nullptr;
     std::vector<EntradaMenuProduto> menuProdutos;
-    LeituraCartaoConsulta leitura{SemLeitura, SemStatusChip};
+    LeituraCartaoConsulta leitura{SemLeitura, SemStatusChip, nullptr};
     int32_t marcaPreAutorizacao = 0; // "TRN:4"
 };
 Estado estado;
@@ -468,6 +465,7 @@ int32_t CopiaResultadoConsultaBin(void* destino) {
 void DefineLeituraCartaoConsulta(const LeituraCartaoConsulta& leitura) {
     estado.leitura.tipoCartao = leitura.tipoCartao ? leitura.tipoCartao : SemLeitura;
     estado.leitura.statusChip = leitura.statusChip ? leitura.statusChip : SemStatusChip;
+    estado.leitura.dadosPinPad = leitura.dadosPinPad;
 }
 
 int32_t TipoCartaoLeituraConsulta() {
@@ -515,6 +513,8 @@ int32_t ExecutaConsultaCartao() {
     char* buffer = RequisicaoNavro();
     if (!buffer) return -4;
     LimpaRequisicaoNavro();
+    // The request carries the card data: wiped on every way out.
+    const LimpezaRequisicaoNavro limpeza;
     EscritorRequisicao e{buffer};
     const int32_t funcao = ObtemCodigoFuncaoAtual();
     const FontesRequisicao fontes = ObtemFontesRequisicao();
@@ -558,6 +558,9 @@ int32_t ExecutaConsultaCartao() {
         if (compartilhado && tipoCartao < 0) {
             const auto verifica = FuncoesPinPad().VerificaConectado;
             e.Formata("%d", static_cast<int>(verifica ? verifica() : 0));
+        } else if (compartilhado) {
+            e.Formata("%02u", static_cast<unsigned>(tipoCartao));
+            e.Formata("%u", static_cast<unsigned>(estado.leitura.statusChip()));
         }
         if (funcao == 14 || funcao == 632 || funcao == 636) {
             e.Campo("");
@@ -576,6 +579,10 @@ int32_t ExecutaConsultaCartao() {
     if (const char* valor = ObtemCampo(kCampoValorTag); marcas.TagConsulta[0] && valor)
         e.Formata("%s:%s", marcas.TagConsulta, valor);
     if (const char* menu = ObtemCodigoMenuConsulta(); menu && *menu) e.Formata("CODMENU:%s", menu);
+    // 9. The PIN pad and its key.
+    if (compartilhado && estado.leitura.dadosPinPad && !e.excedida)
+        e.posicao += estado.leitura.dadosPinPad(buffer, e.posicao, kTamanhoRequisicaoNavro,
+                                                ObtemCodigoRede());
 
     if (e.excedida) {
         TraceTexto("ExecutaConsultaCartao", "Erro", "Requisicao excede o buffer");
@@ -699,5 +706,5 @@ void ReiniciaConsultaCartao() {
     estado.marcaPreAutorizacao = 0;
     ReiniciaPassosConsulta();
     ReiniciaPassosRequisicao();
-    estado.leitura = LeituraCartaoConsulta{SemLeitura, SemStatusChip};
+    // The card-read entry is installed once at start-up and stays.
 }

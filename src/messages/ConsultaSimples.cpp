@@ -1,10 +1,6 @@
 #include "messages/ConsultaSimples.h"
 
 #include "CliNavro.h"
-#include "engine/ArmazemCampos.h"
-#include "engine/Despachante.h"
-#include "engine/DialogoHost.h"
-#include "engine/RetornoResultados.h"
 #include "foundation/FuncoesMemoria.h"
 #include "foundation/FuncoesString.h"
 #include "foundation/biblsalvadados.h"
@@ -16,7 +12,11 @@
 #include "messages/MontaRequisicao.h"
 #include "messages/RequisicaoNavro.h"
 #include "messages/RespostaTransacao.h"
+#include "messages/RetornoResultados.h"
 #include "messages/ServicoNavro.h"
+#include "session/ArmazemCampos.h"
+#include "session/ContextoChamada.h"
+#include "session/DialogoHost.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -91,3 +91,6 @@ int32_t ExecutaCancelamentoRede153(PassoFluxo* passo);
 // it does not fit (the buffer is wiped).
 int32_t MontaRequisicaoTextos(std::span<const char* const> campos);
 int32_t MontaRequisicaoTextos(std::initializer_list<const char*> campos);
+// Writer of the "PRODX:" purchase item (the engine's product lists), installed from above:
+// bytes written with the NUL, 0 nothing, -1 no room. Without one nothing is written for it.
+void DefineEscritorListaPRODX(int32_t (*escreve)(char* posicao, int32_t tamanho));

@@ -2,7 +2,8 @@
 // API: the scripted host answers the prompts, the loopback server the opening and the
 // request; the receipt kept on disk comes from the key store.
 #include "CliNavro.h"
-#include "engine/Despachante.h"
+#include "session/ContextoChamada.h"
+#include "session/TabelaFuncoesPinPad.h"
 #include "messages/Comprovante.h"
 #include "messages/ConsultaSimples.h"
 #include "messages/Conexao.h"
@@ -171,10 +172,12 @@ TEST_F(ReimpressaoApiTest, ServerReprintHandsTheCopiesAsked) {
     EXPECT_EQ(Requisicao(pedidos[0]), 240);
     const auto campos = Campos(pedidos[0].quadro);
     ASSERT_GE(campos.size(), 7u);
+    // The network: 125 through the shared PIN-pad library, else 4.
+    const std::string rede = ObtemTipoPinPad() == PINPAD_COMPARTILHADO ? "125" : "4";
     EXPECT_EQ(campos[0], "");
     EXPECT_EQ(campos[1].substr(0, 4), "ADM:");
     EXPECT_EQ(std::vector<std::string>(campos.begin() + 2, campos.begin() + 7),
-              (std::vector<std::string>{"26", "4", "4567", "2512", "3"}));
+              (std::vector<std::string>{"26", rede, "4567", "2512", "3"}));
 }
 
 TEST_F(ReimpressaoApiTest, ServerReprintSecondPathAndNothingReceived) {
