@@ -254,11 +254,11 @@ TEST_F(ReimpressaoApiTest, ManagementMenuLeadsToTheTestAndTheReprints) {
 // Record 'J': value 1500,00, fee 2,50, total 1600,00, first instalment 10/01, then entries.
 std::string RegistroJ(int32_t contagem, int32_t entradas) {
     std::string j = "000000150000" "00250" "000000160000" "1001" + std::string(14, ' ');
-    char n[3];
+    char n[16];
     std::snprintf(n, sizeof n, "%02d", contagem);
     j += n;
     for (int32_t i = 0; i < entradas; ++i) {
-        char e[19];
+        char e[48];
         std::snprintf(e, sizeof e, "%02d%04d%012d", i + 2, 150 + i, 10000 + i);
         j += e;
     }
