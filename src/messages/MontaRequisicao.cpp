@@ -795,3 +795,22 @@ int32_t ExecutaCancelamentoRede153(PassoFluxo*) {
 void DefineEscritorListaPRODX(int32_t (*escreve)(char* posicao, int32_t tamanho)) {
     escritorListaPRODX = escreve;
 }
+
+int32_t MontaRequisicaoTextos(std::initializer_list<const char*> campos) {
+    return MontaRequisicaoTextos(std::span<const char* const>(campos.begin(), campos.size()));
+}
+
+int32_t MontaRequisicaoTextos(std::span<const char* const> campos) {
+    Escritor e;
+    for (const char* campo : campos) {
+        if (campo)
+            e.Texto(campo);
+        else
+            e.Adm();
+    }
+    if (e.Excedida()) {
+        LimpaRequisicaoNavro();
+        return kRequisicaoExcedida;
+    }
+    return e.Tamanho();
+}
