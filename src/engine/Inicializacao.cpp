@@ -1,5 +1,6 @@
 #include "engine/Inicializacao.h"
 
+#include "devices/NavPin.h"
 #include "devices/PontePPComp.h"
 
 #include "devices/TabelaFuncoesPinPad.h"
@@ -97,6 +98,7 @@ void SubstituiParte(std::string& texto, const char* parte, const char* novo) {
 
 void ChamaInicializaPinPad() {
     InstalaPinPadCompartilhado();
+    InstalaNavPin();
     // An empty slot has no PIN pad to open.
     if (auto inicializa = FuncoesPinPad().Inicializa) {
         estado.pinPadAberto = 1;
