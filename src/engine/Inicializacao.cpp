@@ -1,6 +1,7 @@
 #include "engine/Inicializacao.h"
 
 #include "devices/NavPin.h"
+#include "devices/PinPadSerial.h"
 #include "devices/PontePPComp.h"
 
 #include "devices/TabelaFuncoesPinPad.h"
@@ -99,6 +100,7 @@ void SubstituiParte(std::string& texto, const char* parte, const char* novo) {
 void ChamaInicializaPinPad() {
     InstalaPinPadCompartilhado();
     InstalaNavPin();
+    InstalaPinPadSerial();
     // An empty slot has no PIN pad to open.
     if (auto inicializa = FuncoesPinPad().Inicializa) {
         estado.pinPadAberto = 1;

@@ -8,16 +8,12 @@
 #include "engine/ConfiguracaoNavro.h"
 #include "foundation/FuncoesString.h"
 #include "foundation/ProcessoDll.h"
-#include "support/HostRoteirizado.h"
-#include "support/NavPinSimulado.h"
-#include "support/PastaTemporaria.h"
-#include "PlatRelogio.h"
+#include "devices/AmbienteNavPin.h"
 
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
-#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -25,102 +21,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int32_t CLINAVRO_CALL ColetaNula(int32_t, int32_t, int16_t, int16_t, char*, char* buffer) {
-    if (buffer) buffer[0] = '\0';
-    return 0;
-}
-int32_t CLINAVRO_CALL ResultadoNulo(int32_t, char*) {
-    return 0;
-}
-
-std::string Simulador(const std::string& variante) {
-    return std::string(CLINAVRO_BIN_DIR) + "/tests/libs/navpin/" +
-           (variante.empty() ? "" : variante + "/") + "libnavpin32.so";
-}
+using NavPinTest = AmbienteNavPin;
+using ambiente_navpin::Simulador;
 
 constexpr const char* kTrilha1 = "B4111111111111111^SILVA/JOAO^25121010000000000000";
 constexpr const char* kTrilha2 = "4111111111111111=25121010000000000000";
 constexpr const char* kBloco = "0123456789ABCDEF";
 // 40 hexadecimal characters: a working key as the host hands it.
 constexpr const char* kChaveTrabalho = "00112233445566778899AABBCCDDEEFF00112233";
-constexpr const char* kIniNavPin =
-    "[NavPin]\nPinPadViaNavPin=1\nPorta=1\nTipoPinPad=3\nConfiguracao=BAUD=9600\n";
-
-namespace relogio {
-uint64_t agora = 0;
-uint64_t Milissegundos() {
-    return agora += 10;
-}
-void Dorme(uint32_t ms) {
-    agora += ms;
-}
-void Agora(plat::DataHora& dh) {
-    dh = plat::DataHora{2026, 12, 27, 10, 0, 0, 0, 0};
-}
-const plat::RelogioTeste kRelogio{Milissegundos, Dorme, Agora};
-} // namespace relogio
 
 std::string Branco32(const std::string& texto) {
     std::string t = texto.substr(0, 32);
     t.resize(32, ' ');
     return t;
 }
-
-class NavPinTest : public ::testing::Test {
-  protected:
-    void TearDown() override {
-        plat::RelogioDefineTeste(nullptr);
-        host.reset();
-        FinalizaPinPad();
-        ReiniciaNavPin();
-        ReiniciaPontePPComp();
-        ReiniciaTipoPinPad();
-        ReiniciaConfiguracao();
-    }
-    void Prepara(const std::string& ini = kIniNavPin, const std::string& variante = "",
-                 bool configura = true, const char* parametros = nullptr) {
-        std::string texto = "[SalvaEstado]\nDiretorioBase=" + pasta.arquivo("estado") +
-                            "\n[CliNavro]\nDiretorioTrace=" + pasta.arquivo("trace") + "\n" + ini;
-        std::string crlf;
-        for (char c : texto) {
-            if (c == '\n') crlf += '\r';
-            crlf += c;
-        }
-        EscreveArquivoTodo(pasta.arquivo("CliNavro.ini"), crlf);
-        fs::create_directories(pasta.arquivo("trace"));
-        fs::copy_file(Simulador(variante), pasta.arquivo("libnavpin32.so"));
-        sim = std::make_unique<NavPinSimulado>(pasta.arquivo("libnavpin32.so"));
-        plat::RelogioDefineTeste(&relogio::kRelogio);
-        DefineCaminhosProcesso(pasta.arquivo("libclinavro.so"));
-        caminhoIni = pasta.arquivo("CliNavro.ini");
-        const char* textos[] = {caminhoIni.c_str()};
-        InicializaCliNavro(1, const_cast<char**>(textos));
-        if (configura) Configura(parametros);
-    }
-    void Configura(const char* parametros = nullptr) {
-        std::string servidor = "127.0.0.1", loja = "00000001", terminal = "TERM0001";
-        if (parametros) {
-            std::string p = parametros;
-            ASSERT_EQ(ConfiguraIntNavroEx(servidor.data(), loja.data(), terminal.data(), 0, p.data(),
-                                          ColetaNula, ResultadoNulo),
-                      0);
-        } else {
-            ASSERT_EQ(ConfiguraIntNavro(servidor.data(), loja.data(), terminal.data(), 0, ColetaNula,
-                                        ResultadoNulo),
-                      0);
-        }
-        host.reset();
-        host = std::make_unique<HostRoteirizado>();
-    }
-    void HostInterrompe() {
-        for (int i = 0; i < 50; ++i) host->RespondeComando(CMD_VERIFICA_INTERRUPCAO, "1");
-    }
-
-    PastaTemporaria pasta;
-    std::string caminhoIni;
-    std::unique_ptr<NavPinSimulado> sim;
-    std::unique_ptr<HostRoteirizado> host;
-};
 
 // ---- Loading ----
 
@@ -150,8 +64,6 @@ TEST_F(NavPinTest, LoadingByBuildAndSettings) {
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
         TearDown();
-        sim.reset();
-        fs::remove(pasta.arquivo("libnavpin32.so"));
         Prepara(c.ini, c.variante, false);
         sim->Roteiro("VDFullConfigDedicado", c.configStatus);
         EXPECT_EQ(CarregaBibliotecaNavPin(), c.esperado);

@@ -18,6 +18,8 @@ set(CLINAVRO_TESTES_SOMENTE_POSIX
   devices/PinPadCompartilhadoTest.cpp   # dlopen of the simulated libvdppemv.so (the run-time
                                         # libraries of tests/support/libs are Linux builds),
                                         # and PIN blocks checked with libcrypto
+  devices/PinPadSerialTest.cpp          # the simulated NavPin library (dlopen) and a
+                                        # pseudo-terminal
   devices/NavPinTest.cpp                # dlopen of the simulated libnavpin32.so (a Linux build
                                         # of tests/support/libs)
 )
