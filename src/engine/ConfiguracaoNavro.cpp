@@ -518,10 +518,8 @@ int32_t ConfiguraIntNavroExInterno(const char* servidores, const char* loja, con
 
     ItensConfiguracao antes{};
     CopiaItens(antes, config);
-    if (LeItem(parametros, "EnderecoPinPad", config.enderecoPinPad)) {
-        if (!std::strchr(config.enderecoPinPad, ':'))
-            ConcatenaTextoLimitado(config.enderecoPinPad, ":4098", sizeof config.enderecoPinPad);
-    }
+    // Stored as given: the remote PIN pad takes host and port apart (4098 without one).
+    LeItem(parametros, "EnderecoPinPad", config.enderecoPinPad);
     LeItem(parametros, "PortaPinPad", config.portaPinPad);
     char codigoSupervisor[63 + 1] = {};
     LeItem(parametros, "CodigoSupervisor", codigoSupervisor);

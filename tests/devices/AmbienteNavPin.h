@@ -13,10 +13,9 @@
 #include "support/HostRoteirizado.h"
 #include "support/NavPinSimulado.h"
 #include "support/PastaTemporaria.h"
+#include "support/RelogioAcelerado.h"
 #include "PlatRelogio.h"
 
-#include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -38,26 +37,6 @@ inline std::string Simulador(const std::string& variante) {
            (variante.empty() ? "" : variante + "/") + "libnavpin32.so";
 }
 
-namespace relogio {
-inline std::atomic<uint64_t> adiantado{0};
-inline std::atomic<uint32_t> fator{1};
-inline uint64_t ultimoReal = 0, acumulado = 0;
-inline uint64_t Milissegundos() {
-    const auto real = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now().time_since_epoch()).count());
-    if (ultimoReal == 0) ultimoReal = real;
-    acumulado += (real - ultimoReal) * fator;
-    ultimoReal = real;
-    return acumulado + adiantado;
-}
-inline void Dorme(uint32_t ms) {
-    adiantado += ms;
-}
-inline void Agora(plat::DataHora& dh) {
-    dh = plat::DataHora{2026, 12, 27, 10, 0, 0, 0, 0};
-}
-inline const plat::RelogioTeste kRelogio{Milissegundos, Dorme, Agora};
-} // namespace relogio
 
 } // namespace ambiente_navpin
 
@@ -68,7 +47,7 @@ class AmbienteNavPin : public ::testing::Test {
   protected:
     void TearDown() override {
         plat::RelogioDefineTeste(nullptr);
-        ambiente_navpin::relogio::fator = 1;
+        relogio_acelerado::fator = 1;
         host.reset();
         FinalizaPinPad();
         ReiniciaPinPadSerial();
@@ -88,7 +67,7 @@ class AmbienteNavPin : public ::testing::Test {
         fs::remove(pasta.arquivo("libnavpin32.so"));
         fs::copy_file(ambiente_navpin::Simulador(variante), pasta.arquivo("libnavpin32.so"));
         sim = std::make_unique<NavPinSimulado>(pasta.arquivo("libnavpin32.so"));
-        plat::RelogioDefineTeste(&ambiente_navpin::relogio::kRelogio);
+        plat::RelogioDefineTeste(&relogio_acelerado::kRelogio);
         DefineCaminhosProcesso(pasta.arquivo("libclinavro.so"));
         caminhoIni = pasta.arquivo("CliNavro.ini");
         const char* textos[] = {caminhoIni.c_str()};
@@ -114,7 +93,7 @@ class AmbienteNavPin : public ::testing::Test {
         for (int i = 0; i < 50; ++i) host->RespondeComando(CMD_VERIFICA_INTERRUPCAO, "1");
     }
     // The clock runs that many times faster than real time (1: real time).
-    static void RelogioCorre(uint32_t vezes) { ambiente_navpin::relogio::fator = vezes; }
+    static void RelogioCorre(uint32_t vezes) { relogio_acelerado::fator = vezes; }
 
     PastaTemporaria pasta;
     std::string caminhoIni;
