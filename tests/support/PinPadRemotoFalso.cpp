@@ -81,16 +81,22 @@ void PinPadRemotoFalso::Executa() {
     while (!fim_) {
         pollfd p[2] = {{escuta_, POLLIN, 0}, {cliente, POLLIN, 0}};
         if (poll(p, cliente >= 0 ? 2 : 1, 5) <= 0) continue;
-        if (p[0].revents & POLLIN) {
-            const int novo = accept(escuta_, nullptr, nullptr);
-            if (novo >= 0) {
-                if (cliente >= 0) close(cliente);
-                cliente = novo;
-                recebido.clear();
+        // The open connection first: its close is counted before a new one is taken.
+        if (cliente < 0 || !(p[1].revents & (POLLIN | POLLHUP))) {
+            if (p[0].revents & POLLIN) {
+                const int novo = accept(escuta_, nullptr, nullptr);
+                if (novo >= 0) {
+                    if (cliente >= 0) {
+                        close(cliente);
+                        std::lock_guard<std::mutex> g(trava_);
+                        ++desconexoes_;
+                    }
+                    cliente = novo;
+                    recebido.clear();
+                }
             }
             continue;
         }
-        if (cliente < 0 || !(p[1].revents & (POLLIN | POLLHUP))) continue;
         char bloco[4096];
         const ssize_t n = recv(cliente, bloco, sizeof bloco, 0);
         if (n <= 0) {
