@@ -140,13 +140,13 @@ template <typename F> void EmiteEscapeAspas(char e, F&& emite) {
 
 // Overwrites n bytes with ten patterns, leaving zeros; not removed by the optimiser.
 void ApagaBufferSeguro(void* buffer, std::size_t n);
-// A buffer for card data, PINs or keys, wiped on every way out of its scope.
+// A stack buffer for card data or a PIN block, wiped when it goes out of scope.
 template <std::size_t N> struct BufferSigiloso {
     char dados[N] = {};
     BufferSigiloso() = default;
     BufferSigiloso(const BufferSigiloso&) = delete;
     BufferSigiloso& operator=(const BufferSigiloso&) = delete;
-    ~BufferSigiloso() { ApagaBufferSeguro(dados, sizeof dados); }
+    ~BufferSigiloso() { ApagaBufferSeguro(dados, N); }
 };
 // Chained byte scrambler of our own, and its inverse, in place.
 void EmbaralhaBytes(uint8_t* dados, std::size_t n);
