@@ -38,10 +38,6 @@ template <std::size_t N> struct BufferSeguro {
     std::size_t Usado() const { return strnlen(b.data(), b.size() - 1); }
 };
 
-void Abort() {
-    if (auto f = EntradaPPTipada<PPFuncaoVazia>(EntradaPP::Abort)) f();
-}
-
 int32_t TipoAplicacaoLeitura(int32_t tipoCartao) {
     return tipoCartao == 3 ? 1 : tipoCartao == 2 ? 2 : 99;
 }
@@ -193,7 +189,7 @@ int32_t ExecutaLeituraCartaoPP(int32_t tipoAplicacao, const char* valor, const c
             },
             &abortado);
         if (abortado) {
-            Abort();
+            AbortaPP();
             FechaPinPadCompartilhado();
             ApagaBufferSeguro(c.trabalho, sizeof c.trabalho);
             return PP_CANCELADO;
@@ -201,7 +197,7 @@ int32_t ExecutaLeituraCartaoPP(int32_t tipoAplicacao, const char* valor, const c
         if (r != PP_TABELAS_EXPIRADAS) break;
         // The tables are loaded by their own module; a second request in one attempt ends it.
         if (++c.tabelas > 1) {
-            Abort();
+            AbortaPP();
             break;
         }
         r = fRetoma();
@@ -237,6 +233,7 @@ const DadosCartaoPinPad& CartaoLidoPinPad() {
 void LimpaCartaoLidoPinPad() {
     ApagaBufferSeguro(&estado.dados, sizeof estado.dados);
     estado.dados = DadosCartaoPinPad{};
+    estado.dados.tipoCartao = -1;
     estado.errosCartao = 0;
 }
 
@@ -259,13 +256,13 @@ int32_t LeTrilhasPinPadCompartilhado(const char* mensagem, char* trilha1, char* 
     if (!BibliotecaPinPadCarregada()) return falha(PP_SEM_BIBLIOTECA);
     int32_t r = ExibeMensagemPinPad(mensagem);
     if (r != 0) {
-        Abort();
+        AbortaPP();
         return falha(r);
     }
     r = ChamaReabrindoPP(
         [] { return EntradaPPTipada<PPFuncaoTexto>(EntradaPP::StartCheckEvent)("110"); });
     if (r != 0) {
-        Abort();
+        AbortaPP();
         if (fecha) FechaPinPadCompartilhado();
         return falha(r);
     }
@@ -280,7 +277,7 @@ int32_t LeTrilhasPinPadCompartilhado(const char* mensagem, char* trilha1, char* 
         },
         &c, aborta, nullptr, &parou);
     if (parou) {
-        Abort();
+        AbortaPP();
         if (abortado) *abortado = 1;
     }
     saida.b.back() = '\0';
@@ -423,7 +420,9 @@ int32_t LeCartaoPinPadCompartilhado(int32_t tipoCartao, const char* valor, const
     estado.dados.ultimoResultado = r;
     LimpaDisplayPinPad();
     if (r != 0) {
+        const int32_t erros = estado.errosCartao;
         LimpaCartaoLidoPinPad();
+        estado.errosCartao = erros;
         estado.dados.ultimoResultado = r;
         FechaPinPadCompartilhado();
     }

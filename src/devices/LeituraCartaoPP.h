@@ -9,7 +9,7 @@
 
 struct DadosCartaoPinPad {
     int32_t ultimoResultado = 0;
-    int32_t tipoCartao = 0;
+    int32_t tipoCartao = -1; // -1 no read, 0 stripe, above 0 chip
     int32_t statusChip = 0;
     int32_t tipoAplicacao = 0;
     int32_t adquirente = 0;

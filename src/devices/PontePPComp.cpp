@@ -89,13 +89,6 @@ struct EstadoPonte {
 EstadoPonte estado;
 uint32_t pausaEsperaMs = 2;
 
-void DoisDigitos(char* destino, int32_t r) {
-    const int32_t v = (r < 0 ? -r : r) % 100;
-    destino[0] = static_cast<char>('0' + v / 10);
-    destino[1] = static_cast<char>('0' + v % 10);
-    destino[2] = '\0';
-}
-
 template <class F> F Entrada(EntradaPP e) {
     return EntradaPPTipada<F>(e);
 }
@@ -104,9 +97,6 @@ const char* TextoCatalogo(int32_t numero) {
     return TextoMensagem(numero);
 }
 
-void Abort() {
-    if (auto f = Entrada<PPFuncaoVazia>(EntradaPP::Abort)) f();
-}
 
 void LeConfiguracoes(const char* ini, int32_t porTerminal) {
     char secao[sizeof "PinPadCompartilhado:" + 8] = "PinPadCompartilhado";
@@ -157,6 +147,10 @@ void NotificaOperador(const char* notificacao, int32_t comando, int32_t tipoCamp
 }
 
 } // namespace
+
+void AbortaPP() {
+    if (auto f = Entrada<PPFuncaoVazia>(EntradaPP::Abort)) f();
+}
 
 void* EnderecoEntradaPP(EntradaPP entrada) {
     const auto i = static_cast<std::size_t>(entrada);
@@ -265,7 +259,7 @@ void AbortaOperacaoPinPad() {
     estado.chipPresente = 0;
     estado.remocaoPendente = 0;
     if (!estado.biblioteca) return;
-    Abort();
+    AbortaPP();
     FechaPinPadCompartilhado();
 }
 
@@ -308,7 +302,7 @@ void RemoveCartaoPinPad(const char* textoPinPad, const char* textoOperador, int3
         const int32_t r = Entrada<PPFuncaoSaida>(EntradaPP::RemoveCard)(notificacao);
         if (r == PP_PROCESSANDO) {
             if (VerificaCancelamentoOperador()) {
-                Abort();
+                AbortaPP();
                 break;
             }
             if (pausaEsperaMs) plat::Dorme(pausaEsperaMs);
@@ -398,13 +392,13 @@ int32_t PerguntaSimNaoPinPadCompartilhado(const char* texto, FuncaoAbortaEspera 
     };
     r = Exibe(texto, 70);
     if (r != 0) {
-        Abort();
+        AbortaPP();
         ExibeErroPinPadOperador();
         return 0;
     }
     r = ChamaReabrindoPP([] { return Entrada<PPFuncaoVazia>(EntradaPP::StartGetKey)(); });
     if (r != 0) {
-        Abort();
+        AbortaPP();
         LimpaDisplayPinPad();
         fechaSeAbriu();
         ExibeErroPinPadOperador();
@@ -413,7 +407,7 @@ int32_t PerguntaSimNaoPinPadCompartilhado(const char* texto, FuncaoAbortaEspera 
     int32_t abortado = 0;
     r = AguardaPinPad([](void*) { return Entrada<PPFuncaoVazia>(EntradaPP::GetKey)(); }, nullptr,
                       aborta, nullptr, &abortado);
-    if (abortado) Abort();
+    if (abortado) AbortaPP();
     LimpaDisplayPinPad();
     fechaSeAbriu();
     LancaAbortoPendente();
@@ -453,7 +447,7 @@ int32_t ExecutaComandoGenericoPinPad(int32_t comando, const char* dados, char* s
                              MSG_ID_CARTAO);
         },
         &abortado);
-    if (abortado) Abort();
+    if (abortado) AbortaPP();
     contexto.saida.back() = '\0';
     if (saida && tamanhoSaida) CopiaTextoLimitado(saida, contexto.saida.data(), tamanhoSaida);
     ApagaBufferSeguro(contexto.saida.data(), contexto.saida.size());
@@ -494,7 +488,7 @@ int32_t ObtemInfoPinPad(int32_t indice, char* saida) {
     auto f = Entrada<PPFuncaoEntradaSaida>(EntradaPP::GetInfo);
     if (!f) return PP_SEM_BIBLIOTECA;
     char entrada[3];
-    DoisDigitos(entrada, indice);
+    EscreveDoisDigitosComando(entrada, indice);
     return ChamaReabrindoPP([&] { return f(entrada, saida); });
 }
 
@@ -520,7 +514,7 @@ void ObtemInformacoesPinPad(int32_t forca) {
     TraceInteiro("GIN (Rede)", "", 0);
     TraceInteiro("GIN (Sts)", "", r);
     InformacoesPinPad& info = estado.info;
-    DoisDigitos(info.status, r);
+    EscreveDoisDigitosComando(info.status, r);
     if (r != 0) {
         std::memset(info.textos, 0, sizeof info.textos);
         info.geral[0] = '\0';
@@ -547,7 +541,7 @@ void ObtemInformacoesPinPad(int32_t forca) {
             const int32_t ra = ObtemInfoPinPad(a, adq.data());
             adq.back() = '\0';
             TraceInteiro("GIN (Sts)", "", ra);
-            DoisDigitos(info.statusAdquirente[a - 1], ra);
+            EscreveDoisDigitosComando(info.statusAdquirente[a - 1], ra);
             info.adquirente[a - 1][0] = '\0';
             if (ra == 0) {
                 const int32_t n = ObtemNumeroCampoComando(adq.data(), std::strlen(adq.data()), 41, 2);
@@ -572,6 +566,25 @@ const char* TextoInformacaoPinPad(int32_t indice) {
 
 const char* NumeroSeriePinPad() {
     return estado.info.textos[4];
+}
+
+const char* InformacaoAdquirentePinPad(int32_t indice) {
+    return indice >= 1 && indice <= 4 ? estado.info.adquirente[indice - 1] : "";
+}
+
+void SegundoTextoAdquirentePinPad(int32_t indice, char* destino, std::size_t tamanho) {
+    if (!destino || !tamanho) return;
+    destino[0] = '\0';
+    if (indice < 1 || indice > 4) return;
+    CopiaTrecho(destino, tamanho, estado.info.adquirente[indice - 1], 20, 20);
+}
+
+const char* StatusAdquirentePinPad(int32_t indice) {
+    return indice >= 1 && indice <= 4 ? estado.info.statusAdquirente[indice - 1] : "";
+}
+
+int32_t IndiceRedeInformacoesPinPad(int32_t rede) {
+    return rede == 5 ? 2 : rede == 6 ? 1 : rede == 124 ? 3 : -1;
 }
 
 // ---- Errors ----

@@ -42,6 +42,9 @@ template <class F> F EntradaPPTipada(EntradaPP entrada) {
     return reinterpret_cast<F>(EnderecoEntradaPP(entrada));
 }
 
+// PP_Abort when bound.
+void AbortaPP();
+
 // Entry types (stdcall on Windows).
 using PPFuncaoVazia = int32_t(CLINAVRO_CALL*)();
 using PPFuncaoTexto = int32_t(CLINAVRO_CALL*)(const char*);
@@ -132,6 +135,13 @@ void ObtemInformacoesPinPad(int32_t forca);
 void AtualizaInformacoesPinPad();
 const char* TextoInformacaoPinPad(int32_t indice); // 1 to 5
 const char* NumeroSeriePinPad();
+// Acquirer-information entry 1 to 4: its whole text (first 42 + 2N characters), the second
+// 20-character text (trimmed) and the two-digit status ("" when never read).
+const char* InformacaoAdquirentePinPad(int32_t indice);
+void SegundoTextoAdquirentePinPad(int32_t indice, char* destino, std::size_t tamanho);
+const char* StatusAdquirentePinPad(int32_t indice);
+// 5 -> 2, 6 -> 1, 124 -> 3, other -> -1.
+int32_t IndiceRedeInformacoesPinPad(int32_t rede);
 
 // ---- Errors ----
 

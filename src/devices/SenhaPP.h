@@ -37,5 +37,22 @@ int32_t LeSenhaPPCompEx(const char* chaveDes, const char* chaves, const char* co
 int32_t LeSenhaPinPadCompartilhado(const char* chave, const char* conta, char* blocoSenha,
                                    FuncaoAbortaEspera aborta, const char* mensagem, int32_t fecha,
                                    int32_t minimo, int32_t maximo);
-// Confirmation of a cancelled entry ("no": the entry is read again). Installed by the engine.
+// Confirmation of a cancelled entry: 1 when the operator says the operation is not cancelled
+// (the entry is read again). Installed by the engine.
 void DefineConfirmaCancelamentoSenha(int32_t (*confirma)());
+
+// The "DPIN:" request field (and "ESPEC:L0403" for network 5) at buffer + offset, within
+// tamanho bytes of the buffer: bytes written, every field with its NUL; 0 when the PIN pad
+// has no serial number or the fields do not fit.
+int32_t MontaDadosPinPadMensagem(char* buffer, int32_t offset, int32_t tamanho, int32_t rede);
+
+// The PIN of a card transaction: customer and operator texts, the entry under the terminal's
+// keys (chaves: the key data of the consultation) with the account and the amount (cents)
+// prompt. A time-out (12) or cancel (13) asks "Confirma Cancelamento?": "no" enters again,
+// anything else ends with the card removed. 0 with the block (and a DUKPT key serial), 18 no
+// library, 12, 13, -1 no DES key (message 363), or the library's code.
+int32_t CapturaSenhaCartao(char* blocoSenha, std::size_t tamanhoBloco, char* ksn,
+                           std::size_t tamanhoKsn, int64_t valor, const char* chaves,
+                           const char* conta, const char* textoOperador, const char* textoCliente);
+// VerificaCancelamentoOperador as a wait callback.
+int16_t CLINAVRO_CALL VerificaCancelamentoOperadorEspera();

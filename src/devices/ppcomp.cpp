@@ -147,3 +147,10 @@ int32_t CopiaCampoVariavelComando(char* destino, std::size_t tamanhoDestino, con
         return -1;
     return l;
 }
+
+void EscreveDoisDigitosComando(char* destino, int32_t codigo) {
+    const int32_t v = (codigo < 0 ? -codigo : codigo) % 100;
+    destino[0] = static_cast<char>('0' + v / 10);
+    destino[1] = static_cast<char>('0' + v % 10);
+    destino[2] = '\0';
+}

@@ -41,3 +41,6 @@ int32_t CopiaCampoComando(char* destino, std::size_t tamanhoDestino, const char*
 int32_t CopiaCampoVariavelComando(char* destino, std::size_t tamanhoDestino, const char* saida,
                                   std::size_t n, int32_t posicao, int32_t larguraTamanho,
                                   int32_t maximo);
+
+// "%02d" of the code modulo 100 and a NUL (3 bytes).
+void EscreveDoisDigitosComando(char* destino, int32_t codigo);

@@ -129,33 +129,35 @@ int32_t LeCartaoInterno(const char* mensagem) {
     return resposta;
 }
 
-int32_t LeCartaoDiretoInterno(const char* mensagem, char* trilha1, char* trilha2) {
-    if (trilha1) trilha1[0] = '\0';
-    if (trilha2) trilha2[0] = '\0';
-    PreambuloPinPad();
-    DefineInterrupcaoLeCartaoDireto(0);
+namespace {
+int32_t LeCartaoDiretoComum(const char* mensagem, char* trilha1, char* trilha2,
+                            FuncaoAbortaEspera aborta) {
     Trilhas t;
-    const int32_t r = LeCartaoHook(mensagem, t, &VerificaInterrupcaoLeCartaoDireto);
+    const int32_t r = LeCartaoHook(mensagem, t, aborta);
     if (r == 0) {
         CopiaSaida(trilha1, t.t1.b);
         CopiaSaida(trilha2, t.t2.b);
     }
     return r;
 }
-
-int32_t LeCartaoDiretoExInterno(const char* mensagem, char* trilha1, char* trilha2,
-                                uint16_t segundos, FuncaoFimEsperaLeitura teste) {
+void LimpaSaidas(char* trilha1, char* trilha2) {
     if (trilha1) trilha1[0] = '\0';
     if (trilha2) trilha2[0] = '\0';
     PreambuloPinPad();
+}
+} // namespace
+
+int32_t LeCartaoDiretoInterno(const char* mensagem, char* trilha1, char* trilha2) {
+    LimpaSaidas(trilha1, trilha2);
+    DefineInterrupcaoLeCartaoDireto(0);
+    return LeCartaoDiretoComum(mensagem, trilha1, trilha2, &VerificaInterrupcaoLeCartaoDireto);
+}
+
+int32_t LeCartaoDiretoExInterno(const char* mensagem, char* trilha1, char* trilha2,
+                                uint16_t segundos, FuncaoFimEsperaLeitura teste) {
+    LimpaSaidas(trilha1, trilha2);
     IniciaEsperaLeCartaoDireto(teste, segundos);
-    Trilhas t;
-    const int32_t r = LeCartaoHook(mensagem, t, &VerificaFimEsperaLeCartaoDireto);
-    if (r == 0) {
-        CopiaSaida(trilha1, t.t1.b);
-        CopiaSaida(trilha2, t.t2.b);
-    }
-    return r;
+    return LeCartaoDiretoComum(mensagem, trilha1, trilha2, &VerificaFimEsperaLeCartaoDireto);
 }
 
 void InterrompeLeCartaoDiretoInterno() {

@@ -1,8 +1,13 @@
 #include "engine/Inicializacao.h"
 
+#include "devices/LeituraCartaoPP.h"
 #include "devices/NavPin.h"
 #include "devices/PinPadSerial.h"
 #include "devices/PontePPComp.h"
+#include "devices/SenhaPP.h"
+#include "devices/TipoPinPad.h"
+#include "messages/ConsultaCartao.h"
+#include "messages/RequisicaoNavro.h"
 
 #include "devices/TabelaFuncoesPinPad.h"
 #include "engine/CartaoCapturado.h"
@@ -100,10 +105,21 @@ void SubstituiParte(std::string& texto, const char* parte, const char* novo) {
     if (p != std::string::npos) texto.replace(p, std::strlen(parte), novo);
 }
 
+int32_t TipoCartaoLidoPinPad() {
+    return CartaoLidoPinPad().tipoCartao;
+}
+int32_t StatusChipLidoPinPad() {
+    return CartaoLidoPinPad().statusChip;
+}
+
 void ChamaInicializaPinPad() {
+    // The shared PIN-pad library's operations, and what the messages read of its last card.
     InstalaPinPadCompartilhado();
     InstalaNavPin();
     InstalaPinPadSerial();
+    DefineLeituraCartaoConsulta(
+        {&TipoCartaoLidoPinPad, &StatusChipLidoPinPad, &MontaDadosPinPadMensagem});
+    DefineTipoPinPadRequisicao(&ObtemTipoPinPad);
     // An empty slot has no PIN pad to open.
     if (auto inicializa = FuncoesPinPad().Inicializa) {
         estado.pinPadAberto = 1;

@@ -2,13 +2,16 @@
 // exist. A module joins its moments here when it is built.
 #include "engine/Modulos.h"
 
+#include "devices/LeituraCartaoPP.h"
 #include "devices/PontePPComp.h"
+#include "devices/SenhaPP.h"
 #include "engine/AcoesOpcaoMenu.h"
 #include "engine/CartaoCapturado.h"
 #include "engine/Despachante.h"
 #include "engine/InterpretaFluxo.h"
 #include "engine/PassosColeta.h"
 #include "engine/PassosMenu.h"
+#include "engine/PassosPagamento.h"
 #include "engine/RegistroProduto.h"
 #include "messages/Conexao.h"
 #include "messages/RespostaTransacao.h"
@@ -26,11 +29,11 @@ int32_t ConectaServidorColeta() {
 } // namespace
 
 void InstalaServicosMotor() {
-    // Empty entries belong to parts not built yet and give their "absent" answer: the card
-    // data of the last shared PIN-pad read, the PIN-pad working key and the operator
-    // password.
-    DefineServicosColeta({RetornaDadosCartaoCapturado, ConectaServidorColeta, nullptr, nullptr,
-                          nullptr});
+    // Empty entries belong to parts not built yet and give their "absent" answer: the
+    // PIN-pad working key and the operator password.
+    DefineServicosColeta({RetornaDadosCartaoCapturado, ConectaServidorColeta,
+                          LimpaCartaoLidoPinPad, nullptr, nullptr});
+    DefineConfirmaCancelamentoSenha(ConfirmaCancelamentoOperacao);
     DefineServicosDespacho({TabelaCartaoSeguroAtiva});
     DefineServicosAcoesMenu({EntradaTabelaTipoPagamento, nullptr});
 }

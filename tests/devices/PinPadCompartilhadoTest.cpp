@@ -548,6 +548,26 @@ TEST_F(LeituraCompletaTest, MalformedOutputsGive41AndStoreNothing) {
     }
 }
 
+// ---- The card step of a sale (a whole sale: tests/engine/VendaPinPadCompartilhadoTest) ----
+
+int32_t Paga(int32_t codigo) {
+    std::string valor = "1500", cupom = "123", data = "20261227", hora = "101010", operador = "1",
+                parametros = "{ConexaoOffline=1}";
+    return EfetuaPagamentoIntNavro(codigo, valor.data(), cupom.data(), data.data(), hora.data(),
+                                   operador.data(), parametros.data());
+}
+
+TEST_F(LeituraCompletaTest, AHostInterruptWhileTheSaleWaitsForTheCardAbortsTheDevice) {
+    sim->Roteiro("PP_GetCard", "1+");
+    host->Responde("1"); // magnetic entry
+    host->RespondeComando(CMD_VERIFICA_INTERRUPCAO, "", COLETA_INTERROMPE);
+    EXPECT_EQ(Paga(3), NAVRO_CANCELADO);
+    EXPECT_FALSE(sim->ChamadasAberto("PP_StartGetCard").empty());
+    EXPECT_TRUE(sim->Chamou("PP_Abort"));
+    EXPECT_FALSE(sim->Aberto());
+    EXPECT_STREQ(CartaoLidoPinPad().pan, "");
+}
+
 // ---- PIN ----
 
 // The oracle: the session key deciphered under the master key, the block deciphered under it,
@@ -690,6 +710,52 @@ TEST_F(PinPadCompartilhadoTest, KeyModes) {
     EXPECT_EQ(DecifraBloco(std::string(bloco, 16), dukpt, true, kPan), "049876FFFFFFFFFF");
 }
 
+TEST_F(PinPadCompartilhadoTest, CardTransactionPinConfirmsATimeOutOrCancel) {
+    Prepara();
+    struct Caso {
+        const char* nome;
+        const char* roteiro;
+        const char* resposta; // to "Confirma Cancelamento?"
+        const char* chave;
+        int32_t esperado;
+        size_t entradas;
+        bool remocao;
+    } casos[] = {
+        {"time-out, no: entered again", "12,0", "1", "010123456789ABCDEF", 0, 2, false},
+        {"cancel, yes: card removed", "13", "0", "010123456789ABCDEF", 13, 1, true},
+        {"no DES key", "0", nullptr, "990123456789ABCDEF", -1, 0, false},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        sim->LimpaLog();
+        sim->Roteiro("PP_GetPIN", c.roteiro);
+        host.reset();
+        host = std::make_unique<HostRoteirizado>();
+        if (c.resposta) host->RespondeComando(CMD_PERGUNTA_SIM_NAO, c.resposta);
+        DefineCartaoChipPresente(1);
+        char bloco[TAMANHO_BLOCO_SENHA_PP] = {}, ksn[21] = {};
+        EXPECT_EQ(CapturaSenhaCartao(bloco, sizeof bloco, ksn, sizeof ksn, 1500, c.chave, kPan,
+                                     "Senha", "Digite"),
+                  c.esperado);
+        EXPECT_EQ(sim->ChamadasAberto("PP_StartGetPIN").size(), c.entradas);
+        EXPECT_EQ(sim->Chamou("PP_StartRemoveCard"), c.remocao);
+        const auto perguntas = host->ChamadasDe(CMD_PERGUNTA_SIM_NAO);
+        if (c.resposta) {
+            ASSERT_EQ(perguntas.size(), 1u);
+            EXPECT_EQ(perguntas[0].dados, "Confirma Cancelamento?");
+        }
+        if (c.esperado == 0) {
+            EXPECT_EQ(std::strlen(bloco), 18u);
+            EXPECT_EQ(sim->ChamadasAberto("PP_StartGetPIN").back().substr(61, 32),
+                      "VALOR      15,00SENHA:          ");
+        }
+        if (c.esperado == -1) {
+            EXPECT_EQ(host->ChamadasDe(CMD_MENSAGEM_ESPERA).back().dados,
+                      "Tipo de criptografia nao suportado");
+        }
+    }
+}
+
 TEST_F(PinPadCompartilhadoTest, PinPrompts) {
     Prepara();
     struct Caso {
@@ -816,6 +882,24 @@ TEST_F(PinPadCompartilhadoTest, APendingRemovalIsCompletedByTheNextExport) {
     EXPECT_EQ(log[3].rfind("PP_Close", 0), 0u);
     EXPECT_EQ(log.back().rfind("PP_DisplayEx", 0), 0u);
     EXPECT_EQ(CartaoChipPresente(), 0);
+}
+
+TEST_F(PinPadCompartilhadoTest, PinPadFieldOfTheRequests) {
+    Prepara("[PinPadCompartilhado]\nPorta=COM1\n", "", true, false);
+    const std::string adquirente2 = PinPadSimulado::Fixo(20, "ADQ2") +
+                                    PinPadSimulado::Fixo(20, "VERSAO ABECS 2.01z") + "02A1B2";
+    sim->Info(2, 0, adquirente2);
+    Configura();
+    char buffer[600];
+    std::memset(buffer, 'x', sizeof buffer);
+    int32_t n = MontaDadosPinPadMensagem(buffer, 10, sizeof buffer, 0);
+    const std::string dpin = "DPIN:SERIE0001;2.01z;FABRICANTE;MODELO;FIRMWARE;1.07 4.10L;";
+    EXPECT_EQ(std::string(buffer + 10, static_cast<std::size_t>(n)), dpin + std::string(1, '\0'));
+    n = MontaDadosPinPadMensagem(buffer, 0, sizeof buffer, 5);
+    EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(n)),
+              dpin + adquirente2 + ";" + std::string(1, '\0') + "ESPEC:L0403" + std::string(1, '\0'));
+    // No room: nothing written.
+    EXPECT_EQ(MontaDadosPinPadMensagem(buffer, 0, 20, 0), 0);
 }
 
 TEST_F(PinPadCompartilhadoTest, GenericCommand) {

@@ -48,6 +48,11 @@ class PinPadSimulado {
     void ChaveDukpt(uint8_t chave[16]) { Chama<void (*)(uint8_t*)>("SimuladorPPChaveDukpt")(chave); }
     // The callbacks it is given are a remote device's read and command.
     void DispositivoRemoto(bool ativo) { Chama<void (*)(int32_t)>("SimuladorPPDispositivoRemoto")(ativo ? 1 : 0); }
+    std::string UltimoBloco() {
+        char b[17] = {};
+        Chama<void (*)(char*)>("SimuladorPPUltimoBloco")(b);
+        return b;
+    }
     bool Aberto() { return Chama<int32_t (*)()>("SimuladorPPAberto")() != 0; }
     void LimpaLog() { Chama<void (*)()>("SimuladorPPLimpaLog")(); }
     // The calls so far, one "Name(args)=result" a line.

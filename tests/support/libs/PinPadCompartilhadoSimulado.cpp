@@ -57,10 +57,11 @@ struct Simulador {
 Simulador sim;
 // The log is read by a test thread while another calls the device.
 std::mutex travaLog;
+bool registraLog = true;
 
 void Registra(const std::string& linha) {
     std::lock_guard<std::mutex> trava(travaLog);
-    sim.log.push_back(linha);
+    if (registraLog) sim.log.push_back(linha);
 }
 
 int32_t Resultado(const char* nome, const std::string& args, int32_t r) {
@@ -460,4 +461,13 @@ SIMULADOR_API void SimuladorPPLimpaLog() {
 // The callbacks of PP_ConfiguraBiblioteca are a remote device's read and command.
 SIMULADOR_API void SimuladorPPDispositivoRemoto(int32_t ativo) {
     sim.dispositivoRemoto = ativo != 0;
+}
+
+// Logging off (a benchmark's millions of polls) or on.
+SIMULADOR_API void SimuladorPPRegistraLog(int32_t ativo) {
+    registraLog = ativo != 0;
+}
+// The PIN block of the last entry (16 hexadecimal characters and NUL).
+SIMULADOR_API void SimuladorPPUltimoBloco(char* bloco) {
+    Escreve(bloco, sim.blocoSenha.substr(0, 16));
 }
