@@ -12,6 +12,7 @@
 #include "support/PinPadSimulado.h"
 #include "support/RelogioAcelerado.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -97,19 +98,23 @@ TEST_F(PinPadRemotoTest, OpenDisplayQuestionAndCloseThroughThePeer) {
     EXPECT_EQ(pedidos[1].campos[0], "653");
     EXPECT_NE(pedidos[1].campos[1].find("REMOTO"), std::string::npos);
 
-    // The key read answers "0": yes.
-    par.Define(0, "0");
-    std::string pergunta = "CONFIRMA?";
-    EXPECT_EQ(LeSimNaoPinPad(pergunta.data()), 1);
-    bool leu = false;
-    for (const auto& p : Desde(inicio))
-        if (p.campos == Campos{"654"}) leu = true;
-    EXPECT_TRUE(leu);
-
     const int32_t antes = par.Desconexoes();
     EXPECT_EQ(FechaPinPad(), 0);
     EXPECT_EQ(Desde(inicio).back().campos, Campos{"651"});
     EXPECT_GT(par.Desconexoes(antes + 1), antes);
+
+    // A question opens the device, reads the key ("0": yes) and closes it again.
+    par.Define(0, "0");
+    const std::size_t pergunta0 = par.Pedidos().size();
+    std::string pergunta = "CONFIRMA?";
+    EXPECT_EQ(LeSimNaoPinPad(pergunta.data()), 1);
+    std::vector<std::string> codigos;
+    for (const auto& p : Desde(pergunta0)) codigos.push_back(p.campos.empty() ? "" : p.campos[0]);
+    ASSERT_GE(codigos.size(), 4u);
+    EXPECT_EQ(codigos.front(), "650");
+    EXPECT_NE(std::find(codigos.begin(), codigos.end(), "654"), codigos.end());
+    EXPECT_EQ(codigos.back(), "651");
+    EXPECT_GT(par.Desconexoes(antes + 2), antes + 1);
 }
 
 TEST_F(PinPadRemotoTest, CallbackFailures) {
