@@ -1,5 +1,6 @@
 #include "engine/Inicializacao.h"
 
+#include "devices/ClienteCisa.h"
 #include "devices/LeituraCartaoPP.h"
 #include "devices/NavPin.h"
 #include "devices/PinPadSerial.h"
@@ -8,6 +9,7 @@
 #include "devices/TipoPinPad.h"
 #include "messages/ConsultaCartao.h"
 #include "messages/RequisicaoNavro.h"
+#include "messages/RespostaTransacao.h"
 
 #include "devices/TabelaFuncoesPinPad.h"
 #include "engine/CartaoCapturado.h"
@@ -117,6 +119,7 @@ void ChamaInicializaPinPad() {
     InstalaPinPadCompartilhado();
     InstalaNavPin();
     InstalaPinPadSerial();
+    DefineGravacaoCartaoCisa(&GravaDadosCartaoCisa);
     DefineLeituraCartaoConsulta(
         {&TipoCartaoLidoPinPad, &StatusChipLidoPinPad, &MontaDadosPinPadMensagem});
     DefineTipoPinPadRequisicao(&ObtemTipoPinPad);

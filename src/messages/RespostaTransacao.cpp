@@ -66,6 +66,13 @@ constexpr int32_t kCampoCartaoDigitado = 14;
 constexpr int32_t kCampoData = 26;
 constexpr int32_t kCampoValor146 = 28;
 constexpr int32_t kCampoCisa = 62;
+constexpr int32_t kMsgAtualizacaoCartao = 25;
+
+// The smart-card client's write, installed from above.
+struct ServicosCisa {
+    int32_t (*gravaCartao)(const char* dadosHex) = nullptr;
+};
+ServicosCisa servicosCisa;
 constexpr int32_t kCampoAutorizacao = 63;
 constexpr int32_t kCampo92 = 92;
 constexpr int32_t kCampoCodigo127 = 127;
@@ -812,7 +819,11 @@ int32_t Processa(Processamento& p, int32_t resultadoBase, int32_t tipoPagamento,
         }
     }
     if (c.desvia) return kRespostaDesvia;
-    // The Cisa card write needs the smart-card client, not built yet.
+    if (c.cisa) {
+        ColetaCampo(CMD_MENSAGEM, -1, 0, 0, TextoMensagem(kMsgAtualizacaoCartao), nullptr);
+        const int32_t r = servicosCisa.gravaCartao ? servicosCisa.gravaCartao(ObtemCampo(kCampoCisa)) : -1;
+        if (r != 0) return p.FalhaJa(r);
+    }
 
     if (c.tipoHMin > 0) {
         const std::string c611 = Trecho(c.hMin, 16, 12);
@@ -1224,4 +1235,8 @@ int32_t TrataServicoQ031(const char* dados, int32_t tamanho) {
     }
     MEMORIA_LIBERA(copia);
     return resultado;
+}
+
+void DefineGravacaoCartaoCisa(int32_t (*grava)(const char* dadosHex)) {
+    servicosCisa.gravaCartao = grava;
 }
