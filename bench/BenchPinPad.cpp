@@ -3,7 +3,7 @@
 // without it (the loop the device's rhythm would otherwise give).
 #include "devices/LeituraCartaoPP.h"
 #include "devices/PontePPComp.h"
-#include "devices/TabelaFuncoesPinPad.h"
+#include "session/TabelaFuncoesPinPad.h"
 #include "devices/TipoPinPad.h"
 #include "foundation/ProcessoDll.h"
 #include "PlatRelogio.h"

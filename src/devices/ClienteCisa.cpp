@@ -1,8 +1,8 @@
 #include "devices/ClienteCisa.h"
 
 #include "devices/PontePPComp.h"
-#include "engine/ConfiguracaoNavro.h"
-#include "engine/DialogoHost.h"
+#include "session/Configuracao.h"
+#include "session/DialogoHost.h"
 #include "foundation/FuncoesBiblioteca.h"
 #include "foundation/FuncoesString.h"
 #include "foundation/FuncoesTrace.h"

@@ -3,7 +3,7 @@
 // written, their statement queried and the card switched off at the end of every payment
 // call. Every failure is shown to the operator with the client's code, the card switched off.
 #pragma once
-#include "devices/TabelaFuncoesPinPad.h"
+#include "session/TabelaFuncoesPinPad.h"
 
 #include <cstddef>
 #include <cstdint>

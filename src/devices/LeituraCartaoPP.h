@@ -2,7 +2,7 @@
 // direct exports, the full read (magnetic or chip) with its retry policy, and the card
 // data of the last read.
 #pragma once
-#include "devices/TabelaFuncoesPinPad.h"
+#include "session/TabelaFuncoesPinPad.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,8 +2,8 @@
 
 #include "devices/PontePPComp.h"
 #include "devices/TipoPinPad.h"
-#include "engine/ConfiguracaoNavro.h"
-#include "engine/DialogoHost.h"
+#include "session/Configuracao.h"
+#include "session/DialogoHost.h"
 #include "foundation/FuncoesBiblioteca.h"
 #include "foundation/FuncoesString.h"
 #include "foundation/FuncoesTrace.h"

@@ -4,7 +4,7 @@
 // characters are a decimal status: 0 done, 99 still running, 9 "no" (questions), anything
 // else a failure s, handed to the caller as -100 - s.
 #pragma once
-#include "devices/TabelaFuncoesPinPad.h"
+#include "session/TabelaFuncoesPinPad.h"
 
 #include <cstdint>
 

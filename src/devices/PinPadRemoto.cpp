@@ -1,6 +1,6 @@
 #include "devices/PinPadRemoto.h"
 
-#include "engine/ConfiguracaoNavro.h"
+#include "session/Configuracao.h"
 #include "foundation/FuncoesString.h"
 #include "foundation/FuncoesTrace.h"
 #include "PlatRelogio.h"

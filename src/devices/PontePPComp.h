@@ -3,7 +3,7 @@
 // it (open, close, abort, card removal, display, idle text, yes/no, generic command, the
 // information record, error classes). Card reads and PIN entry build on these.
 #pragma once
-#include "devices/TabelaFuncoesPinPad.h"
+#include "session/TabelaFuncoesPinPad.h"
 
 #include <cstddef>
 #include <cstdint>

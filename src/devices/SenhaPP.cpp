@@ -2,8 +2,8 @@
 
 #include "devices/PontePPComp.h"
 #include "devices/ppcomp.h"
-#include "engine/DialogoHost.h"
-#include "engine/PontoAborto.h"
+#include "session/DialogoHost.h"
+#include "session/PontoAborto.h"
 #include "foundation/FuncoesString.h"
 
 #include <cstdio>

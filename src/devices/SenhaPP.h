@@ -2,7 +2,7 @@
 // fields of PP_StartGetPIN, and the general PIN reading of the PIN hook and the exports.
 // The PIN is enciphered inside the PIN pad; only the PIN block comes back.
 #pragma once
-#include "devices/TabelaFuncoesPinPad.h"
+#include "session/TabelaFuncoesPinPad.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,7 +3,7 @@
 #include "CliNavro.h"
 #include "devices/NavPin.h"
 #include "devices/PontePPComp.h"
-#include "devices/TabelaFuncoesPinPad.h"
+#include "session/TabelaFuncoesPinPad.h"
 #include "devices/TipoPinPad.h"
 #include "engine/ConfiguracaoNavro.h"
 #include "foundation/FuncoesString.h"

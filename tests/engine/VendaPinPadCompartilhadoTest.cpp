@@ -3,7 +3,7 @@
 // answers the opening, the consultation and the sale, and the host confirms.
 #include "messages/AuxiliarRespostas.h"
 #include "CliNavro.h"
-#include "engine/EstadoPersistente.h"
+#include "session/EstadoPersistente.h"
 #include "foundation/ProcessoDll.h"
 #include "support/HostRoteirizado.h"
 #include "support/PastaTemporaria.h"

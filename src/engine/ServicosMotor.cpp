@@ -1,0 +1,30 @@
+#include "engine/ServicosMotor.h"
+
+#include "devices/LeituraCartaoPP.h"
+#include "devices/SenhaPP.h"
+#include "engine/AcoesOpcaoMenu.h"
+#include "engine/PassosPagamento.h"
+#include "messages/CartaoCapturado.h"
+#include "engine/Despachante.h"
+#include "engine/PassosColeta.h"
+#include "messages/Conexao.h"
+#include "messages/RespostaTransacao.h"
+
+namespace {
+
+// The collection steps' connection check: the typed card needs the server.
+int32_t ConectaServidorColeta() {
+    return ConectaServidorNavro(-1, 1, 3) == 0 ? 1 : 0;
+}
+
+} // namespace
+
+void InstalaServicosMotor() {
+    // Empty entries belong to parts not built yet and give their "absent" answer: the
+    // PIN-pad working key and the operator password.
+    DefineServicosColeta({RetornaDadosCartaoCapturado, ConectaServidorColeta,
+                          LimpaCartaoLidoPinPad, nullptr, nullptr});
+    DefineConfirmaCancelamentoSenha(ConfirmaCancelamentoOperacao);
+    DefineServicosDespacho({TabelaCartaoSeguroAtiva});
+    DefineServicosAcoesMenu({EntradaTabelaTipoPagamento, nullptr});
+}
