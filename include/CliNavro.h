@@ -209,6 +209,17 @@ CLINAVRO_API int32_t CLINAVRO_CALL LeCartaoDiretoEx(char* Mensagem, char* Trilha
                                                     uint16_t Segundos,
                                                     FuncaoFimEsperaLeitura FimEspera);
 CLINAVRO_API void CLINAVRO_CALL InterrompeLeCartaoDireto(void);
+/* Secure reads: the card passes the secure card table and only its outputs reach the host
+ * (RecebeResultado; the direct form keeps the outputs whose type ends in 4 or 5 in Codigo4
+ * and Valor4, Codigo5 and Valor5: 5 and 257 bytes). LeTrilhaChip reads chip or stripe on
+ * the shared PIN pad and hands the card type (2090) and chip status (2091) first. 0, the
+ * table's result code, 12 no active table, -5 no server for it, -2, or the read's code. */
+CLINAVRO_API int32_t CLINAVRO_CALL LeCartaoSeguro(char* Mensagem);
+CLINAVRO_API int32_t CLINAVRO_CALL LeCartaoDiretoSeguro(char* Mensagem, char* Codigo4, char* Valor4,
+                                                        char* Codigo5, char* Valor5,
+                                                        uint16_t Segundos,
+                                                        FuncaoFimEsperaLeitura FimEspera);
+CLINAVRO_API int32_t CLINAVRO_CALL LeTrilhaChip(char* Mensagem);
 /* Reads a card on the shared PIN pad and hands a nonempty track 3 (152). 0, -2 stopped,
  * -43 no shared PIN pad, or the read's code. */
 CLINAVRO_API int32_t CLINAVRO_CALL LeTrilha3(char* Mensagem);

@@ -3,9 +3,15 @@
 // file's: it is the table of session/Modulos.cpp. A module not built yet is not listed.
 #include "api/Composicao.h"
 
+#include "devices/ClienteCisa.h"
+#include "devices/LeituraCartaoPP.h"
+#include "devices/NavPin.h"
+#include "devices/PinPadSerial.h"
 #include "devices/PontePPComp.h"
+#include "devices/SenhaPP.h"
 #include "devices/TipoPinPad.h"
 #include "engine/AcoesOpcaoMenu.h"
+#include "engine/ListaProdutos.h"
 #include "messages/CartaoCapturado.h"
 #include "messages/DiretivasColeta.h"
 #include "engine/PassoSenha.h"
@@ -14,13 +20,18 @@
 #include "engine/PassosFinais.h"
 #include "engine/PassosMenu.h"
 #include "engine/PassosPagamento.h"
+#include "engine/PerguntasServidor.h"
+#include "engine/ReceitaMedica.h"
 #include "session/RegistroProduto.h"
 #include "engine/Validadores.h"
 #include "messages/BibliotecasComunicacao.h"
+#include "messages/CartaoCapturado.h"
 #include "messages/Comprovante.h"
 #include "messages/Conexao.h"
 #include "messages/ConsultaCartao.h"
 #include "messages/MontaRequisicao.h"
+#include "messages/NovaFormaPagamento.h"
+#include "messages/RequisicaoNavro.h"
 #include "messages/RespostaTransacao.h"
 #include "messages/TransporteInterno.h"
 #include "session/ArmazemCampos.h"
@@ -43,6 +54,22 @@ int32_t ConectaPelaTabelaCartaoSeguro() {
     return ConectaServidorNavro(-1, 0, 1);
 }
 
+// What the messages read of the shared PIN pad's last card and of the PIN pad itself.
+int32_t TipoCartaoLidoPinPad() {
+    return CartaoLidoPinPad().tipoCartao;
+}
+int32_t StatusChipLidoPinPad() {
+    return CartaoLidoPinPad().statusChip;
+}
+
+// The engine's per-transaction lists: the questions and their answers, the purchase, then
+// the product and record lists.
+void LiberaListasMotor() {
+    LiberaPerguntasServidor();
+    LiberaListaProdutosCompra();
+    LiberaListasTransacao();
+}
+
 } // namespace
 
 void CompoeBiblioteca() {
@@ -54,8 +81,14 @@ void CompoeBiblioteca() {
     RegistraModulo(M::TextosMensagem, {.reinicia = RestauraTextosTransacao});
     // The devices and the messages: the hook table's defaults.
     InstalaFuncoesTipoPinPad();
-    // The card data of the last shared PIN-pad read.
-    RegistraModulo(M::DadosCartaoPinPad, {.reinicia = LimpaDadosCartaoPinPad});
+    InstalaPinPadCompartilhado();
+    InstalaNavPin();
+    InstalaPinPadSerial();
+    DefineGravacaoCartaoCisa(&GravaDadosCartaoCisa);
+    RegistraModulo(M::CartaoPinPadCompartilhado, {.reinicia = LimpaDadosCartaoPinPad});
+    DefineLeituraCartaoConsulta(
+        {&TipoCartaoLidoPinPad, &StatusChipLidoPinPad, &MontaDadosPinPadMensagem});
+    DefineTipoPinPadRequisicao(&ObtemTipoPinPad);
     InstalaTransporteInterno();
     DefineServicosParametros({TabelaCartaoSeguroAtiva, ConectaPelaTabelaCartaoSeguro});
     DefineParametrosComunicacao(ObtemParametrosComunicacao);
@@ -77,7 +110,16 @@ void CompoeBiblioteca() {
     RegistraModulo(M::PassoSenha, {.reinicia = ReiniciaPassoSenha});
     RegistraModulo(M::PassosPagamento, {.reinicia = ReiniciaPassosPagamento});
     RegistraModulo(M::PassosFinais, {.reinicia = ReiniciaPassosFinais});
-    RegistraModulo(M::ListasTransacao, {.libera = LiberaListasTransacao});
+    RegistraModulo(M::ListasTransacao, {.libera = LiberaListasMotor});
+    // The server's questions, product lists and pharmacy data: read from the directives
+    // and the question service, written into the request.
+    DefineLeitoresDiretivas({InterpretaPerguntasPERG, InterpretaProdutosPRODX,
+                             InterpretaProdutosPRODC});
+    DefineEscritoresTrailer(
+        {MontaDadosReceitaMedica, MontaDadosPerguntas, MontaDadosListaPerguntas});
+    DefineEscritorListaPRODX(MontaListaPRODX);
     // The networks, services and banking, each with its life functions (RegistraModulo) and
-    // the function codes it serves (RegistraFuncaoModulo): none built yet.
+    // the function codes it serves (RegistraFuncaoModulo): none built yet but the new
+    // payment form.
+    RegistraModulo(M::NovaFormaPagamento, {.reinicia = InicializaNovaFormaPagamento});
 }

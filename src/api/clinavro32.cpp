@@ -156,6 +156,14 @@ extern "C" CLINAVRO_API void CLINAVRO_CALL FinalizaFuncaoNavroInterativo(
     });
 }
 
+// ---- Bar codes ----
+
+extern "C" CLINAVRO_API int32_t CLINAVRO_CALL ValidaCampoCodigoEmBarras(const char* linha,
+                                                                         uint16_t* tipo) {
+    return ExecutaExportacao("ValidaCampoCodigoEmBarras", NAVRO_PARAMETROS_INVALIDOS,
+                             [&] { return ValidaCampoCodigoEmBarrasInterno(linha, tipo); });
+}
+
 // ---- Card and PIN ----
 
 extern "C" CLINAVRO_API int32_t CLINAVRO_CALL LeCartao(char* Mensagem) {
@@ -182,6 +190,25 @@ extern "C" CLINAVRO_API int32_t CLINAVRO_CALL LeCartaoDiretoEx(char* Mensagem, c
 // does not take the one-export-at-a-time guard.
 extern "C" CLINAVRO_API void CLINAVRO_CALL InterrompeLeCartaoDireto() {
     InterrompeLeCartaoDiretoInterno();
+}
+
+extern "C" CLINAVRO_API int32_t CLINAVRO_CALL LeCartaoSeguro(char* Mensagem) {
+    return ExecutaExportacaoConfigurada("LeCartaoSeguro", NAVRO_CANCELADO,
+                                        [&] { return LeCartaoSeguroInterno(Mensagem); });
+}
+
+extern "C" CLINAVRO_API int32_t CLINAVRO_CALL LeCartaoDiretoSeguro(
+    char* Mensagem, char* Codigo4, char* Valor4, char* Codigo5, char* Valor5, uint16_t Segundos,
+    FuncaoFimEsperaLeitura FimEspera) {
+    return ExecutaExportacaoConfigurada("LeCartaoDiretoSeguro", NAVRO_CANCELADO, [&] {
+        return LeCartaoDiretoSeguroInterno(Mensagem, Codigo4, Valor4, Codigo5, Valor5, Segundos,
+                                           FimEspera);
+    });
+}
+
+extern "C" CLINAVRO_API int32_t CLINAVRO_CALL LeTrilhaChip(char* Mensagem) {
+    return ExecutaExportacaoConfigurada("LeTrilhaChip", NAVRO_CANCELADO,
+                                        [&] { return LeTrilhaChipInterno(Mensagem); });
 }
 
 extern "C" CLINAVRO_API int32_t CLINAVRO_CALL LeTrilha3(char* Mensagem) {
@@ -254,12 +281,4 @@ extern "C" CLINAVRO_API int32_t CLINAVRO_CALL LeCampoPinPad(char* Mensagem, int3
 extern "C" CLINAVRO_API int32_t CLINAVRO_CALL LeTeclaPinPad() {
     return ExecutaExportacaoConfigurada("LeTeclaPinPad", NAVRO_NAO_CONFIGURADO,
                                         [] { return LeTeclaPinPadInterno(); });
-}
-
-// ---- Bar codes ----
-
-extern "C" CLINAVRO_API int32_t CLINAVRO_CALL ValidaCampoCodigoEmBarras(const char* linha,
-                                                                         uint16_t* tipo) {
-    return ExecutaExportacao("ValidaCampoCodigoEmBarras", NAVRO_PARAMETROS_INVALIDOS,
-                             [&] { return ValidaCampoCodigoEmBarrasInterno(linha, tipo); });
 }

@@ -5,12 +5,16 @@
 #include "devices/SenhaPP.h"
 #include "session/TabelaFuncoesPinPad.h"
 #include "devices/TipoPinPad.h"
+#include "messages/CartaoCapturado.h"
 #include "session/DialogoHost.h"
 #include "engine/InterpretaFluxo.h"
+#include "session/ParametrosAdicionais.h"
 #include "session/PontoAborto.h"
 #include "foundation/FuncoesString.h"
 #include "foundation/FuncoesTrace.h"
 #include "foundation/rotaux.h"
+#include "messages/Conexao.h"
+#include "security/CartaoSeguro.h"
 
 #include <cstdio>
 #include <cstring>
@@ -109,6 +113,54 @@ int32_t LeSenhaComum(const char* chave, char* blocoSenha, FuncaoAbortaEspera abo
     if (r != RET_PROXIMO) return kSemDispositivo;
     if (blocoSenha) std::snprintf(blocoSenha, 17, "%.16s", senha.b);
     return 0;
+}
+
+// Step 2 of the secure reads: 0 when the secure card table is active (connecting for the
+// start-up data while they are due), else 12 or -5.
+int32_t ExigeTabelaCartaoSeguro() {
+    if (TabelaCartaoSeguroAtiva()) return 0;
+    if (!AberturaServidorPendente()) return 12;
+    const int32_t conectado = ConectaServidorNavro(-1, 1, 3) == 0 ? 1 : 0;
+    TraceInteiro("LeCartaoSeguro", "NavroAtivo", conectado);
+    if (!conectado && !TabelaCartaoSeguroAtiva() && !ParametrosChamadaAtual().habilitaDadosCartao)
+        return NAVRO_SEM_COMUNICACAO;
+    return TabelaCartaoSeguroAtiva() ? 0 : 12;
+}
+
+// Steps 5 and 6: the table applied to the card; its two-digit result, or 0 with the outputs
+// handed (entrega) one by one. entrega's nonzero answer ends with -2.
+template <class Entrega>
+int32_t AplicaTabelaCartaoSeguro(const char* numero, char* trilha1, char* trilha2,
+                                 const char* validade, Entrega&& entrega) {
+    TraceTamanhoTexto("LeCartaoSeguro", "ecc_Tam_trilha1", trilha1 ? trilha1 : "");
+    TraceTamanhoTexto("LeCartaoSeguro", "ecc_Tam_trilha2", trilha2 ? trilha2 : "");
+    char resultado[2] = {};
+    ProcessaCartaoSeguro(resultado, numero && numero[0] ? numero : nullptr,
+                         trilha1 && trilha1[0] ? trilha1 : nullptr,
+                         trilha2 && trilha2[0] ? trilha2 : nullptr, nullptr,
+                         validade && validade[0] ? validade : nullptr, TextoTabelaCartaoSeguro(),
+                         TextoChaveTabelaCartaoSeguro());
+    const char texto[3] = {resultado[0], resultado[1], '\0'};
+    TraceTexto("LeCartaoSeguro", "ecc_Resultado", texto);
+    const int32_t r = ConverteDigitosParaInt(texto, 2);
+    if (r != 0) return r;
+    Segredo<256 + 1> valor;
+    for (;;) {
+        char status[2] = {}, campo[4] = {};
+        std::memset(valor.b, 0, sizeof valor.b);
+        ObtemCampoRetornoCartaoSeguro(status, campo, valor.b, "0256");
+        const int32_t tipo = ConverteDigitosParaInt(campo, 4);
+        if (status[0] != '0' || status[1] != '0' || tipo <= 0) break;
+        valor.b[sizeof valor.b - 1] = '\0';
+        if (entrega(tipo, valor.b) != 0) return NAVRO_CANCELADO;
+    }
+    return 0;
+}
+
+void MostraErroPinPad() {
+    if (!TextoErroPinPad()[0]) return;
+    char resposta[2] = {};
+    ColetaCampo(CMD_MENSAGEM_ESPERA, -1, 0, 0, TextoErroPinPad(), resposta);
 }
 
 } // namespace
@@ -248,4 +300,83 @@ int32_t LeCampoPinPadInterno(const char* texto, int32_t maximo, int32_t naoUsado
 int32_t LeTeclaPinPadInterno() {
     PreambuloPinPad();
     return LeTeclaPinPadTipo();
+}
+
+int32_t LeCartaoSeguroInterno(const char* mensagem) {
+    if (int32_t r = ExigeTabelaCartaoSeguro()) return r;
+    PreambuloPinPad();
+    LimpaTextoErroPinPad();
+    ColetaCampo(CMD_MENSAGEM, MSG_ID_CARTAO, 0, 0, TextoMensagem(kMensagemPasseCartao), nullptr);
+    Trilhas t;
+    const int32_t r = LeCartaoHook(mensagem, t, &ConsultaInterrupcaoHost);
+    if (r != 0) {
+        MostraErroPinPad();
+        return r;
+    }
+    return AplicaTabelaCartaoSeguro(nullptr, t.t1.b, t.t2.b, nullptr, [](int32_t tipo, const char* v) {
+        return RecebeResultado(tipo, v);
+    });
+}
+
+int32_t LeCartaoDiretoSeguroInterno(const char* mensagem, char* codigo4, char* valor4,
+                                    char* codigo5, char* valor5, uint16_t segundos,
+                                    FuncaoFimEsperaLeitura teste) {
+    if (int32_t r = ExigeTabelaCartaoSeguro()) return r;
+    PreambuloPinPad();
+    IniciaEsperaLeCartaoDireto(teste, segundos);
+    LimpaTextoErroPinPad();
+    if (codigo4) std::snprintf(codigo4, 5, "0");
+    if (codigo5) std::snprintf(codigo5, 5, "0");
+    Trilhas t;
+    const int32_t r = LeCartaoHook(mensagem, t, &VerificaFimEsperaLeCartaoDireto);
+    if (r != 0) return r;
+    return AplicaTabelaCartaoSeguro(nullptr, t.t1.b, t.t2.b, nullptr, [&](int32_t tipo, const char* v) {
+        // A field type that does not fit the host's 5-byte code output is left out.
+        if (tipo > 9999) {
+            TraceInteiro("LeCartaoDiretoSeguro", "TipoIgnorado", tipo);
+            return 0;
+        }
+        char* codigo = tipo % 10 == 4 ? codigo4 : tipo % 10 == 5 ? codigo5 : nullptr;
+        char* valor = tipo % 10 == 4 ? valor4 : tipo % 10 == 5 ? valor5 : nullptr;
+        if (codigo) std::snprintf(codigo, 5, "%u", static_cast<unsigned>(tipo) % 10000u);
+        if (valor) std::snprintf(valor, 257, "%s", v);
+        return 0;
+    });
+}
+
+int32_t LeTrilhaChipInterno(const char* mensagem) {
+    if (int32_t r = ExigeTabelaCartaoSeguro()) return r;
+    PreambuloPinPad();
+    int32_t r;
+    {
+        SemAbortoAoCancelar semAborto;
+        r = LeCartaoPinPadCompartilhado(99, "", "", "", 0, &ConsultaInterrupcaoHost, 0);
+        LancaAbortoPendente();
+    }
+    (void)mensagem;
+    if (r != 0) {
+        LimpaCartaoLidoPinPad();
+        return r;
+    }
+    const DadosCartaoPinPad& d = CartaoLidoPinPad();
+    if (RecebeResultadoInteiro(2090, d.tipoCartao) != 0 ||
+        RecebeResultadoInteiro(2091, d.statusChip) != 0) {
+        LimpaCartaoLidoPinPad();
+        FechaPinPadCompartilhado();
+        return NAVRO_CANCELADO;
+    }
+    Segredo<TAMANHO_TRILHA1_PINPAD> t1;
+    Segredo<TAMANHO_TRILHA2_PINPAD> t2;
+    CopiaTextoLimitado(t1.b, d.trilha1, sizeof t1.b);
+    CopiaTextoLimitado(t2.b, d.trilha2, sizeof t2.b);
+    Segredo<20> pan;
+    CopiaTextoLimitado(pan.b, d.pan2, sizeof pan.b);
+    Segredo<8> validade;
+    CopiaTextoLimitado(validade.b, d.validade, sizeof validade.b);
+    LimpaCartaoLidoPinPad();
+    r = AplicaTabelaCartaoSeguro(pan.b, t1.b, t2.b, validade.b, [](int32_t tipo, const char* v) {
+        return RecebeResultado(tipo, v);
+    });
+    FechaPinPadCompartilhado();
+    return r;
 }

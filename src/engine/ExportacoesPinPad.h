@@ -14,6 +14,12 @@ int32_t LeCartaoDiretoExInterno(const char* mensagem, char* trilha1, char* trilh
                                 uint16_t segundos, FuncaoFimEsperaLeitura teste);
 void InterrompeLeCartaoDiretoInterno();
 int32_t LeTrilha3Interno(const char* mensagem);
+// Secure reads: the secure card table applied before anything reaches the host.
+int32_t LeCartaoSeguroInterno(const char* mensagem);
+int32_t LeCartaoDiretoSeguroInterno(const char* mensagem, char* codigo4, char* valor4,
+                                    char* codigo5, char* valor5, uint16_t segundos,
+                                    FuncaoFimEsperaLeitura teste);
+int32_t LeTrilhaChipInterno(const char* mensagem);
 int32_t LeSenhaDiretoInterno(const char* chave, char* blocoSenha);
 int32_t LeSenhaDiretoExInterno(char* blocoSenha, const char* chave, int32_t* palavra,
                                FuncaoVerificaInterrupcaoPinPad aborta);

@@ -1,16 +1,5 @@
 #include "engine/Inicializacao.h"
 
-#include "devices/ClienteCisa.h"
-#include "devices/LeituraCartaoPP.h"
-#include "devices/NavPin.h"
-#include "devices/PinPadSerial.h"
-#include "devices/PontePPComp.h"
-#include "devices/SenhaPP.h"
-#include "devices/TipoPinPad.h"
-#include "messages/ConsultaCartao.h"
-#include "messages/RequisicaoNavro.h"
-#include "messages/RespostaTransacao.h"
-
 #include "session/TabelaFuncoesPinPad.h"
 #include "messages/CartaoCapturado.h"
 #include "engine/ConfiguracaoNavro.h"
@@ -31,6 +20,7 @@
 #include "messages/Comprovante.h"
 #include "messages/EnviaRecebeNavro.h"
 #include "messages/MarcasCartao.h"
+#include "messages/RequisicaoNavro.h"
 
 #include <cstdio>
 #include <cstring>
@@ -106,22 +96,7 @@ void SubstituiParte(std::string& texto, const char* parte, const char* novo) {
     if (p != std::string::npos) texto.replace(p, std::strlen(parte), novo);
 }
 
-int32_t TipoCartaoLidoPinPad() {
-    return CartaoLidoPinPad().tipoCartao;
-}
-int32_t StatusChipLidoPinPad() {
-    return CartaoLidoPinPad().statusChip;
-}
-
 void ChamaInicializaPinPad() {
-    // The shared PIN-pad library's operations, and what the messages read of its last card.
-    InstalaPinPadCompartilhado();
-    InstalaNavPin();
-    InstalaPinPadSerial();
-    DefineGravacaoCartaoCisa(&GravaDadosCartaoCisa);
-    DefineLeituraCartaoConsulta(
-        {&TipoCartaoLidoPinPad, &StatusChipLidoPinPad, &MontaDadosPinPadMensagem});
-    DefineTipoPinPadRequisicao(&ObtemTipoPinPad);
     // An empty slot has no PIN pad to open.
     if (auto inicializa = FuncoesPinPad().Inicializa) {
         estado.pinPadAberto = 1;

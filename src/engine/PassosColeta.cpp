@@ -2,8 +2,8 @@
 
 #include "devices/LeituraCartaoPP.h"
 #include "devices/PontePPComp.h"
-#include "session/TabelaFuncoesPinPad.h"
 #include "devices/TipoPinPad.h"
+#include "session/TabelaFuncoesPinPad.h"
 #include "session/ArmazemCampos.h"
 #include "session/DialogoHost.h"
 #include "engine/Inicializacao.h"

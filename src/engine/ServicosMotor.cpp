@@ -2,8 +2,9 @@
 
 #include "devices/LeituraCartaoPP.h"
 #include "devices/SenhaPP.h"
-#include "engine/AcoesOpcaoMenu.h"
 #include "engine/PassosPagamento.h"
+
+#include "engine/AcoesOpcaoMenu.h"
 #include "messages/CartaoCapturado.h"
 #include "engine/Despachante.h"
 #include "engine/PassosColeta.h"

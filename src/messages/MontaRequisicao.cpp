@@ -155,6 +155,15 @@ class Escritor {
     }
 
     Escritor& Texto(const char* t) { return P(t).Fim(); }
+    // Fields written by another part (bytes written with their NULs, 0 none, -1 no room).
+    Escritor& Externo(int32_t (*escreve)(char* posicao, int32_t tamanho)) {
+        if (excedida_) return *this;
+        const int32_t n = escreve(atual_, static_cast<int32_t>(fim_ - atual_));
+        if (n < 0) return Excede();
+        atual_ += n;
+        pos_ = atual_;
+        return *this;
+    }
     Escritor& Campo(int32_t slot) { return Texto(ObtemCampo(slot)); }
     Escritor& CampoDigitos(int32_t slot) { return Texto(Digitos(slot)); }
     Escritor& Numero(int32_t n) {
@@ -277,10 +286,15 @@ void CampoTagConsulta(Escritor& e) {
         e.P(estado.indicadores.TagConsulta).P(':').P(valor).Fim();
 }
 
-// The product list that follows "FUELCTRL:1;". The "PRODX:" item list of the product
-// lists joins here when that part is in the library; until then nothing is written for it.
+int32_t (*escritorListaPRODX)(char*, int32_t) = nullptr;
+
+// The product list that follows "FUELCTRL:1;": the purchase of the "PRODX:" list, or
+// "PRODC:" and the typed product list.
 void ListaProdutos(Escritor& e) {
-    if (DiretivasColeta().PRODXPresente) return;
+    if (DiretivasColeta().PRODXPresente) {
+        if (escritorListaPRODX) e.Externo(escritorListaPRODX);
+        return;
+    }
     e.Tag("PRODC:", kProdutos);
 }
 
@@ -776,4 +790,8 @@ int32_t ExecutaCancelamentoRede153(PassoFluxo*) {
     e.Numero(153).Adm().Texto("02").CartaoTexto(ObtemCampo(kCartaoDigitado));
     e.CampoDigitos(kValorCancelamento).Campo(kDocumento).Campo(kDataTransacao);
     return Envia(e, {110, 3, 240, "00", "0200", 38});
+}
+
+void DefineEscritorListaPRODX(int32_t (*escreve)(char* posicao, int32_t tamanho)) {
+    escritorListaPRODX = escreve;
 }

@@ -70,5 +70,19 @@ int32_t MontaCampoPeriferico(char* posicao);
 // returns the total length; -100 when the request overflowed or the trailer does not fit
 // (nothing is to be sent then). palavra is the request's header word.
 int32_t AcrescentaTrailerRequisicao(uint16_t requisicao, uint16_t palavra, int32_t tamanho);
+// 1 when the last trailer refused its request (it overflowed): nothing was sent.
+int32_t RequisicaoRecusada();
 int32_t AcrescentaTrailerRequisicaoFontes(uint16_t requisicao, uint16_t palavra,
                                           int32_t tamanho, const FontesRequisicao& fontes);
+
+// Writers of the trailer items kept by the engine (pharmacy data, answered questions, the
+// question list), installed from above. Each writes at posicao within tamanho bytes and
+// returns the bytes written, 0 for nothing, -1 when they do not fit (the request is then
+// refused). An empty entry writes nothing.
+using EscritorDadosTrailer = int32_t (*)(char* posicao, int32_t tamanho);
+struct EscritoresTrailer {
+    EscritorDadosTrailer receitaMedica;
+    EscritorDadosTrailer perguntas;
+    EscritorDadosTrailer listaPerguntas;
+};
+void DefineEscritoresTrailer(const EscritoresTrailer& escritores);

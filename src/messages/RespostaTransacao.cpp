@@ -1134,6 +1134,11 @@ int32_t TrataServico036(int32_t tamanho, const void* dados) {
                     [](const char* t) { EntregaResultados1012(t); });
 }
 
+int32_t TrataServicoPerguntas(int32_t tamanho, const void* dados) {
+    return ComCopia("TrataServicoPerguntas", tamanho, dados,
+                    [](const char* t) { LePerguntasServidor(t, 1, 1); });
+}
+
 int32_t EntregaResultadosServico026(const char* texto) {
     if (!texto) return 1;
     std::string item;

@@ -58,6 +58,8 @@ int32_t TrataRespostaTransacao(int32_t resultadoBase, int32_t tipoPagamento,
 int32_t TrataServico026(int32_t tamanho, const void* dados);
 int32_t TrataServico029(int32_t tamanho, const void* dados);
 int32_t TrataServico036(int32_t tamanho, const void* dados);
+// Question definitions of the server (numbered, list form) for the question run. 0 or -100.
+int32_t TrataServicoPerguntas(int32_t tamanho, const void* dados);
 // A tracked NUL-terminated copy; NULL for a length below 1, NULL data or no memory.
 char* AlocaStringTrataServico(int32_t tamanho, const void* dados);
 // "first;label:a-b;..." -> 730, then 731 and 732 per item. 0 all delivered, 1 otherwise.

@@ -16,14 +16,14 @@ enum class ModuloNavro : uint8_t {
     DialogoHost,
     ArmazemCampos,
     TextosMensagem,
-    // devices
-    DadosCartaoPinPad,
     // messages
     Comprovante,
     RespostaTransacao,
     MontaRequisicao,
     ConsultaCartao,
     DiretivasColeta,
+    // devices
+    CartaoPinPadCompartilhado,
     // engine
     PassosColeta,
     PassosMenu,

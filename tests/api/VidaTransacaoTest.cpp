@@ -14,6 +14,7 @@
 #include "messages/Comprovante.h"
 #include "messages/ConsultaCartao.h"
 #include "messages/MontaRequisicao.h"
+#include "messages/NovaFormaPagamento.h"
 #include "messages/RespostaTransacao.h"
 #include "session/ArmazemCampos.h"
 #include "session/DialogoHost.h"
@@ -50,9 +51,6 @@ const std::map<M, Sonda>& Sondas() {
         {M::TextosMensagem,
          {[] { DefineTextoMensagem(22, "outro texto"); },
           [] { return std::strcmp(TextoMensagem(22), TextoMensagem(306)) == 0; }}},
-        {M::DadosCartaoPinPad,
-         {[] { const_cast<DadosCartaoPinPad&>(CartaoLidoPinPad()).tipoCartao = 3; },
-          [] { return CartaoLidoPinPad().tipoCartao == -1; }}},
         {M::Comprovante,
          {[] { ComprovanteInsereTextoVia(ComprovanteNavro(), 0, "linha", 0); },
           [] { return ComprovanteObtemVia(ComprovanteNavro(), 0) == nullptr; }}},
@@ -89,6 +87,23 @@ const std::map<M, Sonda>& Sondas() {
         {M::Validadores,
          {[] { *HabilitacaoValidacao(HabilitacaoValidador::MesFechado) = 1; },
           [] { return *HabilitacaoValidacao(HabilitacaoValidador::MesFechado) == 0; }}},
+        // A magnetic card read on the shared PIN pad (card type 0; -1 is "no read").
+        {M::CartaoPinPadCompartilhado,
+         {[] {
+              const std::string saida = "000010100" "00" + std::string(76, ' ') + "00" +
+                                        std::string(37, ' ') + "000" + std::string(104, ' ') +
+                                        "00" + std::string(19, ' ') + "00" +
+                                        std::string(16 + 3 + 26 + 6, ' ') + "00" +
+                                        std::string(19, ' ') + std::string(8 + 3, ' ') + "000";
+              TrataDadosCartaoLido(saida.data(), saida.size());
+          },
+          [] { return CartaoLidoPinPad().tipoCartao == -1; }}},
+        {M::NovaFormaPagamento,
+         {[] {
+              DefineCodigoFuncaoAtual(2);
+              SalvaServicoNovaFormaPagamento(5, "2:4-9", 0);
+          },
+          [] { return ModalidadeNovaFormaPagamento() == -1; }}},
     };
     return kSondas;
 }

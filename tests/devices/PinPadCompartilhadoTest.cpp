@@ -8,11 +8,15 @@
 #include "session/TabelaFuncoesPinPad.h"
 #include "devices/TipoPinPad.h"
 #include "devices/ppcomp.h"
+#include "messages/CartaoCapturado.h"
 #include "engine/ConfiguracaoNavro.h"
+#include "session/Configuracao.h"
 #include "session/DialogoHost.h"
 #include "foundation/FuncoesString.h"
 #include "foundation/ProcessoDll.h"
+#include "foundation/biblsalvadados.h"
 #include "foundation/rotaux.h"
+#include "support/CartaoSeguroTeste.h"
 #include "support/HostRoteirizado.h"
 #include "support/PastaTemporaria.h"
 #include "support/PinPadSimulado.h"
@@ -237,6 +241,9 @@ TEST_F(PinPadCompartilhadoTest, EveryExportRefusesBeforeConfiguration) {
         LeCartao(t.data()),
         LeCartaoDireto(t.data(), a, b),
         LeCartaoDiretoEx(t.data(), a, b, 1, nullptr),
+        LeCartaoSeguro(t.data()),
+        LeCartaoDiretoSeguro(t.data(), a, b, a, b, 1, nullptr),
+        LeTrilhaChip(t.data()),
         LeTrilha3(t.data()),
         LeSenhaDireto(t.data(), a),
         LeSenhaDiretoEx(a, t.data(), nullptr, 0, nullptr),
@@ -306,6 +313,67 @@ TEST_F(PinPadCompartilhadoTest, CardExportsHandTheTracks) {
     EXPECT_STREQ(t2, kTrilha2);
     ApagaBufferSeguro(t1, sizeof t1);
     ApagaBufferSeguro(t2, sizeof t2);
+    FinalizaPinPad();
+    SemDadosCartao();
+}
+
+TEST_F(PinPadCompartilhadoTest, SecureReadsFollowTheSecureCardTable) {
+    Prepara();
+    std::string mensagem = "PASSE";
+    char c4[5] = "x", v4[257] = "x", c5[5] = "x", v5[257] = "x";
+    // No active table and no server to bring one.
+    EXPECT_EQ(LeCartaoSeguro(mensagem.data()), NAVRO_SEM_COMUNICACAO);
+    EXPECT_FALSE(sim->Chamou("PP_StartCheckEvent"));
+
+    DefinicaoTabelaTeste t;
+    // Return fields: masked number (type 2021), masked track 1 (2024) and track 2 (2025).
+    t.faixas = {{"4111", {{3021, "******"}, {3024, "******"}, {3025, "******"}}}};
+    const std::string texto = ConstroiTabelaCartaoSeguro(t);
+    ASSERT_EQ(GravaTabelaCartaoSeguro(texto.data(), static_cast<int32_t>(texto.size())),
+              static_cast<int32_t>(texto.size()));
+    RestauraTabelaCartaoSeguro();
+    ASSERT_EQ(TabelaCartaoSeguroAtiva(), 1);
+
+    sim->Evento(PinPadSimulado::EventoMagnetico(kTrilha1, kTrilha2, ""));
+    EXPECT_EQ(LeCartaoSeguro(mensagem.data()), 0);
+    std::vector<int32_t> tipos;
+    for (const auto& r : host->resultados) {
+        tipos.push_back(r.tipoCampo);
+        EXPECT_FALSE(r.texto.empty());
+        EXPECT_EQ(r.texto.find(kPan), std::string::npos);
+    }
+    EXPECT_EQ(tipos, (std::vector<int32_t>{2021, 2024, 2025}));
+
+    // The direct form keeps the types ending in 4 and 5; 2021 is dropped.
+    EXPECT_EQ(LeCartaoDiretoSeguro(mensagem.data(), c4, v4, c5, v5, 5, nullptr), 0);
+    EXPECT_STREQ(c4, "2024");
+    EXPECT_STREQ(c5, "2025");
+    EXPECT_STRNE(v4, "x");
+    EXPECT_STRNE(v5, "x");
+
+    // A card outside the table's ranges: the table's own result code.
+    sim->Evento(PinPadSimulado::EventoMagnetico("", "5500000000000004=28121010000", ""));
+    EXPECT_NE(LeCartaoSeguro(mensagem.data()), 0);
+
+    // The chip-aware read hands the card type and status, then the outputs.
+    host->resultados.clear();
+    PinPadSimulado::Cartao cartao;
+    cartao.tipo = 3;
+    cartao.status = 2;
+    cartao.trilha2 = kTrilha2;
+    cartao.pan = kPan;
+    sim->SaidaCartao(PinPadSimulado::SaidaDe(cartao));
+    EXPECT_EQ(LeTrilhaChip(mensagem.data()), 0);
+    ASSERT_GE(host->resultados.size(), 3u);
+    EXPECT_EQ(host->resultados[0].tipoCampo, 2090);
+    EXPECT_EQ(host->resultados[0].texto, "3");
+    EXPECT_EQ(host->resultados[1].tipoCampo, 2091);
+    EXPECT_EQ(host->resultados[1].texto, "2");
+    EXPECT_EQ(host->resultados[2].tipoCampo, 2021);
+    EXPECT_STREQ(CartaoLidoPinPad().pan, "");
+    EXPECT_FALSE(sim->Aberto());
+    GravaTabelaCartaoSeguro("", 0);
+    RestauraTabelaCartaoSeguro();
     FinalizaPinPad();
     SemDadosCartao();
 }
@@ -619,7 +687,7 @@ std::string TextoChave(const uint8_t account[8], const uint8_t wk[8]) {
     std::memcpy(bytes + 4, account, 8);
     std::memcpy(bytes + 12, wk, 8);
     EmbaralhaBytes(bytes, 20);
-    char hex[41];
+    char hex[41] = {};
     BytesParaHex(hex, bytes, 20);
     return hex;
 }
