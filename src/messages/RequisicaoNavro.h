@@ -21,6 +21,15 @@ char* RequisicaoNavro();
 void LimpaRequisicaoNavro();
 // 1 when a writer found no room since the last clear or trailer.
 int32_t RequisicaoExcedida();
+// Wipes the buffer when its scope ends, the unwinding of an abort included: a request
+// that held card data never outlives the exchange that sent it.
+class LimpezaRequisicaoNavro {
+  public:
+    LimpezaRequisicaoNavro() = default;
+    ~LimpezaRequisicaoNavro() { LimpaRequisicaoNavro(); }
+    LimpezaRequisicaoNavro(const LimpezaRequisicaoNavro&) = delete;
+    LimpezaRequisicaoNavro& operator=(const LimpezaRequisicaoNavro&) = delete;
+};
 
 // What the standard fields read that other parts of the engine own. ObtemFontesRequisicao
 // gathers them; a source that is not there yet gives its "absent" value.
