@@ -1,6 +1,7 @@
 #include "devices/PontePPComp.h"
 
 #include "devices/LeituraCartaoPP.h"
+#include "devices/PinPadRemoto.h"
 #include "devices/SenhaPP.h"
 #include "devices/TipoPinPad.h"
 #include "devices/ppcomp.h"
@@ -182,9 +183,16 @@ int32_t CarregaBibliotecaPinPadCompartilhado(const char* ini, int32_t porTermina
     estado.biblioteca = modulo;
     estado.entradas = entradas;
 
-    if (auto f = Entrada<PPFuncaoConfiguraBiblioteca>(EntradaPP::ConfiguraBiblioteca);
-        f && estado.remoto == 1)
-        f(&ColetaCampoPublicado, &RecebeResultadoPublicado);
+    if (auto f = Entrada<PPFuncaoConfiguraBiblioteca>(EntradaPP::ConfiguraBiblioteca)) {
+        if (EnderecoPinPadRemotoDefinido()) {
+            // The device sits on another computer: its port is named on that side.
+            if (PortaPinPadRemoto()[0])
+                CopiaTextoLimitado(estado.porta, PortaPinPadRemoto(), sizeof estado.porta);
+            ConfiguraPinPadRemotoBiblioteca(f);
+        } else if (estado.remoto == 1) {
+            f(&ColetaCampoPublicado, &RecebeResultadoPublicado);
+        }
+    }
     ConfiguraTerminal();
 
     PreencheTextoOcioso(MensagemPadraoPinPad());

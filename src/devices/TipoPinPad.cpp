@@ -35,7 +35,8 @@ struct EstadoTipoPinPad {
     int32_t capturaTrilha = 0;   // DevolveComandoCapturaTrilha
     int32_t capturaSenha = 0;    // DevolveComandoCapturaSenha
     int32_t sc5000 = 0;
-    char porta[8 + 1] = {};
+    // A device path such as /dev/ttyUSB0 fits whole.
+    char porta[64 + 1] = {};
     char configuracao[64 + 1] = {};
     char mensagemPadrao[16 + 1] = {};
     char diretorioBiblioteca[260 + 1] = {};
@@ -112,6 +113,20 @@ struct Trilha3Local {
     ~Trilha3Local() { ApagaBufferSeguro(dados, sizeof dados); }
 };
 
+// Modelo, and Porta and Configuracao of the section it came from; the section.
+const char* LeModeloPinPad(const SecoesPinPad& secoes) {
+    char modelo[16 + 1] = {};
+    const char* secaoModelo = LeChavePinPad(SecaoTerminal(secoes), "Modelo", modelo);
+    // The model read here decides, at every configuration.
+    estado.sc5000 = ComparaTextoSemCaixa(modelo, "SC-5000") == 0 ? 1 : 0;
+    if (!secaoModelo) secaoModelo = kSecaoPinPad;
+    IniLeTexto(secaoModelo, "Porta", "", estado.porta, sizeof estado.porta, Ini());
+    IniLeTexto(secaoModelo, "Configuracao", "", estado.configuracao, sizeof estado.configuracao,
+               Ini());
+    estado.diretorioBiblioteca[0] = '\0';
+    return secaoModelo;
+}
+
 } // namespace
 
 // ---- Kind selection ----
@@ -128,12 +143,14 @@ int32_t CLINAVRO_CALL InicializaPinPad() {
     estado.capturaTrilha = 0;
     estado.capturaSenha = 0;
     estado.navPin = IniLeInteiro("NavPin", "PinPadViaNavPin", 0, Ini());
+    const SecoesPinPad secoes = EscolheSecoes(porTerminal);
     if (estado.navPin) {
+        // The serial model is a NavPin model: its port is read before the library loads.
+        LeModeloPinPad(secoes);
         DefineTipoPinPad(PINPAD_NAVPIN);
         return operacoes.navPin.carrega ? operacoes.navPin.carrega() : kBibliotecaAusente;
     }
 
-    const SecoesPinPad secoes = EscolheSecoes(porTerminal);
     char tipo[16 + 1] = {};
     LeChavePinPad(SecaoTerminal(secoes), "Tipo", tipo);
     if (ComparaTextoSemCaixa(tipo, "Proprietario") == 0) {
@@ -147,15 +164,7 @@ int32_t CLINAVRO_CALL InicializaPinPad() {
         }
     }
 
-    char modelo[16 + 1] = {};
-    const char* secaoModelo = LeChavePinPad(SecaoTerminal(secoes), "Modelo", modelo);
-    // The model read here decides (the NavPin selection reads none and keeps the last one).
-    estado.sc5000 = ComparaTextoSemCaixa(modelo, "SC-5000") == 0 ? 1 : 0;
-    if (!secaoModelo) secaoModelo = kSecaoPinPad;
-    IniLeTexto(secaoModelo, "Porta", "", estado.porta, sizeof estado.porta, Ini());
-    IniLeTexto(secaoModelo, "Configuracao", "", estado.configuracao, sizeof estado.configuracao,
-               Ini());
-    estado.diretorioBiblioteca[0] = '\0';
+    const char* secaoModelo = LeModeloPinPad(secoes);
 
     const int32_t r = CarregaCompartilhado(porTerminal);
     if (r != 0) {
