@@ -146,10 +146,10 @@ struct Ambiente {
         std::ofstream(ini, std::ios::binary)
             << "[SalvaEstado]\r\nDiretorioBase=" << pasta
             << "\r\n[CliNavro]\r\nDiretorioTrace=" << pasta
+            << "\r\nHabilitaTrace=" << (SemTrace() ? 0 : 1)
             << "\r\n[PinPad]\r\nTipo=Proprietario\r\n[PinPadProprietario]\r\n"
             << "DevolveComandoCapturaTrilha=1\r\nDevolveComandoCapturaSenha=1\r\n"
-            << "[Geral]\r\nModalidadesPermiteDigitado=3\r\nMostradorComunicacaoHabilitado=0\r\n"
-            << "[CliNavro]\r\nHabilitaTrace=" << (SemTrace() ? 0 : 1) << "\r\n";
+            << "[Geral]\r\nModalidadesPermiteDigitado=3\r\nMostradorComunicacaoHabilitado=0\r\n";
         char* textos[] = {const_cast<char*>(ini.c_str()), pasta.data()};
         InicializaCliNavro(2, textos);
         std::string lista = "127.0.0.1:" + std::to_string(servidor->Porta()) + ";";
