@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 paquetes=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev libssl-dev clang
-          libclang-rt-14-dev binutils)
+          libclang-rt-14-dev binutils pkg-config unzip)
 if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
   faltam=()
   for p in "${paquetes[@]}"; do
@@ -47,9 +47,21 @@ if command -v i686-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/nul
   # The prefix is made once, before tests start in parallel; no display is needed.
   [ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1 || true
   ctest --test-dir build-win -j"$jobs" --output-on-failure --timeout 300
-  # The host program gets the same answers from CliNavro.dll as from libclinavro.so.
+  # The kit for integrators, unpacked as a shop would: its DLL shows every export under
+  # its names, and the host program gets the same answers from it as from libclinavro.so.
+  rm -rf build-win/kit
+  (cd build-win && cpack -G ZIP >/dev/null)
+  versao=$(sed -n 's/^#define CLINAVRO_VERSAO "\(.*\)"$/\1/p' build-win/gerado/CliNavroVersao.h)
+  kit=build-win/kit/CliNavro-$versao-win32
+  unzip -q "build-win/kit/CliNavro-$versao-win32.zip" -d build-win/kit
+  for f in bin/CliNavro.dll bin/CliNavro.ini bin/LeTrace.exe lib/CliNavro.dll.a lib/CliNavro.def \
+           include/CliNavro.h; do
+    [ -f "$kit/$f" ] || { echo "kit without $f"; exit 1; }
+  done
+  cmake -DDLL="$kit/bin/CliNavro.dll" -DOBJDUMP=i686-w64-mingw32-objdump \
+    -DEXPECTED=build-win/clinavro.exports.txt -P cmake/CheckExportsDll.cmake
   build/tests/win32/HostDll "$PWD/build/libclinavro.so" include/CliNavro.exports > build/host.txt
-  wine build-win/tests/win32/HostDll.exe build-win/CliNavro.dll include/CliNavro.exports \
+  wine build-win/tests/win32/HostDll.exe "$kit/bin/CliNavro.dll" include/CliNavro.exports \
     | tr -d '\r' > build-win/host.txt
   diff build/host.txt build-win/host.txt
   wineserver -k || true
