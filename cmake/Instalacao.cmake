@@ -5,6 +5,7 @@
 #   sample CliNavro.ini.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
+include(${CMAKE_SOURCE_DIR}/cmake/Ajustes.cmake)
 
 set(CLINAVRO_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/CliNavro)
 if(WIN32)
@@ -42,10 +43,9 @@ endif()
 
 # The documentation, and the settings reference and sample file the build writes.
 file(GLOB _docs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/*.md)
-install(FILES ${_docs} DESTINATION ${CLINAVRO_DOC_DIR})
-if(CLINAVRO_INI_EXEMPLO)
-  install(FILES ${CLINAVRO_INI_EXEMPLO} DESTINATION ${CLINAVRO_INI_DIR})
-endif()
+list(REMOVE_ITEM _docs ${CMAKE_SOURCE_DIR}/docs/settings.md)
+install(FILES ${_docs} ${CLINAVRO_REFERENCIA_AJUSTES} DESTINATION ${CLINAVRO_DOC_DIR})
+install(FILES ${CLINAVRO_INI_EXEMPLO} DESTINATION ${CLINAVRO_INI_DIR})
 
 # The CMake package, relocatable: it finds the library from where it lies.
 install(EXPORT CliNavroTargets NAMESPACE CliNavro:: FILE CliNavroTargets.cmake

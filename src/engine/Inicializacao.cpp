@@ -17,6 +17,7 @@
 #include "messages/Comprovante.h"
 #include "messages/EnviaRecebeNavro.h"
 #include "messages/RequisicaoNavro.h"
+#include "security/AjustesSeguranca.h"
 
 #include <cstdio>
 #include <cstring>
@@ -280,6 +281,9 @@ int32_t CarregaConfiguracao(const char* loja, const char* terminal) {
     a.exibicaoObrigatoriaMenuDinamico = LeInteiro("Geral", "ExibicaoObrigatoriaMenuDinamico", 0);
     DefineExibicaoObrigatoriaMenuDinamico(a.exibicaoObrigatoriaMenuDinamico);
     DefineMensagem(estado.catalogo, 306, ObtemMensagem(estado.catalogo, 76));
+
+    // The secret keys and constants, before the secure card table is restored with them.
+    CarregaAjustesSeguranca(ini);
 
     // 5. The acquirer statistics record.
     LeEstatisticasRedecard(estado.estatisticas);
