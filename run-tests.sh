@@ -64,6 +64,13 @@ if command -v i686-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/nul
   wine build-win/tests/win32/HostDll.exe "$kit/bin/CliNavro.dll" include/CliNavro.exports \
     | tr -d '\r' > build-win/host.txt
   diff build/host.txt build-win/host.txt
+  # The sample point-of-sale program says the same through CliNavro.dll, against the same
+  # sample server, as through libclinavro.so.
+  CLINAVRO_BUILD_DIR="$PWD/build" ./venda-exemplo.sh > build/venda.txt || true
+  CLINAVRO_BUILD_DIR="$PWD/build" WINEPATH="$PWD/build-win" \
+    CLINAVRO_PDV="wine $PWD/build-win/tools/PdvExemplo.exe" ./venda-exemplo.sh \
+    > build-win/venda.txt || true
+  diff build/venda.txt build-win/venda.txt
   wineserver -k || true
 else
   echo "mingw-w64 or Wine missing: install g++-mingw-w64-i686, wine and wine32 (run as root)"

@@ -1,12 +1,19 @@
 // Frames through the framing layer and the message encryption: a 2 KB request and a 16 KB
 // reply, sent (built, encrypted, handed to a transport that drops them) and received
-// (length word, decryption, checks, copy out), in each encryption mode.
+// (length word, decryption, checks, copy out), in each encryption mode. The 16 KB reply is
+// also measured against references in the same run: memcpy and the frame checks (mode 0),
+// the unscrambling alone (mode 1) and the DES operations of the cipher (modes 129, 130).
 #include "foundation/BytesLE.h"
+#include "foundation/FuncoesString.h"
 #include "messages/Comunicacao.h"
 #include "messages/FuncoesComunicacao.h"
 #include "security/CripExt.h"
+#include "security/Embaralhador.h"
 
-#include <benchmark/benchmark.h>
+#include "RazoesBench.h"
+
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/des.h>
 
 #include <cstring>
 #include <string>
@@ -130,8 +137,148 @@ void Modos(benchmark::internal::Benchmark* b, bool comClaro) {
     b->ArgNames({"bytes", "mode", "b64"});
 }
 
+// ---- the 16 KB reply against its references ----
+
+constexpr int32_t kResposta = 16384;
+constexpr int32_t kComprimentoClaro = kResposta + 30;
+
+void RecebeResposta(benchmark::State& st, int32_t modo) {
+    Prepara(false);
+    ReiniciaCripExt();
+    EnviaTrnTransacao(20, 7, 0, "x", 1); // NID 7
+    fio = Protegido(QuadroClaro(kResposta), modo, false);
+    std::vector<uint8_t> saida(kResposta);
+    for (auto _ : st) {
+        lido = 0;
+        uint16_t m = 0;
+        if (RecebeTrnNavro(saida.data(), kResposta, &m, nullptr) != kResposta)
+            st.SkipWithError("receive failed");
+    }
+    st.SetBytesProcessed(static_cast<int64_t>(st.iterations()) * kResposta);
+    ReiniciaComunicacao();
+}
+
+// What a clear reply costs at the least: the transport's copy into the frame, the checks of
+// the length, version, terminal id, NID and data length, and the copy out.
+// The buffers sit at offsets that spare the copies the slow case of addresses a multiple of
+// 4 KB apart, so the reference is the fast case.
+void RecebeReferenciaCopia(benchmark::State& st) {
+    fio = Protegido(QuadroClaro(kResposta), 0, false);
+    std::vector<uint8_t> bufferQuadro(fio.size() + 4096), bufferSaida(kResposta + 4096);
+    uint8_t* const quadro = bufferQuadro.data() + 64;
+    uint8_t* const saida = bufferSaida.data() + 128;
+    for (auto _ : st) {
+        std::memcpy(quadro, fio.data(), fio.size());
+        const uint8_t* q = quadro + 2;
+        bool ok = LeU16LE(quadro) == kComprimentoClaro && LeU16LE(q) < 0x0400;
+        for (int32_t i = 4; i < 12; ++i)
+            ok = ok && ((q[i] >= '0' && q[i] <= '9') || (q[i] >= 'A' && q[i] <= 'Z') ||
+                        (q[i] >= 'a' && q[i] <= 'z') || q[i] == ' ');
+        const int32_t dados = LeU16LE(q + 28);
+        ok = ok && q[15] == 7 && dados <= kComprimentoClaro - 30 && dados <= kResposta;
+        if (!ok) st.SkipWithError("checks failed");
+        std::memcpy(saida, q + 30, static_cast<std::size_t>(dados));
+        benchmark::ClobberMemory();
+    }
+    st.SetBytesProcessed(static_cast<int64_t>(st.iterations()) * kResposta);
+}
+
+// The ten-pass wipe the frame gets once, as it is released.
+void ApagaQuadro(benchmark::State& st) {
+    std::vector<uint8_t> quadro(static_cast<std::size_t>(kComprimentoClaro) + 2, 'd');
+    for (auto _ : st) {
+        ApagaBufferSeguro(quadro.data(), quadro.size());
+        benchmark::ClobberMemory();
+    }
+    st.SetBytesProcessed(static_cast<int64_t>(st.iterations()) * kResposta);
+}
+
+void RecebeReferenciaDesembaralha(benchmark::State& st) {
+    std::vector<uint8_t> quadro = QuadroClaro(kResposta);
+    const ChaveEncadeamento chave = {{1, 2, 3, 4, 5, 6, 7, 8}, 9};
+    for (auto _ : st) {
+        DesencadeiaBytes(quadro.data(), quadro.size(), chave);
+        benchmark::ClobberMemory();
+    }
+    st.SetBytesProcessed(static_cast<int64_t>(st.iterations()) * kResposta);
+}
+
+// The DES work of a 16 KB reply done by OpenSSL: the key schedules and the block operations
+// of the cipher of kind 1 (8-byte blocks) or 2 (three operations per 12-byte group), at the
+// same places.
+template <typename Agenda, typename Prepara, typename Processa>
+void TrabalhoDes(benchmark::State& st, int32_t tipo, Prepara prepara, Processa processa) {
+    std::vector<uint8_t> r(kComprimentoClaro + 4 - 34, 0x5A);
+    const int32_t n = static_cast<int32_t>(r.size());
+    uint8_t material[40];
+    for (int32_t i = 0; i < 40; ++i)
+        material[i] = static_cast<uint8_t>(i * 37 + 1);
+    const int32_t chaves = tipo == 1 ? 10 + (n % 8 != 0) : 10 + 3 * (n % 12 != 0);
+    for (auto _ : st) {
+        Agenda agendas[13];
+        for (int32_t k = 0; k < chaves; ++k)
+            prepara(material + 2 * k, agendas[k]);
+        if (tipo == 1) {
+            for (int32_t i = 0; i + 8 <= n; i += 8)
+                processa(i / 8 % 2, r.data() + i, agendas[i / 8 % 10]);
+            if (n % 8 != 0) processa(0, r.data() + n - 8, agendas[10]);
+        } else {
+            const int32_t grupos = n / 12 + (n % 12 != 0);
+            for (int32_t g = 0; g < grupos; ++g) {
+                uint8_t* p = g + 1 < grupos || n % 12 == 0 ? r.data() + 12 * g : r.data() + n - 12;
+                for (int32_t t = 0; t < 3; ++t)
+                    processa((g + t) % 2, p + 2 * t, agendas[(g % 3 + t) % 13]);
+            }
+        }
+        benchmark::ClobberMemory();
+    }
+    st.SetBytesProcessed(static_cast<int64_t>(st.iterations()) * kResposta);
+}
+
+void DesOpenssl(benchmark::State& st, int32_t tipo) {
+    TrabalhoDes<DES_key_schedule>(
+        st, tipo,
+        [](const uint8_t* k, DES_key_schedule& a) {
+            DES_cblock c;
+            std::memcpy(c, k, 8);
+            DES_set_key_unchecked(&c, &a);
+        },
+        [](int32_t direcao, uint8_t* b, DES_key_schedule& a) {
+            DES_ecb_encrypt(reinterpret_cast<const_DES_cblock*>(b), reinterpret_cast<DES_cblock*>(b),
+                            &a, direcao == 0 ? DES_ENCRYPT : DES_DECRYPT);
+        });
+}
+
 } // namespace
 
 BENCHMARK(BM_EnviaQuadro)->Apply([](benchmark::internal::Benchmark* b) { Modos(b, false); });
 BENCHMARK(BM_RecebeQuadro)->Apply([](benchmark::internal::Benchmark* b) { Modos(b, true); });
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv) {
+    for (int32_t modo : {0, 1, 129, 130})
+        benchmark::RegisterBenchmark(("resposta_16KB_modo" + std::to_string(modo) + "/nosso").c_str(),
+                                     RecebeResposta, modo);
+    benchmark::RegisterBenchmark("resposta_16KB_modo0/memcpy_verificacoes", RecebeReferenciaCopia);
+    benchmark::RegisterBenchmark("resposta_16KB_modo0/apaga_dez_passos", ApagaQuadro);
+    benchmark::RegisterBenchmark("resposta_16KB_modo1/desembaralha", RecebeReferenciaDesembaralha);
+    for (int32_t tipo : {1, 2}) {
+        const std::string modo = std::to_string(128 + tipo);
+        benchmark::RegisterBenchmark(("resposta_16KB_modo" + modo + "/des_openssl").c_str(),
+                                     DesOpenssl, tipo);
+    }
+    using R = RazaoBench;
+    const std::vector<RazaoBench> razoes = {
+        {"16 KB reply, mode 0", "resposta_16KB_modo0/nosso", "", R::Vazao, 200, kResposta},
+        {"mode 0 / memcpy + checks", "resposta_16KB_modo0/nosso",
+         "resposta_16KB_modo0/memcpy_verificacoes", R::Custo, 2.0},
+        {"ten-pass wipe / memcpy + checks", "resposta_16KB_modo0/apaga_dez_passos",
+         "resposta_16KB_modo0/memcpy_verificacoes", R::Informacao, 0},
+        {"mode 1 / its unscrambling", "resposta_16KB_modo1/nosso",
+         "resposta_16KB_modo1/desembaralha", R::Custo, 2.0},
+        {"mode 129 / OpenSSL DES work", "resposta_16KB_modo129/nosso",
+         "resposta_16KB_modo129/des_openssl", R::Custo, 1.3},
+        {"mode 130 / OpenSSL DES work", "resposta_16KB_modo130/nosso",
+         "resposta_16KB_modo130/des_openssl", R::Custo, 1.3},
+    };
+    return ExecutaComRazoes(argc, argv, razoes);
+}

@@ -6,6 +6,7 @@
 #include "foundation/FuncoesString.h"
 
 #include <cstddef>
+#include <cstring>
 
 namespace {
 
@@ -46,26 +47,29 @@ int32_t PedeAoHost(int32_t comando, int32_t tipoCampo, uint16_t minimo, uint16_t
 }
 
 // A capture request: true when the host answered with data (not refused, not "Interrompe").
+// exigeMinimo: an answer shorter than the minimum asked is a failed read, not data.
 template <std::size_t N>
 bool Captura(int32_t comando, int32_t tipoCampo, uint16_t minimo, const char* texto,
-             RespostaSigilosa<N>& resposta) {
+             RespostaSigilosa<N>& resposta, bool exigeMinimo) {
     constexpr uint16_t maximo = static_cast<uint16_t>(N - 1);
     if (PedeAoHost(comando, tipoCampo, minimo, maximo, texto, resposta.dados, true) != 0)
         return false;
+    resposta.dados[N - 1] = '\0';
     if (ComparaTextoSemCaixa(resposta.dados, kInterrompe) == 0) {
         estado.leituraInterrompida = 1;
         return false;
     }
-    return true;
+    return !exigeMinimo || std::strlen(resposta.dados) >= minimo;
 }
 
 } // namespace
 
 int32_t LeCartaoProprietario(const char* mensagem, char* trilha1, char* trilha2) {
     RespostaSigilosa<TAMANHO_RESPOSTA_TRILHA2> t2;
-    if (!Captura(CMD_LE_TRILHAS, kTipoTrilha2, 19, mensagem, t2)) return kParado;
+    if (!Captura(CMD_LE_TRILHAS, kTipoTrilha2, 19, mensagem, t2, true)) return kParado;
+    // Track 1 may be missing from the card.
     RespostaSigilosa<TAMANHO_RESPOSTA_TRILHA1> t1;
-    if (!Captura(CMD_LE_TRILHAS, kTipoTrilha1, 19, mensagem, t1)) return kParado;
+    if (!Captura(CMD_LE_TRILHAS, kTipoTrilha1, 19, mensagem, t1, false)) return kParado;
     if (!trilha1 || !trilha2) return kParado;
     CopiaTextoLimitado(trilha1, t1.dados, TAMANHO_RESPOSTA_TRILHA1);
     CopiaTextoLimitado(trilha2, t2.dados, TAMANHO_RESPOSTA_TRILHA2);
@@ -74,7 +78,8 @@ int32_t LeCartaoProprietario(const char* mensagem, char* trilha1, char* trilha2)
 
 int32_t LeSenhaProprietario(char* senha) {
     RespostaSigilosa<TAMANHO_RESPOSTA_SENHA> resposta;
-    if (!Captura(CMD_LE_SENHA, kTipoSenha, 4, TextoMensagem(kMensagemSoliciteSenha), resposta))
+    if (!Captura(CMD_LE_SENHA, kTipoSenha, 4, TextoMensagem(kMensagemSoliciteSenha), resposta,
+                 true))
         return kParado;
     if (!senha) return kParado;
     CopiaTextoLimitado(senha, resposta.dados, TAMANHO_RESPOSTA_SENHA);

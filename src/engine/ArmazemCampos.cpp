@@ -1,3 +1,7 @@
+#include "engine/PassoSenha.h"
+#include "engine/PassosCartao.h"
+#include "engine/PassosFinais.h"
+#include "engine/PassosPagamento.h"
 #include "engine/ArmazemCampos.h"
 
 #include "engine/AcoesOpcaoMenu.h"
@@ -178,6 +182,10 @@ void ReiniciaEstadoTransacao() {
     ReiniciaIndicadoresResposta();
     ReiniciaIndicadoresTrn();
     ReiniciaConsultaCartao();
+    ReiniciaPassosCartao();
+    ReiniciaPassoSenha();
+    ReiniciaPassosPagamento();
+    ReiniciaPassosFinais();
     DefineTextoMensagem(22, TextoMensagem(306));
     ReiniciaEstadoModulos();
 }

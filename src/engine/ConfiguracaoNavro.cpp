@@ -1,6 +1,7 @@
 #include "engine/ConfiguracaoNavro.h"
 
 #include "engine/ArmazemCampos.h"
+#include "engine/CartaoCapturado.h"
 #include "engine/DialogoHost.h"
 #include "engine/Inicializacao.h"
 #include "engine/ParametroItem.h"
@@ -60,18 +61,6 @@ bool ObtemEntradasTransporte(void* biblioteca, FuncoesComunicacao& f) {
     f.recebe = reinterpret_cast<decltype(f.recebe)>(ObtemEnderecoFuncao(biblioteca, kEntradaRecebe));
     f.status = reinterpret_cast<decltype(f.status)>(ObtemEnderecoFuncao(biblioteca, kEntradaStatus));
     return f.conecta && f.desconecta && f.envia && f.recebe && f.status;
-}
-
-// What a communication library may ask of the configuration.
-int32_t CLINAVRO_CALL ConsultaParametrosComunicacao(uint8_t* bloco, char* texto, int32_t tamanho) {
-    if (!bloco || !texto || tamanho < 1) return -1;
-    std::memset(bloco, 0, 32);
-    std::memcpy(bloco, config.codigoLoja, std::strlen(config.codigoLoja));
-    std::memcpy(bloco + 9, config.idTerminal, std::strlen(config.idTerminal));
-    const char* valor = ObtemCampo(0);
-    std::snprintf(texto, static_cast<std::size_t>(tamanho), "Cnpj=%s;Valor=%s;", CnpjConfigurado(),
-                  valor ? valor : "");
-    return 0;
 }
 
 void LimpaLista() {
@@ -232,7 +221,7 @@ int32_t CarregaBibliotecaComunicacao(const char* nome, void** biblioteca, Funcao
     }
     if (auto configura = reinterpret_cast<FuncaoConfiguraParametros>(
             ObtemEnderecoFuncao(modulo, "ConfiguraParametros")))
-        configura(ConsultaParametrosComunicacao, 0);
+        configura(ObtemParametrosComunicacao, 0);
     if (coleta && recebe) {
         if (auto configura = reinterpret_cast<FuncaoConfiguraBiblioteca>(
                 ObtemEnderecoFuncao(modulo, "ConfiguraBiblioteca")))
@@ -294,13 +283,13 @@ int32_t InstalaFuncoesComunicacao(void* biblioteca) {
     return 0;
 }
 
-void LiberaBibliotecasComunicacao(int32_t) {
+void LiberaBibliotecasComunicacao(int32_t primeiraChamada) {
     for (int32_t i = 0; i < kMaximoServidores; ++i) {
         if (void* b = config.servidores[i].biblioteca) DescarregaBiblioteca(b);
     }
     LimpaLista();
-    // The built-in transport keeps no connection data of its own yet; the transport
-    // functions are uninstalled until a connection installs them again.
+    if (primeiraChamada) LimpaDadosConexao();
+    // The transport functions are uninstalled until a connection installs them again.
     DefineFuncoesComunicacao(nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
@@ -390,7 +379,7 @@ void DefineCodigoSupervisor(const char* codigo) {
 int32_t ConcluiConfiguracao(bool ecfDaChamada, const char* codigoSupervisor) {
     if (!ecfDaChamada) config.lojaECF[0] = config.caixaECF[0] = config.numeroSerieECF[0] = '\0';
     DefineCodigoSupervisor(codigoSupervisor);
-    LimpaTraceAntigo();
+    LimpaLogsAntigos();
     config.configurado = 1;
     return 0;
 }

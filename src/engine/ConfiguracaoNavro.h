@@ -91,9 +91,9 @@ void ConfiguraIntPinPadInterno(decltype(TabelaFuncoesPinPad::Inicializa) inicial
 // ---- Communication libraries ----
 
 // What a communication library's "ConfiguraParametros" receives: a function that fills a
-// 32-byte block (store code at 0 and terminal id at 9, each 8 characters and a NUL) and
-// a text of Key=Value; items ("Cnpj=...;Valor=...;"), cut to tamanho - 1. 0, or -1 for
-// NULL buffers.
+// 32-byte block (the head of the last request frame) and a text of Key=Value; items
+// ("CNPJ=...;Valor=...;") within tamanho bytes (ObtemParametrosComunicacao). 0, or -1
+// for NULL buffers.
 typedef int32_t(CLINAVRO_CALL* FuncaoParametrosComunicacao)(uint8_t* bloco, char* texto,
                                                             int32_t tamanho);
 typedef void(CLINAVRO_CALL* FuncaoConfiguraParametros)(FuncaoParametrosComunicacao consulta,

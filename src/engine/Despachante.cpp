@@ -9,10 +9,12 @@
 #include "engine/InterpretaFluxo.h"
 #include "engine/ParametroItem.h"
 #include "engine/ParametrosAdicionais.h"
+#include "engine/PassosFinais.h"
 #include "foundation/FuncoesHash.h"
 #include "foundation/FuncoesString.h"
 #include "foundation/FuncoesTrace.h"
 #include "messages/Conexao.h"
+#include "messages/Pendente.h"
 
 #include <algorithm>
 #include <array>
@@ -51,9 +53,9 @@ constexpr int8_t PRE = CATEGORIA_CARTAO_PRESENTE;
 constexpr LinhaDespacho kTabela[] = {
     {0, 0, VND, P::Nenhum, FluxoFormaPagamento, nullptr, "menu de formas de pagamento"},
     {1, 1, VND, P::SomenteConectado, nullptr, nullptr, "modulo: consulta de cheque"},
-    {2, 2, VND, P::Nenhum, nullptr, nullptr, "fluxo: tipo de cartao de debito"},
+    {2, 2, VND, P::Nenhum, FluxoTipoCartaoDebito, nullptr, "tipo de cartao de debito"},
     {3, 3, VND, P::Nenhum, FluxoTipoCartaoCredito, nullptr, "tipo de cartao de credito"},
-    {4, 4, VND, P::Nenhum, nullptr, nullptr, "fluxo: credito magnetico ou digitado"},
+    {4, 4, VND, P::Nenhum, FluxoEntradaCartaoCredito, nullptr, "credito magnetico ou digitado"},
     {5, 5, CB, P::IniciaCB, nullptr, nullptr, "modulo: pagamento de beneficio"},
     {6, 6, VND, P::Nenhum, nullptr, nullptr, "fluxo: debito com tipo de conta"},
     {7, 7, VND, P::Nenhum, nullptr, nullptr, "fluxo: produtos do cartao combustivel"},
@@ -70,7 +72,7 @@ constexpr LinhaDespacho kTabela[] = {
     {57, 57, ADM, P::Nenhum, nullptr, nullptr, "modulo: fluxos Quintelar"},
     {100, 100, VND, P::Funcao3, nullptr, nullptr, "fluxo: cartao ou codigo de barras e CPF"},
     {110, 110, ADM, P::CarregaTabelaVisanet, nullptr, nullptr, "fluxo: menu gerencial"},
-    {111, 111, ADM, P::Nenhum, nullptr, nullptr, "teste de comunicacao"},
+    {111, 111, ADM, P::Nenhum, nullptr, ExecutaTesteComunicacaoFuncao, "teste de comunicacao"},
     {112, 113, ADM, P::Nenhum, nullptr, nullptr, "fluxo: reimpressao"},
     {114, 114, ADM, P::Nenhum, nullptr, nullptr, "fluxo: ultimo comprovante"},
     {115, 115, ADM, P::Nenhum, nullptr, nullptr, "fluxo: pre-autorizacao"},
@@ -348,6 +350,8 @@ int32_t ExecutaCorpo(int32_t codigo, const char* valor, const char* cupom,
     if (DefineDadosVenda(dataFiscal, horario, cupom, operador, config.lojaECF, config.caixaECF,
                          config.numeroSerieECF) != 0)
         TraceTexto("ExecutaFuncao", "DadosVenda", "falha ao gravar");
+    // Approvals of an earlier coupon left undecided are undone before this sale's requests.
+    if (ContaConfirmacoesResolvidas() > 0) ResolvePendencias();
 
     DefineMatricula(parametros, operador);
     estado.inibePBM = ParametroInteiro(parametros, "InibePBM", 0);

@@ -285,19 +285,16 @@ int32_t DefineDadosVenda(const char* data, const char* hora, const char* cupom,
         if (estado.nConfirmacoes == 0) {
             RemoveDasListas(nullptr);
         } else {
-            std::vector<uint8_t> descartados;
-            int32_t mantidos = 0;
-            for (int32_t i = 0; i < estado.nConfirmacoes; ++i) {
-                if (estado.registros[i].status != kDecisaoPendente)
-                    estado.registros[mantidos++] = estado.registros[i];
-                else
-                    descartados.push_back(estado.registros[i].sequencia);
-            }
-            if (!descartados.empty()) {
-                estado.nConfirmacoes = static_cast<uint16_t>(mantidos);
-                RemoveDasListas(&descartados);
-                GravaTabela();
-            }
+            // An approval of an earlier coupon that nobody decided is undone with the server
+            // (the resolver sends it and removes the record once answered), never dropped:
+            // the server would keep a payment no one confirms.
+            bool marcou = false;
+            for (int32_t i = 0; i < estado.nConfirmacoes; ++i)
+                if (estado.registros[i].status == kDecisaoPendente) {
+                    estado.registros[i].status = kDecisaoDesfaz;
+                    marcou = true;
+                }
+            if (marcou) GravaTabela();
         }
     }
     estado.venda = nova;

@@ -2,37 +2,51 @@
 
 #include "engine/AcoesOpcaoMenu.h"
 #include "engine/ArmazemCampos.h"
-#include "engine/Despachante.h"
 #include "engine/DialogoHost.h"
+#include "engine/DiretivasColeta.h"
 #include "engine/Inicializacao.h"
 #include "engine/InterpretaFluxo.h"
+#include "engine/Modulos.h"
+#include "engine/ParametrosAdicionais.h"
+#include "engine/PassoSenha.h"
+#include "engine/PassosCartao.h"
+#include "engine/PassosFinais.h"
 #include "engine/PassosMenu.h"
+#include "engine/PassosPagamento.h"
 #include "engine/Validadores.h"
-#include "foundation/FuncoesTrace.h"
+#include "messages/Conexao.h"
 #include "messages/ConsultaCartao.h"
+#include "messages/MarcasCartao.h"
+#include "messages/MontaRequisicao.h"
+#include "messages/PassosRequisicao.h"
 
 namespace {
 
-// Enable of steps whose flag belongs to a part not built yet (server permissions of the
-// opening handshake, card-consultation answers, collection flags): it reads 0 and is never
-// written, so those steps stay hidden. Flags that other modules own ([Redes] switches, the
-// call's VendaNPTC) replace it when the tables are initialised.
-struct HabilitacoesAusentes {
-    int32_t ausente = 0;
+// Enable of the steps whose part the library does not hold yet (each names what it waits
+// for). It reads 0 and is never written, so those steps stay hidden.
+struct HabilitacoesEspera {
+    int32_t espera = 0;
 };
-HabilitacoesAusentes habilitacoes;
-int32_t* const AUSENTE = &habilitacoes.ausente;
+HabilitacoesEspera habilitacoes;
+int32_t* const ESPERA = &habilitacoes.espera;
 
-// A step function or sub-flow that is not built yet refuses the transaction.
-int32_t PassoIndisponivel(PassoFluxo* passo) {
-    TraceInteiro("PassoIndisponivel", "IdMensagem", static_cast<int32_t>(passo->IdMensagem));
-    return ExibeTrnNaoHabilitada(passo);
+int32_t* Flag(const int32_t& flag) {
+    return const_cast<int32_t*>(&flag);
 }
 
 // Final step of a menu left without options: the refusal of a menu with nothing to offer.
 int32_t RecusaOpcaoAusente(PassoFluxo*) {
     ColetaCampo(CMD_MENSAGEM_ESPERA, -1, 0, 0, TextoMensagem(192), nullptr);
     return -100;
+}
+
+// Module points of the card flows: a module may redirect the flow by changing the record's
+// Proximo; without one the flow goes on.
+int32_t PontoTransporte(PassoFluxo* passo) {
+    return ExecutaPontoModulo(PontoModulo::RedirecionamentoTransporte, passo);
+}
+int32_t PontoCartaoPrivadoChip(PassoFluxo* passo) {
+    return ExecutaPontoModulo(PontoModulo::CartaoPrivadoChip, passo);
 }
 
 // Record builders; an empty cell of the tables is 0, -1 (Valor) or none.
@@ -66,8 +80,8 @@ constexpr PassoFluxo Coleta(uint32_t mensagem, int32_t campo, int32_t tipoCampo,
     return Registro(PASSO_COLETA, mensagem, campo, tipoCampo, minimo, maximo, -1, habilitacao,
                     funcao, nullptr);
 }
-constexpr PassoFluxo Chamada(FuncaoPasso funcao) {
-    return Registro(PASSO_CHAMADA, 0, 0, 0, 0, 0, -1, nullptr, funcao, nullptr);
+constexpr PassoFluxo Chamada(FuncaoPasso funcao, int32_t* habilitacao = nullptr) {
+    return Registro(PASSO_CHAMADA, 0, 0, 0, 0, 0, -1, habilitacao, funcao, nullptr);
 }
 constexpr PassoFluxo ChamadaDesvio(FuncaoPasso funcao, PassoFluxo* proximo) {
     return Registro(PASSO_CHAMADA_DESVIO, 0, 0, 0, 0, 0, -1, nullptr, funcao, proximo);
@@ -75,70 +89,215 @@ constexpr PassoFluxo ChamadaDesvio(FuncaoPasso funcao, PassoFluxo* proximo) {
 constexpr PassoFluxo Desvio(PassoFluxo* proximo, int32_t* habilitacao = nullptr) {
     return Registro(PASSO_DESVIO, 0, 0, 0, 0, 0, -1, habilitacao, nullptr, proximo);
 }
-constexpr PassoFluxo DesvioRede(int32_t rede, PassoFluxo* proximo) {
-    return Registro(PASSO_DESVIO_REDE, 0, 0, 0, 0, 0, rede, nullptr, nullptr, proximo);
+// The target is the module's flow of that network, set when the tables are initialised.
+constexpr PassoFluxo DesvioRede(int32_t rede) {
+    return Registro(PASSO_DESVIO_REDE, 0, 0, 0, 0, 0, rede, nullptr, nullptr, nullptr);
+}
+// PIN step (slot 9): by Valor, 0 when the card's capability map asks, 1 always.
+constexpr PassoFluxo Senha(int32_t valor) {
+    return Registro(PASSO_COLETA_FUNCAO, 0, 9, MSG_ID_SENHA, 4, 8, valor, nullptr,
+                    ExecutaPassoSenha, nullptr);
 }
 
-// Where a sub-flow that is not built yet would start: the transaction is refused.
-PassoFluxo fluxoIndisponivel[] = {
-    Chamada(PassoIndisponivel),
+// The end of a flow stopped before its request (a top-up module resumes it later).
+int32_t EncerraFluxoInterrompido(PassoFluxo*) {
+    return RET_FIM_OK;
+}
+PassoFluxo fimInterrompido[] = {
+    Chamada(EncerraFluxoInterrompido),
 };
-PassoFluxo* const INDISPONIVEL = fluxoIndisponivel;
+// Interruption step before the request; its Valor names the resume point of the flow.
+constexpr PassoFluxo Interrupcao(int32_t pontoRetomada) {
+    return Registro(PASSO_CHAMADA_DESVIO, 0, 0, 0, 0, 0, pontoRetomada, nullptr,
+                    DesviaSeOpcaoRecarga, fimInterrompido);
+}
+enum PontoRetomada : int32_t {
+    RETOMA_CREDITO = 1,
+    RETOMA_DEBITO_VISTA,
+    RETOMA_DEBITO_PRE_DATADO,
+    RETOMA_DEBITO_PARCELADO,
+    RETOMA_DEBITO_CDC,
+};
+
+// Where a network goto lands when no module holds that network's flow.
+PassoFluxo recusaRede[] = {
+    Chamada(ExibeTrnNaoHabilitada),
+};
+
+// ---- Credit ----
+
+// Final part of the credit payments: the pre-authorisation confirmation data, the value
+// confirmed on the PIN pad, the PIN, then the sale by payment modality.
+PassoFluxo finalCredito[] = {
+    /* 1 */ Coleta(52, 25, -1, 1, 12, &DiretivasColeta().HabilitaCodigoAutorizacao, nullptr),
+    /* 2 */ Coleta(21, 26, -1, 8, 8, &DiretivasColeta().HabilitaDataTransacao,
+                   ValidaDataTransacao),
+    /* 3 */ Coleta(87, 13, -1, 1, 20, &DiretivasColeta().HabilitaDocumentoConfirmar, nullptr),
+    /* 4 */ Chamada(ConfirmaValorPinPad, Flag(Ajustes().confirmarValorPinPad)),
+    /* 5 */ Senha(0),
+    /* 6 */ Interrupcao(RETOMA_CREDITO),
+    /* 7 */ Final(ExecutaTrnVendaPorModalidade),
+};
+
+// Instalments of the merchant and issuer options: the count, and the down payment where
+// the server's "VLENT:" asks for it.
+PassoFluxo parcelasCredito[] = {
+    /* 1 */ Coleta(6, 17, 505, 1, 2, HabilitacaoAcaoMenu(HabilitacaoAcao::ColetaParcelas),
+                   ValidaParcelas),
+    /* 2 */ Coleta(169, 21, -1, 1, 12, &DiretivasColeta().HabilitaValorEntrada, nullptr),
+    /* 3 */ Desvio(finalCredito),
+};
+
+// Continuation when the host takes the flow over (the automation list).
+PassoFluxo continuacaoHost[] = {
+    /* 1 */ Chamada(HabilitaColetasAusentes),
+    /* 2 */ Chamada(ColetaListaCamposHost),
+    /* 3 */ Final(ExecutaTrnVendaPorModalidade),
+};
 
 // Payment-form part shared by the card payments.
 PassoFluxo formaPagamentoCartao[] = {
-    /* 1 */ ChamadaDesvio(PassoIndisponivel, INDISPONIVEL), // transit-card redirection
-    /* 2 */ Chamada(PassoIndisponivel),                      // card-type checks
-    /* 3 */ DesvioRede(93, INDISPONIVEL),                    // that network's flow
-    /* 4 */ Chamada(PassoIndisponivel),                      // prepares the product list
-    /* 5 */ Registro(PASSO_MENU_DINAMICO, 263, 0, 0, 0, 0, -1, AUSENTE /* products to choose */,
-                     PassoIndisponivel /* product menu */, nullptr,
-                     nullptr /* stores the chosen product */),
-    /* 6 */ ChamadaDesvio(PassoIndisponivel, INDISPONIVEL), // host takes over the flow
+    /* 1 */ ChamadaDesvio(PontoTransporte, nullptr), // transit-card redirection
+    /* 2 */ Chamada(AjustaCodigoSegurancaPreAutorizacao), // card-type checks
+    /* 3 */ DesvioRede(93),
+    /* 4 */ Chamada(VerificaProdutoHabilitado),
+    /* 5 */ Registro(PASSO_MENU_DINAMICO, 263, 0, 0, 0, 0, -1, HabilitacaoMenuProduto(),
+                     MontaMenuProdutos, nullptr, SelecionaProdutoMenu),
+    /* 6 */ ChamadaDesvio(DesviaFluxoAutomacao, continuacaoHost),
     /* 7 */ Menu(162, 1, LimpaOpcoesPreAutorizacao),
     // Each "allowed" flag is set by the card consultation's answer.
-    /* 8 */ Opcao(71, 26, 0, AUSENTE, nullptr, INDISPONIVEL),       // single payment
-    /* 9 */ Opcao(72, 24, 33, AUSENTE, nullptr, INDISPONIVEL),      // single payment
-    /* 10 */ Opcao(120, 27, 1, AUSENTE, nullptr, INDISPONIVEL),     // merchant instalments
-    /* 11 */ Opcao(119, 28, 2, AUSENTE, nullptr, INDISPONIVEL),     // issuer instalments
-    /* 12 */ Opcao(193, 3213, 36, AUSENTE, nullptr, INDISPONIVEL),  // instalments
-    /* 13 */ Opcao(288, 3227, 37, AUSENTE, SelecionaCreditoCDC, INDISPONIVEL),
-    /* 14 */ Opcao(297, 3266, 40, AUSENTE, SelecionaParceladoPlano, INDISPONIVEL),
-    /* 15 */ Opcao(337, 3332, 54, AUSENTE, nullptr, INDISPONIVEL),  // merchant instalments
-    /* 16 */ Opcao(336, 3333, 55, AUSENTE, nullptr, INDISPONIVEL),  // issuer instalments
-    /* 17 */ Opcao(298, 3267, 41, AUSENTE, PassoIndisponivel /* authorisation mode */,
-                   INDISPONIVEL), // plan part
-    /* 18 */ Opcao(212, 0, 34, AUSENTE, nullptr, INDISPONIVEL),     // single payment
-    /* 19 */ Opcao(126, 34, 3, AUSENTE, nullptr, &formaPagamentoCartao[19]),
-    /* 20 */ Opcao(125, 35, 4, AUSENTE, nullptr, &formaPagamentoCartao[20]),
-    /* 21 */ Opcao(65, 36, 6, AUSENTE, nullptr, INDISPONIVEL),      // instalment consultation
-    /* 22 */ Opcao(63, 41, 7, AUSENTE, nullptr, INDISPONIVEL),      // address check
-    /* 23 */ Opcao(291, 3261, 39, AUSENTE, nullptr, INDISPONIVEL),  // single payment
+    /* 8 */ Opcao(71, 26, 0, HabilitacaoOpcaoConsulta(OpcaoConsulta::AVista), DefineAVista,
+                  finalCredito),
+    /* 9 */ Opcao(72, 24, 33, HabilitacaoPermissaoConsultaBin(1), DefineAVista, finalCredito),
+    /* 10 */ Opcao(120, 27, 1, HabilitacaoOpcaoConsulta(OpcaoConsulta::ParceladoEstabelecimento),
+                   DefineParcelado, parcelasCredito),
+    /* 11 */ Opcao(119, 28, 2, HabilitacaoOpcaoConsulta(OpcaoConsulta::ParceladoAdministradora),
+                   DefineParcelado, parcelasCredito),
+    // Waits for the modality of payment form 36 in the sale request.
+    /* 12 */ Opcao(193, 3213, 36, ESPERA, nullptr, nullptr),
+    // Waits for the CDC credit part.
+    /* 13 */ Opcao(288, 3227, 37, ESPERA, SelecionaCreditoCDC, nullptr),
+    // Waits for the instalment plan part.
+    /* 14 */ Opcao(297, 3266, 40, ESPERA, SelecionaParceladoPlano, nullptr),
+    /* 15 */ Opcao(337, 3332, 54, HabilitacaoPermissaoConsultaBin(54), DefineParcelado,
+                   parcelasCredito),
+    /* 16 */ Opcao(336, 3333, 55, HabilitacaoPermissaoConsultaBin(55), DefineParcelado,
+                   parcelasCredito),
+    // Waits for the plan part with authorisation.
+    /* 17 */ Opcao(298, 3267, 41, ESPERA, nullptr, nullptr),
+    /* 18 */ Opcao(212, 0, 34, HabilitacaoPermissaoConsultaBin(20), DefineAVista, finalCredito),
+    // Pro-rata options go on to the plan part after the menu: they wait for it.
+    /* 19 */ Opcao(126, 34, 3, ESPERA, nullptr, nullptr),
+    /* 20 */ Opcao(125, 35, 4, ESPERA, nullptr, nullptr),
+    // Waits for the instalment consultation part.
+    /* 21 */ Opcao(65, 36, 6, ESPERA, nullptr, nullptr),
+    // Waits for the address check part.
+    /* 22 */ Opcao(63, 41, 7, ESPERA, nullptr, nullptr),
+    /* 23 */ Opcao(291, 3261, 39, HabilitacaoPermissaoConsultaBin(12), DefineAVista,
+                   finalCredito),
     /* 24 */ FimMenu(),
-    /* 25 */ Desvio(INDISPONIVEL), // plan part
+    // The plan part (reached only by the pro-rata options, which wait for it).
+    /* 25 */ Desvio(recusaRede),
 };
+
+// ---- Debit ----
+
+// Final parts of the debit payments: the value confirmed on the PIN pad, the PIN (always),
+// the request of the payment form.
+PassoFluxo finalDebitoVista[] = {
+    /* 1 */ Chamada(ConfirmaValorPinPad, Flag(Ajustes().confirmarValorPinPad)),
+    /* 2 */ Senha(1),
+    /* 3 */ Interrupcao(RETOMA_DEBITO_VISTA),
+    /* 4 */ Final(ExecutaTrnPagamentoCartao),
+};
+PassoFluxo preDatadoDebito[] = {
+    /* 1 */ Coleta(101, 20, -1, 0, 8, nullptr, ValidaDataPreDatado),
+    /* 2 */ Chamada(ConfirmaValorPinPad, Flag(Ajustes().confirmarValorPinPad)),
+    /* 3 */ Senha(1),
+    /* 4 */ Interrupcao(RETOMA_DEBITO_PRE_DATADO),
+    /* 5 */ Final(ExecutaTrnDebitoPreDatado),
+};
+PassoFluxo parceladoDebito[] = {
+    /* 1 */ Coleta(6, 17, 505, 1, 2, nullptr, ValidaParcelas),
+    /* 2 */ Chamada(ConfirmaValorPinPad, Flag(Ajustes().confirmarValorPinPad)),
+    /* 3 */ Senha(1),
+    /* 4 */ Interrupcao(RETOMA_DEBITO_PARCELADO),
+    /* 5 */ Final(ExecutaTrnDebitoParcelado),
+};
+PassoFluxo cdcDebito[] = {
+    /* 1 */ Coleta(6, 17, 505, 1, 2, nullptr, ValidaParcelas),
+    /* 2 */ Chamada(ConfirmaValorPinPad, Flag(Ajustes().confirmarValorPinPad)),
+    /* 3 */ Senha(1),
+    /* 4 */ Interrupcao(RETOMA_DEBITO_CDC),
+    /* 5 */ Final(ExecutaTrnDebitoCDC),
+};
+
+// Payment-form menu of the debit card; its options come from the debit table of the
+// consultation's record '2'.
+PassoFluxo formaPagamentoDebito[] = {
+    /* 1 */ Menu(15, 1, nullptr),
+    /* 2 */ Opcao(16, 0, 0, HabilitacaoOpcaoConsulta(OpcaoConsulta::AVista), nullptr,
+                  finalDebitoVista),
+    /* 3 */ Opcao(83, 0, 1, HabilitacaoOpcaoConsulta(OpcaoConsulta::PreDatado),
+                  IniciaFluxoPreDatado, preDatadoDebito),
+    /* 4 */ Opcao(17, 0, 2, HabilitacaoOpcaoConsulta(OpcaoConsulta::Parcelado), nullptr,
+                  parceladoDebito),
+    /* 5 */ Opcao(81, 0, 3, HabilitacaoOpcaoConsulta(OpcaoConsulta::ConsultaParcelasCDC),
+                  nullptr, cdcDebito),
+    /* 6 */ FimMenu(),
+};
+
+// ---- Card entry ----
+
+// The shared magnetic sub-flow ends in the payment-form part of its function.
+int32_t DesviaFormaPagamentoFuncao(PassoFluxo* passo) {
+    passo->Proximo =
+        ObtemCodigoFuncaoAtual() == 2 ? formaPagamentoDebito : formaPagamentoCartao;
+    return RET_DESVIA;
+}
 
 // Magnetic-card sub-flow.
 PassoFluxo cartaoMagnetico[] = {
     /* 1 */ Rotulo(9),
-    /* 2 */ Coleta(0, 7, -1, 0, 39, nullptr, ExecutaPassoConsultaCartao),
-    /* 3 */ ChamadaDesvio(PassoIndisponivel, INDISPONIVEL), // transit-card final step
-    /* 4 */ Desvio(INDISPONIVEL, AUSENTE /* private-label chip card in use */),
-    /* 5 */ DesvioRede(125, INDISPONIVEL), // Visanet
-    /* 6 */ Coleta(89, 11, -1, 4, 4, AUSENTE, PassoIndisponivel /* checks the 4 digits */),
-    /* 7 */ Chamada(PassoIndisponivel), // card checks of the network
-    /* 8 */ Coleta(56, 10, 514, 1, 5, AUSENTE, PassoIndisponivel /* validates the code */),
-    /* 9 */ Coleta(146, 45, -1, 5, 20, AUSENTE, ValidaCedulaIdentidade),
-    /* 10 */ Coleta(361, 348, -1, 0, 11, AUSENTE, nullptr),
-    /* 11 */ DesvioRede(55, INDISPONIVEL),  // Quintelar
-    /* 12 */ DesvioRede(170, INDISPONIVEL), // Quintelar
-    /* 13 */ DesvioRede(96, INDISPONIVEL),  // Venezuelan variant
-    /* 14 */ DesvioRede(129, INDISPONIVEL),
-    /* 15 */ DesvioRede(57, INDISPONIVEL),
-    /* 16 */ DesvioRede(64, INDISPONIVEL),
-    /* 17 */ DesvioRede(123, INDISPONIVEL),
-    /* 18 */ DesvioRede(200, INDISPONIVEL), // Visanet
-    /* 19 */ Desvio(&formaPagamentoCartao[0]),
+    /* 2 */ Coleta(0, 7, -1, 0, 39, nullptr, ExecutaConsultaTransacao),
+    /* 3 */ ChamadaDesvio(PontoTransporte, nullptr), // transit-card final step
+    /* 4 */ ChamadaDesvio(PontoCartaoPrivadoChip, nullptr),
+    /* 5 */ DesvioRede(125), // Visanet
+    /* 6 */ Coleta(89, 11, -1, 4, 4, HabilitacaoCapacidade(Capacidade::DigitosFinais),
+                   ValidaFinalCartao),
+    /* 7 */ Chamada(VerificaOperacaoPermitida),
+    /* 8 */ Coleta(56, 10, 514, 1, 5, HabilitacaoAcaoMenu(HabilitacaoAcao::ColetaCodigoSeguranca),
+                   ValidaCodigoSeguranca),
+    /* 9 */ Coleta(146, 45, -1, 5, 20, HabilitacaoCedulaIdentidade(), ValidaCedulaIdentidade),
+    /* 10 */ Coleta(361, 348, -1, 0, 11, &DiretivasColeta().HabilitaNumeroVoucher, nullptr),
+    /* 11 */ DesvioRede(55),  // Quintelar
+    /* 12 */ DesvioRede(170), // Quintelar
+    /* 13 */ DesvioRede(96),  // Venezuelan variant
+    /* 14 */ DesvioRede(129),
+    /* 15 */ DesvioRede(57),
+    /* 16 */ DesvioRede(64),
+    /* 17 */ DesvioRede(123),
+    /* 18 */ DesvioRede(200), // Visanet
+    /* 19 */ ChamadaDesvio(DesviaFormaPagamentoFuncao, formaPagamentoCartao),
+};
+
+// Typed-card sub-flows: the number, the expiry (which runs the consultation), and for
+// credit the security code.
+PassoFluxo cartaoDigitado[] = {
+    /* 1 */ Rotulo(13),
+    /* 2 */ Chamada(VerificaCartaoDigitadoPermitido),
+    /* 3 */ Coleta(114, 14, 512, 13, 21, nullptr, ValidaNumeroCartao),
+    /* 4 */ Coleta(79, 15, 513, 4, 4, nullptr, ValidaValidadeVerifica),
+    /* 5 */ Coleta(56, 10, 514, 1, 5, nullptr, ValidaCodigoSeguranca),
+    /* 6 */ Desvio(formaPagamentoCartao),
+};
+PassoFluxo cartaoDigitadoDebito[] = {
+    /* 1 */ Rotulo(13),
+    /* 2 */ Chamada(VerificaCartaoDigitadoPermitido),
+    /* 3 */ Coleta(114, 14, 512, 13, 21, nullptr, ValidaNumeroCartao),
+    /* 4 */ Coleta(79, 15, 513, 4, 4, nullptr, ValidaValidadeConsultaDebito),
+    /* 5 */ Chamada(VerificaOperacaoPermitida),
+    /* 6 */ Desvio(formaPagamentoDebito),
 };
 
 // Card entry menus: records 1 to 11 the credit card itself, 12 to 17 the private-label
@@ -146,87 +305,127 @@ PassoFluxo cartaoMagnetico[] = {
 PassoFluxo entradaCartao[] = {
     /* 1 */ Rotulo(1),
     /* 2 */ Menu(157, 0, nullptr),
-    /* 3 */ Opcao(105, 30, -1, nullptr, nullptr, &cartaoMagnetico[0]),
-    /* 4 */ Opcao(108, 29, -1, AUSENTE /* typed card allowed */, nullptr, INDISPONIVEL),
-    /* 5 */ Opcao(8208, 3233, -1, nullptr, nullptr, INDISPONIVEL), // contactless (function 13)
-    /* 6 */ Opcao(109, 29, -1, AUSENTE /* HabilitaRedeTotal */, nullptr, INDISPONIVEL), // CPF
-    /* 7 */ Opcao(342, 29, -1, AUSENTE /* HabilitaRedeFidelize */, nullptr, INDISPONIVEL),
-    /* 8 */ Opcao(219, 3025, -1, AUSENTE /* HabilitaVendaViaCodigoBarras */, nullptr,
-                  INDISPONIVEL),
-    /* 9 */ Opcao(17153, 3280, 3, AUSENTE /* [Redes] HabilitaRedeFormosa */,
-                  PassoIndisponivel /* sets that network */, INDISPONIVEL),
+    /* 3 */ Opcao(105, 30, -1, nullptr, nullptr, cartaoMagnetico),
+    /* 4 */ Opcao(108, 29, -1, HabilitacaoOpcaoServidor(OpcaoServidor::Digitado), nullptr,
+                  cartaoDigitado),
+    // Waits for the contactless reader module (function 13).
+    /* 5 */ Opcao(8208, 3233, -1, ESPERA, nullptr, nullptr),
+    // Waits for the CPF sub-flow (HabilitaRedeTotal).
+    /* 6 */ Opcao(109, 29, -1, ESPERA, nullptr, nullptr),
+    // Waits for the Fidelize module's bar-code sub-flow.
+    /* 7 */ Opcao(342, 29, -1, ESPERA, nullptr, nullptr),
+    // Waits for the bar-code sub-flow (HabilitaVendaViaCodigoBarras).
+    /* 8 */ Opcao(219, 3025, -1, ESPERA, nullptr, nullptr),
+    // Waits for the Formosa network's module ([Redes] HabilitaRedeFormosa).
+    /* 9 */ Opcao(17153, 3280, 3, ESPERA, nullptr, nullptr),
     /* 10 */ FimMenu(),
     /* 11 */ Final(RecusaOpcaoAusente),
     /* 12 */ Rotulo(1),
     /* 13 */ Menu(157, 0, nullptr),
-    /* 14 */ Opcao(105, 30, -1, nullptr, nullptr, &cartaoMagnetico[0]),
-    /* 15 */ Opcao(108, 29, -1, AUSENTE /* typed card allowed */, nullptr, INDISPONIVEL),
+    /* 14 */ Opcao(105, 30, -1, nullptr, nullptr, cartaoMagnetico),
+    /* 15 */ Opcao(108, 29, -1, HabilitacaoOpcaoServidor(OpcaoServidor::Digitado), nullptr,
+                   cartaoDigitado),
     /* 16 */ FimMenu(),
     /* 17 */ Final(ExibeTrnNaoHabilitada),
+};
+
+// Card entry menu of the debit card: typed entry only under [Geral] PermiteDebitoDigitado.
+PassoFluxo entradaDebito[] = {
+    /* 1 */ Rotulo(1),
+    /* 2 */ Menu(158, 0, nullptr),
+    /* 3 */ Opcao(105, 30, -1, nullptr, nullptr, cartaoMagnetico),
+    /* 4 */ Opcao(108, 29, -1, Flag(Ajustes().permiteDebitoDigitado), nullptr,
+                  cartaoDigitadoDebito),
+    /* 5 */ FimMenu(),
+    /* 6 */ Final(RecusaOpcaoAusente),
 };
 
 // Credit-card type menu.
 PassoFluxo tipoCartaoCredito[] = {
     /* 1 */ Menu(157, 0, IniciaSelecaoCartao, 1, 1),
-    /* 2 */ Opcao(9, 25, -1, nullptr, nullptr, &entradaCartao[0]),
-    /* 3 */ Opcao(12804, 37, -1, AUSENTE /* [Redes] HabilitaRedeCisa */, nullptr, INDISPONIVEL),
-    /* 4 */ Opcao(13574, 39, -1, AUSENTE /* [Redes] HabilitaRedeInfoCard */, nullptr, INDISPONIVEL),
-    /* 5 */ Opcao(14417, 25, 0, AUSENTE /* [Redes] HabilitaRedeQualicard */,
-                  PassoIndisponivel /* sets that network */, &entradaCartao[11]),
-    /* 6 */ Opcao(14593, 25, 0, AUSENTE /* [Redes] HabilitaRedeOmnion */,
-                  PassoIndisponivel /* sets that network */, &entradaCartao[11]),
-    /* 7 */ Opcao(8785, 3212, -1, AUSENTE /* [Redes] HabilitaRedeCondor */,
-                  PassoIndisponivel /* sets that network */, INDISPONIVEL),
-    /* 8 */ Opcao(17489, 3287, 0, AUSENTE /* [Redes] HabilitaRedeCompreMax */,
-                  PassoIndisponivel /* sets that network */, &cartaoMagnetico[0]),
-    // Additional credit networks 1 to 5 of the configuration.
-    /* 9 */ Opcao(273, 0, 0, AUSENTE, PassoIndisponivel, &entradaCartao[11]),
-    /* 10 */ Opcao(274, 0, 1, AUSENTE, PassoIndisponivel, &entradaCartao[11]),
-    /* 11 */ Opcao(275, 0, 2, AUSENTE, PassoIndisponivel, &entradaCartao[11]),
-    /* 12 */ Opcao(276, 0, 3, AUSENTE, PassoIndisponivel, &entradaCartao[11]),
-    /* 13 */ Opcao(277, 0, 4, AUSENTE, PassoIndisponivel, &entradaCartao[11]),
+    /* 2 */ Opcao(9, 25, -1, nullptr, nullptr, entradaCartao),
+    // Waits for the Cisa module ([Redes] HabilitaRedeCisa).
+    /* 3 */ Opcao(12804, 37, -1, ESPERA, nullptr, nullptr),
+    // Waits for the invoice-services module ([Redes] HabilitaRedeInfoCard).
+    /* 4 */ Opcao(13574, 39, -1, ESPERA, nullptr, nullptr),
+    // Wait for their networks' modules ([Redes] HabilitaRedeQualicard, HabilitaRedeOmnion,
+    // HabilitaRedeCondor, HabilitaRedeCompreMax).
+    /* 5 */ Opcao(14417, 25, 0, ESPERA, nullptr, &entradaCartao[11]),
+    /* 6 */ Opcao(14593, 25, 0, ESPERA, nullptr, &entradaCartao[11]),
+    /* 7 */ Opcao(8785, 3212, -1, ESPERA, nullptr, nullptr),
+    /* 8 */ Opcao(17489, 3287, 0, ESPERA, nullptr, cartaoMagnetico),
+    // Additional credit networks 1 to 5 of section [Credito].
+    /* 9 */ Opcao(273, 0, 0, Flag(Ajustes().credito[0].habilitada), DefineRedeCredito,
+                  &entradaCartao[11]),
+    /* 10 */ Opcao(274, 0, 1, Flag(Ajustes().credito[1].habilitada), DefineRedeCredito,
+                   &entradaCartao[11]),
+    /* 11 */ Opcao(275, 0, 2, Flag(Ajustes().credito[2].habilitada), DefineRedeCredito,
+                   &entradaCartao[11]),
+    /* 12 */ Opcao(276, 0, 3, Flag(Ajustes().credito[3].habilitada), DefineRedeCredito,
+                   &entradaCartao[11]),
+    /* 13 */ Opcao(277, 0, 4, Flag(Ajustes().credito[4].habilitada), DefineRedeCredito,
+                   &entradaCartao[11]),
     /* 14 */ FimMenu(),
     /* 15 */ Final(ExibeTrnNaoHabilitada),
+};
+
+// Debit-card type menu (head of function 2): the debit card and the additional debit
+// networks 1 to 5 of section [Debito].
+PassoFluxo tipoCartaoDebito[] = {
+    /* 1 */ Menu(158, 0, IniciaFluxoDebito, 1, 1),
+    /* 2 */ Opcao(8, 15, -1, nullptr, nullptr, entradaDebito),
+    /* 3 */ Opcao(278, 0, 0, Flag(Ajustes().debito[0].habilitada), DefineRedeDebito,
+                  entradaDebito),
+    /* 4 */ Opcao(279, 0, 1, Flag(Ajustes().debito[1].habilitada), DefineRedeDebito,
+                  entradaDebito),
+    /* 5 */ Opcao(280, 0, 2, Flag(Ajustes().debito[2].habilitada), DefineRedeDebito,
+                  entradaDebito),
+    /* 6 */ Opcao(281, 0, 3, Flag(Ajustes().debito[3].habilitada), DefineRedeDebito,
+                  entradaDebito),
+    /* 7 */ Opcao(282, 0, 4, Flag(Ajustes().debito[4].habilitada), DefineRedeDebito,
+                  entradaDebito),
+    /* 8 */ FimMenu(),
+    /* 9 */ Final(ExibeTrnNaoHabilitada),
 };
 
 // Payment-form menu. The title writes the chosen option's Valor into slot 12 and the end of
 // menu makes it the function code, so the rest of the payment runs as that function.
 PassoFluxo formaPagamento[] = {
     /* 1 */ Menu(4, 12, IniciaSelecaoCartao),
-    /* 2 */ Opcao(5633, 10, -1, AUSENTE /* cheque allowed by the server */, nullptr,
-                  INDISPONIVEL), // cheque consultation (function 1)
-    /* 3 */ Opcao(8, 15, 2, AUSENTE /* debit allowed by the server */, nullptr,
-                  INDISPONIVEL), // debit-card type menu (function 2)
-    /* 4 */ Opcao(9, 25, 3, AUSENTE /* credit allowed by the server */, nullptr,
-                  &tipoCartaoCredito[0]),
-    /* 5 */ Opcao(10, 73, 6, AUSENTE /* [Redes] HabilitaRedeBancoProvincial */, nullptr,
-                  INDISPONIVEL), // centralised credit (function 6)
-    /* 6 */ Opcao(9297, 32, 4, nullptr, nullptr, INDISPONIVEL),    // function 4
-    /* 7 */ Opcao(5377, 3020, 7, nullptr, nullptr, INDISPONIVEL),  // fuel card (function 7)
-    /* 8 */ Opcao(8961, 3240, 14, AUSENTE /* VendaNPTC */, nullptr,
-                  INDISPONIVEL), // fleet fuel (function 14)
-    /* 9 */ Opcao(11, 31, 3, AUSENTE /* credit allowed by the server */,
-                  DefineConfirmacaoPreAutorizacao, &entradaCartao[0]),
-    /* 10 */ Opcao(12, 20, 2, AUSENTE /* debit allowed by the server */, nullptr,
-                   INDISPONIVEL), // debit-card type menu
-    /* 11 */ Opcao(8449, 23, 2, AUSENTE /* debit allowed by the server */, nullptr,
-                   INDISPONIVEL), // SmartNet
-    /* 12 */ Opcao(13, 21, 1000, AUSENTE /* [Redes] HabilitaRedeConsultaValePapel */,
-                   PassoIndisponivel /* paper-voucher payment */, nullptr),
-    /* 13 */ Opcao(14, 22, 0, AUSENTE /* Wappa network in force */, nullptr,
-                   INDISPONIVEL), // benefit card
-    /* 14 */ Opcao(17745, 48, 3, AUSENTE /* credit allowed by the server */, nullptr,
-                   INDISPONIVEL), // mobile payment (function 700)
-    /* 15 */ Opcao(9512, 3121, 161, AUSENTE /* [Redes] HabilitaRedeEMS */,
-                   PassoIndisponivel /* loads the EMS options */, INDISPONIVEL),
-    /* 16 */ Opcao(16465, 3218, 2, AUSENTE /* [Redes] HabilitaRedeStarfiche */,
-                   PassoIndisponivel /* sets that network */, INDISPONIVEL),
-    /* 17 */ Registro(PASSO_OPCOES_GERADAS, 65536, 0, 3150, 0, 0, -1,
-                      AUSENTE /* generated payment forms allowed */,
-                      nullptr /* one option per payment form the module offers */,
-                      INDISPONIVEL, nullptr /* sets the chosen form */),
-    /* 18 */ Opcao(21078, 3343, -1, AUSENTE /* PermiteTrnCartaoGift */,
-                   PassoIndisponivel /* sets the gift-card mode */, INDISPONIVEL),
+    // Waits for the cheque module (function 1).
+    /* 2 */ Opcao(5633, 10, -1, ESPERA, nullptr, nullptr),
+    /* 3 */ Opcao(8, 15, 2, HabilitacaoOpcaoServidor(OpcaoServidor::Debito), nullptr,
+                  tipoCartaoDebito),
+    /* 4 */ Opcao(9, 25, 3, HabilitacaoOpcaoServidor(OpcaoServidor::Credito), nullptr,
+                  tipoCartaoCredito),
+    // Waits for the centralised credit flow (function 6).
+    /* 5 */ Opcao(10, 73, 6, ESPERA, nullptr, nullptr),
+    /* 6 */ Opcao(9297, 32, 4, nullptr, nullptr, entradaCartao), // function 4
+    // Waits for the fuel-card flow (function 7).
+    /* 7 */ Opcao(5377, 3020, 7, ESPERA, nullptr, nullptr),
+    // Waits for the fleet-fuel module (function 14; the call's VendaNPTC).
+    /* 8 */ Opcao(8961, 3240, 14, ESPERA, nullptr, nullptr),
+    /* 9 */ Opcao(11, 31, 3, HabilitacaoOpcaoServidor(OpcaoServidor::Credito),
+                  DefineConfirmacaoPreAutorizacao, entradaCartao),
+    /* 10 */ Opcao(12, 20, 2, HabilitacaoOpcaoServidor(OpcaoServidor::Debito), nullptr,
+                   tipoCartaoDebito),
+    // Waits for the SmartNet flow.
+    /* 11 */ Opcao(8449, 23, 2, ESPERA, nullptr, nullptr),
+    // Waits for the paper-voucher payment (function 1000).
+    /* 12 */ Opcao(13, 21, 1000, ESPERA, nullptr, nullptr),
+    // Waits for the benefit-card flow of the Wappa network.
+    /* 13 */ Opcao(14, 22, 0, ESPERA, nullptr, nullptr),
+    // Waits for the mobile payment flow (Paggo, function 700).
+    /* 14 */ Opcao(17745, 48, 3, ESPERA, nullptr, nullptr),
+    // Waits for the EMS module (function 161).
+    /* 15 */ Opcao(9512, 3121, 161, ESPERA, nullptr, nullptr),
+    // Waits for the Starfiche network's module.
+    /* 16 */ Opcao(16465, 3218, 2, ESPERA, nullptr, nullptr),
+    // Waits for the module whose payment forms it generates.
+    /* 17 */ Registro(PASSO_OPCOES_GERADAS, 65536, 0, 3150, 0, 0, -1, ESPERA, nullptr, nullptr,
+                      nullptr),
+    // Waits for the gift-card flow (function 15; PermiteTrnCartaoGift).
+    /* 18 */ Opcao(21078, 3343, -1, ESPERA, nullptr, nullptr),
     /* 19 */ FimMenu(DefineCodigoFuncaoMenuSimples),
     /* 20 */ Final(ExibeTrnNaoHabilitada),
 };
@@ -234,12 +433,15 @@ constexpr int32_t REGISTROS_FORMA_PAGAMENTO =
     static_cast<int32_t>(sizeof formaPagamento / sizeof formaPagamento[0]);
 static_assert(REGISTROS_FORMA_PAGAMENTO == 20);
 
-} // namespace
-
-int32_t ExibeTrnNaoHabilitada(PassoFluxo*) {
-    ColetaCampo(CMD_MENSAGEM_ESPERA, -1, 0, 0, TextoMensagem(164), nullptr);
-    return -3;
+template <std::size_t N> void LigaRedes(PassoFluxo (&fluxo)[N]) {
+    for (PassoFluxo& p : fluxo)
+        if ((p.Tipo & 0xFF) == PASSO_DESVIO_REDE) {
+            PassoFluxo* modulo = FluxoRedeModulo(p.Valor);
+            p.Proximo = modulo ? modulo : recusaRede;
+        }
 }
+
+} // namespace
 
 PassoFluxo* FluxoFormaPagamento() {
     return formaPagamento;
@@ -247,41 +449,44 @@ PassoFluxo* FluxoFormaPagamento() {
 PassoFluxo* FluxoTipoCartaoCredito() {
     return tipoCartaoCredito;
 }
+PassoFluxo* FluxoTipoCartaoDebito() {
+    return tipoCartaoDebito;
+}
 PassoFluxo* FluxoEntradaCartaoCredito() {
     return &entradaCartao[0];
 }
 PassoFluxo* FluxoEntradaCartaoPrivado() {
     return &entradaCartao[11];
 }
+PassoFluxo* FluxoEntradaCartaoDebito() {
+    return entradaDebito;
+}
 PassoFluxo* FluxoCartaoMagnetico() {
     return cartaoMagnetico;
+}
+PassoFluxo* FluxoCartaoDigitado() {
+    return cartaoDigitado;
+}
+PassoFluxo* FluxoCartaoDigitadoDebito() {
+    return cartaoDigitadoDebito;
 }
 PassoFluxo* FluxoFormaPagamentoCartao() {
     return formaPagamentoCartao;
 }
+PassoFluxo* FluxoFormaPagamentoDebito() {
+    return formaPagamentoDebito;
+}
+
+int32_t DesviaFluxoAutomacao(PassoFluxo*) {
+    const ParametrosChamada& p = ParametrosChamadaAtual();
+    const int32_t rede = ObtemCodigoRede();
+    for (int32_t i = 0; i < p.quantidadeFluxosAutomacao && i < kMaximoListaRedes; ++i)
+        if (p.fluxosAutomacao[i] == rede) return RET_DESVIA;
+    return RET_PROXIMO;
+}
 
 void InicializaFluxosNavro() {
-    formaPagamento[7].Habilitacao = HabilitacaoVendaNPTC();
-    // Network switches of section [Redes].
-    const struct {
-        PassoFluxo* passo;
-        const char* chave;
-    } redes[] = {
-        {&tipoCartaoCredito[2], "HabilitaRedeCisa"},
-        {&tipoCartaoCredito[3], "HabilitaRedeInfoCard"},
-        {&tipoCartaoCredito[4], "HabilitaRedeQualicard"},
-        {&tipoCartaoCredito[5], "HabilitaRedeOmnion"},
-        {&tipoCartaoCredito[6], "HabilitaRedeCondor"},
-        {&tipoCartaoCredito[7], "HabilitaRedeCompreMax"},
-        {&entradaCartao[8], "HabilitaRedeFormosa"},
-        {&formaPagamento[4], "HabilitaRedeBancoProvincial"},
-        {&formaPagamento[11], "HabilitaRedeConsultaValePapel"},
-        {&formaPagamento[14], "HabilitaRedeEMS"},
-        {&formaPagamento[15], "HabilitaRedeStarfiche"},
-    };
-    for (const auto& r : redes) {
-        int32_t* flag = FlagRede(r.chave);
-        r.passo->Habilitacao = flag ? flag : AUSENTE;
-    }
+    LigaRedes(cartaoMagnetico);
+    LigaRedes(formaPagamentoCartao);
     RegistraMenuOpcoesGeradas(formaPagamento, REGISTROS_FORMA_PAGAMENTO, 0);
 }

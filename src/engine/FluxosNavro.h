@@ -1,11 +1,13 @@
-// The engine's own flow tables: the payment-form menu, the credit-card type menu, the card
-// entry menus, the magnetic-card sub-flow and the payment-form part shared by the card
-// payments. The dispatcher starts a function at the head record of its flow.
+// The engine's own flow tables: the payment-form menu, the credit-card and debit-card type
+// menus, the card entry menus, the magnetic-card and typed-card sub-flows, the payment-form
+// parts shared by the card payments (credit and debit) and their final steps. The
+// dispatcher starts a function at the head record of its flow.
 //
-// The tables are the system's data as they stand. A step function or a sub-flow that is not
-// part of the library yet is a step that refuses the transaction: it shows "Transacao nao
-// habilitada" and ends the flow with -3, the result of a function that is not available.
-// An enable flag whose owner is not built yet reads 0, so its step stays hidden.
+// An option whose part the library does not hold yet stays hidden: its enable flag is the
+// constant 0 of the tables, with a comment naming what it waits for; no option is offered
+// only to be refused. Points that belong to modules (redirections, network flows) go
+// through the module registry (engine/Modulos.h): with no module a redirection passes and a
+// network goto lands on the one refusal of the tables (message 164, -3).
 #pragma once
 #include <cstdint>
 
@@ -14,15 +16,22 @@ struct PassoFluxo;
 // Heads of the flows (the records live in writable static tables).
 PassoFluxo* FluxoFormaPagamento();        // function 0
 PassoFluxo* FluxoTipoCartaoCredito();     // functions 3 and 116
-PassoFluxo* FluxoEntradaCartaoCredito();  // function 613, and the credit card itself
+PassoFluxo* FluxoTipoCartaoDebito();      // function 2
+PassoFluxo* FluxoEntradaCartaoCredito();  // functions 4 and 613, and the credit card itself
 PassoFluxo* FluxoEntradaCartaoPrivado();  // reduced entry menu of the private-label cards
+PassoFluxo* FluxoEntradaCartaoDebito();   // card entry menu of the debit card
 PassoFluxo* FluxoCartaoMagnetico();       // magnetic-card sub-flow (label 9)
+PassoFluxo* FluxoCartaoDigitado();        // typed-card sub-flow of credit (label 13)
+PassoFluxo* FluxoCartaoDigitadoDebito();  // typed-card sub-flow of debit (label 13)
 PassoFluxo* FluxoFormaPagamentoCartao();  // payment-form part shared by the card payments
+PassoFluxo* FluxoFormaPagamentoDebito();  // payment-form menu of the debit card
 
-// Binds the enable flags that other modules own and registers the menus that hold generated
-// options in the menu cache. Called once per process (the dispatcher does it before its
-// first function); running it again drops the expanded copy kept so far.
+// Binds the enable flags that other modules own, points the network gotos at the flows the
+// module registry holds, and registers the menus that hold generated options in the menu
+// cache. Called once per process (the dispatcher does it before its first function);
+// running it again drops the expanded copy kept so far.
 void InicializaFluxosNavro();
 
-// Final step of flows whose function is not enabled: message 164 with command 22, -3.
-int32_t ExibeTrnNaoHabilitada(PassoFluxo* passo);
+// Step of the automation list: RET_DESVIA when CodigoRede is in the call's FluxoAutomacao
+// list (the host takes the flow over), else RET_PROXIMO.
+int32_t DesviaFluxoAutomacao(PassoFluxo* passo);

@@ -1,12 +1,14 @@
 #include "engine/Inicializacao.h"
 
 #include "devices/TabelaFuncoesPinPad.h"
+#include "engine/CartaoCapturado.h"
 #include "engine/ConfiguracaoNavro.h"
 #include "engine/DialogoHost.h"
 #include "engine/EstadoPersistente.h"
 #include "engine/Modulos.h"
 #include "engine/ParametrosAdicionais.h"
 #include "engine/PassosMenu.h"
+#include "engine/PassosPagamento.h"
 #include "engine/PontoAborto.h"
 #include "foundation/FuncoesString.h"
 #include "foundation/FuncoesTrace.h"
@@ -16,6 +18,7 @@
 #include "foundation/inifile.h"
 #include "messages/Comprovante.h"
 #include "messages/EnviaRecebeNavro.h"
+#include "messages/MarcasCartao.h"
 #include "messages/RequisicaoNavro.h"
 #include "security/AjustesSeguranca.h"
 
@@ -204,8 +207,20 @@ void ConfiguraTrace(const char* loja, const char* terminal) {
                              cache == 0 ? "HabilitaTraceCache=0" : nullptr);
 }
 
-void LimpaTraceAntigo() {
-    if (estado.trace) LimpaLogAntigo(estado.trace, estado.trace->padrao, estado.ajustes.numeroDeDiasNoLog);
+void LimpaLogsAntigos() {
+    if (!estado.trace) return;
+    // Every form the trace file name may have had under other settings, then the error dumps.
+    std::string semIdentidade = kPadraoTrace;
+    RemoveParte(semIdentidade, ".<LOJA/>");
+    RemoveParte(semIdentidade, ".<TERM/>");
+    std::string semHora = semIdentidade;
+    RemoveParte(semHora, ".<HH/><NN/>");
+    std::string completoSemHora = kPadraoTrace;
+    RemoveParte(completoSemHora, ".<HH/><NN/>");
+    const std::string padroes[] = {kPadraoTrace, semIdentidade, semHora, completoSemHora,
+                                   "Erro.<YYYY/><MM/><DD/>.dmp"};
+    for (const std::string& padrao : padroes)
+        LimpaLogAntigo(estado.trace, padrao.c_str(), estado.ajustes.numeroDeDiasNoLog);
 }
 
 namespace {
@@ -226,6 +241,7 @@ int32_t AbreEstadoLojaTerminal() {
     if (int32_t r = AbreEstadoPersistenteConfigurado()) return r;
     if (!c.primeiraChamada) {
         LeEstatisticasRedecard(estado.estatisticas);
+        RestauraTabelaCartaoSeguro();
         ChamaInicializaPinPad();
     }
     return 0;
@@ -285,8 +301,9 @@ int32_t CarregaConfiguracao(const char* loja, const char* terminal) {
     // The secret keys and constants, before the secure card table is restored with them.
     CarregaAjustesSeguranca(ini);
 
-    // 5. The acquirer statistics record.
+    // 5. The acquirer statistics record and the secure card table.
     LeEstatisticasRedecard(estado.estatisticas);
+    RestauraTabelaCartaoSeguro();
 
     // 6. The request and reply buffers.
     if (AlocaRequisicaoNavro() != 0) return 7;
@@ -352,7 +369,8 @@ int32_t CarregaConfiguracao(const char* loja, const char* terminal) {
     a.coletaDataPreDatado = LeInteiro("Geral", "ColetaDataPreDatado", 1);
     a.coletaDataPrimeiraParcela = LeInteiro("Geral", "ColetaDataPrimeiraParcela", 1);
 
-    // 9. The modules.
+    // 9. The engine's services to its own steps, then the modules.
+    InstalaServicosMotor();
     CarregaConfiguracaoModulos();
 
     // 10. Additional credit and debit networks.
@@ -384,6 +402,7 @@ int32_t EncerraCliNavro() {
     // 1.
     LiberaBibliotecasComunicacao(1);
     LiberaCopiasMenus(1);
+    LiberaPassosPagamento();
     // 2.
     FinalizaModulos();
     // 3.
@@ -398,6 +417,7 @@ int32_t EncerraCliNavro() {
     }
     LiberaMemoriaCompartilhada();
     LiberaComprovanteNavro();
+    LiberaMarcasDadosCartao();
     TraceFecha(estado.trace);
     estado.trace = nullptr;
     LiberaCatalogo();

@@ -105,8 +105,10 @@ const char* TextoVersao();
 
 // Opens the trace for the store and terminal from the [CliNavro] settings.
 void ConfiguraTrace(const char* loja, const char* terminal);
-// Deletes trace files older than NumeroDeDiasNoLog days.
-void LimpaTraceAntigo();
+// Deletes trace files older than NumeroDeDiasNoLog days under the four forms of the trace
+// file name (with and without store and terminal, with and without the hour) and the
+// error dumps.
+void LimpaLogsAntigos();
 // Opens the saved state of the configured store and terminal. 0, or 10.
 int32_t AbreEstadoLojaTerminal();
 // After a switch to another store or terminal failed: the saved state of the identity in

@@ -1,6 +1,7 @@
 #include "engine/ParametrosAdicionais.h"
 
 #include "engine/ArmazemCampos.h"
+#include "engine/CartaoCapturado.h"
 #include "engine/ConfiguracaoNavro.h"
 #include "engine/DialogoHost.h"
 #include "engine/Inicializacao.h"
@@ -203,13 +204,6 @@ void LeCreditoBonus(const char* texto) {
     }
 }
 
-bool TabelaCartaoSeguroAtiva() {
-    char texto[kTamanhoTabelaCartaoSeguro] = {};
-    const bool ativa = LeTabelaCartaoSeguro(texto, sizeof texto) > 0;
-    ApagaBufferSeguro(texto, sizeof texto);
-    return ativa;
-}
-
 void LeNumeroCartaoCifrado(const char* texto) {
     char cifrado[kTamanhoValorItem] = {};
     if (!LeItem(texto, "NumCartaoCripto", cifrado, sizeof cifrado)) return;
@@ -348,6 +342,11 @@ void DestroiCodigosDesabilitados() {
     }
 }
 
+void DefineCodigoDesabilitado(int32_t codigo, int32_t desabilitado) {
+    if (codigo >= 1 && estado.desabilitados)
+        VetorFlagDefine(estado.desabilitados, codigo, desabilitado ? 1 : 0);
+}
+
 int32_t OpcaoHabilitada(int32_t codigo) {
     if (codigo < 1) return 0;
     return VetorFlagObtem(estado.desabilitados, codigo) == 0 ? 1 : 0;
@@ -477,6 +476,10 @@ const ParametrosChamada& ParametrosChamadaAtual() {
 
 void DefineValorIncluiTaxa(int32_t valor) {
     estado.chamada.valorIncluiTaxa = valor;
+}
+
+void DefineDesviaFluxoParaAutomacao(int32_t valor) {
+    estado.chamada.desviaFluxoParaAutomacao = valor;
 }
 
 void ReiniciaParametrosChamada() {

@@ -13,6 +13,8 @@ int32_t CriaCodigosDesabilitados();
 void DestroiCodigosDesabilitados();
 // 1 when a code >= 1 is not disabled; codes below 1 give 0.
 int32_t OpcaoHabilitada(int32_t codigo);
+// Disables (1) or enables (0) one code >= 1 for the running call.
+void DefineCodigoDesabilitado(int32_t codigo, int32_t desabilitado);
 
 // 0 accepted; 1 refused with the text to show in erro (kTamanhoErroParametros bytes).
 int32_t InterpretaParametrosAdicionais(const char* parametros, char* erro, int32_t codigoFuncao);
@@ -57,5 +59,7 @@ const ParametrosChamada& ParametrosChamadaAtual();
 // The value-includes-fees indicator of the call (held negative while the card
 // consultation refuses fees; a server directive makes it positive again).
 void DefineValorIncluiTaxa(int32_t valor);
+// The divert-to-host setting stays only when the captured card's outputs allow it.
+void DefineDesviaFluxoParaAutomacao(int32_t valor);
 // Start of every function: the per-call settings back to their defaults.
 void ReiniciaParametrosChamada();

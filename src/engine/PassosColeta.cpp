@@ -24,15 +24,6 @@ struct EstadoColeta {
 };
 EstadoColeta estado;
 
-// A stack buffer for card data or a PIN block, wiped when it goes out of scope.
-template <std::size_t N> struct BufferSigiloso {
-    char dados[N] = {};
-    BufferSigiloso() = default;
-    BufferSigiloso(const BufferSigiloso&) = delete;
-    BufferSigiloso& operator=(const BufferSigiloso&) = delete;
-    ~BufferSigiloso() { ApagaBufferSeguro(dados, N); }
-};
-
 enum class Modo {
     Campo,
     Valor,

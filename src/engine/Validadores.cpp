@@ -3,7 +3,7 @@
 #include "engine/ArmazemCampos.h"
 #include "engine/DialogoHost.h"
 #include "engine/DiretivasColeta.h"
-#include "engine/FluxosNavro.h"
+#include "engine/PassosFinais.h"
 #include "engine/Inicializacao.h"
 #include "engine/InterpretaFluxo.h"
 #include "foundation/FuncoesString.h"

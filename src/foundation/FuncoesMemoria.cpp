@@ -1,7 +1,9 @@
 #include "foundation/FuncoesMemoria.h"
 
 #include "PlatHeap.h"
+#include "PlatTrava.h"
 #include "foundation/FuncoesSemaforo.h"
+#include "foundation/FuncoesString.h"
 #include "foundation/FuncoesTrace.h"
 
 #include <cstdio>
@@ -92,6 +94,12 @@ bool CriaHeap() {
     estado.heap = plat::HeapCria();
     if (!estado.heap) return false;
     if (!estado.vivos) estado.vivos = new std::unordered_set<const void*>();
+    // The lock comes with the heap, whichever call creates it first. It is not a tracked
+    // block: the tracker cannot lock itself with a block of its own list.
+    if (!estado.trava) {
+        estado.trava = plat::HeapAloca(estado.heap, plat::TravaTamanho());
+        if (estado.trava) plat::TravaInicia(estado.trava);
+    }
     return true;
 }
 
@@ -108,7 +116,6 @@ void LinhaRelatorio(BlocoMemoria* b) {
 void* MemoriaInicializa() {
     if (estado.heap) return estado.heap;
     if (!CriaHeap()) return nullptr;
-    estado.trava = SemaforoCria();
     return estado.heap;
 }
 
@@ -180,22 +187,49 @@ int32_t MemoriaValidaBloco(void* bloco) {
     return 1;
 }
 
-void* MemoriaLibera(void* bloco, const char* arquivo, int32_t linha) {
+namespace {
+
+// Zero bytes that the optimiser may not drop as dead stores before the heap takes them back.
+void ZeraAntesDeLiberar(void* p, std::size_t n) {
+    std::memset(p, 0, n);
+#if defined(__GNUC__)
+    __asm__ __volatile__("" : : "r"(p) : "memory");
+#endif
+}
+
+// Every way out leaves the whole block (header, data, trailer) zeroed: one fill, or the
+// ten-pass wipe of the data and a fill of the rest.
+void* LiberaBloco(void* bloco, const char* arquivo, int32_t linha, bool apagaDados) {
     if (!MemoriaValidaBloco(bloco)) {
         RunTimeAssert(arquivo, linha);
         return nullptr;
     }
     BlocoMemoria* b = CabecalhoDe(bloco);
-    std::size_t total = static_cast<std::size_t>(b->trailer - static_cast<unsigned char*>(bloco)) +
-                        kCabecalho + kTrailer;
+    const std::size_t dados =
+        static_cast<std::size_t>(b->trailer - static_cast<unsigned char*>(bloco));
     {
         SemaforoEscopo trava(estado.trava);
         Desliga(b);
     }
-    volatile unsigned char* p = reinterpret_cast<unsigned char*>(b);
-    for (std::size_t i = 0; i < total; ++i) p[i] = 0;
+    if (apagaDados) {
+        ApagaBufferSeguro(bloco, dados);
+        ZeraAntesDeLiberar(b, kCabecalho);
+        ZeraAntesDeLiberar(static_cast<unsigned char*>(bloco) + dados, kTrailer);
+    } else {
+        ZeraAntesDeLiberar(b, kCabecalho + dados + kTrailer);
+    }
     plat::HeapLibera(estado.heap, b);
     return nullptr;
+}
+
+} // namespace
+
+void* MemoriaLibera(void* bloco, const char* arquivo, int32_t linha) {
+    return LiberaBloco(bloco, arquivo, linha, false);
+}
+
+void* MemoriaLiberaApagando(void* bloco, const char* arquivo, int32_t linha) {
+    return LiberaBloco(bloco, arquivo, linha, true);
 }
 
 void* MemoriaRealoca(void* bloco, std::size_t tamanho, const char* arquivo, int32_t linha) {
@@ -269,13 +303,18 @@ void MemoriaRelatorioVazamentos() {
 
 void MemoriaFinaliza() {
     if (!estado.heap) return;
-    estado.trava = SemaforoLibera(estado.trava);
+    void* trava = estado.trava;
+    estado.trava = nullptr;
     MemoriaRelatorioVazamentos();
     // Whatever is still live goes with the heap.
     while (estado.cabeca) {
         BlocoMemoria* b = estado.cabeca;
         Desliga(b);
         plat::HeapLibera(estado.heap, b);
+    }
+    if (trava) {
+        plat::TravaDestroi(trava);
+        plat::HeapLibera(estado.heap, trava);
     }
     plat::HeapDestroi(estado.heap);
     estado.heap = nullptr;

@@ -11,6 +11,9 @@ void* MemoriaAloca(std::size_t tamanho, const char* const* nomeTipo, const char*
                    int32_t linha);
 // Always returns nullptr, so callers clear their pointer in the same statement.
 void* MemoriaLibera(void* bloco, const char* arquivo, int32_t linha);
+// The same for a block that held card, PIN or key data: the data get the ten-pass wipe of
+// ApagaBufferSeguro in place of the release's own zero fill (one wipe, not two).
+void* MemoriaLiberaApagando(void* bloco, const char* arquivo, int32_t linha);
 void* MemoriaRealoca(void* bloco, std::size_t tamanho, const char* arquivo, int32_t linha);
 int32_t MemoriaValidaBloco(void* bloco);
 int32_t RunTimeAssert(const char* arquivo, int32_t linha);
@@ -28,4 +31,5 @@ T* MemoriaLiberaSeExiste(T* bloco, const char* arquivo, int32_t linha) {
 #define MEMORIA_ALOCA(tamanho) MemoriaAloca((tamanho), nullptr, __FILE_NAME__, __LINE__)
 #define MEMORIA_LIBERA(bloco) MemoriaLibera((bloco), __FILE_NAME__, __LINE__)
 #define MEMORIA_REALOCA(bloco, tamanho) MemoriaRealoca((bloco), (tamanho), __FILE_NAME__, __LINE__)
+#define MEMORIA_LIBERA_APAGANDO(bloco) MemoriaLiberaApagando((bloco), __FILE_NAME__, __LINE__)
 #define MEMORIA_LIBERA_SE(bloco) MemoriaLiberaSeExiste((bloco), __FILE_NAME__, __LINE__)

@@ -631,15 +631,19 @@ int32_t ExtraiToken(char* linha, const char* separadores, int32_t consome, char*
 // ---- Memory and scrambling ----
 
 void ApagaBufferSeguro(void* buffer, std::size_t n) {
-    if (!buffer) return;
+    if (!buffer || n == 0) return;
     static constexpr uint8_t kPadroes[10] = {0x00, 0x01, 0xFF, 0x88, 0x00,
                                              0x33, 0xAA, 0xFF, 0x77, 0x00};
-    volatile uint8_t* p = static_cast<volatile uint8_t*>(buffer);
-    for (const uint8_t padrao : kPadroes)
-        for (std::size_t i = 0; i < n; ++i) p[i] = padrao;
+    for (const uint8_t padrao : kPadroes) {
 #if defined(__GNUC__)
-    __asm__ __volatile__("" : : "r"(buffer) : "memory");
+        std::memset(buffer, padrao, n);
+        // The barrier claims to read the buffer, so no pass is a dead store to drop.
+        __asm__ __volatile__("" : : "r"(buffer) : "memory");
+#else
+        volatile uint8_t* p = static_cast<volatile uint8_t*>(buffer);
+        for (std::size_t i = 0; i < n; ++i) p[i] = padrao;
 #endif
+    }
 }
 
 namespace {

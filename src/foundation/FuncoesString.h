@@ -140,6 +140,14 @@ template <typename F> void EmiteEscapeAspas(char e, F&& emite) {
 
 // Overwrites n bytes with ten patterns, leaving zeros; not removed by the optimiser.
 void ApagaBufferSeguro(void* buffer, std::size_t n);
+// A stack buffer for card data or a PIN block, wiped when it goes out of scope.
+template <std::size_t N> struct BufferSigiloso {
+    char dados[N] = {};
+    BufferSigiloso() = default;
+    BufferSigiloso(const BufferSigiloso&) = delete;
+    BufferSigiloso& operator=(const BufferSigiloso&) = delete;
+    ~BufferSigiloso() { ApagaBufferSeguro(dados, N); }
+};
 // Chained byte scrambler of our own, and its inverse, in place.
 void EmbaralhaBytes(uint8_t* dados, std::size_t n);
 void DesembaralhaBytes(uint8_t* dados, std::size_t n);

@@ -361,13 +361,28 @@ int32_t CopiaCampoFinalAlinhadoDireita(char** ponteiro, const char* texto, int32
 
 // ---- CRC ----
 
+namespace {
+
+// CRC of each byte value alone (polynomial 0x1021, no reflection), built at compile time.
+constexpr std::array<uint16_t, 256> MontaTabelaCrc16() {
+    std::array<uint16_t, 256> t{};
+    for (uint32_t v = 0; v < 256; ++v) {
+        uint32_t crc = v << 8;
+        for (int32_t b = 0; b < 8; ++b)
+            crc = (crc & 0x8000u) ? (crc << 1) ^ 0x1021u : crc << 1;
+        t[v] = static_cast<uint16_t>(crc);
+    }
+    return t;
+}
+constexpr std::array<uint16_t, 256> kTabelaCrc16 = MontaTabelaCrc16();
+static_assert(kTabelaCrc16[1] == 0x1021 && kTabelaCrc16[255] == 0x1EF0);
+
+} // namespace
+
 uint16_t CalculaCrc16(const uint8_t* dados, int32_t n) {
     if (!dados || n < 1) return 0;
-    uint16_t crc = 0;
-    for (int32_t i = 0; i < n; ++i) {
-        crc = static_cast<uint16_t>(crc ^ (dados[i] << 8));
-        for (int32_t b = 0; b < 8; ++b)
-            crc = static_cast<uint16_t>((crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1);
-    }
-    return crc;
+    uint32_t crc = 0;
+    for (int32_t i = 0; i < n; ++i)
+        crc = ((crc << 8) ^ kTabelaCrc16[((crc >> 8) ^ dados[i]) & 0xFFu]) & 0xFFFFu;
+    return static_cast<uint16_t>(crc);
 }

@@ -3,7 +3,6 @@
 #include "PlatRelogio.h"
 #include "foundation/BytesLE.h"
 #include "foundation/FuncoesMemoria.h"
-#include "foundation/FuncoesString.h"
 #include "foundation/FuncoesTrace.h"
 #include "messages/FuncoesComunicacao.h"
 #include "messages/TransporteInterno.h"
@@ -58,11 +57,9 @@ void CopiaCampo8(uint8_t* destino, const char* texto) {
         destino[i] = static_cast<uint8_t>(texto[i]);
 }
 
-// Frames may carry card data: their blocks are wiped before they go back to the heap.
+// Frames may carry card data: their blocks are wiped, once, as they go back to the heap.
 void DescartaRecepcao() {
-    if (estado.quadro)
-        ApagaBufferSeguro(estado.quadro, static_cast<std::size_t>(estado.tamanhoBloco));
-    estado.quadro = MEMORIA_LIBERA_SE(estado.quadro);
+    if (estado.quadro) estado.quadro = static_cast<uint8_t*>(MEMORIA_LIBERA_APAGANDO(estado.quadro));
     estado.tamanhoBloco = 0;
     estado.comprimento = 0;
     estado.recebidos = 0;
@@ -76,8 +73,7 @@ struct Quadro {
     int32_t capacidade = 0;
     ~Quadro() { Libera(); }
     void Libera() {
-        if (bytes) ApagaBufferSeguro(bytes, static_cast<std::size_t>(capacidade));
-        bytes = MEMORIA_LIBERA_SE(bytes);
+        if (bytes) bytes = static_cast<uint8_t*>(MEMORIA_LIBERA_APAGANDO(bytes));
     }
 };
 
@@ -88,8 +84,7 @@ int32_t AlocaQuadro(Quadro& q, int32_t tamanhoDados, int32_t folga, const char* 
         TraceInteiro(funcao, "FaltaMemoriaTx", q.capacidade);
         return -2;
     }
-    std::memset(q.bytes, 0, static_cast<std::size_t>(q.capacidade));
-    return 0;
+    return 0; // the tracker hands out zeroed blocks
 }
 
 void MontaCabecalhoV1(uint8_t* q, uint8_t mensagem, uint8_t requisicao, uint8_t nid,

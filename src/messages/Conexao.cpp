@@ -2,10 +2,12 @@
 
 #include "CliNavro.h"
 #include "devices/TabelaFuncoesPinPad.h"
+#include "engine/CartaoCapturado.h"
 #include "engine/ConfiguracaoNavro.h"
 #include "engine/Despachante.h"
 #include "engine/DialogoHost.h"
 #include "engine/Inicializacao.h"
+#include "engine/RetornoResultados.h"
 #include "foundation/BytesLE.h"
 #include "foundation/FuncoesMemoria.h"
 #include "foundation/FuncoesString.h"
@@ -201,10 +203,13 @@ void TrataRegistroAbertura(const RegistroServicoBruto& r, char* texto, AberturaR
         TraceTamanho(funcao, "ChaveTabelaCartaoSeguro", r.tamanho - 3);
         return;
     }
-    // The PIN-pad table records ('R'), the PIN-pad identity switch ('9') and the service
-    // and greeting texts ('Q') belong to parts that take them when they are present.
+    // The PIN-pad table records ('R'), the PIN-pad identity switch ('9') and the greeting
+    // texts ('Q' but "027") belong to parts that take them when they are present.
     if (r.estendido) return;
     switch (r.codigo) {
+    case 'Q':
+        if (r.tamanho > 3 && ComecaCom(r, "027")) ArmazenaCamposServico(r.dados + 3, r.tamanho - 3);
+        break;
     case 'C':
         AplicaRegistroConfiguracao(r.dados, r.tamanho);
         break;
@@ -253,6 +258,7 @@ void GravaCartaoSeguro(const CartaoSeguroRecebido& recebido) {
         TraceTexto("Conecta", "GravaTabelaCartaoSeguro", "falha");
     if (GravaChaveTabelaCartaoSeguro(chave.texto, chave.tamanho) != chave.tamanho)
         TraceTexto("Conecta", "GravaChaveTabelaCartaoSeguro", "falha");
+    RestauraTabelaCartaoSeguro();
 }
 
 // The opening request in the request buffer; its length.
@@ -336,6 +342,7 @@ int32_t ExecutaAbertura(char* texto, const ServidorNavro& servidor, uint16_t por
     }
     GravaCartaoSeguro(recebida.cartao);
 
+    RetornaCamposAdicionais();
     if (estado.aberturaPendente) {
         DesconectaServidor();
         return 1;
@@ -533,6 +540,14 @@ int32_t AberturaServidorPendente() {
 
 const uint8_t* RegistroConfiguracaoServidor() {
     return estado.registro;
+}
+
+void CopiaDadosConexao(void* buffer) {
+    if (buffer) std::memcpy(buffer, estado.registro, sizeof estado.registro);
+}
+
+void LimpaDadosConexao() {
+    std::memset(estado.registro, 0, sizeof estado.registro);
 }
 
 int32_t* HabilitacaoOpcaoServidor(OpcaoServidor opcao) {

@@ -41,6 +41,10 @@ int32_t AberturaServidorPendente();
 // The configuration record of the last opening exchange (81 bytes, zero-filled past what
 // the server sent).
 const uint8_t* RegistroConfiguracaoServidor();
+// Copies those 81 bytes into buffer.
+void CopiaDadosConexao(void* buffer);
+// Zeroes the record (the communication libraries are released at the first configuration).
+void LimpaDadosConexao();
 
 // Menu options the server enables at connection. Values as the enable flags of step
 // records: 0 hidden, 1 shown, 2 shown but refused. Each starts at 1.

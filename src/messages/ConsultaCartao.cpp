@@ -9,17 +9,21 @@
 #include "engine/Despachante.h"
 #include "engine/DialogoHost.h"
 #include "engine/DiretivasColeta.h"
-#include "engine/FluxosNavro.h"
+#include "engine/PassosFinais.h"
 #include "engine/Inicializacao.h"
 #include "engine/InterpretaFluxo.h"
 #include "engine/ParametrosAdicionais.h"
+#include "engine/RetornoResultados.h"
 #include "engine/Validadores.h"
 #include "foundation/FuncoesHash.h"
 #include "foundation/FuncoesString.h"
 #include "foundation/FuncoesTrace.h"
 #include "messages/Conexao.h"
 #include "messages/EnviaRecebeNavro.h"
+#include "messages/MarcasCartao.h"
+#include "messages/PassosRequisicao.h"
 #include "messages/MensagemResposta.h"
+#include "messages/MontaRequisicao.h"
 #include "messages/RequisicaoNavro.h"
 #include "messages/RespostaTransacao.h"
 #include "messages/ServicoNavro.h"
@@ -37,6 +41,7 @@ constexpr int32_t kRequisicaoConsulta = 21;
 constexpr int32_t kCampoValor = 0;
 constexpr int32_t kCampoValidade = 15;
 constexpr int32_t kCampoProdutos = 152;
+constexpr int32_t kCampoValorTag = 297;
 constexpr int32_t kResultadoRede = 131;
 constexpr int32_t kResultadoSegundoCodigo = 132;
 
@@ -59,6 +64,7 @@ struct Estado {
     TabelaHash* tabelaR21 = nullptr;
     std::vector<EntradaMenuProduto> menuProdutos;
     LeituraCartaoConsulta leitura{SemLeitura, SemStatusChip};
+    int32_t marcaPreAutorizacao = 0; // "TRN:4"
 };
 Estado estado;
 
@@ -154,6 +160,7 @@ const char* ClasseCartao(int32_t funcao) {
 
 const char* TipoTransacao(int32_t funcao) {
     const int32_t consulta = ObtemCodigoFuncaoConsulta();
+    if (estado.marcaPreAutorizacao) return "TRN:4";
     if (*HabilitacaoAcaoMenu(HabilitacaoAcao::ModoConfirmacaoPreAutorizacao)) return "TRN:9";
     if (funcao == 632 || funcao == 636) return "TRN:10;";
     switch (funcao) {
@@ -310,6 +317,8 @@ void TrataRegistroQ(const RegistroServicoBruto& r) {
         const int32_t n = std::min(r.tamanho - 3, kTamanhoBlocoQ012);
         std::memcpy(c.blocoQ012, r.dados + 3, static_cast<std::size_t>(n));
         c.blocoQ012Presente = 1;
+    } else if (Prefixo(r, "027")) {
+        ArmazenaCamposServico(r.dados + 3, r.tamanho - 3);
     } else if (Prefixo(r, "031")) {
         TrataServicoQ031(reinterpret_cast<const char*>(r.dados) + 3, r.tamanho - 3);
     }
@@ -461,6 +470,13 @@ void DefineLeituraCartaoConsulta(const LeituraCartaoConsulta& leitura) {
     estado.leitura.statusChip = leitura.statusChip ? leitura.statusChip : SemStatusChip;
 }
 
+int32_t TipoCartaoLeituraConsulta() {
+    return estado.leitura.tipoCartao();
+}
+int32_t StatusChipLeituraConsulta() {
+    return estado.leitura.statusChip();
+}
+
 void TrataOpcoesConsultaBin(int32_t codigoFuncao, const char* dados, int32_t tamanho) {
     if (!dados || tamanho < 1) return;
     auto em = [&](int32_t p) { return p < tamanho ? dados[p] : '0'; };
@@ -553,8 +569,12 @@ int32_t ExecutaConsultaCartao() {
     if (const char* trn = TipoTransacao(funcao)) e.Campo(trn);
     if (ObtemInibePBM()) e.Campo("INIBE_PBM:1");
     if (ObtemCartaoVirtual()) e.Campo("TCARTAO:8");
+    const IndicadoresTrn& marcas = IndicadoresTransacao();
+    if (marcas.ModoEntrada7) e.Campo("EMODE:7");
     e.Campo("APCHIP:0");
     if (anunciaChip) e.Campo("EMV:1");
+    if (const char* valor = ObtemCampo(kCampoValorTag); marcas.TagConsulta[0] && valor)
+        e.Formata("%s:%s", marcas.TagConsulta, valor);
     if (const char* menu = ObtemCodigoMenuConsulta(); menu && *menu) e.Formata("CODMENU:%s", menu);
 
     if (e.excedida) {
@@ -568,7 +588,8 @@ int32_t EnviaRecebeConsultaBinNavro(int32_t tamanho) {
     const char* funcaoTrace = "EnviaRecebeConsultaBinNavro";
     uint16_t codigo = 0;
     const int32_t recebidos = EnviaRecebeNavro(0, kRequisicaoConsulta, 0, tamanho, &codigo, 1);
-    if (recebidos < 1) return -5;
+    // Only a failed exchange is "no reply"; a reply may have no records at all.
+    if (recebidos < 0) return -5;
     const int32_t funcao = ObtemCodigoFuncaoAtual();
 
     LimpaEstadoCartao();
@@ -590,7 +611,8 @@ int32_t EnviaRecebeConsultaBinNavro(int32_t tamanho) {
     TraceInteiro(funcaoTrace, "CodigoResposta", codigo);
 
     if (codigo != 0) {
-        ExibeMensagemResposta(codigo, resposta, n);
+        // A refusal without records shows "Transacao nao aprovada: <code>".
+        ExibeMensagemResposta(codigo, resposta, n > 0 ? n : -1);
         return c.registroHCV ? RET_REPETE : -40;
     }
 
@@ -635,6 +657,8 @@ int32_t EnviaRecebeConsultaBinNavro(int32_t tamanho) {
             return -100;
         }
     }
+    // The card of this consultation stands behind the markers of raw messages.
+    GuardaMarcasConsultaCartao();
     return RET_PROXIMO;
 }
 
@@ -666,7 +690,14 @@ int32_t ExecutaPassoConsultaCartao(PassoFluxo* passo) {
     return r;
 }
 
+void DefineMarcaPreAutorizacaoConsulta(int32_t ativa) {
+    estado.marcaPreAutorizacao = ativa;
+}
+
 void ReiniciaConsultaCartao() {
     LimpaEstadoCartao();
+    estado.marcaPreAutorizacao = 0;
+    ReiniciaPassosConsulta();
+    ReiniciaPassosRequisicao();
     estado.leitura = LeituraCartaoConsulta{SemLeitura, SemStatusChip};
 }

@@ -107,6 +107,9 @@ struct LeituraCartaoConsulta {
     int32_t (*statusChip)();   // chip status of the read
 };
 void DefineLeituraCartaoConsulta(const LeituraCartaoConsulta& leitura);
+// What that read reports now: card type (-1 no read) and chip status.
+int32_t TipoCartaoLeituraConsulta();
+int32_t StatusChipLeituraConsulta();
 
 // Record '2' for the function code: each character switches on one option step.
 void TrataOpcoesConsultaBin(int32_t codigoFuncao, const char* dados, int32_t tamanho);
@@ -119,6 +122,9 @@ int32_t ExecutaConsultaCartao();
 int32_t EnviaRecebeConsultaBinNavro(int32_t tamanho);
 // Step: the default expiry when none was collected, then the consultation.
 int32_t ExecutaPassoConsultaCartao(PassoFluxo* passo);
+
+// The mark of the pre-authorisation menu steps: the consultation goes as "TRN:4".
+void DefineMarcaPreAutorizacaoConsulta(int32_t ativa);
 
 // Everything back to empty (start of every function, tests).
 void ReiniciaConsultaCartao();

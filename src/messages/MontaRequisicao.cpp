@@ -5,7 +5,7 @@
 #include "engine/DialogoHost.h"
 #include "engine/DiretivasColeta.h"
 #include "engine/EstadoPersistente.h"
-#include "engine/FluxosNavro.h"
+#include "engine/PassosFinais.h"
 #include "foundation/FuncoesHash.h"
 #include "foundation/FuncoesString.h"
 #include "foundation/FuncoesTrace.h"

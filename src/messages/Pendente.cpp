@@ -137,14 +137,6 @@ bool AguardaRequisicaoMarcada(const RegistroConfirmacao& r) {
            g.codigo == r.CodigoRequisicao;
 }
 
-// An answer other than the server's: -5 without communication, else the reply code.
-int32_t EnviaReenvioSlot(const uint8_t* dados, int32_t tamanho) {
-    uint16_t codigo = 0;
-    const int32_t r =
-        EnviaRecebeSimples(static_cast<uint8_t>(kRequisicaoReenvio), 0, dados, tamanho,
-                           RespostaNavro(), kTamanhoRespostaNavro, &codigo, kTempoEsperaReenvio);
-    return r < 0 ? kSemComunicacao : codigo;
-}
 
 // ---- Finishing data ----
 
@@ -373,6 +365,21 @@ int32_t EnviaConfirmacaoDesfazimento(int32_t servidor, int32_t codigoRequisicao,
 
 // ---- Re-sends ----
 
+int32_t EnviaReenvio(int32_t codigoRequisicao, uint16_t palavra, int32_t tamanho,
+                     const void* dados) {
+    if (!dados || tamanho < 0 || tamanho > kTamanhoRequisicaoNavro) {
+        TraceInteiro("EnviaReenvio", "TamanhoExcedido", tamanho);
+        return -100;
+    }
+    // Sent from the caller's copy: the request buffer may hold a request that waits for
+    // its retry on the next server (the re-sends run while pending work is resolved).
+    uint16_t codigo = 0;
+    const int32_t r = EnviaRecebeSimples(static_cast<uint8_t>(codigoRequisicao), palavra, dados,
+                                         tamanho, RespostaNavro(), kTamanhoRespostaNavro, &codigo,
+                                         kTempoEsperaReenvio);
+    return r < 0 ? kSemComunicacao : codigo;
+}
+
 void ReenviaNavro() {
     const char* funcao = "ReenviaNavro";
     uint32_t mapa = 0;
@@ -396,7 +403,7 @@ void ReenviaNavro() {
             ApagaReenvioNavro(i);
             continue;
         }
-        const int32_t r = EnviaReenvioSlot(s + kCabecalhoReenvio, guardado);
+        const int32_t r = EnviaReenvio(kRequisicaoReenvio, 0, guardado, s + kCabecalhoReenvio);
         TraceInteiro(funcao, "Resposta", r);
         if (r == kSemComunicacao || r == kRespostaDesfeita) continue;
         Etapa(EtapaPendente::ReenvioRespondido);

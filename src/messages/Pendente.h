@@ -51,6 +51,11 @@ int32_t EnviaConfirmacaoDesfazimento(int32_t servidor, int32_t codigoRequisicao,
                                      int32_t confirma, const char* dados);
 // Sends the stored re-send slots and frees each one the server took.
 void ReenviaNavro();
+// One re-send: the data sent as they are (request code, header word, 6-second wait). The
+// 16-bit reply code; -5 without a reply; -100, nothing sent, when the data are longer than
+// a request.
+int32_t EnviaReenvio(int32_t codigoRequisicao, uint16_t palavra, int32_t tamanho,
+                     const void* dados);
 
 // Finishing data of a finishing call from the host's parameters: "FPAG:" with
 // "type:value:data;" per payment form (data of the matching pending record up to its first

@@ -5,6 +5,7 @@
 #include "devices/TabelaFuncoesPinPad.h"
 #include "devices/TipoPinPad.h"
 #include "engine/ArmazemCampos.h"
+#include "engine/CartaoCapturado.h"
 #include "engine/ConfiguracaoNavro.h"
 #include "engine/Despachante.h"
 #include "engine/DialogoHost.h"
@@ -14,6 +15,7 @@
 #include "engine/Pagamento.h"
 #include "engine/ParametrosAdicionais.h"
 #include "engine/PontoAborto.h"
+#include "engine/RetornoResultados.h"
 #include "foundation/FuncoesHash.h"
 #include "foundation/FuncoesMemoria.h"
 #include "foundation/FuncoesString.h"
@@ -22,8 +24,10 @@
 #include "foundation/rotaux.h"
 #include "messages/Comprovante.h"
 #include "messages/Conexao.h"
+#include "messages/ConsultaCartao.h"
 #include "messages/EnviaRecebeNavro.h"
 #include "messages/MensagemResposta.h"
+#include "messages/PassosRequisicao.h"
 #include "messages/Pendente.h"
 #include "messages/ServicoNavro.h"
 
@@ -119,8 +123,10 @@ struct Contexto {
     int64_t valorAprovado = -1; // "010"
     int64_t valorPagar = -1;    // "039"
     uint8_t rede93[kTamRede93] = {};
+    int32_t tamanho93 = 0;
     bool veio93 = false;
     uint8_t rede174[kTamRede174] = {};
+    int32_t tamanho174 = 0;
     bool veio174 = false;
     char dados242[kTam242] = {};
     bool veio242 = false;
@@ -322,8 +328,8 @@ void Q019(Contexto& c, const uint8_t* d, int32_t n) {
 void Q026(Contexto&, const uint8_t* d, int32_t n) {
     TrataServico026(n, d);
 }
-void Q027(Contexto&, const uint8_t*, int32_t) {
-    // The service fields belong to the result hand-off routines, not built yet.
+void Q027(Contexto&, const uint8_t* d, int32_t n) {
+    ArmazenaCamposServico(d, n);
 }
 void Q029(Contexto&, const uint8_t* d, int32_t n) {
     TrataServico029(n, d);
@@ -404,13 +410,15 @@ void RegEstendido(Contexto& c, const Registro& r) {
 
 void RegRede174(Contexto& c, const Registro& r) {
     std::memset(c.rede174, 0, sizeof c.rede174);
-    std::memcpy(c.rede174, r.dados, static_cast<std::size_t>(std::min(r.tamanho, kTamRede174)));
+    c.tamanho174 = std::min(r.tamanho, kTamRede174);
+    std::memcpy(c.rede174, r.dados, static_cast<std::size_t>(c.tamanho174));
     c.veio174 = true;
 }
 
 void RegRede93(Contexto& c, const Registro& r) {
     std::memset(c.rede93, 0, sizeof c.rede93);
-    std::memcpy(c.rede93, r.dados, static_cast<std::size_t>(std::min(r.tamanho, kTamRede93)));
+    c.tamanho93 = std::min(r.tamanho, kTamRede93);
+    std::memcpy(c.rede93, r.dados, static_cast<std::size_t>(c.tamanho93));
     c.veio93 = true;
 }
 
@@ -567,7 +575,8 @@ bool PerguntaAprovacaoParcial(int32_t mensagem, int64_t quantia, bool cliente) {
         const auto pergunta = FuncoesPinPad().PerguntaSimNao;
         const int32_t r = pergunta ? pergunta(texto, ConsultaInterrupcaoHost) : 0;
         LancaAbortoPendente();
-        return r != 0;
+        // Only a yes goes on: a no, an aborted question (-2) or a failed one undoes.
+        return r == 1;
     }
     char buffer[8] = {};
     const int32_t r = ColetaCampo(CMD_PERGUNTA_SIM_NAO, -1, 0, 1, texto, buffer);
@@ -642,12 +651,18 @@ std::string DataHora105(const std::string& mmdd, const std::string& hhmmss) {
 // Results of the 'H' record. 0, or the result.
 int32_t EntregaAutorizacao(Processamento& p) {
     Contexto& c = p.c;
+    // The network as the card consultation named it, else the network code.
+    const EstadoConsultaCartao& consulta = ConsultaCartaoAtual();
     const int32_t rede = ObtemCodigoRede();
-    if (rede > 0) {
+    if (consulta.textoRede[0]) {
+        if (Recusa(131, std::string("0") + consulta.textoRede)) return p.Falha(kRespostaRecusadaHost);
+    } else if (rede > 0) {
         char texto[16];
         std::snprintf(texto, sizeof texto, "%5.5d", static_cast<int>(rede));
         if (Recusa(131, texto)) return p.Falha(kRespostaRecusadaHost);
     }
+    if (consulta.segundoCodigo[0] && Recusa(132, consulta.segundoCodigo))
+        return p.Falha(kRespostaRecusadaHost);
     const std::string data = Trecho(c.h, 2, 4);
     const std::string autorizacao = Trecho(c.h, 77, 6);
     if (ArmazenaCampo(kCampoData, data.c_str()) != 0) return p.Falha(kRespostaMemoria);
@@ -673,6 +688,8 @@ int32_t EntregaAutorizacao(Processamento& p) {
         ApagaBufferSeguro(bin, sizeof bin);
         if (recusou) return p.Falha(kRespostaRecusadaHost);
     }
+    // The secure card table's outputs; a refusal undoes like any other after the record.
+    if (RetornaDadosCartaoCapturado(1, 1, 1, 1, 1) != 0) return p.Falha(kRespostaRecusadaHost);
     if (Recusa(105, DataHora105(data, Trecho(c.h, 6, 6))) || Recusa(158, Trecho(c.h, 83, 2)) ||
         Recusa(156, Trecho(c.h, 61, 16)) || Recusa(157, Trecho(c.h, 21, 15)))
         return p.Falha(kRespostaRecusadaHost);
@@ -913,6 +930,7 @@ int32_t Processa(Processamento& p, int32_t resultadoBase, int32_t tipoPagamento,
         if (char* arroba = std::strchr(TextoDisplay(), '@')) *arroba = ':';
         ColetaCampo(CMD_MENSAGEM, MSG_ID_SERVIDOR, 0, 0, TextoDisplay(), nullptr);
     }
+    RetornaCamposAdicionais();
     if (c.operador[0]) {
         char texto[kTamOperadorFinal];
         if (ind.ConfirmacaoImediata && TextoDisplayRecebido())
@@ -928,31 +946,11 @@ int32_t Processa(Processamento& p, int32_t resultadoBase, int32_t tipoPagamento,
         (texto3 && Recusa(resultadoBase + 2, texto3)))
         return p.Falha(kRespostaRecusadaHost);
 
-    if (c.veio93) {
-        const auto parte = [&](int32_t de, int32_t n) {
-            char texto[48];
-            Copia(texto, sizeof texto, c.rede93 + de, n);
-            return std::string(texto);
-        };
-        const int32_t quantidade = ConverteDigitosParaInt(reinterpret_cast<const char*>(c.rede93 + 78), 2);
-        bool parou = Recusa(902, parte(0, 40)) || Recusa(524, parte(40, 12)) ||
-                     Recusa(525, parte(52, 12)) || Recusa(903, parte(64, 14)) ||
-                     Recusa(526, std::to_string(quantidade));
-        for (int32_t i = 0; !parou && i < quantidade && 80 + (i + 1) * 8 <= kTamRede93; ++i)
-            parou = Recusa(527, parte(80 + i * 8, 8));
-    }
-    if (c.veio174) {
-        const auto parte = [&](int32_t de, int32_t n) {
-            char texto[16];
-            Copia(texto, sizeof texto, c.rede174 + de, n);
-            return std::string(texto);
-        };
-        (void)(Recusa(505, parte(0, 2)) || Recusa(525, parte(2, 11)) ||
-               Recusa(573, parte(13, 5)) || Recusa(2017, parte(18, 8)) ||
-               Recusa(2018, parte(26, 11)) || Recusa(2019, parte(37, 11)) ||
-               Recusa(2020, parte(48, 5)) || Recusa(2047, parte(53, 5)) ||
-               Recusa(2048, parte(58, 5)));
-    }
+    // Fixed layouts; their results stop at the first refusal, which is not reported further.
+    if (c.veio93)
+        RetornaLayoutResultado2(reinterpret_cast<const char*>(c.rede93), c.tamanho93);
+    if (c.veio174)
+        RetornaLayoutResultado1(reinterpret_cast<const char*>(c.rede174), c.tamanho174);
 
     if (const int32_t r22 = VerificaValorAprovado(p)) return r22;
 
@@ -994,6 +992,8 @@ int32_t Processa(Processamento& p, int32_t resultadoBase, int32_t tipoPagamento,
 
     if (c.hVeio)
         if (const int32_t rh = EntregaAutorizacao(p)) return rh;
+    // Result 1: the confirmation data (the host passes them back to finish this payment).
+    if (RecebeResultadoComServidor(c.confirmacao) != 0) return p.Falha(kRespostaRecusadaHost);
 
     if (c.nVeio && c.temConfirmacao && ObtemCodigoRede() == 21) {
         std::array<uint8_t, kTamanhoDadosBanrisul> banrisul{};

@@ -102,56 +102,115 @@ void MontaChaves(const uint8_t* b, int32_t p, Chaves& k) {
     std::memcpy(k.aparte, k.original + 16, 8);
 }
 
+// The DES keys of one frame are the windows at 0, 4, ..., 16 of the two materials, the
+// kept-apart key and the two halves of the key text: their schedules are built once per
+// frame, only those the frame uses, and wiped with it.
+constexpr int32_t kJanelas = 5;
+struct Agendas {
+    DesAgendaChave original[kJanelas];
+    DesAgendaChave renovado[kJanelas];
+    DesAgendaChave aparte;
+    DesAgendaChave texto[2];
+
+    Agendas(const Chaves& k, bool comRenovado, bool comParcial, bool comTexto) {
+        for (int32_t j = 0; j < kJanelas; ++j) {
+            DesPreparaChave(k.original + 4 * j, &original[j]);
+            if (comRenovado) DesPreparaChave(k.renovado + 4 * j, &renovado[j]);
+        }
+        if (comParcial) DesPreparaChave(k.aparte, &aparte);
+        if (comTexto) {
+            DesPreparaChave(g.config.chaveTexto, &texto[0]);
+            DesPreparaChave(g.config.chaveTexto + 8, &texto[1]);
+        }
+    }
+};
+
 int32_t Inverte(int32_t direcao) {
     return direcao == DES_CRIPTOGRAFA ? DES_DECRIPTOGRAFA : DES_CRIPTOGRAFA;
 }
 
-void Des(int32_t direcao, uint8_t* bloco, const uint8_t* chave) {
-    DesProcessaBloco(direcao, bloco, chave, bloco);
+void Des(int32_t direcao, uint8_t* bloco, const DesAgendaChave& agenda) {
+    DesProcessaBlocoAgenda(direcao, bloco, &agenda, bloco);
 }
 
 // Kind 1: 8-byte blocks under a window moving by 4 over the material; every 5 blocks the
-// window starts again, the direction changes and the material is refreshed.
-void Tipo1Bloco(const Chaves& k, uint8_t* r, int32_t bloco, bool decifra) {
-    const int32_t ciclo = bloco / 5;
-    const uint8_t* material = ciclo == 0 ? k.original : k.renovado;
+// window starts again, the direction changes and the material is refreshed. The blocks do
+// not depend on each other: they go two at a time.
+struct OperacaoDes {
+    int32_t direcao;
+    uint8_t* bloco;
+    const DesAgendaChave* agenda;
+};
+
+OperacaoDes Tipo1Bloco(const Agendas& a, uint8_t* r, int32_t bloco, bool decifra) {
+    const int32_t ciclo = bloco / kJanelas;
+    const DesAgendaChave* material = ciclo == 0 ? a.original : a.renovado;
     const int32_t direcao = ciclo % 2 == 0 ? DES_CRIPTOGRAFA : DES_DECRIPTOGRAFA;
-    Des(decifra ? Inverte(direcao) : direcao, r + 8 * bloco, material + 4 * (bloco % 5));
+    return {decifra ? Inverte(direcao) : direcao, r + 8 * bloco, &material[bloco % kJanelas]};
+}
+
+void Executa(const OperacaoDes& o) {
+    Des(o.direcao, o.bloco, *o.agenda);
+}
+
+void ExecutaPar(const OperacaoDes& o0, const OperacaoDes& o1) {
+    DesProcessaParAgenda(o0.direcao, o0.bloco, o0.agenda, o1.direcao, o1.bloco, o1.agenda);
 }
 
 void Tipo1(const Chaves& k, uint8_t* r, int32_t n, bool decifra) {
     if (n < 8) return;
     const int32_t blocos = n / 8;
     const bool parcial = n % 8 != 0;
-    if (decifra && parcial) Des(DES_DECRIPTOGRAFA, r + n - 8, k.aparte);
-    for (int32_t i = 0; i < blocos; ++i)
-        Tipo1Bloco(k, r, i, decifra);
-    if (!decifra && parcial) Des(DES_CRIPTOGRAFA, r + n - 8, k.aparte);
+    const Agendas a(k, blocos > kJanelas, parcial, false);
+    if (decifra && parcial) Des(DES_DECRIPTOGRAFA, r + n - 8, a.aparte);
+    int32_t i = 0;
+    for (; i + 1 < blocos; i += 2)
+        ExecutaPar(Tipo1Bloco(a, r, i, decifra), Tipo1Bloco(a, r, i + 1, decifra));
+    if (i < blocos) Executa(Tipo1Bloco(a, r, i, decifra));
+    if (!decifra && parcial) Des(DES_CRIPTOGRAFA, r + n - 8, a.aparte);
 }
 
 // Kind 2: groups of 12 bytes, three DES operations on bytes 0-7, 2-9 and 4-11 with
 // alternating directions and windows 4 bytes apart; the material is refreshed every 3 groups.
-void Tipo2Grupo(uint8_t* grupo, const uint8_t* const chaves[3], int32_t paridade, bool decifra) {
-    for (int32_t t = 0; t < 3; ++t) {
-        const int32_t op = decifra ? 2 - t : t;
-        const int32_t direcao = (paridade + op) % 2 == 0 ? DES_CRIPTOGRAFA : DES_DECRIPTOGRAFA;
-        Des(decifra ? Inverte(direcao) : direcao, grupo + 2 * op, chaves[op]);
-    }
+// The operations of a group follow each other; those of two groups go side by side.
+OperacaoDes Tipo2Operacao(uint8_t* grupo, const DesAgendaChave* const agendas[3],
+                          int32_t paridade, bool decifra, int32_t t) {
+    const int32_t op = decifra ? 2 - t : t;
+    const int32_t direcao = (paridade + op) % 2 == 0 ? DES_CRIPTOGRAFA : DES_DECRIPTOGRAFA;
+    return {decifra ? Inverte(direcao) : direcao, grupo + 2 * op, agendas[op]};
+}
+
+void Tipo2Grupo(uint8_t* grupo, const DesAgendaChave* const agendas[3], int32_t paridade,
+                bool decifra) {
+    for (int32_t t = 0; t < 3; ++t)
+        Executa(Tipo2Operacao(grupo, agendas, paridade, decifra, t));
+}
+
+struct GrupoTipo2 {
+    const DesAgendaChave* agendas[3];
+};
+
+GrupoTipo2 AgendasGrupo(const Agendas& a, int32_t i) {
+    const DesAgendaChave* material = i < 3 ? a.original : a.renovado;
+    const int32_t janela = i % 3;
+    return {{&material[janela], &material[janela + 1], &material[janela + 2]}};
 }
 
 void Tipo2(const Chaves& k, uint8_t* r, int32_t n, bool decifra) {
     if (n < 12) return;
     const int32_t grupos = n / 12;
     const bool parcial = n % 12 != 0;
-    const uint8_t* const fixas[3] = {k.aparte, g.config.chaveTexto, g.config.chaveTexto + 8};
+    const Agendas a(k, grupos > 3, parcial, parcial);
+    const DesAgendaChave* const fixas[3] = {&a.aparte, &a.texto[0], &a.texto[1]};
     if (decifra && parcial) Tipo2Grupo(r + n - 12, fixas, 0, true);
-    for (int32_t i = 0; i < grupos; ++i) {
-        const uint8_t* material = i < 3 ? k.original : k.renovado;
-        const int32_t janela = 4 * (i % 3);
-        const uint8_t* const chaves[3] = {material + janela, material + janela + 4,
-                                          material + janela + 8};
-        Tipo2Grupo(r + 12 * i, chaves, i % 2, decifra);
+    int32_t i = 0;
+    for (; i + 1 < grupos; i += 2) {
+        const GrupoTipo2 g0 = AgendasGrupo(a, i), g1 = AgendasGrupo(a, i + 1);
+        for (int32_t t = 0; t < 3; ++t)
+            ExecutaPar(Tipo2Operacao(r + 12 * i, g0.agendas, i % 2, decifra, t),
+                       Tipo2Operacao(r + 12 * (i + 1), g1.agendas, (i + 1) % 2, decifra, t));
     }
+    if (i < grupos) Tipo2Grupo(r + 12 * i, AgendasGrupo(a, i).agendas, i % 2, decifra);
     if (!decifra && parcial) Tipo2Grupo(r + n - 12, fixas, 0, false);
 }
 
@@ -199,8 +258,9 @@ bool EhCaractereTerminal(uint8_t c) {
 
 // A clear frame has a version word below protocol 4 and a terminal id of digits, letters
 // and blanks.
+constexpr int32_t kInicioTeste = 12; // version word, codes and terminal id
 bool PareceClaro(const uint8_t* q, int32_t n) {
-    if (n < 12 || LeU16(q) >= kVersaoProtocolo4) return false;
+    if (n < kInicioTeste || LeU16(q) >= kVersaoProtocolo4) return false;
     for (int32_t i = 4; i < 12; ++i)
         if (!EhCaractereTerminal(q[i])) return false;
     return true;
@@ -277,21 +337,19 @@ int32_t DesprotegeQuadroCripExt(uint8_t* quadro, int32_t tamanho, int32_t* modo)
     if (n < kMinimoProtegido) return n;
     if (std::memcmp(quadro, kMarcaModo, kTamanhoMarcaModo) == 0)
         return DesprotegeMarcado(quadro, n, modo);
-    const std::size_t un = static_cast<std::size_t>(n);
-    if (!PareceClaro(quadro, n)) {
-        DesencadeiaBytes(quadro, un, g.config.embaralhamento);
-        *modo = CRIPEXT_MODO_EMBARALHADO;
-        return n;
-    }
-    // A clear-looking frame may still be scrambled: unscramble on trial and keep the result
-    // only when it still looks clear.
-    DesencadeiaBytes(quadro, un, g.config.embaralhamento);
+    // A clear-looking frame may still be scrambled. Each unscrambled byte depends only on
+    // its scrambled byte and the one before, so the test runs on a copy of the first bytes.
     if (PareceClaro(quadro, n)) {
-        *modo = CRIPEXT_MODO_EMBARALHADO;
-    } else {
-        EncadeiaBytes(quadro, un, g.config.embaralhamento);
-        *modo = CRIPEXT_MODO_CLARO;
+        uint8_t inicio[kInicioTeste];
+        std::memcpy(inicio, quadro, sizeof inicio);
+        DesencadeiaBytes(inicio, sizeof inicio, g.config.embaralhamento);
+        if (!PareceClaro(inicio, kInicioTeste)) {
+            *modo = CRIPEXT_MODO_CLARO;
+            return n;
+        }
     }
+    DesencadeiaBytes(quadro, static_cast<std::size_t>(n), g.config.embaralhamento);
+    *modo = CRIPEXT_MODO_EMBARALHADO;
     return n;
 }
 

@@ -3,7 +3,9 @@
 #include "foundation/FuncoesString.h"
 
 #include <array>
+#include <cstddef>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -108,7 +110,8 @@ constexpr uint8_t kCaixasS[8][64] = {
 // clang-format on
 
 // Output bit i (from the top) is input bit tabela[i] of an input of larguraEntrada bits.
-uint64_t DesPermuta(uint64_t entrada, int32_t larguraEntrada, const uint8_t* tabela, int32_t n) {
+constexpr uint64_t DesPermuta(uint64_t entrada, int32_t larguraEntrada, const uint8_t* tabela,
+                              int32_t n) {
     uint64_t saida = 0;
     for (int32_t i = 0; i < n; ++i)
         saida = (saida << 1) | ((entrada >> (larguraEntrada - tabela[i])) & 1u);
@@ -116,66 +119,274 @@ uint64_t DesPermuta(uint64_t entrada, int32_t larguraEntrada, const uint8_t* tab
 }
 
 // Left rotation of a 28-bit key half.
-uint32_t DesDeslocaChave(uint32_t metade, int32_t n) {
+constexpr uint32_t DesDeslocaChave(uint32_t metade, int32_t n) {
     return ((metade << n) | (metade >> (28 - n))) & 0x0FFFFFFFu;
 }
 
-uint64_t LeBloco(const uint8_t* b) {
-    uint64_t v = 0;
-    for (int32_t i = 0; i < 8; ++i)
-        v = (v << 8) | b[i];
-    return v;
+constexpr uint32_t RotacionaDireita(uint32_t x, int32_t n) {
+    return (x >> n) | (x << (32 - n));
+}
+constexpr uint32_t RotacionaEsquerda(uint32_t x, int32_t n) {
+    return (x << n) | (x >> (32 - n));
 }
 
-void EscreveBloco(uint64_t v, uint8_t* b) {
-    for (int32_t i = 7; i >= 0; --i) {
-        b[i] = static_cast<uint8_t>(v);
-        v >>= 8;
+// The rounds keep each half rotated right by one bit. In that form the expansion's six-bit
+// groups 0, 2, 4, 6 sit at bits 26, 18, 10, 2 of the half, and groups 7, 1, 3, 5 at the same
+// bits of the half rotated right by four more; each subkey is kept as those two words.
+constexpr int32_t kGruposPar[4] = {0, 2, 4, 6};
+constexpr int32_t kGruposImpar[4] = {7, 1, 3, 5};
+
+// S-box i followed by P, for each six-bit input, in the rotated form.
+using TabelaSP = std::array<std::array<uint32_t, 64>, 8>;
+constexpr TabelaSP MontaTabelaSP() {
+    TabelaSP t{};
+    for (int32_t i = 0; i < 8; ++i)
+        for (uint32_t seis = 0; seis < 64; ++seis) {
+            const uint32_t linha = ((seis >> 4) & 2u) | (seis & 1u);
+            const uint32_t coluna = (seis >> 1) & 0x0Fu;
+            const uint32_t s = static_cast<uint32_t>(kCaixasS[i][linha * 16 + coluna])
+                               << (28 - 4 * i);
+            const auto p = static_cast<uint32_t>(DesPermuta(s, 32, kPermutacaoP, 32));
+            t[static_cast<std::size_t>(i)][seis] = RotacionaDireita(p, 1);
+        }
+    return t;
+}
+constexpr TabelaSP kSP = MontaTabelaSP();
+
+// PC-2 by 7-bit pieces of the 56-bit C-D pair: for each piece and value, its share of the
+// two subkey words.
+struct TabelaPc2 {
+    uint32_t par[8][128];
+    uint32_t impar[8][128];
+};
+constexpr void SeparaSubchave(uint64_t sub48, uint32_t& par, uint32_t& impar) {
+    par = 0;
+    impar = 0;
+    for (int32_t j = 0; j < 4; ++j) {
+        par |= static_cast<uint32_t>((sub48 >> (42 - 6 * kGruposPar[j])) & 0x3Fu) << (26 - 8 * j);
+        impar |= static_cast<uint32_t>((sub48 >> (42 - 6 * kGruposImpar[j])) & 0x3Fu)
+                 << (26 - 8 * j);
+    }
+}
+constexpr TabelaPc2 MontaTabelaPc2() {
+    TabelaPc2 t{};
+    for (int32_t pedaco = 0; pedaco < 8; ++pedaco)
+        for (uint64_t v = 0; v < 128; ++v) {
+            const uint64_t cd = v << (49 - 7 * pedaco);
+            uint32_t par = 0, impar = 0;
+            SeparaSubchave(DesPermuta(cd, 56, kEscolhaPermutada2, 48), par, impar);
+            t.par[pedaco][v] = par;
+            t.impar[pedaco][v] = impar;
+        }
+    return t;
+}
+constexpr TabelaPc2 kPc2 = MontaTabelaPc2();
+
+inline uint32_t LeMetade(const uint8_t* b) {
+    return static_cast<uint32_t>(b[0]) << 24 | static_cast<uint32_t>(b[1]) << 16 |
+           static_cast<uint32_t>(b[2]) << 8 | static_cast<uint32_t>(b[3]);
+}
+
+inline void EscreveMetade(uint32_t v, uint8_t* b) {
+    b[0] = static_cast<uint8_t>(v >> 24);
+    b[1] = static_cast<uint8_t>(v >> 16);
+    b[2] = static_cast<uint8_t>(v >> 8);
+    b[3] = static_cast<uint8_t>(v);
+}
+
+// Swap of the bits of a under mascara << n with those of b under mascara.
+constexpr void TrocaBits(uint32_t& a, uint32_t& b, int32_t n, uint32_t mascara) {
+    const uint32_t t = ((a >> n) ^ b) & mascara;
+    b ^= t;
+    a ^= t << n;
+}
+
+// Initial permutation by five swaps, then the rotated form of both halves.
+constexpr void PermutacaoInicial(uint32_t& l, uint32_t& r) {
+    TrocaBits(l, r, 4, 0x0F0F0F0Fu);
+    TrocaBits(l, r, 16, 0x0000FFFFu);
+    TrocaBits(r, l, 2, 0x33333333u);
+    TrocaBits(r, l, 8, 0x00FF00FFu);
+    TrocaBits(l, r, 1, 0x55555555u);
+    l = RotacionaDireita(l, 1);
+    r = RotacionaDireita(r, 1);
+}
+
+// The final permutation is the inverse: the same swaps in reverse order.
+constexpr void PermutacaoFinal(uint32_t& l, uint32_t& r) {
+    l = RotacionaEsquerda(l, 1);
+    r = RotacionaEsquerda(r, 1);
+    TrocaBits(l, r, 1, 0x55555555u);
+    TrocaBits(r, l, 8, 0x00FF00FFu);
+    TrocaBits(r, l, 2, 0x33333333u);
+    TrocaBits(l, r, 16, 0x0000FFFFu);
+    TrocaBits(l, r, 4, 0x0F0F0F0Fu);
+}
+
+// The fast forms checked against the standard tables at compile time, on every single-bit
+// input (the forms are linear in the bits): initial and final permutations, and the six-bit
+// groups of the expansion as the rounds take them from the rotated half.
+constexpr bool ConfereTabelas() {
+    for (int32_t b = 0; b < 64; ++b) {
+        const uint64_t bloco = uint64_t{1} << b;
+        uint32_t l = static_cast<uint32_t>(bloco >> 32), r = static_cast<uint32_t>(bloco);
+        PermutacaoInicial(l, r);
+        const uint64_t ip = DesPermuta(bloco, 64, kPermutacaoInicial, 64);
+        if (RotacionaEsquerda(l, 1) != static_cast<uint32_t>(ip >> 32) ||
+            RotacionaEsquerda(r, 1) != static_cast<uint32_t>(ip))
+            return false;
+        l = RotacionaDireita(static_cast<uint32_t>(bloco >> 32), 1);
+        r = RotacionaDireita(static_cast<uint32_t>(bloco), 1);
+        PermutacaoFinal(l, r);
+        if ((static_cast<uint64_t>(l) << 32 | r) != DesPermuta(bloco, 64, kPermutacaoFinal, 64))
+            return false;
+    }
+    for (int32_t b = 0; b < 32; ++b) {
+        const uint32_t metade = uint32_t{1} << b;
+        const uint64_t e = DesPermuta(metade, 32, kExpansao, 48);
+        const uint32_t x = RotacionaDireita(metade, 1), t = RotacionaDireita(x, 4);
+        for (int32_t j = 0; j < 4; ++j) {
+            if (((x >> (26 - 8 * j)) & 0x3Fu) != ((e >> (42 - 6 * kGruposPar[j])) & 0x3Fu))
+                return false;
+            if (((t >> (26 - 8 * j)) & 0x3Fu) != ((e >> (42 - 6 * kGruposImpar[j])) & 0x3Fu))
+                return false;
+        }
+    }
+    return true;
+}
+static_assert(ConfereTabelas());
+
+inline uint32_t Feistel(uint32_t r, const uint32_t* k) {
+    const uint32_t u = r ^ k[0];
+    const uint32_t t = RotacionaDireita(r, 4) ^ k[1];
+    return kSP[0][(u >> 26) & 0x3F] ^ kSP[2][(u >> 18) & 0x3F] ^ kSP[4][(u >> 10) & 0x3F] ^
+           kSP[6][(u >> 2) & 0x3F] ^ kSP[7][(t >> 26) & 0x3F] ^ kSP[1][(t >> 18) & 0x3F] ^
+           kSP[3][(t >> 10) & 0x3F] ^ kSP[5][(t >> 2) & 0x3F];
+}
+
+// One block in progress: its bytes, and the schedule and direction of each of its passes.
+struct Via {
+    const uint8_t* entrada;
+    uint8_t* saida;
+    const DesAgendaChave* const* agendas;
+    const int32_t* modos;
+};
+
+// Up to three DES passes on one or two independent blocks, whose rounds interleave so the
+// processor overlaps their table look-ups. One initial and one final permutation per
+// block: between passes they cancel, leaving only the swap of the halves. Each round pair
+// leaves (l, r) as (L2i, R2i), so after a pass the pre-output is r, l. All inputs are read
+// before any output is written.
+template <int32_t passos, int32_t vias> void ProcessaVias(const Via* v) {
+    uint32_t l[vias], r[vias];
+    const uint32_t* k[vias];
+    std::ptrdiff_t passo[vias];
+#pragma GCC unroll 2
+    for (int32_t j = 0; j < vias; ++j) {
+        l[j] = LeMetade(v[j].entrada);
+        r[j] = LeMetade(v[j].entrada + 4);
+        PermutacaoInicial(l[j], r[j]);
+    }
+#pragma GCC unroll 3
+    for (int32_t i = 0; i < passos; ++i) {
+#pragma GCC unroll 2
+        for (int32_t j = 0; j < vias; ++j) {
+            if (i > 0) std::swap(l[j], r[j]);
+            const bool decifra = v[j].modos[i] != DES_CRIPTOGRAFA;
+            k[j] = v[j].agendas[i]->subchaves + (decifra ? 30 : 0);
+            passo[j] = decifra ? -2 : 2;
+        }
+#pragma GCC unroll 8
+        for (int32_t rodada = 0; rodada < 8; ++rodada) {
+#pragma GCC unroll 2
+            for (int32_t j = 0; j < vias; ++j) {
+                l[j] ^= Feistel(r[j], k[j]);
+                k[j] += passo[j];
+            }
+#pragma GCC unroll 2
+            for (int32_t j = 0; j < vias; ++j) {
+                r[j] ^= Feistel(l[j], k[j]);
+                k[j] += passo[j];
+            }
+        }
+    }
+#pragma GCC unroll 2
+    for (int32_t j = 0; j < vias; ++j) {
+        PermutacaoFinal(r[j], l[j]);
+        EscreveMetade(r[j], v[j].saida);
+        EscreveMetade(l[j], v[j].saida + 4);
     }
 }
 
-using Subchaves = std::array<uint64_t, 16>;
+template <int32_t passos>
+void ProcessaPassos(const uint8_t* entrada, uint8_t* saida, const DesAgendaChave* const* agendas,
+                    const int32_t* modos) {
+    const Via v = {entrada, saida, agendas, modos};
+    ProcessaVias<passos, 1>(&v);
+}
 
-void MontaSubchaves(const uint8_t* chave, Subchaves& k) {
-    uint64_t escolhida = DesPermuta(LeBloco(chave), 64, kEscolhaPermutada1, 56);
+// ECB over n bytes, two blocks at a time.
+template <int32_t passos>
+void ProcessaEcb(const uint8_t* entrada, std::size_t n, uint8_t* saida,
+                 const DesAgendaChave* const* agendas, const int32_t* modos) {
+    std::size_t i = 0;
+    for (; i + 2 * DES_TAMANHO_BLOCO <= n; i += 2 * DES_TAMANHO_BLOCO) {
+        const Via v[2] = {{entrada + i, saida + i, agendas, modos},
+                          {entrada + i + 8, saida + i + 8, agendas, modos}};
+        ProcessaVias<passos, 2>(v);
+    }
+    if (i + DES_TAMANHO_BLOCO <= n) {
+        ProcessaPassos<passos>(entrada + i, saida + i, agendas, modos);
+        i += DES_TAMANHO_BLOCO;
+    }
+    if (saida != entrada && i < n) std::memmove(saida + i, entrada + i, n - i);
+}
+
+} // namespace
+
+DesAgendaChave::~DesAgendaChave() {
+    ApagaBufferSeguro(subchaves, sizeof subchaves);
+}
+
+void DesPreparaChave(const uint8_t* chave, DesAgendaChave* agenda) {
+    if (chave == nullptr || agenda == nullptr) return;
+    const uint64_t bloco = static_cast<uint64_t>(LeMetade(chave)) << 32 | LeMetade(chave + 4);
+    const uint64_t escolhida = DesPermuta(bloco, 64, kEscolhaPermutada1, 56);
     uint32_t c = static_cast<uint32_t>(escolhida >> 28) & 0x0FFFFFFFu;
     uint32_t d = static_cast<uint32_t>(escolhida) & 0x0FFFFFFFu;
     for (int32_t i = 0; i < 16; ++i) {
         c = DesDeslocaChave(c, kDeslocamentos[i]);
         d = DesDeslocaChave(d, kDeslocamentos[i]);
-        k[i] = DesPermuta((static_cast<uint64_t>(c) << 28) | d, 56, kEscolhaPermutada2, 48);
+        uint32_t par = 0, impar = 0;
+        for (int32_t p = 0; p < 4; ++p) {
+            const uint32_t vc = (c >> (21 - 7 * p)) & 0x7Fu;
+            const uint32_t vd = (d >> (21 - 7 * p)) & 0x7Fu;
+            par |= kPc2.par[p][vc] | kPc2.par[p + 4][vd];
+            impar |= kPc2.impar[p][vc] | kPc2.impar[p + 4][vd];
+        }
+        agenda->subchaves[2 * i] = par;
+        agenda->subchaves[2 * i + 1] = impar;
     }
 }
 
-uint32_t Feistel(uint32_t r, uint64_t subchave) {
-    const uint64_t x = DesPermuta(r, 32, kExpansao, 48) ^ subchave;
-    uint32_t s = 0;
-    for (int32_t i = 0; i < 8; ++i) {
-        const uint32_t seis = static_cast<uint32_t>(x >> (42 - 6 * i)) & 0x3Fu;
-        const uint32_t linha = ((seis >> 4) & 2u) | (seis & 1u);
-        const uint32_t coluna = (seis >> 1) & 0x0Fu;
-        s = (s << 4) | kCaixasS[i][linha * 16 + coluna];
-    }
-    return static_cast<uint32_t>(DesPermuta(s, 32, kPermutacaoP, 32));
+void DesProcessaBlocoAgenda(int32_t modo, const uint8_t* entrada, const DesAgendaChave* agenda,
+                            uint8_t* saida) {
+    if (entrada == nullptr || agenda == nullptr || saida == nullptr) return;
+    ProcessaPassos<1>(entrada, saida, &agenda, &modo);
 }
 
-} // namespace
+void DesTriploProcessaBlocoAgenda(const int32_t modos[3], const DesAgendaChave* const agendas[3],
+                                  const uint8_t* entrada, uint8_t* saida) {
+    if (modos == nullptr || agendas == nullptr || entrada == nullptr || saida == nullptr) return;
+    for (int32_t i = 0; i < 3; ++i)
+        if (agendas[i] == nullptr) return;
+    ProcessaPassos<3>(entrada, saida, agendas, modos);
+}
 
 void DesProcessaBloco(int32_t modo, const uint8_t* entrada, const uint8_t* chave, uint8_t* saida) {
     if (entrada == nullptr || chave == nullptr || saida == nullptr) return;
-    Subchaves k;
-    MontaSubchaves(chave, k);
-    uint64_t bloco = DesPermuta(LeBloco(entrada), 64, kPermutacaoInicial, 64);
-    uint32_t l = static_cast<uint32_t>(bloco >> 32);
-    uint32_t r = static_cast<uint32_t>(bloco);
-    for (int32_t i = 0; i < 16; ++i) {
-        const uint32_t t = r;
-        r = l ^ Feistel(r, k[modo == DES_CRIPTOGRAFA ? i : 15 - i]);
-        l = t;
-    }
-    bloco = DesPermuta((static_cast<uint64_t>(r) << 32) | l, 64, kPermutacaoFinal, 64);
-    EscreveBloco(bloco, saida);
-    ApagaBufferSeguro(k.data(), sizeof(k));
+    const DesAgendaChave agenda(chave);
+    DesProcessaBlocoAgenda(modo, entrada, &agenda, saida);
 }
 
 void DesTriploProcessaBloco(const int32_t modos[3], const uint8_t* const chaves[3],
@@ -183,13 +394,9 @@ void DesTriploProcessaBloco(const int32_t modos[3], const uint8_t* const chaves[
     if (modos == nullptr || chaves == nullptr || entrada == nullptr || saida == nullptr) return;
     for (int32_t i = 0; i < 3; ++i)
         if (chaves[i] == nullptr) return;
-    uint8_t a[DES_TAMANHO_BLOCO];
-    uint8_t b[DES_TAMANHO_BLOCO];
-    DesProcessaBloco(modos[0], entrada, chaves[0], a);
-    DesProcessaBloco(modos[1], a, chaves[1], b);
-    DesProcessaBloco(modos[2], b, chaves[2], saida);
-    ApagaBufferSeguro(a, sizeof(a));
-    ApagaBufferSeguro(b, sizeof(b));
+    const DesAgendaChave a0(chaves[0]), a1(chaves[1]), a2(chaves[2]);
+    const DesAgendaChave* const agendas[3] = {&a0, &a1, &a2};
+    DesTriploProcessaBlocoAgenda(modos, agendas, entrada, saida);
 }
 
 void TdeaCriptografaBloco(const uint8_t* entrada, const uint8_t* k1, const uint8_t* k2,
@@ -209,22 +416,28 @@ void TdeaDecriptografaBloco(const uint8_t* entrada, const uint8_t* k1, const uin
 void DesProcessaEcb(int32_t modo, const uint8_t* entrada, std::size_t n, const uint8_t* chave,
                     uint8_t* saida) {
     if (entrada == nullptr || chave == nullptr || saida == nullptr) return;
-    std::size_t i = 0;
-    for (; i + DES_TAMANHO_BLOCO <= n; i += DES_TAMANHO_BLOCO)
-        DesProcessaBloco(modo, entrada + i, chave, saida + i);
-    if (saida != entrada && i < n) std::memmove(saida + i, entrada + i, n - i);
+    const DesAgendaChave agenda(chave);
+    const DesAgendaChave* agendas[1] = {&agenda};
+    ProcessaEcb<1>(entrada, n, saida, agendas, &modo);
 }
 
 void TdeaProcessaEcb(int32_t modo, const uint8_t* entrada, std::size_t n, const uint8_t* k1,
                      const uint8_t* k2, const uint8_t* k3, uint8_t* saida) {
     if (entrada == nullptr || k1 == nullptr || k2 == nullptr || k3 == nullptr || saida == nullptr)
         return;
-    std::size_t i = 0;
-    for (; i + DES_TAMANHO_BLOCO <= n; i += DES_TAMANHO_BLOCO) {
-        if (modo == DES_CRIPTOGRAFA)
-            TdeaCriptografaBloco(entrada + i, k1, k2, k3, saida + i);
-        else
-            TdeaDecriptografaBloco(entrada + i, k1, k2, k3, saida + i);
-    }
-    if (saida != entrada && i < n) std::memmove(saida + i, entrada + i, n - i);
+    const DesAgendaChave a1(k1), a2(k2), a3(k3);
+    const bool cifra = modo == DES_CRIPTOGRAFA;
+    const int32_t modos[3] = {cifra ? DES_CRIPTOGRAFA : DES_DECRIPTOGRAFA,
+                              cifra ? DES_DECRIPTOGRAFA : DES_CRIPTOGRAFA,
+                              cifra ? DES_CRIPTOGRAFA : DES_DECRIPTOGRAFA};
+    const DesAgendaChave* const agendas[3] = {cifra ? &a1 : &a3, &a2, cifra ? &a3 : &a1};
+    ProcessaEcb<3>(entrada, n, saida, agendas, modos);
+}
+
+void DesProcessaParAgenda(int32_t modo0, uint8_t* bloco0, const DesAgendaChave* agenda0,
+                          int32_t modo1, uint8_t* bloco1, const DesAgendaChave* agenda1) {
+    if (bloco0 == nullptr || agenda0 == nullptr || bloco1 == nullptr || agenda1 == nullptr)
+        return;
+    const Via v[2] = {{bloco0, bloco0, &agenda0, &modo0}, {bloco1, bloco1, &agenda1, &modo1}};
+    ProcessaVias<1, 2>(v);
 }

@@ -22,7 +22,10 @@ std::size_t Parceiro(std::size_t i, const ConstantesPermutacao& c) {
     x ^= x >> 13;
     x *= 0xC2B2AE35u;
     x ^= x >> 16;
-    return static_cast<std::size_t>(x % (static_cast<uint64_t>(i) + 1));
+    // x < 2^32: a 32-bit division gives the same remainder at a fraction of the cost (a
+    // 64-bit one is a library call on 32-bit builds); from i = 2^32 - 1 on it is x itself.
+    if (i >= 0xFFFFFFFFu) return x;
+    return x % (static_cast<uint32_t>(i) + 1u);
 }
 
 void Troca(uint8_t* dados, std::size_t i, std::size_t j) {

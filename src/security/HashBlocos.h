@@ -5,7 +5,9 @@
 #include <cstring>
 
 // Adds n bytes to a context with a 64-bit byte count in two words and a 64-byte buffer,
-// calling transforma(estado, bloco) for every complete block.
+// calling transforma(estado, blocos, quantidade) on the complete blocks: the buffered one,
+// then every whole block of the data in one call, so the compression wipes its scratch
+// once per call and not once per block.
 template <typename Contexto, typename Transforma>
 void HashAtualizaBlocos(Contexto& contexto, const uint8_t* p, std::size_t n,
                         Transforma transforma) {
@@ -23,12 +25,14 @@ void HashAtualizaBlocos(Contexto& contexto, const uint8_t* p, std::size_t n,
             return;
         }
         std::memcpy(contexto.buffer + ocupado, p, falta);
-        transforma(contexto.estado, contexto.buffer);
+        transforma(contexto.estado, contexto.buffer, 1);
         p += falta;
         n -= falta;
     }
-    for (; n >= 64; p += 64, n -= 64)
-        transforma(contexto.estado, p);
+    const std::size_t blocos = n / 64;
+    if (blocos > 0) transforma(contexto.estado, p, blocos);
+    p += 64 * blocos;
+    n -= 64 * blocos;
     if (n > 0) std::memcpy(contexto.buffer, p, n);
 }
 

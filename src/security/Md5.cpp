@@ -37,8 +37,7 @@ inline void II(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, int3
 }
 
 // The RFC 1321 compression of one 64-byte block, step by step.
-void Md5Transforma(uint32_t estado[4], const uint8_t bloco[64]) {
-    uint32_t x[16];
+inline void Md5TransformaBloco(uint32_t estado[4], const uint8_t* bloco, uint32_t x[16]) {
     for (int32_t i = 0; i < 16; ++i)
         x[i] = static_cast<uint32_t>(bloco[4 * i]) |
                (static_cast<uint32_t>(bloco[4 * i + 1]) << 8) |
@@ -118,6 +117,13 @@ void Md5Transforma(uint32_t estado[4], const uint8_t bloco[64]) {
     estado[1] += b;
     estado[2] += c;
     estado[3] += d;
+}
+
+// Consecutive blocks; the message words held on the stack are wiped once, at the end.
+void Md5Transforma(uint32_t estado[4], const uint8_t* blocos, std::size_t quantidade) {
+    uint32_t x[16];
+    for (std::size_t i = 0; i < quantidade; ++i)
+        Md5TransformaBloco(estado, blocos + 64 * i, x);
     ApagaBufferSeguro(x, sizeof(x));
 }
 

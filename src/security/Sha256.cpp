@@ -5,6 +5,11 @@
 
 #include <cstring>
 
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <cpuid.h>
+#include <immintrin.h>
+#endif
+
 namespace {
 
 constexpr uint32_t kConstantes[64] = {
@@ -21,39 +26,50 @@ constexpr uint32_t RotacionaDireita(uint32_t x, int32_t n) {
     return (x >> n) | (x << (32 - n));
 }
 
-void Sha256Transforma(uint32_t estado[8], const uint8_t bloco[64]) {
-    uint32_t w[64];
+// ---- portable compression, unrolled: eight rounds per pass with the working variables
+// renamed instead of moved, and a rolling 16-word message schedule ----
+
+#define SHA256_RODADA(a, b, c, d, e, f, g, h, i)                                               \
+    do {                                                                                       \
+        uint32_t palavra;                                                                      \
+        if ((i) < 16) {                                                                        \
+            palavra = w[(i)];                                                                  \
+        } else {                                                                               \
+            const uint32_t x15 = w[((i) - 15) & 15], x2 = w[((i) - 2) & 15];                   \
+            palavra = w[(i) & 15] += (RotacionaDireita(x2, 17) ^ RotacionaDireita(x2, 19) ^    \
+                                      (x2 >> 10)) +                                            \
+                                     w[((i) - 7) & 15] +                                       \
+                                     (RotacionaDireita(x15, 7) ^ RotacionaDireita(x15, 18) ^   \
+                                      (x15 >> 3));                                             \
+        }                                                                                      \
+        const uint32_t t1 = h +                                                                \
+                            (RotacionaDireita(e, 6) ^ RotacionaDireita(e, 11) ^                \
+                             RotacionaDireita(e, 25)) +                                        \
+                            (g ^ (e & (f ^ g))) + kConstantes[(i)] + palavra;                  \
+        d += t1;                                                                               \
+        h = t1 +                                                                               \
+            (RotacionaDireita(a, 2) ^ RotacionaDireita(a, 13) ^ RotacionaDireita(a, 22)) +     \
+            ((a & b) | (c & (a | b)));                                                         \
+    } while (0)
+
+inline void Sha256TransformaBloco(uint32_t estado[8], const uint8_t* bloco, uint32_t w[16]) {
     for (int32_t i = 0; i < 16; ++i)
         w[i] = (static_cast<uint32_t>(bloco[4 * i]) << 24) |
                (static_cast<uint32_t>(bloco[4 * i + 1]) << 16) |
                (static_cast<uint32_t>(bloco[4 * i + 2]) << 8) |
                static_cast<uint32_t>(bloco[4 * i + 3]);
-    for (int32_t i = 16; i < 64; ++i) {
-        const uint32_t s0 =
-            RotacionaDireita(w[i - 15], 7) ^ RotacionaDireita(w[i - 15], 18) ^ (w[i - 15] >> 3);
-        const uint32_t s1 =
-            RotacionaDireita(w[i - 2], 17) ^ RotacionaDireita(w[i - 2], 19) ^ (w[i - 2] >> 10);
-        w[i] = w[i - 16] + s0 + w[i - 7] + s1;
-    }
     uint32_t a = estado[0], b = estado[1], c = estado[2], d = estado[3];
     uint32_t e = estado[4], f = estado[5], g = estado[6], h = estado[7];
-    for (int32_t i = 0; i < 64; ++i) {
-        const uint32_t s1 =
-            RotacionaDireita(e, 6) ^ RotacionaDireita(e, 11) ^ RotacionaDireita(e, 25);
-        const uint32_t escolha = (e & f) ^ (~e & g);
-        const uint32_t t1 = h + s1 + escolha + kConstantes[i] + w[i];
-        const uint32_t s0 =
-            RotacionaDireita(a, 2) ^ RotacionaDireita(a, 13) ^ RotacionaDireita(a, 22);
-        const uint32_t maioria = (a & b) ^ (a & c) ^ (b & c);
-        const uint32_t t2 = s0 + maioria;
-        h = g;
-        g = f;
-        f = e;
-        e = d + t1;
-        d = c;
-        c = b;
-        b = a;
-        a = t1 + t2;
+#pragma GCC unroll 8
+    for (int32_t i = 0; i < 64; i += 8) {
+        SHA256_RODADA(a, b, c, d, e, f, g, h, i);
+        SHA256_RODADA(h, a, b, c, d, e, f, g, i + 1);
+        SHA256_RODADA(g, h, a, b, c, d, e, f, i + 2);
+        SHA256_RODADA(f, g, h, a, b, c, d, e, i + 3);
+        SHA256_RODADA(e, f, g, h, a, b, c, d, i + 4);
+        SHA256_RODADA(d, e, f, g, h, a, b, c, i + 5);
+        SHA256_RODADA(c, d, e, f, g, h, a, b, i + 6);
+        SHA256_RODADA(b, c, d, e, f, g, h, a, i + 7);
     }
     estado[0] += a;
     estado[1] += b;
@@ -63,7 +79,106 @@ void Sha256Transforma(uint32_t estado[8], const uint8_t bloco[64]) {
     estado[5] += f;
     estado[6] += g;
     estado[7] += h;
+}
+#undef SHA256_RODADA
+
+// Consecutive blocks; the schedule words on the stack are wiped once, at the end.
+void Sha256TransformaPortavel(uint32_t estado[8], const uint8_t* blocos, std::size_t quantidade) {
+    uint32_t w[16];
+    for (std::size_t i = 0; i < quantidade; ++i)
+        Sha256TransformaBloco(estado, blocos + 64 * i, w);
     ApagaBufferSeguro(w, sizeof(w));
+}
+
+// ---- the x86 SHA extensions, chosen at run time ----
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define SHA256_COM_EXTENSOES 1
+
+bool CpuTemExtensoesSha() {
+    unsigned int a = 0, b = 0, c = 0, d = 0;
+    if (__get_cpuid_max(0, nullptr) < 7) return false;
+    __cpuid(1, a, b, c, d);
+    const bool ssse3 = (c & (1u << 9)) != 0, sse41 = (c & (1u << 19)) != 0;
+    __cpuid_count(7, 0, a, b, c, d);
+    const bool sha = (b & (1u << 29)) != 0;
+    return ssse3 && sse41 && sha;
+}
+
+// On 32-bit Windows a host may call us with a stack aligned to 4 bytes only: the function
+// realigns it for its 16-byte spills.
+#if defined(__i386__)
+#define SHA256_ALINHA_PILHA __attribute__((force_align_arg_pointer))
+#else
+#define SHA256_ALINHA_PILHA
+#endif
+
+// Four rounds per step; the message schedule of the next group of four words is built
+// while the rounds run.
+__attribute__((target("sha,ssse3,sse4.1"))) SHA256_ALINHA_PILHA void
+Sha256TransformaExtensoes(uint32_t estado[8], const uint8_t* blocos, std::size_t quantidade) {
+    const __m128i ordem = _mm_set_epi64x(0x0c0d0e0f08090a0bLL, 0x0405060700010203LL);
+    __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(estado));
+    __m128i s1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(estado + 4));
+    t = _mm_shuffle_epi32(t, 0xB1);           // CDAB
+    s1 = _mm_shuffle_epi32(s1, 0x1B);         // EFGH
+    __m128i s0 = _mm_alignr_epi8(t, s1, 8);   // ABEF
+    s1 = _mm_blend_epi16(s1, t, 0xF0);        // CDGH
+    for (std::size_t n = 0; n < quantidade; ++n) {
+        const uint8_t* p = blocos + 64 * n;
+        const __m128i abef = s0, cdgh = s1;
+        __m128i m[4];
+        for (int32_t i = 0; i < 4; ++i)
+            m[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i)),
+                                    ordem);
+#pragma GCC unroll 16
+        for (int32_t j = 0; j < 16; ++j) {
+            __m128i k = _mm_add_epi32(
+                m[j & 3], _mm_loadu_si128(reinterpret_cast<const __m128i*>(kConstantes + 4 * j)));
+            s1 = _mm_sha256rnds2_epu32(s1, s0, k);
+            if (j >= 3 && j <= 14) {
+                const __m128i x = _mm_alignr_epi8(m[j & 3], m[(j - 1) & 3], 4);
+                m[(j + 1) & 3] =
+                    _mm_sha256msg2_epu32(_mm_add_epi32(m[(j + 1) & 3], x), m[j & 3]);
+            }
+            k = _mm_shuffle_epi32(k, 0x0E);
+            s0 = _mm_sha256rnds2_epu32(s0, s1, k);
+            if (j >= 1 && j <= 12) m[(j - 1) & 3] = _mm_sha256msg1_epu32(m[(j - 1) & 3], m[j & 3]);
+        }
+        s0 = _mm_add_epi32(s0, abef);
+        s1 = _mm_add_epi32(s1, cdgh);
+    }
+    t = _mm_shuffle_epi32(s0, 0x1B);          // FEBA
+    s1 = _mm_shuffle_epi32(s1, 0xB1);         // DCHG
+    s0 = _mm_blend_epi16(t, s1, 0xF0);        // DCBA
+    s1 = _mm_alignr_epi8(s1, t, 8);           // HGFE
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(estado), s0);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(estado + 4), s1);
+}
+#endif
+
+struct Escolha {
+    bool forcaPortavel = false;
+};
+Escolha g;
+
+bool ExtensoesDisponiveis() {
+#ifdef SHA256_COM_EXTENSOES
+    static const bool disponiveis = CpuTemExtensoesSha();
+    return disponiveis;
+#else
+    return false;
+#endif
+}
+
+void Sha256Transforma(uint32_t estado[8], const uint8_t* blocos, std::size_t quantidade) {
+#ifdef SHA256_COM_EXTENSOES
+    if (!g.forcaPortavel && ExtensoesDisponiveis()) {
+        Sha256TransformaExtensoes(estado, blocos, quantidade);
+        return;
+    }
+#endif
+    Sha256TransformaPortavel(estado, blocos, quantidade);
 }
 
 } // namespace
@@ -103,4 +218,12 @@ void Sha256Calcula(const void* dados, std::size_t n, uint8_t digest[SHA256_TAMAN
     Sha256Inicia(&contexto);
     Sha256Atualiza(&contexto, dados, n);
     Sha256Finaliza(&contexto, digest);
+}
+
+void Sha256ForcaPortavel(bool forca) {
+    g.forcaPortavel = forca;
+}
+
+bool Sha256UsaExtensoes() {
+    return !g.forcaPortavel && ExtensoesDisponiveis();
 }

@@ -19,3 +19,9 @@ void Sha256Finaliza(Sha256Contexto* contexto, uint8_t digest[SHA256_TAMANHO_DIGE
 
 // Digest of one piece of data.
 void Sha256Calcula(const void* dados, std::size_t n, uint8_t digest[SHA256_TAMANHO_DIGEST]);
+
+// The compression runs on the CPU's SHA extensions when it has them (checked once, at run
+// time), else on portable code. Forcing the portable code lets both be checked on one machine.
+void Sha256ForcaPortavel(bool forca);
+// True while the SHA extensions are in use.
+bool Sha256UsaExtensoes();

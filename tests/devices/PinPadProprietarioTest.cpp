@@ -3,6 +3,7 @@
 #include "devices/PinPadProprietario.h"
 #include "engine/ArmazemCampos.h"
 #include "engine/InterpretaFluxo.h"
+#include "engine/Modulos.h"
 #include "engine/PassosColeta.h"
 #include "engine/PontoAborto.h"
 #include "foundation/FormatoTrace.h"
@@ -215,7 +216,7 @@ TEST_F(PinPadProprietarioTest, CardStepOfTheEngine) {
     host.RespondeComando(CMD_LE_TRILHAS, "", COLETA_INTERROMPE);
     EXPECT_EQ(ExecutaSobPontoAborto([&] { return ExecutaPassoColeta(&p); }), -2);
     EXPECT_EQ(ObtemCampo(7), nullptr);
-    DefineServicosColeta({});
+    InstalaServicosMotor();
     EncerraTransacao();
 }
 

@@ -7,6 +7,7 @@
 #include "engine/DialogoHost.h"
 #include "engine/DiretivasColeta.h"
 #include "engine/InterpretaFluxo.h"
+#include "engine/Modulos.h"
 #include "support/HostRoteirizado.h"
 #include "support/PastaTemporaria.h"
 
@@ -68,9 +69,10 @@ class AcoesOpcaoMenuTest : public ::testing::Test {
     void TearDown() override {
         host.reset();
         EncerraTransacao();
-        DefineServicosAcoesMenu({});
+        InstalaServicosMotor();
     }
-    int32_t Paga(int32_t codigo, const std::string& parametros = kOffline) {
+    // Typed entry disabled: the credit flows run silently to the card read.
+    int32_t Paga(int32_t codigo, const std::string& parametros = std::string(kOffline) + "[29]") {
         std::string valor = "1000", cupom = "123", data = "20240105", hora = "101010",
                     operador = "1234", p = parametros;
         return EfetuaPagamentoIntNavro(codigo, valor.data(), cupom.data(), data.data(),
@@ -190,7 +192,7 @@ TEST_F(AcoesOpcaoMenuTest, PinCaptureFromThePaymentTypeTable) {
         EXPECT_EQ(ObtemCapturaSenha(), c.flag) << c.valor;
         EXPECT_EQ(ObtemCaracterCapturaSenha(), c.caracter) << c.valor;
     }
-    DefineServicosAcoesMenu({});
+    InstalaServicosMotor();
     DefineCapturaSenha('3');
     PassoFluxo passo = Passo(5);
     AplicaConfiguracaoSenhaRede(&passo); // no table: nothing
@@ -381,16 +383,13 @@ TEST_F(AcoesOpcaoMenuTest, PaymentFlowsReachTheAttributes) {
 
     // The payment-form menu starts the card choice before it asks.
     DefineTextoMensagem(306, "Data do pre-datado");
-    host->Responde("2"); // "Cartao Combustivel"
-    EXPECT_EQ(Paga(0, std::string(kOffline) + "{TransacoesAdicionaisHabilitadas=3020}"),
-              NAVRO_FUNCAO_INVALIDA);
+    host->Responde("", COLETA_CANCELA);
+    EXPECT_EQ(Paga(0), NAVRO_CANCELADO);
     const auto menus = host->ChamadasDe(CMD_MENU);
     ASSERT_EQ(menus.size(), 1u);
-    EXPECT_EQ(menus[0].dados, "1:Cartao Fininvest;2:Cartao Combustivel;");
     EXPECT_EQ(ObtemRedeRequisicao(), -1);
     EXPECT_EQ(ObtemCodigoRede(), -1);
     EXPECT_STREQ(TextoMensagem(22), "Data do pre-datado");
-    EXPECT_EQ(ObtemCodigoFuncaoAtual(), 7);
     EXPECT_TRUE(host->erros.empty());
 }
 

@@ -172,11 +172,13 @@ TEST(ConfiguracaoApi, BibliotecaNumeradaSemChaveUsaNomePadrao) {
     auto biblioteca = reinterpret_cast<int32_t (*)()>(dlsym(com, "ComTesteChamadasBiblioteca"));
     auto coleta = reinterpret_cast<void* (*)()>(dlsym(com, "ComTesteColeta"));
     auto bloco = reinterpret_cast<const char* (*)()>(dlsym(com, "ComTesteBloco"));
+    auto texto = reinterpret_cast<const char* (*)()>(dlsym(com, "ComTesteParametros"));
     EXPECT_EQ(parametros(), 1);
     EXPECT_EQ(biblioteca(), 1);
     EXPECT_EQ(coleta(), reinterpret_cast<void*>(&ColetaHost));
-    // The identity is stored after the servers are parsed: the first call hands none.
+    // No frame has gone out yet: the block is empty; no CNPJ is configured, no value given.
     EXPECT_STREQ(bloco(), "");
+    EXPECT_STREQ(texto(), "Valor=0;");
     dlclose(com);
 }
 

@@ -122,7 +122,7 @@ TEST_F(EstadoPersistenteTeste, TabelaCheiaPerdeOMaisAntigo) {
     EXPECT_EQ(Registro_(99).sequencia, 0);
 }
 
-TEST_F(EstadoPersistenteTeste, NovoCupomDescartaPendentesESuasListas) {
+TEST_F(EstadoPersistenteTeste, NovoCupomMarcaPendentesParaDesfazer) {
     Venda("20240131", "C1");
     ASSERT_EQ(Insere("a"), 0); // sequence 1, payment 0
     ASSERT_EQ(Insere("b"), 0); // sequence 2, payment 1
@@ -131,18 +131,30 @@ TEST_F(EstadoPersistenteTeste, NovoCupomDescartaPendentesESuasListas) {
     PoeNaLista(2, 0);
     PoeNaLista(2, 1);
     PoeNaLista(3, 1);
-    // Payment 1 decided: it stays through the new coupon.
+    // Payment 1 decided: it stays through the new coupon as it was.
     ASSERT_EQ(ResolveConfirmacoesVenda(kDecisaoConfirma, 0, "20240131", "", "c1", 1), 0);
     EXPECT_EQ(ContaConfirmacoesResolvidas(), 1);
     EXPECT_EQ(ContaTransacoesPendentesCupom("20240131", "C1"), 2);
 
+    // A new coupon: the undecided approvals of the old one are to be undone with the server
+    // (the resolver removes them once it answered), nothing is dropped, on disk either.
     Venda("20240131", "C2");
-    ASSERT_EQ(QuantidadeConfirmacoes(), 1);
-    EXPECT_EQ(Dados(0), "b");
+    ASSERT_EQ(QuantidadeConfirmacoes(), 3);
+    EXPECT_EQ(Registro_(0).status, kDecisaoDesfaz);
+    EXPECT_EQ(Registro_(1).status, kDecisaoConfirma);
+    EXPECT_EQ(Registro_(2).status, kDecisaoDesfaz);
+    EXPECT_EQ(ContaConfirmacoesResolvidas(), 3);
+    EXPECT_EQ(NaLista(1, 0), 1);
+    EXPECT_EQ(NaLista(3, 1), 1);
+    FechaEstadoPersistente();
+    ASSERT_EQ(Abre(), 0);
+    ASSERT_EQ(QuantidadeConfirmacoes(), 3);
+    EXPECT_EQ(Registro_(2).status, kDecisaoDesfaz);
+    ASSERT_EQ(RemoveConfirmacao(2), 545);
+    ASSERT_EQ(RemoveConfirmacao(0), 545);
     EXPECT_EQ(NaLista(1, 0), 0);
     EXPECT_EQ(NaLista(3, 1), 0);
-    EXPECT_EQ(NaLista(2, 0), 1);
-    EXPECT_EQ(NaLista(2, 1), 1);
+    EXPECT_EQ(Dados(0), "b");
     // Payment numbers start again for the new coupon.
     int32_t numero = -1;
     ASSERT_EQ(Insere("d", 0, nullptr, &numero), 0);
@@ -167,13 +179,13 @@ TEST_F(EstadoPersistenteTeste, DataDeSeteCaracteresEVendaNova) {
     Venda("2024013", "C1");
     EXPECT_STREQ(DadosVendaAtual().DataPdv, "");
     ASSERT_EQ(Insere("a"), 0);
-    // Same coupon, now with a proper date: another sale.
+    // Same coupon, now with a proper date: another sale (the first approval is to be undone).
     Venda("20240131", "C1");
-    EXPECT_EQ(QuantidadeConfirmacoes(), 0);
+    EXPECT_EQ(ContaConfirmacoesResolvidas(), 1);
     ASSERT_EQ(Insere("b"), 0);
     // Only the letter case differs: the same sale.
     Venda("20240131", "c1");
-    EXPECT_EQ(QuantidadeConfirmacoes(), 1);
+    EXPECT_EQ(QuantidadeConfirmacoes(), 2);
     EXPECT_EQ(ContaTransacoesPendentesCupom("20240131", "C1"), 1);
     EXPECT_EQ(ContaTransacoesPendentesCupom("2024013", "C1"), 0);
     EXPECT_EQ(ContaTransacoesPendentesCupom(nullptr, "C1"), 0);

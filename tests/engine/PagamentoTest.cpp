@@ -24,6 +24,9 @@
 namespace {
 
 constexpr const char* kOffline = "{ConexaoOffline=1}";
+// Offline, with every option of the payment-form menu and the typed entry disabled but the
+// credit card: the flow runs silently to the card read and stops at the consultation.
+constexpr const char* kSoCredito = "{ConexaoOffline=1}[15;20;29;31;32]";
 constexpr const char* kTrilha2 = "4111111111111111=25121010000000000000";
 
 int32_t CLINAVRO_CALL ColetaNula(int32_t, int32_t, int16_t, int16_t, char*, char* buffer) {
@@ -64,12 +67,6 @@ std::vector<int32_t> TiposResultado(const HostRoteirizado& host) {
     return tipos;
 }
 
-bool MostrouMensagem(const HostRoteirizado& host, const char* texto) {
-    for (const auto& c : host.ChamadasDe(CMD_MENSAGEM_ESPERA))
-        if (c.dados == texto) return true;
-    return false;
-}
-
 class PagamentoTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -97,7 +94,8 @@ class PagamentoTest : public ::testing::Test {
 class PagamentoRedesTest : public PagamentoTest {
   protected:
     PagamentoRedesTest() {
-        ini = "[Redes]\r\nHabilitaRedeStarfiche=1\r\nHabilitaRedeQualicard=1\r\n";
+        ini = "[Redes]\r\nHabilitaRedeStarfiche=1\r\nHabilitaRedeQualicard=1\r\n"
+              "[Credito]\r\nTexto1=Rede Extra\r\nRede1=77\r\n";
     }
 };
 
@@ -137,11 +135,12 @@ TEST(TabelaDespachoTest, EveryValidCodeHasItsRowAndCategory) {
         EXPECT_EQ(l->categoria, c.categoria) << c.codigo;
     }
     // The engine flows that stand run through the interpreter.
-    for (int32_t c : {0, 3, 116, 613}) EXPECT_NE(BuscaLinhaDespacho(c)->fluxo, nullptr) << c;
+    for (int32_t c : {0, 2, 3, 4, 116, 613}) EXPECT_NE(BuscaLinhaDespacho(c)->fluxo, nullptr) << c;
+    EXPECT_NE(BuscaLinhaDespacho(111)->manipulador, nullptr);
 }
 
 TEST_F(PagamentoTest, InvalidAndNotYetAvailableCodesGiveMinus3WithoutPrompting) {
-    for (int32_t c : {9, 16, 551, 666, 704, 998, 1001, -1, 1, 2, 110, 310, 500, 1000}) {
+    for (int32_t c : {9, 16, 551, 666, 704, 998, 1001, -1, 1, 110, 310, 500, 1000}) {
         host->coletas.clear();
         EXPECT_EQ(Paga(c, kOffline), NAVRO_FUNCAO_INVALIDA) << c;
         EXPECT_TRUE(host->ChamadasDe(CMD_MENU).empty()) << c;
@@ -218,35 +217,36 @@ TEST(TerminalAutoAtendimentoTest, SelfServiceTerminalIds) {
 // ---- Flows run offline ----
 
 TEST_F(PagamentoTest, PaymentFormMenuRunsTheOptionTheHostChooses) {
-    host->Responde("2"); // "Cartao Combustivel"
-    const int32_t r = Paga(0, std::string(kOffline) + "{TransacoesAdicionaisHabilitadas=3020}");
-    EXPECT_EQ(r, NAVRO_FUNCAO_INVALIDA); // the fuel-card flow is not available
+    host->Responde("2").Responde("", COLETA_CANCELA); // "Cartao de Credito", then the entry
+    const int32_t r = Paga(0, kOffline);
+    EXPECT_EQ(r, NAVRO_CANCELADO);
     EXPECT_TRUE(host->erros.empty());
     const auto titulos = host->ChamadasDe(CMD_TITULO_MENU);
-    ASSERT_EQ(titulos.size(), 1u);
+    ASSERT_EQ(titulos.size(), 2u);
     EXPECT_EQ(titulos[0].dados, "Selecione a forma de pagamento");
+    EXPECT_EQ(titulos[1].dados, "Selecione o tipo do Cartao de Credito");
     const auto menus = host->ChamadasDe(CMD_MENU);
-    ASSERT_EQ(menus.size(), 1u);
-    EXPECT_EQ(menus[0].dados, "1:Cartao Fininvest;2:Cartao Combustivel;");
-    EXPECT_EQ(TiposResultado(*host), std::vector<int32_t>{3020});
+    ASSERT_EQ(menus.size(), 2u);
+    // Options whose part is not in the library (cheque, fuel card, SmartNet ...) stay hidden.
+    EXPECT_EQ(menus[0].dados, "1:Cartao de Debito;2:Cartao de Credito;3:Cartao Fininvest;"
+                              "4:Confirmacao de Pre-autorizacao;");
+    EXPECT_EQ(menus[1].dados, "1:Magnetico;2:Digitado;");
+    // "Cartao de Credito" (25), then the credit type chosen silently (25).
+    EXPECT_EQ(TiposResultado(*host), (std::vector<int32_t>{25, 25}));
     // The option's value became the function code.
-    EXPECT_EQ(ObtemCodigoFuncaoAtual(), 7);
-    EXPECT_TRUE(MostrouMensagem(*host, "Transacao nao habilitada"));
+    EXPECT_EQ(ObtemCodigoFuncaoAtual(), 3);
     EXPECT_TRUE(ArmazemVazio());
     EXPECT_EQ(PontoAbortoArmado(), 0);
 }
 
-TEST_F(PagamentoTest, VendaNPTCOpensTheFleetCardOption) {
-    const std::string base = std::string(kOffline) + "{TransacoesAdicionaisHabilitadas=3240}";
-    Paga(0, base);
-    ASSERT_EQ(host->ChamadasDe(CMD_MENU).size(), 0u); // only "Cartao Fininvest": silent
-    host->coletas.clear();
-    host->Responde("2");
-    Paga(0, base + "{VendaNPTC=1}");
+TEST_F(PagamentoTest, OptionsWaitingForTheirModulesStayHidden) {
+    // VendaNPTC and the fuel-card code enable options whose flows are not in the library.
+    host->Responde("", COLETA_CANCELA);
+    Paga(0, std::string(kOffline) + "{TransacoesAdicionaisHabilitadas=3240;3020}{VendaNPTC=1}");
     const auto menus = host->ChamadasDe(CMD_MENU);
     ASSERT_EQ(menus.size(), 1u);
-    EXPECT_EQ(menus[0].dados, "1:Cartao Fininvest;2:Cartao Ticket Car Smart;");
-    EXPECT_EQ(ObtemCodigoFuncaoAtual(), 14);
+    EXPECT_EQ(menus[0].dados.find("Combustivel"), std::string::npos);
+    EXPECT_EQ(menus[0].dados.find("Ticket Car"), std::string::npos);
 }
 
 TEST_F(PagamentoTest, CreditFlowReadsTheCardAndStopsAtTheConsultation) {
@@ -263,6 +263,7 @@ TEST_F(PagamentoTest, CreditFlowReadsTheCardAndStopsAtTheConsultation) {
     for (const auto& c : casos) {
         host->resultados.clear();
         leituras = 0;
+        host->Responde("1"); // "Magnetico"
         EXPECT_EQ(Paga(c.codigo, std::string(kOffline) + c.parametros), NAVRO_SEM_COMUNICACAO)
             << c.codigo;
         EXPECT_EQ(leituras, 1) << c.codigo;
@@ -280,26 +281,29 @@ TEST_F(PagamentoTest, CreditFlowReadsTheCardAndStopsAtTheConsultation) {
 }
 
 TEST_F(PagamentoRedesTest, NetworkSwitchesOpenTheirOptions) {
-    host->Responde("2"); // "Starfiche": its network setter is not available yet
-    EXPECT_EQ(Paga(0, kOffline), NAVRO_FUNCAO_INVALIDA);
+    // Starfiche and Qualicard wait for their modules: their switches open nothing yet.
+    host->Responde("", COLETA_CANCELA);
+    Paga(0, kOffline);
     ASSERT_EQ(host->ChamadasDe(CMD_MENU).size(), 1u);
-    EXPECT_EQ(host->ChamadasDe(CMD_MENU)[0].dados, "1:Cartao Fininvest;2:Starfiche;");
-    EXPECT_EQ(TiposResultado(*host), std::vector<int32_t>{3218});
-    EXPECT_TRUE(MostrouMensagem(*host, "Transacao nao habilitada"));
+    EXPECT_EQ(host->ChamadasDe(CMD_MENU)[0].dados.find("Starfiche"), std::string::npos);
 
+    // An additional credit network of [Credito] is an option of the credit-type menu; it
+    // sets its network and goes on to the reduced entry menu.
     host->coletas.clear();
-    host->Responde("1"); // "Cartao de Credito" goes on to the card entry
+    host->Responde("2").Responde("1"); // "Rede Extra", "Magnetico"
     Paga(3, kOffline);
-    ASSERT_EQ(host->ChamadasDe(CMD_MENU).size(), 1u);
-    EXPECT_EQ(host->ChamadasDe(CMD_MENU)[0].dados, "1:Cartao de Credito;2:Cartao Qualicard;");
+    const auto menus = host->ChamadasDe(CMD_MENU);
+    ASSERT_EQ(menus.size(), 2u);
+    EXPECT_EQ(menus[0].dados, "1:Cartao de Credito;2:Rede Extra;");
+    EXPECT_EQ(menus[1].dados, "1:Magnetico;2:Digitado;");
+    EXPECT_EQ(ObtemCodigoRede(), 77);
     EXPECT_EQ(leituras, 1);
 }
 
 // ---- Aborts ----
 
 TEST_F(PagamentoTest, CancelOrInterruptAtAnyPromptLeavesWithMinus2) {
-    const std::string combustivel =
-        std::string(kOffline) + "{TransacoesAdicionaisHabilitadas=3020}";
+    const std::string combustivel = kOffline;
     struct Caso {
         const char* nome;
         int32_t codigo;
@@ -312,13 +316,13 @@ TEST_F(PagamentoTest, CancelOrInterruptAtAnyPromptLeavesWithMinus2) {
          [](HostRoteirizado& h) { h.Responde("", COLETA_INTERROMPE); }},
         {"cancela o titulo", 0, combustivel,
          [](HostRoteirizado& h) { h.RespondeComando(CMD_TITULO_MENU, "", COLETA_CANCELA); }},
-        {"cancela a mensagem final", 0, combustivel,
+        {"cancela a recusa do menu vazio", 0, std::string(kOffline) + "[15;20;25;31;32]",
          [](HostRoteirizado& h) {
-             h.Responde("2").RespondeComando(CMD_MENSAGEM_ESPERA, "", COLETA_CANCELA);
+             h.RespondeComando(CMD_MENSAGEM_ESPERA, "", COLETA_CANCELA);
          }},
-        {"recusa o tipo da opcao", 3, kOffline,
+        {"recusa o tipo da opcao", 3, kSoCredito,
          [](HostRoteirizado& h) { h.RespondeResultado(COLETA_CANCELA); }},
-        {"recusa o cartao lido", 3, kOffline,
+        {"recusa o cartao lido", 3, kSoCredito,
          [](HostRoteirizado& h) { h.RespondeResultado(0).RespondeResultado(0).RespondeResultado(-1); }},
         {"interrompe a recusa dos parametros", 0, std::string(kOffline) + "[12a]",
          [](HostRoteirizado& h) {
@@ -333,9 +337,8 @@ TEST_F(PagamentoTest, CancelOrInterruptAtAnyPromptLeavesWithMinus2) {
         EXPECT_EQ(PontoAbortoArmado(), 0) << c.nome;
         EXPECT_EQ(AbortoPendente(), 0) << c.nome;
         // The next call runs normally.
-        h.Responde("2");
-        EXPECT_EQ(Paga(0, combustivel), NAVRO_FUNCAO_INVALIDA) << c.nome;
-        EXPECT_EQ(ObtemCodigoFuncaoAtual(), 7) << c.nome;
+        EXPECT_EQ(Paga(0, kSoCredito), NAVRO_SEM_COMUNICACAO) << c.nome;
+        EXPECT_EQ(ObtemCodigoFuncaoAtual(), 3) << c.nome;
     }
 }
 
@@ -346,12 +349,12 @@ TEST_F(PagamentoTest, InterruptDuringTheCardReadAborts) {
         return -1; // the PIN pad stops the read
     };
     host->RespondeComando(CMD_VERIFICA_INTERRUPCAO, "", COLETA_INTERROMPE);
-    EXPECT_EQ(Paga(3, kOffline), NAVRO_CANCELADO);
+    EXPECT_EQ(Paga(3, kSoCredito), NAVRO_CANCELADO);
     EXPECT_TRUE(ArmazemVazio());
     EXPECT_EQ(PontoAbortoArmado(), 0);
     EXPECT_EQ(AbortoPendente(), 0);
     leituraCartao = nullptr;
-    EXPECT_EQ(Paga(3, kOffline), NAVRO_SEM_COMUNICACAO);
+    EXPECT_EQ(Paga(3, kSoCredito), NAVRO_SEM_COMUNICACAO);
 }
 
 // ---- Result rules ----
@@ -369,15 +372,15 @@ TEST_F(PagamentoTest, NoServerGivesMinus5) {
         DefineFalhaConexao(1);
         return -43;
     };
-    EXPECT_EQ(Paga(3, kOffline), NAVRO_SEM_COMUNICACAO);
+    EXPECT_EQ(Paga(3, kSoCredito), NAVRO_SEM_COMUNICACAO);
     std::string valor = "1000", vazio = "", produtos = "P1";
     EXPECT_EQ(EfetuaPagamentoAAIntNavro(3, valor.data(), vazio.data(), vazio.data(),
                                         vazio.data(), vazio.data(),
-                                        const_cast<char*>(kOffline), produtos.data()),
+                                        const_cast<char*>(kSoCredito), produtos.data()),
               NAVRO_SEM_COMUNICACAO);
     // Each call starts with the flag clear.
     leituraCartao = [](FuncaoVerificaInterrupcaoPinPad) { return -43; };
-    EXPECT_EQ(Paga(3, kOffline), -43);
+    EXPECT_EQ(Paga(3, kSoCredito), -43);
 }
 
 TEST_F(PagamentoTest, Reply131OfAMarkedCardPayment) {
@@ -402,10 +405,10 @@ TEST_F(PagamentoTest, Reply131OfAMarkedCardPayment) {
             DefineFalhaConexao(c.falha);
             return -43;
         };
-        EXPECT_EQ(Paga(3, kOffline), c.esperado) << c.marca << " " << c.codigoResposta;
+        EXPECT_EQ(Paga(3, kSoCredito), c.esperado) << c.marca << " " << c.codigoResposta;
         EXPECT_EQ(EfetuaPagamentoAAIntNavro(3, valor.data(), vazio.data(), vazio.data(),
                                             vazio.data(), vazio.data(),
-                                            const_cast<char*>(kOffline), vazio.data()),
+                                            const_cast<char*>(kSoCredito), vazio.data()),
                   c.esperadoAA);
     }
     // The reply code of an earlier call does not count for the next one.
@@ -413,12 +416,12 @@ TEST_F(PagamentoTest, Reply131OfAMarkedCardPayment) {
         DefineMarcaPassoFinal(2);
         return -43;
     };
-    EXPECT_EQ(Paga(3, kOffline), -43);
+    EXPECT_EQ(Paga(3, kSoCredito), -43);
 }
 
 TEST_F(PagamentoTest, RestartOnRequestIsBounded) {
     leituraCartao = [](FuncaoVerificaInterrupcaoPinPad) { return -10000; };
-    EXPECT_EQ(Paga(3, kOffline), -10000);
+    EXPECT_EQ(Paga(3, kSoCredito), -10000);
     EXPECT_EQ(leituras, MAXIMO_REINICIOS_FUNCAO);
     EXPECT_TRUE(ArmazemVazio());
     // One restart, then the function runs to its end with the same code.
@@ -427,7 +430,7 @@ TEST_F(PagamentoTest, RestartOnRequestIsBounded) {
         return leituras == 1 ? -10000 : static_cast<int32_t>(RET_PROXIMO);
     };
     host->resultados.clear();
-    EXPECT_EQ(Paga(3, kOffline), NAVRO_SEM_COMUNICACAO);
+    EXPECT_EQ(Paga(3, kSoCredito), NAVRO_SEM_COMUNICACAO);
     EXPECT_EQ(leituras, 2);
     EXPECT_EQ(TiposResultado(*host), (std::vector<int32_t>{25, 30, 25, 30, 136}));
 }
@@ -588,7 +591,7 @@ TEST_F(ReentradaTest, ExportacoesChamadasDeDentroDosCallbacksSaoRecusadas) {
         else
             host->aoReceber = [&](int32_t) { chama(); };
         // The credit flow runs as without the calls: its menu result, the card read, the BIN.
-        EXPECT_EQ(Paga(3, kOffline), NAVRO_SEM_COMUNICACAO);
+        EXPECT_EQ(Paga(3, kSoCredito), NAVRO_SEM_COMUNICACAO);
         host->aoColetar = nullptr;
         host->aoReceber = nullptr;
         EXPECT_TRUE(chamou);

@@ -5,6 +5,7 @@
 #include "engine/DialogoHost.h"
 #include "engine/Inicializacao.h"
 #include "engine/InterpretaFluxo.h"
+#include "engine/Modulos.h"
 #include "engine/ParametrosAdicionais.h"
 #include "engine/PassosColeta.h"
 #include "foundation/biblsalvadados.h"
@@ -273,7 +274,7 @@ TEST_F(ParametrosTeste, NumeroCifradoDoHostNaoEPerguntadoDeNovo) {
     EXPECT_EQ(host.ChamadasDe(CMD_COLETA_CAMPO).size(), 1u);
     EXPECT_EQ(Campo(14), "5555666677778888");
     EncerraTransacao();
-    DefineServicosColeta({});
+    InstalaServicosMotor();
 }
 
 TEST_F(ParametrosTeste, TamMaxNumCiclosConfiguradoChegaAoPasso) {

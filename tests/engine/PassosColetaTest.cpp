@@ -2,6 +2,7 @@
 #include "engine/ArmazemCampos.h"
 #include "engine/DialogoHost.h"
 #include "engine/InterpretaFluxo.h"
+#include "engine/Modulos.h"
 #include "engine/PassosColeta.h"
 #include "engine/PontoAborto.h"
 #include "foundation/FormatoTrace.h"
@@ -88,7 +89,7 @@ class PassosColetaTest : public ::testing::Test {
     void TearDown() override {
         EncerraTransacao();
         FuncoesPinPad() = TabelaFuncoesPinPad{};
-        DefineServicosColeta({});
+        InstalaServicosMotor();
         DefineCatalogoDialogo(nullptr);
         DestroiCatalogoMensagens(catalogo);
     }
@@ -234,7 +235,7 @@ TEST_F(PassosColetaTest, PasswordEntriesWithoutADeviceFail) {
     PassoFluxo p = Coleta(165);
     EXPECT_EQ(ExecutaPassoColeta(&p), -43); // no PIN-read slot filled
     FuncoesPinPad().LeSenha = PinPadFalso::LeSenha;
-    DefineServicosColeta({});
+    InstalaServicosMotor();
     EXPECT_EQ(ExecutaPassoColeta(&p), -43); // no key for the entry
     DefineServicosColeta({Entrega, Conectado, nullptr, Chave, nullptr});
     PinPadFalso::blocos = {"B"};

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -87,6 +88,24 @@ TEST_F(MemoriaTest, FaultsWriteOneLineNamingTheCallerAndLeaveMemoryAlone) {
     EXPECT_EQ(LinhasComCaller("nulo.cpp", 3).size(), 1u);
 
     MEMORIA_LIBERA(b);
+}
+
+// The wiping release keeps the release's checks: a bad pointer is a fault line with the
+// caller's place and the memory is left alone; a good block leaves the live list.
+TEST_F(MemoriaTest, WipingReleaseKeepsTheChecks) {
+    const int32_t vivos = MemoriaBlocosVivos();
+    auto* a = static_cast<unsigned char*>(MEMORIA_ALOCA(37));
+    std::memset(a, 0x5A, 40);
+    EXPECT_EQ(MemoriaLiberaApagando(a + 4, "meio.cpp", 11), nullptr);
+    EXPECT_EQ(LinhasComCaller("meio.cpp", 11).size(), 1u);
+    EXPECT_EQ(a[0], 0x5A);
+    EXPECT_EQ(MEMORIA_LIBERA_APAGANDO(a), nullptr);
+    EXPECT_EQ(MemoriaBlocosVivos(), vivos);
+    MemoriaLiberaApagando(a, "duplo.cpp", 12);
+    EXPECT_EQ(LinhasComCaller("duplo.cpp", 12).size(), 1u);
+    MemoriaLiberaApagando(nullptr, "nulo.cpp", 13);
+    EXPECT_EQ(LinhasComCaller("nulo.cpp", 13).size(), 1u);
+    EXPECT_EQ(MemoriaBlocosVivos(), vivos);
 }
 
 TEST_F(MemoriaTest, HeaderForgedInsideLiveDataIsNotTrusted) {
@@ -179,6 +198,28 @@ TEST_F(MemoriaTest, LeakReportOfThirtyStopsBeforeListedBlocks) {
     EXPECT_EQ(l[28], LinhaObjeto(0));
     EXPECT_EQ(l[32], LinhaObjeto(4));
     MemoriaInicializa();
+}
+
+} // namespace
+
+namespace {
+
+// A heap made again by the first allocation after a shutdown is locked all the same: two
+// threads never tear the block list.
+TEST(MemoriaConcorrencia, TwoThreadsAllocatingKeepTheListWhole) {
+    MemoriaFinaliza();
+    const int32_t antes = MemoriaBlocosVivos();
+    auto trabalho = [] {
+        for (int i = 0; i < 20000; ++i) {
+            void* p = MEMORIA_ALOCA(16 + i % 64);
+            ASSERT_NE(p, nullptr);
+            MEMORIA_LIBERA(p);
+        }
+    };
+    std::thread a(trabalho), b(trabalho);
+    a.join();
+    b.join();
+    EXPECT_EQ(MemoriaBlocosVivos(), antes);
 }
 
 } // namespace

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 #include <string>
 
 namespace {
@@ -338,6 +340,15 @@ TEST(FuncoesString, SecureWipeAndScrambler) {
     ApagaBufferSeguro(b, sizeof b);
     for (uint8_t x : b) EXPECT_EQ(x, 0);
     ApagaBufferSeguro(nullptr, 4);
+    // Any length and alignment, and nothing outside the n bytes.
+    std::vector<uint8_t> grande(4096 + 19, 0x6C);
+    for (std::size_t inicio : {std::size_t{1}, std::size_t{3}})
+        for (std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{15}, std::size_t{4099}}) {
+            std::fill(grande.begin(), grande.end(), 0x6C);
+            ApagaBufferSeguro(grande.data() + inicio, n);
+            for (std::size_t i = 0; i < grande.size(); ++i)
+                ASSERT_EQ(grande[i], (i >= inicio && i < inicio + n) ? 0 : 0x6C) << n << " " << i;
+        }
 
     uint8_t dados[64], original[64];
     for (uint32_t i = 0; i < sizeof dados; ++i) dados[i] = original[i] = static_cast<uint8_t>(i % 5);

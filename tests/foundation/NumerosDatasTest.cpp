@@ -230,6 +230,28 @@ TEST(NumerosDatas, Crc16Xmodem) {
     EXPECT_EQ(CalculaCrc16(ff, -1), 0);
 }
 
+// The table-driven CRC against the bit-by-bit definition on every byte value and lengths.
+TEST(NumerosDatas, Crc16TableMatchesBitwiseDefinition) {
+    const auto bitABit = [](const uint8_t* d, int32_t n) {
+        uint16_t crc = 0;
+        for (int32_t i = 0; i < n; ++i) {
+            crc = static_cast<uint16_t>(crc ^ (d[i] << 8));
+            for (int32_t b = 0; b < 8; ++b)
+                crc = static_cast<uint16_t>((crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1);
+        }
+        return crc;
+    };
+    uint8_t dados[700];
+    for (uint32_t i = 0; i < sizeof dados; ++i)
+        dados[i] = static_cast<uint8_t>(i * 167 + (i >> 3));
+    for (int32_t v = 0; v < 256; ++v) {
+        const uint8_t b = static_cast<uint8_t>(v);
+        ASSERT_EQ(CalculaCrc16(&b, 1), bitABit(&b, 1)) << v;
+    }
+    for (int32_t n : {2, 31, 64, 255, 700})
+        EXPECT_EQ(CalculaCrc16(dados, n), bitABit(dados, n)) << n;
+}
+
 TEST_F(NumerosDatasRelogio, SameResultsUnderAnotherLocale) {
     LocaleAlternativo locale;
     const char* usado = locale.nome();

@@ -11,6 +11,7 @@
 #include "engine/Pagamento.h"
 #include "foundation/biblsalvadados.h"
 #include "messages/Comunicacao.h"
+#include "engine/CartaoCapturado.h"
 #include "messages/Conexao.h"
 #include "messages/EnviaRecebeNavro.h"
 #include "messages/RequisicaoNavro.h"
@@ -224,8 +225,30 @@ TEST_F(ConexaoTest, CardTableTextsFollowWhatEachOpeningBrings) {
         ASSERT_EQ(ConectaServidorNavro(-1, 0, 3), 0);
         EXPECT_EQ(TabelaGuardada(), c.tabela);
         EXPECT_EQ(ChaveGuardada(), c.chave);
+        // The table in memory follows what was stored.
+        EXPECT_EQ(std::string(TextoTabelaCartaoSeguro()), c.tabela);
+        EXPECT_EQ(TabelaCartaoSeguroAtiva(), c.tabela.empty() ? 0 : 1);
         DesconectaServidor();
     }
+    ASSERT_TRUE(s.Termina());
+}
+
+TEST_F(ConexaoTest, TheServerRecordIsHandedOutAndClearedWithTheLibrariesAtTheFirstCall) {
+    ServidorNavroFalso s;
+    s.Aceita().Recebe().Responde(Abertura(RegistroConfiguracao(60)));
+    s.Inicia();
+    Configura({s.Porta()});
+    ASSERT_EQ(ConectaServidorNavro(-1, 0, 3), 0);
+    uint8_t registro[kTamanhoRegistroConfiguracaoServidor];
+    CopiaDadosConexao(registro);
+    const Bytes enviado = RegistroConfiguracao(60);
+    EXPECT_EQ(Bytes(registro, registro + 81), Bytes(enviado.begin() + 2, enviado.end()));
+    LiberaBibliotecasComunicacao(0);
+    CopiaDadosConexao(registro);
+    EXPECT_EQ(registro[72], 60);
+    LiberaBibliotecasComunicacao(1);
+    CopiaDadosConexao(registro);
+    EXPECT_EQ(Bytes(registro, registro + 81), Bytes(81, 0));
     ASSERT_TRUE(s.Termina());
 }
 

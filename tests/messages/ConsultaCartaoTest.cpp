@@ -8,7 +8,11 @@
 #include "engine/InterpretaFluxo.h"
 #include "engine/ParametrosAdicionais.h"
 #include "engine/Validadores.h"
+#include "foundation/FuncoesString.h"
 #include "messages/ConsultaCartao.h"
+#include "messages/MarcasCartao.h"
+#include "messages/MontaRequisicao.h"
+#include "messages/PassosRequisicao.h"
 #include "support/ServidorNavroFalso.h"
 
 #include <gtest/gtest.h>
@@ -268,3 +272,104 @@ TEST_F(ConsultaCartaoTest, FeesIncludedAreRefusedForTheBoardingFeeNetwork) {
 }
 
 } // namespace
+
+namespace {
+
+// The flag fields of a consultation request, from the card class on.
+std::vector<std::string> Marcas(const std::vector<std::string>& campos) {
+    std::vector<std::string> r;
+    for (const auto& f : campos)
+        if (f.rfind("TRN:", 0) == 0 || f.rfind("EMODE:", 0) == 0 || f.rfind("APCHIP:", 0) == 0 ||
+            f.rfind("TAGX:", 0) == 0)
+            r.push_back(f);
+    return r;
+}
+
+} // namespace
+
+TEST_F(ConsultaCartaoTest, RequestMarksFollowTheStateTheyName) {
+    const struct {
+        const char* nome;
+        bool preAutorizacao, confirmacao, modoEntrada, tag;
+        std::vector<std::string> esperado;
+    } casos[] = {
+        {"nenhuma", false, false, false, false, {"APCHIP:0"}},
+        {"modo de entrada", false, false, true, false, {"EMODE:7", "APCHIP:0"}},
+        {"pre-autorizacao antes da confirmacao", true, true, false, false, {"TRN:4", "APCHIP:0"}},
+        {"confirmacao", false, true, false, false, {"TRN:9", "APCHIP:0"}},
+        {"tag dos construtores", false, false, true, true, {"EMODE:7", "APCHIP:0", "TAGX:99"}},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        Prepara(0, Registro('1', B(Registro1())));
+        DefineMarcaPreAutorizacaoConsulta(c.preAutorizacao ? 1 : 0);
+        *HabilitacaoAcaoMenu(HabilitacaoAcao::ModoConfirmacaoPreAutorizacao) = c.confirmacao ? 1 : 0;
+        IndicadoresTransacao().ModoEntrada7 = c.modoEntrada ? 1 : 0;
+        if (c.tag) {
+            CopiaTextoLimitado(IndicadoresTransacao().TagConsulta, "TAGX",
+                               sizeof IndicadoresTransacao().TagConsulta);
+            ArmazenaCampo(297, "99");
+        }
+        ExecutaConsultaCartao();
+        EXPECT_EQ(Marcas(Campos(Requisicao())), c.esperado);
+        EncerraTransacao();
+    }
+}
+
+TEST_F(ConsultaCartaoTest, ARefusalWithoutRecordsIsARefusalNotALostLink) {
+    Prepara(5, {});
+    EXPECT_EQ(ExecutaConsultaCartao(), -40);
+    ASSERT_FALSE(host->ChamadasDe(CMD_MENSAGEM_ESPERA).empty());
+    EXPECT_EQ(host->ChamadasDe(CMD_MENSAGEM_ESPERA).back().dados, "Transacao nao aprovada: 5");
+}
+
+TEST_F(ConsultaCartaoTest, ServiceFieldsAndCardMarkersAreKeptFromTheConsultation) {
+    Prepara(0, Registro('1', B(Registro1())) +
+                   Registro('Q', B("027" "ABCDEFGHIJKLMNOPQ" "1" "RSTUVWXYZ01234567" "2")));
+    ArmazenaCampo(7, "4111111111111111=2912");
+    ASSERT_EQ(ExecutaConsultaCartao(), RET_PROXIMO);
+    EXPECT_STREQ(ObtemCampo(279), "ABCDEFGHIJKLMNOPQ");
+    EXPECT_STREQ(ObtemCampo(244), "1");
+    EXPECT_STREQ(ObtemCampo(245), "RSTUVWXYZ01234567");
+    EXPECT_STREQ(ObtemCampo(246), "2");
+    int32_t n = 0;
+    const std::string marca = "<Trilha2>";
+    EXPECT_STREQ(LocalizaMarcaDadosCartao(marca.c_str(), static_cast<int32_t>(marca.size()), &n),
+                 "4111111111111111=2912");
+    EXPECT_EQ(n, 9);
+    const std::string numero = "<NumeroCartao>";
+    EXPECT_STREQ(LocalizaMarcaDadosCartao(numero.c_str(), static_cast<int32_t>(numero.size()), &n),
+                 "4111111111111111");
+}
+
+TEST_F(ConsultaCartaoTest, TypedCardNeedsItsFunctionAsAWholeNumberInTheList) {
+    const std::string ini = "[Geral]\r\nModalidadesPermiteDigitado=12; 3\r\nInibePerguntasDigitado=1\r\n";
+    for (int32_t funcao : {2, 1, 13}) {
+        SCOPED_TRACE(funcao);
+        Prepara(0, Registro('1', B(Registro1())), ini);
+        DefineCodigoFuncaoAtual(funcao);
+        EXPECT_EQ(ColetaCartaoDigitado(nullptr, nullptr, 0, 0), -2);
+        EXPECT_TRUE(host->ChamadasDe(CMD_COLETA_CAMPO).empty());
+        EncerraTransacao();
+    }
+    Prepara(0, Registro('1', B(Registro1())), ini);
+    LiberaCampo(14);
+    LiberaCampo(15);
+    host->RespondeComando(CMD_COLETA_CAMPO, "5500000000000004").RespondeComando(CMD_COLETA_CAMPO, "1229");
+    char cartao[kTamanhoCartaoDigitado] = {}, validade[5] = {};
+    EXPECT_EQ(ColetaCartaoDigitado(cartao, validade, 0, 0), RET_PROXIMO);
+    const auto pedidos = host->ChamadasDe(CMD_COLETA_CAMPO);
+    ASSERT_EQ(pedidos.size(), 2u);
+    EXPECT_EQ(pedidos[0].tipoCampo, 512);
+    EXPECT_EQ(pedidos[0].minimo, 13);
+    EXPECT_EQ(pedidos[0].maximo, 21);
+    EXPECT_EQ(pedidos[1].tipoCampo, 513);
+    EXPECT_STREQ(cartao, "5500000000000004");
+    EXPECT_STREQ(validade, "1229");
+    EXPECT_STREQ(ObtemCampo(15), "1229");
+    // The consultation carried the typed number.
+    EXPECT_EQ(Campos(Requisicao())[3], "5500000000000004");
+    EXPECT_EQ(ListaContemCodigo("2;3", 3), 1);
+    EXPECT_EQ(ListaContemCodigo("2;4", 3), 0);
+    EXPECT_EQ(ListaContemCodigo("12;13", 2), 0);
+}

@@ -31,15 +31,8 @@ const std::string kAdm = "ADM:20261227;101500;123;;OPER;\0"s;
 const std::string kTrilha2 = "4000000000000002=28121010000";
 const std::string kTrailer = "VRSCLI:Cc102\0CPLCLI:012\0TRAT:1\0"s;
 
-std::string RegistroH() {
-    return "00" "1227" "101500" "123456789" "ABCDEFGHIJKLMNO" "654321" + std::string(19, ' ') +
-           "REF0000000000001" "AUT123" "15";
-}
-
-// An approval with its confirmation data and both receipt copies.
 Bytes Aprovacao() {
-    return Registro('Z', B("CONF-1")) + Registro('H', B(RegistroH())) +
-           Registro('I', B("VIA CLIENTE")) + Registro('/', {}) + Registro('I', B("VIA LOJA"));
+    return RegistrosAprovacao();
 }
 
 std::string Dados(const RequisicaoDecodificada& r) {

@@ -8,13 +8,20 @@
 #include "PlatRelogio.h"
 #include "devices/TabelaFuncoesPinPad.h"
 #include "engine/ArmazemCampos.h"
+#include "engine/AcoesOpcaoMenu.h"
+#include "engine/CartaoCapturado.h"
 #include "engine/EstadoPersistente.h"
 #include "engine/ParametrosAdicionais.h"
 #include "foundation/FuncoesMemoria.h"
+#include "foundation/biblsalvadados.h"
+#include "engine/InterpretaFluxo.h"
 #include "messages/Conexao.h"
+#include "messages/ConsultaCartao.h"
 #include "messages/EnviaRecebeTransacao.h"
+#include "messages/PassosRequisicao.h"
 #include "messages/Pendente.h"
 #include "messages/RespostaTransacao.h"
+#include "support/CartaoSeguroTeste.h"
 #include "support/ServidorNavroFalso.h"
 
 #include <gtest/gtest.h>
@@ -508,3 +515,151 @@ TEST(ServicosRespostaTransacao, CopiesOfServiceDataAreBoundedByTheLengthGiven) {
 }
 
 } // namespace
+
+// ---- What the card consultation and the secure card table add to an approval ----
+
+namespace {
+
+// Record '1' whose network text is not all digits: "A1B2", second code "X1234".
+std::string RegistroConsulta() {
+    return "A1B2" "X1234" + std::string(35, '0');
+}
+
+} // namespace
+
+TEST_F(RespostaTransacaoTest, ApprovalHandsTheConsultationsNetworkTextsAndTheConfirmationData) {
+    PreparaVarios({{0, Registro('1', B(RegistroConsulta()))},
+                   {0, Registro('Z', B("CONF-77")) + Registro('H', B(RegistroH()))}});
+    NovaTransacao();
+    DefineCodigoFuncaoAtual(3);
+    ArmazenaCampo(14, "4111111111111111");
+    ASSERT_EQ(ExecutaConsultaCartao(), RET_PROXIMO);
+    EXPECT_EQ(ObtemCodigoRede(), -1); // the text is not a number
+    host->resultados.clear();
+    EXPECT_EQ(Envia("99"), 0);
+    EXPECT_EQ(De(131), std::vector<std::string>{"0A1B2"});
+    EXPECT_EQ(De(132), std::vector<std::string>{"X1234"});
+    // Result 1: the confirmation data of the pending record, with one server as they are.
+    EXPECT_EQ(De(1), std::vector<std::string>{DadosPendente()});
+    EXPECT_EQ(DadosPendente(), "CONF-77");
+    EXPECT_TRUE(servidor.Termina());
+}
+
+TEST_F(RespostaTransacaoTest, WithoutConsultationTheNetworkCodeNamesResult131) {
+    Prepara(0, Registro('Z', B("CONF")) + Registro('H', B(RegistroH())));
+    DefineCodigoRede(5);
+    EXPECT_EQ(Envia("99"), 0);
+    EXPECT_EQ(De(131), std::vector<std::string>{"00005"});
+    EXPECT_TRUE(De(132).empty());
+}
+
+TEST_F(RespostaTransacaoTest, PartialApprovalOnThePinPadGoesOnOnlyOnYes) {
+    // Value 100,00, approved 60,00: the customer is asked on the PIN pad.
+    const Bytes aprovacao = Registro('Z', B("CONF")) + Registro('Q', B("0106000"));
+    const struct {
+        int32_t resposta;
+        int32_t esperado;
+    } casos[] = {{1, 0}, {0, -2}, {-2, -2}, {-43, -2}};
+    std::vector<std::pair<uint8_t, Bytes>> respostas;
+    for (const auto& c : casos) {
+        respostas.emplace_back(0, aprovacao);
+        if (c.esperado != 0) respostas.emplace_back(0, Bytes{}); // the undo's answer
+    }
+    PreparaVarios(respostas);
+    FuncoesPinPad().PerguntaSimNao = PerguntaPinPadTeste;
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.resposta);
+        NovaTransacao();
+        char erro[kTamanhoErroParametros];
+        InterpretaParametrosAdicionais("{TrataPagamentoExtendido=1}", erro, 1);
+        ArmazenaCampo(0, "10000");
+        respostaPinPad = c.resposta;
+        const int32_t antes = QuantidadeConfirmacoes();
+        EXPECT_EQ(Envia("99"), c.esperado);
+        if (c.esperado == 0) {
+            ASSERT_EQ(QuantidadeConfirmacoes(), antes + 1);
+            EXPECT_EQ(Pendente().status, kDecisaoPendente);
+        } else {
+            // Undone at once: the server answered the undo and the record is gone.
+            EXPECT_EQ(QuantidadeConfirmacoes(), antes);
+        }
+    }
+    EXPECT_TRUE(servidor.Termina());
+}
+
+TEST_F(RespostaTransacaoTest, SecureTableOutputsFollowTheApprovalAndTheirRefusalUndoesIt) {
+    DefinicaoTabelaTeste tabela;
+    tabela.faixas = {{"4111", {{2021, "******"}}}};
+    const Bytes aprovacao = Registro('Z', B("CONF-T")) + Registro('H', B(RegistroH()));
+    PreparaVarios({{0, aprovacao}, {0, aprovacao}});
+    const std::string texto = ConstroiTabelaCartaoSeguro(tabela);
+    ASSERT_EQ(GravaTabelaCartaoSeguro(texto.data(), static_cast<int32_t>(texto.size())),
+              static_cast<int32_t>(texto.size()));
+    RestauraTabelaCartaoSeguro();
+    ASSERT_EQ(TabelaCartaoSeguroAtiva(), 1);
+
+    NovaTransacao();
+    ArmazenaCampo(7, "4111111111111111=2912101");
+    EXPECT_EQ(Envia("99"), 0);
+    EXPECT_EQ(De(2021), std::vector<std::string>{"******"});
+    EXPECT_LT(Posicao(136), Posicao(2021));
+    EXPECT_LT(Posicao(2021), Posicao(105));
+    EXPECT_EQ(Pendente().status, kDecisaoPendente);
+    const std::ptrdiff_t k = Posicao(2021);
+
+    // The host refuses the table's output: the approval is marked to be undone.
+    NovaTransacao();
+    ArmazenaCampo(7, "4111111111111111=2912101");
+    for (std::ptrdiff_t i = 0; i < k; ++i) host->RespondeResultado(0);
+    host->RespondeResultado(1);
+    EXPECT_EQ(Envia("99"), -2);
+    EXPECT_EQ(host->resultados.back().tipoCampo, 2021);
+    EXPECT_EQ(Pendente().status, kDecisaoDesfaz);
+    EXPECT_TRUE(De(105).empty());
+    GravaTabelaCartaoSeguro("", 0);
+    RestauraTabelaCartaoSeguro();
+}
+
+TEST_F(RespostaTransacaoTest, PasswordRegistrationAsksTheSupervisorWhenTheServerDoes) {
+    PreparaVarios({{1, Registro('H', B(RegistroH("SC"))) + Registro('D', B("Supervisor?"))},
+                   {0, {}}, // the undo of the first attempt
+                   {0, Registro('Z', B("CONF-S")) + Comprovantes()}});
+    NovaTransacao();
+    DefineCodigoRede(112);
+    DefineTipoTransacao(2);
+    ArmazenaCampo(0, "000150");
+    ArmazenaCampo(77, "0042");
+    host->RespondeComando(CMD_COLETA_CAMPO, "1234");
+    EXPECT_EQ(ExecutaCadastroSenha(nullptr), 0);
+    EXPECT_EQ(host->ChamadasDe(CMD_MENSAGEM_ESPERA).at(0).dados, "Supervisor?");
+    EXPECT_EQ(host->ChamadasDe(CMD_COLETA_CAMPO).at(0).tipoCampo, 531);
+    servidor.Termina();
+    const auto reqs = servidor.Recebidas();
+    ASSERT_EQ(reqs.size(), 4u);
+    const auto primeira = Campos(reqs[1].quadro);
+    ASSERT_GE(primeira.size(), 9u);
+    EXPECT_EQ(primeira[0], "112");
+    EXPECT_EQ(primeira[2], "2");
+    EXPECT_EQ(primeira[3], "01");
+    EXPECT_EQ(primeira[4], "1"); // no typed card
+    EXPECT_EQ(primeira[6], "150");
+    EXPECT_EQ(primeira[7], "42");
+    EXPECT_EQ(primeira[8], "");
+    const auto segunda = Campos(reqs[3].quadro);
+    ASSERT_GE(segunda.size(), 11u);
+    EXPECT_EQ(segunda[9], "SC:1");
+    EXPECT_EQ(segunda[10], "SUPERVISOR:1234");
+    // Without service-026 results: the supervisor options.
+    EXPECT_EQ(De(730), std::vector<std::string>{"0"});
+}
+
+TEST_F(RespostaTransacaoTest, ServiceFieldsOfTheReplyFollowTheTextsShownAfterTheRecord) {
+    Prepara(0, Registro('Z', B("CONF")) + Registro('D', B("APROVADA")) +
+                   Registro('Q', B("027" "ABCDEFGHIJKLMNOPQ" "1" "RSTUVWXYZ01234567" "2")));
+    EXPECT_EQ(Envia("99"), 0);
+    EXPECT_EQ(De(2055), std::vector<std::string>{"ABCDEFGHIJKLMNOPQ"});
+    EXPECT_EQ(De(2058), std::vector<std::string>{"2"});
+    // Step 18: after the pending record, before the call's own results.
+    EXPECT_LT(Posicao(2), Posicao(2055));
+    EXPECT_LT(Posicao(2058), Posicao(100));
+}

@@ -93,6 +93,9 @@ std::string DigestOpenssl(const EVP_MD* md, const std::vector<uint8_t>& dados) {
 }
 
 TEST(Digest, MatchOpensslOnRandomInputs) {
+    for (bool portavel : {false, true}) {
+    SCOPED_TRACE(portavel ? "portable SHA-256" : "SHA-256 as chosen for this CPU");
+    Sha256ForcaPortavel(portavel);
     std::mt19937 gerador(4611);
     std::uniform_int_distribution<std::size_t> tamanho(0, 700);
     for (int32_t i = 0; i < 1500; ++i) {
@@ -104,6 +107,8 @@ TEST(Digest, MatchOpensslOnRandomInputs) {
         ASSERT_EQ(ParaHex(dm, 16), DigestOpenssl(EVP_md5(), dados)) << dados.size();
         ASSERT_EQ(ParaHex(ds, 32), DigestOpenssl(EVP_sha256(), dados)) << dados.size();
     }
+    }
+    Sha256ForcaPortavel(false);
 }
 
 // A context may hold a password or key material: nothing of it stays after the digest.

@@ -1,9 +1,10 @@
 // A Navro server on loopback for the tests: listens on 127.0.0.1 (a port the system
 // chooses), runs a script of steps on its own thread (accept, receive a frame, answer, wait,
 // send raw bytes or one byte at a time, drop the connection) and records every frame it
-// received, decoded through the server end of the message encryption.
+// received, decoded through the server end of the message encryption. Frames, records and
+// sockets are those of the sample server's library (tools/servidor).
 #pragma once
-#include "ServidorCripExt.h"
+#include "servidor/QuadrosServidor.h"
 
 #include <atomic>
 #include <cstdint>
@@ -60,8 +61,6 @@ public:
 
 private:
     void Executa();
-    bool LeExato(uint8_t* destino, std::size_t n, int32_t ms);
-    bool EscreveBytes(const std::vector<uint8_t>& bytes, int32_t intervaloMs);
 
     int escuta_ = -1;
     int conexao_ = -1;
@@ -76,15 +75,3 @@ private:
     std::vector<RequisicaoDecodificada> recebidas_;
     std::string falha_;
 };
-
-// Reply frames (bytes after the length word). The NID is taken from the request, so the
-// client accepts them; nid >= 0 forces another one.
-std::vector<uint8_t> MontaRespostaV1(const RequisicaoDecodificada& req, uint8_t mensagem,
-                                     const std::vector<uint8_t>& dados, int32_t nid = -1);
-std::vector<uint8_t> MontaRespostaV4(const RequisicaoDecodificada& req, uint8_t mensagem,
-                                     uint8_t resposta, uint8_t aprovacao,
-                                     const std::vector<uint8_t>& dados, int32_t nid = -1);
-// Length word and frame: the bytes as they go on the wire.
-std::vector<uint8_t> ComComprimento(const std::vector<uint8_t>& quadro);
-// NID of a received request (v1 at offset 15 of the frame after its length, v4 at 9).
-uint8_t NidRequisicao(const RequisicaoDecodificada& req);

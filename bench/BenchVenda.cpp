@@ -1,0 +1,241 @@
+// A typed-card credit sale through the C API (card consultation, sale, confirmation) against
+// the sample server's rules run in-process, in a temporary folder with real flushes to disk,
+// beside a raw client that replays the same request frames over fresh loopback connections
+// to the same server without the library.
+//
+// BM_VendaBiblioteca reports per sale: the raw exchange (bruto_us), the ratio of the sale to
+// it (razao), the durable key-store writes (escritas: files flushed, pastas: folders
+// flushed, escritas_us: time in those flushes) and what is left (resto_us: the sale minus
+// the raw exchange minus the flushes). fsync is interposed here to count and time them.
+// BENCH_VENDA_SEM_TRACE=1 runs the sales with the trace off.
+#include "CliNavro.h"
+#include "servidor/ServidorRegras.h"
+#include "servidor/SocketServidor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Relogio = std::chrono::steady_clock;
+
+struct ContagemFsync {
+    int64_t arquivos = 0, pastas = 0, ns = 0;
+} gFsync;
+
+int64_t Ns(Relogio::duration d) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(d).count();
+}
+
+} // namespace
+
+// Every flush of the library passes here: counted and timed, then done by the C library.
+extern "C" int fsync(int fd) {
+    using Fsync = int (*)(int);
+    static Fsync real = reinterpret_cast<Fsync>(dlsym(RTLD_NEXT, "fsync"));
+    struct stat st {};
+    const bool pasta = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+    const auto inicio = Relogio::now();
+    const int r = real(fd);
+    gFsync.ns += Ns(Relogio::now() - inicio);
+    ++(pasta ? gFsync.pastas : gFsync.arquivos);
+    return r;
+}
+
+namespace {
+
+// The host: typed entry, the card, its expiry and security code, "A Vista".
+int32_t CLINAVRO_CALL Coleta(int32_t comando, int32_t tipo, int16_t, int16_t, char* dados,
+                             char* buffer) {
+    if (!buffer) return 0;
+    buffer[0] = '\0';
+    const std::string texto = dados ? dados : "";
+    auto opcao = [&](const char* nome) {
+        const std::size_t p = texto.find(nome);
+        if (p == std::string::npos || p < 2) return;
+        const std::size_t inicio = texto.rfind(';', p);
+        const std::string numero =
+            texto.substr(inicio == std::string::npos ? 0 : inicio + 1,
+                         p - 1 - (inicio == std::string::npos ? 0 : inicio + 1));
+        std::strcpy(buffer, numero.c_str());
+    };
+    switch (comando & 0xFFFF) {
+    case CMD_MENU:
+        if (texto.find("Digitado") != std::string::npos)
+            opcao("Digitado");
+        else
+            opcao("A Vista");
+        break;
+    case CMD_COLETA_CAMPO:
+        if (tipo == 512) std::strcpy(buffer, "4111111111111111");
+        if (tipo == 513) std::strcpy(buffer, "1228");
+        if (tipo == 514) std::strcpy(buffer, "123");
+        break;
+    case CMD_PERGUNTA_SIM_NAO:
+        std::strcpy(buffer, "0");
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+int32_t CLINAVRO_CALL Resultado(int32_t, char*) {
+    return 0;
+}
+
+// BENCH_VENDA_SEM_TRACE=1: the same sales with the trace off (the shipped default is on).
+bool SemTrace() {
+    const char* v = std::getenv("BENCH_VENDA_SEM_TRACE");
+    return v && v[0] == '1';
+}
+
+struct Ambiente {
+    std::string pasta;
+    std::unique_ptr<ServidorRegras> servidor;
+    int32_t cupom = 0;
+
+    Ambiente() {
+        std::string modelo =
+            (std::filesystem::temp_directory_path() / "bench-venda-XXXXXX").string();
+        if (mkdtemp(modelo.data())) pasta = modelo;
+        std::string erro;
+        auto regras = CarregaRegrasServidor(CLINAVRO_SOURCE_DIR "/tools/roteiros/aprova", &erro);
+        if (!regras) return;
+        servidor = std::make_unique<ServidorRegras>(*regras);
+        servidor->Inicia();
+        const std::string ini = pasta + "/CliNavro.ini";
+        std::ofstream(ini, std::ios::binary)
+            << "[SalvaEstado]\r\nDiretorioBase=" << pasta
+            << "\r\n[CliNavro]\r\nDiretorioTrace=" << pasta
+            << "\r\n[PinPad]\r\nTipo=Proprietario\r\n[PinPadProprietario]\r\n"
+            << "DevolveComandoCapturaTrilha=1\r\nDevolveComandoCapturaSenha=1\r\n"
+            << "[Geral]\r\nModalidadesPermiteDigitado=3\r\nMostradorComunicacaoHabilitado=0\r\n"
+            << "[CliNavro]\r\nHabilitaTrace=" << (SemTrace() ? 0 : 1) << "\r\n";
+        char* textos[] = {const_cast<char*>(ini.c_str()), pasta.data()};
+        InicializaCliNavro(2, textos);
+        std::string lista = "127.0.0.1:" + std::to_string(servidor->Porta()) + ";";
+        char loja[] = "LOJA0001", terminal[] = "TERM0001";
+        if (ConfiguraIntNavro(lista.data(), loja, terminal, 0, Coleta, Resultado) != 0)
+            servidor.reset();
+    }
+    ~Ambiente() {
+        servidor.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(pasta, ec);
+    }
+    bool Pronto() const { return servidor != nullptr; }
+
+    // One sale and its confirmation; true when approved.
+    bool Venda() {
+        std::string valor = "1000", numero = std::to_string(++cupom), data = "20261227",
+                    hora = "103000", operador = "OPERADOR", parametros;
+        const int32_t r = EfetuaPagamentoIntNavro(3, valor.data(), numero.data(), data.data(),
+                                                  hora.data(), operador.data(), parametros.data());
+        if (r != 0) return false;
+        FinalizaFuncaoNavroInterativo(1, numero.data(), data.data(), hora.data(),
+                                      parametros.data());
+        return true;
+    }
+};
+
+Ambiente& Compartilhado() {
+    static Ambiente a;
+    return a;
+}
+
+// The frames of the last sale, by connection, as they came.
+std::vector<std::vector<std::vector<uint8_t>>> FramesUltimaVenda(const ServidorRegras& s) {
+    std::map<int32_t, std::vector<std::vector<uint8_t>>> porConexao;
+    for (const RequisicaoRecebida& r : s.Recebidas())
+        porConexao[r.conexao].push_back(r.bruto);
+    std::vector<std::vector<std::vector<uint8_t>>> conexoes;
+    // The last sale: its consultation and sale, then its confirmation.
+    auto i = porConexao.end();
+    for (int n = 0; n < 2 && i != porConexao.begin(); ++n)
+        conexoes.insert(conexoes.begin(), (--i)->second);
+    return conexoes;
+}
+
+// Replays the frames: a fresh connection each, every frame answered before the next.
+bool Replay(uint16_t porta, const std::vector<std::vector<std::vector<uint8_t>>>& conexoes) {
+    const std::atomic<bool> nunca{false};
+    for (const auto& quadros : conexoes) {
+        int c = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        sa.sin_port = htons(porta);
+        if (connect(c, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+            close(c);
+            return false;
+        }
+        for (const auto& q : quadros)
+            if (!EscreveBytes(c, q, -1, nunca) || !LeQuadroBruto(c, 5000, nunca)) {
+                FechaConexao(c);
+                return false;
+            }
+        FechaConexao(c);
+    }
+    return true;
+}
+
+void BM_VendaBiblioteca(benchmark::State& state) {
+    Ambiente& a = Compartilhado();
+    if (!a.Pronto() || !a.Venda()) return state.SkipWithError("a venda nao foi aprovada");
+    gFsync = {};
+    int64_t vendas = 0, ns = 0;
+    for (auto _ : state) {
+        const auto inicio = Relogio::now();
+        if (!a.Venda()) return state.SkipWithError("a venda nao foi aprovada");
+        ns += Ns(Relogio::now() - inicio);
+        ++vendas;
+    }
+    const ContagemFsync fsyncs = gFsync;
+    const auto conexoes = FramesUltimaVenda(*a.servidor);
+    int64_t nsBruto = 0;
+    const int64_t repeticoes = std::max<int64_t>(vendas, 20);
+    for (int64_t i = 0; i < repeticoes; ++i) {
+        const auto inicio = Relogio::now();
+        if (!Replay(a.servidor->Porta(), conexoes)) return state.SkipWithError("replay");
+        nsBruto += Ns(Relogio::now() - inicio);
+    }
+    const double venda = static_cast<double>(ns) / vendas / 1000.0;
+    const double bruto = static_cast<double>(nsBruto) / repeticoes / 1000.0;
+    const double escritas = static_cast<double>(fsyncs.ns) / vendas / 1000.0;
+    state.counters["venda_us"] = venda;
+    state.counters["bruto_us"] = bruto;
+    state.counters["razao"] = bruto > 0 ? venda / bruto : 0;
+    state.counters["escritas"] = static_cast<double>(fsyncs.arquivos) / vendas;
+    state.counters["pastas"] = static_cast<double>(fsyncs.pastas) / vendas;
+    state.counters["escritas_us"] = escritas;
+    state.counters["resto_us"] = venda - bruto - escritas;
+}
+BENCHMARK(BM_VendaBiblioteca)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+
+void BM_VendaClienteBruto(benchmark::State& state) {
+    Ambiente& a = Compartilhado();
+    if (!a.Pronto() || !a.Venda()) return state.SkipWithError("a venda nao foi aprovada");
+    const auto conexoes = FramesUltimaVenda(*a.servidor);
+    for (auto _ : state)
+        if (!Replay(a.servidor->Porta(), conexoes)) return state.SkipWithError("replay");
+}
+BENCHMARK(BM_VendaClienteBruto)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();

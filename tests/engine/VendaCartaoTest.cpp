@@ -1,0 +1,616 @@
+// Card sales end to end through the C API: the scripted host answers the prompts, the card
+// is captured through the host ([PinPad] Tipo=Proprietario), the loopback server answers
+// the opening, the card consultation and the sale; then the host confirms or undoes. Each
+// case checks what the server received, what the host received, the pending record and
+// that the card number never reached the trace or the key store.
+#include "messages/AuxiliarRespostas.h"
+#include "CliNavro.h"
+#include "engine/ArmazemCampos.h"
+#include "engine/EstadoPersistente.h"
+#include "engine/Inicializacao.h"
+#include "messages/Comunicacao.h"
+#include "messages/Conexao.h"
+#include "support/HostRoteirizado.h"
+#include "support/PastaTemporaria.h"
+#include "support/ProcessoFilho.h"
+#include "support/ServidorNavroFalso.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace aux;
+
+const std::string kTrilha2 = "4000000000000002=28121010000";
+const std::string kCartaoDigitado = "5500000000000004";
+
+int32_t CLINAVRO_CALL ColetaNula(int32_t, int32_t, int16_t, int16_t, char*, char* buffer) {
+    if (buffer) buffer[0] = '\0';
+    return 0;
+}
+int32_t CLINAVRO_CALL ResultadoNulo(int32_t, char*) {
+    return 0;
+}
+
+uint8_t Mensagem(const RequisicaoDecodificada& r) {
+    return r.quadro.size() > 2 ? r.quadro[2] : 0;
+}
+uint8_t Requisicao(const RequisicaoDecodificada& r) {
+    return r.quadro.size() > 3 ? r.quadro[3] : 0;
+}
+uint16_t Palavra(const RequisicaoDecodificada& r) {
+    return static_cast<uint16_t>(r.quadro[18] | (r.quadro[19] << 8));
+}
+// The text of the field that starts at the header word.
+std::string CampoNaPalavra(const RequisicaoDecodificada& r) {
+    std::string s;
+    for (std::size_t i = 30 + Palavra(r); i < r.quadro.size() && r.quadro[i]; ++i)
+        s.push_back(static_cast<char>(r.quadro[i]));
+    return s;
+}
+
+// Record '1' of the consultation: network, second code, the collection marks and the
+// instalment limits 1 to 12.
+std::string Registro1(const char* rede = "0015") {
+    std::string r = std::string(rede) + "00000" + "00" + "0" + "0" + "000" + "1" + "0" + "0112" +
+                    "00" + "31122099" + "31122099" + "00" + "0";
+    return r;
+}
+
+Bytes Consulta(const std::string& opcoes, const std::string& registro1 = Registro1()) {
+    return Registro('1', B(registro1)) + Registro('2', B(opcoes));
+}
+
+Bytes Aprovacao() {
+    return RegistrosAprovacao();
+}
+
+// The magnetic card through the host: track 2, then no track 1.
+void PassaCartao(HostRoteirizado& h) {
+    h.RespondeComando(CMD_LE_TRILHAS, kTrilha2).RespondeComando(CMD_LE_TRILHAS, "");
+}
+
+GeradorResposta Com(uint8_t mensagem, Bytes dados) {
+    return [=](const RequisicaoDecodificada& req) { return MontaRespostaV1(req, mensagem, dados); };
+}
+
+class VendaCartaoTest : public ::testing::Test {
+  protected:
+    void TearDown() override {
+        host.reset();
+        servidor.Termina(2000);
+    }
+    // The opening exchange (optionally with record '0'), then the replies in order.
+    // inicia false: the script is the test's own (and it starts the server).
+    void Prepara(const std::vector<GeradorResposta>& respostas, const std::string& ini = "",
+                 const Bytes& abertura = {}, bool inicia = true) {
+        if (inicia) {
+            servidor.Aceita().Recebe().Responde(Com(0, RegistroConfiguracao(60) + abertura));
+            for (const auto& r : respostas)
+                servidor.Recebe().Responde(r);
+        }
+        if (inicia || !respostas.empty()) servidor.Inicia();
+        EscreveArquivoTodo(pasta.arquivo("CliNavro.ini"),
+                           "[SalvaEstado]\r\nDiretorioBase=" + pasta.caminho() +
+                               "\r\n[CliNavro]\r\nDiretorioTrace=" + pasta.caminho() +
+                               "\r\n[Navro]\r\nMantemConexaoAtiva=1\r\nTempoEsperaConexao=2\r\n"
+                               "[PinPad]\r\nTipo=Proprietario\r\n[PinPadProprietario]\r\n"
+                               "DevolveComandoCapturaTrilha=1\r\nDevolveComandoCapturaSenha=1\r\n"
+                               "[Geral]\r\nModalidadesPermiteDigitado=3;613\r\n" +
+                               ini);
+        std::string arquivoIni = pasta.arquivo("CliNavro.ini"), dir = pasta.caminho();
+        char* textos[] = {arquivoIni.data(), dir.data()};
+        InicializaCliNavro(2, textos);
+        std::string enderecos = "127.0.0.1:" + std::to_string(servidor.Porta()) + ";";
+        std::string loja = "LOJA0001", terminal = "TERM0001";
+        ASSERT_EQ(ConfiguraIntNavro(enderecos.data(), loja.data(), terminal.data(), 0, ColetaNula,
+                                    ResultadoNulo),
+                  0);
+        host = std::make_unique<HostRoteirizado>();
+    }
+    int32_t Paga(int32_t codigo, std::string cupom = "123", std::string parametros = "") {
+        std::string valor = "1000", data = "20261227", hora = "101500", operador = "OPER";
+        return EfetuaPagamentoIntNavro(codigo, valor.data(), cupom.data(), data.data(),
+                                       hora.data(), operador.data(), parametros.data());
+    }
+    std::vector<int32_t> TiposResultado() const {
+        std::vector<int32_t> t;
+        for (const auto& r : host->resultados)
+            if (r.tipoCampo != 0) t.push_back(r.tipoCampo);
+        return t;
+    }
+    std::string Resultado(int32_t tipo) const {
+        for (const auto& r : host->resultados)
+            if (r.tipoCampo == tipo) return r.texto;
+        return "<nenhum>";
+    }
+    // Requests after the opening exchange.
+    std::vector<RequisicaoDecodificada> Pedidos() const {
+        std::vector<RequisicaoDecodificada> p;
+        for (const auto& r : servidor.Recebidas())
+            if (Requisicao(r) != 1) p.push_back(r);
+        return p;
+    }
+    // No file of the run holds the card number.
+    void SemCartaoNosArquivos(const std::string& numero) const {
+        for (const auto& e : std::filesystem::recursive_directory_iterator(pasta.caminho())) {
+            if (!e.is_regular_file()) continue;
+            EXPECT_EQ(LeArquivoTodo(e.path().string()).find(numero), std::string::npos)
+                << e.path();
+        }
+    }
+
+    void NovoCupomDesfazAprovacaoAnterior();
+
+    PastaTemporaria pasta;
+    ServidorNavroFalso servidor;
+    std::unique_ptr<HostRoteirizado> host;
+};
+
+struct CasoVenda {
+    const char* nome;
+    int32_t codigo;
+    std::string ini;
+    std::string opcoes;                    // record '2' of the consultation
+    std::function<void(HostRoteirizado&)> roteiro;
+    const char* classe;                    // card class of the consultation
+    uint8_t requisicao;                    // 56 credit, 32 debit
+    std::vector<std::string> inicioVenda;  // the sale's fields after network and ADM
+    const char* codigoMensagem;            // result 100
+    std::string cartao;                    // the card field at the header word
+    std::vector<std::string> contem = {};  // further fields of the sale
+};
+
+void PrintTo(const CasoVenda& c, std::ostream* os) {
+    *os << c.nome;
+}
+
+const std::string cartaoLido = kTrilha2;
+const std::vector<CasoVenda> kCasosVenda = {
+        {"3 magnetico a vista", 3, "", "1010000001",
+         [](HostRoteirizado& h) {
+             h.Responde("1"); // Magnetico
+             PassaCartao(h);
+             h.Responde("1"); // A Vista
+         },
+         "0", 56, {"1", "4"}, "0200", cartaoLido},
+        {"3 digitado", 3, "", "1010000001",
+         [](HostRoteirizado& h) {
+             h.Responde("2").Responde(kCartaoDigitado).Responde("1228").Responde("123");
+             h.Responde("1");
+         },
+         "0", 56, {"2", "4"}, "0200", kCartaoDigitado, {"1228", "CSEG:123"}},
+        {"3 parcelado administradora", 3, "", "1010000001",
+         [](HostRoteirizado& h) {
+             h.Responde("1");
+             PassaCartao(h);
+             h.Responde("2").Responde("3"); // issuer instalments, 3 of them
+         },
+         "0", 56, {"1", "3"}, "0203", cartaoLido, {"3"}},
+        {"0 cartao de credito magnetico", 0, "", "1010000001",
+         [](HostRoteirizado& h) {
+             h.Responde("2").Responde("1"); // Cartao de Credito, Magnetico
+             PassaCartao(h);
+             h.Responde("1");
+         },
+         "0", 56, {"1", "4"}, "0200", cartaoLido},
+        {"116 confirmacao de pre-autorizacao", 116, "", "1010000001",
+         [](HostRoteirizado& h) {
+             h.Responde("1");
+             PassaCartao(h);
+             h.Responde("1").Responde("654321").Responde("26122026").Responde("777");
+         },
+         "0", 56, {"1", "4"}, "0200", cartaoLido, {"CAUT:654321"}},
+        {"613 entrada do cartao", 613, "", "1010000001",
+         [](HostRoteirizado& h) {
+             h.Responde("1");
+             PassaCartao(h);
+             h.Responde("1");
+         },
+         "0", 56, {"1", "4"}, "0200", cartaoLido},
+        {"2 debito magnetico com senha", 2, "", "1000000000",
+         [](HostRoteirizado& h) {
+             PassaCartao(h); // debit card and magnetic entry chosen silently
+             h.RespondeComando(CMD_LE_SENHA, "1234");
+         },
+         "1", 32, {"1000"}, "0100", cartaoLido, {"1234", "ENTRYMD:1"}},
+        {"2 debito digitado", 2, "PermiteDebitoDigitado=1\r\n", "1000000000",
+         [](HostRoteirizado& h) {
+             h.Responde("2").Responde(kCartaoDigitado).Responde("1228");
+             h.RespondeComando(CMD_LE_SENHA, "1234");
+         },
+         "1", 32, {"1000"}, "0100", kCartaoDigitado, {"1234", "ENTRYMD:2"}},
+        {"2 debito parcelado", 2, "", "0010000000",
+         [](HostRoteirizado& h) {
+             PassaCartao(h); // the only debit form, "Parcelado", chosen silently
+             h.Responde("3").RespondeComando(CMD_LE_SENHA, "1234");
+         },
+         "1", 36, {"1000"}, "0102", cartaoLido, {"1234"}},
+        {"2 debito cdc", 2, "", "0000010000",
+         [](HostRoteirizado& h) {
+             PassaCartao(h);
+             h.Responde("3").RespondeComando(CMD_LE_SENHA, "1234");
+         },
+         "1", 40, {"1000"}, "0103", cartaoLido, {"1234", "3"}},
+    };
+
+class VendaTabelaTest : public VendaCartaoTest, public ::testing::WithParamInterface<CasoVenda> {};
+
+TEST_P(VendaTabelaTest, ApprovedSaleWithItsRequestsResultsAndPendingRecord) {
+    const CasoVenda& c = GetParam();
+    Prepara({Com(0, Consulta(c.opcoes)), Com(0, Aprovacao())}, c.ini);
+    c.roteiro(*host);
+    EXPECT_EQ(Paga(c.codigo), 0);
+    EXPECT_TRUE(host->erros.empty()) << (host->erros.empty() ? "" : host->erros[0]);
+    EXPECT_EQ(host->Pendentes(), 0u);
+
+    int32_t aberturas = 0;
+    for (const auto& r : servidor.Recebidas())
+        aberturas += Requisicao(r) == 1;
+    EXPECT_EQ(aberturas, 1);
+    const auto pedidos = Pedidos();
+    ASSERT_EQ(pedidos.size(), 2u);
+    EXPECT_EQ(Requisicao(pedidos[0]), 21);
+    const auto consulta = Campos(pedidos[0].quadro);
+    ASSERT_GT(consulta.size(), 5u);
+    EXPECT_EQ(consulta[2], c.classe);
+    EXPECT_EQ(consulta[5], "1000");
+    EXPECT_EQ(Requisicao(pedidos[1]), c.requisicao);
+    const auto venda = Campos(pedidos[1].quadro);
+    ASSERT_GT(venda.size(), 2 + c.inicioVenda.size());
+    EXPECT_EQ(std::vector<std::string>(venda.begin() + 2, venda.begin() + 2 +
+                                                             static_cast<std::ptrdiff_t>(
+                                                                 c.inicioVenda.size())),
+              c.inicioVenda);
+    EXPECT_EQ(CampoNaPalavra(pedidos[1]), c.cartao);
+    for (const std::string& campo : c.contem)
+        EXPECT_NE(std::find(venda.begin(), venda.end(), campo), venda.end()) << campo;
+
+    EXPECT_EQ(Resultado(100), c.codigoMensagem);
+    const auto tipos = TiposResultado();
+    for (int32_t t : {100, 101, 102, 121, 122, 123, 131, 133, 136, 1})
+        EXPECT_NE(std::find(tipos.begin(), tipos.end(), t), tipos.end()) << "resultado " << t;
+    EXPECT_EQ(Resultado(1).substr(0, 6), "CONF-1");
+    EXPECT_EQ(QuantidadeConfirmacoes(), 1);
+    // The field store is empty once the function is over.
+    for (int32_t i = 0; i < NUMERO_CAMPOS; ++i)
+        EXPECT_EQ(ObtemCampo(i), nullptr) << i;
+    SemCartaoNosArquivos(c.cartao == kTrilha2 ? "4000000000000002" : kCartaoDigitado);
+}
+
+INSTANTIATE_TEST_SUITE_P(Vendas, VendaTabelaTest, ::testing::ValuesIn(kCasosVenda),
+                         [](const ::testing::TestParamInfo<CasoVenda>& i) {
+                             std::string n;
+                             for (const char* p = i.param.nome; *p; ++p)
+                                 n.push_back(std::isalnum(static_cast<unsigned char>(*p)) ? *p
+                                                                                          : '_');
+                             return n;
+                         });
+
+// ---- Confirmation and undo ----
+
+// What the server received after the opening, as message codes.
+std::vector<int32_t> MensagensRecebidas(const ServidorNavroFalso& s) {
+    std::vector<int32_t> m;
+    for (const auto& r : s.Recebidas())
+        if (Requisicao(r) != 1) m.push_back(Mensagem(r));
+    return m;
+}
+bool Contem(const RequisicaoDecodificada& r, const std::string& texto) {
+    return std::string(r.quadro.begin(), r.quadro.end()).find(texto) != std::string::npos;
+}
+
+// Credit, magnetic, "A Vista".
+void RoteiroCreditoVista(HostRoteirizado& h) {
+    h.Responde("1");
+    PassaCartao(h);
+    h.Responde("1");
+}
+
+// A sale of coupon 124 after an approval of coupon 123 nobody decided: the server gets the
+// undo of the earlier approval before the new consultation; only the new one is pending.
+void VendaCartaoTest::NovoCupomDesfazAprovacaoAnterior() {
+    RoteiroCreditoVista(*host);
+    EXPECT_EQ(Paga(3, "124"), 0);
+    ASSERT_TRUE(servidor.Termina(5000)) << servidor.Falha();
+    const auto pedidos = Pedidos();
+    ASSERT_EQ(pedidos.size(), 5u);
+    EXPECT_EQ(Mensagem(pedidos[2]), 131);
+    EXPECT_TRUE(Contem(pedidos[2], "CONF-1"));
+    EXPECT_EQ(Requisicao(pedidos[3]), 21);
+    EXPECT_EQ(QuantidadeConfirmacoes(), 1);
+}
+
+TEST_F(VendaCartaoTest, ConfirmationSendsTheApprovalDataAndEmptiesTheTable) {
+    Prepara({Com(0, Consulta("1010000001")), Com(0, Aprovacao()), Com(0, {})});
+    RoteiroCreditoVista(*host);
+    ASSERT_EQ(Paga(3), 0);
+    std::string cupom = "123", data = "20261227", hora = "101500", parametros = "";
+    FinalizaFuncaoNavroInterativo(1, cupom.data(), data.data(), hora.data(), parametros.data());
+    ASSERT_TRUE(servidor.Termina(5000)) << servidor.Falha();
+    const auto pedidos = Pedidos();
+    ASSERT_EQ(pedidos.size(), 3u);
+    EXPECT_EQ(Mensagem(pedidos[2]), 130);
+    EXPECT_TRUE(Contem(pedidos[2], "CONF-1"));
+    EXPECT_EQ(QuantidadeConfirmacoes(), 0);
+}
+
+TEST_F(VendaCartaoTest, UndoByTheCouponSendsTheUndoAndEmptiesTheTable) {
+    Prepara({Com(0, Consulta("1010000001")), Com(0, Aprovacao()), Com(0, {})});
+    RoteiroCreditoVista(*host);
+    ASSERT_EQ(Paga(3), 0);
+    std::string cupom = "123", data = "20261227", hora = "101500";
+    FinalizaTransacaoIntNavroCuponFiscal(0, cupom.data(), data.data(), hora.data());
+    ASSERT_TRUE(servidor.Termina(5000)) << servidor.Falha();
+    EXPECT_EQ(MensagensRecebidas(servidor).back(), 131);
+    EXPECT_EQ(QuantidadeConfirmacoes(), 0);
+    SemCartaoNosArquivos("4000000000000002");
+}
+
+TEST_F(VendaCartaoTest, TwoPaymentsOfOneCouponAreConfirmedTogether) {
+    Prepara({Com(0, Consulta("1010000001")), Com(0, Aprovacao()), Com(0, Consulta("1000000000")),
+             Com(0, Aprovacao()), Com(0, {}), Com(0, {})});
+    RoteiroCreditoVista(*host);
+    ASSERT_EQ(Paga(3), 0);
+    PassaCartao(*host);
+    host->RespondeComando(CMD_LE_SENHA, "1234");
+    ASSERT_EQ(Paga(2), 0);
+    EXPECT_EQ(QuantidadeConfirmacoes(), 2);
+    std::string cupom = "123", data = "20261227", hora = "101500", parametros = "";
+    FinalizaFuncaoNavroInterativo(1, cupom.data(), data.data(), hora.data(), parametros.data());
+    ASSERT_TRUE(servidor.Termina(5000)) << servidor.Falha();
+    const auto m = MensagensRecebidas(servidor);
+    EXPECT_EQ(std::count(m.begin(), m.end(), 130), 2);
+    EXPECT_EQ(QuantidadeConfirmacoes(), 0);
+}
+
+TEST_F(VendaCartaoTest, AnApprovalNobodyDecidedIsUndoneBeforeTheNextCouponsConsultation) {
+    Prepara({Com(0, Consulta("1010000001")), Com(0, Aprovacao()), Com(0, {}),
+             Com(0, Consulta("1010000001")), Com(0, Aprovacao())});
+    RoteiroCreditoVista(*host);
+    ASSERT_EQ(Paga(3, "123"), 0);
+    NovoCupomDesfazAprovacaoAnterior();
+}
+
+TEST_F(VendaCartaoTest, AnApprovalLeftByAKilledProcessIsUndoneByTheNextOne) {
+    servidor.Aceita().Recebe().Responde(Com(0, RegistroConfiguracao(60)));
+    servidor.Recebe().Responde(Com(0, Consulta("1010000001")));
+    servidor.Recebe().Responde(Com(0, Aprovacao()));
+    // The next process: its opening, the undo, its own sale.
+    servidor.Aceita().Recebe().Responde(Com(0, RegistroConfiguracao(60)));
+    servidor.Recebe().Responde(Com(0, {}));
+    servidor.Recebe().Responde(Com(0, Consulta("1010000001")));
+    servidor.Recebe().Responde(Com(0, Aprovacao()));
+    servidor.Inicia();
+    Prepara({}, "", {}, false);
+    const std::string marcador = pasta.arquivo("aprovada");
+    RoteiroCreditoVista(*host);
+    // The child approves a sale and is killed before anyone decides it.
+    const int32_t pid = IniciaProcessoFilho([&] {
+        const int32_t r = Paga(3, "123");
+        EscreveArquivoTodo(marcador, std::to_string(r));
+        for (;;) DormeMicrossegundos(100000);
+        return 0;
+    });
+    ASSERT_GT(pid, 0);
+    for (int32_t i = 0; i < 1500 && !ExisteArquivo(marcador); ++i) DormeMicrossegundos(10000);
+    MataProcessoFilho(pid);
+    ASSERT_EQ(LeArquivoTodo(marcador), "0");
+    // This process takes the saved state over, as the next run of the host would.
+    DesconectaServidor();
+    ReiniciaConexao();
+    ReiniciaComunicacao();
+    ASSERT_EQ(AbreEstadoLojaTerminal(), 0);
+    host.reset();
+    host = std::make_unique<HostRoteirizado>();
+    NovoCupomDesfazAprovacaoAnterior();
+}
+
+// ---- Error paths ----
+
+struct CasoErro {
+    const char* nome;
+    int32_t codigo;
+    std::string ini;
+    std::vector<GeradorResposta> respostas; // after the opening
+    std::function<void(HostRoteirizado&)> roteiro;
+    int32_t esperado;
+    std::size_t pedidos;                    // requests the server saw after the opening
+    std::vector<std::string> mensagens;     // texts shown with command 22, in order
+};
+void PrintTo(const CasoErro& c, std::ostream* os) {
+    *os << c.nome;
+}
+
+const std::vector<CasoErro> kCasosErro = {
+    {"venda recusada", 3, "", {Com(0, Consulta("1010000001")), Com(5, Registro('D', B("SALDO INSUFICIENTE")))},
+     RoteiroCreditoVista, 5, 2, {"SALDO INSUFICIENTE"}},
+    {"consulta recusada", 3, "", {Com(7, Registro('D', B("CARTAO BLOQUEADO")))},
+     [](HostRoteirizado& h) {
+         h.Responde("1");
+         PassaCartao(h);
+     },
+     -40, 1, {"CARTAO BLOQUEADO"}},
+    {"cancela a leitura do cartao", 3, "", {},
+     [](HostRoteirizado& h) { h.Responde("1").RespondeComando(CMD_LE_TRILHAS, "", COLETA_CANCELA); },
+     -2, 0, {}},
+    {"cancela a forma de pagamento", 3, "", {Com(0, Consulta("1010000001"))},
+     [](HostRoteirizado& h) {
+         h.Responde("1");
+         PassaCartao(h);
+         h.Responde("", COLETA_CANCELA);
+     },
+     -2, 1, {}},
+    {"cancela a senha", 2, "", {Com(0, Consulta("1000000000"))},
+     [](HostRoteirizado& h) {
+         PassaCartao(h);
+         h.RespondeComando(CMD_LE_SENHA, "", COLETA_CANCELA);
+     },
+     -2, 1, {}},
+    {"validade invalida", 3, "", {Com(0, Consulta("1010000001")), Com(0, Aprovacao())},
+     [](HostRoteirizado& h) {
+         h.Responde("2").Responde(kCartaoDigitado).Responde("1399").Responde("1228");
+         h.Responde("123").Responde("1");
+     },
+     0, 2, {"Data de Vencimento Invalida"}},
+    {"codigo de seguranca invalido", 3, "", {Com(0, Consulta("1010000001")), Com(0, Aprovacao())},
+     [](HostRoteirizado& h) {
+         h.Responde("2").Responde(kCartaoDigitado).Responde("1228").Responde("12");
+         h.Responde("123").Responde("1");
+     },
+     0, 2, {"Codigo Seguranca Invalido"}},
+    {"digitos finais errados", 3, "",
+     {Com(0, Registro('1', B(Registro1().replace(11, 1, "1"))) + Registro('2', B("1010000001"))),
+      Com(0, Aprovacao())},
+     [](HostRoteirizado& h) {
+         h.Responde("1");
+         PassaCartao(h);
+         h.Responde("9999").Responde("0002").Responde("1");
+     },
+     0, 2, {"Cartao Invalido"}},
+    {"parcelas acima do maximo", 3, "", {Com(0, Consulta("1010000001")), Com(0, Aprovacao())},
+     [](HostRoteirizado& h) {
+         h.Responde("1");
+         PassaCartao(h);
+         h.Responde("2").Responde("13").Responde("0").Responde("3");
+     },
+     0, 2, {"Excede Parcelas", "Numero de Parcelas Invalido"}},
+    {"rede sem fluxo na biblioteca", 3, "",
+     {Com(0, Consulta("1010000001", Registro1("0055")))},
+     [](HostRoteirizado& h) {
+         h.Responde("1");
+         PassaCartao(h);
+     },
+     -3, 1, {"Transacao nao habilitada"}},
+    {"cliente recusa o valor no pinpad", 3, "ConfirmarValorPinPad=1\r\n",
+     {Com(0, Consulta("1010000001"))},
+     [](HostRoteirizado& h) {
+         RoteiroCreditoVista(h);
+         h.RespondeComando(CMD_PERGUNTA_SIM_NAO_PINPAD, "1");
+     },
+     -6, 1, {}},
+    {"digitado fora das modalidades", 4, "", {},
+     [](HostRoteirizado& h) { h.Responde("2"); },
+     -2, 0, {}},
+};
+
+class VendaErroTest : public VendaCartaoTest, public ::testing::WithParamInterface<CasoErro> {};
+
+TEST_P(VendaErroTest, EndsWithItsResultAndLeavesNothingBehind) {
+    const CasoErro& c = GetParam();
+    Prepara(c.respostas, c.ini);
+    c.roteiro(*host);
+    EXPECT_EQ(Paga(c.codigo), c.esperado);
+    EXPECT_TRUE(host->erros.empty()) << (host->erros.empty() ? "" : host->erros[0]);
+    EXPECT_EQ(host->Pendentes(), 0u);
+    EXPECT_EQ(Pedidos().size(), c.pedidos);
+    std::vector<std::string> mostradas;
+    for (const auto& m : host->ChamadasDe(CMD_MENSAGEM_ESPERA))
+        mostradas.push_back(m.dados);
+    EXPECT_EQ(mostradas, c.mensagens);
+    EXPECT_EQ(QuantidadeConfirmacoes(), c.esperado == 0 ? 1 : 0);
+    for (int32_t i = 0; i < NUMERO_CAMPOS; ++i)
+        EXPECT_EQ(ObtemCampo(i), nullptr) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Erros, VendaErroTest, ::testing::ValuesIn(kCasosErro),
+                         [](const ::testing::TestParamInfo<CasoErro>& i) {
+                             std::string n;
+                             for (const char* p = i.param.nome; *p; ++p)
+                                 n.push_back(std::isalnum(static_cast<unsigned char>(*p)) ? *p
+                                                                                          : '_');
+                             return n;
+                         });
+
+TEST_F(VendaCartaoTest, NoServerGivesMinus5AfterMessage1) {
+    servidor.Inicia(); // nothing is scripted: the port answers nothing
+    EscreveArquivoTodo(pasta.arquivo("CliNavro.ini"),
+                       "[SalvaEstado]\r\nDiretorioBase=" + pasta.caminho() +
+                           "\r\n[Navro]\r\nTempoEsperaConexao=1\r\n");
+    std::string arquivoIni = pasta.arquivo("CliNavro.ini"), dir = pasta.caminho();
+    char* textos[] = {arquivoIni.data(), dir.data()};
+    InicializaCliNavro(2, textos);
+    uint16_t porta;
+    {
+        ServidorNavroFalso fechado; // a port where nothing listens once it is gone
+        porta = fechado.Porta();
+    }
+    std::string enderecos = "127.0.0.1:" + std::to_string(porta) + ";";
+    std::string loja = "LOJA0001", terminal = "TERM0001";
+    ASSERT_EQ(ConfiguraIntNavro(enderecos.data(), loja.data(), terminal.data(), 0, ColetaNula,
+                                ResultadoNulo),
+              0);
+    host = std::make_unique<HostRoteirizado>();
+    EXPECT_EQ(Paga(3), -5);
+    bool mostrou = false;
+    for (const auto& m : host->coletas)
+        mostrou = mostrou || m.dados == "Sem conexao Navro";
+    EXPECT_TRUE(mostrou);
+    EXPECT_TRUE(host->ChamadasDe(CMD_MENU).empty());
+}
+
+TEST_F(VendaCartaoTest, AReplyThatNeverComesIsUndoneAndNothingStaysPending) {
+    // The reply time-out of the opening record is 1 s; the sale gets no answer, and its
+    // undo goes out on the link before the function gives up.
+    servidor.Aceita().Recebe().Responde(Com(0, RegistroConfiguracao(1)));
+    servidor.Recebe().Responde(Com(0, Consulta("1010000001")));
+    servidor.Recebe(); // the sale
+    servidor.Recebe().Responde(Com(0, {}));
+    servidor.Inicia();
+    Prepara({}, "", {}, /*inicia=*/false);
+    RoteiroCreditoVista(*host);
+    EXPECT_EQ(Paga(3), -5);
+    ASSERT_TRUE(servidor.Termina(5000)) << servidor.Falha();
+    const auto pedidos = Pedidos();
+    ASSERT_EQ(pedidos.size(), 3u);
+    EXPECT_EQ(Requisicao(pedidos[1]), 56);
+    EXPECT_EQ(Mensagem(pedidos[2]), 2); // the undo of the unanswered request
+    EXPECT_EQ(QuantidadeConfirmacoes(), 0);
+}
+
+TEST_F(VendaCartaoTest, CommunicationTestOfFunction111) {
+    // The first call's quiet connection runs the opening; the second call finds the link
+    // closed and connects again without one; its test opens a new link and runs it again.
+    servidor.Aceita().Recebe().Responde(Com(0, RegistroConfiguracao(60)));
+    servidor.Aceita();
+    servidor.Aceita().Recebe().Responde(Com(0, RegistroConfiguracao(60)));
+    servidor.Inicia();
+    Prepara({}, "", {}, false);
+    host->Responde("1"); // no: nothing is sent
+    EXPECT_EQ(Paga(111), -2);
+    EXPECT_NE(host->coletas.front().dados.find("Confirma o teste de comunicacao com o Navro em 127.0.0.1"),
+              std::string::npos);
+    host->Responde("0");
+    EXPECT_EQ(Paga(111), 0);
+    bool ativo = false;
+    for (const auto& m : host->ChamadasDe(CMD_MENSAGEM_ESPERA))
+        ativo = ativo || m.dados == "Navro Ativo";
+    EXPECT_TRUE(ativo);
+    // The test ran the opening exchange again on a new link.
+    ASSERT_TRUE(servidor.Termina(5000)) << servidor.Falha();
+    EXPECT_EQ(servidor.Recebidas().size(), 2u);
+}
+
+// ---- Typed entry ----
+
+TEST_F(VendaCartaoTest, TypedOptionHiddenWhenTheServerSwitchesTypedEntryOff) {
+    // Record '0' of the opening: position 7 '0' switches typed entry off.
+    Prepara({Com(0, Consulta("1010000001")), Com(0, Aprovacao())}, "",
+            Registro('0', B("111111101")));
+    PassaCartao(*host); // the entry menu holds "Magnetico" alone: chosen silently
+    host->Responde("1");
+    EXPECT_EQ(Paga(3), 0);
+    EXPECT_TRUE(host->erros.empty());
+    for (const auto& m : host->ChamadasDe(CMD_MENU))
+        EXPECT_EQ(m.dados.find("Digitado"), std::string::npos) << m.dados;
+}
+
+} // namespace
