@@ -14,6 +14,7 @@
 #include "foundation/FuncoesTrace.h"
 #include "foundation/Mensagens.h"
 #include "foundation/ProcessoDll.h"
+#include "foundation/TabelaAjustes.h"
 #include "foundation/biblsalvadados.h"
 #include "foundation/inifile.h"
 #include "messages/Comprovante.h"
@@ -29,7 +30,6 @@
 namespace {
 
 constexpr const char* kCompilacao = "g++ " __VERSION__;
-constexpr const char* kDiretorioPadrao = "c:\\CliNavro";
 constexpr const char* kPadraoTrace = "CliNavro.<LOJA/>.<TERM/>.<YYYY/><MM/><DD/>.<HH/><NN/>.dmp";
 
 struct EstadoInicializacao {
@@ -78,12 +78,13 @@ constexpr ChaveRede kRedes[] = {
 #undef REDE
 static_assert(std::size(kRedes) == 49);
 
+// Through the table of settings; a test holds each default named here to the table's.
 int32_t LeInteiro(const char* secao, const char* chave, int32_t padrao) {
-    return IniLeInteiro(secao, chave, padrao, ArquivoConfiguracao());
+    return LeAjusteInteiro(ArquivoConfiguracao(), secao, chave, padrao);
 }
 
 template <std::size_t N> void LeTexto(const char* secao, const char* chave, char (&destino)[N]) {
-    IniLeTexto(secao, chave, "", destino, static_cast<int32_t>(N), ArquivoConfiguracao());
+    LeAjusteTexto(ArquivoConfiguracao(), secao, chave, destino);
 }
 
 // Removes the first occurrence of parte from texto.
@@ -187,8 +188,7 @@ void ConfiguraTrace(const char* loja, const char* terminal) {
     const int32_t porTerminal = LeInteiro("CliNavro", "TracePorTerminal", porTerminalPadrao);
     const int32_t porHora = LeInteiro("CliNavro", "TracePorHora", 0);
     char diretorio[128 + 1] = {};
-    IniLeTexto("CliNavro", "DiretorioTrace", kDiretorioPadrao, diretorio, sizeof diretorio,
-               ArquivoConfiguracao());
+    LeAjusteTexto(ArquivoConfiguracao(), "CliNavro", "DiretorioTrace", diretorio);
 
     std::string padrao = kPadraoTrace;
     if (porTerminal == 0) {
@@ -228,8 +228,7 @@ namespace {
 int32_t AbreEstadoPersistenteConfigurado() {
     const ConfiguracaoNavro& c = Configuracao();
     char base[256 + 1] = {};
-    IniLeTexto("SalvaEstado", "DiretorioBase", kDiretorioPadrao, base, sizeof base,
-               ArquivoConfiguracao());
+    LeAjusteTexto(ArquivoConfiguracao(), "SalvaEstado", "DiretorioBase", base);
     return AbreEstadoPersistente(base, c.codigoLoja, c.idTerminal) != 0 ? 10 : 0;
 }
 

@@ -1,11 +1,10 @@
 // First-call initialisation of the library (trace, saved state, settings of CliNavro.ini,
 // message catalogue, PIN pad, module configuration) and its undoing at shutdown.
 #pragma once
-#include "CliNavroVersao.h"
-
 #include <cstdint>
 
 // Version text of the library: the project version, which also names the shared library.
+#include "CliNavroVersao.h"
 inline constexpr char kVersaoCliNavro[] = CLINAVRO_VERSAO;
 // ObtemVersao promises the host that 11 bytes hold it.
 static_assert(sizeof kVersaoCliNavro <= 11);
