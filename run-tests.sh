@@ -54,7 +54,7 @@ if command -v i686-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/nul
   versao=$(sed -n 's/^#define CLINAVRO_VERSAO "\(.*\)"$/\1/p' build-win/gerado/CliNavroVersao.h)
   kit=build-win/kit/CliNavro-$versao-win32
   unzip -q "build-win/kit/CliNavro-$versao-win32.zip" -d build-win/kit
-  for f in bin/CliNavro.dll bin/CliNavro.ini bin/LeTrace.exe lib/CliNavro.dll.a lib/CliNavro.def \
+  for f in bin/CliNavro.dll bin/CliNavro.ini bin/LeTrace.exe bin/PdvExemplo.exe lib/CliNavro.dll.a lib/CliNavro.def \
            include/CliNavro.h; do
     [ -f "$kit/$f" ] || { echo "kit without $f"; exit 1; }
   done
