@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 paquetes=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev libssl-dev clang
-          libclang-rt-14-dev binutils pkg-config unzip)
+          libclang-rt-14-dev lld binutils pkg-config unzip)
 if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
   faltam=()
   for p in "${paquetes[@]}"; do
@@ -60,6 +60,22 @@ if command -v i686-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/nul
   done
   cmake -DDLL="$kit/bin/CliNavro.dll" -DOBJDUMP=i686-w64-mingw32-objdump \
     -DEXPECTED=build-win/clinavro.exports.txt -P cmake/CheckExportsDll.cmake
+  # An MSVC user's import library made from the kit's .def (lld-link stands in for lib.exe):
+  # a stdcall caller linked with it runs against the kit's DLL.
+  if command -v lld-link-14 >/dev/null && command -v clang >/dev/null; then
+    msvc=build-win/kit/msvc
+    mkdir -p "$msvc"
+    lld-link-14 -def:"$kit/lib/CliNavro.def" -machine:x86 -out:"$msvc/CliNavro.dll"
+    clang --target=i686-pc-windows-msvc -ffreestanding -fno-stack-protector -O1 -Iinclude \
+      -c tests/consumidor/ConsumidorMsvc.c -o "$msvc/ConsumidorMsvc.obj"
+    lld-link-14 "$msvc/ConsumidorMsvc.obj" "$msvc/CliNavro.lib" \
+      /usr/i686-w64-mingw32/lib/libkernel32.a -entry:Inicio -subsystem:console -nodefaultlib \
+      -safeseh:no -out:"$kit/bin/ConsumidorMsvc.exe"
+    wine "$kit/bin/ConsumidorMsvc.exe"
+    rm "$kit/bin/ConsumidorMsvc.exe"
+  else
+    echo "lld-link-14 or clang missing: the kit's .def is not tried as an MSVC user would"
+  fi
   build/tests/win32/HostDll "$PWD/build/libclinavro.so" include/CliNavro.exports > build/host.txt
   wine build-win/tests/win32/HostDll.exe "$kit/bin/CliNavro.dll" include/CliNavro.exports \
     | tr -d '\r' > build-win/host.txt
