@@ -68,8 +68,15 @@ bool Trilha2Aceita(const char* t) {
 
 bool DivertePermitido(uint16_t campo) {
     switch (campo) {
-    case 2021: case 2024: case 2025: case 2041: case 2044: case 2045: return true;
-    default: return false;
+    case 2021:
+    case 2024:
+    case 2025:
+    case 2041:
+    case 2044:
+    case 2045:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -155,13 +162,13 @@ int32_t RetornaDadosCartaoCapturado(int32_t numero, int32_t trilha1, int32_t tri
     }
 
     char resultado[2] = {};
-    ProcessaCartaoSeguro(resultado, cNumero.dados[0] ? cNumero.dados : nullptr,
-                         cTrilha1.dados[0] ? cTrilha1.dados : nullptr,
-                         cTrilha2.dados[0] ? cTrilha2.dados : nullptr,
-                         cTrilha3.dados[0] ? cTrilha3.dados : nullptr,
-                         cValidade.dados[0] ? cValidade.dados : nullptr, estado.tabela,
-                         estado.chave);
-    for (Dado& d : dados) ApagaBufferSeguro(d.copia, static_cast<std::size_t>(d.tamanho));
+    ProcessaCartaoSeguro(
+        resultado, cNumero.dados[0] ? cNumero.dados : nullptr,
+        cTrilha1.dados[0] ? cTrilha1.dados : nullptr, cTrilha2.dados[0] ? cTrilha2.dados : nullptr,
+        cTrilha3.dados[0] ? cTrilha3.dados : nullptr,
+        cValidade.dados[0] ? cValidade.dados : nullptr, estado.tabela, estado.chave);
+    for (Dado& d : dados)
+        ApagaBufferSeguro(d.copia, static_cast<std::size_t>(d.tamanho));
     const char codigoTexto[3] = {resultado[0], resultado[1], '\0'};
     TraceTexto(funcao, "ecc_Resultado", codigoTexto);
 
@@ -196,7 +203,8 @@ void RestauraTabelaCartaoSeguro() {
     estado.tabela[nt > 0 && nt <= kTamanhoTabelaCartaoSeguro ? nt : 0] = '\0';
     const int32_t nc = LeChaveTabelaCartaoSeguro(estado.chave, kTamanhoChaveTabelaCartaoSeguro);
     estado.chave[nc > 0 && nc <= kTamanhoChaveTabelaCartaoSeguro ? nc : 0] = '\0';
-    TraceTamanho("RestauraTabelaCartaoSeguro", "Tabela", static_cast<int32_t>(std::strlen(estado.tabela)));
+    TraceTamanho("RestauraTabelaCartaoSeguro", "Tabela",
+                 static_cast<int32_t>(std::strlen(estado.tabela)));
 }
 
 const char* TextoTabelaCartaoSeguro() {

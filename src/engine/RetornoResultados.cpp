@@ -7,6 +7,7 @@
 #include "foundation/FuncoesMemoria.h"
 #include "foundation/FuncoesString.h"
 #include "foundation/Lista.h"
+#include "messages/RequisicaoNavro.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -50,7 +51,8 @@ std::string Trecho(const char* dados, int32_t n) {
 // Trailing blanks and line breaks.
 void AparaFim(char* texto) {
     std::size_t n = std::strlen(texto);
-    while (n > 0 && (Branco(texto[n - 1]) || texto[n - 1] == '\n')) --n;
+    while (n > 0 && (Branco(texto[n - 1]) || texto[n - 1] == '\n'))
+        --n;
     texto[n] = '\0';
 }
 
@@ -104,6 +106,16 @@ void CopiaCampoLimitado(void* buffer, int32_t tamanho, const void* origem, int32
     std::memcpy(buffer, origem, static_cast<std::size_t>(std::min(tamanho, comprimento)));
 }
 
+int32_t MontaDadosComCabecalho(int32_t codigo, char* texto, std::size_t tamanho) {
+    if (codigo <= 0 || !texto) return 0;
+    char adm[512];
+    if (TextoCampoADM(adm, sizeof adm) < 0) return -1;
+    const std::string novo = std::to_string(codigo) + "|" + adm + "|" + texto;
+    if (novo.size() + 1 > tamanho) return -1;
+    std::memcpy(texto, novo.c_str(), novo.size() + 1);
+    return 0;
+}
+
 int32_t MontaListaParcelas(const char* dados, int32_t tamanho) {
     Lista* lista = ListaProdutosTransacao();
     if (!lista) {
@@ -122,13 +134,12 @@ int32_t MontaListaParcelas(const char* dados, int32_t tamanho) {
                       parcela.c_str(), rs, total.c_str(), taxa.c_str());
         RegistroProduto* item = CriaRegistroProduto();
         if (!item) return -4;
-        const bool falhou =
-            DefineTextoProduto(&item->identificador, numero.c_str()) != 0 ||
-            DefineTextoProduto(&item->segundoTexto, exibicao) != 0 ||
-            DefineTextoProduto(&item->textos[6], numero.c_str()) != 0 ||
-            DefineTextoProduto(&item->textos[7], parcela.c_str()) != 0 ||
-            DefineTextoProduto(&item->textos[8], total.c_str()) != 0 ||
-            DefineTextoProduto(&item->textos[9], taxa.c_str()) != 0;
+        const bool falhou = DefineTextoProduto(&item->identificador, numero.c_str()) != 0 ||
+                            DefineTextoProduto(&item->segundoTexto, exibicao) != 0 ||
+                            DefineTextoProduto(&item->textos[6], numero.c_str()) != 0 ||
+                            DefineTextoProduto(&item->textos[7], parcela.c_str()) != 0 ||
+                            DefineTextoProduto(&item->textos[8], total.c_str()) != 0 ||
+                            DefineTextoProduto(&item->textos[9], taxa.c_str()) != 0;
         if (falhou || !ListaInsereFim(lista, item)) {
             LiberaRegistroProduto(item);
             return -4;
@@ -143,8 +154,10 @@ void CopiaTextoCampo(const char* origem, int32_t n, char** texto) {
         *texto = static_cast<char*>(MEMORIA_ALOCA(static_cast<std::size_t>(n) + 1));
         if (!*texto) return;
     }
-    if (origem) std::memcpy(*texto, origem, static_cast<std::size_t>(n));
-    else std::memset(*texto, 0, static_cast<std::size_t>(n));
+    if (origem)
+        std::memcpy(*texto, origem, static_cast<std::size_t>(n));
+    else
+        std::memset(*texto, 0, static_cast<std::size_t>(n));
     (*texto)[n] = '\0';
 }
 
@@ -181,8 +194,7 @@ void RemoveLinhasIniciaisBrancas(char* texto) {
         texto[0] = '\0';
         return;
     }
-    if (ultimaQuebra)
-        std::memmove(texto, ultimaQuebra + 1, std::strlen(ultimaQuebra + 1) + 1);
+    if (ultimaQuebra) std::memmove(texto, ultimaQuebra + 1, std::strlen(ultimaQuebra + 1) + 1);
 }
 
 void FinalizaTextoComprovante(char* texto, std::size_t tamanho) {

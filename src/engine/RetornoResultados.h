@@ -20,6 +20,10 @@ int32_t RecebeResultadoLimitado(int32_t tipoCampo, const void* dados, int32_t ta
 // Zero-fills the buffer and copies at most min(tamanho, comprimento) bytes of the source.
 void CopiaCampoLimitado(void* buffer, int32_t tamanho, const void* origem, int32_t comprimento);
 
+// When codigo > 0 the text becomes "codigo|ADM field|text". 0; -1 when that would not fit
+// in tamanho bytes (the text stays as it was).
+int32_t MontaDadosComCabecalho(int32_t codigo, char* texto, std::size_t tamanho);
+
 // Instalment records of 64 bytes: number (2 digits), instalment value (12), total (12),
 // rate (7, two decimals). A size below 64 gives nothing.
 constexpr int32_t kTamanhoRegistroParcela = 64;

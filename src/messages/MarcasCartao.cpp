@@ -77,7 +77,8 @@ void GuardaValorMarcaCartao(int32_t campo, const char* texto) {
     }
 }
 
-const char* LocalizaMarcaDadosCartao(const char* posicao, int32_t restantes, int32_t* tamanhoMarca) {
+const char* LocalizaMarcaDadosCartao(const char* posicao, int32_t restantes,
+                                     int32_t* tamanhoMarca) {
     if (tamanhoMarca) *tamanhoMarca = 0;
     if (!posicao || restantes < 1) return nullptr;
     const Marca* m = MarcaEm(posicao, restantes);
@@ -131,16 +132,17 @@ int32_t SubstituiMarcasDadosCartao(int32_t fim, int32_t inicio, int32_t* variaca
 }
 
 void GuardaMarcasConsultaCartao() {
-    for (const Marca& m : estado.marcas) GuardaValorMarcaCartao(m.campo, ObtemCampo(m.campo));
+    for (const Marca& m : estado.marcas)
+        GuardaValorMarcaCartao(m.campo, ObtemCampo(m.campo));
 }
 
 void LiberaMarcasDadosCartao() {
-    for (Marca& m : estado.marcas) Libera(m);
+    for (Marca& m : estado.marcas)
+        Libera(m);
 }
 
 void CopiaTabelaConsultaBin(void* buffer) {
-    if (buffer)
-        std::memcpy(buffer, ConsultaCartaoAtual().tabela, kTamanhoTabelaConsultaBin);
+    if (buffer) std::memcpy(buffer, ConsultaCartaoAtual().tabela, kTamanhoTabelaConsultaBin);
 }
 
 int32_t VerificaConexaoPasso(PassoFluxo*) {

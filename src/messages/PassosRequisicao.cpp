@@ -96,8 +96,8 @@ struct CampoLayout {
 };
 
 // 0, 1 when the host refused a field; *posicao past the fields handed.
-int32_t EntregaLayout(const CampoLayout* campos, std::size_t n, const char* dados,
-                      int32_t tamanho, int32_t& posicao) {
+int32_t EntregaLayout(const CampoLayout* campos, std::size_t n, const char* dados, int32_t tamanho,
+                      int32_t& posicao) {
     for (std::size_t i = 0; i < n; ++i) {
         if (posicao >= tamanho) return 0;
         const int32_t k = std::min(campos[i].largura, tamanho - posicao);
@@ -140,8 +140,7 @@ int32_t ColetaCartaoDigitado(char* cartao, char* validade, int32_t pulaPermissao
         if (r == 1) return RET_VOLTA_1;
         if (r != 0 || resposta[0] != '0') return -2;
         Sigiloso supervisor;
-        const int32_t s =
-            Pergunta(CMD_COLETA_CAMPO, 530, 0, 20, 18, supervisor.dados, true);
+        const int32_t s = Pergunta(CMD_COLETA_CAMPO, 530, 0, 20, 18, supervisor.dados, true);
         if (s == 1) return RET_VOLTA_1;
         if (s != 0) return -2;
         supervisor.dados[20] = '\0';
@@ -211,7 +210,8 @@ int32_t SelecionaProdutoMenu(int32_t item, PassoFluxo**) {
     const auto* p = static_cast<const RegistroProduto*>(ListaObtemPosicao(lista, item - 1));
     if (!p) return -41;
     if (ArmazenaCampo(kCampoProduto, p->identificador ? p->identificador : "") != 0 ||
-        ArmazenaCampo(kCampoIdHost, p->textos[PRODUTO_IdHost] ? p->textos[PRODUTO_IdHost] : "") != 0)
+        ArmazenaCampo(kCampoIdHost, p->textos[PRODUTO_IdHost] ? p->textos[PRODUTO_IdHost] : "") !=
+            0)
         return -4;
     return RET_PROXIMO;
 }
@@ -230,7 +230,8 @@ RegistroProduto* DuplicaRegistroProduto(const RegistroProduto* registro) {
     RegistroProduto numeros = *registro;
     numeros.identificador = nullptr;
     numeros.segundoTexto = nullptr;
-    for (char*& t : numeros.textos) t = nullptr;
+    for (char*& t : numeros.textos)
+        t = nullptr;
     *copia = numeros;
     bool falhou = DefineTextoProduto(&copia->identificador, registro->identificador) != 0 ||
                   DefineTextoProduto(&copia->segundoTexto, registro->segundoTexto) != 0;
@@ -301,21 +302,26 @@ int32_t ExecutaCadastroSenha(PassoFluxo*) {
     LimpaRequisicaoNavro();
     Campos c;
     c.Poe("112");
-    if (const int32_t k = MontaCampoADM(buffer + c.n); k > 0) c.n += k;
-    else c.excedido = true;
+    if (const int32_t k = MontaCampoADM(buffer + c.n); k > 0)
+        c.n += k;
+    else
+        c.excedido = true;
     c.Poe(alteracao ? "2" : "1");
     c.Poe("01");
     const char* digitado = ObtemCampo(kCampoCartao);
     c.Poe(digitado && *digitado ? "2" : "1");
     if (!c.excedido) {
         char* p = buffer + c.n;
-        if (MontaCampoDadosCartao(&p) < 1 || RequisicaoExcedida()) c.excedido = true;
-        else c.n = static_cast<int32_t>(p - buffer);
+        if (MontaCampoDadosCartao(&p) < 1 || RequisicaoExcedida())
+            c.excedido = true;
+        else
+            c.n = static_cast<int32_t>(p - buffer);
     }
     c.Poe(SemZeros(kCampoValor));
     c.Poe(SemZeros(77));
     c.Poe(SemZeros(78));
-    if (const char* s = ObtemCampo(kCampoSupervisor); s && *s) c.Poe(std::string("SUPERVISOR:") + s);
+    if (const char* s = ObtemCampo(kCampoSupervisor); s && *s)
+        c.Poe(std::string("SUPERVISOR:") + s);
     if (c.excedido) {
         LimpaRequisicaoNavro();
         return -100;
@@ -324,8 +330,8 @@ int32_t ExecutaCadastroSenha(PassoFluxo*) {
     const char* subcodigo = alteracao ? "07" : "08";
     const char* outro = TextoMensagem(117);
     int32_t tamanho = 0;
-    int32_t r = EnviaRecebeTransacao(100, classe, 240, 0, c.n, &tamanho, subcodigo, "9999", outro,
-                                     outro);
+    int32_t r =
+        EnviaRecebeTransacao(100, classe, 240, 0, c.n, &tamanho, subcodigo, "9999", outro, outro);
     if (r == -10000) {
         ColetaCampo(CMD_MENSAGEM_ESPERA, -1, 0, 0, TextoDisplay(), nullptr);
         Sigiloso supervisor;
@@ -362,7 +368,8 @@ int32_t InterpretaParametrosCancelamentoContas(const char* texto) {
     if (!texto) return 11;
     int32_t numero = 0;
     const char* p = texto;
-    while (*p >= '0' && *p <= '9' && numero < 1000) numero = numero * 10 + (*p++ - '0');
+    while (*p >= '0' && *p <= '9' && numero < 1000)
+        numero = numero * 10 + (*p++ - '0');
     if (p == texto || numero != 1 || *p != ';' || p[1] != '[') return 11;
     p += 2;
     struct Regra {
@@ -394,9 +401,9 @@ int32_t RetornaBlocoResultado(int32_t tipoCampo, const char* dados, int32_t tama
 }
 
 int32_t RetornaLayoutResultado1(const char* dados, int32_t tamanho) {
-    static constexpr CampoLayout kCampos[] = {{505, 2},   {525, 11},  {573, 5},
-                                              {2017, 8},  {2018, 11}, {2019, 11},
-                                              {2020, 5},  {2047, 5},  {2048, 5}};
+    static constexpr CampoLayout kCampos[] = {{505, 2},  {525, 11},  {573, 5},
+                                              {2017, 8}, {2018, 11}, {2019, 11},
+                                              {2020, 5}, {2047, 5},  {2048, 5}};
     int32_t posicao = 0;
     return dados ? EntregaLayout(kCampos, std::size(kCampos), dados, tamanho, posicao) : 0;
 }

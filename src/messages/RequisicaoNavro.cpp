@@ -254,8 +254,9 @@ int32_t MontaCampoRede(char* posicao) {
     return MontaCampoRedeFontes(posicao, ObtemFontesRequisicao());
 }
 
-int32_t MontaCampoADMFontes(char* posicao, const FontesRequisicao& f) {
-    Campo campo(posicao, Restante(posicao));
+namespace {
+
+void AcrescentaADM(Campo& campo, const FontesRequisicao& f) {
     if (std::strlen(Texto(f.dataPdv)) == 8 && std::strlen(Texto(f.horario)) == 6 &&
         *Texto(f.numeroCupon)) {
         campo.Acrescenta("ADM:").Acrescenta(f.dataPdv).Acrescenta(';');
@@ -268,7 +269,26 @@ int32_t MontaCampoADMFontes(char* posicao, const FontesRequisicao& f) {
             campo.Acrescenta(f.caixaECF).Acrescenta(';').Acrescenta(f.numeroSerieECF).Acrescenta(';');
         }
     }
+}
+
+} // namespace
+
+int32_t MontaCampoADMFontes(char* posicao, const FontesRequisicao& f) {
+    Campo campo(posicao, Restante(posicao));
+    AcrescentaADM(campo, f);
     return campo.Termina();
+}
+
+int32_t TextoCampoADM(char* saida, int32_t tamanho) {
+    if (!saida || tamanho < 1) return -1;
+    Campo campo(saida, tamanho);
+    AcrescentaADM(campo, ObtemFontesRequisicao());
+    if (!campo.cabe) {
+        saida[0] = 0;
+        return -1;
+    }
+    saida[campo.usado] = 0;
+    return campo.usado;
 }
 
 int32_t MontaCampoADM(char* posicao) {

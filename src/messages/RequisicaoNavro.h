@@ -53,6 +53,8 @@ int32_t MontaCampoRedeFontes(char* posicao, const FontesRequisicao& fontes);
 // "ADM:" field; an empty text when the sale context is incomplete. Not advanced.
 int32_t MontaCampoADM(char* posicao);
 int32_t MontaCampoADMFontes(char* posicao, const FontesRequisicao& fontes);
+// The same text into any buffer: its length, or -1 (empty) when it does not fit.
+int32_t TextoCampoADM(char* saida, int32_t tamanho);
 // Card data: field 7 (track 2) or else 14 (typed number); then 0x04 and field 8 (track 1)
 // when present. Advances *posicao past the NUL (not when it did not fit).
 int32_t MontaCampoDadosCartao(char** posicao);

@@ -65,7 +65,8 @@ class CartaoCapturadoTest : public ::testing::Test {
     }
     std::vector<int32_t> Tipos() const {
         std::vector<int32_t> r;
-        for (const auto& c : host->resultados) r.push_back(c.tipoCampo);
+        for (const auto& c : host->resultados)
+            r.push_back(c.tipoCampo);
         return r;
     }
     PastaTemporaria pasta;
@@ -158,7 +159,8 @@ TEST_F(CartaoCapturadoTest, ParameterTextWithoutCnpjHasTheValueAlone) {
 TEST_F(CartaoCapturadoTest, CashAndChange) {
     Configura("");
     // 12,34 due. Below: asked again; larger: change as result 130 and shown.
-    host->RespondeComando(CMD_COLETA_VALOR, "1000").RespondeComando(CMD_COLETA_VALOR, "9999999999999");
+    host->RespondeComando(CMD_COLETA_VALOR, "1000")
+        .RespondeComando(CMD_COLETA_VALOR, "9999999999999");
     EXPECT_EQ(ColetaValorDinheiroTroco(1234), RET_PROXIMO);
     const auto pedidos = host->ChamadasDe(CMD_COLETA_VALOR);
     ASSERT_EQ(pedidos.size(), 2u);
@@ -185,13 +187,14 @@ TEST_F(CartaoCapturadoTest, CashAndChange) {
 TEST_F(CartaoCapturadoTest, OldLogsOfEveryTraceNameFormGoAtConfiguration) {
     const std::vector<std::string> velhos = {
         "CliNavro.LOJA0001.TERM0001.20200101.1000.dmp", "CliNavro.20200101.1000.dmp",
-        "CliNavro.20200101.dmp", "CliNavro.LOJA0001.TERM0001.20200101.dmp",
-        "Erro.20200101.dmp"};
-    for (const auto& v : velhos) EscreveArquivoTodo(pasta.arquivo(v), "x");
+        "CliNavro.20200101.dmp", "CliNavro.LOJA0001.TERM0001.20200101.dmp", "Erro.20200101.dmp"};
+    for (const auto& v : velhos)
+        EscreveArquivoTodo(pasta.arquivo(v), "x");
     const std::string outro = "Outro.20200101.dmp";
     EscreveArquivoTodo(pasta.arquivo(outro), "x");
     Configura("");
-    for (const auto& v : velhos) EXPECT_FALSE(fs::exists(pasta.arquivo(v))) << v;
+    for (const auto& v : velhos)
+        EXPECT_FALSE(fs::exists(pasta.arquivo(v))) << v;
     EXPECT_TRUE(fs::exists(pasta.arquivo(outro)));
 }
 

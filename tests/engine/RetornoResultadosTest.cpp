@@ -1,6 +1,7 @@
 // The result hand-off routines and the receipt text utilities.
 #include "engine/ArmazemCampos.h"
 #include "engine/ConfiguracaoNavro.h"
+#include "engine/EstadoPersistente.h"
 #include "engine/RegistroProduto.h"
 #include "engine/RetornoResultados.h"
 #include "foundation/FuncoesMemoria.h"
@@ -43,7 +44,8 @@ class RetornoResultadosTest : public ::testing::Test {
     void TearDown() override { EncerraTransacao(); }
     std::vector<std::pair<int32_t, std::string>> Resultados() const {
         std::vector<std::pair<int32_t, std::string>> r;
-        for (const auto& c : host->resultados) r.emplace_back(c.tipoCampo, c.texto);
+        for (const auto& c : host->resultados)
+            r.emplace_back(c.tipoCampo, c.texto);
         return r;
     }
     PastaTemporaria pasta;
@@ -88,8 +90,8 @@ TEST_F(RetornoResultadosTest, ServiceFieldsGoToTheHostOnlyWhenAllFourCame) {
 
 TEST_F(RetornoResultadosTest, InstalmentRecordsBecomeProductItems) {
     Configura("10.0.0.1");
-    std::string dados = std::string("03") + "000000003334" + "000000010002" + "0000199" +
-                        std::string(31, ' ');
+    std::string dados =
+        std::string("03") + "000000003334" + "000000010002" + "0000199" + std::string(31, ' ');
     dados += std::string("12") + "000000001000" + "000000012000" + "0000000" + std::string(31, ' ');
     dados += "0"; // a piece shorter than a record is not read
     ASSERT_EQ(MontaListaParcelas(dados.data(), static_cast<int32_t>(dados.size())), 0);
@@ -102,6 +104,19 @@ TEST_F(RetornoResultadosTest, InstalmentRecordsBecomeProductItems) {
     EXPECT_STREQ(p->textos[7], "33,34");
 }
 
+TEST_F(RetornoResultadosTest, DataWithTheSaleHeader) {
+    Configura("10.0.0.1");
+    ASSERT_EQ(DefineDadosVenda("20261227", "101010", "77", "OP", "", "", ""), 0);
+    char texto[64] = "CONF";
+    EXPECT_EQ(MontaDadosComCabecalho(0, texto, sizeof texto), 0);
+    EXPECT_STREQ(texto, "CONF");
+    EXPECT_EQ(MontaDadosComCabecalho(5, texto, sizeof texto), 0);
+    EXPECT_STREQ(texto, "5|ADM:20261227;101010;77;;OP;|CONF");
+    char curto[16] = "CONF";
+    EXPECT_EQ(MontaDadosComCabecalho(5, curto, sizeof curto), -1);
+    EXPECT_STREQ(curto, "CONF");
+}
+
 TEST_F(RetornoResultadosTest, ReceiptTexts) {
     const struct {
         const char* entrada;
@@ -109,7 +124,8 @@ TEST_F(RetornoResultadosTest, ReceiptTexts) {
         const char* finalizado;
         const char* semIniciais;
     } casos[] = {
-        {"  \n\n  abc\n   \ndef  \n\n", "  abc\ndef  \n", "  abc\n   \ndef\n", "  abc\n   \ndef  \n\n"},
+        {"  \n\n  abc\n   \ndef  \n\n", "  abc\ndef  \n", "  abc\n   \ndef\n",
+         "  abc\n   \ndef  \n\n"},
         {" \n \n\n", "", "\n", ""},
         {"abc", "abc", "abc\n", "abc"},
     };

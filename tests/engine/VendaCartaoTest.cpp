@@ -8,8 +8,11 @@
 #include "engine/ArmazemCampos.h"
 #include "engine/EstadoPersistente.h"
 #include "engine/Inicializacao.h"
+#include "engine/InterpretaFluxo.h"
+#include "engine/Modulos.h"
 #include "messages/Comunicacao.h"
 #include "messages/Conexao.h"
+#include "support/CartaoSeguroTeste.h"
 #include "support/HostRoteirizado.h"
 #include "support/PastaTemporaria.h"
 #include "support/ProcessoFilho.h"
@@ -597,6 +600,82 @@ TEST_F(VendaCartaoTest, CommunicationTestOfFunction111) {
     // The test ran the opening exchange again on a new link.
     ASSERT_TRUE(servidor.Termina(5000)) << servidor.Falha();
     EXPECT_EQ(servidor.Recebidas().size(), 2u);
+}
+
+// ---- Secure card table ----
+
+class VendaCartaoSeguroTest : public VendaCartaoTest {
+  protected:
+    // The opening brings a secure table whose range holds the card: result 2021 masked.
+    void PreparaComTabela(const std::vector<GeradorResposta>& respostas) {
+        DefinicaoTabelaTeste tabela;
+        tabela.faixas = {{"4000", {{2021, "******"}}}};
+        Prepara(respostas, "", RegistroX('Q', B("013" + ConstroiTabelaCartaoSeguro(tabela))));
+    }
+    int32_t saidas = 0;
+};
+
+TEST_F(VendaCartaoSeguroTest, TheTableOutputsReachTheHostAfterTheReadAndAfterTheApproval) {
+    PreparaComTabela({Com(0, Consulta("1010000001")), Com(0, Aprovacao())});
+    RoteiroCreditoVista(*host);
+    EXPECT_EQ(Paga(3), 0);
+    std::vector<std::string> mascaras;
+    for (const auto& r : host->resultados)
+        if (r.tipoCampo == 2021) mascaras.push_back(r.texto);
+    EXPECT_EQ(mascaras, (std::vector<std::string>{"******", "******"}));
+    for (const auto& r : host->resultados)
+        EXPECT_EQ(r.texto.find("4000000000000002"), std::string::npos) << r.tipoCampo;
+    EXPECT_EQ(QuantidadeConfirmacoes(), 1);
+}
+
+TEST_F(VendaCartaoSeguroTest, AHostRefusalOfTheHandOffAfterTheApprovalUndoesIt) {
+    PreparaComTabela({Com(0, Consulta("1010000001")), Com(0, Aprovacao()), Com(0, {})});
+    RoteiroCreditoVista(*host);
+    host->aoReceber = [this](int32_t tipo) {
+        if (tipo == 2021 && ++saidas == 2) host->RespondeResultado(-1);
+    };
+    EXPECT_EQ(Paga(3), -2);
+    host->aoReceber = nullptr;
+    // The approval is marked to be undone, as after any refusal that follows its record ...
+    RegistroConfirmacao r{};
+    ASSERT_GT(ObtemConfirmacao(&r, 0), 0);
+    EXPECT_EQ(r.status, kDecisaoDesfaz);
+    // ... and the next call sends the undo before anything else.
+    host->Responde("", COLETA_CANCELA);
+    EXPECT_EQ(Paga(3, "124"), -2);
+    ASSERT_TRUE(servidor.Termina(5000)) << servidor.Falha();
+    const auto pedidos = Pedidos();
+    ASSERT_EQ(pedidos.size(), 3u);
+    EXPECT_EQ(Mensagem(pedidos[2]), 131);
+    EXPECT_TRUE(Contem(pedidos[2], "CONF-1"));
+    EXPECT_EQ(QuantidadeConfirmacoes(), 0);
+}
+
+// ---- Module points ----
+
+int32_t redirecionamentos = 0;
+int32_t FimModulo(PassoFluxo*) {
+    return 77;
+}
+PassoFluxo fluxoModulo[] = {
+    {PASSO_CHAMADA, 0, 0, 0, 0, 0, -1, nullptr, FimModulo, nullptr, nullptr},
+};
+int32_t RedirecionaTransporte(PassoFluxo*) {
+    ++redirecionamentos;
+    return RET_PROXIMO;
+}
+
+TEST_F(VendaCartaoTest, ModulePointsAndNetworkFlowsComeFromTheRegistry) {
+    // Registered before the first function, as the composition of the library does.
+    RegistraFluxoRedeModulo(55, fluxoModulo);
+    RegistraPontoModulo(PontoModulo::RedirecionamentoTransporte, RedirecionaTransporte);
+    Prepara({Com(0, Consulta("1010000001", Registro1("0055")))});
+    host->Responde("1");
+    PassaCartao(*host);
+    EXPECT_EQ(Paga(3), 77); // the network's flow ran after the magnetic sub-flow's goto
+    EXPECT_EQ(redirecionamentos, 1); // A3 #3 asked the module
+    RegistraPontoModulo(PontoModulo::RedirecionamentoTransporte, nullptr);
+    RegistraFluxoRedeModulo(55, nullptr);
 }
 
 // ---- Typed entry ----

@@ -70,8 +70,7 @@ class CartaoCapturadoApiTest : public BaseConexaoTeste {
                  std::string cupom = "77") {
         host->Responde("1"); // Magnetico
         host->RespondeComando(CMD_LE_TRILHAS, trilha2).RespondeComando(CMD_LE_TRILHAS, trilha1);
-        std::string valor = "12345", data = "20261227", hora = "101010",
-                    operador = "1", parametros;
+        std::string valor = "12345", data = "20261227", hora = "101010", operador = "1", parametros;
         return EfetuaPagamentoIntNavro(3, valor.data(), cupom.data(), data.data(), hora.data(),
                                        operador.data(), parametros.data());
     }
@@ -129,7 +128,8 @@ TEST_F(CartaoCapturadoApiTest, OpeningServiceFieldsAndTheSecureTableOutputsReach
     ASSERT_EQ(saida.size(), 1u);
     EXPECT_EQ(saida[0].find(kNumero), std::string::npos);
     EXPECT_EQ(saida[0], "******");
-    for (const auto& r : host->resultados) EXPECT_EQ(r.texto.find(kNumero), std::string::npos);
+    for (const auto& r : host->resultados)
+        EXPECT_EQ(r.texto.find(kNumero), std::string::npos);
     // The consultation went out with the track.
     const auto reqs = Requisicoes();
     ASSERT_EQ(reqs.size(), 1u);
@@ -145,7 +145,8 @@ TEST_F(CartaoCapturadoApiTest, ARefusedConsultationWithoutRecordsShowsItsCode) {
     ASSERT_FALSE(textos.empty());
     EXPECT_EQ(textos.back(), "Transacao nao aprovada: 5");
     EXPECT_EQ(Requisicoes().size(), 1u);
-    for (const auto& t : textos) EXPECT_NE(t, "Sem conexao Navro");
+    for (const auto& t : textos)
+        EXPECT_NE(t, "Sem conexao Navro");
 }
 
 TEST_F(CartaoCapturadoApiTest, AHostAnswerShorterThanATrackIsNoCard) {
@@ -188,7 +189,8 @@ TEST_F(CartaoCapturadoApiTest, AnUndecidedApprovalOfAnEarlierCouponIsUndoneBefor
                 {0, Registro('1', B(Registro1()))}});
     EXPECT_NE(Paga(kTrilha2, kTrilha1, "70"), 0);
     // An approval of coupon 70 that the host never finishes.
-    ASSERT_EQ(InsereConfirmacaoPendente(0, 20, 0, "CONF-70", 7, "12345", "3", 3, nullptr, nullptr), 0);
+    ASSERT_EQ(InsereConfirmacaoPendente(0, 20, 0, "CONF-70", 7, "12345", "3", 3, nullptr, nullptr),
+              0);
     // Another payment of the same coupon keeps it pending.
     host.reset();
     host = std::make_unique<HostRoteirizado>();
@@ -201,7 +203,8 @@ TEST_F(CartaoCapturadoApiTest, AnUndecidedApprovalOfAnEarlierCouponIsUndoneBefor
     const auto reqs = Requisicoes();
     ASSERT_EQ(reqs.size(), 4u);
     std::vector<std::pair<int, int>> codigos;
-    for (const auto& r : reqs) codigos.emplace_back(r.quadro.at(2), r.quadro.at(3));
+    for (const auto& r : reqs)
+        codigos.emplace_back(r.quadro.at(2), r.quadro.at(3));
     EXPECT_EQ(codigos[0], std::make_pair(1, 21));
     EXPECT_EQ(codigos[1], std::make_pair(1, 21));
     EXPECT_EQ(codigos[2].first, 131);

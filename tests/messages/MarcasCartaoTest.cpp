@@ -119,8 +119,11 @@ TEST_F(MarcasCartaoTest, ValueRange) {
     const struct {
         const char* valor;
         int32_t esperado;
-    } casos[] = {{"50000", RET_PROXIMO}, {"50001", RET_REPETE}, {"1000", RET_PROXIMO},
-                 {"999", RET_REPETE}, {"R$ 100,00", RET_PROXIMO}};
+    } casos[] = {{"50000", RET_PROXIMO},
+                 {"50001", RET_REPETE},
+                 {"1000", RET_PROXIMO},
+                 {"999", RET_REPETE},
+                 {"R$ 100,00", RET_PROXIMO}};
     for (const auto& c : casos) {
         SCOPED_TRACE(c.valor);
         ArmazenaCampo(0, c.valor);
@@ -164,10 +167,15 @@ TEST_F(MarcasCartaoTest, SecondLayoutStopsAtTheDataReceived) {
                         std::string(14, 'D') + "05" + "AAAAAAAA" + "BBBBBBBB" + "CCCC";
     EXPECT_EQ(RetornaLayoutResultado2(dados.data(), static_cast<int32_t>(dados.size())), 0);
     std::vector<std::pair<int32_t, std::string>> r;
-    for (const auto& c : host.resultados) r.emplace_back(c.tipoCampo, c.texto);
-    const std::vector<std::pair<int32_t, std::string>> esperado = {
-        {902, std::string(40, 'N')}, {524, std::string(12, '1')}, {525, std::string(12, '2')},
-        {903, std::string(14, 'D')}, {526, "5"}, {527, "AAAAAAAA"}, {527, "BBBBBBBB"}};
+    for (const auto& c : host.resultados)
+        r.emplace_back(c.tipoCampo, c.texto);
+    const std::vector<std::pair<int32_t, std::string>> esperado = {{902, std::string(40, 'N')},
+                                                                   {524, std::string(12, '1')},
+                                                                   {525, std::string(12, '2')},
+                                                                   {903, std::string(14, 'D')},
+                                                                   {526, "5"},
+                                                                   {527, "AAAAAAAA"},
+                                                                   {527, "BBBBBBBB"}};
     EXPECT_EQ(r, esperado);
     // The first refusal ends the layout.
     host.resultados.clear();
@@ -206,7 +214,8 @@ TEST_F(MarcasCartaoTest, BillPaymentReversalParameters) {
         {"dia 32", "1;[" + linha + ";12345;32122026;123456;01012027;X]", 11},
         {"numero 2", "2;[" + linha + ";12345;31122026;123456;01012027;X]", 11},
         {"sem colchete", "1;" + linha + ";12345;31122026;123456;01012027;X]", 11},
-        {"linha sem prefixo", "1;[2:" + std::string(40, '8') + ";12345;31122026;123456;01012027;X]", 11},
+        {"linha sem prefixo", "1;[2:" + std::string(40, '8') + ";12345;31122026;123456;01012027;X]",
+         11},
         {"valor longo", "1;[" + linha + ";12345678901234;31122026;123456;01012027;X]", 11},
         {"fim sem colchete", "1;[" + linha + ";12345;31122026;123456;01012027;X", 11},
     };
