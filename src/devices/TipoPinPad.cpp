@@ -6,7 +6,7 @@
 #include "engine/PontoAborto.h"
 #include "foundation/FuncoesString.h"
 #include "foundation/FuncoesTrace.h"
-#include "foundation/inifile.h"
+#include "foundation/TabelaAjustes.h"
 
 #include <cstdio>
 
@@ -65,10 +65,8 @@ SecoesPinPad EscolheSecoes(int32_t porTerminal) {
 // Reads chave into destino; the section it came from (nullptr when empty everywhere).
 template <std::size_t N>
 const char* LeChavePinPad(const char* primeira, const char* chave, char (&destino)[N]) {
-    if (primeira && IniLeTexto(primeira, chave, "", destino, static_cast<int32_t>(N), Ini()) > 0)
-        return primeira;
-    if (IniLeTexto(kSecaoPinPad, chave, "", destino, static_cast<int32_t>(N), Ini()) > 0)
-        return kSecaoPinPad;
+    if (primeira && LeAjusteTexto(Ini(), primeira, chave, destino) > 0) return primeira;
+    if (LeAjusteTexto(Ini(), kSecaoPinPad, chave, destino) > 0) return kSecaoPinPad;
     return nullptr;
 }
 
@@ -118,13 +116,13 @@ struct Trilha3Local {
 // ---- Kind selection ----
 
 int32_t CLINAVRO_CALL InicializaPinPad() {
-    const int32_t porTerminal = IniLeInteiro("CliNavro", "CliNavroPorTerminal", 0, Ini());
+    const int32_t porTerminal = LeAjusteInteiro(Ini(), "CliNavro", "CliNavroPorTerminal");
     if (estado.inicializado)
         return estado.tipo == PINPAD_COMPARTILHADO ? CarregaCompartilhado(porTerminal) : 0;
 
     estado.inicializado = 1;
     estado.tipo = PINPAD_COMPARTILHADO;
-    estado.navPin = IniLeInteiro("NavPin", "PinPadViaNavPin", 0, Ini());
+    estado.navPin = LeAjusteInteiro(Ini(), "NavPin", "PinPadViaNavPin");
     if (estado.navPin) {
         estado.tipo = PINPAD_NAVPIN;
         return operacoes.navPin.carrega ? operacoes.navPin.carrega() : kBibliotecaAusente;
@@ -135,9 +133,9 @@ int32_t CLINAVRO_CALL InicializaPinPad() {
     LeChavePinPad(SecaoTerminal(secoes), "Tipo", tipo);
     if (ComparaTextoSemCaixa(tipo, "Proprietario") == 0) {
         // Once set these stay set.
-        if (IniLeInteiro("PinPadProprietario", "DevolveComandoCapturaTrilha", 0, Ini()))
+        if (LeAjusteInteiro(Ini(), "PinPadProprietario", "DevolveComandoCapturaTrilha"))
             estado.capturaTrilha = 1;
-        if (IniLeInteiro("PinPadProprietario", "DevolveComandoCapturaSenha", 0, Ini()))
+        if (LeAjusteInteiro(Ini(), "PinPadProprietario", "DevolveComandoCapturaSenha"))
             estado.capturaSenha = 1;
         if (estado.capturaTrilha && estado.capturaSenha) {
             estado.tipo = PINPAD_PROPRIETARIO;
@@ -149,9 +147,8 @@ int32_t CLINAVRO_CALL InicializaPinPad() {
     const char* secaoModelo = LeChavePinPad(SecaoTerminal(secoes), "Modelo", modelo);
     if (ComparaTextoSemCaixa(modelo, "SC-5000") == 0) estado.sc5000 = 1;
     if (!secaoModelo) secaoModelo = kSecaoPinPad;
-    IniLeTexto(secaoModelo, "Porta", "", estado.porta, sizeof estado.porta, Ini());
-    IniLeTexto(secaoModelo, "Configuracao", "", estado.configuracao, sizeof estado.configuracao,
-               Ini());
+    LeAjusteTexto(Ini(), secaoModelo, "Porta", estado.porta);
+    LeAjusteTexto(Ini(), secaoModelo, "Configuracao", estado.configuracao);
     estado.diretorioBiblioteca[0] = '\0';
 
     const int32_t r = CarregaCompartilhado(porTerminal);

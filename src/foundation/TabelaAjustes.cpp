@@ -4,7 +4,7 @@
 #include "foundation/FuncoesTrace.h"
 #include "foundation/inifile.h"
 
-#include <cstdio>
+#include <cassert>
 
 namespace {
 
@@ -252,6 +252,8 @@ constexpr Ajuste kAjustes[] = {
      "Serial port of the PIN pad (read from the section that gave Modelo)."},
     {"PinPad", "Configuracao", TipoAjuste::Texto, 0, "", 64, false,
      "Port settings of the PIN pad (same section as Porta)."},
+    {"PinPad", "MensagemPadrao", TipoAjuste::Texto, 0, "", 16, false,
+     "Idle text of the shared PIN pad ('|' starts the second line)."},
     {"PinPad:%s", "Tipo", TipoAjuste::Texto, 0, "", 16, false,
      "With CliNavroPorTerminal 1, for terminal <id>, before [PinPad]: \"Proprietario\": the host's "
      "own PIN-pad functions."},
@@ -264,6 +266,9 @@ constexpr Ajuste kAjustes[] = {
     {"PinPad:%s", "Configuracao", TipoAjuste::Texto, 0, "", 64, false,
      "With CliNavroPorTerminal 1, for terminal <id>, before [PinPad]: Port settings of the PIN pad "
      "(same section as Porta)."},
+    {"PinPad:%s", "MensagemPadrao", TipoAjuste::Texto, 0, "", 16, false,
+     "With CliNavroPorTerminal 1, for terminal <id>, before [PinPad]: idle text of the shared "
+     "PIN pad."},
     {"PinPadProprietario", "DevolveComandoCapturaTrilha", TipoAjuste::Flag, 0, nullptr, 0, false,
      "With Tipo Proprietario: the host reads the card (with the next, the host's PIN pad is "
      "used)."},
@@ -315,6 +320,8 @@ const Ajuste* Procura(const char* secao, const char* chave, TipoAjuste tipo) {
     const bool numero = tipo != TipoAjuste::Texto;
     if (!a || (a->tipo != TipoAjuste::Texto) != numero) {
         TraceTexto("AJ", "Desconhecido", chave ? chave : "");
+        // A read the table does not list is a fault of ours: the debug builds stop at it.
+        assert(!"setting missing from the table");
         return nullptr;
     }
     return a;

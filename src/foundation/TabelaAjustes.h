@@ -25,7 +25,7 @@ std::span<const Ajuste> TabelaAjustes();
 const Ajuste* ProcuraAjuste(const char* secao, const char* chave);
 
 // Reads an integer or flag setting with the table's default. A key the table does not list
-// is traced under "AJ" as "Desconhecido" and reads as 0.
+// is traced under "AJ" as "Desconhecido" and reads as 0 (debug builds assert).
 int32_t LeAjusteInteiro(const char* arquivo, const char* secao, const char* chave);
 // The same where the default is the value of another setting.
 int32_t LeAjusteInteiro(const char* arquivo, const char* secao, const char* chave, int32_t padrao);
