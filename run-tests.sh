@@ -54,8 +54,8 @@ if command -v i686-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/nul
   versao=$(sed -n 's/^#define CLINAVRO_VERSAO "\(.*\)"$/\1/p' build-win/gerado/CliNavroVersao.h)
   kit=build-win/kit/CliNavro-$versao-win32
   unzip -q "build-win/kit/CliNavro-$versao-win32.zip" -d build-win/kit
-  for f in bin/CliNavro.dll bin/CliNavro.ini bin/LeTrace.exe bin/PdvExemplo.exe lib/CliNavro.dll.a lib/CliNavro.def \
-           include/CliNavro.h; do
+  for f in bin/CliNavro.dll bin/CliNavro.ini bin/LeTrace.exe bin/PdvExemplo.exe \
+           lib/CliNavro.dll.a lib/CliNavro.def include/CliNavro.h; do
     [ -f "$kit/$f" ] || { echo "kit without $f"; exit 1; }
   done
   cmake -DDLL="$kit/bin/CliNavro.dll" -DOBJDUMP=i686-w64-mingw32-objdump \
@@ -80,12 +80,11 @@ if command -v i686-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/nul
   wine build-win/tests/win32/HostDll.exe "$kit/bin/CliNavro.dll" include/CliNavro.exports \
     | tr -d '\r' > build-win/host.txt
   diff build/host.txt build-win/host.txt
-  # The sample point-of-sale program says the same through CliNavro.dll, against the same
-  # sample server, as through libclinavro.so.
+  # The sample point-of-sale program of the kit says the same through the kit's DLL beside
+  # it, against the same sample server, as through libclinavro.so.
   CLINAVRO_BUILD_DIR="$PWD/build" ./venda-exemplo.sh > build/venda.txt || true
-  CLINAVRO_BUILD_DIR="$PWD/build" WINEPATH="$PWD/build-win" \
-    CLINAVRO_PDV="wine $PWD/build-win/tools/PdvExemplo.exe" ./venda-exemplo.sh \
-    > build-win/venda.txt || true
+  CLINAVRO_BUILD_DIR="$PWD/build" CLINAVRO_PDV="wine $PWD/$kit/bin/PdvExemplo.exe" \
+    ./venda-exemplo.sh > build-win/venda.txt || true
   diff build/venda.txt build-win/venda.txt
   wineserver -k || true
 else
