@@ -1,8 +1,8 @@
 #include "devices/PinPadProprietario.h"
 
 #include "CliNavro.h"
-#include "engine/DialogoHost.h"
-#include "engine/PontoAborto.h"
+#include "session/DialogoHost.h"
+#include "session/PontoAborto.h"
 #include "foundation/FuncoesString.h"
 
 #include <cstddef>

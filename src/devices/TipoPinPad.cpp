@@ -1,9 +1,9 @@
 #include "devices/TipoPinPad.h"
 
 #include "devices/PinPadProprietario.h"
-#include "engine/ConfiguracaoNavro.h"
-#include "engine/DialogoHost.h"
-#include "engine/PontoAborto.h"
+#include "session/Configuracao.h"
+#include "session/DialogoHost.h"
+#include "session/PontoAborto.h"
 #include "foundation/FuncoesString.h"
 #include "foundation/FuncoesTrace.h"
 #include "foundation/TabelaAjustes.h"
@@ -30,7 +30,6 @@ struct OperacoesTipos {
 OperacoesTipos operacoes;
 
 struct EstadoTipoPinPad {
-    int32_t tipo = PINPAD_COMPARTILHADO;
     int32_t inicializado = 0;
     int32_t navPin = 0;          // PinPadViaNavPin
     int32_t capturaTrilha = 0;   // DevolveComandoCapturaTrilha
@@ -118,13 +117,13 @@ struct Trilha3Local {
 int32_t CLINAVRO_CALL InicializaPinPad() {
     const int32_t porTerminal = LeAjusteInteiro(Ini(), "CliNavro", "CliNavroPorTerminal");
     if (estado.inicializado)
-        return estado.tipo == PINPAD_COMPARTILHADO ? CarregaCompartilhado(porTerminal) : 0;
+        return ObtemTipoPinPad() == PINPAD_COMPARTILHADO ? CarregaCompartilhado(porTerminal) : 0;
 
     estado.inicializado = 1;
-    estado.tipo = PINPAD_COMPARTILHADO;
+    DefineTipoPinPad(PINPAD_COMPARTILHADO);
     estado.navPin = LeAjusteInteiro(Ini(), "NavPin", "PinPadViaNavPin");
     if (estado.navPin) {
-        estado.tipo = PINPAD_NAVPIN;
+        DefineTipoPinPad(PINPAD_NAVPIN);
         return operacoes.navPin.carrega ? operacoes.navPin.carrega() : kBibliotecaAusente;
     }
 
@@ -138,7 +137,7 @@ int32_t CLINAVRO_CALL InicializaPinPad() {
         if (LeAjusteInteiro(Ini(), "PinPadProprietario", "DevolveComandoCapturaSenha"))
             estado.capturaSenha = 1;
         if (estado.capturaTrilha && estado.capturaSenha) {
-            estado.tipo = PINPAD_PROPRIETARIO;
+            DefineTipoPinPad(PINPAD_PROPRIETARIO);
             return 0;
         }
     }
@@ -168,7 +167,7 @@ int32_t CLINAVRO_CALL InicializaPinPad() {
 int32_t CLINAVRO_CALL FinalizaPinPad() {
     if (estado.navPin) {
         if (operacoes.navPin.descarrega) operacoes.navPin.descarrega();
-    } else if (estado.tipo == PINPAD_COMPARTILHADO) {
+    } else if (ObtemTipoPinPad() == PINPAD_COMPARTILHADO) {
         if (operacoes.compartilhado.descarrega) operacoes.compartilhado.descarrega();
     } else if (operacoes.navPin.carregada && operacoes.navPin.carregada() &&
                operacoes.navPin.descarrega) {
@@ -187,7 +186,7 @@ int32_t CLINAVRO_CALL LeCartaoPinPad(char* mensagem, char* trilha1, char* trilha
         const int32_t r = LeCartaoProprietario(mensagem, trilha1, trilha2);
         return r == kLido ? 0 : r;
     }
-    if (estado.tipo == PINPAD_COMPARTILHADO) {
+    if (ObtemTipoPinPad() == PINPAD_COMPARTILHADO) {
         if (!operacoes.compartilhado.leTrilhas) return kSemDispositivo;
         Trilha3Local trilha3;
         int32_t abortado = 0;
@@ -205,7 +204,7 @@ int32_t CLINAVRO_CALL LeCartaoMensagemPinPad(int32_t, char* trilha1, char* trilh
                                              FuncaoAbortaEspera aborta) {
     if (estado.capturaTrilha)
         return LeCartaoProprietario(TextoMensagem(kMensagemPasseCartaoPinPad), trilha1, trilha2);
-    if (estado.tipo == PINPAD_COMPARTILHADO) return kSemDispositivo;
+    if (ObtemTipoPinPad() == PINPAD_COMPARTILHADO) return kSemDispositivo;
     if (estado.navPin) {
         if (!operacoes.navPin.leCartao) return kSemDispositivo;
         const int32_t r = operacoes.navPin.leCartao(TextoMensagem(kMensagemInsiraOuPasse), trilha1,
@@ -220,7 +219,7 @@ int32_t LeSenhaPinPadLimites(char* chave, char* conta, char* blocoSenha, FuncaoA
                              char* mensagem, int32_t minimo, int32_t maximo, int32_t fecha) {
     if (estado.capturaSenha) return LeSenhaProprietario(blocoSenha);
     conta = PrimeiroDigito(conta);
-    if (estado.tipo == PINPAD_COMPARTILHADO) {
+    if (ObtemTipoPinPad() == PINPAD_COMPARTILHADO) {
         if (!operacoes.compartilhado.leSenha) return kSemDispositivo;
         if (minimo < 0) minimo = kSenhaMinimaPadrao;
         if (maximo < 0) maximo = kSenhaMaximaPadrao;
@@ -243,8 +242,8 @@ int32_t LeSenhaPinPadEx(char* chave, char* conta, char* blocoSenha, FuncaoAborta
 }
 
 int32_t CLINAVRO_CALL VerificaPinPadConectado() {
-    if (estado.tipo == PINPAD_PROPRIETARIO) return 1;
-    if (estado.tipo == PINPAD_COMPARTILHADO)
+    if (ObtemTipoPinPad() == PINPAD_PROPRIETARIO) return 1;
+    if (ObtemTipoPinPad() == PINPAD_COMPARTILHADO)
         return operacoes.compartilhado.verificaPresenca && operacoes.compartilhado.verificaPresenca() ? 1 : 0;
     if (estado.navPin && operacoes.navPin.verificaPresenca) return operacoes.navPin.verificaPresenca();
     return 0;
@@ -252,7 +251,7 @@ int32_t CLINAVRO_CALL VerificaPinPadConectado() {
 
 int32_t CLINAVRO_CALL PerguntaSimNaoPinPad(char* pergunta, FuncaoAbortaEspera aborta) {
     if (estado.capturaSenha) return PerguntaSimNaoProprietario(pergunta);
-    if (estado.tipo == PINPAD_COMPARTILHADO)
+    if (ObtemTipoPinPad() == PINPAD_COMPARTILHADO)
         return operacoes.compartilhado.perguntaSimNao ? operacoes.compartilhado.perguntaSimNao(pergunta, aborta)
                                                    : 0;
     if (estado.navPin && operacoes.navPin.perguntaSimNao)
@@ -263,24 +262,24 @@ int32_t CLINAVRO_CALL PerguntaSimNaoPinPad(char* pergunta, FuncaoAbortaEspera ab
 // ---- PIN-pad exports ----
 
 int32_t AbrePinPadTipo() {
-    if (estado.tipo == PINPAD_PROPRIETARIO) return 0;
-    if (estado.tipo == PINPAD_COMPARTILHADO)
+    if (ObtemTipoPinPad() == PINPAD_PROPRIETARIO) return 0;
+    if (ObtemTipoPinPad() == PINPAD_COMPARTILHADO)
         return operacoes.compartilhado.abre ? operacoes.compartilhado.abre() : kIndisponivel;
     if (SerialNavPin() && operacoes.serial.abre) return operacoes.serial.abre();
     return kIndisponivel;
 }
 
 int32_t FechaPinPadTipo() {
-    if (estado.tipo == PINPAD_PROPRIETARIO) return 0;
-    if (estado.tipo == PINPAD_COMPARTILHADO)
+    if (ObtemTipoPinPad() == PINPAD_PROPRIETARIO) return 0;
+    if (ObtemTipoPinPad() == PINPAD_COMPARTILHADO)
         return operacoes.compartilhado.fecha ? operacoes.compartilhado.fecha() : kIndisponivel;
     if (SerialNavPin() && operacoes.serial.fecha) return operacoes.serial.fecha();
     return kIndisponivel;
 }
 
 int32_t EscreveMensagemPinPadTipo(const char* texto) {
-    if (estado.tipo == PINPAD_PROPRIETARIO) return 0;
-    if (estado.tipo == PINPAD_COMPARTILHADO)
+    if (ObtemTipoPinPad() == PINPAD_PROPRIETARIO) return 0;
+    if (ObtemTipoPinPad() == PINPAD_COMPARTILHADO)
         return operacoes.compartilhado.exibeMensagem ? operacoes.compartilhado.exibeMensagem(texto)
                                                   : kIndisponivel;
     if (estado.navPin && estado.sc5000 && operacoes.serial.escreveMensagem)
@@ -289,8 +288,8 @@ int32_t EscreveMensagemPinPadTipo(const char* texto) {
 }
 
 int32_t EscreveMensagemPermanentePinPadTipo(const char* texto) {
-    if (estado.tipo == PINPAD_PROPRIETARIO) return 0;
-    if (estado.tipo == PINPAD_COMPARTILHADO)
+    if (ObtemTipoPinPad() == PINPAD_PROPRIETARIO) return 0;
+    if (ObtemTipoPinPad() == PINPAD_COMPARTILHADO)
         return operacoes.compartilhado.defineMensagemPadrao
                    ? operacoes.compartilhado.defineMensagemPadrao(texto)
                    : kIndisponivel;
@@ -300,24 +299,21 @@ int32_t EscreveMensagemPermanentePinPadTipo(const char* texto) {
 }
 
 int32_t LeCampoPinPadTipo(const char* texto, int32_t maximo, int32_t naoUsado, char* buffer) {
-    if (estado.tipo == PINPAD_COMPARTILHADO) return kIndisponivel;
-    const bool serial = estado.sc5000 && (estado.tipo == PINPAD_PROPRIETARIO || estado.navPin);
+    if (ObtemTipoPinPad() == PINPAD_COMPARTILHADO) return kIndisponivel;
+    const bool serial = estado.sc5000 && (ObtemTipoPinPad() == PINPAD_PROPRIETARIO || estado.navPin);
     if (serial && operacoes.serial.leCampo) return operacoes.serial.leCampo(texto, maximo, naoUsado, buffer);
     return kIndisponivel;
 }
 
 int32_t LeTeclaPinPadTipo() {
-    if (estado.tipo == PINPAD_COMPARTILHADO) return kIndisponivel;
-    const bool serial = estado.sc5000 && (estado.tipo == PINPAD_PROPRIETARIO || estado.navPin);
+    if (ObtemTipoPinPad() == PINPAD_COMPARTILHADO) return kIndisponivel;
+    const bool serial = estado.sc5000 && (ObtemTipoPinPad() == PINPAD_PROPRIETARIO || estado.navPin);
     if (serial && operacoes.serial.leTecla) return operacoes.serial.leTecla();
     return kIndisponivel;
 }
 
 // ---- State ----
 
-int32_t ObtemTipoPinPad() {
-    return estado.tipo;
-}
 int32_t CapturaTrilhaPeloHost() {
     return estado.capturaTrilha;
 }
@@ -356,4 +352,18 @@ void DefineOperacoesPinPadSerial(const OperacoesPinPadSerial& novas) {
 
 void ReiniciaTipoPinPad() {
     estado = EstadoTipoPinPad{};
+    DefineTipoPinPad(PINPAD_COMPARTILHADO);
+}
+
+void InstalaFuncoesTipoPinPad() {
+    TabelaFuncoesPinPad t{};
+    t.Inicializa = InicializaPinPad;
+    t.Finaliza = FinalizaPinPad;
+    t.LeCartao = LeCartaoPinPad;
+    t.LeSenha = LeSenhaPinPad;
+    t.VerificaConectado = VerificaPinPadConectado;
+    t.PerguntaSimNao = PerguntaSimNaoPinPad;
+    t.LeCartaoMensagem = LeCartaoMensagemPinPad;
+    InstalaFuncoesPinPadPadrao(t);
+    InstalaEscreveMensagemPinPad(EscreveMensagemPinPadTipo);
 }

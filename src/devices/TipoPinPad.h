@@ -9,19 +9,18 @@
 // not exist: the operation gives the failure it gives without a device (-43 for reads, 0
 // for presence and questions, -1 for the display and field functions, -100 for loading).
 #pragma once
-#include "devices/TabelaFuncoesPinPad.h"
+#include "session/TabelaFuncoesPinPad.h"
 
 #include <cstdint>
-
-// TipoPinPad values.
-constexpr int32_t PINPAD_COMPARTILHADO = 1;
-constexpr int32_t PINPAD_NAVPIN = 2;
-constexpr int32_t PINPAD_PROPRIETARIO = 3;
 
 // Size of the track-3 buffer handed to the shared library's card read.
 constexpr int32_t TAMANHO_TRILHA3_PINPAD = 108;
 
 // ---- Hook-table defaults ----
+
+// At load: the functions below into the PIN-pad slots of the hook table, and the display
+// of the kind in use (EscreveMensagemPinPadTipo) into the session's PIN-pad display.
+void InstalaFuncoesTipoPinPad();
 
 // Slot 0: chooses the kind from the settings and brings its device up. 0 or a failure.
 int32_t CLINAVRO_CALL InicializaPinPad();
@@ -60,7 +59,7 @@ int32_t LeTeclaPinPadTipo();
 
 // ---- The kind and what the selection read ----
 
-int32_t ObtemTipoPinPad();
+// ObtemTipoPinPad (session/TabelaFuncoesPinPad.h).
 // [PinPadProprietario] DevolveComandoCapturaTrilha / DevolveComandoCapturaSenha.
 int32_t CapturaTrilhaPeloHost();
 int32_t CapturaSenhaPeloHost();

@@ -1,8 +1,8 @@
 #include "engine/AcoesOpcaoMenu.h"
 
-#include "engine/ArmazemCampos.h"
-#include "engine/DialogoHost.h"
-#include "engine/DiretivasColeta.h"
+#include "session/ArmazemCampos.h"
+#include "session/DialogoHost.h"
+#include "messages/DiretivasColeta.h"
 #include "engine/InterpretaFluxo.h"
 #include "foundation/FuncoesString.h"
 
@@ -12,42 +12,24 @@
 
 namespace {
 
-constexpr std::size_t TAMANHO_CODIGO_MENU = 32;
-constexpr std::size_t NUMERO_HABILITACOES =
-    static_cast<std::size_t>(HabilitacaoAcao::ColetaDadosCDC) + 1;
-
-struct AtributosTransacao {
-    int32_t redeRequisicao = -1;
-    char codigoMenuConsulta[TAMANHO_CODIGO_MENU] = {};
-    std::array<int32_t, 4> permissoes{};
-    int32_t capturaSenha = 0;
-    char caracterCapturaSenha = '0';
-    char codigoProcessamento[4] = "000";
-    int32_t tipoCartaoPresente = 0;
-    int32_t cartaoPrePago = 0;
-    int32_t cartaoVirtual = 0;
-    int32_t consultaAlternativa = 0;
-};
+constexpr std::size_t TAMANHO_CODIGO_MENU = sizeof AtributosTransacao::codigoMenuConsulta;
 
 struct EstadoAcoes {
-    AtributosTransacao atributos;
-    // Apart from the attributes: their addresses are held by step records.
-    std::array<int32_t, NUMERO_HABILITACOES> habilitacoes{};
     ServicosAcoesMenu servicos{};
 };
 EstadoAcoes estado;
 
 int32_t& Habilitacao(HabilitacaoAcao h) {
-    return estado.habilitacoes[static_cast<std::size_t>(h)];
+    return *HabilitacaoAcaoMenu(h);
 }
 
 void DefineRedes(int32_t rede) {
-    estado.atributos.redeRequisicao = rede;
+    AtributosDaTransacao().redeRequisicao = rede;
     DefineCodigoRede(rede);
 }
 
 void DefineCodigoMenu(const char* texto) {
-    CopiaTextoLimitado(estado.atributos.codigoMenuConsulta, texto, TAMANHO_CODIGO_MENU);
+    CopiaTextoLimitado(AtributosDaTransacao().codigoMenuConsulta, texto, TAMANHO_CODIGO_MENU);
 }
 
 void DefineCodigoMenuConsulta(int32_t a, int32_t b) {
@@ -88,64 +70,6 @@ void MostraRecusa(int32_t mensagem) {
 
 } // namespace
 
-int32_t* HabilitacaoAcaoMenu(HabilitacaoAcao habilitacao) {
-    return &Habilitacao(habilitacao);
-}
-
-int32_t ObtemPermissaoConsulta(PermissaoConsulta permissao) {
-    return estado.atributos.permissoes[static_cast<std::size_t>(permissao)];
-}
-void DefinePermissaoConsulta(PermissaoConsulta permissao, int32_t ativa) {
-    estado.atributos.permissoes[static_cast<std::size_t>(permissao)] = ativa;
-}
-void HabilitaOpcoesAC() {
-    DefinePermissaoConsulta(PermissaoConsulta::A, 1);
-    DefinePermissaoConsulta(PermissaoConsulta::C, 1);
-}
-void HabilitaOpcoesBD() {
-    DefinePermissaoConsulta(PermissaoConsulta::B, 1);
-    DefinePermissaoConsulta(PermissaoConsulta::D, 1);
-}
-
-int32_t ObtemRedeRequisicao() {
-    return estado.atributos.redeRequisicao;
-}
-void DefineTipoTransacao(int32_t tipo) {
-    estado.atributos.redeRequisicao = tipo;
-}
-const char* ObtemCodigoMenuConsulta() {
-    return estado.atributos.codigoMenuConsulta;
-}
-int32_t ObtemCapturaSenha() {
-    return estado.atributos.capturaSenha;
-}
-char ObtemCaracterCapturaSenha() {
-    return estado.atributos.caracterCapturaSenha;
-}
-void DefineCapturaSenha(char caracter) {
-    estado.atributos.capturaSenha = caracter != '0' ? 1 : 0;
-    estado.atributos.caracterCapturaSenha = caracter;
-}
-const char* ObtemCodigoProcessamento() {
-    return estado.atributos.codigoProcessamento;
-}
-void DefineCodigoProcessamento(int32_t codigo) {
-    if (codigo < 0 || codigo > 999) codigo = 0;
-    std::snprintf(estado.atributos.codigoProcessamento,
-                  sizeof estado.atributos.codigoProcessamento, "%03d", static_cast<int>(codigo));
-}
-int32_t ObtemTipoCartaoPresente() {
-    return estado.atributos.tipoCartaoPresente;
-}
-int32_t ObtemCartaoPrePago() {
-    return estado.atributos.cartaoPrePago;
-}
-int32_t ObtemCartaoVirtual() {
-    return estado.atributos.cartaoVirtual;
-}
-int32_t ObtemConsultaAlternativa() {
-    return estado.atributos.consultaAlternativa;
-}
 void DefineServicosAcoesMenu(const ServicosAcoesMenu& servicos) {
     estado.servicos = servicos;
 }
@@ -176,12 +100,12 @@ int32_t SelecionaFuncaoValor(PassoFluxo* passo) {
     return RET_PROXIMO;
 }
 int32_t SelecionaFuncao4Alternativa(PassoFluxo* passo) {
-    estado.atributos.consultaAlternativa = 1;
+    AtributosDaTransacao().consultaAlternativa = 1;
     return SelecionaFuncao4(passo);
 }
 
 int32_t IniciaSelecaoCartao(PassoFluxo*) {
-    estado.atributos.redeRequisicao = -1;
+    AtributosDaTransacao().redeRequisicao = -1;
     HabilitacoesDiretivas& diretivas = DiretivasColeta();
     diretivas.HabilitaTipoConta = 0;
     diretivas.HabilitaOpcaoContaCorrente = 0;
@@ -235,7 +159,7 @@ int32_t DesligaCapturaSenha(PassoFluxo*) {
     return RET_PROXIMO;
 }
 int32_t DesligaCapturaSenhaFlag(PassoFluxo*) {
-    estado.atributos.capturaSenha = 0;
+    AtributosDaTransacao().capturaSenha = 0;
     return RET_PROXIMO;
 }
 
@@ -274,12 +198,12 @@ int32_t SelecionaTipo195(PassoFluxo*) {
     return RET_PROXIMO;
 }
 int32_t SelecionaCartaoVirtual(PassoFluxo*) {
-    estado.atributos.cartaoVirtual = 1;
+    AtributosDaTransacao().cartaoVirtual = 1;
     DefineRedes(50);
     return RET_PROXIMO;
 }
 int32_t SelecionaCartaoPrePago(PassoFluxo*) {
-    estado.atributos.cartaoPrePago = 1;
+    AtributosDaTransacao().cartaoPrePago = 1;
     return RET_PROXIMO;
 }
 int32_t SelecionaCreditoCDC(PassoFluxo*) {
@@ -317,11 +241,11 @@ int32_t MenuConsulta5(PassoFluxo*) {
 }
 
 int32_t DefineCartaoBonus(PassoFluxo*) {
-    estado.atributos.tipoCartaoPresente = 2;
+    AtributosDaTransacao().tipoCartaoPresente = 2;
     return RET_PROXIMO;
 }
 int32_t DefineCartaoPresente(PassoFluxo*) {
-    estado.atributos.tipoCartaoPresente = 3;
+    AtributosDaTransacao().tipoCartaoPresente = 3;
     return RET_PROXIMO;
 }
 
@@ -361,6 +285,5 @@ int32_t ValidaNumeroCampo(PassoFluxo* passo) {
 }
 
 void ReiniciaAcoesOpcaoMenu() {
-    estado.atributos = AtributosTransacao{};
-    estado.habilitacoes.fill(0);
+    ReiniciaAtributosTransacao();
 }

@@ -4,58 +4,14 @@
 // transaction attributes, reset at the start of every function (ReiniciaAcoesOpcaoMenu).
 // The network code of the transaction itself stays with the field store (CodigoRede).
 #pragma once
+#include "session/AtributosTransacao.h"
+
 #include <cstdint>
 
 struct PassoFluxo;
 
-// Enable flags (Habilitacao of step records) that the actions set; their addresses stay
-// valid. The actions also write flags of the server's collection directives
-// (engine/DiretivasColeta.h): the account-type menu and its options, the payment-plan steps
-// and the four pre-authorisation flags.
-enum class HabilitacaoAcao {
-    ColetaParcelas,                // instalment-count step: 0 single payment, 1 instalments
-    ColetaCodigoSeguranca,         // security-code step of the card flows
-    ModoConfirmacaoPreAutorizacao, // the function confirms a pre-authorisation
-    DesvioCancelamentoParceiro,    // credit cancellation straight to the magnetic read
-    ColetaDadosCDC,                // payment-plan code and CDC kind from the host
-};
-int32_t* HabilitacaoAcaoMenu(HabilitacaoAcao habilitacao);
-
-// Consultation permissions A to D: without them the card consultation ignores the
-// permissions 65 to 68 of its permission record.
-enum class PermissaoConsulta { A, B, C, D };
-int32_t ObtemPermissaoConsulta(PermissaoConsulta permissao);
-void DefinePermissaoConsulta(PermissaoConsulta permissao, int32_t ativa);
-void HabilitaOpcoesAC();
-void HabilitaOpcoesBD();
-
-// Network or service number of the first request field when no destination override is
-// set; -1 none.
-int32_t ObtemRedeRequisicao();
-// RedeRequisicao := tipo (service modules).
-void DefineTipoTransacao(int32_t tipo);
-
-// Text sent as "CODMENU:" in the card consultation ("" none).
-const char* ObtemCodigoMenuConsulta();
-
-// PIN capture: the flag and the character sent to the server ('0' off, '1' on, or what the
-// card consultation kept).
-int32_t ObtemCapturaSenha();
-char ObtemCaracterCapturaSenha();
-// Flag on unless the character is '0'; the character kept as it is.
-void DefineCapturaSenha(char caracter);
-
-// Three digits sent with chip processing; "000" at every function start.
-const char* ObtemCodigoProcessamento();
-// "%03d" of codigo (0 to 999; other values give "000").
-void DefineCodigoProcessamento(int32_t codigo);
-
-// 2 bonus card, 3 gift card, 0 none.
-int32_t ObtemTipoCartaoPresente();
-// Card-kind request flags.
-int32_t ObtemCartaoPrePago();        // requests carry "TCARTAO:1"
-int32_t ObtemCartaoVirtual();        // requests carry "TCARTAO:8"
-int32_t ObtemConsultaAlternativa();  // the card consultation carries "TRN:6"
+// The transaction attributes the actions set, and their enable flags:
+// session/AtributosTransacao.h.
 
 // Services of parts that are not always present. An empty entry: no payment-type table
 // (AplicaConfiguracaoSenhaRede changes nothing) and no card read by the shared PIN-pad

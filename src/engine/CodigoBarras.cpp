@@ -1,8 +1,5 @@
-// Bar-code line check digits of bank slips and bills, and their export.
+// Bar-code line check digits of bank slips and bills, and the body of their export.
 #include "engine/CodigoBarras.h"
-
-#include "CliNavro.h"
-#include "engine/clinavro32.h"
 
 #include <algorithm>
 #include <cstring>
@@ -109,12 +106,9 @@ int32_t ValidaCodigoBarrasConcessionaria(const char* linha) {
     return 0;
 }
 
-extern "C" CLINAVRO_API int32_t CLINAVRO_CALL ValidaCampoCodigoEmBarras(const char* linha,
-                                                                         uint16_t* tipo) {
-    return ExecutaExportacao("ValidaCampoCodigoEmBarras", NAVRO_PARAMETROS_INVALIDOS, [&] {
-        const int32_t t = TipoCodigoBarras(linha);
-        if (tipo) *tipo = static_cast<uint16_t>(t);
-        if (t < 0) return 0;
-        return t == 1 ? ValidaCodigoBarrasBoleto(linha) : ValidaCodigoBarrasConcessionaria(linha);
-    });
+int32_t ValidaCampoCodigoEmBarrasInterno(const char* linha, uint16_t* tipo) {
+    const int32_t t = TipoCodigoBarras(linha);
+    if (tipo) *tipo = static_cast<uint16_t>(t);
+    if (t < 0) return 0;
+    return t == 1 ? ValidaCodigoBarrasBoleto(linha) : ValidaCodigoBarrasConcessionaria(linha);
 }

@@ -16,3 +16,7 @@ int32_t VerificaModulo11Arrecadacao(const char* digitos, int32_t n);
 int32_t VerificaDigitoGeralBoleto(const char* linha);
 // The 44-digit bar code (no terminator) of a 47-character bank-slip line.
 void LinhaDigitavelParaCodigoBarras(const char* linha47, char* codigo44);
+
+// Body of the export ValidaCampoCodigoEmBarras: the line's kind in *tipo (when given), and
+// the check of its digits (0 right, or the part found wrong); 0 for a kind not recognised.
+int32_t ValidaCampoCodigoEmBarrasInterno(const char* linha, uint16_t* tipo);

@@ -1,10 +1,10 @@
 #include "engine/ConfiguracaoNavro.h"
 
-#include "engine/ArmazemCampos.h"
-#include "engine/CartaoCapturado.h"
-#include "engine/DialogoHost.h"
+#include "session/ArmazemCampos.h"
+#include "messages/CartaoCapturado.h"
+#include "session/DialogoHost.h"
 #include "engine/Inicializacao.h"
-#include "engine/ParametroItem.h"
+#include "session/ParametroItem.h"
 #include "foundation/FuncoesBiblioteca.h"
 #include "foundation/FuncoesString.h"
 #include "foundation/FuncoesTrace.h"
@@ -20,16 +20,7 @@
 
 namespace {
 
-ConfiguracaoNavro config;
-
 constexpr const char* kSemCodigo = "********";
-
-// The five entries every communication library must have.
-constexpr const char* kEntradaConecta = "ConectaNavro";
-constexpr const char* kEntradaDesconecta = "DesconectaNavro";
-constexpr const char* kEntradaEnvia = "EnviaNavro";
-constexpr const char* kEntradaRecebe = "RecebeNavro";
-constexpr const char* kEntradaStatus = "StatusConexaoNavro";
 
 template <std::size_t N> void Copia(char (&destino)[N], const char* texto) {
     CopiaTextoLimitado(destino, texto ? texto : "", N);
@@ -37,77 +28,6 @@ template <std::size_t N> void Copia(char (&destino)[N], const char* texto) {
 
 std::size_t Comprimento(const char* texto) {
     return texto ? std::strlen(texto) : 0;
-}
-
-// Decimal digits of a view; false for anything else or an empty view.
-bool LeDecimal(std::string_view texto, uint32_t& valor) {
-    if (texto.empty()) return false;
-    uint64_t v = 0;
-    for (char c : texto) {
-        if (c < '0' || c > '9') return false;
-        v = v * 10 + static_cast<uint32_t>(c - '0');
-        if (v > 0xFFFFFFFFu) return false;
-    }
-    valor = static_cast<uint32_t>(v);
-    return true;
-}
-
-// Loads the five transport entries of a library; false when one is missing.
-bool ObtemEntradasTransporte(void* biblioteca, FuncoesComunicacao& f) {
-    f.conecta = reinterpret_cast<decltype(f.conecta)>(ObtemEnderecoFuncao(biblioteca, kEntradaConecta));
-    f.desconecta = reinterpret_cast<decltype(f.desconecta)>(
-        ObtemEnderecoFuncao(biblioteca, kEntradaDesconecta));
-    f.envia = reinterpret_cast<decltype(f.envia)>(ObtemEnderecoFuncao(biblioteca, kEntradaEnvia));
-    f.recebe = reinterpret_cast<decltype(f.recebe)>(ObtemEnderecoFuncao(biblioteca, kEntradaRecebe));
-    f.status = reinterpret_cast<decltype(f.status)>(ObtemEnderecoFuncao(biblioteca, kEntradaStatus));
-    return f.conecta && f.desconecta && f.envia && f.recebe && f.status;
-}
-
-void LimpaLista() {
-    for (auto& s : config.servidores) s = ServidorNavro{};
-    config.quantidadeServidores = 0;
-    config.bibliotecaAtual = nullptr;
-}
-
-// One entry of a server list as the configuration reads it: at most 80 characters, blanks
-// trimmed at both ends; "n://" selects communication library n; ":port" after the host.
-struct EntradaServidor {
-    char endereco[80 + 1] = {};
-    uint32_t biblioteca = 0;
-    uint32_t porta = 0;
-};
-
-// Walks the entries of a list, skipping empty ones, and hands each to trata; stops at the
-// first nonzero result of trata and returns it. The check before a reconfiguration and the
-// configuration itself read lists only through here, so they agree on every entry.
-template <class Trata> int32_t PercorreEnderecos(const char* texto, Trata&& trata) {
-    if (!texto) return 0;
-    std::string_view resto(texto);
-    while (!resto.empty()) {
-        const std::size_t fim = resto.find(';');
-        const std::string_view parte = resto.substr(0, fim);
-        resto = fim == std::string_view::npos ? std::string_view{} : resto.substr(fim + 1);
-
-        char bruta[80 + 1] = {};
-        std::memcpy(bruta, parte.data(), parte.size() < 80 ? parte.size() : 80);
-        RemoveBrancosExtremos(bruta);
-        // An empty entry (";;" or blanks) names no server.
-        if (!bruta[0]) continue;
-        EntradaServidor e;
-        std::string_view endereco(bruta);
-        if (const std::size_t marca = endereco.find("://"); marca != std::string_view::npos) {
-            if (!LeDecimal(endereco.substr(0, marca), e.biblioteca)) e.biblioteca = 0;
-            endereco.remove_prefix(marca + 3);
-        }
-        if (const std::size_t doisPontos = endereco.find(':'); doisPontos != std::string_view::npos) {
-            // A port that is not a number or does not fit 16 bits takes the default.
-            if (!LeDecimal(endereco.substr(doisPontos + 1), e.porta) || e.porta > 0xFFFF) e.porta = 0;
-            endereco = endereco.substr(0, doisPontos);
-        }
-        std::memcpy(e.endereco, endereco.data(), endereco.size());
-        if (int32_t r = trata(e)) return r;
-    }
-    return 0;
 }
 
 // The checks of the arguments that need nothing loaded, in the order of the configuration
@@ -160,137 +80,12 @@ template <std::size_t N> bool LeItem(const char* parametros, const char* chave, 
 
 } // namespace
 
-const ConfiguracaoNavro& Configuracao() {
-    return config;
-}
-
-int32_t NavroConfigurado() {
-    return config.configurado;
-}
-
-const char* ArquivoConfiguracao() {
-    return config.arquivoConfiguracao[0] ? config.arquivoConfiguracao : CaminhoIni();
-}
-
-const char* DiretorioBiblioteca() {
-    return config.diretorioBiblioteca[0] ? config.diretorioBiblioteca : DiretorioDll();
-}
-
-void DefineServidorAtual(int32_t indice) {
-    config.servidorAtual = indice;
-}
-
-void LimpaIdentidadeAlterada() {
-    config.identidadeAlterada = 0;
-}
-
-void DefineCbBradescoAceitaApenasChipVigente(int32_t valor) {
-    config.cbBradescoAceitaApenasChipVigente = valor;
-}
-
-void DefineIdTerminal(const char* terminal) {
-    Copia(config.idTerminal, terminal);
-}
-
 void InicializaCliNavroInterno(int32_t quantidade, const char* const* textos) {
+    ConfiguracaoNavro& config = ConfiguracaoEditavel();
     if (!textos) return;
     if (quantidade >= 1 && textos[0]) Copia(config.arquivoConfiguracao, textos[0]);
     if (quantidade >= 2 && textos[1]) Copia(config.diretorioBiblioteca, textos[1]);
     if (quantidade >= 3 && textos[2]) Copia(config.identificacaoHost, textos[2]);
-}
-
-// ---- Communication libraries ----
-
-int32_t CarregaBibliotecaComunicacao(const char* nome, void** biblioteca, FuncaoColetaCampo coleta,
-                                     FuncaoRecebeResultado recebe) {
-    if (*biblioteca) {
-        DescarregaBiblioteca(*biblioteca);
-        *biblioteca = nullptr;
-    }
-    // Beside our library or by absolute path; never from the current folder.
-    void* modulo = CarregaBiblioteca(nome);
-    if (!modulo) {
-        TraceTexto("CBC", "Err.Carga", nome);
-        return -150;
-    }
-    FuncoesComunicacao f{};
-    if (!ObtemEntradasTransporte(modulo, f)) {
-        TraceTexto("CBC", "Err.Entrada", nome);
-        DescarregaBiblioteca(modulo);
-        return -101;
-    }
-    if (auto configura = reinterpret_cast<FuncaoConfiguraParametros>(
-            ObtemEnderecoFuncao(modulo, "ConfiguraParametros")))
-        configura(ObtemParametrosComunicacao, 0);
-    if (coleta && recebe) {
-        if (auto configura = reinterpret_cast<FuncaoConfiguraBiblioteca>(
-                ObtemEnderecoFuncao(modulo, "ConfiguraBiblioteca")))
-            configura(coleta, recebe);
-    }
-    *biblioteca = modulo;
-    return 0;
-}
-
-int32_t EscolheBibliotecaComunicacao(void** biblioteca, uint32_t n, FuncaoColetaCampo coleta,
-                                     FuncaoRecebeResultado recebe) {
-    char nome[33] = {};
-    const char* ini = ArquivoConfiguracao();
-    if (n == 1) {
-        IniLeTexto("Comunicacao", "DllGprs", "libgprs.dll", nome, sizeof nome, ini);
-    } else if (n > 1) {
-        char chave[24];
-        char padrao[32];
-        std::snprintf(chave, sizeof chave, "Dll%u", n);
-        std::snprintf(padrao, sizeof padrao, "libcomunic%u.dll", n);
-        IniLeTexto("Comunicacao", chave, padrao, nome, sizeof nome, ini);
-    } else if (IniLeInteiro("Geral", "ComunicacaoExterna", 0, ini) != 0) {
-        IniLeTexto("Geral", "DllComunicacao", "concnavro.dll", nome, sizeof nome, ini);
-    }
-    if (!nome[0]) return 0;
-    return CarregaBibliotecaComunicacao(nome, biblioteca, coleta, recebe);
-}
-
-int32_t InterpretaEnderecosServidores(const char* texto, int32_t* quantidade,
-                                      FuncaoColetaCampo coleta, FuncaoRecebeResultado recebe) {
-    const int32_t r = PercorreEnderecos(texto, [&](const EntradaServidor& e) {
-        if (*quantidade >= kMaximoServidores) return 9;
-        ServidorNavro& s = config.servidores[*quantidade];
-        s = ServidorNavro{};
-        std::memcpy(s.endereco, e.endereco, sizeof s.endereco);
-        s.porta = static_cast<uint16_t>(e.porta);
-        ++*quantidade;
-        config.quantidadeServidores = *quantidade;
-        return EscolheBibliotecaComunicacao(&s.biblioteca, e.biblioteca, coleta, recebe);
-    });
-    if (r != 0) {
-        LiberaBibliotecasComunicacao(0);
-        *quantidade = 0;
-    }
-    return r;
-}
-
-int32_t InstalaFuncoesComunicacao(void* biblioteca) {
-    if (!biblioteca) {
-        const TabelaFuncoesPinPad& t = FuncoesPinPad();
-        DefineFuncoesComunicacao(t.Conecta, t.Desconecta, t.Envia, t.Recebe, t.StatusConexao);
-        config.bibliotecaAtual = nullptr;
-        return 0;
-    }
-    FuncoesComunicacao f{};
-    if (!ObtemEntradasTransporte(biblioteca, f)) return -101;
-    DefineFuncoesComunicacao(f.conecta, f.desconecta, f.envia, f.recebe, f.status);
-    config.bibliotecaAtual = biblioteca;
-    return 0;
-}
-
-void LiberaBibliotecasComunicacao(int32_t primeiraChamada) {
-    for (int32_t i = 0; i < kMaximoServidores; ++i) {
-        if (void* b = config.servidores[i].biblioteca) DescarregaBiblioteca(b);
-    }
-    LimpaLista();
-    if (primeiraChamada) LimpaDadosConexao();
-    // The transport functions are uninstalled until a connection installs them again.
-    DefineFuncoesComunicacao(nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 // ---- Configuration calls ----
@@ -377,6 +172,7 @@ void DefineCodigoSupervisor(const char* codigo) {
 
 // The end of a configuration that succeeded.
 int32_t ConcluiConfiguracao(bool ecfDaChamada, const char* codigoSupervisor) {
+    ConfiguracaoNavro& config = ConfiguracaoEditavel();
     if (!ecfDaChamada) config.lojaECF[0] = config.caixaECF[0] = config.numeroSerieECF[0] = '\0';
     DefineCodigoSupervisor(codigoSupervisor);
     LimpaLogsAntigos();
@@ -388,6 +184,7 @@ int32_t ConfiguraIntNavroComEcf(const char* servidores, const char* loja, const 
                                 int16_t configuraResultado, FuncaoColetaCampo coleta,
                                 FuncaoRecebeResultado recebe, bool ecfDaChamada,
                                 const char* codigoSupervisor) {
+    ConfiguracaoNavro& config = ConfiguracaoEditavel();
     const int32_t identidade = VerificaIdentidade(loja, terminal, coleta, recebe);
     // The trace files may be named after the store and terminal: a refused one names none.
     if (config.primeiraChamada) {
@@ -422,7 +219,7 @@ int32_t ConfiguraIntNavroComEcf(const char* servidores, const char* loja, const 
 
     const FuncaoColetaCampo coletaAnterior = config.coletaCampo;
     const FuncaoRecebeResultado recebeAnterior = config.recebeResultado;
-    const auto instalaCallbacks = [](FuncaoColetaCampo c, FuncaoRecebeResultado r) {
+    const auto instalaCallbacks = [&config](FuncaoColetaCampo c, FuncaoRecebeResultado r) {
         config.coletaCampo = c;
         config.recebeResultado = r;
         DefineCallbacksHost(c, r);
@@ -484,6 +281,7 @@ int32_t ConfiguraIntNavroInterno(const char* servidores, const char* loja, const
 int32_t ConfiguraIntNavroExInterno(const char* servidores, const char* loja, const char* terminal,
                                    int16_t configuraResultado, const char* parametros,
                                    FuncaoColetaCampo coleta, FuncaoRecebeResultado recebe) {
+    ConfiguracaoNavro& config = ConfiguracaoEditavel();
     // Reconfiguring shuts everything down, so the new arguments are checked first: a
     // refused call leaves the working configuration as it was.
     if (ObtemParametroAdicionalInteiro(parametros, "Reconfigura", 0) == 1 && !config.primeiraChamada) {
@@ -547,6 +345,7 @@ int32_t ConfiguraIntNavroExInterno(const char* servidores, const char* loja, con
 }
 
 void EncerraConfiguracao() {
+    ConfiguracaoNavro& config = ConfiguracaoEditavel();
     LiberaCampo(kCampoSupervisor);
     config.codigoLoja[0] = config.idTerminal[0] = '\0';
     config.estadoAberto = 0;
@@ -556,6 +355,7 @@ void EncerraConfiguracao() {
 }
 
 void ReiniciaConfiguracao() {
+    ConfiguracaoNavro& config = ConfiguracaoEditavel();
     LiberaBibliotecasComunicacao(1);
     config = ConfiguracaoNavro{};
 }

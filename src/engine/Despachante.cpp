@@ -1,14 +1,14 @@
 #include "engine/Despachante.h"
 
 #include "engine/AcoesOpcaoMenu.h"
-#include "engine/ArmazemCampos.h"
+#include "session/ArmazemCampos.h"
 #include "engine/ConfiguracaoNavro.h"
-#include "engine/DialogoHost.h"
-#include "engine/EstadoPersistente.h"
+#include "session/DialogoHost.h"
+#include "session/EstadoPersistente.h"
 #include "engine/FluxosNavro.h"
 #include "engine/InterpretaFluxo.h"
-#include "engine/ParametroItem.h"
-#include "engine/ParametrosAdicionais.h"
+#include "session/ParametroItem.h"
+#include "session/ParametrosAdicionais.h"
 #include "engine/PassosFinais.h"
 #include "foundation/FuncoesHash.h"
 #include "foundation/FuncoesString.h"
@@ -27,15 +27,27 @@ namespace {
 // pending items.
 constexpr int32_t RESULTADO_REINICIA_FUNCAO = -10000;
 
+// What the modules registered for the rows of the table that have neither flow nor
+// handler: one entry per such row.
+struct FuncaoModulo {
+    const LinhaDespacho* linha;
+    CabecaFluxo fluxo;
+    ManipuladorFuncao manipulador;
+};
+constexpr std::size_t kMaximoFuncoesModulos = 64;
+struct FuncoesModulos {
+    std::array<FuncaoModulo, kMaximoFuncoesModulos> entradas{};
+    std::size_t quantidade = 0;
+};
+FuncoesModulos funcoesModulos;
+
+const FuncaoModulo* BuscaFuncaoModulo(const LinhaDespacho* linha) {
+    for (std::size_t i = 0; i < funcoesModulos.quantidade; ++i)
+        if (funcoesModulos.entradas[i].linha == linha) return &funcoesModulos.entradas[i];
+    return nullptr;
+}
+
 struct EstadoDespacho {
-    int32_t categoria = CATEGORIA_VENDA;
-    int32_t autoAtendimento = 0;
-    char matriculaOperador[6 + 1] = "000000";
-    int32_t executaAteLeituraCartao = 1;
-    int32_t conexaoOffline = 0;
-    int32_t inibePBM = 0;
-    int32_t vendaNPTC = 0;
-    int32_t marcaPassoFinal = -1;
     int32_t fluxosInicializados = 0;
     ServicosDespacho servicos{};
 };
@@ -207,8 +219,8 @@ void MostraMensagemEspera(const char* texto) {
 // Steps 2 and 3: the state of a new run and the call's parameter text. 0, or -100.
 int32_t IniciaExecucao(int32_t codigo, int32_t autoAtendimento, const char* parametros) {
     ReiniciaEstadoTransacao();
-    estado.marcaPassoFinal = -1;
-    estado.autoAtendimento = autoAtendimento;
+    ContextoDaChamada().marcaPassoFinal = -1;
+    ContextoDaChamada().autoAtendimento = autoAtendimento;
     // The parameter reading starts by clearing the consumer-credit redirection.
     char erro[kTamanhoErroParametros] = {};
     if (InterpretaParametrosAdicionais(parametros, erro, codigo) != 0) {
@@ -220,8 +232,8 @@ int32_t IniciaExecucao(int32_t codigo, int32_t autoAtendimento, const char* para
 
 // Step 5. 0 to go on, or -5.
 int32_t Conecta(int32_t codigo, const char* parametros) {
-    estado.conexaoOffline = ParametroInteiro(parametros, "ConexaoOffline", 0);
-    if (estado.conexaoOffline != 0) return 0;
+    ContextoDaChamada().conexaoOffline = ParametroInteiro(parametros, "ConexaoOffline", 0);
+    if (ContextoDaChamada().conexaoOffline != 0) return 0;
     if (codigo == 110 || codigo == 111 || codigo == 252) {
         ConectaServidorNavro(-1, 0, 3);
         return 0;
@@ -229,7 +241,7 @@ int32_t Conecta(int32_t codigo, const char* parametros) {
     const int32_t conectado = ConectaServidorNavro(-1, 1, 3) == 0 ? 1 : 0;
     TraceInteiro("ExecutaFuncao", "NavroAtivo", conectado);
     if (conectado) return 0;
-    if (estado.executaAteLeituraCartao == 1 && TabelaCartaoSeguroAtiva()) return 0;
+    if (ContextoDaChamada().executaAteLeituraCartao == 1 && TabelaCartaoSeguroAtiva()) return 0;
     if (ParametrosChamadaAtual().habilitaDadosCartao) return 0;
     return NAVRO_SEM_COMUNICACAO;
 }
@@ -239,14 +251,14 @@ void DefineMatricula(const char* parametros, const char* operador) {
     char matricula[6 + 1];
     if (ParametroTexto(parametros, "MatriculaOperador", matricula, sizeof matricula) &&
         matricula[0]) {
-        std::memcpy(estado.matriculaOperador, matricula, sizeof matricula);
+        std::memcpy(ContextoDaChamada().matriculaOperador, matricula, sizeof matricula);
         return;
     }
-    std::memcpy(estado.matriculaOperador, "000000", 7);
+    std::memcpy(ContextoDaChamada().matriculaOperador, "000000", 7);
     if (!operador || !*operador || !TextoSoDigitos(operador)) return;
     const std::size_t n = std::strlen(operador);
     const std::size_t k = std::min<std::size_t>(n, 6);
-    std::memcpy(estado.matriculaOperador + 6 - k, operador + n - k, k);
+    std::memcpy(ContextoDaChamada().matriculaOperador + 6 - k, operador + n - k, k);
 }
 
 // Step 9, codes 151, 251 and 263. 0, or -20.
@@ -297,10 +309,10 @@ int32_t Prepara(const LinhaDespacho& linha) {
         DefineConfirmacaoPreAutorizacao(nullptr);
         break;
     case P::MarcaFinal2:
-        estado.marcaPassoFinal = 2;
+        ContextoDaChamada().marcaPassoFinal = 2;
         break;
     case P::MarcaFinal3:
-        estado.marcaPassoFinal = 3;
+        ContextoDaChamada().marcaPassoFinal = 3;
         break;
     case P::Rede160:
         DefineCodigoRede(160);
@@ -322,21 +334,29 @@ int32_t Despacha(int32_t codigo, const char* parametros) {
         TraceInteiro("ExecutaFuncao", "CodigoInvalido", codigo);
         return NAVRO_FUNCAO_INVALIDA;
     }
-    estado.categoria = linha->categoria;
-    if (!linha->fluxo && !linha->manipulador) {
+    ContextoDaChamada().categoria = linha->categoria;
+    CabecaFluxo fluxo = linha->fluxo;
+    ManipuladorFuncao manipulador = linha->manipulador;
+    if (!fluxo && !manipulador) {
+        if (const FuncaoModulo* modulo = BuscaFuncaoModulo(linha)) {
+            fluxo = modulo->fluxo;
+            manipulador = modulo->manipulador;
+        }
+    }
+    if (!fluxo && !manipulador) {
         TraceTexto("ExecutaFuncao", "Indisponivel", linha->descricao);
         return NAVRO_FUNCAO_INVALIDA;
     }
     if (const int32_t r = Prepara(*linha); r != -1) return r;
-    if (linha->manipulador) return linha->manipulador(ChamadaFuncao{codigo, parametros});
-    return InterpretaFluxo(linha->fluxo());
+    if (manipulador) return manipulador(ChamadaFuncao{codigo, parametros});
+    return InterpretaFluxo(fluxo());
 }
 
 // Steps 4 to 12 of one run.
 int32_t ExecutaCorpo(int32_t codigo, const char* valor, const char* cupom,
                      const char* dataFiscal, const char* horario, const char* operador,
                      const char* parametros, const char* produtos) {
-    estado.executaAteLeituraCartao =
+    ContextoDaChamada().executaAteLeituraCartao =
         TabelaCartaoSeguroAtiva() ? ParametroInteiro(parametros, "ExecutaAteLeituraCartao", 1)
                                   : 1;
     char fluxo[4 + 1];
@@ -354,8 +374,8 @@ int32_t ExecutaCorpo(int32_t codigo, const char* valor, const char* cupom,
     if (ContaConfirmacoesResolvidas() > 0) ResolvePendencias();
 
     DefineMatricula(parametros, operador);
-    estado.inibePBM = ParametroInteiro(parametros, "InibePBM", 0);
-    estado.vendaNPTC = ParametroInteiro(parametros, "VendaNPTC", 0);
+    ContextoDaChamada().inibePBM = ParametroInteiro(parametros, "InibePBM", 0);
+    ContextoDaChamada().vendaNPTC = ParametroInteiro(parametros, "VendaNPTC", 0);
 
     if (codigo == 263 || codigo == 151 || codigo == 251)
         if (const int32_t r = ConfereCartaoPresente(codigo, parametros, valor); r != 0) return r;
@@ -383,6 +403,16 @@ const LinhaDespacho* BuscaLinhaDespacho(int32_t codigo) {
     return linha != fim && linha->primeiro <= codigo ? linha : nullptr;
 }
 
+int32_t RegistraFuncaoModulo(int16_t primeiro, int16_t ultimo, CabecaFluxo fluxo,
+                             ManipuladorFuncao manipulador) {
+    const LinhaDespacho* linha = BuscaLinhaDespacho(primeiro);
+    if (!linha || linha->primeiro != primeiro || linha->ultimo != ultimo) return -1;
+    if (linha->fluxo || linha->manipulador || (!fluxo && !manipulador)) return -1;
+    if (BuscaFuncaoModulo(linha) || funcoesModulos.quantidade >= kMaximoFuncoesModulos) return -1;
+    funcoesModulos.entradas[funcoesModulos.quantidade++] = FuncaoModulo{linha, fluxo, manipulador};
+    return 0;
+}
+
 int32_t ExecutaFuncao(int32_t codigo, int32_t autoAtendimento, const char* valor,
                       const char* cupom, const char* dataFiscal, const char* horario,
                       const char* operador, const char* parametros, const char* produtos) {
@@ -407,36 +437,6 @@ int32_t ExecutaFuncao(int32_t codigo, int32_t autoAtendimento, const char* valor
     return r;
 }
 
-int32_t ObtemCategoriaFuncao() {
-    return estado.categoria;
-}
-int32_t ObtemAutoAtendimento() {
-    return estado.autoAtendimento;
-}
-const char* ObtemMatriculaOperador() {
-    return estado.matriculaOperador;
-}
-int32_t ObtemInibePBM() {
-    return estado.inibePBM;
-}
-int32_t ObtemVendaNPTC() {
-    return estado.vendaNPTC;
-}
-int32_t* HabilitacaoVendaNPTC() {
-    return &estado.vendaNPTC;
-}
-int32_t ObtemExecutaAteLeituraCartao() {
-    return estado.executaAteLeituraCartao;
-}
-int32_t ObtemConexaoOffline() {
-    return estado.conexaoOffline;
-}
-void DefineMarcaPassoFinal(int32_t marca) {
-    estado.marcaPassoFinal = marca;
-}
-int32_t ObtemMarcaPassoFinal() {
-    return estado.marcaPassoFinal;
-}
 void DefineServicosDespacho(const ServicosDespacho& servicos) {
     estado.servicos = servicos;
 }
@@ -445,4 +445,5 @@ void ReiniciaDespachante() {
     const ServicosDespacho servicos = estado.servicos;
     estado = EstadoDespacho{};
     estado.servicos = servicos;
+    ReiniciaContextoChamada();
 }

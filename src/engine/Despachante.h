@@ -3,19 +3,13 @@
 // sale context and the call's data in the field store and then, chosen by the function
 // code, runs the function's flow or calls its handler.
 #pragma once
+#include "session/ContextoChamada.h"
+
 #include <cstdint>
 #include <span>
 
 struct PassoFluxo;
 
-// What kind of function runs; request builders and modules read it.
-enum CategoriaFuncao : int32_t {
-    CATEGORIA_VENDA = 0,
-    CATEGORIA_CB = 1,
-    CATEGORIA_ADMINISTRATIVA = 2,
-    CATEGORIA_SERVICO = 3,
-    CATEGORIA_CARTAO_PRESENTE = 4,
-};
 
 // What a row of the dispatch table does before its flow or handler runs.
 enum class PreparoFuncao : uint8_t {
@@ -63,27 +57,19 @@ std::span<const LinhaDespacho> TabelaDespacho();
 // The row of a code, or nullptr for an invalid code.
 const LinhaDespacho* BuscaLinhaDespacho(int32_t codigo);
 
+// A module's function: the flow or the handler of the codes primeiro to ultimo, a row of
+// the table that has neither (the module registers it at load, api/Composicao.cpp). 0, or
+// -1 when the range is not such a row or already has one.
+int32_t RegistraFuncaoModulo(int16_t primeiro, int16_t ultimo, CabecaFluxo fluxo,
+                             ManipuladorFuncao manipulador);
+
 // Runs one function; its result (0 success, -3 invalid code, -4 out of memory, -5 no server,
 // -20 gift-card data refused, -100 refused parameters, or what the flow or handler gave).
 int32_t ExecutaFuncao(int32_t codigo, int32_t autoAtendimento, const char* valor,
                       const char* cupom, const char* dataFiscal, const char* horario,
                       const char* operador, const char* parametros, const char* produtos);
 
-// State of the running function.
-int32_t ObtemCategoriaFuncao();
-int32_t ObtemAutoAtendimento();
-// The operator registration number: 6 characters.
-const char* ObtemMatriculaOperador();
-int32_t ObtemInibePBM();
-int32_t ObtemVendaNPTC();
-// The enable of the steps that the parameter VendaNPTC opens.
-int32_t* HabilitacaoVendaNPTC();
-int32_t ObtemExecutaAteLeituraCartao();
-// Parameter ConexaoOffline of the call: no connection is attempted.
-int32_t ObtemConexaoOffline();
-// The marker that the final steps of card payments set (2 or 3); -1 at every function start.
-void DefineMarcaPassoFinal(int32_t marca);
-int32_t ObtemMarcaPassoFinal();
+// The state of the running function: session/ContextoChamada.h.
 
 // Services of parts that are not always present. An empty entry: the secure card table is
 // not active.

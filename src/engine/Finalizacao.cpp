@@ -2,10 +2,10 @@
 
 #include "CliNavro.h"
 #include "engine/ConfiguracaoNavro.h"
-#include "engine/DialogoHost.h"
-#include "engine/EstadoPersistente.h"
+#include "session/DialogoHost.h"
+#include "session/EstadoPersistente.h"
 #include "engine/Inicializacao.h"
-#include "engine/ParametroItem.h"
+#include "session/ParametroItem.h"
 #include "foundation/FuncoesString.h"
 #include "foundation/FuncoesTrace.h"
 #include "foundation/biblsalvadados.h"

@@ -6,9 +6,11 @@
 // An option whose part the library does not hold yet stays hidden: its enable flag is the
 // constant 0 of the tables, with a comment naming what it waits for; no option is offered
 // only to be refused. Points that belong to modules (redirections, network flows) go
-// through the module registry (engine/Modulos.h): with no module a redirection passes and a
+// through the module registry (session/Modulos.h): with no module a redirection passes and a
 // network goto lands on the one refusal of the tables (message 164, -3).
 #pragma once
+#include "session/DialogoHost.h"
+
 #include <cstdint>
 
 struct PassoFluxo;
@@ -32,6 +34,8 @@ PassoFluxo* FluxoFormaPagamentoDebito();  // payment-form menu of the debit card
 // running it again drops the expanded copy kept so far.
 void InicializaFluxosNavro();
 
+// The final step of flows whose function is not enabled, ExibeTrnNaoHabilitada:
+// session/DialogoHost.h.
 // Step of the automation list: RET_DESVIA when CodigoRede is in the call's FluxoAutomacao
 // list (the host takes the flow over), else RET_PROXIMO.
 int32_t DesviaFluxoAutomacao(PassoFluxo* passo);

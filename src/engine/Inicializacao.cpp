@@ -1,15 +1,16 @@
 #include "engine/Inicializacao.h"
 
-#include "devices/TabelaFuncoesPinPad.h"
-#include "engine/CartaoCapturado.h"
+#include "session/TabelaFuncoesPinPad.h"
+#include "messages/CartaoCapturado.h"
 #include "engine/ConfiguracaoNavro.h"
-#include "engine/DialogoHost.h"
-#include "engine/EstadoPersistente.h"
-#include "engine/Modulos.h"
-#include "engine/ParametrosAdicionais.h"
+#include "session/DialogoHost.h"
+#include "session/EstadoPersistente.h"
+#include "engine/ServicosMotor.h"
+#include "session/Modulos.h"
+#include "session/ParametrosAdicionais.h"
 #include "engine/PassosMenu.h"
 #include "engine/PassosPagamento.h"
-#include "engine/PontoAborto.h"
+#include "session/PontoAborto.h"
 #include "foundation/FuncoesString.h"
 #include "foundation/FuncoesTrace.h"
 #include "foundation/Mensagens.h"
@@ -33,7 +34,6 @@ constexpr const char* kCompilacao = "g++ " __VERSION__;
 constexpr const char* kPadraoTrace = "CliNavro.<LOJA/>.<TERM/>.<YYYY/><MM/><DD/>.<HH/><NN/>.dmp";
 
 struct EstadoInicializacao {
-    ConfiguracaoGeral ajustes;
     ContextoTrace* trace = nullptr;
     CatalogoMensagens* catalogo = nullptr;
     int32_t pinPadAberto = 0; // hook slot 0 ran since the last close
@@ -159,18 +159,10 @@ void LiberaCatalogo() {
 
 } // namespace
 
-const ConfiguracaoGeral& Ajustes() {
-    return estado.ajustes;
-}
-
 int32_t* FlagRede(const char* chave) {
     for (const ChaveRede& r : kRedes)
-        if (ComparaTextoSemCaixa(r.chave, chave) == 0) return &(estado.ajustes.redes.*r.flag);
+        if (ComparaTextoSemCaixa(r.chave, chave) == 0) return &(AjustesEditaveis().redes.*r.flag);
     return nullptr;
-}
-
-const char* CnpjConfigurado() {
-    return estado.ajustes.cnpj;
 }
 
 uint8_t* EstatisticasRedecard() {
@@ -220,7 +212,7 @@ void LimpaLogsAntigos() {
     const std::string padroes[] = {kPadraoTrace, semIdentidade, semHora, completoSemHora,
                                    "Erro.<YYYY/><MM/><DD/>.dmp"};
     for (const std::string& padrao : padroes)
-        LimpaLogAntigo(estado.trace, padrao.c_str(), estado.ajustes.numeroDeDiasNoLog);
+        LimpaLogAntigo(estado.trace, padrao.c_str(), AjustesEditaveis().numeroDeDiasNoLog);
 }
 
 namespace {
@@ -251,14 +243,14 @@ int32_t ReabreEstadoLojaTerminal() {
 }
 
 void CarregaRedesHabilitadas() {
-    for (const ChaveRede& r : kRedes) estado.ajustes.redes.*r.flag = LeInteiro("Redes", r.chave, 0);
-    estado.ajustes.redeTotalAutoAtendimento = estado.ajustes.redes.HabilitaRedeTotal;
-    estado.ajustes.redeFidelizeAutoAtendimento = estado.ajustes.redes.HabilitaRedeFidelize;
+    for (const ChaveRede& r : kRedes) AjustesEditaveis().redes.*r.flag = LeInteiro("Redes", r.chave, 0);
+    AjustesEditaveis().redeTotalAutoAtendimento = AjustesEditaveis().redes.HabilitaRedeTotal;
+    AjustesEditaveis().redeFidelizeAutoAtendimento = AjustesEditaveis().redes.HabilitaRedeFidelize;
 }
 
 int32_t CarregaConfiguracao(const char* loja, const char* terminal) {
     (void)loja;
-    ConfiguracaoGeral& a = estado.ajustes;
+    ConfiguracaoGeral& a = AjustesEditaveis();
     const char* ini = ArquivoConfiguracao();
 
     // 1. The message catalogue (an earlier failed run may have left one).

@@ -1,8 +1,8 @@
 #include "engine/InterpretaFluxo.h"
 
 #include "PlatRelogio.h"
-#include "engine/ArmazemCampos.h"
-#include "engine/DialogoHost.h"
+#include "session/ArmazemCampos.h"
+#include "session/DialogoHost.h"
 #include "engine/PassosColeta.h"
 #include "engine/PassosMenu.h"
 

@@ -1,12 +1,13 @@
 #include "engine/Pagamento.h"
 
 #include "CliNavro.h"
-#include "engine/ArmazemCampos.h"
+#include "session/ArmazemCampos.h"
 #include "engine/ConfiguracaoNavro.h"
 #include "engine/Despachante.h"
-#include "engine/DialogoHost.h"
+#include "session/DialogoHost.h"
 #include "engine/Inicializacao.h"
-#include "engine/PontoAborto.h"
+#include "session/ContextoChamada.h"
+#include "session/PontoAborto.h"
 #include "foundation/FuncoesTrace.h"
 #include "foundation/biblsalvadados.h"
 #include "messages/Conexao.h"
@@ -17,12 +18,6 @@
 #include <new>
 
 namespace {
-
-struct EstadoPagamento {
-    char operador[20 + 1] = {};
-    int32_t ultimoCodigoResposta = -1;
-};
-EstadoPagamento estado;
 
 // The result the host sees after the common body: 0 stays 0; a connection failure during
 // the function shows as -5 (a host cancel clears that flag).
@@ -61,14 +56,14 @@ int32_t EfetuaPagamentoNavro(int32_t codigo, int32_t autoAtendimento, const char
     TraceParametrosAdicionais("P", parametros);
     if (produtos && *produtos) TraceTexto("P", "pProdutos", produtos);
 
-    std::snprintf(estado.operador, sizeof estado.operador, "%s", operador ? operador : "");
+    std::snprintf(ContextoDaChamada().operador, sizeof ContextoDaChamada().operador, "%s", operador ? operador : "");
     if (!NavroConfigurado()) return NAVRO_NAO_CONFIGURADO;
 
     // What earlier calls left pending; a link it left to another server is not reused
     // under server 0.
     ResolvePendencias();
     if (Configuracao().servidorAtual != 0) DesconectaServidor();
-    estado.ultimoCodigoResposta = -1;
+    ContextoDaChamada().ultimoCodigoResposta = -1;
     DefineServidorAtual(0);
     DefineFalhaConexao(0);
 
@@ -91,7 +86,7 @@ int32_t EfetuaPagamentoIntNavroInterno(int32_t modalidade, const char* valor, co
     const int32_t resultado = EfetuaPagamentoNavro(modalidade, 0, valor, cupom, dataFiscal,
                                                    horario, operador, parametros, nullptr);
     if (resultado == 0 || !NavroConfigurado()) return resultado;
-    if (ObtemMarcaPassoFinal() > 0 && estado.ultimoCodigoResposta == 131) return 131;
+    if (ObtemMarcaPassoFinal() > 0 && ContextoDaChamada().ultimoCodigoResposta == 131) return 131;
     return MapeiaResultado(resultado);
 }
 
@@ -129,13 +124,3 @@ void MontaTerminalAutoAtendimento(const char* terminal, int32_t multiplosTermina
     destino[1] = 'A';
 }
 
-const char* ObtemOperadorChamada() {
-    return estado.operador;
-}
-
-void DefineUltimoCodigoResposta(int32_t codigo) {
-    estado.ultimoCodigoResposta = codigo;
-}
-int32_t ObtemUltimoCodigoResposta() {
-    return estado.ultimoCodigoResposta;
-}

@@ -2,6 +2,8 @@
 // the call, runs the dispatcher under the abort point and always leaves through the same
 // exit path, whether the function ended, failed or was aborted by the host.
 #pragma once
+#include "session/ContextoChamada.h"
+
 #include <cstdint>
 
 // The self-service terminal id when the configuration does not allow several terminals.
@@ -27,10 +29,4 @@ int32_t FuncoesGerenciaisIntNavroInterno(const char* cupom, const char* dataFisc
 void MontaTerminalAutoAtendimento(const char* terminal, int32_t multiplosTerminais,
                                   char* destino);
 
-// The operator code of the running call: its first 20 characters.
-const char* ObtemOperadorChamada();
-
-// Response code of the last server reply of the call (kept apart from the reply buffer,
-// which the end of the transaction clears); -1 when no reply came.
-void DefineUltimoCodigoResposta(int32_t codigo);
-int32_t ObtemUltimoCodigoResposta();
+// The operator code of the call and the last reply code: session/ContextoChamada.h.

@@ -1,10 +1,10 @@
 #include "engine/PassoSenha.h"
 
 #include "engine/AcoesOpcaoMenu.h"
-#include "engine/ArmazemCampos.h"
+#include "session/ArmazemCampos.h"
 #include "engine/ConfiguracaoNavro.h"
-#include "engine/DialogoHost.h"
-#include "engine/DiretivasColeta.h"
+#include "session/DialogoHost.h"
+#include "messages/DiretivasColeta.h"
 #include "engine/InterpretaFluxo.h"
 #include "engine/PassosCartao.h"
 #include "foundation/FuncoesString.h"
@@ -90,13 +90,6 @@ int32_t ValidaCPFPasso(PassoFluxo*) {
     if (cpf && ValidaCPF(cpf)) return RET_PROXIMO;
     ColetaCampo(CMD_MENSAGEM_ESPERA, -1, 0, 0, "CPF Invalido", nullptr);
     return RET_REPETE;
-}
-
-int32_t RetornaOpcoesSupervisor() {
-    int32_t r = RecebeResultado(730, "0");
-    for (const int32_t v : {0, 2, 3, 4, 5, 6, 50})
-        r = RecebeResultadoInteiro(731, v);
-    return r;
 }
 
 void ReiniciaPassoSenha() {

@@ -3,6 +3,8 @@
 // removal of old trace files. (The re-send exchange and the peripheral field live with
 // the request layer: messages/Pendente.h, messages/RequisicaoNavro.h.)
 #pragma once
+#include "session/DialogoHost.h"
+
 #include <cstdint>
 
 struct PassoFluxo;
@@ -29,8 +31,7 @@ int32_t ExecutaPassoSenha(PassoFluxo* passo);
 
 // Field 5 must hold a valid CPF: RET_PROXIMO, or "CPF Invalido" and RET_REPETE.
 int32_t ValidaCPFPasso(PassoFluxo* passo);
-// Results 730 "0" and 731 0, 2, 3, 4, 5, 6, 50; the last host answer.
-int32_t RetornaOpcoesSupervisor();
+// The supervisor options for the host: RetornaOpcoesSupervisor (session/DialogoHost.h).
 
 // Start of every function.
 void ReiniciaPassoSenha();

@@ -1,19 +1,19 @@
 #include "engine/PassosCartao.h"
 
-#include "devices/TabelaFuncoesPinPad.h"
+#include "session/TabelaFuncoesPinPad.h"
 #include "devices/TipoPinPad.h"
 #include "engine/AcoesOpcaoMenu.h"
-#include "engine/ArmazemCampos.h"
-#include "engine/CartaoCapturado.h"
-#include "engine/DialogoHost.h"
-#include "engine/DiretivasColeta.h"
+#include "session/ArmazemCampos.h"
+#include "messages/CartaoCapturado.h"
+#include "session/DialogoHost.h"
+#include "messages/DiretivasColeta.h"
 #include "engine/Inicializacao.h"
 #include "engine/InterpretaFluxo.h"
-#include "engine/Modulos.h"
-#include "engine/ParametrosAdicionais.h"
+#include "session/Modulos.h"
+#include "session/ParametrosAdicionais.h"
 #include "engine/PassoSenha.h"
 #include "engine/PassosFinais.h"
-#include "engine/PontoAborto.h"
+#include "session/PontoAborto.h"
 #include "foundation/FuncoesString.h"
 #include "messages/ConsultaCartao.h"
 #include "PlatRelogio.h"
@@ -511,4 +511,9 @@ int32_t LeSenhaCartaoPasso(PassoFluxo* passo, const char* mensagemOperador,
 
 void ReiniciaPassosCartao() {
     estado = EstadoPassosCartao{};
+}
+
+int32_t ExecutaConsultaCartaoPermitida(PassoFluxo* passo) {
+    const int32_t r = ExecutaPassoConsultaCartao(passo);
+    return r == RET_PROXIMO ? VerificaOperacaoPermitida(passo) : r;
 }

@@ -61,3 +61,6 @@ int32_t LeSenhaCartaoPasso(PassoFluxo* passo, const char* mensagemOperador,
 
 // Start of every function.
 void ReiniciaPassosCartao();
+
+// The consultation step, then the check of the operation allowed.
+int32_t ExecutaConsultaCartaoPermitida(PassoFluxo* passo);

@@ -1,12 +1,12 @@
 #include "engine/PassosColeta.h"
 
-#include "devices/TabelaFuncoesPinPad.h"
-#include "engine/ArmazemCampos.h"
-#include "engine/DialogoHost.h"
+#include "session/TabelaFuncoesPinPad.h"
+#include "session/ArmazemCampos.h"
+#include "session/DialogoHost.h"
 #include "engine/Inicializacao.h"
 #include "engine/InterpretaFluxo.h"
-#include "engine/ParametrosAdicionais.h"
-#include "engine/PontoAborto.h"
+#include "session/ParametrosAdicionais.h"
+#include "session/PontoAborto.h"
 #include "foundation/FuncoesString.h"
 #include "foundation/FuncoesTrace.h"
 

@@ -1,11 +1,11 @@
 #include "engine/PassosFinais.h"
 
 #include "engine/AcoesOpcaoMenu.h"
-#include "engine/ArmazemCampos.h"
+#include "session/ArmazemCampos.h"
 #include "engine/ConfiguracaoNavro.h"
-#include "engine/DialogoHost.h"
-#include "engine/DiretivasColeta.h"
-#include "engine/EstadoPersistente.h"
+#include "session/DialogoHost.h"
+#include "messages/DiretivasColeta.h"
+#include "session/EstadoPersistente.h"
 #include "engine/InterpretaFluxo.h"
 #include "foundation/FuncoesHash.h"
 #include "foundation/FuncoesString.h"
@@ -34,10 +34,6 @@ int32_t MostraERetorna(int32_t mensagem, int32_t resultado) {
 
 int32_t ExibeCartaoNaoAceito(PassoFluxo*) {
     return MostraERetorna(47, -3);
-}
-
-int32_t ExibeTrnNaoHabilitada(PassoFluxo*) {
-    return MostraERetorna(164, -3);
 }
 
 int32_t ExecutaTesteComunicacao(PassoFluxo*) {

@@ -2,6 +2,8 @@
 // communication test, the gift-card sale data, the host-supplied collections and a PIN
 // capture switch.
 #pragma once
+#include "session/DialogoHost.h"
+
 #include <cstdint>
 
 struct PassoFluxo;
@@ -9,8 +11,8 @@ struct ChamadaFuncao;
 
 // Message 47 "Cartao nao aceito" (command 22), -3.
 int32_t ExibeCartaoNaoAceito(PassoFluxo* passo);
-// Message 164 "Transacao nao habilitada" (command 22), -3.
-int32_t ExibeTrnNaoHabilitada(PassoFluxo* passo);
+// Message 164 "Transacao nao habilitada" (command 22), -3: ExibeTrnNaoHabilitada
+// (session/DialogoHost.h).
 
 // Asks to test the link with the current server; yes: the opening exchange again, message
 // 144 and 0; no: -2; no link: -5.

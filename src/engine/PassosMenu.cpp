@@ -1,7 +1,7 @@
 #include "engine/PassosMenu.h"
 
-#include "engine/ArmazemCampos.h"
-#include "engine/DialogoHost.h"
+#include "session/ArmazemCampos.h"
+#include "session/DialogoHost.h"
 #include "engine/InterpretaFluxo.h"
 #include "foundation/FuncoesMemoria.h"
 #include "foundation/FuncoesTrace.h"
@@ -26,8 +26,6 @@ struct LinhaCacheOpcoesGeradas {
 };
 
 struct EstadoMenus {
-    char textoMenu[TAMANHO_TEXTO_MENU] = {};
-    int32_t itemMenuIdentificado = 0;
     int32_t exibicaoObrigatoriaMenuDinamico = 0;
     FuncaoOpcaoHabilitada filtro = nullptr;
     std::array<LinhaCacheOpcoesGeradas, LINHAS_CACHE> cache{};
@@ -54,22 +52,22 @@ void LiberaCopia(LinhaCacheOpcoesGeradas& linha) {
 }
 
 void EsvaziaTextoMenu() {
-    estado.textoMenu[0] = '\0';
+    TextoMenu()[0] = '\0';
 }
 
 // Appends to the menu text; false (text unchanged) when it does not fit.
 bool AcrescentaTextoMenu(const char* parte) {
-    const std::size_t usado = std::strlen(estado.textoMenu);
+    const std::size_t usado = std::strlen(TextoMenu());
     const std::size_t n = std::strlen(parte);
-    if (usado + n >= sizeof estado.textoMenu) return false;
-    std::memcpy(estado.textoMenu + usado, parte, n + 1);
+    if (usado + n >= static_cast<std::size_t>(TAMANHO_TEXTO_MENU)) return false;
+    std::memcpy(TextoMenu() + usado, parte, n + 1);
     return true;
 }
 
 // Defines messages base+1.. with the texts of the first n items of the menu text (the text
 // between ":" and ";"). Returns the number of items found.
 int32_t DefineMensagensItens(uint32_t base, int32_t n) {
-    const char* p = estado.textoMenu;
+    const char* p = TextoMenu();
     int32_t achados = 0;
     while (achados < n) {
         const char* doisPontos = std::strchr(p, ':');
@@ -164,7 +162,7 @@ int32_t PerguntaMenu(int32_t comando, uint32_t idTitulo, int32_t tipoCampo, int3
     char resposta[3] = {0, 0, 0};
     ColetaCampo(CMD_TITULO_MENU, tipoCampo, 0, 0, TextoMensagem(static_cast<int32_t>(idTitulo)),
                 nullptr);
-    const int32_t r = ColetaCampo(comando, tipoCampo, 1, 2, estado.textoMenu, resposta);
+    const int32_t r = ColetaCampo(comando, tipoCampo, 1, 2, TextoMenu(), resposta);
     ColetaCampo(CMD_REMOVE_TITULO_MENU, -1, 0, 0, nullptr, nullptr);
     if (r == COLETA_VOLTA) {
         resultado = RET_VOLTA_1;
@@ -193,9 +191,6 @@ int32_t PerguntaMenu(int32_t comando, uint32_t idTitulo, int32_t tipoCampo, int3
 
 } // namespace
 
-char* TextoMenu() {
-    return estado.textoMenu;
-}
 
 int32_t ClasseOpcaoPagamento(int32_t codigo) {
     switch (codigo) {
@@ -228,7 +223,7 @@ int32_t ExecutaPassoMenu(PassoFluxo* titulo, PassoFluxo** alvo, int32_t* profund
         const int32_t r = menu->Funcao(menu);
         if (RetornoPassoClasse(r) != RET_PROXIMO) return r;
     }
-    const bool identificado = estado.itemMenuIdentificado != 0;
+    const bool identificado = ObtemItemMenuIdentificado() != 0;
     EsvaziaTextoMenu();
     if (identificado) AcrescentaTextoMenu(menu->TipoCampo == 731 ? "1|" : "0|");
 
@@ -322,12 +317,6 @@ int32_t ExecutaPassoMenuDinamico(PassoFluxo* passo, PassoFluxo** alvo, int32_t* 
     return escolha == 0 ? resultado : item(escolha);
 }
 
-void DefineItemMenuIdentificado(int32_t ativo) {
-    estado.itemMenuIdentificado = ativo;
-}
-int32_t ObtemItemMenuIdentificado() {
-    return estado.itemMenuIdentificado;
-}
 void DefineExibicaoObrigatoriaMenuDinamico(int32_t ativo) {
     estado.exibicaoObrigatoriaMenuDinamico = ativo;
 }
@@ -371,5 +360,15 @@ void LimpaCacheOpcoesGeradas() {
 }
 
 void ReiniciaEstadoMenus() {
-    estado.itemMenuIdentificado = 0;
+    DefineItemMenuIdentificado(0);
+}
+
+int32_t DefineCodigoFuncaoMenu(PassoFluxo*) {
+    DefineCodigoFuncaoPeloCampo12(1);
+    return RET_DESVIA;
+}
+
+int32_t DefineCodigoFuncaoMenuSimples(PassoFluxo*) {
+    DefineCodigoFuncaoPeloCampo12(0);
+    return RET_DESVIA;
 }

@@ -3,14 +3,15 @@
 // function. The executors show the menu through the host, choose silently when only one
 // option is available, and turn the choice into the next step.
 #pragma once
+#include "session/ContextoChamada.h"
+#include "session/DialogoHost.h"
+
 #include <cstdint>
 
 struct PassoFluxo;
 
-// The text buffer shared by all menus and by the menu builders: items of the form number,
-// ":", text and ";". TAMANHO_TEXTO_MENU bytes including the NUL.
-constexpr int32_t TAMANHO_TEXTO_MENU = 8193;
-char* TextoMenu();
+// The text buffer shared by all menus and by the menu builders: TextoMenu
+// (session/DialogoHost.h).
 
 // Types 0 and 15.
 int32_t ExecutaPassoMenu(PassoFluxo* titulo, PassoFluxo** alvo, int32_t* profundidade);
@@ -20,9 +21,7 @@ int32_t ExecutaPassoMenuDinamico(PassoFluxo* passo, PassoFluxo** alvo, int32_t* 
 // Kind of a payment option announced in identified menus.
 int32_t ClasseOpcaoPagamento(int32_t codigo);
 
-// ItemMenuIdentificado: menus carry each option's code and kind (host parameter).
-void DefineItemMenuIdentificado(int32_t ativo);
-int32_t ObtemItemMenuIdentificado();
+// ItemMenuIdentificado (session/ContextoChamada.h): menus carry each option's code and kind.
 // Setting ExibicaoObrigatoriaMenuDinamico of section Geral.
 void DefineExibicaoObrigatoriaMenuDinamico(int32_t ativo);
 
@@ -38,6 +37,10 @@ void DefineFiltroOpcoes(FuncaoOpcaoHabilitada filtro);
 int32_t RegistraMenuOpcoesGeradas(PassoFluxo* titulo, int32_t registros, int32_t porFuncao);
 // Frees the expanded copies: with 0 those marked per function, with 1 all of them.
 void LiberaCopiasMenus(int32_t todas);
+
+// End-of-menu step functions of the menus of functions: slot 12 -> the function code.
+int32_t DefineCodigoFuncaoMenu(PassoFluxo* passo);
+int32_t DefineCodigoFuncaoMenuSimples(PassoFluxo* passo);
 // 1 while the menu of this title has an expanded copy (tests, diagnostics).
 int32_t MenuTemCopiaExpandida(const PassoFluxo* titulo);
 // Forgets every registered menu, freeing the copies (tests, shutdown).

@@ -1,9 +1,10 @@
 #include "engine/Validadores.h"
 
-#include "engine/ArmazemCampos.h"
-#include "engine/DialogoHost.h"
-#include "engine/DiretivasColeta.h"
+#include "session/ArmazemCampos.h"
+#include "session/DialogoHost.h"
+#include "messages/DiretivasColeta.h"
 #include "engine/PassosFinais.h"
+#include "engine/FluxosNavro.h"
 #include "engine/Inicializacao.h"
 #include "engine/InterpretaFluxo.h"
 #include "foundation/FuncoesString.h"
@@ -19,11 +20,9 @@ namespace {
 constexpr std::size_t NUMERO_HABILITACOES =
     static_cast<std::size_t>(HabilitacaoValidador::PrimeiraParcelaVista) + 1;
 
-constexpr LimitesConsulta kSemLimites = {"", "", 0, '0', '0'};
 
 struct EstadoValidadores {
     std::array<int32_t, NUMERO_HABILITACOES> habilitacoes{};
-    LimitesConsulta limites = kSemLimites;
     int32_t intervaloMaximoParcelas = 0;
 };
 EstadoValidadores estado;
@@ -121,7 +120,7 @@ int32_t AceitaPrimeiraParcela(const char* digitada, bool entregaHost) {
     char data[9], hoje[9];
     Hoje(hoje);
     if (!DataDigitadaValida(digitada, data) || std::strcmp(data, hoje) < 0) return Recusa(75);
-    const char* limite = estado.limites.ultimaDataPrimeiraParcela;
+    const char* limite = ObtemLimitesConsulta().ultimaDataPrimeiraParcela;
     if (std::strcmp(data, limite) > 0) {
         MostraExcedePrazo(limite);
         return RET_REPETE;
@@ -171,15 +170,6 @@ int32_t* HabilitacaoValidacao(HabilitacaoValidador habilitacao) {
     return &Habilitacao(habilitacao);
 }
 
-void DefineLimitesConsulta(const LimitesConsulta& limites) {
-    estado.limites = limites;
-    // Both dates stay terminated whatever the caller filled in.
-    estado.limites.ultimaDataPreDatado[8] = '\0';
-    estado.limites.ultimaDataPrimeiraParcela[8] = '\0';
-}
-const LimitesConsulta& ObtemLimitesConsulta() {
-    return estado.limites;
-}
 void DefineIntervaloMaximoParcelas(int32_t dias) {
     estado.intervaloMaximoParcelas = dias;
 }
@@ -246,7 +236,7 @@ int32_t ValidaDataPreDatado(PassoFluxo*) {
         char hoje[9];
         Hoje(hoje);
         if (!DataDigitadaValida(campo, data) || std::strcmp(data, hoje) <= 0) return Recusa(75);
-        if (std::strcmp(data, estado.limites.ultimaDataPreDatado) > 0) return Recusa(97);
+        if (std::strcmp(data, ObtemLimitesConsulta().ultimaDataPreDatado) > 0) return Recusa(97);
         return EntregaDataPreDatado(data);
     }
     // Enter takes the date the server suggested: the directive's (slot 288), else the one of
@@ -383,7 +373,7 @@ int32_t ValidaTaxaServico(PassoFluxo*) {
         return -41;
     }
     const int64_t taxa = ValorCampo(18);
-    const int64_t limite = static_cast<int64_t>(estado.limites.percentualTaxaServico) * 100;
+    const int64_t limite = static_cast<int64_t>(ObtemLimitesConsulta().percentualTaxaServico) * 100;
     // A fee too large to scale is above any limit.
     if (taxa > INT64_MAX / 10000 || taxa * 10000 / valor > limite) return Recusa(98);
     return RET_PROXIMO;
@@ -399,8 +389,8 @@ int32_t ValidaValorDesconto(PassoFluxo*) {
 }
 
 int32_t DefineOpcaoPagamento(PassoFluxo* passo) {
-    const bool vista = estado.limites.opcaoPrimeiraParcelaVista != '0';
-    const bool prazo = estado.limites.opcaoPrimeiraParcelaPrazo != '0';
+    const bool vista = ObtemLimitesConsulta().opcaoPrimeiraParcelaVista != '0';
+    const bool prazo = ObtemLimitesConsulta().opcaoPrimeiraParcelaPrazo != '0';
     int32_t& pergunta = Habilitacao(HabilitacaoValidador::PrimeiraParcelaVista);
     pergunta = vista && prazo ? 1 : 0;
     if (pergunta) return RET_PROXIMO;
@@ -415,5 +405,5 @@ int32_t VerificaOpcaoParcelamento(PassoFluxo*) {
 
 void ReiniciaValidadores() {
     estado.habilitacoes.fill(0);
-    estado.limites = kSemLimites;
+    ReiniciaLimitesConsulta();
 }

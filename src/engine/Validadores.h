@@ -5,6 +5,8 @@
 // today's local date. Some checks also normalise the field, switch later steps on or off,
 // or hand the accepted date to the host.
 #pragma once
+#include "session/AtributosTransacao.h"
+
 #include <cstdint>
 
 struct PassoFluxo;
@@ -21,18 +23,7 @@ enum class HabilitacaoValidador {
 };
 int32_t* HabilitacaoValidacao(HabilitacaoValidador habilitacao);
 
-// What the card consultation allows for the running function. Dates are AAAAMMDD ("" when
-// none came: every date is then beyond the limit).
-struct LimitesConsulta {
-    char ultimaDataPreDatado[9];
-    char ultimaDataPrimeiraParcela[9];
-    int32_t percentualTaxaServico;
-    // The two payment options of the first instalment: at sight, and later ('0' not offered).
-    char opcaoPrimeiraParcelaVista;
-    char opcaoPrimeiraParcelaPrazo;
-};
-void DefineLimitesConsulta(const LimitesConsulta& limites);
-const LimitesConsulta& ObtemLimitesConsulta();
+// The limits of the card consultation (LimitesConsulta): session/AtributosTransacao.h.
 // The largest interval between instalments the server allows (set at connection; kept
 // from one function to the next).
 void DefineIntervaloMaximoParcelas(int32_t dias);

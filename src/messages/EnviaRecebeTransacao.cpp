@@ -1,7 +1,7 @@
 #include "messages/EnviaRecebeTransacao.h"
 
-#include "engine/ArmazemCampos.h"
-#include "engine/DialogoHost.h"
+#include "session/ArmazemCampos.h"
+#include "session/DialogoHost.h"
 #include "foundation/FuncoesString.h"
 #include "messages/EnviaRecebeNavro.h"
 #include "messages/RespostaTransacao.h"

@@ -2,7 +2,7 @@
 // a server's communication library, or the host's own functions. Each may be NULL; a NULL
 // function makes the operation that needs it fail.
 #pragma once
-#include "devices/TabelaFuncoesPinPad.h"
+#include "session/TabelaFuncoesPinPad.h"
 
 struct FuncoesComunicacao {
     decltype(TabelaFuncoesPinPad::Conecta) conecta;

@@ -1,11 +1,9 @@
 #include "messages/MarcasCartao.h"
 
 #include "CliNavro.h"
-#include "engine/ArmazemCampos.h"
-#include "engine/DialogoHost.h"
-#include "engine/PassosFinais.h"
-#include "engine/InterpretaFluxo.h"
-#include "engine/PassosCartao.h"
+#include "session/ArmazemCampos.h"
+#include "session/DialogoHost.h"
+#include "session/PassoFluxo.h"
 #include "foundation/FuncoesMemoria.h"
 #include "foundation/FuncoesString.h"
 #include "foundation/FuncoesTrace.h"
@@ -161,11 +159,6 @@ int32_t VerificaProdutoHabilitado(PassoFluxo* passo) {
     if (!*HabilitacaoPermissaoConsultaBin(kPermissaoProduto)) return ExibeTrnNaoHabilitada(passo);
     estado.coletaValorCancelamento = 0;
     return RET_PROXIMO;
-}
-
-int32_t ExecutaConsultaCartaoPermitida(PassoFluxo* passo) {
-    const int32_t r = ExecutaPassoConsultaCartao(passo);
-    return r == RET_PROXIMO ? VerificaOperacaoPermitida(passo) : r;
 }
 
 int32_t* HabilitacaoMenuProduto() {

@@ -35,8 +35,8 @@ int32_t HabilitaMenuProduto(PassoFluxo* passo);
 // With the product menu on: -3 (message 164) unless the consultation gave permission 25,
 // which also hides the collection of the value of the transaction to cancel.
 int32_t VerificaProdutoHabilitado(PassoFluxo* passo);
-// The consultation step, then the engine's check of the operation allowed.
-int32_t ExecutaConsultaCartaoPermitida(PassoFluxo* passo);
+// The consultation step followed by the check of the operation allowed:
+// ExecutaConsultaCartaoPermitida (engine/PassosCartao.h).
 // Enable flags of those steps (their addresses stay valid).
 int32_t* HabilitacaoMenuProduto();
 int32_t* HabilitacaoColetaValorCancelamento();

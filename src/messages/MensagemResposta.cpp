@@ -1,8 +1,8 @@
 #include "messages/MensagemResposta.h"
 
 #include "CliNavro.h"
-#include "devices/TipoPinPad.h"
-#include "engine/DialogoHost.h"
+#include "session/DialogoHost.h"
+#include "session/TabelaFuncoesPinPad.h"
 #include "foundation/FuncoesString.h"
 #include "messages/ServicoNavro.h"
 
@@ -62,6 +62,6 @@ void ExibeMensagemResposta(int32_t codigo, const void* resposta, int32_t tamanho
     char display[kTamanhoTextoMensagemResposta];
     char pinPad[kTamanhoTextoPinPadResposta];
     MontaMensagemResposta(codigo, resposta, tamanho, display, pinPad);
-    if (pinPad[0]) EscreveMensagemPinPadTipo(pinPad);
+    if (pinPad[0]) EscreveMensagemPinPad(pinPad);
     ColetaCampo(CMD_MENSAGEM_ESPERA, -1, 0, 0, display, nullptr);
 }

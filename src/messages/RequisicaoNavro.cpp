@@ -1,8 +1,8 @@
 #include "messages/RequisicaoNavro.h"
 
-#include "engine/ArmazemCampos.h"
-#include "engine/EstadoPersistente.h"
-#include "engine/ParametrosAdicionais.h"
+#include "session/ArmazemCampos.h"
+#include "session/EstadoPersistente.h"
+#include "session/ParametrosAdicionais.h"
 #include "foundation/FuncoesMemoria.h"
 #include "foundation/FuncoesString.h"
 #include "foundation/FuncoesTrace.h"

@@ -2,20 +2,18 @@
 
 #include "CliNavro.h"
 #include "PlatRelogio.h"
-#include "devices/TabelaFuncoesPinPad.h"
-#include "devices/TipoPinPad.h"
-#include "engine/ArmazemCampos.h"
-#include "engine/CartaoCapturado.h"
-#include "engine/ConfiguracaoNavro.h"
-#include "engine/Despachante.h"
-#include "engine/DialogoHost.h"
-#include "engine/DiretivasColeta.h"
-#include "engine/EstadoPersistente.h"
-#include "engine/Inicializacao.h"
-#include "engine/Pagamento.h"
-#include "engine/ParametrosAdicionais.h"
-#include "engine/PontoAborto.h"
-#include "engine/RetornoResultados.h"
+#include "session/TabelaFuncoesPinPad.h"
+#include "session/ArmazemCampos.h"
+#include "messages/CartaoCapturado.h"
+#include "session/Configuracao.h"
+#include "session/ContextoChamada.h"
+#include "session/DialogoHost.h"
+#include "messages/DiretivasColeta.h"
+#include "session/EstadoPersistente.h"
+#include "session/Ajustes.h"
+#include "session/ParametrosAdicionais.h"
+#include "session/PontoAborto.h"
+#include "messages/RetornoResultados.h"
 #include "foundation/FuncoesHash.h"
 #include "foundation/FuncoesMemoria.h"
 #include "foundation/FuncoesString.h"
@@ -204,7 +202,7 @@ using Registro = RegistroServicoBruto;
 
 void RegPinPad(Contexto& c, const Registro& r) {
     Copia(c.pinPad, kTamPinPad, r.dados, r.tamanho);
-    EscreveMensagemPinPadTipo(c.pinPad);
+    EscreveMensagemPinPad(c.pinPad);
 }
 
 void RegConfirmacao(Contexto& c, const Registro& r) {
@@ -796,7 +794,7 @@ int32_t Processa(Processamento& p, int32_t resultadoBase, int32_t tipoPagamento,
         char texto[96];
         std::snprintf(texto, sizeof texto, "%.10s\r%.10s %s", TextoMensagem(kMsgSaldo),
                       TextoMensagem(kMsgValor), Formatada(c.saldo).data());
-        EscreveMensagemPinPadTipo(texto);
+        EscreveMensagemPinPad(texto);
         ColetaCampo(CMD_MENSAGEM_ESPERA, -1, 0, 0, TextoMensagem(kMsgVerificacaoSaldo), nullptr);
     }
 

@@ -2,6 +2,7 @@
 
 #include "PlatSocket.h"
 #include "foundation/FuncoesTrace.h"
+#include "session/TabelaFuncoesPinPad.h"
 
 #include <cstdio>
 #include <cstring>
@@ -159,4 +160,14 @@ int32_t AguardaDadosNavroInterna(int32_t ms) {
 
 int32_t SocketNavroInternoAberto() {
     return estado.socket != plat::kSocketInvalido ? 1 : 0;
+}
+
+void InstalaTransporteInterno() {
+    TabelaFuncoesPinPad t{};
+    t.Conecta = ConectaNavroInterna;
+    t.Desconecta = DesconectaNavroInterna;
+    t.Envia = EnviaNavroInterna;
+    t.Recebe = RecebeNavroInterna;
+    t.StatusConexao = StatusConexaoNavroInterna;
+    InstalaFuncoesPinPadPadrao(t);
 }

@@ -21,6 +21,9 @@ int32_t CLINAVRO_CALL RecebeNavroInterna(char* buffer, int32_t tamanho, char* in
 // (nothing is expected between exchanges).
 int32_t CLINAVRO_CALL StatusConexaoNavroInterna();
 
+// At load: the five functions above into the transport slots of the hook table.
+void InstalaTransporteInterno();
+
 // Connects the socket to the address (network order) and port within the time-out in
 // seconds (0 or below: blocking). 0 connected, -1 failed or timed out.
 int32_t SeConnect(intptr_t socket, uint32_t endereco, uint16_t porta, int32_t tempoLimite);

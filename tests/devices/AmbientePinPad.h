@@ -1,10 +1,10 @@
 // A configuration file of the test's own for the PIN-pad kind, and fake device kinds that
 // record what the routing asked of them.
 #pragma once
-#include "devices/TabelaFuncoesPinPad.h"
+#include "session/TabelaFuncoesPinPad.h"
 #include "devices/TipoPinPad.h"
 #include "engine/ConfiguracaoNavro.h"
-#include "engine/DialogoHost.h"
+#include "session/DialogoHost.h"
 #include "foundation/Mensagens.h"
 #include "support/PastaTemporaria.h"
 

@@ -1,11 +1,12 @@
 // Capture of tracks, PIN and yes/no answers by the host (Tipo=Proprietario), through the
 // hook table as the engine calls it.
 #include "devices/PinPadProprietario.h"
-#include "engine/ArmazemCampos.h"
+#include "session/ArmazemCampos.h"
 #include "engine/InterpretaFluxo.h"
-#include "engine/Modulos.h"
+#include "engine/ServicosMotor.h"
+#include "session/Modulos.h"
 #include "engine/PassosColeta.h"
-#include "engine/PontoAborto.h"
+#include "session/PontoAborto.h"
 #include "foundation/FormatoTrace.h"
 #include "foundation/FuncoesTrace.h"
 #include "support/HostRoteirizado.h"

@@ -2,12 +2,13 @@
 // and the engine flows that reach them through the scripted host.
 #include "CliNavro.h"
 #include "engine/AcoesOpcaoMenu.h"
-#include "engine/ArmazemCampos.h"
+#include "session/ArmazemCampos.h"
 #include "engine/ConfiguracaoNavro.h"
-#include "engine/DialogoHost.h"
-#include "engine/DiretivasColeta.h"
+#include "session/DialogoHost.h"
+#include "messages/DiretivasColeta.h"
 #include "engine/InterpretaFluxo.h"
-#include "engine/Modulos.h"
+#include "engine/ServicosMotor.h"
+#include "session/Modulos.h"
 #include "support/HostRoteirizado.h"
 #include "support/PastaTemporaria.h"
 

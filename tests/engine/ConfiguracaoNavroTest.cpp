@@ -1,12 +1,12 @@
 // The configuration record inside the library: server list parsing, the settings and their
 // defaults, the items of the extended call, the hook slots and the export guard.
-#include "devices/TabelaFuncoesPinPad.h"
-#include "engine/ArmazemCampos.h"
+#include "session/TabelaFuncoesPinPad.h"
+#include "session/ArmazemCampos.h"
 #include "engine/ConfiguracaoNavro.h"
-#include "engine/DialogoHost.h"
+#include "session/DialogoHost.h"
 #include "engine/Inicializacao.h"
-#include "engine/PontoAborto.h"
-#include "engine/clinavro32.h"
+#include "session/PontoAborto.h"
+#include "api/clinavro32.h"
 #include "foundation/ProcessoDll.h"
 #include "messages/FuncoesComunicacao.h"
 #include "PlatMemoriaCompartilhada.h"

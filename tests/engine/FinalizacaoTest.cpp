@@ -4,7 +4,7 @@
 // one coupon with fiscal data, and the version text.
 #include "CliNavro.h"
 #include "engine/ConfiguracaoNavro.h"
-#include "engine/EstadoPersistente.h"
+#include "session/EstadoPersistente.h"
 #include "engine/Inicializacao.h"
 #include "foundation/biblsalvadados.h"
 #include "messages/AuxiliarRespostas.h"

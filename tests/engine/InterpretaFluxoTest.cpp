@@ -1,4 +1,4 @@
-#include "engine/ArmazemCampos.h"
+#include "session/ArmazemCampos.h"
 #include "engine/InterpretaFluxo.h"
 #include "support/HostRoteirizado.h"
 

@@ -1,13 +1,13 @@
 // The payment exports driven by a scripted host: dispatch of function codes, the engine's
 // payment-form and credit flows run offline, aborts at prompts and the result rules.
 #include "CliNavro.h"
-#include "engine/ArmazemCampos.h"
+#include "session/ArmazemCampos.h"
 #include "engine/ConfiguracaoNavro.h"
 #include "engine/Despachante.h"
-#include "engine/DialogoHost.h"
+#include "session/DialogoHost.h"
 #include "engine/InterpretaFluxo.h"
 #include "engine/Pagamento.h"
-#include "engine/PontoAborto.h"
+#include "session/PontoAborto.h"
 #include "foundation/FormatoTrace.h"
 #include "support/HostRoteirizado.h"
 #include "support/PastaTemporaria.h"
@@ -151,6 +151,25 @@ TEST_F(PagamentoTest, InvalidAndNotYetAvailableCodesGiveMinus3WithoutPrompting) 
     EXPECT_EQ(ObtemCategoriaFuncao(), CATEGORIA_CB);
     Paga(500, kOffline);
     EXPECT_EQ(ObtemCategoriaFuncao(), CATEGORIA_SERVICO);
+}
+
+TEST_F(PagamentoTest, AModuleRegisteredForAFunctionWithoutOwnerRunsInItsPlace) {
+    static int32_t chamado;
+    chamado = 0;
+    const ManipuladorFuncao manipulador = [](const ChamadaFuncao& chamada) -> int32_t {
+        chamado = chamada.codigo;
+        return ObtemCategoriaFuncao() == CATEGORIA_ADMINISTRATIVA ? 0 : -77;
+    };
+    EXPECT_EQ(Paga(56, kOffline), NAVRO_FUNCAO_INVALIDA);
+    // Only a whole row that has neither flow nor handler takes a module, and only once.
+    EXPECT_EQ(RegistraFuncaoModulo(53, 54, nullptr, manipulador), -1);
+    EXPECT_EQ(RegistraFuncaoModulo(2000, 2000, nullptr, manipulador), -1);
+    EXPECT_EQ(RegistraFuncaoModulo(56, 56, nullptr, nullptr), -1);
+    EXPECT_EQ(RegistraFuncaoModulo(56, 56, nullptr, manipulador), 0);
+    EXPECT_EQ(RegistraFuncaoModulo(56, 56, nullptr, manipulador), -1);
+    EXPECT_EQ(Paga(56, kOffline), 0);
+    EXPECT_EQ(chamado, 56);
+    EXPECT_EQ(Paga(57, kOffline), NAVRO_FUNCAO_INVALIDA);
 }
 
 TEST_F(PagamentoTest, OperatorRegistrationNumber) {

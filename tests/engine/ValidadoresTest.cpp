@@ -3,10 +3,10 @@
 // the checks switch.
 #include "CliNavro.h"
 #include "PlatRelogio.h"
-#include "engine/ArmazemCampos.h"
+#include "session/ArmazemCampos.h"
 #include "engine/ConfiguracaoNavro.h"
-#include "engine/DialogoHost.h"
-#include "engine/DiretivasColeta.h"
+#include "session/DialogoHost.h"
+#include "messages/DiretivasColeta.h"
 #include "engine/InterpretaFluxo.h"
 #include "engine/Validadores.h"
 #include "support/HostRoteirizado.h"

@@ -1,5 +1,5 @@
 // Receipts: copies built from reply records, delivered to the host, kept for reprint.
-#include "engine/ArmazemCampos.h"
+#include "session/ArmazemCampos.h"
 #include "foundation/FuncoesMemoria.h"
 #include "foundation/biblsalvadados.h"
 #include "messages/Comprovante.h"

@@ -2,8 +2,8 @@
 // received, the unanswered request kept from before the send, and the totals variant.
 #include "AuxiliarRespostas.h"
 #include "BaseConexaoTeste.h"
-#include "engine/ArmazemCampos.h"
-#include "engine/EstadoPersistente.h"
+#include "session/ArmazemCampos.h"
+#include "session/EstadoPersistente.h"
 #include "messages/Conexao.h"
 #include "messages/EnviaRecebeTransacao.h"
 #include "support/ServidorNavroFalso.h"

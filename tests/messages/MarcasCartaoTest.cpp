@@ -1,11 +1,11 @@
 // Card-data markers of raw messages, the small consultation steps and the request layer's
 // support steps (value range, dynamic menus, fixed reply layouts).
 #include "CliNavro.h"
-#include "engine/ArmazemCampos.h"
-#include "engine/DialogoHost.h"
+#include "session/ArmazemCampos.h"
+#include "session/DialogoHost.h"
 #include "engine/InterpretaFluxo.h"
 #include "engine/PassosMenu.h"
-#include "engine/RegistroProduto.h"
+#include "session/RegistroProduto.h"
 #include "foundation/Lista.h"
 #include "foundation/Mensagens.h"
 #include "messages/MarcasCartao.h"

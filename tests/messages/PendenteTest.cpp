@@ -4,10 +4,10 @@
 // pair of durable steps whose state the next run settles once.
 #include "AuxiliarRespostas.h"
 #include "CliNavro.h"
-#include "engine/ArmazemCampos.h"
+#include "session/ArmazemCampos.h"
 #include "engine/ConfiguracaoNavro.h"
-#include "engine/DialogoHost.h"
-#include "engine/EstadoPersistente.h"
+#include "session/DialogoHost.h"
+#include "session/EstadoPersistente.h"
 #include "engine/Inicializacao.h"
 #include "foundation/FuncoesArquivo.h"
 #include "foundation/biblsalvadados.h"

@@ -1,5 +1,5 @@
 // The request buffer: standard fields and the trailer, as the bytes that go to the server.
-#include "engine/ArmazemCampos.h"
+#include "session/ArmazemCampos.h"
 #include "foundation/FuncoesMemoria.h"
 #include "messages/RequisicaoNavro.h"
 

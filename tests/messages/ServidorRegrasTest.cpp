@@ -3,7 +3,7 @@
 // them, the request kinds it serves (approve, refuse, no answer, drop) and its masked log.
 #include "AuxiliarRespostas.h"
 #include "BaseConexaoTeste.h"
-#include "engine/ArmazemCampos.h"
+#include "session/ArmazemCampos.h"
 #include "engine/InterpretaFluxo.h"
 #include "messages/ConsultaCartao.h"
 #include "servidor/ServidorRegras.h"

@@ -1,7 +1,7 @@
 #include "support/HostRoteirizado.h"
 
 #include "CliNavro.h"
-#include "engine/DialogoHost.h"
+#include "session/DialogoHost.h"
 
 #include <cstring>
 

@@ -1,0 +1,81 @@
+// Every part that keeps per-transaction state, and every module of the networks, services
+// and banking, joins the registry here. The order each moment calls them in is not this
+// file's: it is the table of session/Modulos.cpp. A module not built yet is not listed.
+#include "api/Composicao.h"
+
+#include "devices/TipoPinPad.h"
+#include "engine/AcoesOpcaoMenu.h"
+#include "messages/CartaoCapturado.h"
+#include "messages/DiretivasColeta.h"
+#include "engine/PassoSenha.h"
+#include "engine/PassosCartao.h"
+#include "engine/PassosColeta.h"
+#include "engine/PassosFinais.h"
+#include "engine/PassosMenu.h"
+#include "engine/PassosPagamento.h"
+#include "session/RegistroProduto.h"
+#include "engine/Validadores.h"
+#include "messages/BibliotecasComunicacao.h"
+#include "messages/CartaoCapturado.h"
+#include "messages/Comprovante.h"
+#include "messages/Conexao.h"
+#include "messages/ConsultaCartao.h"
+#include "messages/MontaRequisicao.h"
+#include "messages/RespostaTransacao.h"
+#include "messages/TransporteInterno.h"
+#include "session/ArmazemCampos.h"
+#include "session/DialogoHost.h"
+#include "session/Modulos.h"
+#include "session/ParametrosAdicionais.h"
+
+namespace {
+
+void LimpaComprovanteNavro() {
+    ComprovanteLimpa(ComprovanteNavro());
+}
+
+void LiberaCopiasMenusFuncao() {
+    LiberaCopiasMenus(0);
+}
+
+// "NumCartaoCripto" without the secure card table: one silent try, and the table comes.
+int32_t ConectaPelaTabelaCartaoSeguro() {
+    return ConectaServidorNavro(-1, 0, 1);
+}
+
+} // namespace
+
+void CompoeBiblioteca() {
+    using M = ModuloNavro;
+    // The session.
+    RegistraModulo(M::DialogoHost, {.reinicia = HabilitaInterrupcaoResultado});
+    RegistraModulo(M::ArmazemCampos,
+                   {.reinicia = ReiniciaArmazemCampos, .libera = LiberaTodosCampos});
+    RegistraModulo(M::TextosMensagem, {.reinicia = RestauraTextosTransacao});
+    // The devices and the messages: the hook table's defaults.
+    InstalaFuncoesTipoPinPad();
+    InstalaTransporteInterno();
+    DefineServicosParametros({TabelaCartaoSeguroAtiva, ConectaPelaTabelaCartaoSeguro});
+    DefineParametrosComunicacao(ObtemParametrosComunicacao);
+    RegistraModulo(M::Comprovante, {.reinicia = LimpaComprovanteNavro});
+    RegistraModulo(M::RespostaTransacao,
+                   {.reinicia = ReiniciaIndicadoresResposta, .libera = LiberaTabelaTipoPagamento});
+    RegistraModulo(M::MontaRequisicao, {.reinicia = ReiniciaIndicadoresTrn});
+    RegistraModulo(M::ConsultaCartao, {.reinicia = ReiniciaConsultaCartao});
+    // The engine. The menus list only the codes this call has not disabled (every code
+    // while the set does not exist).
+    DefineFiltroOpcoes(OpcaoHabilitada);
+    RegistraModulo(M::PassosColeta, {.reinicia = ReiniciaEstadoColeta});
+    RegistraModulo(M::DiretivasColeta, {.reinicia = ReiniciaEstadoDiretivas});
+    RegistraModulo(M::PassosMenu,
+                   {.reinicia = ReiniciaEstadoMenus, .libera = LiberaCopiasMenusFuncao});
+    RegistraModulo(M::AcoesOpcaoMenu, {.reinicia = ReiniciaAcoesOpcaoMenu});
+    RegistraModulo(M::Validadores, {.reinicia = ReiniciaValidadores});
+    RegistraModulo(M::PassosCartao, {.reinicia = ReiniciaPassosCartao});
+    RegistraModulo(M::PassoSenha, {.reinicia = ReiniciaPassoSenha});
+    RegistraModulo(M::PassosPagamento, {.reinicia = ReiniciaPassosPagamento});
+    RegistraModulo(M::PassosFinais, {.reinicia = ReiniciaPassosFinais});
+    RegistraModulo(M::ListasTransacao, {.libera = LiberaListasTransacao});
+    // The networks, services and banking, each with its life functions (RegistraModulo) and
+    // the function codes it serves (RegistraFuncaoModulo): none built yet.
+}

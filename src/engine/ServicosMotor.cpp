@@ -1,0 +1,27 @@
+#include "engine/ServicosMotor.h"
+
+#include "engine/AcoesOpcaoMenu.h"
+#include "messages/CartaoCapturado.h"
+#include "engine/Despachante.h"
+#include "engine/PassosColeta.h"
+#include "messages/Conexao.h"
+#include "messages/RespostaTransacao.h"
+
+namespace {
+
+// The collection steps' connection check: the typed card needs the server.
+int32_t ConectaServidorColeta() {
+    return ConectaServidorNavro(-1, 1, 3) == 0 ? 1 : 0;
+}
+
+} // namespace
+
+void InstalaServicosMotor() {
+    // Empty entries belong to parts not built yet and give their "absent" answer: the card
+    // data of the last shared PIN-pad read, the PIN-pad working key and the operator
+    // password.
+    DefineServicosColeta(
+        {RetornaDadosCartaoCapturado, ConectaServidorColeta, nullptr, nullptr, nullptr});
+    DefineServicosDespacho({TabelaCartaoSeguroAtiva});
+    DefineServicosAcoesMenu({EntradaTabelaTipoPagamento, nullptr});
+}

@@ -1,0 +1,226 @@
+// The one table of the moments' orders, and the calls that walk it.
+#include "session/Modulos.h"
+
+#include "session/PassoFluxo.h"
+
+#include <array>
+#include <cstddef>
+
+namespace {
+
+using M = ModuloNavro;
+
+constexpr std::array<const char*, static_cast<std::size_t>(M::Quantidade)> kNomes{
+    "DialogoHost",
+    "ArmazemCampos",
+    "TextosMensagem",
+    "Comprovante",
+    "RespostaTransacao",
+    "MontaRequisicao",
+    "ConsultaCartao",
+    "DiretivasColeta",
+    "PassosColeta",
+    "PassosMenu",
+    "AcoesOpcaoMenu",
+    "Validadores",
+    "PassosCartao",
+    "PassoSenha",
+    "PassosPagamento",
+    "PassosFinais",
+    "ListasTransacao",
+    "EMS",
+    "Cheque",
+    "RecargaCelular",
+    "CartaoTransporte",
+    "PassosBanrisul",
+    "Visanet",
+    "VarianteVenezuela",
+    "CombustivelFrota",
+    "EPin",
+    "Softway",
+    "ChipPrivateLabel",
+    "Voucher",
+    "NovaFormaPagamento",
+    "CorrespondenteBancario",
+    "BeneficiosFarmacia",
+    "Vidalink",
+    "EPharma",
+    "PrevSaude",
+    "Bonus",
+};
+
+// ---- The order of every moment ----
+
+// Start of a function: the dialogue's interruption, the receipt, the field store, the
+// engine's collection, directives, menus, option actions and validators, the reply and
+// request marks, the card consultation, the card, PIN, payment and final steps, the text of
+// message 22; then the modules.
+constexpr M kReinicio[] = {
+    M::DialogoHost,
+    M::Comprovante,
+    M::ArmazemCampos,
+    M::PassosColeta,
+    M::DiretivasColeta,
+    M::PassosMenu,
+    M::AcoesOpcaoMenu,
+    M::Validadores,
+    M::RespostaTransacao,
+    M::MontaRequisicao,
+    M::ConsultaCartao,
+    M::PassosCartao,
+    M::PassoSenha,
+    M::PassosPagamento,
+    M::PassosFinais,
+    M::TextosMensagem,
+    M::EMS,
+    M::Cheque,
+    M::RecargaCelular,
+    M::CartaoTransporte,
+    M::PassosBanrisul,
+    M::Visanet,
+    M::VarianteVenezuela,
+    M::CombustivelFrota,
+    M::EPin,
+    M::Softway,
+    M::ChipPrivateLabel,
+    M::Voucher,
+    M::NovaFormaPagamento,
+};
+// End of a function: the field store, the payment-kind table of the reply; then banking
+// correspondent, Cheque, the engine's transaction lists, the per-function menu copies,
+// pharmacy benefits, Voucher, mobile top-up, e-PIN.
+constexpr M kFim[] = {
+    M::ArmazemCampos,          M::RespostaTransacao,
+    M::CorrespondenteBancario, M::Cheque,
+    M::ListasTransacao,        M::PassosMenu,
+    M::BeneficiosFarmacia,     M::Voucher,
+    M::RecargaCelular,         M::EPin,
+};
+constexpr M kEncerramento[] = {
+    M::RecargaCelular, M::BeneficiosFarmacia, M::Visanet, M::CorrespondenteBancario, M::Voucher,
+};
+constexpr M kConfiguracao[] = {
+    M::Vidalink,       M::EPharma,
+    M::PrevSaude,      M::CartaoTransporte,
+    M::Cheque,         M::RecargaCelular,
+    M::PassosBanrisul, M::BeneficiosFarmacia,
+    M::Visanet,        M::CorrespondenteBancario,
+    M::Voucher,
+};
+constexpr M kRestricoes[] = {M::Visanet};
+constexpr M kSegmento[] = {M::Bonus};
+constexpr M kParametros[] = {M::EMS, M::CartaoTransporte, M::RecargaCelular};
+
+constexpr std::array<std::span<const M>, static_cast<std::size_t>(MomentoModulo::Quantidade)>
+    kOrdens{kReinicio, kFim, kEncerramento, kConfiguracao, kRestricoes, kSegmento, kParametros};
+
+struct Registro {
+    std::array<GanchosModulo, static_cast<std::size_t>(M::Quantidade)> ganchos{};
+    std::array<bool, static_cast<std::size_t>(M::Quantidade)> registrado{};
+    std::array<FuncaoPontoModulo, static_cast<std::size_t>(PontoModulo::Quantidade)> pontos{};
+    // Fixed room: the registry fills at load, before dynamic initialisation is ordered.
+    struct FluxoRede {
+        int32_t rede;
+        PassoFluxo* cabeca;
+    };
+    std::array<FluxoRede, 64> redes{};
+    std::size_t quantidadeRedes = 0;
+};
+Registro registro;
+
+std::size_t Indice(M modulo) {
+    return static_cast<std::size_t>(modulo);
+}
+
+template <class Membro, class... Args>
+void Chama(MomentoModulo momento, Membro membro, Args... args) {
+    for (M modulo : OrdemMomento(momento))
+        if (auto f = registro.ganchos[Indice(modulo)].*membro) f(args...);
+}
+
+} // namespace
+
+void RegistraModulo(ModuloNavro modulo, const GanchosModulo& ganchos) {
+    if (Indice(modulo) >= registro.ganchos.size()) return;
+    registro.ganchos[Indice(modulo)] = ganchos;
+    registro.registrado[Indice(modulo)] = true;
+}
+
+int32_t ModuloRegistrado(ModuloNavro modulo) {
+    return Indice(modulo) < registro.registrado.size() && registro.registrado[Indice(modulo)];
+}
+
+const GanchosModulo& GanchosDoModulo(ModuloNavro modulo) {
+    static const GanchosModulo kVazio{};
+    return Indice(modulo) < registro.ganchos.size() ? registro.ganchos[Indice(modulo)] : kVazio;
+}
+
+const char* NomeModulo(ModuloNavro modulo) {
+    return Indice(modulo) < kNomes.size() ? kNomes[Indice(modulo)] : "";
+}
+
+std::span<const ModuloNavro> OrdemMomento(MomentoModulo momento) {
+    const auto i = static_cast<std::size_t>(momento);
+    return i < kOrdens.size() ? kOrdens[i] : std::span<const ModuloNavro>{};
+}
+
+void ReiniciaEstadoModulos() {
+    Chama(MomentoModulo::Reinicio, &GanchosModulo::reinicia);
+}
+
+void LiberaDadosTransacaoModulos() {
+    Chama(MomentoModulo::Fim, &GanchosModulo::libera);
+}
+
+void FinalizaModulos() {
+    Chama(MomentoModulo::Encerramento, &GanchosModulo::finaliza);
+}
+
+void CarregaConfiguracaoModulos() {
+    Chama(MomentoModulo::Configuracao, &GanchosModulo::carregaConfiguracao);
+}
+
+int32_t DefineRestricoesModulos(const char* restricoes) {
+    for (M modulo : OrdemMomento(MomentoModulo::Restricoes))
+        if (auto f = registro.ganchos[Indice(modulo)].defineRestricoes)
+            if (const int32_t r = f(restricoes); r != 0) return r;
+    return 0;
+}
+
+void DefineSegmentoModulos(int32_t segmento) {
+    Chama(MomentoModulo::Segmento, &GanchosModulo::defineSegmento, segmento);
+}
+
+void InterpretaParametrosModulos(const char* parametros) {
+    Chama(MomentoModulo::Parametros, &GanchosModulo::interpretaParametros, parametros);
+}
+
+void RegistraPontoModulo(PontoModulo ponto, FuncaoPontoModulo funcao) {
+    if (ponto < PontoModulo::Quantidade) registro.pontos[static_cast<std::size_t>(ponto)] = funcao;
+}
+
+int32_t PontoModuloRegistrado(PontoModulo ponto) {
+    return ponto < PontoModulo::Quantidade && registro.pontos[static_cast<std::size_t>(ponto)] ? 1
+                                                                                               : 0;
+}
+
+int32_t ExecutaPontoModulo(PontoModulo ponto, PassoFluxo* passo) {
+    if (!PontoModuloRegistrado(ponto)) return RET_PROXIMO;
+    return registro.pontos[static_cast<std::size_t>(ponto)](passo);
+}
+
+void RegistraFluxoRedeModulo(int32_t rede, PassoFluxo* cabeca) {
+    for (std::size_t i = 0; i < registro.quantidadeRedes; ++i)
+        if (registro.redes[i].rede == rede) {
+            registro.redes[i].cabeca = cabeca;
+            return;
+        }
+    if (registro.quantidadeRedes < registro.redes.size())
+        registro.redes[registro.quantidadeRedes++] = {rede, cabeca};
+}
+
+PassoFluxo* FluxoRedeModulo(int32_t rede) {
+    for (std::size_t i = 0; i < registro.quantidadeRedes; ++i)
+        if (registro.redes[i].rede == rede) return registro.redes[i].cabeca;
+    return nullptr;
+}

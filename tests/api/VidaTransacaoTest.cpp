@@ -1,0 +1,184 @@
+// The registry of the transaction's life as the library composes it at load: every part
+// that registered a reset is back at its reset value when the next function starts.
+#include "engine/AcoesOpcaoMenu.h"
+#include "messages/DiretivasColeta.h"
+#include "engine/PassoSenha.h"
+#include "engine/PassosCartao.h"
+#include "engine/PassosColeta.h"
+#include "engine/PassosFinais.h"
+#include "engine/PassosMenu.h"
+#include "engine/PassosPagamento.h"
+#include "engine/Validadores.h"
+#include "foundation/Mensagens.h"
+#include "messages/Comprovante.h"
+#include "messages/ConsultaCartao.h"
+#include "messages/MontaRequisicao.h"
+#include "messages/RespostaTransacao.h"
+#include "session/ArmazemCampos.h"
+#include "session/DialogoHost.h"
+#include "session/Modulos.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+
+namespace {
+
+// What a function leaves in a part, and whether the part is back at its reset value.
+struct Sonda {
+    std::function<void()> marca;
+    std::function<bool()> reiniciado;
+};
+
+using M = ModuloNavro;
+
+const std::map<M, Sonda>& Sondas() {
+    static const std::map<M, Sonda> kSondas{
+        {M::DialogoHost,
+         {[] { DesabilitaInterrupcaoResultado(); }, [] { return AbortaAoCancelar() != 0; }}},
+        {M::ArmazemCampos,
+         {[] {
+              ArmazenaCampo(5, "4111111111111111");
+              DefineCodigoRede(7);
+          },
+          [] { return ObtemCampo(5) == nullptr && ObtemCodigoRede() == -1; }}},
+        {M::TextosMensagem,
+         {[] { DefineTextoMensagem(22, "outro texto"); },
+          [] { return std::strcmp(TextoMensagem(22), TextoMensagem(306)) == 0; }}},
+        {M::Comprovante,
+         {[] { ComprovanteInsereTextoVia(ComprovanteNavro(), 0, "linha", 0); },
+          [] { return ComprovanteObtemVia(ComprovanteNavro(), 0) == nullptr; }}},
+        {M::RespostaTransacao,
+         {[] { IndicadoresResposta().RetemComprovante = 1; },
+          [] { return IndicadoresResposta().RetemComprovante == 0; }}},
+        {M::MontaRequisicao,
+         {[] { IndicadoresTransacao().MarcaDebito = 1; },
+          [] { return IndicadoresTransacao().MarcaDebito == 0; }}},
+        {M::ConsultaCartao,
+         {[] { *HabilitacaoOpcaoConsulta(OpcaoConsulta::PreDatado) = 1; },
+          [] { return *HabilitacaoOpcaoConsulta(OpcaoConsulta::PreDatado) == 0; }}},
+        {M::PassosColeta,
+         {[] { DefineConfereCartaoRelido(1); }, [] { return ObtemConfereCartaoRelido() == 0; }}},
+        {M::DiretivasColeta,
+         {[] { DiretivasColeta().PermiteFallbackChip = 0; },
+          [] { return DiretivasColeta().PermiteFallbackChip == 1; }}},
+        {M::PassosMenu,
+         {[] { DefineItemMenuIdentificado(1); }, [] { return ObtemItemMenuIdentificado() == 0; }}},
+        {M::AcoesOpcaoMenu,
+         {[] { *HabilitacaoAcaoMenu(HabilitacaoAcao::ColetaDadosCDC) = 1; },
+          [] { return *HabilitacaoAcaoMenu(HabilitacaoAcao::ColetaDadosCDC) == 0; }}},
+        {M::PassosCartao,
+         {[] { *HabilitacaoCedulaIdentidade() = 1; },
+          [] { return *HabilitacaoCedulaIdentidade() == 0; }}},
+        {M::PassoSenha,
+         {[] { *HabilitacaoCapacidade(Capacidade::SenhaObrigatoria) = 1; },
+          [] { return *HabilitacaoCapacidade(Capacidade::SenhaObrigatoria) == 0; }}},
+        {M::PassosPagamento,
+         {[] { IniciaFluxoPreDatado(nullptr); }, [] { return ObtemFluxoPreDatado() == 0; }}},
+        {M::PassosFinais,
+         {[] { *HabilitacaoTipoCrediario() = 0; },
+          [] { return *HabilitacaoTipoCrediario() == 1; }}},
+        {M::Validadores,
+         {[] { *HabilitacaoValidacao(HabilitacaoValidador::MesFechado) = 1; },
+          [] { return *HabilitacaoValidacao(HabilitacaoValidador::MesFechado) == 0; }}},
+    };
+    return kSondas;
+}
+
+class VidaTransacaoTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        catalogo = CriaCatalogoMensagens();
+        DefineCatalogoDialogo(catalogo);
+        CriaComprovanteNavro(0);
+        ReiniciaEstadoTransacao();
+    }
+    void TearDown() override {
+        EncerraTransacao();
+        LiberaComprovanteNavro();
+        DefineCatalogoDialogo(nullptr);
+        DestroiCatalogoMensagens(catalogo);
+    }
+    CatalogoMensagens* catalogo = nullptr;
+};
+
+} // namespace
+
+TEST_F(VidaTransacaoTest, AStartAfterAFunctionLeavesEveryRegisteredPartAtItsReset) {
+    int32_t registrados = 0;
+    for (M modulo : OrdemMomento(MomentoModulo::Reinicio)) {
+        if (!GanchosDoModulo(modulo).reinicia) continue;
+        ++registrados;
+        ASSERT_TRUE(Sondas().count(modulo))
+            << NomeModulo(modulo) << " registers a reset this test does not look at";
+    }
+    EXPECT_GE(registrados, 16);
+
+    // A function leaves state in every part; the next one starts.
+    for (const auto& [modulo, sonda] : Sondas()) {
+        sonda.marca();
+        ASSERT_FALSE(sonda.reiniciado()) << NomeModulo(modulo) << ": the mark did not stick";
+    }
+    ReiniciaEstadoTransacao();
+    for (const auto& [modulo, sonda] : Sondas())
+        EXPECT_TRUE(sonda.reiniciado()) << NomeModulo(modulo) << " kept the last function's state";
+}
+
+TEST(VidaTransacao, EveryPartHasItsOwnName) {
+    std::set<std::string> nomes;
+    for (int i = 0; i < static_cast<int>(M::Quantidade); ++i) {
+        const char* nome = NomeModulo(static_cast<M>(i));
+        ASSERT_NE(nome, nullptr) << i;
+        EXPECT_TRUE(nomes.insert(nome).second) << nome;
+    }
+    EXPECT_STREQ(NomeModulo(M::DiretivasColeta), "DiretivasColeta");
+    EXPECT_STREQ(NomeModulo(M::Bonus), "Bonus");
+}
+
+TEST(VidaTransacao, EveryRegisteredFunctionHasItsPlaceInTheOrderOfItsMoment) {
+    struct Momento {
+        MomentoModulo momento;
+        bool (*usa)(const GanchosModulo&);
+    };
+    const Momento kMomentos[] = {
+        {MomentoModulo::Reinicio, [](const GanchosModulo& g) { return g.reinicia != nullptr; }},
+        {MomentoModulo::Fim, [](const GanchosModulo& g) { return g.libera != nullptr; }},
+        {MomentoModulo::Encerramento, [](const GanchosModulo& g) { return g.finaliza != nullptr; }},
+        {MomentoModulo::Configuracao,
+         [](const GanchosModulo& g) { return g.carregaConfiguracao != nullptr; }},
+        {MomentoModulo::Restricoes,
+         [](const GanchosModulo& g) { return g.defineRestricoes != nullptr; }},
+        {MomentoModulo::Segmento,
+         [](const GanchosModulo& g) { return g.defineSegmento != nullptr; }},
+        {MomentoModulo::Parametros,
+         [](const GanchosModulo& g) { return g.interpretaParametros != nullptr; }},
+    };
+    for (const Momento& m : kMomentos) {
+        const auto ordem = OrdemMomento(m.momento);
+        const std::set<M> noMomento(ordem.begin(), ordem.end());
+        EXPECT_EQ(noMomento.size(), ordem.size()) << "a part listed twice in one moment";
+        for (int i = 0; i < static_cast<int>(M::Quantidade); ++i) {
+            const M modulo = static_cast<M>(i);
+            if (m.usa(GanchosDoModulo(modulo))) {
+                EXPECT_TRUE(noMomento.count(modulo))
+                    << NomeModulo(modulo) << " registered a function its moment never calls";
+            }
+        }
+    }
+}
+
+TEST_F(VidaTransacaoTest, TheEndReleasesTheSlotsAndTheMenuCopiesInTheTablesOrder) {
+    // The end of a function: the field store first, the reply's payment-kind table, then
+    // the menus' per-function copies.
+    const auto fim = OrdemMomento(MomentoModulo::Fim);
+    ASSERT_GE(fim.size(), 3u);
+    EXPECT_EQ(fim[0], M::ArmazemCampos);
+    EXPECT_EQ(fim[1], M::RespostaTransacao);
+    ArmazenaCampo(12, "100");
+    EncerraTransacao();
+    EXPECT_EQ(ObtemCampo(12), nullptr);
+}
