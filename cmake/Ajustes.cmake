@@ -1,7 +1,8 @@
 # The settings reference and the sample CliNavro.ini, written from the library's table
 # of settings by GeraAjustes. docs/ keeps a copy of both for readers of the tree; the test
-# ajustes_documentacao regenerates them, compares, and checks that every setting the
-# sources read by a literal section and key is in the table. Update the copies with
+# ajustes_documentacao regenerates them, compares, and checks that nothing reads the file
+# around the table and that every literal section, key and default the sources name is the
+# table's. Update the copies with
 #   cmake --build build --target atualiza_docs_ajustes
 # A cross build cannot run the generator: it ships the copies.
 set(CLINAVRO_REFERENCIA_AJUSTES ${CMAKE_SOURCE_DIR}/docs/settings.md)

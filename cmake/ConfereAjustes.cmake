@@ -1,7 +1,8 @@
 # Regenerates the settings reference and the sample CliNavro.ini, compares them with the
-# copies in docs/, and checks that each literal section and key the sources read from the
-# settings file is listed in the reference (and so in the table).
+# copies in docs/, and checks that the sources read the settings file through the table
+# alone, each literal section and key listed in the reference with the default they name.
 #   cmake -DGERADOR=GeraAjustes -DFONTE=<tree> -DSAIDA=<folder> -P ConfereAjustes.cmake
+cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE ${SAIDA})
 file(MAKE_DIRECTORY ${SAIDA})
 execute_process(COMMAND ${GERADOR} ${SAIDA} RESULT_VARIABLE _rc)
@@ -25,9 +26,16 @@ file(GLOB_RECURSE _fontes ${FONTE}/src/*.cpp ${FONTE}/src/*.h)
 set(_faltam "")
 set(_vistos 0)
 set(_par "\"([^\"]+)\",[ \t\r\n]*\"([^\"]+)\"([ \t\r\n]*,[ \t\r\n]*(-?[0-9]+|\"[^\"]*\")[ \t\r\n]*[,)])?")
+# Files that read INI files of their own, not CliNavro.ini, and the readers themselves.
+set(_outros_arquivos src/foundation/inifile.cpp src/foundation/TabelaAjustes.cpp
+    src/foundation/TotaisRecarga.cpp src/security/SenhaAcesso.cpp)
 foreach(_f IN LISTS _fontes)
   file(READ ${_f} _texto)
   file(RELATIVE_PATH _r ${FONTE} ${_f})
+  # CliNavro.ini is read through the table alone.
+  if(_r MATCHES "\\.cpp$" AND NOT _r IN_LIST _outros_arquivos AND _texto MATCHES "IniLe(Inteiro|Texto)[A-Za-z]*\\(")
+    list(APPEND _faltam "${_r}: reads the settings file around the table (IniLe...)")
+  endif()
   string(REGEX MATCHALL
     "(LeAjuste[A-Za-z]*\\([^,;]+,|IniLe[A-Za-z]*\\(|LeInteiro\\(|LeTexto\\()[ \t\r\n]*${_par}"
     _leituras "${_texto}")
