@@ -5,6 +5,7 @@
 
 #include "devices/TipoPinPad.h"
 #include "engine/AcoesOpcaoMenu.h"
+#include "engine/ListaProdutos.h"
 #include "messages/CartaoCapturado.h"
 #include "messages/DiretivasColeta.h"
 #include "engine/PassoSenha.h"
@@ -13,6 +14,8 @@
 #include "engine/PassosFinais.h"
 #include "engine/PassosMenu.h"
 #include "engine/PassosPagamento.h"
+#include "engine/PerguntasServidor.h"
+#include "engine/ReceitaMedica.h"
 #include "session/RegistroProduto.h"
 #include "engine/Validadores.h"
 #include "messages/BibliotecasComunicacao.h"
@@ -21,6 +24,8 @@
 #include "messages/Conexao.h"
 #include "messages/ConsultaCartao.h"
 #include "messages/MontaRequisicao.h"
+#include "messages/NovaFormaPagamento.h"
+#include "messages/RequisicaoNavro.h"
 #include "messages/RespostaTransacao.h"
 #include "messages/TransporteInterno.h"
 #include "session/ArmazemCampos.h"
@@ -41,6 +46,14 @@ void LiberaCopiasMenusFuncao() {
 // "NumCartaoCripto" without the secure card table: one silent try, and the table comes.
 int32_t ConectaPelaTabelaCartaoSeguro() {
     return ConectaServidorNavro(-1, 0, 1);
+}
+
+// The engine's per-transaction lists: the questions and their answers, the purchase, then
+// the product and record lists.
+void LiberaListasMotor() {
+    LiberaPerguntasServidor();
+    LiberaListaProdutosCompra();
+    LiberaListasTransacao();
 }
 
 } // namespace
@@ -75,7 +88,16 @@ void CompoeBiblioteca() {
     RegistraModulo(M::PassoSenha, {.reinicia = ReiniciaPassoSenha});
     RegistraModulo(M::PassosPagamento, {.reinicia = ReiniciaPassosPagamento});
     RegistraModulo(M::PassosFinais, {.reinicia = ReiniciaPassosFinais});
-    RegistraModulo(M::ListasTransacao, {.libera = LiberaListasTransacao});
+    RegistraModulo(M::ListasTransacao, {.libera = LiberaListasMotor});
+    // The server's questions, product lists and pharmacy data: read from the directives
+    // and the question service, written into the request.
+    DefineLeitoresDiretivas({InterpretaPerguntasPERG, InterpretaProdutosPRODX,
+                             InterpretaProdutosPRODC});
+    DefineEscritoresTrailer(
+        {MontaDadosReceitaMedica, MontaDadosPerguntas, MontaDadosListaPerguntas});
+    DefineEscritorListaPRODX(MontaListaPRODX);
     // The networks, services and banking, each with its life functions (RegistraModulo) and
-    // the function codes it serves (RegistraFuncaoModulo): none built yet.
+    // the function codes it serves (RegistraFuncaoModulo): none built yet but the new
+    // payment form.
+    RegistraModulo(M::NovaFormaPagamento, {.reinicia = InicializaNovaFormaPagamento});
 }

@@ -7,9 +7,12 @@
 #include "engine/Despachante.h"
 #include "engine/Inicializacao.h"
 #include "engine/InterpretaFluxo.h"
+#include "engine/ListaProdutos.h"
 #include "session/Modulos.h"
 #include "session/ParametrosAdicionais.h"
 #include "engine/PassoSenha.h"
+#include "engine/PerguntasServidor.h"
+#include "engine/ReceitaMedica.h"
 #include "engine/PassosCartao.h"
 #include "engine/PassosFinais.h"
 #include "engine/PassosMenu.h"
@@ -33,6 +36,20 @@ int32_t* const ESPERA = &habilitacoes.espera;
 
 int32_t* Flag(const int32_t& flag) {
     return const_cast<int32_t*>(&flag);
+}
+
+// The typed entry of the credit entry menus: offered as the server allows it, and only to a
+// function that takes typed cards, so that the option is never one its sub-flow refuses.
+struct EntradaDigitada {
+    int32_t habilitada = 0;
+};
+EntradaDigitada entradaDigitada;
+
+int32_t PreparaEntradaCartao(PassoFluxo*) {
+    entradaDigitada.habilitada = PermiteCartaoDigitado(ObtemCodigoFuncaoAtual())
+                                     ? *HabilitacaoOpcaoServidor(OpcaoServidor::Digitado)
+                                     : 0;
+    return RET_PROXIMO;
 }
 
 // Final step of a menu left without options: the refusal of a menu with nothing to offer.
@@ -98,6 +115,12 @@ constexpr PassoFluxo DesvioRede(int32_t rede) {
 constexpr PassoFluxo Senha(int32_t valor) {
     return Registro(PASSO_COLETA_FUNCAO, 0, 9, MSG_ID_SENHA, 4, 8, valor, nullptr,
                     ExecutaPassoSenha, nullptr);
+}
+
+// The product menu of the server's "PRODX:" list (message 263 "Selecione o produto").
+PassoFluxo MenuPRODX() {
+    return Registro(PASSO_MENU_DINAMICO, 263, 0, 0, 0, 0, -1, &DiretivasColeta().PRODXPresente,
+                    PreparaMenuPRODX, nullptr, DefineOpcaoMenuPRODX);
 }
 
 // The end of a flow stopped before its request (a top-up module resumes it later).
@@ -271,6 +294,22 @@ PassoFluxo cartaoMagnetico[] = {
                    ValidaCodigoSeguranca),
     /* 9 */ Coleta(146, 45, -1, 5, 20, HabilitacaoCedulaIdentidade(), ValidaCedulaIdentidade),
     /* 10 */ Coleta(361, 348, -1, 0, 11, &DiretivasColeta().HabilitaNumeroVoucher, nullptr),
+    /* 10a */ Chamada(ExecutaPassoPerguntas, &DiretivasColeta().PerguntasSimples),
+    /* 10b */ Chamada(ColetaPerguntasLista, &DiretivasColeta().ListaPerguntas),
+    /* 10c */ MenuPRODX(),
+    /* 10d */ Chamada(ColetaCamposAdicionaisMenuPRODX, &DiretivasColeta().PRODXPresente),
+    /* 10e */ Chamada(AcumulaProdutoPRODX, &DiretivasColeta().PRODXPresente),
+    /* 10f */ Coleta(4119, 57, -1, 1, 1, &DiretivasColeta().HabilitaColetaReceita,
+                      VerificaReceitaMedica),
+    /* 10g */ Coleta(4121, 121, -1, 0, 8, &DiretivasColeta().HabilitaColetaDataReceita,
+                      ValidaDataReceita),
+    /* 10h */ Coleta(4118, 58, -1, 0, 20, &DiretivasColeta().HabilitaColetaCRM,
+                      HabilitaUFMedico),
+    /* 10i */ Coleta(165, 59, -1, 2, 2, &DiretivasColeta().HabilitaColetaUFTipoPrescritor,
+                      nullptr),
+    /* 10j */ Chamada(ColetaProdutosFarmacia, &DiretivasColeta().HabilitaListaProdutosFarmacia),
+    /* 10k */ Chamada(ColetaProdutosFarmaciaPRODF,
+                       &DiretivasColeta().HabilitaFormularioProdutos),
     /* 11 */ DesvioRede(55),  // Quintelar
     /* 12 */ DesvioRede(170), // Quintelar
     /* 13 */ DesvioRede(96),  // Venezuelan variant
@@ -290,6 +329,22 @@ PassoFluxo cartaoDigitado[] = {
     /* 3 */ Coleta(114, 14, 512, 13, 21, nullptr, ValidaNumeroCartao),
     /* 4 */ Coleta(79, 15, 513, 4, 4, nullptr, ValidaValidadeVerifica),
     /* 5 */ Coleta(56, 10, 514, 1, 5, nullptr, ValidaCodigoSeguranca),
+    /* 5a */ Chamada(ExecutaPassoPerguntas, &DiretivasColeta().PerguntasSimples),
+    /* 5b */ Chamada(ColetaPerguntasLista, &DiretivasColeta().ListaPerguntas),
+    /* 5c */ MenuPRODX(),
+    /* 5d */ Chamada(ColetaCamposAdicionaisMenuPRODX, &DiretivasColeta().PRODXPresente),
+    /* 5e */ Chamada(AcumulaProdutoPRODX, &DiretivasColeta().PRODXPresente),
+    /* 5f */ Coleta(4119, 57, -1, 1, 1, &DiretivasColeta().HabilitaColetaReceita,
+                      VerificaReceitaMedica),
+    /* 5g */ Coleta(4121, 121, -1, 0, 8, &DiretivasColeta().HabilitaColetaDataReceita,
+                      ValidaDataReceita),
+    /* 5h */ Coleta(4118, 58, -1, 0, 20, &DiretivasColeta().HabilitaColetaCRM,
+                      HabilitaUFMedico),
+    /* 5i */ Coleta(165, 59, -1, 2, 2, &DiretivasColeta().HabilitaColetaUFTipoPrescritor,
+                      nullptr),
+    /* 5j */ Chamada(ColetaProdutosFarmacia, &DiretivasColeta().HabilitaListaProdutosFarmacia),
+    /* 5k */ Chamada(ColetaProdutosFarmaciaPRODF,
+                       &DiretivasColeta().HabilitaFormularioProdutos),
     /* 6 */ Desvio(formaPagamentoCartao),
 };
 PassoFluxo cartaoDigitadoDebito[] = {
@@ -298,6 +353,22 @@ PassoFluxo cartaoDigitadoDebito[] = {
     /* 3 */ Coleta(114, 14, 512, 13, 21, nullptr, ValidaNumeroCartao),
     /* 4 */ Coleta(79, 15, 513, 4, 4, nullptr, ValidaValidadeConsultaDebito),
     /* 5 */ Chamada(VerificaOperacaoPermitida),
+    /* 5a */ Chamada(ExecutaPassoPerguntas, &DiretivasColeta().PerguntasSimples),
+    /* 5b */ Chamada(ColetaPerguntasLista, &DiretivasColeta().ListaPerguntas),
+    /* 5c */ MenuPRODX(),
+    /* 5d */ Chamada(ColetaCamposAdicionaisMenuPRODX, &DiretivasColeta().PRODXPresente),
+    /* 5e */ Chamada(AcumulaProdutoPRODX, &DiretivasColeta().PRODXPresente),
+    /* 5f */ Coleta(4119, 57, -1, 1, 1, &DiretivasColeta().HabilitaColetaReceita,
+                      VerificaReceitaMedica),
+    /* 5g */ Coleta(4121, 121, -1, 0, 8, &DiretivasColeta().HabilitaColetaDataReceita,
+                      ValidaDataReceita),
+    /* 5h */ Coleta(4118, 58, -1, 0, 20, &DiretivasColeta().HabilitaColetaCRM,
+                      HabilitaUFMedico),
+    /* 5i */ Coleta(165, 59, -1, 2, 2, &DiretivasColeta().HabilitaColetaUFTipoPrescritor,
+                      nullptr),
+    /* 5j */ Chamada(ColetaProdutosFarmacia, &DiretivasColeta().HabilitaListaProdutosFarmacia),
+    /* 5k */ Chamada(ColetaProdutosFarmaciaPRODF,
+                       &DiretivasColeta().HabilitaFormularioProdutos),
     /* 6 */ Desvio(formaPagamentoDebito),
 };
 
@@ -305,10 +376,9 @@ PassoFluxo cartaoDigitadoDebito[] = {
 // networks.
 PassoFluxo entradaCartao[] = {
     /* 1 */ Rotulo(1),
-    /* 2 */ Menu(157, 0, nullptr),
+    /* 2 */ Menu(157, 0, PreparaEntradaCartao),
     /* 3 */ Opcao(105, 30, -1, nullptr, nullptr, cartaoMagnetico),
-    /* 4 */ Opcao(108, 29, -1, HabilitacaoOpcaoServidor(OpcaoServidor::Digitado), nullptr,
-                  cartaoDigitado),
+    /* 4 */ Opcao(108, 29, -1, &entradaDigitada.habilitada, nullptr, cartaoDigitado),
     // Waits for the contactless reader module (function 13).
     /* 5 */ Opcao(8208, 3233, -1, ESPERA, nullptr, nullptr),
     // Waits for the CPF sub-flow (HabilitaRedeTotal).
@@ -322,10 +392,9 @@ PassoFluxo entradaCartao[] = {
     /* 10 */ FimMenu(),
     /* 11 */ Final(RecusaOpcaoAusente),
     /* 12 */ Rotulo(1),
-    /* 13 */ Menu(157, 0, nullptr),
+    /* 13 */ Menu(157, 0, PreparaEntradaCartao),
     /* 14 */ Opcao(105, 30, -1, nullptr, nullptr, cartaoMagnetico),
-    /* 15 */ Opcao(108, 29, -1, HabilitacaoOpcaoServidor(OpcaoServidor::Digitado), nullptr,
-                   cartaoDigitado),
+    /* 15 */ Opcao(108, 29, -1, &entradaDigitada.habilitada, nullptr, cartaoDigitado),
     /* 16 */ FimMenu(),
     /* 17 */ Final(ExibeTrnNaoHabilitada),
 };

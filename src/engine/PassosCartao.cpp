@@ -147,6 +147,20 @@ int32_t ConfereParcelas(bool opcional) {
     return RET_PROXIMO;
 }
 
+// Sets AbortaAoCancelar for one scope inside a PIN step (which clears it) and restores it.
+class ComAbortoAoCancelar {
+  public:
+    ComAbortoAoCancelar() : antes_(AbortaAoCancelar()) { HabilitaInterrupcaoResultado(); }
+    ~ComAbortoAoCancelar() {
+        if (!antes_) DesabilitaInterrupcaoResultado();
+    }
+    ComAbortoAoCancelar(const ComAbortoAoCancelar&) = delete;
+    ComAbortoAoCancelar& operator=(const ComAbortoAoCancelar&) = delete;
+
+  private:
+    int32_t antes_;
+};
+
 // The answer of the PIN-pad question: only 1 is yes.
 int32_t PerguntaPinPad(char* pergunta) {
     auto* pergunta_ = FuncoesPinPad().PerguntaSimNao;
@@ -478,9 +492,17 @@ int32_t LeSenhaCartaoPasso(PassoFluxo* passo, const char* mensagemOperador,
     if (ObtemCaracterCapturaSenha() == '3') {
         char pergunta[64];
         CopiaTextoLimitado(pergunta, TextoMensagem(37), sizeof pergunta);
-        if (PerguntaPinPad(pergunta) != 1) {
+        // Only a "no" skips the PIN: a host cancel of the question leaves the transaction,
+        // as at any prompt, and a question aborted on the PIN pad (-2) ends the step, instead
+        // of either reading as "no" and sending the sale without a PIN.
+        int32_t resposta;
+        {
+            ComAbortoAoCancelar abortaAoCancelar;
+            resposta = PerguntaPinPad(pergunta);
+        }
+        if (resposta != 1) {
             ColetaCampo(CMD_REMOVE_MENSAGEM, -1, 0, 0, nullptr, nullptr);
-            return RET_PROXIMO;
+            return resposta == -2 ? -2 : RET_PROXIMO;
         }
     }
     BufferSigiloso<128> conta;
@@ -503,7 +525,9 @@ int32_t LeSenhaCartaoPasso(PassoFluxo* passo, const char* mensagemOperador,
                 : -43;
     LancaAbortoPendente();
     ColetaCampo(CMD_REMOVE_MENSAGEM, -1, 0, 0, nullptr, nullptr);
-    if (r != RET_PROXIMO) return r;
+    // A read answers 0x4400 or a failure; any other code of a host's function is a failure,
+    // never a step code that would end the flow as done.
+    if (RetornoPassoClasse(r) != RET_PROXIMO) return r < 0 ? r : -43;
     bloco.dados[sizeof bloco.dados - 1] = '\0';
     if (ArmazenaCampo(passo->IndiceCampo, bloco.dados) != 0) return -4;
     return RET_PROXIMO;

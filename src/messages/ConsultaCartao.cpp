@@ -512,6 +512,8 @@ int32_t ExecutaConsultaCartao() {
     char* buffer = RequisicaoNavro();
     if (!buffer) return -4;
     LimpaRequisicaoNavro();
+    // The request carries the card data: wiped on every way out.
+    const LimpezaRequisicaoNavro limpeza;
     EscritorRequisicao e{buffer};
     const int32_t funcao = ObtemCodigoFuncaoAtual();
     const FontesRequisicao fontes = ObtemFontesRequisicao();

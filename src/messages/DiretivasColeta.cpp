@@ -32,6 +32,7 @@ struct EstadoDiretivas {
     int32_t quantidadeCNFP = 0;
 };
 EstadoDiretivas estado;
+LeitoresDiretivas leitores{};
 
 // Bounds of the working buffers of the longer values.
 constexpr std::size_t kMaximoValorCONT = 100;
@@ -385,14 +386,32 @@ int32_t TrataDiretivasColeta(int32_t codigoFuncao, const char* dados, int32_t ta
         ArmazenaValor(261, valor);
         d.LimiteQuantidadeProdutos = d.MaximoRepeticoesPerguntas = NumeroDe(valor);
     }
+    // The server's own text from the value on (the copy is upper-cased).
+    auto original = [&](std::size_t recuo) {
+        const std::size_t inicio = static_cast<std::size_t>(v - lista) - recuo;
+        return std::string(dados + inicio, static_cast<std::size_t>(tamanho) - inicio);
+    };
+    if (chave("PRODC:") && leitores.produtosPRODC)
+        leitores.produtosPRODC("PRODC:", original(6).c_str());
     if (chave("PRODX:")) {
         ArmazenaValor(263, AtePontoVirgula(v));
         d.PRODXPresente = 1;
+        const std::string descritor = original(0);
+        if (leitores.produtosPRODX)
+            leitores.produtosPRODX(nullptr, nullptr,
+                                std::string(AtePontoVirgula(descritor.c_str())).c_str());
     }
-    if (chave("LPERG:"))
+    // The questions are read from the server's own text (the prompts keep their case).
+    auto perguntas = [&](std::size_t chaveTamanho, int32_t formaLista) {
+        LePerguntasServidor(original(chaveTamanho).c_str(), formaLista, 0);
+    };
+    if (chave("LPERG:")) {
         d.ListaPerguntas = 1;
-    else if (chave("PERG:"))
+        perguntas(6, 1);
+    } else if (chave("PERG:")) {
         d.PerguntasSimples = 1;
+        perguntas(5, 0);
+    }
     if (chave("CODIGO_PAIS:")) ArmazenaValor(360, AtePontoVirgula(v));
     if (chave("EU:")) ArmazenaValor(260, AtePontoVirgula(v));
     if (chave("EXP_QTD:")) ArmazenaValor(312, AtePontoVirgula(v));
@@ -464,4 +483,12 @@ int32_t TrataDiretivasColeta(int32_t codigoFuncao, const char* dados, int32_t ta
     if (chave("CTAH:")) d.HabilitaNumeroVoucher = v[0] == '1';
     if (chave("GIFT:") && v[0] == '1') d.CartaoPresente = 1;
     return contagem;
+}
+
+void DefineLeitoresDiretivas(const LeitoresDiretivas& l) {
+    leitores = l;
+}
+
+int32_t LePerguntasServidor(const char* texto, int32_t formaLista, int32_t numerado) {
+    return leitores.perguntas ? leitores.perguntas(texto, formaLista, numerado) : 0;
 }

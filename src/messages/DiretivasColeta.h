@@ -126,3 +126,17 @@ void DefineBinCartao(const char* bin);
 // Start of every function: every flag, value, the server menu and the CNFP table back to
 // their defaults.
 void ReiniciaEstadoDiretivas();
+
+// Readers of the question and product directives, installed from above (the engine's
+// question run and product lists); an empty entry reads nothing.
+struct LeitoresDiretivas {
+    // "PERG:"/"LPERG:" text (formaLista: "LPERG:"; numerado: numbered questions).
+    int32_t (*perguntas)(const char* texto, int32_t formaLista, int32_t numerado);
+    // "PRODX:" descriptor (prefix, sequence text or NULL, descriptor).
+    int32_t (*produtosPRODX)(const char* prefixo, const char* sequencia, const char* descritor);
+    // "PRODC:" items (key, text at the key).
+    int32_t (*produtosPRODC)(const char* chave, const char* texto);
+};
+void DefineLeitoresDiretivas(const LeitoresDiretivas& leitores);
+// Question definitions through the installed reader (0 when none is installed).
+int32_t LePerguntasServidor(const char* texto, int32_t formaLista, int32_t numerado);

@@ -4,6 +4,7 @@
 #include "session/DialogoHost.h"
 #include "foundation/FuncoesString.h"
 #include "messages/EnviaRecebeNavro.h"
+#include "messages/RequisicaoNavro.h"
 #include "messages/RespostaTransacao.h"
 
 #include <cstdio>
@@ -27,7 +28,8 @@ int32_t EnviaRecebeTransacao(int32_t resultadoBase, int32_t tipoPagamento,
     uint16_t codigoResposta = 0;
     const int32_t r =
         EnviaRecebeNavro(1, codigoRequisicao, palavra, tamanho, &codigoResposta, 1);
-    if (r < 0) return kSemResposta;
+    // A request that does not fit the buffer was refused before anything was sent.
+    if (r < 0) return RequisicaoRecusada() ? -100 : kSemResposta;
     if (tamanhoResposta) *tamanhoResposta = r;
     // The chip finishing check of the shared PIN pad joins here with the chip card steps.
     return TrataRespostaTransacao(resultadoBase, tipoPagamento, codigoRequisicao, codigoResposta,

@@ -155,6 +155,15 @@ class Escritor {
     }
 
     Escritor& Texto(const char* t) { return P(t).Fim(); }
+    // Fields written by another part (bytes written with their NULs, 0 none, -1 no room).
+    Escritor& Externo(int32_t (*escreve)(char* posicao, int32_t tamanho)) {
+        if (excedida_) return *this;
+        const int32_t n = escreve(atual_, static_cast<int32_t>(fim_ - atual_));
+        if (n < 0) return Excede();
+        atual_ += n;
+        pos_ = atual_;
+        return *this;
+    }
     Escritor& Campo(int32_t slot) { return Texto(ObtemCampo(slot)); }
     Escritor& CampoDigitos(int32_t slot) { return Texto(Digitos(slot)); }
     Escritor& Numero(int32_t n) {
@@ -247,12 +256,12 @@ const char* Mensagem(int32_t numero) {
     return numero > 0 ? TextoMensagem(numero) : nullptr;
 }
 
-// Sends the request written, or refuses it when it did not fit. The buffer is wiped
-// afterwards: it held the card data.
+// Sends the request written, or refuses it when it did not fit. The buffer is wiped on
+// every way out, an abort of the exchange included: it held the card data.
 int32_t Envia(const Escritor& e, const Envio& v) {
+    const LimpezaRequisicaoNavro limpeza;
     if (e.Excedida()) {
         TraceInteiro("MontaRequisicao", "Excedida", v.requisicao);
-        LimpaRequisicaoNavro();
         return kRequisicaoExcedida;
     }
     TraceInteiro("MontaRequisicao", "Requisicao", v.requisicao);
@@ -262,7 +271,6 @@ int32_t Envia(const Escritor& e, const Envio& v) {
         v.resultadoBase, v.tipoPagamento, v.requisicao, e.Palavra(), e.Tamanho(),
         &tamanhoResposta, v.comprovante, v.codigoMensagem, Mensagem(v.nome),
         v.resultadoBase == 100 ? Mensagem(v.texto3) : nullptr);
-    LimpaRequisicaoNavro();
     return r;
 }
 
@@ -277,10 +285,15 @@ void CampoTagConsulta(Escritor& e) {
         e.P(estado.indicadores.TagConsulta).P(':').P(valor).Fim();
 }
 
-// The product list that follows "FUELCTRL:1;". The "PRODX:" item list of the product
-// lists joins here when that part is in the library; until then nothing is written for it.
+int32_t (*escritorListaPRODX)(char*, int32_t) = nullptr;
+
+// The product list that follows "FUELCTRL:1;": the purchase of the "PRODX:" list, or
+// "PRODC:" and the typed product list.
 void ListaProdutos(Escritor& e) {
-    if (DiretivasColeta().PRODXPresente) return;
+    if (DiretivasColeta().PRODXPresente) {
+        if (escritorListaPRODX) e.Externo(escritorListaPRODX);
+        return;
+    }
     e.Tag("PRODC:", kProdutos);
 }
 
@@ -420,13 +433,13 @@ int32_t ExecutaTrnVendaPorModalidade(PassoFluxo* passo) {
     }
     if (!estado.indicadores.PermiteSupervisor || (r != 40 && r != 48)) return r;
 
-    char codigo[20 + 1] = "";
+    TextoApagado<20 + 1> codigo;
     const int32_t resposta =
-        ColetaCampo(CMD_COLETA_CAMPO, 531, 1, 20, TextoMensagem(18), codigo);
-    if ((resposta != 0 && resposta != 1000) || !codigo[0]) return -2;
+        ColetaCampo(CMD_COLETA_CAMPO, 531, 1, 20, TextoMensagem(18), codigo.t);
+    if ((resposta != 0 && resposta != 1000) || !codigo.t[0]) return -2;
     Escritor e;
     MontaVendaPorModalidade(e, m);
-    e.Texto("SC:1").P("SUPERVISOR:").P(codigo).Fim();
+    e.Texto("SC:1").P("SUPERVISOR:").P(codigo.t).Fim();
     return Envia(e, envio);
 }
 
@@ -776,4 +789,8 @@ int32_t ExecutaCancelamentoRede153(PassoFluxo*) {
     e.Numero(153).Adm().Texto("02").CartaoTexto(ObtemCampo(kCartaoDigitado));
     e.CampoDigitos(kValorCancelamento).Campo(kDocumento).Campo(kDataTransacao);
     return Envia(e, {110, 3, 240, "00", "0200", 38});
+}
+
+void DefineEscritorListaPRODX(int32_t (*escreve)(char* posicao, int32_t tamanho)) {
+    escritorListaPRODX = escreve;
 }

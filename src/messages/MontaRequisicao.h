@@ -83,3 +83,7 @@ int32_t ExecutaTrnRede140(PassoFluxo* passo);
 int32_t ExecutaCancelamentoRede140(PassoFluxo* passo);
 int32_t ExecutaTrnRede153(PassoFluxo* passo);
 int32_t ExecutaCancelamentoRede153(PassoFluxo* passo);
+
+// Writer of the "PRODX:" purchase item (the engine's product lists), installed from above:
+// bytes written with the NUL, 0 nothing, -1 no room. Without one nothing is written for it.
+void DefineEscritorListaPRODX(int32_t (*escreve)(char* posicao, int32_t tamanho));

@@ -16,6 +16,7 @@ namespace {
 struct EstadoRequisicao {
     char* buffer = nullptr;
     int32_t excedida = 0;
+    int32_t recusada = 0; // the last trailer refused its request
 };
 EstadoRequisicao estado;
 
@@ -130,6 +131,20 @@ int32_t EscreveVersaoCliente(char* saida, const ContextoTrailer&) {
     return m == 0 ? 0 : n + m;
 }
 
+EscritoresTrailer escritores{};
+
+// A writer of the engine given the room left; one that does not fit marks the overflow.
+template <EscritorDadosTrailer EscritoresTrailer::*escritor>
+int32_t EscreveLimitado(char* saida, const ContextoTrailer&) {
+    const EscritorDadosTrailer escreve = escritores.*escritor;
+    if (!escreve) return 0;
+    const int32_t n = escreve(saida, Restante(saida));
+    if (n >= 0) return n;
+    estado.excedida = 1;
+    TraceInteiro("RequisicaoNavro", "SemEspaco", Restante(saida));
+    return 0;
+}
+
 int32_t EscreveProdutos(char* saida, const ContextoTrailer&) {
     return MontaCamposProduto(saida);
 }
@@ -174,14 +189,14 @@ struct PassoTrailer {
 
 // The trailer in wire order. Writers of data kept by other parts join at their place as
 // those parts arrive:
-//   after EscreveVersaoCliente, under ForaDaConsultaCartao: the prescription items
-//   (MontaDadosReceitaMedica), the answered questions (MontaDadosPerguntas) and the
-//   question list (MontaDadosListaPerguntas), before EscreveProdutos;
 //   after EscreveProdutos, under ComDadosChip: MontaDadosCNFP,
 //   MontaCamposCartaoCriptografados, MontaCampoTipoCriptografia and MontaCamposDadosChip
 //   (with c.palavra), before EscreveValorDisponivel.
 constexpr PassoTrailer kTrailer[] = {
     {ComVersaoCliente, EscreveVersaoCliente},
+    {ForaDaConsultaCartao, EscreveLimitado<&EscritoresTrailer::receitaMedica>},
+    {ForaDaConsultaCartao, EscreveLimitado<&EscritoresTrailer::perguntas>},
+    {ForaDaConsultaCartao, EscreveLimitado<&EscritoresTrailer::listaPerguntas>},
     {ForaDaConsultaCartao, EscreveProdutos},
     {ForaDaConsultaCartao, EscreveValorDisponivel},
     {Sempre, EscreveTratamento},
@@ -336,6 +351,7 @@ int32_t AcrescentaTrailerRequisicaoFontes(uint16_t requisicao, uint16_t palavra,
                                           int32_t tamanho, const FontesRequisicao& fontes) {
     const int32_t excedida = estado.excedida;
     estado.excedida = 0;
+    estado.recusada = 1;
     if (!estado.buffer || tamanho < 0 || tamanho > kTamanhoRequisicaoNavro || excedida) {
         TraceInteiro("AcrescentaTrailerRequisicao", "Tam", tamanho);
         return -100;
@@ -358,9 +374,18 @@ int32_t AcrescentaTrailerRequisicaoFontes(uint16_t requisicao, uint16_t palavra,
             return -100;
         }
     }
+    estado.recusada = 0;
     return tamanho;
+}
+
+int32_t RequisicaoRecusada() {
+    return estado.recusada;
 }
 
 int32_t AcrescentaTrailerRequisicao(uint16_t requisicao, uint16_t palavra, int32_t tamanho) {
     return AcrescentaTrailerRequisicaoFontes(requisicao, palavra, tamanho, ObtemFontesRequisicao());
+}
+
+void DefineEscritoresTrailer(const EscritoresTrailer& e) {
+    escritores = e;
 }

@@ -21,6 +21,15 @@ char* RequisicaoNavro();
 void LimpaRequisicaoNavro();
 // 1 when a writer found no room since the last clear or trailer.
 int32_t RequisicaoExcedida();
+// Wipes the buffer when its scope ends, the unwinding of an abort included: a request
+// that held card data never outlives the exchange that sent it.
+class LimpezaRequisicaoNavro {
+  public:
+    LimpezaRequisicaoNavro() = default;
+    ~LimpezaRequisicaoNavro() { LimpaRequisicaoNavro(); }
+    LimpezaRequisicaoNavro(const LimpezaRequisicaoNavro&) = delete;
+    LimpezaRequisicaoNavro& operator=(const LimpezaRequisicaoNavro&) = delete;
+};
 
 // What the standard fields read that other parts of the engine own. ObtemFontesRequisicao
 // gathers them; a source that is not there yet gives its "absent" value.
@@ -68,5 +77,19 @@ int32_t MontaCampoPeriferico(char* posicao);
 // returns the total length; -100 when the request overflowed or the trailer does not fit
 // (nothing is to be sent then). palavra is the request's header word.
 int32_t AcrescentaTrailerRequisicao(uint16_t requisicao, uint16_t palavra, int32_t tamanho);
+// 1 when the last trailer refused its request (it overflowed): nothing was sent.
+int32_t RequisicaoRecusada();
 int32_t AcrescentaTrailerRequisicaoFontes(uint16_t requisicao, uint16_t palavra,
                                           int32_t tamanho, const FontesRequisicao& fontes);
+
+// Writers of the trailer items kept by the engine (pharmacy data, answered questions, the
+// question list), installed from above. Each writes at posicao within tamanho bytes and
+// returns the bytes written, 0 for nothing, -1 when they do not fit (the request is then
+// refused). An empty entry writes nothing.
+using EscritorDadosTrailer = int32_t (*)(char* posicao, int32_t tamanho);
+struct EscritoresTrailer {
+    EscritorDadosTrailer receitaMedica;
+    EscritorDadosTrailer perguntas;
+    EscritorDadosTrailer listaPerguntas;
+};
+void DefineEscritoresTrailer(const EscritoresTrailer& escritores);

@@ -13,6 +13,7 @@
 #include "messages/Comprovante.h"
 #include "messages/ConsultaCartao.h"
 #include "messages/MontaRequisicao.h"
+#include "messages/NovaFormaPagamento.h"
 #include "messages/RespostaTransacao.h"
 #include "session/ArmazemCampos.h"
 #include "session/DialogoHost.h"
@@ -85,6 +86,12 @@ const std::map<M, Sonda>& Sondas() {
         {M::Validadores,
          {[] { *HabilitacaoValidacao(HabilitacaoValidador::MesFechado) = 1; },
           [] { return *HabilitacaoValidacao(HabilitacaoValidador::MesFechado) == 0; }}},
+        {M::NovaFormaPagamento,
+         {[] {
+              DefineCodigoFuncaoAtual(2);
+              SalvaServicoNovaFormaPagamento(5, "2:4-9", 0);
+          },
+          [] { return ModalidadeNovaFormaPagamento() == -1; }}},
     };
     return kSondas;
 }

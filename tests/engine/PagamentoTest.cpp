@@ -86,7 +86,9 @@ class PagamentoTest : public ::testing::Test {
         host.reset();
         leituraCartao = nullptr;
     }
-    std::string ini = "[Navro]\r\nMantemConexaoAtiva=0\r\n";
+    // Typed cards taken by the credit sale: its entry menu offers them.
+    std::string ini =
+        "[Navro]\r\nMantemConexaoAtiva=0\r\n[Geral]\r\nModalidadesPermiteDigitado=3\r\n";
     PastaTemporaria pasta;
     std::unique_ptr<HostRoteirizado> host;
 };
@@ -95,7 +97,8 @@ class PagamentoRedesTest : public PagamentoTest {
   protected:
     PagamentoRedesTest() {
         ini = "[Redes]\r\nHabilitaRedeStarfiche=1\r\nHabilitaRedeQualicard=1\r\n"
-              "[Credito]\r\nTexto1=Rede Extra\r\nRede1=77\r\n";
+              "[Credito]\r\nTexto1=Rede Extra\r\nRede1=77\r\n"
+              "[Geral]\r\nModalidadesPermiteDigitado=3\r\n";
     }
 };
 

@@ -500,9 +500,6 @@ const std::vector<CasoErro> kCasosErro = {
          h.RespondeComando(CMD_PERGUNTA_SIM_NAO_PINPAD, "1");
      },
      -6, 1, {}},
-    {"digitado fora das modalidades", 4, "", {},
-     [](HostRoteirizado& h) { h.Responde("2"); },
-     -2, 0, {}},
 };
 
 class VendaErroTest : public VendaCartaoTest, public ::testing::WithParamInterface<CasoErro> {};
@@ -678,7 +675,85 @@ TEST_F(VendaCartaoTest, ModulePointsAndNetworkFlowsComeFromTheRegistry) {
     RegistraFluxoRedeModulo(55, nullptr);
 }
 
+// ---- PIN read by the host's PIN-pad functions ----
+
+// A host PIN-pad function that answers 0 where the read's codes are 0x4400 read, -2 aborted
+// and negative failures.
+int32_t CLINAVRO_CALL LeSenhaRespondeZero(char*, char*, char* bloco,
+                                          FuncaoVerificaInterrupcaoPinPad, char*) {
+    if (bloco) bloco[0] = '\0';
+    return 0;
+}
+
+TEST_F(VendaCartaoTest, APinReadAnsweringOutsideItsCodesEndsTheSaleUnsentAndNotAsApproved) {
+    Prepara({Com(0, Consulta("1000000000"))});
+    ASSERT_EQ(ConfiguraIntPinPad(nullptr, nullptr, nullptr, LeSenhaRespondeZero, nullptr, nullptr),
+              0);
+    PassaCartao(*host); // debit card, magnetic entry and "A Vista" chosen silently
+    const int32_t r = Paga(2);
+    EXPECT_NE(r, 0);
+    EXPECT_LT(r, 0);
+    // The consultation only: no sale request went out without its PIN.
+    const auto pedidos = Pedidos();
+    ASSERT_EQ(pedidos.size(), 1u);
+    EXPECT_EQ(Requisicao(pedidos[0]), 21);
+    EXPECT_EQ(QuantidadeConfirmacoes(), 0);
+    for (int32_t i = 0; i < NUMERO_CAMPOS; ++i)
+        EXPECT_EQ(ObtemCampo(i), nullptr) << i;
+}
+
+TEST_F(VendaCartaoTest, ACancelAtTheCardWithPinQuestionEndsTheSaleUnsent) {
+    // Record '1' position 16 '3': the customer is asked whether the card has a PIN (network
+    // 143 keeps the PIN capture in the debit function).
+    std::string r1 = Registro1("0143");
+    r1[16] = '3';
+    Prepara({Com(0, Consulta("1000000000", r1))});
+    PassaCartao(*host);
+    host->Responde("12345678"); // the customer's identity card of network 143
+    host->RespondeComando(CMD_PERGUNTA_SIM_NAO_PINPAD, "", COLETA_CANCELA);
+    EXPECT_EQ(Paga(2), NAVRO_CANCELADO);
+    EXPECT_TRUE(host->erros.empty()) << (host->erros.empty() ? "" : host->erros[0]);
+    EXPECT_EQ(host->ChamadasDe(CMD_PERGUNTA_SIM_NAO_PINPAD).size(), 1u);
+    const auto pedidos = Pedidos();
+    ASSERT_EQ(pedidos.size(), 1u);
+    EXPECT_EQ(Requisicao(pedidos[0]), 21);
+    EXPECT_EQ(QuantidadeConfirmacoes(), 0);
+}
+
+// A host PIN-pad question whose customer pressed cancel: -2, aborted.
+int32_t CLINAVRO_CALL PerguntaCancelada(char*, FuncaoVerificaInterrupcaoPinPad) {
+    return -2;
+}
+
+TEST_F(VendaCartaoTest, AnAbortedCardWithPinQuestionEndsTheSaleUnsent) {
+    std::string r1 = Registro1("0143");
+    r1[16] = '3';
+    Prepara({Com(0, Consulta("1000000000", r1))});
+    ASSERT_EQ(ConfiguraIntPinPad(nullptr, nullptr, nullptr, nullptr, nullptr, PerguntaCancelada),
+              0);
+    PassaCartao(*host);
+    host->Responde("12345678");
+    EXPECT_EQ(Paga(2), NAVRO_CANCELADO);
+    EXPECT_TRUE(host->erros.empty()) << (host->erros.empty() ? "" : host->erros[0]);
+    const auto pedidos = Pedidos();
+    ASSERT_EQ(pedidos.size(), 1u);
+    EXPECT_EQ(Requisicao(pedidos[0]), 21);
+    EXPECT_EQ(QuantidadeConfirmacoes(), 0);
+}
+
 // ---- Typed entry ----
+
+TEST_F(VendaCartaoTest, TypedOptionHiddenFromAFunctionThatTakesNoTypedCards) {
+    // ModalidadesPermiteDigitado lists 3 and 613, not 4: the entry menu of function 4 holds
+    // "Magnetico" alone, chosen silently, never an option that would cancel the sale.
+    Prepara({});
+    host->RespondeComando(CMD_LE_TRILHAS, "", COLETA_CANCELA);
+    EXPECT_EQ(Paga(4), NAVRO_CANCELADO);
+    EXPECT_TRUE(host->erros.empty()) << (host->erros.empty() ? "" : host->erros[0]);
+    EXPECT_TRUE(host->ChamadasDe(CMD_MENU).empty());
+    EXPECT_EQ(host->ChamadasDe(CMD_LE_TRILHAS).size(), 1u);
+    EXPECT_TRUE(Pedidos().empty());
+}
 
 TEST_F(VendaCartaoTest, TypedOptionHiddenWhenTheServerSwitchesTypedEntryOff) {
     // Record '0' of the opening: position 7 '0' switches typed entry off.

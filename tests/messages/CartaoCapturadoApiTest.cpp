@@ -54,7 +54,8 @@ class CartaoCapturadoApiTest : public BaseConexaoTeste {
                                "\r\n[CliNavro]\r\nDiretorioTrace=" + pasta.caminho() +
                                "\r\n[Navro]\r\nTempoEsperaConexao=1\r\nMantemConexaoAtiva=1\r\n"
                                "[PinPad]\r\nTipo=Proprietario\r\n"
-                               "[PinPadProprietario]\r\nDevolveComandoCapturaTrilha=1\r\n");
+                               "[PinPadProprietario]\r\nDevolveComandoCapturaTrilha=1\r\n"
+                               "[Geral]\r\nModalidadesPermiteDigitado=3\r\n");
         const std::string ini = pasta.arquivo("CliNavro.ini");
         const char* textos[] = {ini.c_str(), pasta.caminho().c_str()};
         InicializaCliNavroInterno(2, textos);
