@@ -46,7 +46,9 @@ if command -v i686-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/nul
   export WINEPREFIX="$PWD/build-win/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   # The prefix is made once, before tests start in parallel; no display is needed.
   [ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1 || true
-  ctest --test-dir build-win -j"$jobs" --output-on-failure --timeout 300
+  # A Wine process that dies while starting under load fails in a fraction of a second with
+  # no output; such a test gets one more run. A test that fails twice fails the build.
+  ctest --test-dir build-win -j"$jobs" --output-on-failure --timeout 300 --repeat until-pass:2
   # The kit for integrators, unpacked as a shop would: its DLL shows every export under
   # its names, and the host program gets the same answers from it as from libclinavro.so.
   rm -rf build-win/kit

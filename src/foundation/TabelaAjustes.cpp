@@ -269,6 +269,24 @@ constexpr Ajuste kAjustes[] = {
     {"PinPad:%s", "MensagemPadrao", TipoAjuste::Texto, 0, "", 16, false,
      "With CliNavroPorTerminal 1, for terminal <id>, before [PinPad]: idle text of the shared "
      "PIN pad."},
+    {"PinPadCompartilhado", "Porta", TipoAjuste::Texto, 0, "", 64, false,
+     "Device address the shared PIN-pad library opens."},
+    {"PinPadCompartilhado", "Remoto", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "1: the shared PIN-pad library reaches the device through the host program."},
+    {"PinPadCompartilhado", "NumRegistrosEMV", TipoAjuste::Inteiro, 1, nullptr, 0, false,
+     "Most PIN-pad table records sent in one load call."},
+    {"PinPadCompartilhado", "NaoRealizaCargaDeTabelas", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "1: never load PIN-pad tables from the server."},
+    {"PinPadCompartilhado:%s", "Porta", TipoAjuste::Texto, 0, "", 64, false,
+     "With CliNavroPorTerminal 1, for terminal <id>, instead of [PinPadCompartilhado]: Device address the shared PIN-pad library opens."},
+    {"PinPadCompartilhado:%s", "Remoto", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "With CliNavroPorTerminal 1, for terminal <id>, instead of [PinPadCompartilhado]: 1: the shared PIN-pad library reaches the device through the host program."},
+    {"PinPadCompartilhado:%s", "NumRegistrosEMV", TipoAjuste::Inteiro, 1, nullptr, 0, false,
+     "With CliNavroPorTerminal 1, for terminal <id>, instead of [PinPadCompartilhado]: Most PIN-pad table records sent in one load call."},
+    {"PinPadCompartilhado:%s", "NaoRealizaCargaDeTabelas", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "With CliNavroPorTerminal 1, for terminal <id>, instead of [PinPadCompartilhado]: 1: never load PIN-pad tables from the server."},
+    {"PayPass", "LeituraSimultanea", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "1: while a card is awaited on the PIN pad, the contactless reader is polled too."},
     {"PinPadProprietario", "DevolveComandoCapturaTrilha", TipoAjuste::Flag, 0, nullptr, 0, false,
      "With Tipo Proprietario: the host reads the card (with the next, the host's PIN pad is "
      "used)."},
@@ -298,7 +316,7 @@ constexpr Ajuste kAjustes[] = {
 };
 
 // Case-insensitive match of a text against a name that may end in "%d" (one or more
-// digits) or "%s" (one or more characters).
+// digits) or "%s" (any characters: a terminal id may be empty).
 bool Corresponde(const char* nome, const char* texto) {
     for (;; ++nome, ++texto) {
         if (nome[0] == '%' && nome[1] == 'd' && !nome[2]) {
@@ -307,7 +325,7 @@ bool Corresponde(const char* nome, const char* texto) {
                 if (*texto < '0' || *texto > '9') return false;
             return true;
         }
-        if (nome[0] == '%' && nome[1] == 's' && !nome[2]) return *texto != '\0';
+        if (nome[0] == '%' && nome[1] == 's' && !nome[2]) return true;
         const char a[2] = {*nome, '\0'};
         const char b[2] = {*texto, '\0'};
         if (ComparaTextoSemCaixa(a, b) != 0) return false;

@@ -233,8 +233,17 @@ int32_t RequisicaoExcedida() {
     return estado.excedida;
 }
 
+namespace {
+int32_t (*tipoPinPadRequisicao)() = nullptr;
+} // namespace
+
+void DefineTipoPinPadRequisicao(int32_t (*tipo)()) {
+    tipoPinPadRequisicao = tipo;
+}
+
 FontesRequisicao ObtemFontesRequisicao() {
     FontesRequisicao f;
+    f.pinPadCompartilhado = tipoPinPadRequisicao && tipoPinPadRequisicao() == 1;
     const ParametrosChamada& chamada = ParametrosChamadaAtual();
     f.redeDestino = chamada.redeDestino;
     f.trataPagamentoExtendido = chamada.trataPagamentoExtendido;
@@ -248,7 +257,7 @@ FontesRequisicao ObtemFontesRequisicao() {
     f.lojaECF = venda.LojaECF;
     f.caixaECF = venda.CaixaECF;
     f.numeroSerieECF = venda.NumeroSerieECF;
-    // The menu's network, the PIN-pad kind and the chip switch join here with the parts
+    // The menu's network and the chip switch join here with the parts
     // that keep them.
     return f;
 }

@@ -50,6 +50,8 @@ struct FontesRequisicao {
     int32_t chipAtivado = 0;             // chip processing switched on by the server
 };
 FontesRequisicao ObtemFontesRequisicao();
+// The PIN-pad kind, as the device layer keeps it (installed at start-up; none: 0).
+void DefineTipoPinPadRequisicao(int32_t (*tipo)());
 
 // Writers at a position inside the request buffer. Each returns the bytes written
 // including the NUL; 0 when it wrote nothing (no room, or nothing to write where the field

@@ -19,7 +19,7 @@ TEST(TabelaAjustes, ProcuraComNumerosETerminais) {
         {"Credito", "Texto3a", nullptr},
         {"Comunicacao", "Dll12", "Dll%d"},
         {"PinPad:TERM0001", "Modelo", "Modelo"},
-        {"PinPad:", "Modelo", nullptr},
+        {"PinPad:", "Modelo", "Modelo"},
         {"TabTraducao", "NomeArqTraducao-T1", "NomeArqTraducao-%s"},
         {"Geral", "NaoExiste", nullptr},
         {"Redes", "HabilitaRedeTopCard", "HabilitaRedeTopCard"},
