@@ -6,7 +6,7 @@
 #include "foundation/FuncoesBiblioteca.h"
 #include "foundation/FuncoesString.h"
 #include "foundation/FuncoesTrace.h"
-#include "foundation/inifile.h"
+#include "foundation/TabelaAjustes.h"
 #include "PlatRelogio.h"
 
 #include <array>
@@ -103,7 +103,7 @@ int32_t CarregaBibliotecaCisa(char* explicacao, std::size_t tamanho) {
     };
     if (explicacao && tamanho) explicacao[0] = '\0';
     if (estado.biblioteca) return 0;
-    if (IniLeInteiro("Cisa", "TipoPinPad", -1, ArquivoConfiguracao()) < 0) return explica(12801);
+    if (LeAjusteInteiro(ArquivoConfiguracao(), "Cisa", "TipoPinPad") < 0) return explica(12801);
     void* modulo = CarregaBiblioteca(kArquivo);
     if (!modulo) return explica(12802);
     std::array<void*, QuantidadeEntradas> entradas{};
@@ -137,7 +137,7 @@ int32_t AutenticaCartaoCisa(const char* criptograma, FuncaoAbortaEspera aborta) 
     if (n < 0) return -1;
 
     ColetaCampo(CMD_MENSAGEM, MSG_ID_CARTAO, 0, 0, TextoMensagem(4666), nullptr);
-    const int16_t tipo = static_cast<int16_t>(IniLeInteiro("Cisa", "TipoPinPad", -1, ArquivoConfiguracao()));
+    const int16_t tipo = static_cast<int16_t>(LeAjusteInteiro(ArquivoConfiguracao(), "Cisa", "TipoPinPad"));
     if (int16_t r = Funcao<CCAbre>(AbrePinpad)(tipo)) {
         MostraErro(12807, r);
         return -1;

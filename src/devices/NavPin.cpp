@@ -8,7 +8,7 @@
 #include "foundation/FuncoesString.h"
 #include "foundation/FuncoesTrace.h"
 #include "foundation/ProcessoDll.h"
-#include "foundation/inifile.h"
+#include "foundation/TabelaAjustes.h"
 #include "PlatRelogio.h"
 
 #include <array>
@@ -173,7 +173,7 @@ int32_t ConfiguraNavPinDedicado(int32_t identificador, const char* porta, const 
         return NAVPIN_CONFIGURACAO_RECUSADA;
     }
     char mensagem[16 + 1] = {};
-    if (IniLeTexto("PinPad", "MensagemPadrao", "", mensagem, sizeof mensagem, Ini()) > 0)
+    if (LeAjusteTexto(Ini(), "PinPad", "MensagemPadrao", mensagem) > 0)
         EscreveMensagemPadraoNavPin(mensagem);
     return 0;
 }
@@ -203,7 +203,7 @@ int32_t CarregaBibliotecaNavPin() {
         DefineDiretorioBibliotecaPinPad(DiretorioDll());
     }
 
-    estado.remoto = IniLeInteiro("NavPin", "Remoto", 0, Ini());
+    estado.remoto = LeAjusteInteiro(Ini(), "NavPin", "Remoto");
     int32_t r;
     if (estado.remoto) {
         Status st = {};
@@ -212,17 +212,17 @@ int32_t CarregaBibliotecaNavPin() {
         r = ConfiguraNavPinDedicado(-1, "", "");
     } else {
         char porta[1 + 1] = {};
-        IniLeTexto("NavPin", "Porta", "", porta, sizeof porta, Ini());
-        const int32_t tipo = IniLeInteiro("NavPin", "TipoPinPad", -1, Ini());
+        LeAjusteTexto(Ini(), "NavPin", "Porta", porta);
+        const int32_t tipo = LeAjusteInteiro(Ini(), "NavPin", "TipoPinPad");
         // 32 characters and ";HabilitaTrace=1" with its terminator.
         char configuracao[32 + sizeof ";HabilitaTrace=1"] = {};
-        IniLeTexto("NavPin", "Configuracao", "", configuracao, 32 + 1, Ini());
+        LeAjusteTexto(Ini(), "NavPin", "Configuracao", configuracao, 32 + 1);
         if (!porta[0] || tipo < 0 || !configuracao[0]) {
             TraceTexto("NPC", "Configuracao incompleta", "");
             DescarregaBibliotecaNavPin();
             return NAVPIN_CONFIGURACAO_INCOMPLETA;
         }
-        if (IniLeInteiro("NavPin", "HabilitaTrace", 0, Ini()) == 1)
+        if (LeAjusteInteiro(Ini(), "NavPin", "HabilitaTrace") == 1)
             ConcatenaTextoLimitado(configuracao, ";HabilitaTrace=1", sizeof configuracao);
         r = ConfiguraNavPinDedicado(tipo, porta, configuracao);
     }

@@ -11,7 +11,7 @@
 #include "foundation/FuncoesBiblioteca.h"
 #include "foundation/FuncoesString.h"
 #include "foundation/FuncoesTrace.h"
-#include "foundation/inifile.h"
+#include "foundation/TabelaAjustes.h"
 #include "foundation/rotaux.h"
 #include "PlatRelogio.h"
 
@@ -102,11 +102,11 @@ void LeConfiguracoes(const char* ini, int32_t porTerminal) {
     char secao[sizeof "PinPadCompartilhado:" + 8] = "PinPadCompartilhado";
     if (porTerminal == 1)
         std::snprintf(secao, sizeof secao, "PinPadCompartilhado:%s", Configuracao().idTerminal);
-    IniLeTexto(secao, "Porta", "", estado.porta, sizeof estado.porta, ini);
-    estado.remoto = IniLeInteiro(secao, "Remoto", 0, ini);
-    estado.numRegistrosEmv = IniLeInteiro(secao, "NumRegistrosEMV", 1, ini);
-    estado.naoCarregaTabelas = IniLeInteiro(secao, "NaoRealizaCargaDeTabelas", 0, ini);
-    estado.leituraSimultanea = IniLeInteiro("PayPass", "LeituraSimultanea", 0, ini);
+    LeAjusteTexto(ini, secao, "Porta", estado.porta);
+    estado.remoto = LeAjusteInteiro(ini, secao, "Remoto");
+    estado.numRegistrosEmv = LeAjusteInteiro(ini, secao, "NumRegistrosEMV");
+    estado.naoCarregaTabelas = LeAjusteInteiro(ini, secao, "NaoRealizaCargaDeTabelas");
+    estado.leituraSimultanea = LeAjusteInteiro(ini, "PayPass", "LeituraSimultanea");
 }
 
 void ConfiguraTerminal() {
@@ -116,9 +116,11 @@ void ConfiguraTerminal() {
     char trace[600] = {};
     TraceObtemConfiguracao(TraceContextoAtual(), trace, static_cast<int32_t>(sizeof trace));
     char base[260 + 1] = {};
-    IniLeTexto("SalvaEstado", "DiretorioBase", "", base, sizeof base, ArquivoConfiguracao());
-    f(c.codigoLoja, c.idTerminal, IniLeInteiro("CliNavro", "TracePorTerminal", 0, ArquivoConfiguracao()),
-      base, trace);
+    // The library gets the folder as the file gives it (empty when it does not) and the
+    // per-terminal trace flag without its fallback.
+    const char* ini = ArquivoConfiguracao();
+    LeAjusteTexto(ini, "SalvaEstado", "DiretorioBase", base, sizeof base, "");
+    f(c.codigoLoja, c.idTerminal, LeAjusteInteiro(ini, "CliNavro", "TracePorTerminal", 0), base, trace);
 }
 
 void PreencheTextoOcioso(const char* texto) {

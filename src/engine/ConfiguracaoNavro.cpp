@@ -10,7 +10,7 @@
 #include "foundation/FuncoesString.h"
 #include "foundation/FuncoesTrace.h"
 #include "foundation/ProcessoDll.h"
-#include "foundation/inifile.h"
+#include "foundation/TabelaAjustes.h"
 #include "messages/Comunicacao.h"
 #include "messages/Conexao.h"
 #include "messages/FuncoesComunicacao.h"
@@ -67,7 +67,7 @@ int32_t VerificaArgumentos(const char* servidores, const char* loja, const char*
                            FuncaoColetaCampo coleta, FuncaoRecebeResultado recebe) {
     int32_t quantidade = 0;
     char lista[128] = {};
-    IniLeTexto("Navro", "EnderecoIP", "", lista, sizeof lista, ArquivoConfiguracao());
+    LeAjusteTexto(ArquivoConfiguracao(), "Navro", "EnderecoIP", lista);
     if (int32_t r = ContaEnderecos(servidores, quantidade)) return r;
     if (int32_t r = ContaEnderecos(lista, quantidade)) return r;
     if (quantidade == 0) return 1;
@@ -201,7 +201,7 @@ int32_t ConfiguraIntNavroComEcf(const char* servidores, const char* loja, const 
     int32_t quantidade = 0;
     if (int32_t r = InterpretaEnderecosServidores(servidores, &quantidade, coleta, recebe)) return r;
     char lista[128] = {};
-    IniLeTexto("Navro", "EnderecoIP", "", lista, sizeof lista, ArquivoConfiguracao());
+    LeAjusteTexto(ArquivoConfiguracao(), "Navro", "EnderecoIP", lista);
     if (int32_t r = InterpretaEnderecosServidores(lista, &quantidade, coleta, recebe)) return r;
     if (quantidade == 0) return 1;
     config.servidorAtual = 0;
