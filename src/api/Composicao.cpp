@@ -61,6 +61,12 @@ int32_t TipoCartaoLidoPinPad() {
 int32_t StatusChipLidoPinPad() {
     return CartaoLidoPinPad().statusChip;
 }
+const char* DadosChipLidoPinPad() {
+    return CartaoLidoPinPad().campo340;
+}
+void RemoveCartaoConsulta() {
+    AguardaRemocaoCartaoPinPad(nullptr, nullptr);
+}
 
 // The engine's per-transaction lists: the questions and their answers, the purchase, then
 // the product and record lists.
@@ -87,7 +93,9 @@ void CompoeBiblioteca() {
     DefineGravacaoCartaoCisa(&GravaDadosCartaoCisa);
     RegistraModulo(M::CartaoPinPadCompartilhado, {.reinicia = LimpaDadosCartaoPinPad});
     DefineLeituraCartaoConsulta(
-        {&TipoCartaoLidoPinPad, &StatusChipLidoPinPad, &MontaDadosPinPadMensagem});
+        {&TipoCartaoLidoPinPad, &StatusChipLidoPinPad, &MontaDadosPinPadMensagem,
+         &DadosChipLidoPinPad, &DefineNumeroCartaoPinPad, &RemoveCartaoConsulta,
+         &AtualizaInformacoesPinPad});
     DefineTipoPinPadRequisicao(&ObtemTipoPinPad);
     InstalaTransporteInterno();
     DefineServicosParametros({TabelaCartaoSeguroAtiva, ConectaPelaTabelaCartaoSeguro});

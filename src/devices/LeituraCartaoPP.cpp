@@ -237,6 +237,11 @@ void LimpaCartaoLidoPinPad() {
     estado.errosCartao = 0;
 }
 
+void DefineNumeroCartaoPinPad(const char* numero) {
+    LimpaCartaoLidoPinPad();
+    CopiaTextoLimitado(estado.dados.pan, numero ? numero : "", sizeof estado.dados.pan);
+}
+
 int32_t ErrosCartaoPinPad() {
     return estado.errosCartao;
 }

@@ -35,6 +35,9 @@ struct DadosCartaoPinPad {
 const DadosCartaoPinPad& CartaoLidoPinPad();
 // Wipes the card data (start of a transaction, before every full read).
 void LimpaCartaoLidoPinPad();
+// A card number not read on the PIN pad: the card data are cleared and hold its first 19
+// characters as PAN.
+void DefineNumeroCartaoPinPad(const char* numero);
 // Card errors counted in the current read and the first-attempt flag of the transaction.
 int32_t ErrosCartaoPinPad();
 void DefinePrimeiraTentativaPinPad(int32_t primeira);

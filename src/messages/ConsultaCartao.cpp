@@ -36,7 +36,9 @@ namespace {
 
 constexpr int32_t kRequisicaoConsulta = 21;
 constexpr int32_t kCampoValor = 0;
+constexpr int32_t kCampoCartao = 14;
 constexpr int32_t kCampoValidade = 15;
+constexpr int32_t kCampoCartaoDigitado = 353;
 constexpr int32_t kCampoProdutos = 152;
 constexpr int32_t kCampoValorTag = 297;
 constexpr int32_t kResultadoRede = 131;
@@ -53,6 +55,9 @@ int32_t SemLeitura() {
 int32_t SemStatusChip() {
     return 0;
 }
+const char* SemDadosVariaveis() {
+    return "";
+}
 
 struct Estado {
     EstadoConsultaCartao consulta{};
@@ -60,7 +65,8 @@ struct Estado {
     std::array<int32_t, kMaximoPermissaoConsulta + 1> permissoes{};
     TabelaHash* tabelaR21 = nullptr;
     std::vector<EntradaMenuProduto> menuProdutos;
-    LeituraCartaoConsulta leitura{SemLeitura, SemStatusChip, nullptr};
+    LeituraCartaoConsulta leitura{SemLeitura, SemStatusChip, nullptr, SemDadosVariaveis,
+                                  nullptr, nullptr, nullptr};
     int32_t marcaPreAutorizacao = 0; // "TRN:4"
 };
 Estado estado;
@@ -71,6 +77,11 @@ int32_t& Opcao(OpcaoConsulta o) {
 
 bool PinPadCompartilhado() {
     return ObtemTipoPinPad() == PINPAD_COMPARTILHADO;
+}
+
+// The card removal on the shared PIN pad after a consultation that ends the card.
+void RemoveCartaoLido() {
+    if (PinPadCompartilhado() && estado.leitura.removeCartao) estado.leitura.removeCartao();
 }
 
 bool FuncaoCombustivel(int32_t codigo) {
@@ -466,6 +477,11 @@ void DefineLeituraCartaoConsulta(const LeituraCartaoConsulta& leitura) {
     estado.leitura.tipoCartao = leitura.tipoCartao ? leitura.tipoCartao : SemLeitura;
     estado.leitura.statusChip = leitura.statusChip ? leitura.statusChip : SemStatusChip;
     estado.leitura.dadosPinPad = leitura.dadosPinPad;
+    estado.leitura.dadosVariaveis =
+        leitura.dadosVariaveis ? leitura.dadosVariaveis : SemDadosVariaveis;
+    estado.leitura.numeroCartao = leitura.numeroCartao;
+    estado.leitura.removeCartao = leitura.removeCartao;
+    estado.leitura.atualizaInformacoes = leitura.atualizaInformacoes;
 }
 
 int32_t TipoCartaoLeituraConsulta() {
@@ -565,7 +581,14 @@ int32_t ExecutaConsultaCartao() {
         if (funcao == 14 || funcao == 632 || funcao == 636) {
             e.Campo("");
             e.CampoPrefixado("PRODX:", kCampoProdutos);
-            e.Campo("DPCHIP:07000");
+            // "DPCHIP:07", the 3-digit length and the read's variable data (chip data of
+            // the card: the copy is wiped).
+            const char* chip = estado.leitura.dadosVariaveis();
+            const int n = static_cast<int>(std::min<std::size_t>(std::strlen(chip), 999));
+            char item[9 + 3 + 999 + 1];
+            const int escritos = std::snprintf(item, sizeof item, "DPCHIP:07%03d%.*s", n, n, chip);
+            e.Campo(std::string_view(item, static_cast<std::size_t>(escritos)));
+            ApagaBufferSeguro(item, sizeof item);
         }
     }
     // 7. Transaction kind, 8. flags.
@@ -596,7 +619,10 @@ int32_t EnviaRecebeConsultaBinNavro(int32_t tamanho) {
     uint16_t codigo = 0;
     const int32_t recebidos = EnviaRecebeNavro(0, kRequisicaoConsulta, 0, tamanho, &codigo, 1);
     // Only a failed exchange is "no reply"; a reply may have no records at all.
-    if (recebidos < 0) return -5;
+    if (recebidos < 0) {
+        RemoveCartaoLido();
+        return -5;
+    }
     const int32_t funcao = ObtemCodigoFuncaoAtual();
 
     LimpaEstadoCartao();
@@ -620,7 +646,9 @@ int32_t EnviaRecebeConsultaBinNavro(int32_t tamanho) {
     if (codigo != 0) {
         // A refusal without records shows "Transacao nao aprovada: <code>".
         ExibeMensagemResposta(codigo, resposta, n > 0 ? n : -1);
-        return c.registroHCV ? RET_REPETE : -40;
+        if (c.registroHCV) return RET_REPETE;
+        RemoveCartaoLido();
+        return -40;
     }
 
     // Network of the card.
@@ -635,8 +663,12 @@ int32_t EnviaRecebeConsultaBinNavro(int32_t tamanho) {
         return -2;
     const int32_t rede = ObtemCodigoRede();
 
-    // Chip checks.
     const FontesRequisicao fontes = ObtemFontesRequisicao();
+    if (PinPadCompartilhado() && (rede == 125 || rede == 5 || fontes.chipAtivado) &&
+        estado.leitura.atualizaInformacoes)
+        estado.leitura.atualizaInformacoes();
+
+    // Chip checks.
     if (PinPadCompartilhado() && (rede == 5 || fontes.chipAtivado)) {
         const int32_t tipoCartao = estado.leitura.tipoCartao();
         if (tipoCartao == 0 && c.tamanhoRegistro1 > 42 && c.registro1[42] == '1') {
@@ -648,6 +680,7 @@ int32_t EnviaRecebeConsultaBinNavro(int32_t tamanho) {
             }
         } else if (tipoCartao > 0 && !RecebeuTabelasChip()) {
             Mensagem22(rede == 5 ? 4680 : 4672);
+            RemoveCartaoLido();
             return RET_REPETE;
         } else if (tipoCartao > 0) {
             estado.consulta.transacaoChip = 1;
@@ -680,6 +713,13 @@ int32_t ExecutaPassoConsultaCartao(PassoFluxo* passo) {
                       static_cast<int>((agora.ano + 1) % 100));
         if (ArmazenaCampo(kCampoValidade, texto) != 0) return -4;
         validadePadrao = true;
+    }
+    // A number typed or read by the host stands in the PIN pad's card data; a card read on
+    // the PIN pad keeps its data (type, chip status, chip data) for the consultation.
+    if (estado.leitura.numeroCartao && estado.leitura.tipoCartao() < 0) {
+        const char* numero = ObtemCampo(kCampoCartaoDigitado);
+        if (!numero || !*numero) numero = ObtemCampo(kCampoCartao);
+        estado.leitura.numeroCartao(numero ? numero : "");
     }
     if (ObtemCategoriaFuncao() == CATEGORIA_CB) {
         // The correspondent's own consultation is not part of the library.

@@ -107,6 +107,14 @@ struct LeituraCartaoConsulta {
     int32_t (*statusChip)();   // chip status of the read
     // The "DPIN:" field(s) at buffer + offset within tamanho: bytes written, 0 for none.
     int32_t (*dadosPinPad)(char* buffer, int32_t offset, int32_t tamanho, int32_t rede);
+    // The read's variable chip data ("" without a read).
+    const char* (*dadosVariaveis)();
+    // A card number not read on the PIN pad: the card data are cleared and hold it as PAN.
+    void (*numeroCartao)(const char* numero);
+    // Waits for the card to leave the PIN pad, without a text.
+    void (*removeCartao)();
+    // Reads the PIN pad's information record again.
+    void (*atualizaInformacoes)();
 };
 void DefineLeituraCartaoConsulta(const LeituraCartaoConsulta& leitura);
 // What that read reports now: card type (-1 no read) and chip status.
