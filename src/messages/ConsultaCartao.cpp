@@ -93,10 +93,7 @@ void LimpaEstadoCartao() {
     estado.consulta = EstadoConsultaCartao{};
     estado.opcoes.fill(0);
     estado.permissoes.fill(0);
-    if (estado.tabelaR21) {
-        HashDestroi(estado.tabelaR21);
-        estado.tabelaR21 = nullptr;
-    }
+    LiberaTabelaHashConsulta();
     estado.menuProdutos.clear();
 }
 
@@ -689,6 +686,13 @@ int32_t ExecutaPassoConsultaCartao(PassoFluxo* passo) {
 
 void DefineMarcaPreAutorizacaoConsulta(int32_t ativa) {
     estado.marcaPreAutorizacao = ativa;
+}
+
+void LiberaTabelaHashConsulta() {
+    if (estado.tabelaR21) {
+        HashDestroi(estado.tabelaR21);
+        estado.tabelaR21 = nullptr;
+    }
 }
 
 void ReiniciaConsultaCartao() {

@@ -128,3 +128,5 @@ void DefineMarcaPreAutorizacaoConsulta(int32_t ativa);
 
 // Everything back to empty (start of every function, tests).
 void ReiniciaConsultaCartao();
+// End of every function: the consultation's hash table destroyed.
+void LiberaTabelaHashConsulta();

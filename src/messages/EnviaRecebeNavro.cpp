@@ -82,6 +82,11 @@ uint8_t* RespostaNavro() {
     return estado.resposta;
 }
 
+void EncerraRequisicaoResposta() {
+    LimpaRequisicaoNavro();
+    if (estado.resposta) std::memset(estado.resposta, 0, sizeof(uint32_t));
+}
+
 int32_t TempoRespostaServidor() {
     if (estado.tempoResposta >= 0) return estado.tempoResposta;
     return kTempoRespostaPadrao + Ajustes().tempoAdicionalEspera;

@@ -20,6 +20,9 @@ int32_t AlocaRespostaNavro();
 void LiberaRespostaNavro();
 // The buffer, allocated on first use; NULL when memory runs out.
 uint8_t* RespostaNavro();
+// End of every function: the request buffer wiped and empty, the reply buffer's first word
+// 0 (neither is allocated here).
+void EncerraRequisicaoResposta();
 
 // The reply time-out in seconds: the one of the last opening exchange, or 40 s plus
 // [Navro] TempoAdicionalEspera.

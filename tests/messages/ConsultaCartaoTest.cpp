@@ -183,7 +183,10 @@ TEST_F(ConsultaCartaoTest, ReplyNamesTheNetworkAndItsOptions) {
     EXPECT_STREQ(TextoMenuProdutoConsulta(1), "Alc");
     EXPECT_EQ(TextoMenuProdutoConsulta(2), nullptr);
 
-    // The next function starts with nothing of this card.
+    // The end of the function destroys the hash table; the next starts with nothing of
+    // this card.
+    EncerraTransacao();
+    EXPECT_EQ(TabelaR21ConsultaBin(), nullptr);
     ReiniciaEstadoTransacao();
     EXPECT_EQ(ConsultaCartaoAtual().tamanhoRegistro1, 0);
     EXPECT_EQ(*HabilitacaoPermissaoConsultaBin(1), 0);
