@@ -52,16 +52,19 @@ class PerguntasServidorApiTest : public ::testing::Test {
         host.reset();
         servidor.Termina(2000);
     }
-    // The consultation answers with the directives; the sale is approved when it comes.
-    // With the shared PIN pad's kind its library loads through the operations the test
-    // installed; otherwise the host captures card and PIN.
+    // The consultation answers with the directives; the sale is approved when it comes
+    // (or gets the replies given, {code, records} each). With the shared PIN pad's kind its
+    // library loads through the operations the test installed; otherwise the host captures
+    // card and PIN.
     void Prepara(const std::string& diretivas, const char* rede = "0015",
-                 bool pinPadCompartilhado = false) {
+                 bool pinPadCompartilhado = false,
+                 const std::vector<std::pair<uint8_t, Bytes>>& vendas = {}) {
         servidor.Aceita().Recebe().Responde(Com(0, RegistroConfiguracao(60)));
         servidor.Recebe().Responde(Com(0, Registro('1', B(Registro1(rede))) +
                                               Registro('2', B("1010000001")) +
                                               Registro('5', B(diretivas))));
-        servidor.Recebe().Responde(Com(0, RegistrosAprovacao()));
+        if (vendas.empty()) servidor.Recebe().Responde(Com(0, RegistrosAprovacao()));
+        for (const auto& [codigo, registros] : vendas) servidor.Recebe().Responde(Com(codigo, registros));
         servidor.Inicia();
         EscreveArquivoTodo(pasta.arquivo("CliNavro.ini"),
                            "[SalvaEstado]\r\nDiretorioBase=" + pasta.caminho() +
@@ -378,9 +381,17 @@ class ConfirmacaoClienteApiTest : public PerguntasServidorApiTest {
         PerguntasServidorApiTest::TearDown();
         DefineOperacoesPinPadCompartilhado({});
     }
-    void Prepara(const std::string& diretivas) {
-        PerguntasServidorApiTest::Prepara(diretivas, "0015", true);
+    void Prepara(const std::string& diretivas, const char* rede = "0015",
+                 const std::vector<std::pair<uint8_t, Bytes>>& vendas = {}) {
+        PerguntasServidorApiTest::Prepara(diretivas, rede, true, vendas);
         host->Responde("1"); // "A Vista"
+    }
+    // Network 5 with the chip switch: a sale answered 77 carries the records to confirm.
+    void PreparaReenvio(uint8_t segunda) {
+        Prepara("DPCHIP:1;", "0005",
+                {{77, Registro('5', B("CNFPABC:[1,Codigo,11,10];"))},
+                 {segunda, segunda == 0 ? RegistrosAprovacao()
+                                        : Registro('5', B("CNFPABC:[1,Codigo,11,10];"))}});
     }
 };
 
@@ -410,6 +421,44 @@ TEST_F(ConfirmacaoClienteApiTest, ARefusedConfirmationEndsTheSaleBeforeItIsSent)
     EXPECT_EQ(Paga(), -100);
     EXPECT_EQ(confirmados.size(), 2u);
     EXPECT_EQ(Pedidos().size(), 1u);
+}
+
+TEST_F(ConfirmacaoClienteApiTest, AReplyAskingForTheCustomersConfirmationSendsTheSaleOnceMore) {
+    PreparaReenvio(0);
+    EXPECT_EQ(Paga(), 0);
+    EXPECT_TRUE(host->erros.empty()) << (host->erros.empty() ? "" : host->erros[0]);
+    EXPECT_EQ(confirmados, std::vector<std::string>{"ABC"});
+    const auto pedidos = Pedidos();
+    ASSERT_EQ(pedidos.size(), 3u);
+    // The same request with a fresh trailer that now carries the customer's entry.
+    EXPECT_EQ(std::count(pedidos[1].begin(), pedidos[1].end(), "CNFPABC:001,11;1111222233334444;"),
+              0);
+    EXPECT_EQ(std::count(pedidos[2].begin(), pedidos[2].end(), "CNFPABC:001,11;1111222233334444;"),
+              1);
+    const auto semCNFP = [](std::vector<std::string> campos) {
+        campos.erase(std::remove_if(campos.begin(), campos.end(),
+                                    [](const std::string& f) { return f.rfind("CNFP", 0) == 0; }),
+                     campos.end());
+        return campos;
+    };
+    EXPECT_EQ(semCNFP(pedidos[1]), semCNFP(pedidos[2]));
+}
+
+TEST_F(ConfirmacaoClienteApiTest, TheSecondReplyIsTheAnswerWhateverItAsks) {
+    PreparaReenvio(77);
+    EXPECT_NE(Paga(), 0);
+    EXPECT_EQ(confirmados.size(), 1u); // the second 77 asks nothing
+    EXPECT_EQ(Pedidos().size(), 3u);
+}
+
+TEST_F(ConfirmacaoClienteApiTest, ACustomerWhoRefusesEndsTheSaleWithoutASecondSend) {
+    PreparaReenvio(0);
+    codigo = 18;
+    EXPECT_NE(Paga(), 0);
+    EXPECT_EQ(Pedidos().size(), 2u);
+    EXPECT_TRUE(std::any_of(host->coletas.begin(), host->coletas.end(), [](const auto& k) {
+        return k.comando == CMD_MENSAGEM_ESPERA && k.dados == "Finalizado pelo Cliente";
+    }));
 }
 
 TEST_F(ConfirmacaoClienteApiTest, WithoutTheChipKindOnAnotherNetworkNothingIsAsked) {
