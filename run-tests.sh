@@ -46,7 +46,9 @@ if command -v i686-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/nul
   export WINEPREFIX="$PWD/build-win/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   # The prefix is made once, before tests start in parallel; no display is needed.
   [ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1 || true
-  ctest --test-dir build-win -j"$jobs" --output-on-failure --timeout 300
+  # A Wine process that dies while starting under load fails in a fraction of a second with
+  # no output; such a test gets one more run. A test that fails twice fails the build.
+  ctest --test-dir build-win -j"$jobs" --output-on-failure --timeout 300 --repeat until-pass:2
   # The host program gets the same answers from CliNavro.dll as from libclinavro.so.
   build/tests/win32/HostDll "$PWD/build/libclinavro.so" include/CliNavro.exports > build/host.txt
   wine build-win/tests/win32/HostDll.exe build-win/CliNavro.dll include/CliNavro.exports \

@@ -90,6 +90,8 @@ typedef int32_t(CLINAVRO_CALL* FuncaoStatusConexaoNavro)(void);
  * result asks the device wait to stop. */
 typedef int16_t(CLINAVRO_CALL* FuncaoVerificaInterrupcaoPinPad)(void);
 typedef int32_t(CLINAVRO_CALL* FuncaoInicializaPinPad)(void);
+/* The host's stop test of the direct card reads: nonzero ends the wait. */
+typedef int32_t(CLINAVRO_CALL* FuncaoFimEsperaLeitura)(void);
 typedef int32_t(CLINAVRO_CALL* FuncaoFinalizaPinPad)(void);
 typedef int32_t(CLINAVRO_CALL* FuncaoLeCartaoPinPad)(char* Mensagem, char* Trilha1, char* Trilha2,
                                                      FuncaoVerificaInterrupcaoPinPad Aborta);
@@ -195,6 +197,60 @@ CLINAVRO_API void CLINAVRO_CALL FinalizaFuncaoNavroInterativo(int32_t Confirma,
                                                              char* pDataFiscal, char* pHorario,
                                                              char* pParametros);
 
+/* ---- Card and PIN ---- */
+/* Reads a card on the PIN pad and hands track 1 (150) and track 2 (151) to RecebeResultado.
+ * 0, the first nonzero host answer, -1 not configured, -2 stopped, or the read's code. */
+CLINAVRO_API int32_t CLINAVRO_CALL LeCartao(char* Mensagem);
+/* Reads a card into Trilha1 and Trilha2 (129 bytes each). InterrompeLeCartaoDireto, from
+ * another thread, ends the wait. 0 read, or the read's code. */
+CLINAVRO_API int32_t CLINAVRO_CALL LeCartaoDireto(char* Mensagem, char* Trilha1, char* Trilha2);
+/* The same, ending when FimEspera answers nonzero or after Segundos (0: no limit). */
+CLINAVRO_API int32_t CLINAVRO_CALL LeCartaoDiretoEx(char* Mensagem, char* Trilha1, char* Trilha2,
+                                                    uint16_t Segundos,
+                                                    FuncaoFimEsperaLeitura FimEspera);
+CLINAVRO_API void CLINAVRO_CALL InterrompeLeCartaoDireto(void);
+/* Secure reads: the card passes the secure card table and only its outputs reach the host
+ * (RecebeResultado; the direct form keeps the outputs whose type ends in 4 or 5 in Codigo4
+ * and Valor4, Codigo5 and Valor5: 5 and 257 bytes). LeTrilhaChip reads chip or stripe on
+ * the shared PIN pad and hands the card type (2090) and chip status (2091) first. 0, the
+ * table's result code, 12 no active table, -5 no server for it, -2, or the read's code. */
+CLINAVRO_API int32_t CLINAVRO_CALL LeCartaoSeguro(char* Mensagem);
+CLINAVRO_API int32_t CLINAVRO_CALL LeCartaoDiretoSeguro(char* Mensagem, char* Codigo4, char* Valor4,
+                                                        char* Codigo5, char* Valor5,
+                                                        uint16_t Segundos,
+                                                        FuncaoFimEsperaLeitura FimEspera);
+CLINAVRO_API int32_t CLINAVRO_CALL LeTrilhaChip(char* Mensagem);
+/* Reads a card on the shared PIN pad and hands a nonempty track 3 (152). 0, -2 stopped,
+ * -43 no shared PIN pad, or the read's code. */
+CLINAVRO_API int32_t CLINAVRO_CALL LeTrilha3(char* Mensagem);
+/* Reads a PIN under the host's working-key text (40 hexadecimal characters) into BlocoSenha
+ * (17 bytes). 0, -1 not configured or no usable key, -43 not read. */
+CLINAVRO_API int32_t CLINAVRO_CALL LeSenhaDireto(char* ChaveTrabalho, char* BlocoSenha);
+/* The same with the host's wait callback Aborta; Palavra and the fourth argument are not
+ * read. */
+CLINAVRO_API int32_t CLINAVRO_CALL LeSenhaDiretoEx(char* BlocoSenha, char* ChaveTrabalho,
+                                                   int32_t* Palavra, int32_t Reservado,
+                                                   FuncaoVerificaInterrupcaoPinPad Aborta);
+/* LeSenhaDireto with prompts to customer and operator; the PIN block is handed as 153. */
+CLINAVRO_API int32_t CLINAVRO_CALL LeSenha(char* ChaveTrabalho);
+/* ---- PIN pad ---- */
+/* 1 when the PIN pad answers. */
+CLINAVRO_API int32_t CLINAVRO_CALL VerificaPresencaPinPad(void);
+/* A yes/no question on the PIN pad: 1 yes, 0 no or no device, -2 stopped (the interactive
+ * form polls the host with command 23 while it waits). */
+CLINAVRO_API int32_t CLINAVRO_CALL LeSimNaoPinPad(char* Pergunta);
+CLINAVRO_API int32_t CLINAVRO_CALL LeSimNaoPinPadInterativo(char* Pergunta);
+CLINAVRO_API int32_t CLINAVRO_CALL AbrePinPad(void);
+CLINAVRO_API int32_t CLINAVRO_CALL FechaPinPad(void);
+/* A text on the display; the idle text shown while the PIN pad is closed ('|' breaks the
+ * line). */
+CLINAVRO_API int32_t CLINAVRO_CALL EscreveMensagemPinPad(char* Texto);
+CLINAVRO_API int32_t CLINAVRO_CALL EscreveMensagemPermanentePinPad(char* Texto);
+/* A field typed on the serial PIN pad model; -1 for every other kind. */
+CLINAVRO_API int32_t CLINAVRO_CALL LeCampoPinPad(char* Mensagem, int32_t Maximo, int32_t NaoUsado,
+                                                 char* Resposta);
+/* -1. */
+CLINAVRO_API int32_t CLINAVRO_CALL LeTeclaPinPad(void);
 /* Checks the typed line of a bar code: 0 when right, else the failing part (bank slip:
  * field 1-3, or 5 for the general check digit; bill: field 1-4). Tipo receives 1 for a
  * bank slip, 0 for a utility or tax bill (line starting with '8'), 0xFFFF for NULL. */

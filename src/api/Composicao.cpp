@@ -3,6 +3,9 @@
 // file's: it is the table of session/Modulos.cpp. A module not built yet is not listed.
 #include "api/Composicao.h"
 
+#include "devices/LeituraCartaoPP.h"
+#include "devices/PontePPComp.h"
+#include "devices/SenhaPP.h"
 #include "devices/TipoPinPad.h"
 #include "engine/AcoesOpcaoMenu.h"
 #include "engine/ListaProdutos.h"
@@ -49,6 +52,14 @@ int32_t ConectaPelaTabelaCartaoSeguro() {
     return ConectaServidorNavro(-1, 0, 1);
 }
 
+// What the messages read of the shared PIN pad's last card and of the PIN pad itself.
+int32_t TipoCartaoLidoPinPad() {
+    return CartaoLidoPinPad().tipoCartao;
+}
+int32_t StatusChipLidoPinPad() {
+    return CartaoLidoPinPad().statusChip;
+}
+
 // The engine's per-transaction lists: the questions and their answers, the purchase, then
 // the product and record lists.
 void LiberaListasMotor() {
@@ -68,6 +79,11 @@ void CompoeBiblioteca() {
     RegistraModulo(M::TextosMensagem, {.reinicia = RestauraTextosTransacao});
     // The devices and the messages: the hook table's defaults.
     InstalaFuncoesTipoPinPad();
+    InstalaPinPadCompartilhado();
+    RegistraModulo(M::CartaoPinPadCompartilhado, {.reinicia = LimpaDadosCartaoPinPad});
+    DefineLeituraCartaoConsulta(
+        {&TipoCartaoLidoPinPad, &StatusChipLidoPinPad, &MontaDadosPinPadMensagem});
+    DefineTipoPinPadRequisicao(&ObtemTipoPinPad);
     InstalaTransporteInterno();
     DefineServicosParametros({TabelaCartaoSeguroAtiva, ConectaPelaTabelaCartaoSeguro});
     DefineParametrosComunicacao(ObtemParametrosComunicacao);

@@ -4,6 +4,7 @@
 
 #include "engine/CodigoBarras.h"
 #include "engine/ConfiguracaoNavro.h"
+#include "engine/ExportacoesPinPad.h"
 #include "engine/Finalizacao.h"
 #include "engine/Pagamento.h"
 #include "foundation/FuncoesTrace.h"
@@ -161,4 +162,123 @@ extern "C" CLINAVRO_API int32_t CLINAVRO_CALL ValidaCampoCodigoEmBarras(const ch
                                                                          uint16_t* tipo) {
     return ExecutaExportacao("ValidaCampoCodigoEmBarras", NAVRO_PARAMETROS_INVALIDOS,
                              [&] { return ValidaCampoCodigoEmBarrasInterno(linha, tipo); });
+}
+
+// ---- Card and PIN ----
+
+extern "C" CLINAVRO_API int32_t CLINAVRO_CALL LeCartao(char* Mensagem) {
+    return ExecutaExportacaoConfigurada("LeCartao", NAVRO_CANCELADO,
+                                        [&] { return LeCartaoInterno(Mensagem); });
+}
+
+extern "C" CLINAVRO_API int32_t CLINAVRO_CALL LeCartaoDireto(char* Mensagem, char* Trilha1,
+                                                             char* Trilha2) {
+    return ExecutaExportacaoConfigurada("LeCartaoDireto", NAVRO_CANCELADO, [&] {
+        return LeCartaoDiretoInterno(Mensagem, Trilha1, Trilha2);
+    });
+}
+
+extern "C" CLINAVRO_API int32_t CLINAVRO_CALL LeCartaoDiretoEx(char* Mensagem, char* Trilha1,
+                                                               char* Trilha2, uint16_t Segundos,
+                                                               FuncaoFimEsperaLeitura FimEspera) {
+    return ExecutaExportacaoConfigurada("LeCartaoDiretoEx", NAVRO_CANCELADO, [&] {
+        return LeCartaoDiretoExInterno(Mensagem, Trilha1, Trilha2, Segundos, FimEspera);
+    });
+}
+
+// Called from another thread while LeCartaoDireto waits: only the flag is touched, so it
+// does not take the one-export-at-a-time guard.
+extern "C" CLINAVRO_API void CLINAVRO_CALL InterrompeLeCartaoDireto() {
+    InterrompeLeCartaoDiretoInterno();
+}
+
+extern "C" CLINAVRO_API int32_t CLINAVRO_CALL LeCartaoSeguro(char* Mensagem) {
+    return ExecutaExportacaoConfigurada("LeCartaoSeguro", NAVRO_CANCELADO,
+                                        [&] { return LeCartaoSeguroInterno(Mensagem); });
+}
+
+extern "C" CLINAVRO_API int32_t CLINAVRO_CALL LeCartaoDiretoSeguro(
+    char* Mensagem, char* Codigo4, char* Valor4, char* Codigo5, char* Valor5, uint16_t Segundos,
+    FuncaoFimEsperaLeitura FimEspera) {
+    return ExecutaExportacaoConfigurada("LeCartaoDiretoSeguro", NAVRO_CANCELADO, [&] {
+        return LeCartaoDiretoSeguroInterno(Mensagem, Codigo4, Valor4, Codigo5, Valor5, Segundos,
+                                           FimEspera);
+    });
+}
+
+extern "C" CLINAVRO_API int32_t CLINAVRO_CALL LeTrilhaChip(char* Mensagem) {
+    return ExecutaExportacaoConfigurada("LeTrilhaChip", NAVRO_CANCELADO,
+                                        [&] { return LeTrilhaChipInterno(Mensagem); });
+}
+
+extern "C" CLINAVRO_API int32_t CLINAVRO_CALL LeTrilha3(char* Mensagem) {
+    return ExecutaExportacaoConfigurada("LeTrilha3", NAVRO_CANCELADO,
+                                        [&] { return LeTrilha3Interno(Mensagem); });
+}
+
+extern "C" CLINAVRO_API int32_t CLINAVRO_CALL LeSenhaDireto(char* ChaveTrabalho, char* BlocoSenha) {
+    return ExecutaExportacaoConfigurada("LeSenhaDireto", -43, [&] {
+        return LeSenhaDiretoInterno(ChaveTrabalho, BlocoSenha);
+    });
+}
+
+extern "C" CLINAVRO_API int32_t CLINAVRO_CALL LeSenhaDiretoEx(char* BlocoSenha, char* ChaveTrabalho,
+                                                              int32_t* Palavra, int32_t,
+                                                              FuncaoVerificaInterrupcaoPinPad Aborta) {
+    return ExecutaExportacaoConfigurada("LeSenhaDiretoEx", -43, [&] {
+        return LeSenhaDiretoExInterno(BlocoSenha, ChaveTrabalho, Palavra, Aborta);
+    });
+}
+
+extern "C" CLINAVRO_API int32_t CLINAVRO_CALL LeSenha(char* ChaveTrabalho) {
+    return ExecutaExportacaoConfigurada("LeSenha", -43, [&] { return LeSenhaInterno(ChaveTrabalho); });
+}
+
+// ---- PIN pad ----
+
+extern "C" CLINAVRO_API int32_t CLINAVRO_CALL VerificaPresencaPinPad() {
+    return ExecutaExportacaoConfigurada("VerificaPresencaPinPad", 0,
+                                        [] { return VerificaPresencaPinPadInterno(); });
+}
+
+extern "C" CLINAVRO_API int32_t CLINAVRO_CALL LeSimNaoPinPad(char* Pergunta) {
+    return ExecutaExportacaoConfigurada("LeSimNaoPinPad", NAVRO_CANCELADO,
+                                        [&] { return LeSimNaoPinPadInterno(Pergunta, 0); });
+}
+
+extern "C" CLINAVRO_API int32_t CLINAVRO_CALL LeSimNaoPinPadInterativo(char* Pergunta) {
+    return ExecutaExportacaoConfigurada("LeSimNaoPinPadInterativo", NAVRO_CANCELADO,
+                                        [&] { return LeSimNaoPinPadInterno(Pergunta, 1); });
+}
+
+extern "C" CLINAVRO_API int32_t CLINAVRO_CALL AbrePinPad() {
+    return ExecutaExportacaoConfigurada("AbrePinPad", NAVRO_NAO_CONFIGURADO,
+                                        [] { return AbrePinPadInterno(); });
+}
+
+extern "C" CLINAVRO_API int32_t CLINAVRO_CALL FechaPinPad() {
+    return ExecutaExportacaoConfigurada("FechaPinPad", NAVRO_NAO_CONFIGURADO,
+                                        [] { return FechaPinPadInterno(); });
+}
+
+extern "C" CLINAVRO_API int32_t CLINAVRO_CALL EscreveMensagemPinPad(char* Texto) {
+    return ExecutaExportacaoConfigurada("EscreveMensagemPinPad", NAVRO_NAO_CONFIGURADO,
+                                        [&] { return EscreveMensagemPinPadInterno(Texto); });
+}
+
+extern "C" CLINAVRO_API int32_t CLINAVRO_CALL EscreveMensagemPermanentePinPad(char* Texto) {
+    return ExecutaExportacaoConfigurada("EscreveMensagemPermanentePinPad", NAVRO_NAO_CONFIGURADO,
+                                        [&] { return EscreveMensagemPermanentePinPadInterno(Texto); });
+}
+
+extern "C" CLINAVRO_API int32_t CLINAVRO_CALL LeCampoPinPad(char* Mensagem, int32_t Maximo,
+                                                            int32_t NaoUsado, char* Resposta) {
+    return ExecutaExportacaoConfigurada("LeCampoPinPad", NAVRO_NAO_CONFIGURADO, [&] {
+        return LeCampoPinPadInterno(Mensagem, Maximo, NaoUsado, Resposta);
+    });
+}
+
+extern "C" CLINAVRO_API int32_t CLINAVRO_CALL LeTeclaPinPad() {
+    return ExecutaExportacaoConfigurada("LeTeclaPinPad", NAVRO_NAO_CONFIGURADO,
+                                        [] { return LeTeclaPinPadInterno(); });
 }

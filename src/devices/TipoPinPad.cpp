@@ -123,6 +123,10 @@ int32_t CLINAVRO_CALL InicializaPinPad() {
 
     estado.inicializado = 1;
     DefineTipoPinPad(PINPAD_COMPARTILHADO);
+    // Every selection reads the capture flags afresh: a reconfiguration away from host
+    // capture stops sending tracks and PINs to the host.
+    estado.capturaTrilha = 0;
+    estado.capturaSenha = 0;
     estado.navPin = IniLeInteiro("NavPin", "PinPadViaNavPin", 0, Ini());
     if (estado.navPin) {
         DefineTipoPinPad(PINPAD_NAVPIN);
@@ -133,7 +137,6 @@ int32_t CLINAVRO_CALL InicializaPinPad() {
     char tipo[16 + 1] = {};
     LeChavePinPad(SecaoTerminal(secoes), "Tipo", tipo);
     if (ComparaTextoSemCaixa(tipo, "Proprietario") == 0) {
-        // Once set these stay set.
         if (IniLeInteiro("PinPadProprietario", "DevolveComandoCapturaTrilha", 0, Ini()))
             estado.capturaTrilha = 1;
         if (IniLeInteiro("PinPadProprietario", "DevolveComandoCapturaSenha", 0, Ini()))
@@ -146,7 +149,8 @@ int32_t CLINAVRO_CALL InicializaPinPad() {
 
     char modelo[16 + 1] = {};
     const char* secaoModelo = LeChavePinPad(SecaoTerminal(secoes), "Modelo", modelo);
-    if (ComparaTextoSemCaixa(modelo, "SC-5000") == 0) estado.sc5000 = 1;
+    // The model read here decides (the NavPin selection reads none and keeps the last one).
+    estado.sc5000 = ComparaTextoSemCaixa(modelo, "SC-5000") == 0 ? 1 : 0;
     if (!secaoModelo) secaoModelo = kSecaoPinPad;
     IniLeTexto(secaoModelo, "Porta", "", estado.porta, sizeof estado.porta, Ini());
     IniLeTexto(secaoModelo, "Configuracao", "", estado.configuracao, sizeof estado.configuracao,

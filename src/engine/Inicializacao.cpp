@@ -125,31 +125,6 @@ void LeRedesAdicionais(const char* secao, RedeAdicional (&redes)[5], int32_t pri
     }
 }
 
-// The dialogue as other code of the process finds it in the shared block: the host's
-// callback types, and an abort never unwinds through the caller's frame (it is recorded and
-// thrown once our own code runs again); the caller sees a cancel.
-int32_t CLINAVRO_CALL ColetaCampoPublicado(int32_t comando, int32_t tipoCampo, int16_t minimo,
-                                           int16_t maximo, char* dados, char* buffer) {
-    try {
-        return ColetaCampo(comando, tipoCampo, static_cast<uint16_t>(minimo),
-                           static_cast<uint16_t>(maximo), dados, buffer);
-    } catch (const AbortoTransacao& aborto) {
-        RegistraAbortoPendente(aborto.valor);
-    } catch (...) {
-    }
-    return COLETA_CANCELA;
-}
-
-int32_t CLINAVRO_CALL RecebeResultadoPublicado(int32_t tipoCampo, char* texto) {
-    try {
-        return RecebeResultado(tipoCampo, texto);
-    } catch (const AbortoTransacao& aborto) {
-        RegistraAbortoPendente(aborto.valor);
-    } catch (...) {
-    }
-    return COLETA_CANCELA;
-}
-
 void LiberaCatalogo() {
     DefineCatalogoDialogo(nullptr);
     estado.catalogo = DestroiCatalogoMensagens(estado.catalogo);

@@ -1,5 +1,7 @@
 #include "engine/Pagamento.h"
 
+#include "devices/PontePPComp.h"
+
 #include "CliNavro.h"
 #include "session/ArmazemCampos.h"
 #include "engine/ConfiguracaoNavro.h"
@@ -61,6 +63,7 @@ int32_t EfetuaPagamentoNavro(int32_t codigo, int32_t autoAtendimento, const char
 
     // What earlier calls left pending; a link it left to another server is not reused
     // under server 0.
+    ConcluiRemocaoCartaoPendente();
     ResolvePendencias();
     if (Configuracao().servidorAtual != 0) DesconectaServidor();
     ContextoDaChamada().ultimoCodigoResposta = -1;
@@ -72,6 +75,7 @@ int32_t EfetuaPagamentoNavro(int32_t codigo, int32_t autoAtendimento, const char
                                                produtos);
 
     // The exit path, the same after an end, a failure or an abort.
+    FechaPinPadSemRemocaoPendente();
     EncerraTransacao();
     if (!Ajustes().mantemConexaoAtiva) DesconectaServidor();
     if (GravaEstatisticasRedecard(EstatisticasRedecard()) != 0)

@@ -1,5 +1,7 @@
 #include "engine/PassosCartao.h"
 
+#include "devices/PontePPComp.h"
+#include "devices/SenhaPP.h"
 #include "session/TabelaFuncoesPinPad.h"
 #include "devices/TipoPinPad.h"
 #include "engine/AcoesOpcaoMenu.h"
@@ -24,6 +26,8 @@
 namespace {
 
 constexpr int32_t kCampoCartaoLido = 7;
+// The DUKPT key serial number of the PIN block.
+constexpr int32_t kCampoKsnSenha = 84;
 constexpr int32_t kCampoDigitosFinais = 11;
 constexpr int32_t kCampoNumeroCartao = 14;
 constexpr int32_t kCampoValidade = 15;
@@ -520,6 +524,20 @@ int32_t LeSenhaCartaoPasso(PassoFluxo* passo, const char* mensagemOperador,
     std::snprintf(total, sizeof total, "%lld", static_cast<long long>(CalculaValorTotal()));
     FormataValor(mensagem, sizeof mensagem, total);
     auto* leSenha = FuncoesPinPad().LeSenha;
+    if (ObtemTipoPinPad() == PINPAD_COMPARTILHADO && !CapturaSenhaPeloHost() &&
+        leSenha == FuncoesPinPadPadrao().LeSenha) {
+        // The shared PIN pad's own entry, with its time-out and cancel confirmation.
+        BufferSigiloso<24> ksn;
+        const int32_t c = CapturaSenhaCartao(bloco.dados, sizeof bloco.dados, ksn.dados,
+                                             sizeof ksn.dados, CalculaValorTotal(), chave.dados,
+                                             conta.dados, mensagemOperador, mensagemCliente);
+        ColetaCampo(CMD_REMOVE_MENSAGEM, -1, 0, 0, nullptr, nullptr);
+        if (c == PP_TEMPO_ESGOTADO || c == PP_CANCELADO) return -2;
+        if (c != 0) return c < 0 ? c : -43;
+        if (ArmazenaCampo(passo->IndiceCampo, bloco.dados) != 0) return -4;
+        if (ksn.dados[0] && ArmazenaCampo(kCampoKsnSenha, ksn.dados) != 0) return -4;
+        return RET_PROXIMO;
+    }
     const int32_t r =
         leSenha ? leSenha(chave.dados, conta.dados, bloco.dados, ConsultaInterrupcaoHost, mensagem)
                 : -43;

@@ -1,5 +1,8 @@
 #include "engine/PassosColeta.h"
 
+#include "devices/LeituraCartaoPP.h"
+#include "devices/PontePPComp.h"
+#include "devices/TipoPinPad.h"
 #include "session/TabelaFuncoesPinPad.h"
 #include "session/ArmazemCampos.h"
 #include "session/DialogoHost.h"
@@ -197,8 +200,37 @@ int32_t ExecutaModoSenha(PassoFluxo* passo, const ModoSenha& modo) {
     return ContinuaPasso(passo);
 }
 
+// The chip-aware read of the shared PIN-pad library: card number, expiry, tracks 2, 1 and 3
+// into slots 14, 15, 7, 8 and 16.
+int32_t LeCartaoChipCompartilhado() {
+    int32_t r;
+    {
+        SemAbortoAoCancelar semAborto;
+        r = LeCartaoPinPadCompartilhado(99, ObtemCampo(0), nullptr, nullptr, 0,
+                                        ConsultaInterrupcaoHost, 1);
+        LancaAbortoPendente();
+    }
+    if (r == PP_CANCELADO) return -2;
+    if (r != 0) return -43;
+    const DadosCartaoPinPad& d = CartaoLidoPinPad();
+    const std::pair<int32_t, const char*> campos[] = {
+        {14, d.pan2}, {15, d.validade}, {7, d.trilha2}, {8, d.trilha1}, {16, d.trilha3}};
+    for (const auto& [campo, texto] : campos)
+        if (texto[0] && ArmazenaCampo(campo, texto) != 0) return -4;
+    return 0;
+}
+
+// With the shared PIN-pad library (its card slot not replaced by the host) the chip-aware
+// read, unless a magnetic-only read was asked.
+bool LeituraChipCompartilhado() {
+    return ObtemTipoPinPad() == PINPAD_COMPARTILHADO && !CapturaTrilhaPeloHost() &&
+           !estado.leituraSomenteMagnetica &&
+           FuncoesPinPad().LeCartaoMensagem == FuncoesPinPadPadrao().LeCartaoMensagem;
+}
+
 // Tracks of a card read through the PIN-pad table, stored in slots 8 and 7.
 int32_t LeCartaoPinPad() {
+    if (LeituraChipCompartilhado()) return LeCartaoChipCompartilhado();
     BufferSigiloso<TAMANHO_TRILHA1_PINPAD> trilha1;
     BufferSigiloso<TAMANHO_TRILHA2_PINPAD> trilha2;
     const TabelaFuncoesPinPad& tabela = FuncoesPinPad();

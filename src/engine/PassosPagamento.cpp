@@ -1,5 +1,6 @@
 #include "engine/PassosPagamento.h"
 
+#include "devices/PontePPComp.h"
 #include "devices/TipoPinPad.h"
 #include "engine/AcoesOpcaoMenu.h"
 #include "session/ArmazemCampos.h"
@@ -388,9 +389,10 @@ int32_t ConfirmaCancelamentoOperacao() {
     char resposta[4] = {};
     ColetaCampo(CMD_PERGUNTA_SIM_NAO, 5013, 1, 1, pergunta, resposta);
     ColetaCampo(CMD_REMOVE_MENSAGEM, -1, 0, 0, nullptr, nullptr);
-    // A cancelled operation asks for the card's removal once the shared PIN-pad library's
-    // card handling is part of the library.
-    return resposta[0] == '1' ? 1 : 0;
+    if (resposta[0] == '1') return 1;
+    // Cancelled: the card comes out of the shared PIN pad's reader.
+    AguardaRemocaoCartaoPinPad(nullptr, nullptr);
+    return 0;
 }
 
 void ReiniciaPassosPagamento() {

@@ -1,5 +1,9 @@
 #include "engine/ServicosMotor.h"
 
+#include "devices/LeituraCartaoPP.h"
+#include "devices/SenhaPP.h"
+#include "engine/PassosPagamento.h"
+
 #include "engine/AcoesOpcaoMenu.h"
 #include "messages/CartaoCapturado.h"
 #include "engine/Despachante.h"
@@ -17,11 +21,11 @@ int32_t ConectaServidorColeta() {
 } // namespace
 
 void InstalaServicosMotor() {
-    // Empty entries belong to parts not built yet and give their "absent" answer: the card
-    // data of the last shared PIN-pad read, the PIN-pad working key and the operator
-    // password.
-    DefineServicosColeta(
-        {RetornaDadosCartaoCapturado, ConectaServidorColeta, nullptr, nullptr, nullptr});
+    // Empty entries belong to parts not built yet and give their "absent" answer: the
+    // PIN-pad working key and the operator password.
+    DefineServicosColeta({RetornaDadosCartaoCapturado, ConectaServidorColeta,
+                          LimpaCartaoLidoPinPad, nullptr, nullptr});
+    DefineConfirmaCancelamentoSenha(ConfirmaCancelamentoOperacao);
     DefineServicosDespacho({TabelaCartaoSeguroAtiva});
     DefineServicosAcoesMenu({EntradaTabelaTipoPagamento, nullptr});
 }

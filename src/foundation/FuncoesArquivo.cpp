@@ -208,6 +208,7 @@ int32_t ArquivoFecha(HandleArquivo* arquivo) {
 int32_t ArquivoLe(HandleArquivo* arquivo, void* buffer, int32_t tamanho, int32_t quantidade) {
     int32_t pedidos = BytesPedidos(tamanho, quantidade);
     if (!arquivo || !buffer || pedidos < 0) return 0;
+    if (estado.falhasAtivas && estado.falhas.falhaLeitura) return 0;
     auto* destino = static_cast<unsigned char*>(buffer);
     int32_t lidos = 0;
     while (lidos < pedidos) {
@@ -368,5 +369,5 @@ int32_t ArquivoSubstituiAtomico(const char* caminho, const void* dados, int32_t 
 
 void ArquivoDefineFalhasTeste(const FalhasArquivoTeste* falhas) {
     estado.falhasAtivas = falhas != nullptr;
-    estado.falhas = falhas ? *falhas : FalhasArquivoTeste{-1, nullptr, nullptr};
+    estado.falhas = falhas ? *falhas : FalhasArquivoTeste{-1, nullptr, nullptr, false};
 }

@@ -83,6 +83,8 @@ struct FalhasArquivoTeste {
     // Asked before each step of a replace; NULL: every step runs.
     AcaoFalhaTeste (*antesDoPasso)(PassoSubstituicao passo, void* contexto);
     void* contexto;
+    // Every read fails as an I/O error would (nothing is read).
+    bool falhaLeitura = false;
 };
 // NULL removes the faults.
 void ArquivoDefineFalhasTeste(const FalhasArquivoTeste* falhas);

@@ -151,3 +151,13 @@ template <std::size_t N> struct BufferSigiloso {
 // Chained byte scrambler of our own, and its inverse, in place.
 void EmbaralhaBytes(uint8_t* dados, std::size_t n);
 void DesembaralhaBytes(uint8_t* dados, std::size_t n);
+
+// A small text buffer of a secret (card data, a typed code) wiped when its scope ends, the
+// unwinding of an abort included.
+template <std::size_t N> struct TextoApagado {
+    char t[N] = {};
+    TextoApagado() = default;
+    ~TextoApagado() { ApagaBufferSeguro(t, N); }
+    TextoApagado(const TextoApagado&) = delete;
+    TextoApagado& operator=(const TextoApagado&) = delete;
+};

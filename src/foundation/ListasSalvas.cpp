@@ -27,7 +27,14 @@ Registro* CopiaRegistro(const Registro* registro) {
 
 ListaRegistro* CarregaListaRegistros(const char* chave) {
     std::vector<uint8_t> dados(kTamanhoListaSalva);
-    const int32_t n = LeChave(chave, dados.data(), kTamanhoListaSalva, kParTerminal);
+    SituacaoChave situacao = SituacaoChave::Ausente;
+    const int32_t n = LeChaveSituacao(chave, dados.data(), kTamanhoListaSalva, kParTerminal,
+                                      &situacao);
+    // A list that exists but cannot be read is never replaced by a new one: it is set aside
+    // first, or, when that is not possible, nothing is loaded (and nothing rewritten).
+    if (situacao == SituacaoChave::Falha) return nullptr;
+    if (situacao == SituacaoChave::Ilegivel && SeparaChaveIlegivel(chave, kParTerminal) != 0)
+        return nullptr;
     return ListaRegistroCarrega(dados.data(), n);
 }
 

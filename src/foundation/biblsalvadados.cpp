@@ -1,6 +1,7 @@
 #include "foundation/biblsalvadados.h"
 
 #include "foundation/FormatoArquivoChave.h"
+#include "foundation/FuncoesEventos.h"
 #include "foundation/FuncoesArquivo.h"
 #include "foundation/FuncoesMemoria.h"
 #include "foundation/FuncoesString.h"
@@ -326,15 +327,25 @@ void ReiniciaArmazemChaves() {
 // ---- Core operations ----
 
 int32_t LeChave(const char* chave, void* buffer, int32_t tamanho, int32_t flag) {
+    return LeChaveSituacao(chave, buffer, tamanho, flag, nullptr);
+}
+
+int32_t LeChaveSituacao(const char* chave, void* buffer, int32_t tamanho, int32_t flag,
+                        SituacaoChave* situacao) {
+    if (situacao) *situacao = SituacaoChave::Ausente;
     if (!buffer || tamanho < 0) return 0;
     std::memset(buffer, 0, static_cast<std::size_t>(tamanho));
     const std::string caminho = Caminho(chave, flag);
     if (caminho.empty()) return 0;
+    // From here a record that does not come back whole exists but cannot be read.
+    if (!plat::CaminhoSOExiste(caminho.c_str())) return 0;
+    if (situacao) *situacao = SituacaoChave::Ilegivel;
     // One byte more than a full record tells a longer file apart.
     const int32_t maximo = tamanho + kTamanhoChecksumChave + 1;
     BufferTrabalho trabalho(maximo);
     if (!trabalho.dados) {
         TraceInteiro("LC", "Err.FaltaMemoria", maximo);
+        if (situacao) *situacao = SituacaoChave::Falha;
         return 0;
     }
     int32_t lidos = LeArquivoChave(caminho, trabalho.dados, maximo);
@@ -354,7 +365,48 @@ int32_t LeChave(const char* chave, void* buffer, int32_t tamanho, int32_t flag) 
         return 0;
     }
     std::memcpy(buffer, trabalho.dados, static_cast<std::size_t>(n));
+    if (situacao) *situacao = SituacaoChave::Lida;
     return n;
+}
+
+namespace {
+
+std::string CaminhoSeparado(const char* chave, int32_t flag) {
+    const std::string caminho = Caminho(chave, flag);
+    return caminho.empty() ? caminho : caminho + kSufixoChaveSeparada;
+}
+
+void RegistraOcorrencia(const std::string& texto) {
+    TraceTexto("SCI", "Ocorrencia", texto.c_str());
+    GravaLinhaErro(texto.c_str());
+    RegistraEvento(0, texto.c_str());
+}
+
+} // namespace
+
+int32_t SeparaChaveIlegivel(const char* chave, int32_t flag) {
+    const std::string caminho = Caminho(chave, flag);
+    const std::string separado = CaminhoSeparado(chave, flag);
+    if (caminho.empty()) return -1;
+    if (plat::CaminhoSOExiste(separado.c_str())) {
+        // The one set aside earlier is evidence too: this one stays where it is.
+        RegistraOcorrencia("Registro ilegivel mantido (ja existe " + separado + "): " + caminho);
+        return -1;
+    }
+    ArquivoPreparaEscrita(0);
+    if (ArquivoMove(caminho.c_str(), separado.c_str()) != 0) {
+        TraceFalhaArquivo(caminho);
+        RegistraOcorrencia("Registro ilegivel nao separado: " + caminho);
+        return -1;
+    }
+    plat::DiretorioSODescarrega(PastaDe(caminho).c_str());
+    RegistraOcorrencia("Registro ilegivel separado: " + caminho + " -> " + separado);
+    return 0;
+}
+
+int32_t ExisteChaveSeparada(const char* chave, int32_t flag) {
+    const std::string separado = CaminhoSeparado(chave, flag);
+    return !separado.empty() && plat::CaminhoSOExiste(separado.c_str()) ? 1 : 0;
 }
 
 int32_t GravaChave(const char* chave, const void* dados, int32_t n, int32_t flag) {
@@ -470,11 +522,15 @@ int32_t GravaDadosVenda(const void* registro) {
     return GravaChave("00", registro, kTamanhoDadosVenda, kParTerminal);
 }
 
-int32_t LeConfirmacoes(void* imagem, int32_t tamanho) {
+int32_t LeConfirmacoes(void* imagem, int32_t tamanho, SituacaoChave* situacao) {
+    if (situacao) *situacao = SituacaoChave::Falha;
     if (!imagem || tamanho < kCabecalhoConfirmacoes) return 0;
     const int32_t maximo = tamanho < kTamanhoConfirmacoes ? tamanho : kTamanhoConfirmacoes;
-    const int32_t n = LeChave("01", imagem, maximo, kParTerminal);
-    return n % kTamanhoRegistroConfirmacao == kCabecalhoConfirmacoes ? n : 0;
+    const int32_t n = LeChaveSituacao("01", imagem, maximo, kParTerminal, situacao);
+    if (n % kTamanhoRegistroConfirmacao == kCabecalhoConfirmacoes) return n;
+    // A table of another size is no table: it cannot be read.
+    if (situacao && *situacao == SituacaoChave::Lida) *situacao = SituacaoChave::Ilegivel;
+    return 0;
 }
 
 int32_t GravaConfirmacoes(const void* imagem, int32_t quantidade) {
@@ -891,6 +947,20 @@ int32_t GravaRequisicaoPendente(int32_t codigoRequisicao, int32_t segundoCodigo,
                                 int32_t deslocamento, const void* requisicao, int32_t tamanho,
                                 int32_t servidor) {
     if (!requisicao || tamanho < 1 || tamanho > kMaximoRequisicaoPendente) return 0;
+    // One left behind that cannot be read may still be owed its undo: it is set aside, never
+    // overwritten (and nothing is written when it cannot be).
+    const std::string chave = ChaveRequisicao(servidor);
+    if (ExisteArquivoChave(chave.c_str(), kParTerminal)) {
+        const int32_t maximo = kCabecalhoRequisicaoPendente + kMaximoRequisicaoPendente + 32;
+        BufferTrabalho anterior(maximo);
+        SituacaoChave situacao = SituacaoChave::Falha;
+        if (anterior.dados)
+            LeChaveSituacao(chave.c_str(), anterior.dados, maximo, kParTerminal, &situacao);
+        if (situacao == SituacaoChave::Falha ||
+            (situacao == SituacaoChave::Ilegivel &&
+             SeparaChaveIlegivel(chave.c_str(), kParTerminal) != 0))
+            return 0;
+    }
     // Room for the head, the request, a value written as text and the filler.
     BufferTrabalho registro(kCabecalhoRequisicaoPendente + tamanho + 32);
     if (!registro.dados) {
@@ -907,8 +977,7 @@ int32_t GravaRequisicaoPendente(int32_t codigoRequisicao, int32_t segundoCodigo,
                              static_cast<const uint8_t*>(requisicao), tamanho,
                              r + kCabecalhoRequisicaoPendente);
     TraceInteiro("GDT", "Tam", n);
-    return GravaChave(ChaveRequisicao(servidor).c_str(), r, kCabecalhoRequisicaoPendente + n,
-                      kParTerminal);
+    return GravaChave(chave.c_str(), r, kCabecalhoRequisicaoPendente + n, kParTerminal);
 }
 
 int32_t LeRequisicaoPendente(int32_t servidor, void* buffer, int32_t tamanho,
@@ -1015,9 +1084,10 @@ int32_t LeMapaReenvio(uint32_t* mapa) {
     return n == 4 ? 4 : 0;
 }
 
-int32_t LeReenvioNavro(int32_t slot, void* buffer, int32_t tamanho) {
+int32_t LeReenvioNavro(int32_t slot, void* buffer, int32_t tamanho, SituacaoChave* situacao) {
+    if (situacao) *situacao = SituacaoChave::Ausente;
     if (slot < 0 || slot >= kQuantidadeSlotsReenvio) return 0;
-    return LeChave(ChaveSlot(slot).c_str(), buffer, tamanho, kParTerminal);
+    return LeChaveSituacao(ChaveSlot(slot).c_str(), buffer, tamanho, kParTerminal, situacao);
 }
 
 int32_t GravaReenvioNavro(const void* dados, int32_t n) {

@@ -81,6 +81,22 @@ void ReiniciaArmazemChaves();
 // Data length read, 0 when absent, short, longer than tamanho or damaged. The buffer is
 // zero-filled first.
 int32_t LeChave(const char* chave, void* buffer, int32_t tamanho, int32_t flag);
+// What a read found: the record, no record, a record that exists but cannot be read
+// (damaged, short, longer than the buffer, an I/O error), or no memory for the read (the
+// record may be sound: nothing is decided about it).
+enum class SituacaoChave { Lida, Ausente, Ilegivel, Falha };
+// LeChave that also tells an absent record from an unreadable one (situacao may be NULL).
+int32_t LeChaveSituacao(const char* chave, void* buffer, int32_t tamanho, int32_t flag,
+                        SituacaoChave* situacao);
+// A record that exists but cannot be read is kept under its key with this suffix.
+constexpr const char* kSufixoChaveSeparada = ".ilegivel";
+// Sets an unreadable record aside: renamed to its key + ".ilegivel", never over an earlier
+// one (then it stays where it is); the event goes to the trace, the error dump file and
+// the event log. 0 when set aside, -1 otherwise.
+int32_t SeparaChaveIlegivel(const char* chave, int32_t flag);
+// 1 while a record of that key set aside is still there (until an operator removes it or
+// restores it under its key).
+int32_t ExisteChaveSeparada(const char* chave, int32_t flag);
 // n, or 0 on failure (the old record, if any, stays as it was).
 int32_t GravaChave(const char* chave, const void* dados, int32_t n, int32_t flag);
 // 0, or -30 when the file exists and cannot be deleted.
@@ -107,7 +123,7 @@ int32_t CopiaChaveDoPinPad(const char* chave);
 int32_t LeDadosVenda(void* registro);
 int32_t GravaDadosVenda(const void* registro);
 // Size read when it is 4 + k x 545, else 0.
-int32_t LeConfirmacoes(void* imagem, int32_t tamanho);
+int32_t LeConfirmacoes(void* imagem, int32_t tamanho, SituacaoChave* situacao = nullptr);
 // Writes the 4-byte head and quantidade records (0 to 100).
 int32_t GravaConfirmacoes(const void* imagem, int32_t quantidade);
 int32_t LeChaveReenvio4(void* buffer, int32_t tamanho);
@@ -230,7 +246,8 @@ uint16_t ProximoNid();
 // Bitmap of slots in use (0 when absent; rebuilt from the slot files on disk when the
 // bitmap is damaged). 4 when read or rebuilt, 0 otherwise.
 int32_t LeMapaReenvio(uint32_t* mapa);
-int32_t LeReenvioNavro(int32_t slot, void* buffer, int32_t tamanho);
+int32_t LeReenvioNavro(int32_t slot, void* buffer, int32_t tamanho,
+                       SituacaoChave* situacao = nullptr);
 // Slot used (lowest free of 0-29), -1 when all are in use or a write failed. The slot is
 // written before its bit is set.
 int32_t GravaReenvioNavro(const void* dados, int32_t n);

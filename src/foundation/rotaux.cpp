@@ -3,6 +3,7 @@
 
 #include "foundation/FuncoesMemoria.h"
 
+#include <cstdio>
 #include <cstring>
 
 void AcrescentaTextoEx(char** texto, const char* pedaco, std::size_t n, int32_t apara) {
@@ -85,4 +86,33 @@ int32_t DecodificaCodigoBase36(const char* codigo, int32_t* numero) {
         v = 100 + (codigo[0] - 'A') * 36 + ValorCodigo(codigo[1]);
     if (numero) *numero = v;
     return 1;
+}
+
+namespace {
+char textoErroPinPad[80] = {};
+} // namespace
+
+const char* ObtemTextoErroPinPad(int32_t codigo, const LinhaTextoErroPinPad* tabela,
+                                 FuncaoTextoMensagem texto) {
+    textoErroPinPad[0] = '\0';
+    if (codigo == 0) return textoErroPinPad;
+    for (const LinhaTextoErroPinPad* l = tabela; l && (l->codigo || l->mensagem); ++l) {
+        if (static_cast<int32_t>(l->codigo) != codigo) continue;
+        const char* t = texto ? texto(static_cast<int32_t>(l->mensagem)) : nullptr;
+        std::snprintf(textoErroPinPad, sizeof textoErroPinPad, "%.79s", t ? t : "");
+        return textoErroPinPad;
+    }
+    const char* erro = texto ? texto(182) : nullptr;
+    const char* pinPad = texto ? texto(183) : nullptr;
+    std::snprintf(textoErroPinPad, sizeof textoErroPinPad, "%.10s %d %.10s", erro ? erro : "",
+                  static_cast<int>(codigo), pinPad ? pinPad : "");
+    return textoErroPinPad;
+}
+
+const char* TextoErroPinPad() {
+    return textoErroPinPad;
+}
+
+void LimpaTextoErroPinPad() {
+    textoErroPinPad[0] = '\0';
 }

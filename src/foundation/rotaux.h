@@ -23,3 +23,18 @@ int32_t CaracterCodigoValido(char c);
 // 100 + (first - 'A') x 36 + value of the second (0-9, then A-Z as 10-35).
 // Returns 1, or 0 when either character is not valid.
 int32_t DecodificaCodigoBase36(const char* codigo, int32_t* numero);
+
+// Rows {code, message number} of a PIN-pad error text table, ended by a row of zeros.
+struct LinhaTextoErroPinPad {
+    uint32_t codigo;
+    uint32_t mensagem;
+};
+// Text of a message number (the catalogue in use).
+using FuncaoTextoMensagem = const char* (*)(int32_t numero);
+// The shared 80-byte PIN-pad error text for codigo: empty for 0, the row's message, or
+// "Erro <code> PinPad" (messages 182 and 183). Returns the shared buffer.
+const char* ObtemTextoErroPinPad(int32_t codigo, const LinhaTextoErroPinPad* tabela,
+                                 FuncaoTextoMensagem texto);
+// The shared text (empty until a failure was noted) and its reset.
+const char* TextoErroPinPad();
+void LimpaTextoErroPinPad();

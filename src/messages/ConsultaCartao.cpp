@@ -60,7 +60,7 @@ struct Estado {
     std::array<int32_t, kMaximoPermissaoConsulta + 1> permissoes{};
     TabelaHash* tabelaR21 = nullptr;
     std::vector<EntradaMenuProduto> menuProdutos;
-    LeituraCartaoConsulta leitura{SemLeitura, SemStatusChip};
+    LeituraCartaoConsulta leitura{SemLeitura, SemStatusChip, nullptr};
     int32_t marcaPreAutorizacao = 0; // "TRN:4"
 };
 Estado estado;
@@ -462,6 +462,7 @@ int32_t CopiaResultadoConsultaBin(void* destino) {
 void DefineLeituraCartaoConsulta(const LeituraCartaoConsulta& leitura) {
     estado.leitura.tipoCartao = leitura.tipoCartao ? leitura.tipoCartao : SemLeitura;
     estado.leitura.statusChip = leitura.statusChip ? leitura.statusChip : SemStatusChip;
+    estado.leitura.dadosPinPad = leitura.dadosPinPad;
 }
 
 int32_t TipoCartaoLeituraConsulta() {
@@ -509,6 +510,8 @@ int32_t ExecutaConsultaCartao() {
     char* buffer = RequisicaoNavro();
     if (!buffer) return -4;
     LimpaRequisicaoNavro();
+    // The request carries the card data: wiped on every way out.
+    const LimpezaRequisicaoNavro limpeza;
     EscritorRequisicao e{buffer};
     const int32_t funcao = ObtemCodigoFuncaoAtual();
     const FontesRequisicao fontes = ObtemFontesRequisicao();
@@ -552,6 +555,9 @@ int32_t ExecutaConsultaCartao() {
         if (compartilhado && tipoCartao < 0) {
             const auto verifica = FuncoesPinPad().VerificaConectado;
             e.Formata("%d", static_cast<int>(verifica ? verifica() : 0));
+        } else if (compartilhado) {
+            e.Formata("%02u", static_cast<unsigned>(tipoCartao));
+            e.Formata("%u", static_cast<unsigned>(estado.leitura.statusChip()));
         }
         if (funcao == 14 || funcao == 632 || funcao == 636) {
             e.Campo("");
@@ -570,6 +576,10 @@ int32_t ExecutaConsultaCartao() {
     if (const char* valor = ObtemCampo(kCampoValorTag); marcas.TagConsulta[0] && valor)
         e.Formata("%s:%s", marcas.TagConsulta, valor);
     if (const char* menu = ObtemCodigoMenuConsulta(); menu && *menu) e.Formata("CODMENU:%s", menu);
+    // 9. The PIN pad and its key.
+    if (compartilhado && estado.leitura.dadosPinPad && !e.excedida)
+        e.posicao += estado.leitura.dadosPinPad(buffer, e.posicao, kTamanhoRequisicaoNavro,
+                                                ObtemCodigoRede());
 
     if (e.excedida) {
         TraceTexto("ExecutaConsultaCartao", "Erro", "Requisicao excede o buffer");
@@ -700,5 +710,5 @@ void ReiniciaConsultaCartao() {
     estado.marcaPreAutorizacao = 0;
     ReiniciaPassosConsulta();
     ReiniciaPassosRequisicao();
-    estado.leitura = LeituraCartaoConsulta{SemLeitura, SemStatusChip};
+    // The card-read entry is installed once at start-up and stays.
 }

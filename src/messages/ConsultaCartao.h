@@ -105,6 +105,8 @@ int32_t CopiaResultadoConsultaBin(void* destino);
 struct LeituraCartaoConsulta {
     int32_t (*tipoCartao)();   // -1 no read, 0 stripe, above 0 chip
     int32_t (*statusChip)();   // chip status of the read
+    // The "DPIN:" field(s) at buffer + offset within tamanho: bytes written, 0 for none.
+    int32_t (*dadosPinPad)(char* buffer, int32_t offset, int32_t tamanho, int32_t rede);
 };
 void DefineLeituraCartaoConsulta(const LeituraCartaoConsulta& leitura);
 // What that read reports now: card type (-1 no read) and chip status.

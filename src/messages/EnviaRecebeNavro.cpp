@@ -195,12 +195,23 @@ int32_t EnviaRecebeComTentativas(int32_t salvaPendente, int32_t requisicao, uint
             DesconectaServidor();
             if (ConectaServidorNavro(-1, interativo, kTentativasConexao) != 0) return -1;
         }
-        // 2 and 3. The sequence number is saved before use, and the request is on disk
-        // before it leaves: a crash from here on leaves what the undo needs.
-        const uint16_t nid = ProximoNid();
+        // An earlier request of this server still waiting for its undo is settled first:
+        // its record must not be overwritten by this one.
+        if (salvaPendente) {
+            const int32_t livre = DesfazPendenteAnterior(interativo);
+            if (livre == -1) return -1;
+            if (livre != 0) {
+                resultado = livre;
+                continue;
+            }
+        }
         const int32_t servidor = Configuracao().servidorAtual;
+        // 2 and 3. The sequence number is saved before use, and the request is on disk
+        // before it leaves: a crash from here on leaves what the undo needs. The header
+        // word is the offset of the card data, which the record keeps masked.
+        const uint16_t nid = ProximoNid();
         if (salvaPendente &&
-            GravaRequisicaoPendente(requisicao, nid, ObtemCodigoRede(), 0, dados, total,
+            GravaRequisicaoPendente(requisicao, nid, ObtemCodigoRede(), palavra, dados, total,
                                     servidor) <= 0) {
             TraceInteiro(funcao, "FalhaGravaPendente", servidor);
             return kErroRegistroPendente;
@@ -224,7 +235,7 @@ int32_t EnviaRecebeComTentativas(int32_t salvaPendente, int32_t requisicao, uint
         try {
             r = AguardaRespostaTrn(resposta, kTamanhoRespostaNavro, &mensagem, &requisicaoResposta,
                                    0, TempoRespostaServidor(), interativo);
-        } catch (const AbortoTransacao&) {
+        } catch (...) {
             // A reply may still come on this link: it is left, and the server is not
             // chosen again before its unanswered request is undone.
             DesconectaServidor();
@@ -276,6 +287,9 @@ int32_t EnviaRecebeNavro(int32_t salvaPendente, int32_t requisicao, uint16_t pal
         if (codigoResposta) *codigoResposta = codigo;
         if (passagem > 0 || !VerificaReenvioServico5(codigo, RespostaNavro(), r)) return r;
         TraceInteiro(funcao, "Reenvio", codigo);
+        // The server answered the first request (nothing was approved): there is nothing to
+        // undo before the second one is recorded.
+        if (salvaPendente) ApagaRequisicaoPendente();
     }
 }
 

@@ -256,12 +256,12 @@ const char* Mensagem(int32_t numero) {
     return numero > 0 ? TextoMensagem(numero) : nullptr;
 }
 
-// Sends the request written, or refuses it when it did not fit. The buffer is wiped
-// afterwards: it held the card data.
+// Sends the request written, or refuses it when it did not fit. The buffer is wiped on
+// every way out, an abort of the exchange included: it held the card data.
 int32_t Envia(const Escritor& e, const Envio& v) {
+    const LimpezaRequisicaoNavro limpeza;
     if (e.Excedida()) {
         TraceInteiro("MontaRequisicao", "Excedida", v.requisicao);
-        LimpaRequisicaoNavro();
         return kRequisicaoExcedida;
     }
     TraceInteiro("MontaRequisicao", "Requisicao", v.requisicao);
@@ -271,7 +271,6 @@ int32_t Envia(const Escritor& e, const Envio& v) {
         v.resultadoBase, v.tipoPagamento, v.requisicao, e.Palavra(), e.Tamanho(),
         &tamanhoResposta, v.comprovante, v.codigoMensagem, Mensagem(v.nome),
         v.resultadoBase == 100 ? Mensagem(v.texto3) : nullptr);
-    LimpaRequisicaoNavro();
     return r;
 }
 
@@ -434,13 +433,13 @@ int32_t ExecutaTrnVendaPorModalidade(PassoFluxo* passo) {
     }
     if (!estado.indicadores.PermiteSupervisor || (r != 40 && r != 48)) return r;
 
-    char codigo[20 + 1] = "";
+    TextoApagado<20 + 1> codigo;
     const int32_t resposta =
-        ColetaCampo(CMD_COLETA_CAMPO, 531, 1, 20, TextoMensagem(18), codigo);
-    if ((resposta != 0 && resposta != 1000) || !codigo[0]) return -2;
+        ColetaCampo(CMD_COLETA_CAMPO, 531, 1, 20, TextoMensagem(18), codigo.t);
+    if ((resposta != 0 && resposta != 1000) || !codigo.t[0]) return -2;
     Escritor e;
     MontaVendaPorModalidade(e, m);
-    e.Texto("SC:1").P("SUPERVISOR:").P(codigo).Fim();
+    e.Texto("SC:1").P("SUPERVISOR:").P(codigo.t).Fim();
     return Envia(e, envio);
 }
 

@@ -195,8 +195,9 @@ void DefineObservadorEtapaPendente(ObservadorEtapaPendente observador) {
 // ---- The approval ----
 
 int32_t DefineEstadoPendenteTerminal(int32_t codigoRequisicao, uint32_t rede, const void* dados,
-                                     int32_t tamanho, uint32_t tipoPagamento) {
+                                     int32_t tamanho, uint32_t tipoPagamento, bool* gravado) {
     const char* funcao = "DefineEstadoPendenteTerminal";
+    if (gravado) *gravado = false;
     RecebeResultadoInteiro(kResultadoCodigoRequisicao, codigoRequisicao);
     const int32_t servidor = Configuracao().servidorAtual;
     const uint8_t sequencia = static_cast<uint8_t>(SequenciaConfirmacoes() + 1);
@@ -232,14 +233,28 @@ int32_t DefineEstadoPendenteTerminal(int32_t codigoRequisicao, uint32_t rede, co
         DesconectaServidor();
         return -1;
     }
-    Etapa(EtapaPendente::ConfirmacaoInserida);
-    if (ApagaRequisicaoPendenteServidor(servidor) != 0) {
-        TraceInteiro(funcao, "Sts/1", servidor);
-        DesconectaServidor();
-        return -1;
+    // From here the approval exists on disk: whatever stops this call now (a failure, a
+    // host cancel, memory) leaves it marked to be undone, never pending for a later
+    // confirmation of a payment the host was told failed.
+    if (gravado) *gravado = true;
+    const auto desfaz = [&] {
+        EncerraUltimaPendente(static_cast<uint32_t>(servidor),
+                              static_cast<uint16_t>(codigoRequisicao), dados, tamanho);
+    };
+    try {
+        Etapa(EtapaPendente::ConfirmacaoInserida);
+        if (ApagaRequisicaoPendenteServidor(servidor) != 0) {
+            TraceInteiro(funcao, "Sts/1", servidor);
+            desfaz();
+            DesconectaServidor();
+            return -1;
+        }
+        Etapa(EtapaPendente::RequisicaoApagada);
+        if (numero >= 0) RecebeResultadoInteiro(kResultadoNumeroPagamento, numero);
+    } catch (...) {
+        desfaz();
+        throw;
     }
-    Etapa(EtapaPendente::RequisicaoApagada);
-    if (numero >= 0) RecebeResultadoInteiro(kResultadoNumeroPagamento, numero);
     return 0;
 }
 
@@ -309,6 +324,23 @@ int32_t ExecutaDesfazimentoTransacao(int32_t servidor) {
     }
     TraceInteiro(funcao, "Navro/4", servidor);
     return 0;
+}
+
+int32_t DesfazPendenteAnterior(int32_t interativo) {
+    const char* funcao = "DesfazPendenteAnterior";
+    const int32_t servidor = Configuracao().servidorAtual;
+    if (ObtemTamanhoRequisicaoPendente(servidor) <= 0) return 0;
+    TraceInteiro(funcao, "Servidor", servidor);
+    ExecutaDesfazimentoTransacao(servidor);
+    if (ObtemTamanhoRequisicaoPendente(servidor) > 0) {
+        // Not settled: the server is left out until it is.
+        DesconectaServidor();
+        MarcaConexaoPerdida();
+        return kSemComunicacao;
+    }
+    if (ConexaoAtiva() && ServidorConectado()) return 0;
+    DesconectaServidor();
+    return ConectaServidorNavro(-1, interativo, 3) == 0 ? 0 : -1;
 }
 
 // ---- Confirmation and undo of a finished transaction ----
@@ -394,8 +426,18 @@ void ReenviaNavro() {
                 return;
             }
         }
-        const int32_t n = LeReenvioNavro(i, slot.dados(), slot.tamanho());
+        SituacaoChave situacao = SituacaoChave::Ausente;
+        const int32_t n = LeReenvioNavro(i, slot.dados(), slot.tamanho(), &situacao);
         TraceTamanho(funcao, "pReenvio", n);
+        // A slot that cannot be read is not malformed: it is set aside (its bit freed only
+        // then), never dropped.
+        if (situacao == SituacaoChave::Falha) continue;
+        if (situacao == SituacaoChave::Ilegivel) {
+            char chave[16];
+            std::snprintf(chave, sizeof chave, "20_%d", static_cast<int>(i));
+            if (SeparaChaveIlegivel(chave, kParTerminal) == 0) ApagaReenvioNavro(i);
+            continue;
+        }
         const uint8_t* s = slot.dados();
         const int32_t guardado = n >= kCabecalhoReenvio ? LeU16LE(s + kPosicaoTamanhoReenvio) : -1;
         if (n < 10 || LeU16LE(s) != kVersaoReenvio || guardado > n - kCabecalhoReenvio) {
@@ -413,13 +455,18 @@ void ReenviaNavro() {
 
 // ---- Everything ----
 
+void DesfazRequisicoesNaoRespondidas() {
+    if (!NavroConfigurado()) return;
+    for (int32_t s = 0; s < Configuracao().quantidadeServidores && s < kMaximoServidores; ++s)
+        ExecutaDesfazimentoTransacao(s);
+}
+
 int32_t ResolvePendencias() {
     const char* tag = "AEUT";
     if (!NavroConfigurado()) return 0;
 
     TraceTexto(tag, "ExecutaDesfazimentoTransacao", "");
-    for (int32_t s = 0; s < Configuracao().quantidadeServidores && s < kMaximoServidores; ++s)
-        ExecutaDesfazimentoTransacao(s);
+    DesfazRequisicoesNaoRespondidas();
 
     TraceInteiro(tag, "LeConfirmacao", QuantidadeConfirmacoes());
     RegistroConfirmacao r;
@@ -452,9 +499,16 @@ int32_t ResolvePendencias() {
     {
         BlocoLimpo reenvio(kTamanhoReenvio4);
         const uint8_t* r = reenvio.dados();
-        const int32_t n = LeChaveReenvio4(reenvio.dados(), reenvio.tamanho());
+        SituacaoChave situacao = SituacaoChave::Ausente;
+        const int32_t n =
+            LeChaveSituacao("02", reenvio.dados(), reenvio.tamanho(), kParTerminal, &situacao);
         const int32_t corpo = n >= kCabecalhoReenvio ? LeU16LE(r + kPosicaoTamanhoReenvio) : -1;
-        if (n >= 10 && LeU16LE(r) == kVersaoProtocolo4 && corpo <= n - kCabecalhoReenvio) {
+        if (situacao == SituacaoChave::Ilegivel) {
+            // Not a malformed record: one that cannot be read is set aside, not deleted.
+            SeparaChaveIlegivel("02", kParTerminal);
+        } else if (situacao == SituacaoChave::Falha) {
+            TraceTexto(tag, "Reenvio4", "nao lido");
+        } else if (n >= 10 && LeU16LE(r) == kVersaoProtocolo4 && corpo <= n - kCabecalhoReenvio) {
             // The exchange deletes the record once its reply was taken.
             TraceTamanho(tag, "Reenvio4", corpo);
             EnviaRecebeReenvioNavro4(r[6], LeU16LE(r + 2), LeU16LE(r + 4), r + kCabecalhoReenvio,

@@ -29,9 +29,11 @@ constexpr int32_t kTempoEsperaReenvio = 6;
 // current server (value field 0, function code field 12, field 82 appended to the data),
 // the unanswered request deleted, result 161 := the payment number. 0; -1 when the
 // unanswered request cannot be deleted or the pending record did not reach the disk; the
-// insertion's failure.
+// insertion's failure. *gravado (when given) is set once the pending record is on disk:
+// from then on a failure or an exception of this call leaves it marked to be undone.
 int32_t DefineEstadoPendenteTerminal(int32_t codigoRequisicao, uint32_t rede, const void* dados,
-                                     int32_t tamanho, uint32_t tipoPagamento);
+                                     int32_t tamanho, uint32_t tipoPagamento,
+                                     bool* gravado = nullptr);
 // The host's decision on the last pending record of the current server, when the request
 // code and data match. 0.
 int32_t MarcaPendenteDesfazer(int32_t codigoRequisicao, const void* dados, int32_t tamanho);
@@ -42,6 +44,14 @@ int32_t ApagaRequisicaoPendente();
 // Undoes unanswered requests on every server, sends the decided confirmations and undos,
 // drops the records the back office closed, re-sends the stored slots. Always 0.
 int32_t ResolvePendencias();
+// Before a new unanswered request of the current server is written: an earlier one still
+// held for that server (its reply left it unsettled) is undone first, so it is never
+// overwritten. 0 when none is left and a link is up (on another server when the undo
+// dropped it); -5 when it could not be undone (link dropped, the server marked lost);
+// -1 when no server could be reached afterwards.
+int32_t DesfazPendenteAnterior(int32_t interativo);
+// The first step of ResolvePendencias alone: the unanswered request of every server undone.
+void DesfazRequisicoesNaoRespondidas();
 // 0 when the server's unanswered request was undone and its record deleted; 1 when there
 // was nothing to undo or the undo did not complete (the record stays).
 int32_t ExecutaDesfazimentoTransacao(int32_t servidor);

@@ -3,7 +3,6 @@
 #include "session/ArmazemCampos.h"
 #include "session/EstadoPersistente.h"
 #include "session/ParametrosAdicionais.h"
-#include "session/TabelaFuncoesPinPad.h"
 #include "messages/DiretivasColeta.h"
 #include "foundation/FuncoesMemoria.h"
 #include "foundation/FuncoesString.h"
@@ -151,9 +150,9 @@ int32_t EscreveLimitado(char* saida, const ContextoTrailer&) {
 }
 
 // The customer's CNFP entries (MontaDadosCNFP checks the network, chip kind and records).
-int32_t EscreveCNFP(char* saida, const ContextoTrailer&) {
-    return ResultadoLimitado(
-        MontaDadosCNFP(saida, Restante(saida), ObtemTipoPinPad() == PINPAD_COMPARTILHADO), saida);
+int32_t EscreveCNFP(char* saida, const ContextoTrailer& c) {
+    return ResultadoLimitado(MontaDadosCNFP(saida, Restante(saida), c.fontes.pinPadCompartilhado),
+                             saida);
 }
 
 int32_t EscreveProdutos(char* saida, const ContextoTrailer&) {
@@ -245,8 +244,17 @@ int32_t RequisicaoExcedida() {
     return estado.excedida;
 }
 
+namespace {
+int32_t (*tipoPinPadRequisicao)() = nullptr;
+} // namespace
+
+void DefineTipoPinPadRequisicao(int32_t (*tipo)()) {
+    tipoPinPadRequisicao = tipo;
+}
+
 FontesRequisicao ObtemFontesRequisicao() {
     FontesRequisicao f;
+    f.pinPadCompartilhado = tipoPinPadRequisicao && tipoPinPadRequisicao() == 1;
     const ParametrosChamada& chamada = ParametrosChamadaAtual();
     f.redeDestino = chamada.redeDestino;
     f.trataPagamentoExtendido = chamada.trataPagamentoExtendido;
@@ -261,7 +269,7 @@ FontesRequisicao ObtemFontesRequisicao() {
     f.caixaECF = venda.CaixaECF;
     f.numeroSerieECF = venda.NumeroSerieECF;
     f.chipAtivado = DiretivasColeta().TipoDadosChip != 0;
-    // The menu's network and the PIN-pad kind join here with the parts that keep them.
+    // The menu's network joins here with the part that keeps it.
     return f;
 }
 

@@ -21,6 +21,15 @@ char* RequisicaoNavro();
 void LimpaRequisicaoNavro();
 // 1 when a writer found no room since the last clear or trailer.
 int32_t RequisicaoExcedida();
+// Wipes the buffer when its scope ends, the unwinding of an abort included: a request
+// that held card data never outlives the exchange that sent it.
+class LimpezaRequisicaoNavro {
+  public:
+    LimpezaRequisicaoNavro() = default;
+    ~LimpezaRequisicaoNavro() { LimpaRequisicaoNavro(); }
+    LimpezaRequisicaoNavro(const LimpezaRequisicaoNavro&) = delete;
+    LimpezaRequisicaoNavro& operator=(const LimpezaRequisicaoNavro&) = delete;
+};
 
 // What the standard fields read that other parts of the engine own. ObtemFontesRequisicao
 // gathers them; a source that is not there yet gives its "absent" value.
@@ -41,6 +50,8 @@ struct FontesRequisicao {
     int32_t chipAtivado = 0;             // chip processing switched on by the server
 };
 FontesRequisicao ObtemFontesRequisicao();
+// The PIN-pad kind, as the device layer keeps it (installed at start-up; none: 0).
+void DefineTipoPinPadRequisicao(int32_t (*tipo)());
 
 // Writers at a position inside the request buffer. Each returns the bytes written
 // including the NUL; 0 when it wrote nothing (no room, or nothing to write where the field

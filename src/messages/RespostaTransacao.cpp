@@ -534,10 +534,20 @@ class Processamento {
     Contexto c;
     bool pendenteGravado = false;
 
-    // Marks the pending record (when written) to be undone.
-    void Desfaz() {
-        if (pendenteGravado)
+    // The record's decision is taken (undo or confirmation): no later step decides again,
+    // which could reach an older record of the same data once this one was settled.
+    void Decidido() { decidido_ = true; }
+
+    // Marks the pending record (when written and not decided yet) to be undone. Also runs
+    // while an exception unwinds: it throws nothing.
+    void Desfaz() noexcept {
+        if (!pendenteGravado || decidido_) return;
+        decidido_ = true;
+        try {
             MarcaPendenteDesfazer(requisicao_, c.confirmacao, Comprimento(c.confirmacao));
+        } catch (...) {
+            TraceTexto("TrataRespostaTransacao", "Desfaz", "falhou");
+        }
     }
     // Undo at once: the pending record or, before it exists, the unanswered request.
     void DesfazJa() {
@@ -560,6 +570,7 @@ class Processamento {
     int32_t requisicao_;
     const uint8_t* resposta_;
     int32_t tamanho_;
+    bool decidido_ = false;
 };
 
 // The question of a partial approval: on the PIN pad when the value is not below the
@@ -680,11 +691,9 @@ int32_t EntregaAutorizacao(Processamento& p) {
     if (cartao && std::strncmp(cartao, "CMT:", 4) == 0) cartao += 4;
     if (!cartao || !*cartao) cartao = ObtemCampo(kCampoCartaoDigitado);
     if (cartao && *cartao) {
-        char bin[7];
-        CopiaTextoLimitado(bin, cartao, sizeof bin);
-        const bool recusou = Recusa(136, bin);
-        ApagaBufferSeguro(bin, sizeof bin);
-        if (recusou) return p.Falha(kRespostaRecusadaHost);
+        TextoApagado<7> bin;
+        CopiaTextoLimitado(bin.t, cartao, sizeof bin.t);
+        if (Recusa(136, bin.t)) return p.Falha(kRespostaRecusadaHost);
     }
     // The secure card table's outputs; a refusal undoes like any other after the record.
     if (RetornaDadosCartaoCapturado(1, 1, 1, 1, 1) != 0) return p.Falha(kRespostaRecusadaHost);
@@ -896,10 +905,9 @@ int32_t Processa(Processamento& p, int32_t resultadoBase, int32_t tipoPagamento,
         char buffer[24] = {};
         const int32_t r1 = ColetaCampo(CMD_PERGUNTA_SIM_NAO, -1, 0, 1, TextoDisplay(), buffer);
         if (!((r1 == 0 || r1 == 1000) && buffer[0] == '0')) return p.FalhaJa(kRespostaRecusadaHost);
-        char codigo[24] = {};
-        const int32_t r2 =
-            ColetaCampo(CMD_COLETA_CAMPO, 500, 1, 20, TextoMensagem(kMsgSupervisor), codigo, true);
-        ApagaBufferSeguro(codigo, sizeof codigo);
+        TextoApagado<24> codigo;
+        const int32_t r2 = ColetaCampo(CMD_COLETA_CAMPO, 500, 1, 20, TextoMensagem(kMsgSupervisor),
+                                       codigo.t, true);
         if (r2 != 0 && r2 != 1000) return p.FalhaJa(kRespostaRecusadaHost);
         aprovada = true;
         supervisorAprovou = true;
@@ -918,10 +926,12 @@ int32_t Processa(Processamento& p, int32_t resultadoBase, int32_t tipoPagamento,
     // ---- The pending record, before anything tells the host of the approval ----
     const uint32_t rede = RedePendente(c);
     if (tpe && c.valorAprovado >= 0) AnexaConfirmacao(c, "|VLDISP:0");
+    // The flag is set by the durable write itself, so an abort before this call returns
+    // still finds the record to undo.
     if (DefineEstadoPendenteTerminal(requisicao, rede, c.confirmacao, Comprimento(c.confirmacao),
-                                     static_cast<uint32_t>(tipoPagamento)) != 0)
-        return kRespostaPendenteNaoGravado;
-    p.pendenteGravado = true;
+                                     static_cast<uint32_t>(tipoPagamento),
+                                     &p.pendenteGravado) != 0)
+        return p.pendenteGravado ? p.Falha(kRespostaSemDados) : kRespostaPendenteNaoGravado;
 
     if (c.cliente[0]) ColetaCampo(CMD_MENSAGEM_CLIENTE, -1, 0, 0, c.cliente, nullptr);
     if (TextoDisplayRecebido()) {
@@ -995,7 +1005,12 @@ int32_t Processa(Processamento& p, int32_t resultadoBase, int32_t tipoPagamento,
 
     if (c.nVeio && c.temConfirmacao && ObtemCodigoRede() == 21) {
         std::array<uint8_t, kTamanhoDadosBanrisul> banrisul{};
-        LeDadosBanrisul(banrisul.data());
+        SituacaoChave situacao = SituacaoChave::Ausente;
+        LeChaveSituacao("09", banrisul.data(), kTamanhoDadosBanrisul, kParTerminal, &situacao);
+        // A record that cannot be read is set aside before a new one takes its key.
+        const bool gravavel =
+            situacao == SituacaoChave::Lida || situacao == SituacaoChave::Ausente ||
+            (situacao == SituacaoChave::Ilegivel && SeparaChaveIlegivel("09", kParTerminal) == 0);
         constexpr std::size_t kProximoNsu = 523, kTexto = 10;
         std::memset(banrisul.data() + kProximoNsu, 0, kTamanhoDadosBanrisul - kProximoNsu);
         std::memcpy(banrisul.data() + kProximoNsu, c.nsuBanrisul,
@@ -1003,7 +1018,7 @@ int32_t Processa(Processamento& p, int32_t resultadoBase, int32_t tipoPagamento,
         std::memset(banrisul.data() + kTexto, 0, kProximoNsu - kTexto);
         std::memcpy(banrisul.data() + kTexto, c.confirmacao,
                     std::min<std::size_t>(kProximoNsu - kTexto - 1, std::strlen(c.confirmacao)));
-        if (GravaDadosBanrisul(banrisul.data()) != 0)
+        if (!gravavel || GravaDadosBanrisul(banrisul.data()) != kTamanhoDadosBanrisul)
             TraceTexto("TrataRespostaTransacao", "DadosBanrisul", "nao gravado");
     }
 
@@ -1015,6 +1030,7 @@ int32_t Processa(Processamento& p, int32_t resultadoBase, int32_t tipoPagamento,
         ConfirmaUltimaPendente(static_cast<uint32_t>(config.servidorAtual),
                                static_cast<uint16_t>(requisicao), c.confirmacao,
                                Comprimento(c.confirmacao));
+        p.Decidido();
         ResolvePendencias();
         return reinicia ? kRespostaReinicia : 0;
     }
@@ -1085,16 +1101,20 @@ int32_t TrataRespostaTransacao(int32_t resultadoBase, int32_t tipoPagamento,
     Processamento p(codigoRequisicao, resposta, tamanho);
     p.c.requisicao = codigoRequisicao;
     p.c.rede = ObtemCodigoRede();
+    int32_t r;
     try {
-        const int32_t r = Processa(p, resultadoBase, tipoPagamento, codigoRequisicao,
-                                   codigoResposta, codigoComprovante, texto1, texto2, texto3);
-        TraceInteiro("TrataRespostaTransacao", "Sts", r);
-        return r;
-    } catch (const AbortoTransacao&) {
-        // A host cancel after the approval was recorded: the server must undo it.
+        r = Processa(p, resultadoBase, tipoPagamento, codigoRequisicao, codigoResposta,
+                     codigoComprovante, texto1, texto2, texto3);
+    } catch (...) {
+        // A host cancel or a failure of memory after the approval was recorded: the server
+        // must undo it.
         p.Desfaz();
         throw;
     }
+    // Every failure after the pending record undoes it, whichever step returned it.
+    if (r != 0 && r != kRespostaReinicia) p.Desfaz();
+    TraceInteiro("TrataRespostaTransacao", "Sts", r);
+    return r;
 }
 
 char* AlocaStringTrataServico(int32_t tamanho, const void* dados) {

@@ -47,8 +47,11 @@ constexpr int32_t kRespostaValorDiferente = -100;
 // the first of the three results (text1 .. text3, NULL ones skipped). 0 approved and
 // recorded as pending; the reply code when the server refused; kRespostaDesvia for a
 // "036" service; -2 refused by the host, the operator or the customer; -4 memory; -5 no
-// usable reply; -10000 approved and the function restarts; -30 the pending record was not
-// written; -41 the approved amount does not fit; -100 amount difference not allowed.
+// usable reply, or an approval whose recording could not be completed (undone); -10000
+// approved and the function restarts; -30 no pending record was written; -41 the approved
+// amount does not fit; -100 amount difference not allowed. Once the pending record is on
+// disk every other outcome but 0 and -10000, an abort or an exception included, leaves it
+// marked to be undone.
 int32_t TrataRespostaTransacao(int32_t resultadoBase, int32_t tipoPagamento,
                                int32_t codigoRequisicao, uint16_t codigoResposta,
                                int32_t tamanhoResposta, const char* codigoComprovante,

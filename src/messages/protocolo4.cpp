@@ -182,7 +182,7 @@ int32_t AguardaResposta4(uint16_t* codigoResposta, int32_t interativo) {
     try {
         r = AguardaRespostaTrn(RespostaNavro(), kTamanhoRespostaNavro, &codigo, &requisicao, 1,
                                TempoRespostaServidor(), interativo);
-    } catch (const AbortoTransacao&) {
+    } catch (...) {
         DesconectaServidor();
         MarcaConexaoPerdida();
         throw;
@@ -405,6 +405,15 @@ int32_t EnviaRecebeNavro4ComTentativas(int32_t flags, int32_t requisicao, uint16
             DesconectaServidor();
             if (ConectaServidorNavro(-1, interativo, kTentativasConexao) != 0) return -1;
         }
+        // An earlier request of this server still waiting for its undo is settled first.
+        if (pendente) {
+            const int32_t livre = DesfazPendenteAnterior(interativo);
+            if (livre == -1) return -1;
+            if (livre != 0) {
+                resultado = livre;
+                continue;
+            }
+        }
         // 3. The header word goes into the value slot of the unanswered-request record.
         const uint16_t nid = ProximoNid();
         const int32_t servidor = Configuracao().servidorAtual;
@@ -431,8 +440,11 @@ int32_t EnviaRecebeNavro4ComTentativas(int32_t flags, int32_t requisicao, uint16
         if (r >= 0) return r;
         // The unanswered request is undone before the next server is tried. A re-send
         // record is left for the next call: re-sending it now and then trying again would
-        // deliver the request twice.
-        if (!reenvio) ResolvePendencias();
+        // deliver the request twice; the undo of the unanswered request runs all the same.
+        if (reenvio)
+            DesfazRequisicoesNaoRespondidas();
+        else
+            ResolvePendencias();
         DesconectaServidor();
         MarcaConexaoPerdida();
         resultado = r;

@@ -6,10 +6,15 @@
 #include "foundation/FuncoesTrace.h"
 #include "foundation/Mensagens.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
 namespace {
+
+// Set from another thread by the export that interrupts the direct card read.
+std::atomic<int32_t> interrupcaoLeCartaoDireto{0};
+
 
 struct EstadoDialogo {
     CatalogoMensagens* catalogo = nullptr;
@@ -22,7 +27,6 @@ struct EstadoDialogo {
     uint64_t ultimaVerificacao = 0;
     int32_t contadorVerificacao = 0;
     int32_t interrupcao = 0;
-    int32_t interrupcaoLeCartaoDireto = 0;
     void (*abortaPinPad)() = nullptr;
     FuncaoFimEspera testeFim = nullptr;
     uint16_t segundosEspera = 0;
@@ -201,6 +205,28 @@ void DefineFalhaConexao(int32_t falha) {
     estado.falhaConexao = falha;
 }
 
+int32_t CLINAVRO_CALL ColetaCampoPublicado(int32_t comando, int32_t tipoCampo, int16_t minimo,
+                                           int16_t maximo, char* dados, char* buffer) {
+    try {
+        return ColetaCampo(comando, tipoCampo, static_cast<uint16_t>(minimo),
+                           static_cast<uint16_t>(maximo), dados, buffer);
+    } catch (const AbortoTransacao& aborto) {
+        RegistraAbortoPendente(aborto.valor);
+    } catch (...) {
+    }
+    return COLETA_CANCELA;
+}
+
+int32_t CLINAVRO_CALL RecebeResultadoPublicado(int32_t tipoCampo, char* texto) {
+    try {
+        return RecebeResultado(tipoCampo, texto);
+    } catch (const AbortoTransacao& aborto) {
+        RegistraAbortoPendente(aborto.valor);
+    } catch (...) {
+    }
+    return COLETA_CANCELA;
+}
+
 void DefineAbortaPinPadCompartilhado(void (*aborta)()) {
     estado.abortaPinPad = aborta;
 }
@@ -236,11 +262,11 @@ void LimpaInterrupcaoHost() {
 
 int16_t CLINAVRO_CALL VerificaInterrupcaoLeCartaoDireto() {
     plat::ProcessaMensagensJanela();
-    return static_cast<int16_t>(estado.interrupcaoLeCartaoDireto != 0);
+    return static_cast<int16_t>(interrupcaoLeCartaoDireto.load() != 0);
 }
 
 void DefineInterrupcaoLeCartaoDireto(int32_t interrompe) {
-    estado.interrupcaoLeCartaoDireto = interrompe;
+    interrupcaoLeCartaoDireto.store(interrompe);
 }
 
 void IniciaEsperaLeCartaoDireto(FuncaoFimEspera testeFim, uint16_t segundos) {

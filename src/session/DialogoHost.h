@@ -68,6 +68,14 @@ class SemAbortoAoCancelar {
 int32_t ObtemFalhaConexao();
 void DefineFalhaConexao(int32_t falha);
 
+// The dialogue as other code of the process reaches it (the shared block, a device library
+// that talks through the host): the host's callback types, and an abort never unwinds
+// through the caller's frame (it is recorded and thrown once our own code runs again); the
+// caller sees a cancel.
+int32_t CLINAVRO_CALL ColetaCampoPublicado(int32_t comando, int32_t tipoCampo, int16_t minimo,
+                                           int16_t maximo, char* dados, char* buffer);
+int32_t CLINAVRO_CALL RecebeResultadoPublicado(int32_t tipoCampo, char* texto);
+
 // What the shared PIN-pad library does on a host interrupt (set by that binding while it
 // is the PIN-pad kind in use; nullptr when none).
 void DefineAbortaPinPadCompartilhado(void (*aborta)());

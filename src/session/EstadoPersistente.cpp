@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -136,6 +137,18 @@ void LimpaImagens() {
     estado.proximoPagamento = 0;
 }
 
+// Records the opening reads and, but for the bonus record, writes back.
+constexpr const char* kChavesAbertura[] = {"00", "01", "08"};
+
+// A record read whole or absent can be used; one that exists but cannot be read is set
+// aside and the opening fails, as it does when the read itself could not be made.
+bool Aproveitavel(SituacaoChave situacao, const char* chave) {
+    if (situacao == SituacaoChave::Lida || situacao == SituacaoChave::Ausente) return true;
+    TraceTexto("AbreEstadoPersistente", "Ilegivel", chave);
+    if (situacao == SituacaoChave::Ilegivel) SeparaChaveIlegivel(chave, kParTerminal);
+    return false;
+}
+
 int32_t FalhaAbertura() {
     LimpaImagens();
     ReiniciaArmazemChaves();
@@ -229,13 +242,35 @@ int32_t AbreEstadoPersistente(const char* base, const char* loja, const char* te
     estado.adicionais = HashCria(7, 1);
     if (DefineDiretoriosChaves(base, loja, terminal) != 0) return -1;
 
+    // A record set aside earlier keeps the store closed until an operator removes it or
+    // puts it back: what it holds (an undo to deliver, a bonus to confirm) is never
+    // replaced by an empty record behind the operator's back.
+    for (const char* chave : kChavesAbertura)
+        if (ExisteChaveSeparada(chave, kParTerminal)) {
+            TraceTexto("AbreEstadoPersistente", "Separado", chave);
+            const std::string texto = std::string("Estado salvo nao aberto: o registro ") +
+                                      chave + kSufixoChaveSeparada + " aguarda o operador em " +
+                                      DiretorioChaves(kParTerminal);
+            GravaLinhaErro(texto.c_str());
+            return FalhaAbertura();
+        }
+
     uint8_t venda[kTamanhoDadosVenda] = {};
-    LeDadosVenda(venda);
+    SituacaoChave situacao = SituacaoChave::Ausente;
+    LeChaveSituacao("00", venda, kTamanhoDadosVenda, kParTerminal, &situacao);
+    if (!Aproveitavel(situacao, "00")) return FalhaAbertura();
     CarregaDadosVendaBytes(venda, estado.venda);
     if (!GravaVenda()) return FalhaAbertura();
 
     std::vector<uint8_t> tabela(kTamanhoConfirmacoes);
-    const int32_t n = LeConfirmacoes(tabela.data(), kTamanhoConfirmacoes);
+    const int32_t n = LeConfirmacoes(tabela.data(), kTamanhoConfirmacoes, &situacao);
+    if (!Aproveitavel(situacao, "01")) return FalhaAbertura();
+    {
+        // Read now, loaded below: a damaged bonus record is not taken as none either.
+        uint8_t bonus[kTamanhoDadosBonus];
+        LeChaveSituacao("08", bonus, kTamanhoDadosBonus, kParTerminal, &situacao);
+        if (!Aproveitavel(situacao, "08")) return FalhaAbertura();
+    }
     estado.nConfirmacoes = 0;
     estado.sequencia = estado.reservado = 0;
     if (n >= kCabecalhoConfirmacoes) {

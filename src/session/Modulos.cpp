@@ -19,6 +19,7 @@ constexpr std::array<const char*, static_cast<std::size_t>(M::Quantidade)> kNome
     "MontaRequisicao",
     "ConsultaCartao",
     "DiretivasColeta",
+    "CartaoPinPadCompartilhado",
     "PassosColeta",
     "PassosMenu",
     "AcoesOpcaoMenu",
@@ -54,7 +55,7 @@ constexpr std::array<const char*, static_cast<std::size_t>(M::Quantidade)> kNome
 // Start of a function: the dialogue's interruption, the receipt, the field store, the
 // engine's collection, directives, menus, option actions and validators, the reply and
 // request marks, the card consultation, the card, PIN, payment and final steps, the text of
-// message 22; then the modules.
+// message 22; then the card data of the shared PIN pad's last read and the modules.
 constexpr M kReinicio[] = {
     M::DialogoHost,
     M::Comprovante,
@@ -72,6 +73,7 @@ constexpr M kReinicio[] = {
     M::PassosPagamento,
     M::PassosFinais,
     M::TextosMensagem,
+    M::CartaoPinPadCompartilhado,
     M::EMS,
     M::Cheque,
     M::RecargaCelular,

@@ -22,6 +22,8 @@ enum class ModuloNavro : uint8_t {
     MontaRequisicao,
     ConsultaCartao,
     DiretivasColeta,
+    // devices
+    CartaoPinPadCompartilhado,
     // engine
     PassosColeta,
     PassosMenu,

@@ -1,5 +1,6 @@
 // The registry of the transaction's life as the library composes it at load: every part
 // that registered a reset is back at its reset value when the next function starts.
+#include "devices/LeituraCartaoPP.h"
 #include "engine/AcoesOpcaoMenu.h"
 #include "messages/DiretivasColeta.h"
 #include "engine/PassoSenha.h"
@@ -88,6 +89,17 @@ const std::map<M, Sonda>& Sondas() {
         {M::Validadores,
          {[] { *HabilitacaoValidacao(HabilitacaoValidador::MesFechado) = 1; },
           [] { return *HabilitacaoValidacao(HabilitacaoValidador::MesFechado) == 0; }}},
+        // A magnetic card read on the shared PIN pad (card type 0; -1 is "no read").
+        {M::CartaoPinPadCompartilhado,
+         {[] {
+              const std::string saida = "000010100" "00" + std::string(76, ' ') + "00" +
+                                        std::string(37, ' ') + "000" + std::string(104, ' ') +
+                                        "00" + std::string(19, ' ') + "00" +
+                                        std::string(16 + 3 + 26 + 6, ' ') + "00" +
+                                        std::string(19, ' ') + std::string(8 + 3, ' ') + "000";
+              TrataDadosCartaoLido(saida.data(), saida.size());
+          },
+          [] { return CartaoLidoPinPad().tipoCartao == -1; }}},
         {M::NovaFormaPagamento,
          {[] {
               DefineCodigoFuncaoAtual(2);

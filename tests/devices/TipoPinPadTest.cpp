@@ -160,9 +160,9 @@ TEST_F(TipoPinPadTest, ChosenOncePerConfiguration) {
     Usa("");
     EXPECT_EQ(InicializaPinPad(), 0);
     EXPECT_EQ(ObtemTipoPinPad(), 1);
-    // The host-capture flags stay once set.
-    EXPECT_EQ(CapturaTrilhaPeloHost(), 1);
-    EXPECT_EQ(CapturaSenhaPeloHost(), 1);
+    // Each selection reads the host-capture flags afresh.
+    EXPECT_EQ(CapturaTrilhaPeloHost(), 0);
+    EXPECT_EQ(CapturaSenhaPeloHost(), 0);
 
     // NavPin: finishing frees the NavPin library.
     FinalizaPinPad();
@@ -340,3 +340,16 @@ TEST_F(TipoPinPadTest, TableDefaultsAndHostReplacement) {
 }
 
 } // namespace
+
+// A reconfiguration chooses the model and the host captures afresh.
+TEST_F(TipoPinPadTest, ReselectionReadsModelAndCaptureFlagsAgain) {
+    Seleciona("[PinPad]\nTipo=Proprietario\nModelo=SC-5000\n[PinPadProprietario]\n"
+              "DevolveComandoCapturaSenha=1\n");
+    EXPECT_EQ(ModeloSC5000(), 1);
+    EXPECT_EQ(CapturaSenhaPeloHost(), 1);
+    FinalizaPinPad();
+    Seleciona("[PinPad]\nModelo=Outro\n");
+    EXPECT_EQ(ObtemTipoPinPad(), 1);
+    EXPECT_EQ(ModeloSC5000(), 0);
+    EXPECT_EQ(CapturaSenhaPeloHost(), 0);
+}

@@ -68,7 +68,13 @@ TEST(ServidorRegrasApiTest, AnUnansweredSaleIsUndoneWhenTheWaitEnds) {
     EXPECT_EQ(desfaz.mensagem, 2);
     EXPECT_EQ(desfaz.requisicao, 56);
     EXPECT_EQ(desfaz.nid, static_cast<uint8_t>(venda.nid + 1));
-    EXPECT_EQ(desfaz.dados, venda.dados);
+    // The undo is the copy kept on disk: the request up to its card field, then the filler
+    // in place of the card data.
+    ASSERT_GT(venda.palavra, 0);
+    ASSERT_LT(venda.palavra, venda.dados.size());
+    std::vector<uint8_t> mascarada(venda.dados.begin(), venda.dados.begin() + venda.palavra);
+    for (int i = 0; i < 9; ++i) mascarada.push_back('0');
+    EXPECT_EQ(desfaz.dados, mascarada);
     EXPECT_EQ(recebidas[3].acao, AcaoRegra::Aprova);
     for (const auto& linha : servidor.Log()) {
         EXPECT_EQ(linha.find("4111111111111111"), std::string::npos) << linha;

@@ -104,7 +104,8 @@ TEST_F(ConexaoTest, OpeningExchangeDeliversItsSettingsOnce) {
     EXPECT_EQ(q[3], 1);
     EXPECT_EQ(NidRequisicao(recebidas[0]), ObtemNid() & 0xFF);
     EXPECT_TRUE(recebidas[0].anunciaCripExt2);
-    EXPECT_EQ(Campos(q), (std::vector<std::string>{"", "", "MONIT:", "HabDadosCartao",
+    // "Emv": the PIN-pad kind is the shared library, the kind at load.
+    EXPECT_EQ(Campos(q), (std::vector<std::string>{"", "", "Emv", "MONIT:", "HabDadosCartao",
                                                    "VRSCLI:Cc102", "CPLCLI:012", "CripExt=2"}));
 
     // 60 + 60 / 6 + TempoAdicionalEspera 5.

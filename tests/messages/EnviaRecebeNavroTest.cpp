@@ -8,12 +8,16 @@
 #include "session/ArmazemCampos.h"
 #include "engine/ConfiguracaoNavro.h"
 #include "session/DialogoHost.h"
+#include "session/EstadoPersistente.h"
 #include "engine/Pagamento.h"
 #include "session/PontoAborto.h"
 #include "foundation/biblsalvadados.h"
 #include "messages/Comunicacao.h"
 #include "messages/Conexao.h"
 #include "messages/EnviaRecebeNavro.h"
+#include "messages/EnviaRecebeTransacao.h"
+#include "messages/MontaRequisicao.h"
+#include "messages/Pendente.h"
 #include "messages/RequisicaoNavro.h"
 #include "security/CripExt.h"
 #include "support/HostRoteirizado.h"
@@ -22,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -165,16 +170,30 @@ std::vector<Entrega> Resposta(const RequisicaoDecodificada& req, uint64_t depois
     return {{depois, MontaRespostaV1(req, mensagem, dados)}};
 }
 
+// A typed card after the first two fields: the header word is its offset.
+const std::string kRequisicaoCartao("20\0ADM:x\0" "5500000000000004\0" "1228\0" "CSEG:321\0", 35);
+constexpr uint16_t kOffsetCartao = 9;
+
+int32_t PoeRequisicaoCartao() {
+    LimpaRequisicaoNavro();
+    std::memcpy(RequisicaoNavro(), kRequisicaoCartao.data(), kRequisicaoCartao.size());
+    return static_cast<int32_t>(kRequisicaoCartao.size());
+}
+
+bool Contem(const Bytes& b, const std::string& texto) {
+    return std::search(b.begin(), b.end(), texto.begin(), texto.end()) != b.end();
+}
+
 TEST_F(EnviaRecebeNavroTest, ReplyComesBackAndTheUnansweredRequestStaysUntilItIsProcessed) {
     Configura({kServidor1});
     DefineCodigoRede(5);
     t.responde = [](const RequisicaoDecodificada& req) {
         return Resposta(req, 1200, Registro('D', B("APROVADA")), 7);
     };
-    const int32_t n = PoeRequisicao();
+    const int32_t n = PoeRequisicaoCartao();
     uint16_t codigo = 99;
     const uint64_t inicio = agoraMs;
-    ASSERT_EQ(EnviaRecebeNavro(1, 20, 0x0102, n, &codigo, 0), 10);
+    ASSERT_EQ(EnviaRecebeNavro(1, 20, kOffsetCartao, n, &codigo, 0), 10);
     EXPECT_EQ(codigo, 7);
     EXPECT_EQ(ObtemUltimoCodigoResposta(), 7);
     EXPECT_EQ(Bytes(RespostaNavro(), RespostaNavro() + 10), Registro('D', B("APROVADA")));
@@ -187,27 +206,55 @@ TEST_F(EnviaRecebeNavroTest, ReplyComesBackAndTheUnansweredRequestStaysUntilItIs
     const Bytes& q = enviados[0].req.quadro;
     EXPECT_EQ(q[2], 1);
     EXPECT_EQ(q[3], 20);
-    EXPECT_EQ(q[18] | (q[19] << 8), 0x0102);
+    EXPECT_EQ(q[18] | (q[19] << 8), kOffsetCartao);
     const auto campos = Campos(q);
-    ASSERT_GE(campos.size(), 3u);
+    ASSERT_GE(campos.size(), 6u);
     EXPECT_EQ(campos[0], "20");
-    EXPECT_EQ(campos[2], "VRSCLI:Cc102");
+    EXPECT_EQ(campos[2], "5500000000000004");
+    EXPECT_EQ(campos[5], "VRSCLI:Cc102");
 
-    // The record holds what the undo needs: code, NID, network and the request as sent.
+    // The record holds what the undo needs: code, NID, network and the request up to the
+    // card data, which is masked: nothing of the card reaches the disk.
     uint8_t buffer[4096];
     int32_t req = 0, nid = 0, rede = 0, zero = -1;
     const int32_t guardado = LeRequisicaoPendente(0, buffer, sizeof buffer, &req, &nid, &rede, &zero);
-    ASSERT_EQ(guardado, static_cast<int32_t>(q.size()) - 30);
-    EXPECT_EQ(Bytes(buffer, buffer + guardado), Bytes(q.begin() + 30, q.end()));
+    EXPECT_EQ(Bytes(buffer, buffer + guardado), B(std::string("20\0ADM:x\0" "000000000", 18)));
     EXPECT_EQ(req, 20);
     EXPECT_EQ(nid & 0xFF, NidRequisicao(enviados[0].req));
     EXPECT_EQ(nid, ObtemNid());
     EXPECT_EQ(rede, 5);
     EXPECT_EQ(ObtemFalhaConexao(), 0);
+    Bytes claro(4096);
+    claro.resize(static_cast<std::size_t>(LeChave("0300", claro.data(), 4096, kParTerminal)));
+    const std::string arquivo = LeArquivoTodo(DiretorioChaves(kParTerminal) + "/0300");
+    const Bytes bruto(arquivo.begin(), arquivo.end());
+    ASSERT_FALSE(claro.empty());
+    for (const Bytes* b : {static_cast<const Bytes*>(&claro), &bruto})
+        for (const char* dado : {"550000", "1228", "CSEG", "321"}) EXPECT_FALSE(Contem(*b, dado)) << dado;
 
     // Without the record asked for, nothing is kept.
     ASSERT_EQ(ApagaRequisicaoPendenteServidor(0), 0);
     ASSERT_GT(EnviaRecebeNavro(0, 20, 0, PoeRequisicao(), &codigo, 0), 0);
+    EXPECT_EQ(ObtemTamanhoRequisicaoPendente(0), 0);
+}
+
+// The undo built from the masked record: the request's fields up to the card data, then
+// the filler in place of the card, under the request's code with NID + 1.
+TEST_F(EnviaRecebeNavroTest, TheUndoOfACardRequestCarriesTheMaskedCopy) {
+    Configura({kServidor1});
+    t.responde = [](const RequisicaoDecodificada& req) {
+        if (req.quadro[2] == kMensagemRequisicao) return std::vector<Entrega>{};
+        return Resposta(req, 100, B("ok"));
+    };
+    uint16_t codigo = 0;
+    EXPECT_EQ(EnviaRecebeNavro(1, 20, kOffsetCartao, PoeRequisicaoCartao(), &codigo, 0), -100);
+    const auto enviados = Transacoes();
+    ASSERT_EQ(enviados.size(), 2u);
+    const Bytes& desfaz = enviados[1].req.quadro;
+    EXPECT_EQ(desfaz[2], kMensagemDesfazimento);
+    EXPECT_EQ(desfaz[3], 20);
+    EXPECT_EQ(NidRequisicao(enviados[1].req), static_cast<uint8_t>(NidRequisicao(enviados[0].req) + 1));
+    EXPECT_EQ(Bytes(desfaz.begin() + 30, desfaz.end()), B(std::string("20\0ADM:x\0" "000000000", 18)));
     EXPECT_EQ(ObtemTamanhoRequisicaoPendente(0), 0);
 }
 
@@ -353,6 +400,48 @@ TEST_F(EnviaRecebeNavroTest, ARequestLeftUnansweredIsUndoneBeforeTheNextServerGe
     EXPECT_GT(ObtemTamanhoRequisicaoPendente(1), 0);
 }
 
+// An approval without confirmation data leaves its request to be undone while the link
+// stays up: the next request of the call undoes it first instead of overwriting its record;
+// when that undo goes unanswered nothing more is sent to the server.
+TEST_F(EnviaRecebeNavroTest, ASecondRequestOnTheLinkUndoesTheUnsettledFirstOneFirst) {
+    Configura({kServidor1});
+    bool respondeDesfazimento = true;
+    t.responde = [&](const RequisicaoDecodificada& req) {
+        if (req.quadro[2] == kMensagemDesfazimento && !respondeDesfazimento)
+            return std::vector<Entrega>{};
+        return Resposta(req, 100, Registro('D', B("SEM DADOS")));
+    };
+    const auto envia = [] {
+        int32_t tamanho = 0;
+        return EnviaRecebeTransacao(100, 3, 20, kOffsetCartao, PoeRequisicaoCartao(), &tamanho,
+                                    "00", "0100", nullptr, nullptr);
+    };
+    EXPECT_EQ(envia(), -5);
+    EXPECT_GT(ObtemTamanhoRequisicaoPendente(0), 0);
+    ASSERT_EQ(ServidorConectado(), 1);
+    EXPECT_EQ(envia(), -5);
+    auto enviados = Transacoes();
+    ASSERT_EQ(enviados.size(), 3u);
+    EXPECT_EQ(enviados[1].req.quadro[2], kMensagemDesfazimento);
+    EXPECT_EQ(NidRequisicao(enviados[1].req), static_cast<uint8_t>(NidRequisicao(enviados[0].req) + 1));
+    EXPECT_EQ(enviados[2].req.quadro[2], kMensagemRequisicao);
+    int32_t req = 0, nid = 0;
+    uint8_t buffer[256];
+    ASSERT_GT(LeRequisicaoPendente(0, buffer, sizeof buffer, &req, &nid, nullptr, nullptr), 0);
+    EXPECT_EQ(nid & 0xFF, NidRequisicao(enviados[2].req));
+
+    // The undo of the second goes unanswered: the third request is not sent, the second
+    // request's record stays for its undo.
+    respondeDesfazimento = false;
+    EXPECT_EQ(envia(), -5);
+    enviados = Transacoes();
+    ASSERT_EQ(enviados.size(), 4u);
+    EXPECT_EQ(enviados[3].req.quadro[2], kMensagemDesfazimento);
+    ASSERT_GT(LeRequisicaoPendente(0, buffer, sizeof buffer, &req, &nid, nullptr, nullptr), 0);
+    EXPECT_EQ(nid & 0xFF, NidRequisicao(enviados[2].req));
+    EXPECT_EQ(ServidorConectado(), 0);
+}
+
 TEST_F(EnviaRecebeNavroTest, OnlyServerFailingToSendKeepsItsRecordAndReportsTheSend) {
     Configura({kServidor1});
     ASSERT_EQ(ConectaServidorNavro(-1, 0, 3), 0);
@@ -463,6 +552,65 @@ TEST_F(EnviaRecebeNavroTest, SendWithReconnectionTriesOnceMore) {
     Desconecta();
     t.peers[kServidor1].conecta = -4;
     EXPECT_EQ(EnviaTrnNavroComReconexao(20, 0x42, 0, "abc", 4), -3);
+}
+
+// ---- A cancel at any prompt of a typed-card sale ----
+
+int32_t chamadasHost = 0;
+int32_t cancelaEm = -1;
+
+int32_t ProximaResposta() {
+    return chamadasHost++ == cancelaEm ? COLETA_CANCELA : 0;
+}
+int32_t CLINAVRO_CALL ColetaContada(int32_t, int32_t, int16_t, int16_t, char*, char* buffer) {
+    if (buffer) std::strcpy(buffer, "0");
+    return ProximaResposta();
+}
+int32_t CLINAVRO_CALL ResultadoContado(int32_t, char*) {
+    return ProximaResposta();
+}
+
+// Whatever prompt or result the host cancels, the request buffer keeps nothing of the card
+// once the transaction has ended.
+TEST_F(EnviaRecebeNavroTest, ACancelAtAnyPromptOfATypedCardSaleLeavesTheRequestBufferWiped) {
+    Configura({kServidor1});
+    const std::string h = "00" "1227" "101500" "123456789" "ABCDEFGHIJKLMNO" "654321" +
+                          std::string(19, ' ') + "REF0000000000001" "AUT123" "15";
+    t.responde = [h](const RequisicaoDecodificada& req) {
+        return Resposta(req, 100, Registro('Z', B("CONF-1")) + Registro('H', B(h)) +
+                                      Registro('I', B("VIA CLIENTE")) + Registro('/', {}) +
+                                      Registro('I', B("VIA LOJA")) + Registro('M', B("OPERADOR")));
+    };
+    host.reset();
+    int32_t cancelados = 0;
+    for (cancelaEm = 0;; ++cancelaEm) {
+        SCOPED_TRACE(cancelaEm);
+        ReiniciaEstadoTransacao();
+        ASSERT_EQ(DefineDadosVenda("20261227", "101500", "123", "OPER", "", "", ""), 0);
+        DefineCodigoRede(15);
+        for (const auto& [slot, texto] : {std::pair<int32_t, const char*>{0, "12345"}, {1, "0"},
+                                          {14, "5500000000000004"}, {15, "1228"}, {10, "321"}})
+            ArmazenaCampo(slot, texto);
+        chamadasHost = 0;
+        DefineCallbacksHost(ColetaContada, ResultadoContado);
+        const int32_t r = ExecutaSobPontoAborto([] {
+            HabilitaInterrupcaoResultado();
+            return ExecutaTrnVendaPorModalidade(nullptr);
+        });
+        EncerraTransacao();
+        const char* buffer = RequisicaoNavro();
+        EXPECT_TRUE(std::all_of(buffer, buffer + kTamanhoRequisicaoNavro, [](char c) { return c == 0; }));
+        if (chamadasHost <= cancelaEm) {
+            // Every prompt was passed: the sale went through.
+            EXPECT_EQ(r, 0);
+            break;
+        }
+        EXPECT_EQ(r, NAVRO_CANCELADO);
+        ++cancelados;
+        // What the cancel left pending is settled before the next sale.
+        ResolvePendencias();
+    }
+    EXPECT_GT(cancelados, 5);
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 #include "session/EstadoPersistente.h"
 #include "engine/Inicializacao.h"
 #include "foundation/FuncoesArquivo.h"
+#include "foundation/FuncoesEventos.h"
+#include "foundation/FuncoesTrace.h"
 #include "foundation/biblsalvadados.h"
 #include "messages/Comunicacao.h"
 #include "messages/Conexao.h"
@@ -24,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -249,6 +252,94 @@ TEST_F(PendenteTest, AnApprovalWhoseRequestCannotBeMarkedIsLeftToTheUndo) {
     ASSERT_TRUE(s.Termina());
     EXPECT_EQ(Mensagens(s), std::vector<int>{2});
     EXPECT_EQ(QuantidadeConfirmacoes(), 0);
+}
+
+std::vector<std::string> eventos;
+
+// A damaged confirmations table holding an undo to deliver: the configuration refuses with
+// its code, the table is set aside whole and the event reported; once the operator put it
+// back, the next configuration proceeds and the undo reaches the server.
+TEST_F(PendenteTest, ADamagedConfirmationsTableRefusesTheConfigurationAndKeepsItsUndo) {
+    ServidorNavroFalso s;
+    s.Aceita().Recebe().Responde(Abertura()).Recebe().Responde(Responde());
+    s.Inicia();
+    Configura({s.Porta()});
+    Insere(0, 21, "B2", kDecisaoDesfaz);
+    const std::string pastaChaves = DiretorioChaves(kParTerminal);
+    const std::string tabela = pastaChaves + "/01";
+    std::string bytes = LeArquivoTodo(tabela);
+    bytes[40] = static_cast<char>(bytes[40] ^ 0x01);
+    EscreveArquivoTodo(tabela, bytes);
+
+    EncerraCliNavro();
+    eventos.clear();
+    RegistraFonteEventos("CliNavro");
+    EventosDefineReceptor([](int32_t, uint32_t, const char* texto) { eventos.push_back(texto); });
+    const auto configura = [&] {
+        return ConfiguraIntNavroInterno(("127.0.0.1:" + std::to_string(s.Porta()) + ";").c_str(),
+                                        "LOJA0001", "TERM0001", 0, ColetaNula, ResultadoNulo);
+    };
+    EXPECT_EQ(configura(), 10);
+    EventosDefineReceptor(nullptr);
+    CancelaFonteEventos();
+    EXPECT_EQ(LeArquivoTodo(tabela + ".ilegivel"), bytes);
+    ASSERT_EQ(eventos.size(), 1u);
+    EXPECT_NE(eventos[0].find("Registro ilegivel separado"), std::string::npos);
+    char despejo[4200];
+    TraceCaminhoArquivoErro(despejo, sizeof despejo);
+    EXPECT_NE(LeArquivoTodo(despejo).find("Registro ilegivel separado"), std::string::npos);
+    // Still refused while it waits for the operator.
+    EXPECT_EQ(configura(), 10);
+
+    // The operator restores the table.
+    bytes[40] = static_cast<char>(bytes[40] ^ 0x01);
+    std::remove((tabela + ".ilegivel").c_str());
+    EscreveArquivoTodo(tabela, bytes);
+    ASSERT_EQ(configura(), 0);
+    EXPECT_EQ(Status(), std::vector<int32_t>{kDecisaoDesfaz});
+    ResolvePendencias();
+    ASSERT_TRUE(s.Termina());
+    EXPECT_EQ(Mensagens(s), std::vector<int>{131});
+    EXPECT_EQ(QuantidadeConfirmacoes(), 0);
+}
+
+// One flipped byte of a stored re-send, of a re-send slot and of an unanswered request: the
+// pending work neither sends them nor drops them, and a new request does not overwrite the
+// unanswered one: each is set aside whole under its own name.
+TEST_F(PendenteTest, UnreadableStoredWorkIsSetAsideNotDroppedNorOverwritten) {
+    ServidorNavroFalso s;
+    s.Aceita().Recebe().Responde(Abertura());
+    s.Inicia();
+    Configura({s.Porta()});
+    const Bytes reenvio4 = U16(0x0400) + U16(300) + U16(0) + Bytes{0} + U16(4) + B("dado") + Bytes{0};
+    ASSERT_GT(GravaChaveReenvio4(reenvio4.data(), static_cast<int32_t>(reenvio4.size())), 0);
+    const Bytes slot = Slot(B("R0"));
+    ASSERT_EQ(GravaReenvioNavro(slot.data(), static_cast<int32_t>(slot.size())), 0);
+    GuardaRequisicao(20, 41);
+    const std::string pastaChaves = DiretorioChaves(kParTerminal);
+    std::vector<std::pair<std::string, std::string>> estragados;
+    for (const char* chave : {"02", "20_0", "0300"}) {
+        const std::string caminho = pastaChaves + "/" + chave;
+        std::string bytes = LeArquivoTodo(caminho);
+        bytes[3] = static_cast<char>(bytes[3] ^ 0x40);
+        EscreveArquivoTodo(caminho, bytes);
+        estragados.emplace_back(caminho, bytes);
+    }
+    ResolvePendencias();
+    // The only server may be chosen again: its request cannot be read to be undone.
+    EXPECT_EQ(GravaRequisicaoPendente(21, 42, 7, 0, kRequisicao.data(),
+                                      static_cast<int32_t>(kRequisicao.size()), 0),
+              static_cast<int32_t>(10 + kRequisicao.size()));
+    ASSERT_TRUE(s.Termina());
+    EXPECT_TRUE(Mensagens(s).empty());
+    for (const auto& [caminho, bytes] : estragados) {
+        SCOPED_TRACE(caminho);
+        EXPECT_EQ(LeArquivoTodo(caminho + ".ilegivel"), bytes);
+    }
+    uint32_t mapa = 1;
+    ASSERT_EQ(LeMapaReenvio(&mapa), 4);
+    EXPECT_EQ(mapa, 0u);
+    EXPECT_FALSE(ExisteArquivoChave("02", kParTerminal));
 }
 
 TEST_F(PendenteTest, DecidedRecordsAreConfirmedOrUndoneAndBackOfficeRecordsDropped) {

@@ -375,6 +375,37 @@ TEST_F(Protocolo4Troca, LostReplyOfAnUnansweredRequestIsUndoneBeforeGivingUp) {
     EXPECT_EQ(ExisteArquivoChave("02", kParTerminal), 0);
 }
 
+// With the re-send record kept as well, the first server still gets the undo of the
+// request it took without answering before the second server approves the same request.
+TEST_F(Protocolo4Troca, WithTheReSendBitTheFirstServerIsUndoneBeforeTheSecondIsTried) {
+    ServidorNavroFalso a, b;
+    a.Aceita().Recebe().Responde(Abertura()).Recebe().Fecha();
+    a.Aceita().Recebe().Responde(
+        [](const RequisicaoDecodificada& req) { return MontaRespostaV4(req, 0, 0, 0, {}); }, 1);
+    b.Aceita().Recebe().Responde(Abertura()).Recebe().Responde(
+        [](const RequisicaoDecodificada& req) { return MontaRespostaV4(req, 0, 0, 0, Bytes{6, 0, 0}); },
+        1);
+    a.Inicia();
+    b.Inicia();
+    ConfiguraLista("127.0.0.1:" + std::to_string(a.Porta()) + ";127.0.0.1:" +
+                       std::to_string(b.Porta()) + ";",
+                   "[Navro]\r\nTempoEsperaConexao=1\r\nTempoEsperaDesfazimento=2\r\n");
+    ReiniciaEstadoTransacao();
+    const int32_t n = PoeCorpo();
+    EXPECT_EQ(EnviaRecebeNavro4(kFlagRequisicaoPendente4 | kFlagReenvio4, 300, 7, n, 0), 0);
+    ASSERT_TRUE(a.Termina());
+    ASSERT_TRUE(b.Termina());
+    const auto ra = a.Recebidas();
+    ASSERT_EQ(ra.size(), 3u);
+    EXPECT_EQ(ra[2].quadro[2], 2);
+    EXPECT_EQ(ra[2].quadro[9], static_cast<uint8_t>(ra[1].quadro[9] + 1));
+    const auto rb = b.Recebidas();
+    ASSERT_EQ(rb.size(), 2u);
+    EXPECT_EQ(Bytes(rb[1].quadro.begin() + 30, rb[1].quadro.end()), corpo);
+    EXPECT_EQ(ObtemTamanhoRequisicaoPendente(0), 0);
+    EXPECT_EQ(ExisteArquivoChave("02", kParTerminal), 0);
+}
+
 TEST(Protocolo4Reenvio, ABodyTooLongToBeReadBackIsRefused) {
     std::vector<uint8_t> corpo(static_cast<std::size_t>(kMaximoCorpoReenvioNavro4) + 1, 1);
     EXPECT_EQ(GravaReenvioNavro4(0, 300, 0, corpo.data(), static_cast<int32_t>(corpo.size())), -1);

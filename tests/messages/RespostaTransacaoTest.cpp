@@ -10,8 +10,10 @@
 #include "session/ArmazemCampos.h"
 #include "engine/AcoesOpcaoMenu.h"
 #include "messages/CartaoCapturado.h"
+#include "session/DialogoHost.h"
 #include "session/EstadoPersistente.h"
 #include "session/ParametrosAdicionais.h"
+#include "session/PontoAborto.h"
 #include "foundation/FuncoesMemoria.h"
 #include "foundation/biblsalvadados.h"
 #include "engine/InterpretaFluxo.h"
@@ -27,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -264,6 +267,81 @@ TEST_F(RespostaTransacaoTest, HostRefusingAResultAfterTheApprovalMarksThePending
     EXPECT_EQ(De(102), std::vector<std::string>{});
 }
 
+// ---- An approval on disk that its call does not complete ----
+
+// Makes the deletion of the unanswered request fail: its file becomes a folder.
+void ImpedeApagarRequisicao(EtapaPendente etapa) {
+    if (etapa != EtapaPendente::ConfirmacaoInserida) return;
+    const std::string caminho = DiretorioChaves(kParTerminal) + "/0300";
+    std::filesystem::remove(caminho);
+    std::filesystem::create_directories(caminho + "/ocupado");
+}
+
+struct CasoIncompleta {
+    const char* nome;
+    std::vector<int32_t> resultados; // the host's answers to results 2, 161, 100, ...
+    bool impedeApagar;
+    int32_t esperado;
+};
+
+// However the call ends after the pending record reached the disk, the record is marked to
+// be undone: the host's later confirmation of the coupon sends the undo (131), never a
+// confirmation of a payment it was told failed.
+class AprovacaoIncompletaTest : public RespostaTransacaoTest,
+                                public ::testing::WithParamInterface<CasoIncompleta> {};
+
+TEST_P(AprovacaoIncompletaTest, IsUndoneAndALaterConfirmationSendsTheUndo) {
+    const CasoIncompleta& caso = GetParam();
+    servidor.Aceita()
+        .Recebe()
+        .Responde([](const RequisicaoDecodificada& req) {
+            return MontaRespostaV1(req, 0, RegistroConfiguracao(60));
+        })
+        .Recebe()
+        .Responde([](const RequisicaoDecodificada& req) {
+            return MontaRespostaV1(req, 0, Registro('Z', B("CONF-1")));
+        });
+    // A failure of the key store drops the link: the undo comes on a new one.
+    if (caso.impedeApagar) servidor.Aceita();
+    servidor.Recebe().Responde(
+        [](const RequisicaoDecodificada& req) { return MontaRespostaV1(req, 0, {}); });
+    servidor.Inicia();
+    ConfiguraLista("127.0.0.1:" + std::to_string(servidor.Porta()) + ";",
+                   "[Navro]\r\nTempoEsperaConexao=1\r\n");
+    ReiniciaEstadoTransacao();
+    ASSERT_EQ(DefineDadosVenda("20261227", "101500", "123", "OPER", "", "", ""), 0);
+    ASSERT_EQ(ConectaServidorNavro(-1, 0, 3), 0);
+    ArmazenaCampo(0, "10000");
+    for (int32_t r : caso.resultados) host->RespondeResultado(r);
+    if (caso.impedeApagar) DefineObservadorEtapaPendente(ImpedeApagarRequisicao);
+    const int32_t antes = QuantidadeConfirmacoes();
+    const int32_t r = ExecutaSobPontoAborto([&] {
+        HabilitaInterrupcaoResultado();
+        return Envia("99");
+    });
+    DefineObservadorEtapaPendente(nullptr);
+    EXPECT_EQ(r, caso.esperado);
+    ASSERT_EQ(QuantidadeConfirmacoes(), antes + 1);
+    EXPECT_EQ(Pendente().status, kDecisaoDesfaz);
+
+    char cupom[] = "123", data[] = "20261227", hora[] = "101500";
+    FinalizaTransacaoIntNavroCuponFiscal(1, cupom, data, hora);
+    ASSERT_TRUE(servidor.Termina());
+    const auto recebidas = servidor.Recebidas();
+    ASSERT_EQ(recebidas.size(), 3u);
+    EXPECT_EQ(recebidas[2].quadro[2], 131);
+    EXPECT_EQ(QuantidadeConfirmacoes(), antes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, AprovacaoIncompletaTest,
+    ::testing::Values(CasoIncompleta{"cancel at result 161", {0, COLETA_CANCELA}, false, -2},
+                      CasoIncompleta{"unanswered request not deleted", {}, true, -5},
+                      CasoIncompleta{"cancel at result 100", {0, 0, COLETA_CANCELA}, false, -2}),
+    [](const ::testing::TestParamInfo<CasoIncompleta>& info) {
+        return std::to_string(info.index);
+    });
+
 TEST_F(RespostaTransacaoTest, CancellationWithoutThirdTextHandsResults110And111Only) {
     Prepara(0, Registro('Z', B("CONF-7")));
     EXPECT_EQ(Envia("99", 110, nullptr), 0);
@@ -305,10 +383,11 @@ TEST_F(RespostaTransacaoTest, ReplyRecordCodes) {
          {{15, "1226"}, {270, "07"}, {149, "0042"}, {150, std::string(20, 'N')},
           {269, std::string(24, 'A')}, {271, std::string(24, 'B')}}},
         {"Q019T10 short", z + Registro('Q', B("019T101226")), {}, {{15, "1226"}}},
-        {"X Q036 turns aside", z + RegistroX('Q', B("036A;B")) + Comprovantes(),
-         {{1012, "A"}, {1012, "B"}}, {}, kRespostaDesvia},
         {"Q026", z + Registro('Q', B("026PRIMEIRO;ROT:a-b")),
          {{730, "PRIMEIRO"}, {731, "ROT"}, {732, "a"}, {732, "b"}}, {}},
+        // Last: it leaves its request to be undone before the next one goes out.
+        {"X Q036 turns aside", z + RegistroX('Q', B("036A;B")) + Comprovantes(),
+         {{1012, "A"}, {1012, "B"}}, {}, kRespostaDesvia},
     };
     std::vector<std::pair<uint8_t, Bytes>> respostas;
     for (const CasoRegistro& caso : casos)

@@ -80,13 +80,14 @@ TEST_F(SenhaAcesso, SentinelIsStoredAsItStands) {
 }
 
 TEST_F(SenhaAcesso, AClearPasswordOfAnOlderInstallationMigratesAfterOneMatch) {
+    // Not hexadecimal: the verifier written in its place can never contain it by chance.
     std::filesystem::create_directories(std::filesystem::path(caminho).parent_path());
-    ASSERT_EQ(IniGravaTexto("Chaves", Nome("OP01").c_str(), "4321", caminho.c_str()), 1);
+    ASSERT_EQ(IniGravaTexto("Chaves", Nome("OP01").c_str(), "s3nh4", caminho.c_str()), 1);
     EXPECT_EQ(ComparaSenhaAcesso("OP01", "1234"), 1);
-    EXPECT_NE(LeArquivoTodo(caminho).find("4321"), std::string::npos);
-    EXPECT_EQ(ComparaSenhaAcesso("OP01", "4321"), 0);
-    EXPECT_EQ(LeArquivoTodo(caminho).find("4321"), std::string::npos);
-    EXPECT_EQ(ComparaSenhaAcesso("OP01", "4321"), 0);
+    EXPECT_NE(LeArquivoTodo(caminho).find("s3nh4"), std::string::npos);
+    EXPECT_EQ(ComparaSenhaAcesso("OP01", "s3nh4"), 0);
+    EXPECT_EQ(LeArquivoTodo(caminho).find("s3nh4"), std::string::npos);
+    EXPECT_EQ(ComparaSenhaAcesso("OP01", "s3nh4"), 0);
     EXPECT_EQ(ComparaSenhaAcesso("OP01", "1234"), 1);
 }
 

@@ -1,6 +1,7 @@
 // Sale context, confirmations table and bonus record in the keyed store.
 #include "session/EstadoPersistente.h"
 #include "foundation/BytesLE.h"
+#include "foundation/FuncoesArquivo.h"
 #include "foundation/Lista.h"
 #include "foundation/ListasSalvas.h"
 #include "foundation/Registro.h"
@@ -10,6 +11,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -278,16 +280,68 @@ TEST_F(EstadoPersistenteTeste, RegistrosSobrevivemAOutroProcesso) {
 }
 #endif
 
-TEST_F(EstadoPersistenteTeste, TabelaDeTamanhoInvalidoEhAusente) {
-    Venda("20240131", "C1");
-    ASSERT_EQ(Insere("a"), 0);
-    std::vector<uint8_t> torta = Chave("01");
-    torta.push_back(0);
-    ASSERT_GT(GravaChave("01", torta.data(), static_cast<int32_t>(torta.size()), kParTerminal), 0);
-    FechaEstadoPersistente();
-    ASSERT_EQ(Abre(), 0);
-    EXPECT_EQ(QuantidadeConfirmacoes(), 0);
-    EXPECT_EQ(Chave("01").size(), 4u);
+// A record the opening cannot read (a table of another size, a flipped byte, a read that
+// fails) is never replaced by an empty one: it is set aside whole, the opening fails, and
+// only once an operator removed or restored it does the next opening go on.
+TEST_F(EstadoPersistenteTeste, RegistroIlegivelEhSeparadoENaoSubstituido) {
+    namespace fs = std::filesystem;
+    const fs::path pastaChaves = DiretorioChaves(kParTerminal);
+    const fs::path tabela = pastaChaves / "01";
+    struct Caso {
+        const char* nome;
+        std::function<void()> estraga;
+        bool restaura; // the operator puts the record back (else removes it)
+        const char* chave; // the record set aside: every read fails, so the first one read
+    };
+    const Caso casos[] = {
+        {"another size",
+         [] {
+             std::vector<uint8_t> torta = Chave("01");
+             torta.push_back(0);
+             ASSERT_GT(GravaChave("01", torta.data(), static_cast<int32_t>(torta.size()), kParTerminal), 0);
+         },
+         false, "01"},
+        {"one flipped byte",
+         [&] {
+             std::string bytes = LeArquivoTodo(tabela.string());
+             bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x10);
+             EscreveArquivoTodo(tabela.string(), bytes);
+         },
+         false, "01"},
+        {"a read error", [] {}, true, "00"},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        Venda("20240131", "C1");
+        ASSERT_EQ(Insere("a"), 0);
+        EncerraUltimaConfirmacao(); // an undo still to deliver
+        FechaEstadoPersistente();
+        caso.estraga();
+        const fs::path registro = pastaChaves / caso.chave;
+        const fs::path separada = pastaChaves / (std::string(caso.chave) + ".ilegivel");
+        const std::string antes = LeArquivoTodo(registro.string());
+        const FalhasArquivoTeste leituraFalha{-1, nullptr, nullptr, true};
+        if (caso.restaura) ArquivoDefineFalhasTeste(&leituraFalha);
+        EXPECT_NE(Abre(), 0);
+        ArquivoDefineFalhasTeste(nullptr);
+        EXPECT_FALSE(fs::exists(registro));
+        EXPECT_EQ(LeArquivoTodo(separada.string()), antes);
+        // Nothing opens while it waits for the operator.
+        EXPECT_NE(Abre(), 0);
+        EXPECT_FALSE(fs::exists(registro));
+        if (caso.restaura) {
+            fs::rename(separada, registro);
+            ASSERT_EQ(Abre(), 0);
+            ASSERT_EQ(QuantidadeConfirmacoes(), 1);
+            EXPECT_EQ(Registro_(0).status, kDecisaoDesfaz);
+        } else {
+            fs::remove(separada);
+            ASSERT_EQ(Abre(), 0);
+            EXPECT_EQ(QuantidadeConfirmacoes(), 0);
+            EXPECT_EQ(Chave("01").size(), 4u);
+        }
+        while (QuantidadeConfirmacoes() > 0) RemoveUltimaConfirmacao();
+    }
 }
 
 TEST_F(EstadoPersistenteTeste, RegistroDeBonus) {

@@ -15,6 +15,9 @@ set(CLINAVRO_TESTES_SOMENTE_POSIX
   messages/TransporteInternoTest.cpp    # the loopback server fake (BSD sockets)
   support/PseudoTerminal.cpp            # posix_openpt as the far end of a serial line
   foundation/FuncoesSerialTest.cpp      # pseudo-terminals, termios; Wine has no COM ports
+  devices/PinPadCompartilhadoTest.cpp   # dlopen of the simulated libvdppemv.so (the run-time
+                                        # libraries of tests/support/libs are Linux builds),
+                                        # and PIN blocks checked with libcrypto
 )
 
 # Files that take the host's OpenSSL libcrypto as a test oracle (none for the target).

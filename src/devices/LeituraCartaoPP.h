@@ -1,0 +1,58 @@
+// Card reading on the shared PIN-pad library: the magnetic read of the card hook and the
+// direct exports, the full read (magnetic or chip) with its retry policy, and the card
+// data of the last read.
+#pragma once
+#include "session/TabelaFuncoesPinPad.h"
+
+#include <cstddef>
+#include <cstdint>
+
+struct DadosCartaoPinPad {
+    int32_t ultimoResultado = 0;
+    int32_t tipoCartao = -1; // -1 no read, 0 stripe, above 0 chip
+    int32_t statusChip = 0;
+    int32_t tipoAplicacao = 0;
+    int32_t adquirente = 0;
+    int32_t indiceAid = 0;
+    char aid[32 + 1] = {};
+    char trilha1[76 + 1] = {};
+    char trilha2[37 + 1] = {};
+    char trilha3[104 + 1] = {};
+    char pan[19 + 1] = {};
+    char pan2[19 + 1] = {};
+    int32_t sequenciaPan = 0;
+    char rotulo[16 + 1] = {};
+    char codigoServico[3 + 1] = {};
+    char nome[26 + 1] = {};
+    char validade[6 + 1] = {};
+    char segundoNumero[19 + 1] = {};
+    char panTrilha2[19 + 1] = {};
+    char campo337[3 + 1] = {};
+    char campo340[999 + 1] = {};
+};
+
+// The card data of the last full read.
+const DadosCartaoPinPad& CartaoLidoPinPad();
+// Wipes the card data (start of a transaction, before every full read).
+void LimpaCartaoLidoPinPad();
+// Card errors counted in the current read and the first-attempt flag of the transaction.
+int32_t ErrosCartaoPinPad();
+void DefinePrimeiraTentativaPinPad(int32_t primeira);
+
+// Magnetic read: tracks into buffers of TAMANHO_TRILHA1_PINPAD, TAMANHO_TRILHA2_PINPAD and
+// TAMANHO_TRILHA3_PINPAD bytes. 0, 13 when stopped or a key was pressed, 41 for an output
+// that does not parse, or the library's code.
+int32_t LeTrilhasPinPadCompartilhado(const char* mensagem, char* trilha1, char* trilha2,
+                                     char* trilha3, FuncaoAbortaEspera aborta, int32_t fecha,
+                                     int32_t* abortado);
+
+// Full read. tipoCartao: 3 credit (application 01), 2 debit (02), else 99. Dates YYYYMMDD and
+// hhmmss (now when not valid). 0 with the card data filled, or the final code.
+int32_t LeCartaoPinPadCompartilhado(int32_t tipoCartao, const char* valor, const char* data,
+                                    const char* hora, int32_t somenteChip,
+                                    FuncaoAbortaEspera aborta, int32_t perguntaCancelamento);
+// Retry decision for a read's code: 1 read again, 0 stop.
+int32_t TrataRetornoLeituraCartao(int32_t codigo, int32_t perguntaCancelamento);
+// Reads the output of a card read (n bytes) into the card data. 0, or 41 when a field is
+// malformed (nothing stored).
+int32_t TrataDadosCartaoLido(const char* saida, std::size_t n);

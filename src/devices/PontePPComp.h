@@ -1,0 +1,155 @@
+// The bridge to the shared PIN-pad library (libvdppemv): loading and binding its PP_
+// entries, the [PinPadCompartilhado] settings, and the program's own operations on top of
+// it (open, close, abort, card removal, display, idle text, yes/no, generic command, the
+// information record, error classes). Card reads and PIN entry build on these.
+#pragma once
+#include "session/TabelaFuncoesPinPad.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// Library codes the program tests.
+constexpr int32_t PP_OK = 0;
+constexpr int32_t PP_PROCESSANDO = 1;
+constexpr int32_t PP_NOTIFICACAO = 2;
+constexpr int32_t PP_TEMPO_ESGOTADO = 12;
+constexpr int32_t PP_CANCELADO = 13;
+constexpr int32_t PP_JA_ABERTO = 14;
+constexpr int32_t PP_NAO_ABERTO = 15;
+constexpr int32_t PP_SEM_BIBLIOTECA = 18;
+constexpr int32_t PP_TABELAS_EXPIRADAS = 20;
+constexpr int32_t PP_SEM_PORTA = 30;
+constexpr int32_t PP_ERRO_LEITURA = 41;
+
+// The entries of the library, in the order of their two binding tables.
+enum class EntradaPP : int32_t {
+    Open, Close, Display, DisplayEx, StartCheckEvent, CheckEvent, StartGetCard, GetCard,
+    ResumeGetCard, StartGoOnChip, GoOnChip, StartGetPIN, GetPIN, FinishChip, StartRemoveCard,
+    RemoveCard, Abort, StartGetKey, GetKey, TableLoadInit, TableLoadRec, TableLoadEnd,
+    GetTimeStamp, EncryptBuffer, GetInfo, GetDUKPT,
+    // optional
+    ConfiguraBiblioteca, ConfiguraTerminal, AtivaLibEMV, ChangeParameter, ConfigProcess, GetTLV,
+    StartGenericCmd, GenericCmd, TableLoadRecEx, SC5000_GetSerialNumber, SC5000_StartGetPIN,
+    SC5000_StartGetPINEx, SC5000_GetPIN, SC5000_StartGetCard, SC5000_GetCard, SC5000_Abort,
+    SC5000_DefineWKPAN, StartGetChip, GetChip, ResumeGetChip,
+    Quantidade
+};
+constexpr int32_t kEntradasObrigatoriasPP = 26;
+
+// Address of a bound entry (nullptr when absent or not loaded).
+void* EnderecoEntradaPP(EntradaPP entrada);
+template <class F> F EntradaPPTipada(EntradaPP entrada) {
+    return reinterpret_cast<F>(EnderecoEntradaPP(entrada));
+}
+
+// PP_Abort when bound.
+void AbortaPP();
+
+// Entry types (stdcall on Windows).
+using PPFuncaoVazia = int32_t(CLINAVRO_CALL*)();
+using PPFuncaoTexto = int32_t(CLINAVRO_CALL*)(const char*);
+using PPFuncaoSaida = int32_t(CLINAVRO_CALL*)(char*);
+using PPFuncaoSaidaNotificacao = int32_t(CLINAVRO_CALL*)(char* saida, char* notificacao);
+using PPFuncaoEntradaSaida = int32_t(CLINAVRO_CALL*)(const char* entrada, char* saida);
+using PPFuncaoIniciaCartao = int32_t(CLINAVRO_CALL*)(int32_t, const char* entrada);
+using PPFuncaoLeCartao = int32_t(CLINAVRO_CALL*)(char* saida, char* trabalho, char* notificacao);
+using PPFuncaoConfiguraBiblioteca = int32_t(CLINAVRO_CALL*)(FuncaoColetaCampo, FuncaoRecebeResultado);
+using PPFuncaoConfiguraTerminal = int32_t(CLINAVRO_CALL*)(const char* loja, const char* terminal,
+                                                          int32_t tracePorTerminal,
+                                                          const char* diretorio, const char* trace);
+using PPFuncaoDoisTextos = int32_t(CLINAVRO_CALL*)(const char*, const char*);
+using PPFuncaoDuasSaidas = int32_t(CLINAVRO_CALL*)(char*, char*);
+using PPFuncaoSenhaSC5000 = int32_t(CLINAVRO_CALL*)(const char* indice, const char* chave,
+                                                    const char* conta);
+using PPFuncaoSenhaSC5000Ex = int32_t(CLINAVRO_CALL*)(const char* indice, const char* chave,
+                                                      const char* conta, int32_t minimo,
+                                                      int32_t maximo);
+
+// Sizes of the device's outputs as the program hands them.
+constexpr std::size_t TAMANHO_SAIDA_EVENTO_PP = 225;
+constexpr std::size_t TAMANHO_SAIDA_CARTAO_PP = 1024;
+constexpr std::size_t TAMANHO_SAIDA_SENHA_PP = 37;
+constexpr std::size_t TAMANHO_NOTIFICACAO_PP = 64;
+
+// ---- Binding ----
+
+// 0, -100 library not found, -101 a required entry missing (nothing left loaded).
+int32_t CarregaBibliotecaPinPadCompartilhado(const char* ini, int32_t porTerminal);
+int32_t DescarregaBibliotecaPinPadCompartilhado();
+int32_t BibliotecaPinPadCarregada();
+int32_t VerificaPinPadRemoto();
+// The operations of the shared library into the kind selection and the host-interrupt abort
+// (done once by the library's start-up).
+void InstalaPinPadCompartilhado();
+
+// ---- Device ----
+
+int32_t AbrePinPadCompartilhado();
+int32_t FechaPinPadCompartilhadoModo(int32_t removeCartao);
+int32_t FechaPinPadCompartilhado();
+void FechaPinPadSemRemocaoPendente();
+int32_t VerificaPresencaPinPadCompartilhado();
+void AbortaOperacaoPinPad();
+void ConcluiRemocaoCartaoPendente();
+// Texts may be null. Waits for the removal when aguarda is set, else leaves it pending.
+void RemoveCartaoPinPad(const char* textoPinPad, const char* textoOperador, int32_t aguarda);
+void AguardaRemocaoCartaoPinPad(const char* textoPinPad, const char* textoOperador);
+void LimpaDadosCartaoPinPad();
+int32_t CartaoChipPresente();
+void DefineCartaoChipPresente(int32_t presente);
+
+int32_t ExibeMensagemPinPad(const char* texto);
+int32_t ExibeMensagemIdPinPad(int32_t numero);
+// Clears the display ("001 ").
+void LimpaDisplayPinPad();
+int32_t DefineMensagemPadraoPinPad(const char* texto);
+const char* TextoOciosoPinPad();
+// 1 yes, 0 no or no device, -2 stopped by aborta.
+int32_t PerguntaSimNaoPinPadCompartilhado(const char* texto, FuncaoAbortaEspera aborta);
+int32_t ExibeErroPinPadOperador();
+// -100 for data over 999 characters; the device always gets an output buffer of its own.
+int32_t ExecutaComandoGenericoPinPad(int32_t comando, const char* dados, char* saida,
+                                     std::size_t tamanhoSaida, FuncaoAbortaEspera aborta);
+int32_t CLINAVRO_CALL VerificaCancelamentoOperador();
+
+// A start call that reopens the device once on 15.
+template <class Chamada> int32_t ChamaReabrindoPP(Chamada&& chamada) {
+    int32_t r = chamada();
+    if (r == PP_NAO_ABERTO && AbrePinPadCompartilhado() == 0) r = chamada();
+    return r;
+}
+
+// The one wait of every device poll: polls while it answers 1 (and 2 when
+// continuaNotificacao), asking aborta between polls (nonzero: PP_Abort-like stop handled by
+// the caller; returns PP_CANCELADO). A short platform sleep follows a "still processing"
+// answer. aoNotificar sees every 2 (may be null).
+int32_t AguardaPinPad(int32_t (*consulta)(void* contexto), void* contexto,
+                      FuncaoAbortaEspera aborta, void (*aoNotificar)(void* contexto),
+                      int32_t* abortado);
+// Pause after a "still processing" answer (ms; 0 turns it off, for the benchmark).
+void DefinePausaEsperaPinPad(uint32_t ms);
+
+// ---- Information ----
+
+void ObtemInformacoesPinPad(int32_t forca);
+void AtualizaInformacoesPinPad();
+const char* TextoInformacaoPinPad(int32_t indice); // 1 to 5
+const char* NumeroSeriePinPad();
+// Acquirer-information entry 1 to 4: its whole text (first 42 + 2N characters), the second
+// 20-character text (trimmed) and the two-digit status ("" when never read).
+const char* InformacaoAdquirentePinPad(int32_t indice);
+void SegundoTextoAdquirentePinPad(int32_t indice, char* destino, std::size_t tamanho);
+const char* StatusAdquirentePinPad(int32_t indice);
+// 5 -> 2, 6 -> 1, 124 -> 3, other -> -1.
+int32_t IndiceRedeInformacoesPinPad(int32_t rede);
+
+// ---- Errors ----
+
+int32_t ObtemMensagemErroPinPad(int32_t codigo, char* textoPinPad, std::size_t tamanhoPinPad,
+                                char* textoOperador, std::size_t tamanhoOperador);
+int32_t ErroCartaoChip(int32_t codigo);
+// The PIN-pad error text of codigo (rotaux) with the bridge's table.
+void AnotaErroPinPad(int32_t codigo);
+
+// Back to the state at load (tests).
+void ReiniciaPontePPComp();

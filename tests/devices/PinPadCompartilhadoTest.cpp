@@ -1,0 +1,1032 @@
+// The shared PIN-pad library through the exports: the simulated libvdppemv is found beside
+// the library by its configured name, driven by a scripted host; PIN blocks are checked
+// with the OpenSSL oracle.
+#include "CliNavro.h"
+#include "devices/LeituraCartaoPP.h"
+#include "devices/PontePPComp.h"
+#include "devices/SenhaPP.h"
+#include "session/TabelaFuncoesPinPad.h"
+#include "devices/TipoPinPad.h"
+#include "devices/ppcomp.h"
+#include "messages/CartaoCapturado.h"
+#include "engine/ConfiguracaoNavro.h"
+#include "session/Configuracao.h"
+#include "session/DialogoHost.h"
+#include "foundation/FuncoesString.h"
+#include "foundation/ProcessoDll.h"
+#include "foundation/biblsalvadados.h"
+#include "foundation/rotaux.h"
+#include "support/CartaoSeguroTeste.h"
+#include "support/HostRoteirizado.h"
+#include "support/PastaTemporaria.h"
+#include "support/PinPadSimulado.h"
+#include "PlatRelogio.h"
+
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/des.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int32_t CLINAVRO_CALL ColetaNula(int32_t, int32_t, int16_t, int16_t, char*, char* buffer) {
+    if (buffer) buffer[0] = '\0';
+    return 0;
+}
+int32_t CLINAVRO_CALL ResultadoNulo(int32_t, char*) {
+    return 0;
+}
+
+std::string Simulador(const std::string& variante) {
+    return std::string(CLINAVRO_BIN_DIR) + "/tests/libs/" + (variante.empty() ? "" : variante + "/") +
+           "libvdppemv.so";
+}
+
+constexpr const char* kTrilha1 = "B4111111111111111^SILVA/JOAO^25121010000000000000";
+constexpr const char* kTrilha2 = "4111111111111111=25121010000000000000";
+constexpr const char* kPan = "4111111111111111";
+
+namespace relogio {
+uint64_t agora = 0;
+uint64_t Milissegundos() {
+    return agora += 100;
+}
+void Dorme(uint32_t ms) {
+    agora += ms;
+}
+void Agora(plat::DataHora& dh) {
+    dh = plat::DataHora{2026, 12, 27, 10, 0, 0, 0, 0};
+}
+const plat::RelogioTeste kRelogio{Milissegundos, Dorme, Agora};
+} // namespace relogio
+
+// A library folder of the test's own: CliNavro.ini, the simulator placed as asked, the
+// library configured with the host callbacks, then the scripted host.
+class PinPadCompartilhadoTest : public ::testing::Test {
+  protected:
+    void TearDown() override {
+        plat::RelogioDefineTeste(nullptr);
+        host.reset();
+        FinalizaPinPad();
+        ReiniciaPontePPComp();
+        ReiniciaTipoPinPad();
+        ReiniciaConfiguracao();
+        if (!diretorioAntes.empty()) chdir(diretorioAntes.c_str());
+    }
+    // variante: the simulator build; beside: placed beside the library (else none there).
+    void Prepara(const std::string& ini = "[PinPadCompartilhado]\nPorta=COM1\n",
+                 const std::string& variante = "", bool beside = true, bool configura = true) {
+        std::string texto = "[SalvaEstado]\nDiretorioBase=" + pasta.arquivo("estado") +
+                            "\n[CliNavro]\nDiretorioTrace=" + pasta.arquivo("trace") + "\n" + ini;
+        std::string crlf;
+        for (char c : texto) {
+            if (c == '\n') crlf += '\r';
+            crlf += c;
+        }
+        EscreveArquivoTodo(pasta.arquivo("CliNavro.ini"), crlf);
+        fs::create_directories(pasta.arquivo("trace"));
+        if (beside) {
+            fs::copy_file(Simulador(variante), pasta.arquivo("libvdppemv.so"));
+            sim = std::make_unique<PinPadSimulado>(pasta.arquivo("libvdppemv.so"));
+            sim->Info(0, 0, InfoGeral());
+        }
+        // The host's polls and the device waits run on the test clock.
+        plat::RelogioDefineTeste(&relogio::kRelogio);
+        DefineCaminhosProcesso(pasta.arquivo("libclinavro.so"));
+        caminhoIni = pasta.arquivo("CliNavro.ini");
+        const char* textos[] = {caminhoIni.c_str()};
+        InicializaCliNavro(1, const_cast<char**>(textos));
+        if (configura) Configura();
+    }
+    void Configura() {
+        std::string servidor = "127.0.0.1", loja = "00000001", terminal = "TERM0001";
+        ASSERT_EQ(ConfiguraIntNavro(servidor.data(), loja.data(), terminal.data(), 0, ColetaNula,
+                                    ResultadoNulo),
+                  0);
+        host.reset();
+        host = std::make_unique<HostRoteirizado>();
+        if (sim) sim->LimpaLog();
+    }
+    static std::string InfoGeral() {
+        return PinPadSimulado::Fixo(20, "FABRICANTE") + PinPadSimulado::Fixo(20, "MODELO") +
+               PinPadSimulado::Fixo(20, "FIRMWARE") + PinPadSimulado::Fixo(20, "1.07 4.10L") +
+               PinPadSimulado::Fixo(20, "SERIE0001");
+    }
+    // Nothing under the folder holds the card's tracks or PAN.
+    void SemDadosCartao() {
+        for (const auto& e : fs::recursive_directory_iterator(pasta.caminho())) {
+            if (!e.is_regular_file() || e.path().extension() == ".so") continue;
+            std::ifstream f(e.path(), std::ios::binary);
+            const std::string conteudo((std::istreambuf_iterator<char>(f)), {});
+            EXPECT_EQ(conteudo.find(kPan), std::string::npos) << e.path();
+            EXPECT_EQ(conteudo.find("SILVA/JOAO"), std::string::npos) << e.path();
+        }
+    }
+    // The host answers every interruption poll with "stop".
+    void HostInterrompe() {
+        for (int i = 0; i < 50; ++i) host->RespondeComando(CMD_VERIFICA_INTERRUPCAO, "1");
+    }
+
+    PastaTemporaria pasta;
+    std::string caminhoIni;
+    std::string diretorioAntes;
+    std::unique_ptr<PinPadSimulado> sim;
+    std::unique_ptr<HostRoteirizado> host;
+};
+
+// ---- Loading ----
+
+TEST_F(PinPadCompartilhadoTest, LoadsBesideTheLibraryOnly) {
+    struct Caso {
+        const char* nome;
+        const char* variante;
+        bool beside;
+        bool naPastaCorrente;
+        int32_t esperado;
+    } casos[] = {
+        {"beside", "", true, false, 0},
+        {"current directory only", "", false, true, -100},
+        {"without PP_GetDUKPT", "sem_dukpt", true, false, -101},
+        {"without optional entries", "sem_opcionais", true, false, 0},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        PastaTemporaria lib, corrente;
+        if (c.beside) fs::copy_file(Simulador(c.variante), lib.arquivo("libvdppemv.so"));
+        if (c.naPastaCorrente) fs::copy_file(Simulador(c.variante), corrente.arquivo("libvdppemv.so"));
+        char antes[4096];
+        ASSERT_NE(getcwd(antes, sizeof antes), nullptr);
+        ASSERT_EQ(chdir(corrente.caminho().c_str()), 0);
+        DefineCaminhosProcesso(lib.arquivo("libclinavro.so"));
+        EXPECT_EQ(CarregaBibliotecaPinPadCompartilhado("", 0), c.esperado);
+        EXPECT_EQ(BibliotecaPinPadCarregada(), c.esperado == 0 ? 1 : 0);
+        if (std::string(c.variante) == "sem_opcionais") {
+            EXPECT_NE(EnderecoEntradaPP(EntradaPP::Open), nullptr);
+            EXPECT_EQ(EnderecoEntradaPP(EntradaPP::StartGenericCmd), nullptr);
+            EXPECT_EQ(ExecutaComandoGenericoPinPad(5, "ABC", nullptr, 0, nullptr), PP_SEM_BIBLIOTECA);
+        }
+        DescarregaBibliotecaPinPadCompartilhado();
+        ASSERT_EQ(chdir(antes), 0);
+    }
+}
+
+TEST_F(PinPadCompartilhadoTest, WithoutTheLibraryEveryOperationGives18) {
+    Prepara("[PinPadCompartilhado]\nPorta=COM1\n", "", false);
+    EXPECT_EQ(AbrePinPad(), PP_SEM_BIBLIOTECA);
+    EXPECT_EQ(FechaPinPad(), PP_SEM_BIBLIOTECA);
+    std::string texto = "OLA";
+    EXPECT_EQ(EscreveMensagemPinPad(texto.data()), PP_SEM_BIBLIOTECA);
+    EXPECT_EQ(VerificaPresencaPinPad(), 0);
+    char t1[129], t2[129];
+    EXPECT_EQ(LeCartaoDireto(texto.data(), t1, t2), PP_SEM_BIBLIOTECA);
+    // The question falls back to the operator.
+    EXPECT_EQ(LeSimNaoPinPad(texto.data()), 0);
+    ASSERT_FALSE(host->ChamadasDe(CMD_MENSAGEM_ESPERA).empty());
+    EXPECT_EQ(host->ChamadasDe(CMD_MENSAGEM_ESPERA).back().dados, "Erro Pinpad");
+}
+
+TEST_F(PinPadCompartilhadoTest, PortAndRemoteSettings) {
+    {
+        SCOPED_TRACE("empty Porta");
+        Prepara("[PinPadCompartilhado]\nPorta=\n");
+        EXPECT_EQ(AbrePinPad(), PP_SEM_PORTA);
+        EXPECT_FALSE(sim->Chamou("PP_Open"));
+    }
+}
+
+TEST_F(PinPadCompartilhadoTest, RemoteDeviceOpensWithoutAPortAndTalksThroughTheHost) {
+    Prepara("[PinPadCompartilhado]\nPorta=\nRemoto=1\n");
+    EXPECT_EQ(AbrePinPad(), 0);
+    EXPECT_EQ(sim->Chamadas("PP_Open").back(), ")=0");
+    std::string texto = "REMOTO";
+    EXPECT_EQ(EscreveMensagemPinPad(texto.data()), 0);
+    const auto traf = host->ChamadasDe(CMD_MENSAGEM_CLIENTE);
+    ASSERT_FALSE(traf.empty());
+    EXPECT_EQ(traf.back().dados, "006REMOTO");
+}
+
+TEST_F(PinPadCompartilhadoTest, AlreadyOpenCountsAsOpen) {
+    Prepara();
+    sim->Roteiro("PP_Open", "14");
+    EXPECT_EQ(AbrePinPad(), 0);
+    EXPECT_TRUE(sim->Aberto());
+}
+
+TEST_F(PinPadCompartilhadoTest, InformationRecordIsReadAtLoadAndTheDeviceClosed) {
+    Prepara("[PinPadCompartilhado]\nPorta=COM1\n", "", true, false);
+    Configura();
+    EXPECT_STREQ(NumeroSeriePinPad(), "SERIE0001");
+    EXPECT_STREQ(TextoInformacaoPinPad(4), "1.07 4.10L");
+    EXPECT_FALSE(sim->Aberto());
+}
+
+// ---- Before configuration ----
+
+TEST_F(PinPadCompartilhadoTest, EveryExportRefusesBeforeConfiguration) {
+    Prepara("[PinPadCompartilhado]\nPorta=COM1\n", "", true, false);
+    std::string t = "X";
+    char a[129] = {}, b[129] = {};
+    const int32_t r[] = {
+        LeCartao(t.data()),
+        LeCartaoDireto(t.data(), a, b),
+        LeCartaoDiretoEx(t.data(), a, b, 1, nullptr),
+        LeCartaoSeguro(t.data()),
+        LeCartaoDiretoSeguro(t.data(), a, b, a, b, 1, nullptr),
+        LeTrilhaChip(t.data()),
+        LeTrilha3(t.data()),
+        LeSenhaDireto(t.data(), a),
+        LeSenhaDiretoEx(a, t.data(), nullptr, 0, nullptr),
+        LeSenha(t.data()),
+        VerificaPresencaPinPad(),
+        LeSimNaoPinPad(t.data()),
+        LeSimNaoPinPadInterativo(t.data()),
+        AbrePinPad(),
+        FechaPinPad(),
+        EscreveMensagemPinPad(t.data()),
+        EscreveMensagemPermanentePinPad(t.data()),
+        LeCampoPinPad(t.data(), 4, 0, a),
+        LeTeclaPinPad(),
+    };
+    for (int32_t v : r) EXPECT_EQ(v, -1);
+    EXPECT_TRUE(sim->Log().empty());
+}
+
+// ---- Card exports ----
+
+TEST_F(PinPadCompartilhadoTest, CardExportsHandTheTracks) {
+    Prepara();
+    std::string mensagem = "PASSE O CARTAO";
+    struct Caso {
+        const char* nome;
+        std::string t1, t2;
+        std::vector<int32_t> tipos;
+    } casos[] = {
+        {"both tracks", kTrilha1, kTrilha2, {150, 151}},
+        {"no track 1", "", kTrilha2, {151}},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        host->resultados.clear();
+        sim->Evento(PinPadSimulado::EventoMagnetico(c.t1, c.t2, ""));
+        EXPECT_EQ(LeCartao(mensagem.data()), 0);
+        std::vector<int32_t> tipos;
+        for (const auto& r : host->resultados) tipos.push_back(r.tipoCampo);
+        EXPECT_EQ(tipos, c.tipos);
+        EXPECT_EQ(host->resultados.back().texto, c.t2);
+    }
+    // The display got the message and the device was closed after the read.
+    // The first display found the device closed (15): it was opened and the text shown.
+    const auto telas = sim->Chamadas("PP_DisplayEx");
+    ASSERT_GE(telas.size(), 2u);
+    EXPECT_EQ(telas[0], ")=15");
+    EXPECT_EQ(telas[1], "014PASSE O CARTAO)=0");
+    EXPECT_FALSE(sim->Aberto());
+
+    host->resultados.clear();
+    sim->Evento(PinPadSimulado::EventoMagnetico(kTrilha1, kTrilha2, "0123456789"));
+    EXPECT_EQ(LeTrilha3(mensagem.data()), 0);
+    ASSERT_EQ(host->resultados.size(), 1u);
+    EXPECT_EQ(host->resultados[0].tipoCampo, 152);
+    EXPECT_EQ(host->resultados[0].texto, "0123456789");
+
+    // A key pressed instead of a card.
+    host->resultados.clear();
+    sim->Evento("2");
+    EXPECT_EQ(LeCartao(mensagem.data()), PP_CANCELADO);
+    EXPECT_TRUE(host->resultados.empty());
+
+    char t1[129] = {}, t2[129] = {};
+    sim->Evento(PinPadSimulado::EventoMagnetico(kTrilha1, kTrilha2, ""));
+    EXPECT_EQ(LeCartaoDireto(mensagem.data(), t1, t2), 0);
+    EXPECT_STREQ(t1, kTrilha1);
+    EXPECT_STREQ(t2, kTrilha2);
+    ApagaBufferSeguro(t1, sizeof t1);
+    ApagaBufferSeguro(t2, sizeof t2);
+    FinalizaPinPad();
+    SemDadosCartao();
+}
+
+TEST_F(PinPadCompartilhadoTest, SecureReadsFollowTheSecureCardTable) {
+    Prepara();
+    std::string mensagem = "PASSE";
+    char c4[5] = "x", v4[257] = "x", c5[5] = "x", v5[257] = "x";
+    // No active table and no server to bring one.
+    EXPECT_EQ(LeCartaoSeguro(mensagem.data()), NAVRO_SEM_COMUNICACAO);
+    EXPECT_FALSE(sim->Chamou("PP_StartCheckEvent"));
+
+    DefinicaoTabelaTeste t;
+    // Return fields: masked number (type 2021), masked track 1 (2024) and track 2 (2025).
+    t.faixas = {{"4111", {{3021, "******"}, {3024, "******"}, {3025, "******"}}}};
+    const std::string texto = ConstroiTabelaCartaoSeguro(t);
+    ASSERT_EQ(GravaTabelaCartaoSeguro(texto.data(), static_cast<int32_t>(texto.size())),
+              static_cast<int32_t>(texto.size()));
+    RestauraTabelaCartaoSeguro();
+    ASSERT_EQ(TabelaCartaoSeguroAtiva(), 1);
+
+    sim->Evento(PinPadSimulado::EventoMagnetico(kTrilha1, kTrilha2, ""));
+    EXPECT_EQ(LeCartaoSeguro(mensagem.data()), 0);
+    std::vector<int32_t> tipos;
+    for (const auto& r : host->resultados) {
+        tipos.push_back(r.tipoCampo);
+        EXPECT_FALSE(r.texto.empty());
+        EXPECT_EQ(r.texto.find(kPan), std::string::npos);
+    }
+    EXPECT_EQ(tipos, (std::vector<int32_t>{2021, 2024, 2025}));
+
+    // The direct form keeps the types ending in 4 and 5; 2021 is dropped.
+    EXPECT_EQ(LeCartaoDiretoSeguro(mensagem.data(), c4, v4, c5, v5, 5, nullptr), 0);
+    EXPECT_STREQ(c4, "2024");
+    EXPECT_STREQ(c5, "2025");
+    EXPECT_STRNE(v4, "x");
+    EXPECT_STRNE(v5, "x");
+
+    // A card outside the table's ranges: the table's own result code.
+    sim->Evento(PinPadSimulado::EventoMagnetico("", "5500000000000004=28121010000", ""));
+    EXPECT_NE(LeCartaoSeguro(mensagem.data()), 0);
+
+    // The chip-aware read hands the card type and status, then the outputs.
+    host->resultados.clear();
+    PinPadSimulado::Cartao cartao;
+    cartao.tipo = 3;
+    cartao.status = 2;
+    cartao.trilha2 = kTrilha2;
+    cartao.pan = kPan;
+    sim->SaidaCartao(PinPadSimulado::SaidaDe(cartao));
+    EXPECT_EQ(LeTrilhaChip(mensagem.data()), 0);
+    ASSERT_GE(host->resultados.size(), 3u);
+    EXPECT_EQ(host->resultados[0].tipoCampo, 2090);
+    EXPECT_EQ(host->resultados[0].texto, "3");
+    EXPECT_EQ(host->resultados[1].tipoCampo, 2091);
+    EXPECT_EQ(host->resultados[1].texto, "2");
+    EXPECT_EQ(host->resultados[2].tipoCampo, 2021);
+    EXPECT_STREQ(CartaoLidoPinPad().pan, "");
+    EXPECT_FALSE(sim->Aberto());
+    GravaTabelaCartaoSeguro("", 0);
+    RestauraTabelaCartaoSeguro();
+    FinalizaPinPad();
+    SemDadosCartao();
+}
+
+TEST_F(PinPadCompartilhadoTest, HostStopDuringTheCardWait) {
+    Prepara();
+    sim->Roteiro("PP_CheckEvent", "1+");
+    HostInterrompe();
+    std::string mensagem = "PASSE";
+    EXPECT_EQ(LeCartao(mensagem.data()), NAVRO_CANCELADO);
+    EXPECT_TRUE(sim->Chamou("PP_Abort"));
+    EXPECT_FALSE(sim->Aberto());
+}
+
+TEST_F(PinPadCompartilhadoTest, DirectReadStopsWhenInterruptedFromAnotherThread) {
+    Prepara();
+    sim->Roteiro("PP_CheckEvent", "1+");
+    std::atomic<bool> fim{false};
+    std::thread outra([&] {
+        while (!fim && !sim->Chamou("PP_CheckEvent")) plat::Dorme(1);
+        InterrompeLeCartaoDireto();
+    });
+    // An interruption before the read has no effect: the read clears the flag.
+    InterrompeLeCartaoDireto();
+    char t1[129] = {}, t2[129] = {};
+    std::string mensagem = "PASSE";
+    const int32_t r = LeCartaoDireto(mensagem.data(), t1, t2);
+    fim = true;
+    outra.join();
+    EXPECT_EQ(r, NAVRO_CANCELADO);
+    EXPECT_TRUE(sim->Chamou("PP_CheckEvent"));
+    EXPECT_TRUE(sim->Chamou("PP_Abort"));
+    EXPECT_STREQ(t1, "");
+}
+
+
+TEST_F(PinPadCompartilhadoTest, DirectReadExEndsAtItsSecondsLimit) {
+    Prepara();
+    sim->Roteiro("PP_CheckEvent", "1+");
+    char t1[129] = {}, t2[129] = {};
+    std::string mensagem = "PASSE";
+    const int32_t r = LeCartaoDiretoEx(mensagem.data(), t1, t2, 3, nullptr);
+    EXPECT_EQ(r, NAVRO_CANCELADO);
+    // 3 s at 100 ms a poll (and the wait's pauses) is a bounded number of polls.
+    const auto polls = sim->Chamadas("PP_CheckEvent").size();
+    EXPECT_GT(polls, 3u);
+    EXPECT_LT(polls, 40u);
+}
+
+TEST_F(PinPadCompartilhadoTest, MalformedDeviceOutputsAreReadErrors) {
+    Prepara();
+    struct Caso {
+        const char* nome;
+        std::string evento;
+    } casos[] = {
+        {"track 2 length over its width", "1" + PinPadSimulado::Variavel(2, 76, kTrilha1) + "99" +
+                                              std::string(37, '9') + "000" + std::string(104, ' ')},
+        {"length not digits", "1A0" + std::string(76, ' ') + PinPadSimulado::Variavel(2, 37, kTrilha2) +
+                                  "000" + std::string(104, ' ')},
+        {"track 3 past the output", "1" + PinPadSimulado::Variavel(2, 76, kTrilha1) +
+                                        PinPadSimulado::Variavel(2, 37, kTrilha2) + "104" + "123"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        sim->Evento(c.evento);
+        char t1[129] = "x", t2[129] = "x";
+        std::string mensagem = "PASSE";
+        EXPECT_EQ(LeCartaoDireto(mensagem.data(), t1, t2), PP_ERRO_LEITURA);
+        EXPECT_STREQ(t1, "");
+        EXPECT_STREQ(t2, "");
+    }
+}
+
+// ---- The full read ----
+
+class LeituraCompletaTest : public PinPadCompartilhadoTest {
+  protected:
+    void SetUp() override {
+        Prepara();
+        cartao.trilha1 = kTrilha1;
+        cartao.trilha2 = kTrilha2;
+        cartao.pan = kPan;
+        cartao.servico = "101";
+        cartao.validade = "251231";
+        cartao.nome = "SILVA/JOAO";
+        sim->SaidaCartao(PinPadSimulado::SaidaDe(cartao));
+    }
+    int32_t Le(int32_t perguntaCancelamento = 0) {
+        return LeCartaoPinPadCompartilhado(3, "1500", "20261227", "101010", 0, &ConsultaInterrupcaoHost,
+                                           perguntaCancelamento);
+    }
+    PinPadSimulado::Cartao cartao;
+};
+
+TEST_F(LeituraCompletaTest, ReadsTheCardData) {
+    cartao.tipo = 3;
+    cartao.status = 1;
+    cartao.campo340 = "ABCDEF";
+    sim->SaidaCartao(PinPadSimulado::SaidaDe(cartao));
+    ASSERT_EQ(Le(), 0);
+    const DadosCartaoPinPad& d = CartaoLidoPinPad();
+    EXPECT_EQ(d.tipoCartao, 3);
+    EXPECT_EQ(d.statusChip, 1);
+    EXPECT_STREQ(d.pan2, kPan);
+    EXPECT_STREQ(d.panTrilha2, kPan);
+    EXPECT_STREQ(d.nome, "SILVA/JOAO");
+    EXPECT_STREQ(d.campo340, "ABCDEF");
+    EXPECT_EQ(CartaoChipPresente(), 1);
+    // The 40-character input: acquirer 00, application 01, amount, date, time, version.
+    EXPECT_EQ(sim->ChamadasAberto("PP_StartGetCard").front(), "0001000000001500261227101010000000000000)=0");
+}
+
+TEST_F(LeituraCompletaTest, Track2IsComposedFromTrack1) {
+    struct Caso {
+        const char* nome;
+        std::string t1;
+        const char* t2;
+        const char* nome_;
+    } casos[] = {
+        {"16-digit PAN", "B4111111111111111^SILVA/JOAO^25121010000", "CMT:4111111111111111=2512101000000000", "SILVA/JOAO"},
+        {"11 characters before ^", "B41111111111^SILVA/JOAO^25121010000", "", "SILVA/JOAO"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        cartao.trilha1 = c.t1;
+        cartao.trilha2 = "";
+        cartao.nome = "";
+        sim->SaidaCartao(PinPadSimulado::SaidaDe(cartao));
+        ASSERT_EQ(Le(), 0);
+        EXPECT_STREQ(CartaoLidoPinPad().trilha2, c.t2);
+        EXPECT_STREQ(CartaoLidoPinPad().nome, c.nome_);
+    }
+}
+
+TEST_F(LeituraCompletaTest, RetryPolicy) {
+    struct Caso {
+        const char* nome;
+        const char* roteiro;
+        std::vector<std::pair<int32_t, std::string>> respostas; // command, answer
+        int32_t perguntaCancelamento;
+        int32_t esperado;
+        int32_t leituras;
+        const char* pergunta;   // the question asked, if any
+        const char* espera;     // the wait message shown, if any
+        bool remocao;
+    } casos[] = {
+        {"41 retry question, yes", "41,0", {{CMD_PERGUNTA_SIM_NAO, "0"}}, 0, 0, 2,
+         "41 - Erro de Leitura. Tentar novamente?", nullptr, false},
+        {"41 retry question, no", "41", {{CMD_PERGUNTA_SIM_NAO, "1"}}, 0, 41, 1,
+         "41 - Erro de Leitura. Tentar novamente?", nullptr, false},
+        {"60 remove and read again", "60,0", {}, 0, 0, 2, nullptr,
+         "60 - Cartao com Erro ou Mal Inserido", true},
+        {"70 silently again", "70,0", {}, 0, 0, 2, nullptr, nullptr, true},
+        {"13 asked on cancel, no reads again", "13,0", {{CMD_PERGUNTA_SIM_NAO, "1"}}, 1, 0, 2,
+         "13 - Operacao Cancelada?", nullptr, false},
+        {"13 asked on cancel, yes", "13", {{CMD_PERGUNTA_SIM_NAO, "0"}}, 1, 13, 1,
+         "13 - Operacao Cancelada?", nullptr, false},
+        {"103 insert the chip", "103,0", {}, 0, 0, 2, nullptr, "103 - Cartao com chip. Insira o cartao", false},
+        {"71 refusal", "71", {}, 0, 71, 1, nullptr, "71 - Cartao nao Aceito. Retire o Cartao", true},
+        {"unknown code", "99", {}, 0, 99, 1, nullptr, "Cartao nao Aceito. Retire o Cartao", true},
+        {"answer cancel stops", "41", {{CMD_PERGUNTA_SIM_NAO, "0"}}, 0, 41, 1, nullptr, nullptr, false},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        sim->LimpaLog();
+        sim->Roteiro("PP_GetCard", c.roteiro);
+        if (c.remocao) sim->Roteiro("PP_RemoveCard", "1,1,0");
+        host.reset();
+        host = std::make_unique<HostRoteirizado>();
+        const bool cancela = std::string(c.nome) == "answer cancel stops";
+        for (const auto& [cmd, texto] : c.respostas) host->RespondeComando(cmd, texto, cancela ? 1 : 0);
+        // The removal waits and the rounds poll the host; nothing stops them here.
+        for (int i = 0; i < 20; ++i) host->RespondeComando(CMD_VERIFICA_INTERRUPCAO, "0");
+        // Card present for the removal (chip read or notification).
+        if (c.remocao) {
+            sim->Roteiro("PP_GetCard", (std::string("2:Cartao,") + c.roteiro).c_str());
+        }
+        EXPECT_EQ(Le(c.perguntaCancelamento), c.esperado);
+        EXPECT_EQ(static_cast<int32_t>(sim->ChamadasAberto("PP_StartGetCard").size()), c.leituras);
+        const auto perguntas = host->ChamadasDe(CMD_PERGUNTA_SIM_NAO);
+        if (c.pergunta) {
+            ASSERT_FALSE(perguntas.empty());
+            EXPECT_EQ(perguntas[0].dados, c.pergunta);
+        } else if (!cancela) {
+            EXPECT_TRUE(perguntas.empty());
+        } else {
+            EXPECT_EQ(perguntas.size(), 1u);
+        }
+        bool mostrou = false;
+        for (const auto& e : host->ChamadasDe(CMD_MENSAGEM_ESPERA))
+            if (c.espera && e.dados == c.espera) mostrou = true;
+        if (c.espera) {
+            EXPECT_TRUE(mostrou);
+        }
+        EXPECT_EQ(sim->Chamou("PP_RemoveCard"), c.remocao);
+    }
+}
+
+TEST_F(LeituraCompletaTest, FirstAttemptWrongModeReadsAgainAsDebitWithoutAMessage) {
+    DefinePrimeiraTentativaPinPad(1);
+    sim->Roteiro("PP_GetCard", "70,0");
+    ASSERT_EQ(Le(), 0);
+    const auto inicios = sim->ChamadasAberto("PP_StartGetCard");
+    ASSERT_EQ(inicios.size(), 2u);
+    EXPECT_EQ(inicios[0].substr(2, 2), "01");
+    EXPECT_EQ(inicios[1].substr(2, 2), "02");
+    EXPECT_TRUE(host->ChamadasDe(CMD_MENSAGEM_ESPERA).empty());
+    EXPECT_FALSE(sim->Chamou("PP_StartRemoveCard"));
+}
+
+TEST_F(LeituraCompletaTest, ADeviceThatFailsForeverIsStoppedByTheHostPoll) {
+    sim->Roteiro("PP_GetCard", "70+");
+    host->RespondeComando(CMD_VERIFICA_INTERRUPCAO, "0");
+    host->RespondeComando(CMD_VERIFICA_INTERRUPCAO, "1");
+    EXPECT_EQ(Le(), PP_CANCELADO);
+    EXPECT_LE(sim->ChamadasAberto("PP_StartGetCard").size(), 3u);
+}
+
+TEST_F(LeituraCompletaTest, MalformedOutputsGive41AndStoreNothing) {
+    const std::string boa = PinPadSimulado::SaidaDe(cartao);
+    struct Caso {
+        const char* nome;
+        std::string saida;
+    } casos[] = {
+        {"track 1 LL over 76", boa.substr(0, 9) + "99" + boa.substr(11)},
+        {"PAN length not digits", boa.substr(0, 233) + "X6" + boa.substr(235)},
+        {"LLL at 340 past the output", boa.substr(0, 339) + "500ABC"},
+        {"cut short", boa.substr(0, 200)},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        host.reset();
+        host = std::make_unique<HostRoteirizado>();
+        host->RespondeComando(CMD_PERGUNTA_SIM_NAO, "1");
+        sim->SaidaCartao(c.saida);
+        EXPECT_EQ(Le(), PP_ERRO_LEITURA);
+        EXPECT_STREQ(CartaoLidoPinPad().pan, "");
+        EXPECT_STREQ(CartaoLidoPinPad().trilha2, "");
+        ASSERT_FALSE(host->ChamadasDe(CMD_PERGUNTA_SIM_NAO).empty());
+    }
+}
+
+// ---- The card step of a sale (a whole sale: tests/engine/VendaPinPadCompartilhadoTest) ----
+
+int32_t Paga(int32_t codigo) {
+    std::string valor = "1500", cupom = "123", data = "20261227", hora = "101010", operador = "1",
+                parametros = "{ConexaoOffline=1}";
+    return EfetuaPagamentoIntNavro(codigo, valor.data(), cupom.data(), data.data(), hora.data(),
+                                   operador.data(), parametros.data());
+}
+
+TEST_F(LeituraCompletaTest, AHostInterruptWhileTheSaleWaitsForTheCardAbortsTheDevice) {
+    sim->Roteiro("PP_GetCard", "1+");
+    host->Responde("1"); // magnetic entry
+    host->RespondeComando(CMD_VERIFICA_INTERRUPCAO, "", COLETA_INTERROMPE);
+    EXPECT_EQ(Paga(3), NAVRO_CANCELADO);
+    EXPECT_FALSE(sim->ChamadasAberto("PP_StartGetCard").empty());
+    EXPECT_TRUE(sim->Chamou("PP_Abort"));
+    EXPECT_FALSE(sim->Aberto());
+    EXPECT_STREQ(CartaoLidoPinPad().pan, "");
+}
+
+// ---- PIN ----
+
+// The oracle: the session key deciphered under the master key, the block deciphered under it,
+// the account field removed.
+std::string DecifraBloco(const std::string& blocoHex, const uint8_t* chaveSessao, bool tdes,
+                         const std::string& conta) {
+    uint8_t bloco[8];
+    for (int i = 0; i < 8; ++i) bloco[i] = static_cast<uint8_t>(std::stoi(blocoHex.substr(2 * i, 2), nullptr, 16));
+    DES_cblock entrada, saida;
+    std::memcpy(entrada, bloco, 8);
+    DES_key_schedule k1, k2;
+    DES_cblock c1, c2;
+    std::memcpy(c1, chaveSessao, 8);
+    std::memcpy(c2, chaveSessao + 8, 8);
+    DES_set_key_unchecked(&c1, &k1);
+    DES_set_key_unchecked(&c2, &k2);
+    if (tdes)
+        DES_ecb3_encrypt(&entrada, &saida, &k1, &k2, &k1, DES_DECRYPT);
+    else
+        DES_ecb_encrypt(&entrada, &saida, &k1, DES_DECRYPT);
+    std::string digitos = conta.substr(0, conta.size() - 1);
+    if (digitos.size() > 12) digitos = digitos.substr(digitos.size() - 12);
+    digitos.insert(0, 16 - digitos.size(), '0');
+    std::string campo;
+    char h[3];
+    for (int i = 0; i < 8; ++i) {
+        const uint8_t p = static_cast<uint8_t>(std::stoi(digitos.substr(2 * i, 2), nullptr, 16));
+        std::snprintf(h, sizeof h, "%02X", saida[i] ^ p);
+        campo += h;
+    }
+    return campo;
+}
+
+// Deciphers a working key (hex) under a master key with OpenSSL.
+void SessaoDes(const uint8_t* mestra, const uint8_t* wk, uint8_t* sessao) {
+    DES_key_schedule k;
+    DES_cblock c, e, s;
+    std::memcpy(c, mestra, 8);
+    DES_set_key_unchecked(&c, &k);
+    std::memcpy(e, wk, 8);
+    DES_ecb_encrypt(&e, &s, &k, DES_DECRYPT);
+    std::memcpy(sessao, s, 8);
+    std::memset(sessao + 8, 0, 8);
+}
+
+// The host's working-key text: 20 bytes scrambled, bytes 5-12 the account, 13-20 the key.
+std::string TextoChave(const uint8_t account[8], const uint8_t wk[8]) {
+    uint8_t bytes[20] = {};
+    std::memcpy(bytes + 4, account, 8);
+    std::memcpy(bytes + 12, wk, 8);
+    EmbaralhaBytes(bytes, 20);
+    char hex[41] = {};
+    BytesParaHex(hex, bytes, 20);
+    return hex;
+}
+
+TEST_F(PinPadCompartilhadoTest, PinExportsGiveABlockOfTheTypedDigits) {
+    Prepara();
+    sim->Senha("4321");
+    const uint8_t conta[8] = {0x41, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11};
+    const uint8_t wk[8] = {0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F, 0x60, 0x71};
+    std::string chave = TextoChave(conta, wk);
+    uint8_t mestra[16], sessao[16];
+    sim->ChaveMestra(3, mestra); // key kind "50" addresses DES index 03
+    SessaoDes(mestra, wk, sessao);
+
+    char bloco[17] = {};
+    ASSERT_EQ(LeSenhaDireto(chave.data(), bloco), 0);
+    EXPECT_EQ(std::strlen(bloco), 16u);
+    EXPECT_EQ(DecifraBloco(bloco, sessao, false, kPan), "044321FFFFFFFFFF");
+    const std::string entrada = sim->Chamadas("PP_StartGetPIN").back();
+    EXPECT_EQ(entrada.substr(0, 3), "003");
+    EXPECT_EQ(entrada.substr(35, 21), "164111111111111111   ");
+    EXPECT_EQ(entrada.substr(56, 5), "10408"); // "1", minimum 04, maximum 08
+
+    char outro[17] = {};
+    ASSERT_EQ(LeSenhaDiretoEx(outro, chave.data(), nullptr, 0, nullptr), 0);
+    EXPECT_EQ(DecifraBloco(outro, sessao, false, kPan), "044321FFFFFFFFFF");
+
+    ASSERT_EQ(LeSenha(chave.data()), 0);
+    ASSERT_FALSE(host->resultados.empty());
+    EXPECT_EQ(host->resultados.back().tipoCampo, 153);
+    EXPECT_EQ(DecifraBloco(host->resultados.back().texto, sessao, false, kPan), "044321FFFFFFFFFF");
+
+    // A key text that is not 40 hexadecimal characters never reaches the PIN pad.
+    sim->LimpaLog();
+    std::string curta = chave.substr(0, 30), torta = chave;
+    torta[5] = 'G';
+    EXPECT_EQ(LeSenhaDireto(curta.data(), bloco), -1);
+    EXPECT_EQ(LeSenhaDireto(torta.data(), bloco), -1);
+    std::string vazia;
+    EXPECT_EQ(LeSenhaDireto(vazia.data(), bloco), -1);
+    EXPECT_FALSE(sim->Chamou("PP_StartGetPIN"));
+}
+
+TEST_F(PinPadCompartilhadoTest, KeyModes) {
+    Prepara();
+    struct Caso {
+        const char* des;
+        int32_t tdes, dukpt;
+        int32_t esperado;
+        const char* campo; // method and index
+    } casos[] = {
+        {"010123456789ABCDEF", 0, 0, SENHA_LIDA, "009"},
+        {"020123456789ABCDEF", 0, 0, SENHA_LIDA, "008"},
+        {"030123456789ABCDEF", 0, 0, SENHA_LIDA, "007"},
+        {"M50123456789ABCDEF", 0, 0, SENHA_LIDA, "005"},
+        {"470123456789ABCDEF", 0, 0, SENHA_LIDA, "003"},
+        {"990123456789ABCDEF", 0, 0, -50, nullptr},
+        {"", 1, 0, SENHA_LIDA, "107"},
+        {"", 0, 1, SENHA_LIDA, "201"},
+    };
+    const std::string chaves3des = std::string("010123456789ABCDEF") + "07" + std::string(32, 'A');
+    const std::string chavesDukpt = "201" + std::string(32, 'B');
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.des);
+        sim->LimpaLog();
+        char bloco[TAMANHO_BLOCO_SENHA_PP] = {};
+        const char* chaves = c.dukpt ? chavesDukpt.c_str() : c.tdes ? chaves3des.c_str() : c.des;
+        EXPECT_EQ(LeSenhaPPCompEx(c.des, chaves, kTrilha2, bloco, nullptr, nullptr, 1, 0, 4, 12,
+                                  nullptr, c.tdes, c.dukpt, 1),
+                  c.esperado);
+        if (!c.campo) {
+            EXPECT_FALSE(sim->Chamou("PP_StartGetPIN"));
+            continue;
+        }
+        const std::string entrada = sim->Chamadas("PP_StartGetPIN").back();
+        EXPECT_EQ(entrada.substr(0, 3), c.campo);
+        // Account cut at '=': 16 digits.
+        EXPECT_EQ(entrada.substr(35, 18), std::string("16") + kPan);
+    }
+    // DUKPT: the block is under the device's DUKPT key.
+    uint8_t dukpt[16];
+    sim->ChaveDukpt(dukpt);
+    char bloco[TAMANHO_BLOCO_SENHA_PP] = {};
+    sim->Senha("9876");
+    ASSERT_EQ(LeSenhaPPCompEx("", chavesDukpt.c_str(), kPan, bloco, nullptr, nullptr, 1, 0, 4, 12,
+                              nullptr, 0, 1, 1),
+              SENHA_LIDA);
+    EXPECT_EQ(DecifraBloco(std::string(bloco, 16), dukpt, true, kPan), "049876FFFFFFFFFF");
+}
+
+TEST_F(PinPadCompartilhadoTest, CardTransactionPinConfirmsATimeOutOrCancel) {
+    Prepara();
+    struct Caso {
+        const char* nome;
+        const char* roteiro;
+        const char* resposta; // to "Confirma Cancelamento?"
+        const char* chave;
+        int32_t esperado;
+        size_t entradas;
+        bool remocao;
+    } casos[] = {
+        {"time-out, no: entered again", "12,0", "1", "010123456789ABCDEF", 0, 2, false},
+        {"cancel, yes: card removed", "13", "0", "010123456789ABCDEF", 13, 1, true},
+        {"no DES key", "0", nullptr, "990123456789ABCDEF", -1, 0, false},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        sim->LimpaLog();
+        sim->Roteiro("PP_GetPIN", c.roteiro);
+        host.reset();
+        host = std::make_unique<HostRoteirizado>();
+        if (c.resposta) host->RespondeComando(CMD_PERGUNTA_SIM_NAO, c.resposta);
+        DefineCartaoChipPresente(1);
+        char bloco[TAMANHO_BLOCO_SENHA_PP] = {}, ksn[21] = {};
+        EXPECT_EQ(CapturaSenhaCartao(bloco, sizeof bloco, ksn, sizeof ksn, 1500, c.chave, kPan,
+                                     "Senha", "Digite"),
+                  c.esperado);
+        EXPECT_EQ(sim->ChamadasAberto("PP_StartGetPIN").size(), c.entradas);
+        EXPECT_EQ(sim->Chamou("PP_StartRemoveCard"), c.remocao);
+        const auto perguntas = host->ChamadasDe(CMD_PERGUNTA_SIM_NAO);
+        if (c.resposta) {
+            ASSERT_EQ(perguntas.size(), 1u);
+            EXPECT_EQ(perguntas[0].dados, "Confirma Cancelamento?");
+        }
+        if (c.esperado == 0) {
+            EXPECT_EQ(std::strlen(bloco), 18u);
+            EXPECT_EQ(sim->ChamadasAberto("PP_StartGetPIN").back().substr(61, 32),
+                      "VALOR      15,00SENHA:          ");
+        }
+        if (c.esperado == -1) {
+            EXPECT_EQ(host->ChamadasDe(CMD_MENSAGEM_ESPERA).back().dados,
+                      "Tipo de criptografia nao suportado");
+        }
+    }
+}
+
+TEST_F(PinPadCompartilhadoTest, PinPrompts) {
+    Prepara();
+    struct Caso {
+        const char* mensagem;
+        const char* esperado;
+    } casos[] = {
+        {"1500", "VALOR       1500SENHA:"},
+        {"Senha do cartao", "SENHA DO CARTAO"},
+        {nullptr, "DIGITE A SENHA"},
+        {"", "DIGITE A SENHA"},
+    };
+    for (const Caso& c : casos) {
+        char prompt[40];
+        MontaMensagemSenhaPinPad(prompt, sizeof prompt, c.mensagem);
+        EXPECT_STREQ(prompt, c.esperado);
+    }
+}
+
+TEST_F(PinPadCompartilhadoTest, PinHookSlotReadsThroughTheSharedLibrary) {
+    Prepara();
+    std::string chave = "500123456789ABCDEF", conta = "x4111111111111111", mensagem;
+    char bloco[TAMANHO_BLOCO_SENHA_PP] = {};
+    EXPECT_EQ(FuncoesPinPad().LeSenha(chave.data(), conta.data(), bloco, nullptr, mensagem.data()),
+              SENHA_LIDA);
+    EXPECT_EQ(std::strlen(bloco), 18u);
+    // The account from its first digit; the PIN pad closed after the read.
+    EXPECT_EQ(sim->Chamadas("PP_StartGetPIN").back().substr(35, 18), std::string("16") + kPan);
+    EXPECT_FALSE(sim->Aberto());
+}
+
+// ---- Pass-through exports ----
+
+struct CasoRepasse {
+    const char* ini;
+    bool biblioteca;
+    int32_t presenca, abre, fecha, mensagem, permanente;
+};
+
+class RepassePinPadTest : public PinPadCompartilhadoTest,
+                          public ::testing::WithParamInterface<CasoRepasse> {};
+
+TEST_P(RepassePinPadTest, ForwardsByKind) {
+    const CasoRepasse& c = GetParam();
+    Prepara(c.ini, "", c.biblioteca);
+    std::string texto = "TEXTO";
+    char buffer[32] = {};
+    EXPECT_EQ(VerificaPresencaPinPad(), c.presenca);
+    EXPECT_EQ(AbrePinPad(), c.abre);
+    EXPECT_EQ(FechaPinPad(), c.fecha);
+    EXPECT_EQ(EscreveMensagemPinPad(texto.data()), c.mensagem);
+    EXPECT_EQ(EscreveMensagemPermanentePinPad(texto.data()), c.permanente);
+    EXPECT_EQ(LeCampoPinPad(texto.data(), 4, 0, buffer), -1);
+    EXPECT_EQ(LeTeclaPinPad(), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tipos, RepassePinPadTest,
+    ::testing::Values(
+        CasoRepasse{"[PinPadCompartilhado]\nPorta=COM1\n", true, 1, 0, 0, 0, 0},
+        CasoRepasse{"[PinPad]\nTipo=Proprietario\n[PinPadProprietario]\nDevolveComandoCapturaTrilha=1\n"
+                    "DevolveComandoCapturaSenha=1\n",
+                    false, 1, 0, 0, 0, 0},
+        CasoRepasse{"[PinPadCompartilhado]\nPorta=COM1\n", false, 0, 18, 18, 18, 0}));
+
+// ---- Display and dialogue ----
+
+TEST_F(PinPadCompartilhadoTest, DisplayAndIdleTexts) {
+    Prepara();
+    std::string quarenta = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcd";
+    EXPECT_EQ(EscreveMensagemPinPad(quarenta.data()), 0);
+    EXPECT_EQ(sim->Chamadas("PP_DisplayEx").back(), "033ABCDEFGHIJKLMNOP\rQRSTUVWXYZ012345)=0");
+    std::string ocioso = "ABCDEFGHIJKLMNOPQRS|TUV";
+    EXPECT_EQ(EscreveMensagemPermanentePinPad(ocioso.data()), 0);
+    EXPECT_EQ(sim->Chamadas("PP_Close").back(), "ABCDEFGHIJKLMNOPQRS" + std::string(13, ' ') + ")=0");
+    std::string linhas = "LINHA1|LINHA2";
+    EXPECT_EQ(EscreveMensagemPermanentePinPad(linhas.data()), 0);
+    EXPECT_EQ(sim->Chamadas("PP_Close").back(),
+              "LINHA1" + std::string(10, ' ') + "LINHA2" + std::string(10, ' ') + ")=0");
+}
+
+TEST_F(PinPadCompartilhadoTest, YesNoQuestion) {
+    Prepara();
+    std::string pergunta = "CONFIRMA?";
+    sim->Roteiro("PP_GetKey", "1*3,0");
+    EXPECT_EQ(LeSimNaoPinPad(pergunta.data()), 1);
+    sim->Roteiro("PP_GetKey", "1,13");
+    EXPECT_EQ(LeSimNaoPinPad(pergunta.data()), 0);
+    EXPECT_FALSE(sim->Aberto());
+    // The interactive form polls the host; a stop is not a "no".
+    sim->LimpaLog();
+    sim->Roteiro("PP_GetKey", "1+");
+    HostInterrompe();
+    EXPECT_EQ(LeSimNaoPinPadInterativo(pergunta.data()), NAVRO_CANCELADO);
+    EXPECT_TRUE(sim->Chamou("PP_Abort"));
+    EXPECT_FALSE(host->ChamadasDe(CMD_VERIFICA_INTERRUPCAO).empty());
+}
+
+TEST_F(PinPadCompartilhadoTest, HostInterruptAbortsTheDeviceFirst) {
+    Prepara();
+    std::string pergunta = "CONFIRMA?";
+    sim->Roteiro("PP_GetKey", "1+");
+    host->RespondeComando(CMD_VERIFICA_INTERRUPCAO, "", COLETA_INTERROMPE);
+    EXPECT_EQ(LeSimNaoPinPadInterativo(pergunta.data()), NAVRO_CANCELADO);
+    const auto log = sim->Log();
+    ASSERT_TRUE(sim->Chamou("PP_Abort"));
+    EXPECT_FALSE(sim->Aberto());
+}
+
+TEST_F(PinPadCompartilhadoTest, APendingRemovalIsCompletedByTheNextExport) {
+    Prepara();
+    ASSERT_EQ(AbrePinPadCompartilhado(), 0);
+    DefineCartaoChipPresente(1);
+    sim->Roteiro("PP_RemoveCard", "1,2:Retire,0");
+    RemoveCartaoPinPad(nullptr, nullptr, 0);
+    EXPECT_TRUE(sim->Chamou("PP_StartRemoveCard"));
+    EXPECT_FALSE(sim->Chamou("PP_RemoveCard"));
+    sim->LimpaLog();
+    host->RespondeComando(CMD_VERIFICA_INTERRUPCAO, "0");
+    std::string texto = "OI";
+    EXPECT_EQ(EscreveMensagemPinPad(texto.data()), 0);
+    const auto log = sim->Log();
+    ASSERT_GE(log.size(), 5u);
+    EXPECT_EQ(log[0].rfind("PP_RemoveCard", 0), 0u);
+    EXPECT_EQ(log[3].rfind("PP_Close", 0), 0u);
+    EXPECT_EQ(log.back().rfind("PP_DisplayEx", 0), 0u);
+    EXPECT_EQ(CartaoChipPresente(), 0);
+}
+
+TEST_F(PinPadCompartilhadoTest, PinPadFieldOfTheRequests) {
+    Prepara("[PinPadCompartilhado]\nPorta=COM1\n", "", true, false);
+    const std::string adquirente2 = PinPadSimulado::Fixo(20, "ADQ2") +
+                                    PinPadSimulado::Fixo(20, "VERSAO ABECS 2.01z") + "02A1B2";
+    sim->Info(2, 0, adquirente2);
+    Configura();
+    char buffer[600];
+    std::memset(buffer, 'x', sizeof buffer);
+    int32_t n = MontaDadosPinPadMensagem(buffer, 10, sizeof buffer, 0);
+    const std::string dpin = "DPIN:SERIE0001;2.01z;FABRICANTE;MODELO;FIRMWARE;1.07 4.10L;";
+    EXPECT_EQ(std::string(buffer + 10, static_cast<std::size_t>(n)), dpin + std::string(1, '\0'));
+    n = MontaDadosPinPadMensagem(buffer, 0, sizeof buffer, 5);
+    EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(n)),
+              dpin + adquirente2 + ";" + std::string(1, '\0') + "ESPEC:L0403" + std::string(1, '\0'));
+    // No room: nothing written.
+    EXPECT_EQ(MontaDadosPinPadMensagem(buffer, 0, 20, 0), 0);
+}
+
+TEST_F(PinPadCompartilhadoTest, GenericCommand) {
+    Prepara();
+    sim->SaidaGenerica("RESPOSTA");
+    char saida[16] = {};
+    EXPECT_EQ(ExecutaComandoGenericoPinPad(5, "ABC", saida, sizeof saida, nullptr), 0);
+    EXPECT_EQ(sim->Chamadas("PP_StartGenericCmd").back(), "05003ABC)=0");
+    EXPECT_STREQ(saida, "RESPOSTA");
+    const std::string grande(1000, 'x');
+    sim->LimpaLog();
+    EXPECT_EQ(ExecutaComandoGenericoPinPad(5, grande.c_str(), nullptr, 0, nullptr), -100);
+    EXPECT_FALSE(sim->Chamou("PP_StartGenericCmd"));
+}
+
+TEST_F(PinPadCompartilhadoTest, ErrorTextsAndClasses) {
+    Prepara();
+    AnotaErroPinPad(7);
+    EXPECT_STREQ(TextoErroPinPad(), "Erro 7 PinPad");
+    AnotaErroPinPad(12);
+    EXPECT_STREQ(TextoErroPinPad(), "Tempo excedido");
+    AnotaErroPinPad(0);
+    EXPECT_STREQ(TextoErroPinPad(), "");
+    char pp[33], op[81];
+    EXPECT_EQ(ObtemMensagemErroPinPad(555, pp, sizeof pp, op, sizeof op), 3);
+    EXPECT_STREQ(op, "Cartao nao Aceito. Retire o Cartao");
+    EXPECT_EQ(ObtemMensagemErroPinPad(20, pp, sizeof pp, op, sizeof op), 5);
+    EXPECT_STREQ(op, "");
+    EXPECT_EQ(ErroCartaoChip(61), 1);
+    EXPECT_EQ(ErroCartaoChip(62), 0);
+}
+
+// ---- Fields ----
+
+TEST(CamposComando, WritersStayInsideTheirBuffer) {
+    char b[8] = {};
+    EXPECT_EQ(ColocaTextoComando(b, sizeof b, 1, 4, -' ', "AB"), 0);
+    EXPECT_EQ(ColocaNumeroComando(b, sizeof b, 5, 3, '0', 7), 0);
+    EXPECT_STREQ(b, "AB  007");
+    EXPECT_EQ(ColocaTextoComando(b, sizeof b, 6, 3, '0', "1"), -1);
+    EXPECT_STREQ(b, "AB  007");
+    char d[16] = {};
+    EXPECT_EQ(FormataMensagemDisplay(d, sizeof d, 1, 3, 36, -' ', "OLA"), 0);
+    EXPECT_STREQ(d, "003OLA");
+    EXPECT_EQ(FormataMensagemDisplay(d, sizeof d, 1, 3, 36, -' ', "UM TEXTO LONGO DEMAIS"), -1);
+}
+
+TEST(CamposComando, ReadersAreBoundedByTheOutputAndTheField) {
+    const char saida[] = "05ABCDE  03XYZ";
+    char d[8];
+    EXPECT_EQ(CopiaCampoVariavelComando(d, sizeof d, saida, std::strlen(saida), 1, 2, 10), 5);
+    EXPECT_STREQ(d, "ABCDE");
+    EXPECT_EQ(CopiaCampoVariavelComando(d, sizeof d, saida, std::strlen(saida), 1, 2, 4), -1);
+    EXPECT_STREQ(d, "");
+    EXPECT_EQ(CopiaCampoVariavelComando(d, 4, saida, std::strlen(saida), 1, 2, 10), -1);
+    EXPECT_EQ(CopiaCampoVariavelComando(d, sizeof d, saida, 5, 1, 2, 10), -1);
+    EXPECT_EQ(CopiaCampoVariavelComando(d, sizeof d, saida, std::strlen(saida), 3, 2, 10), -1);
+    EXPECT_EQ(ObtemNumeroCampoComando(saida, std::strlen(saida), 10, 2), 3);
+    EXPECT_EQ(ObtemNumeroCampoComando(saida, std::strlen(saida), 13, 3), -1);
+}
+
+} // namespace

@@ -1,0 +1,448 @@
+// A simulated shared PIN-pad library (libvdppemv): the PP_ entries the program binds, over
+// a device of our own, and SimuladorPP* exports through which a test scripts it and reads
+// the log of every call. Built three ways: complete, without PP_GetDUKPT (SEM_DUKPT) and
+// without any optional entry (SEM_OPCIONAIS).
+//
+// The device: a port name it accepts; open/closed state (14 on a second open, 15 for a
+// call while closed); a display; keys, card events and polls answered from per-entry
+// scripts; card outputs as the test lays them out; PIN entry that deciphers the working key
+// under its own master key of the index, builds the ISO 9564-1 format 0 block of the
+// scripted digits and the account, and enciphers it.
+#include "CliNavro.h"
+#include "security/Des.h"
+
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#define SIMULADOR_API extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+struct Passo {
+    int32_t codigo;
+    std::string texto;
+};
+
+struct Roteiro {
+    std::deque<Passo> passos;
+    bool repeteUltimo = false;
+};
+
+struct Simulador {
+    std::string porta = "COM1";
+    bool aberto = false;
+    std::vector<std::string> log;
+    std::map<std::string, Roteiro> roteiros;
+    std::string evento;        // PP_CheckEvent output
+    std::string saidaCartao;   // PP_GetCard / PP_GetChip output
+    std::string saidaGenerica; // PP_GenericCmd output
+    std::map<int, std::pair<int32_t, std::string>> info;
+    std::string ksn = "FFFF9876543210E00001";
+    std::string digitos = "1234";
+    uint8_t chaveDukpt[16] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF,
+                              0xFE, 0xDC, 0xBA, 0x98, 0x76, 0x54, 0x32, 0x10};
+    std::string blocoSenha; // result of the last PIN entry (hex)
+    std::string ksnSenha;
+    FuncaoColetaCampo coleta = nullptr;
+    FuncaoRecebeResultado recebe = nullptr;
+};
+Simulador sim;
+// The log is read by a test thread while another calls the device.
+std::mutex travaLog;
+bool registraLog = true;
+
+void Registra(const std::string& linha) {
+    std::lock_guard<std::mutex> trava(travaLog);
+    if (registraLog) sim.log.push_back(linha);
+}
+
+int32_t Resultado(const char* nome, const std::string& args, int32_t r) {
+    Registra(std::string(nome) + "(" + args + ")=" + std::to_string(r));
+    return r;
+}
+
+// Next scripted step of an entry, or the default.
+Passo Proximo(const char* entrada, int32_t padrao) {
+    auto it = sim.roteiros.find(entrada);
+    if (it == sim.roteiros.end() || it->second.passos.empty()) return {padrao, {}};
+    Roteiro& r = it->second;
+    Passo p = r.passos.front();
+    if (r.passos.size() > 1 || !r.repeteUltimo) r.passos.pop_front();
+    return p;
+}
+
+void Escreve(char* destino, const std::string& texto) {
+    if (destino) std::memcpy(destino, texto.c_str(), texto.size() + 1);
+}
+
+// The master key of an index: 16 bytes (DES uses the first 8).
+void ChaveMestra(int32_t indice, uint8_t chave[16]) {
+    for (int32_t i = 0; i < 16; ++i) chave[i] = static_cast<uint8_t>(0x11 * (i % 8 + 1) ^ (indice * 7 + i));
+}
+
+void HexBytes(const std::string& hex, uint8_t* saida, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        unsigned v = 0;
+        std::sscanf(hex.substr(2 * i, 2).c_str(), "%2x", &v);
+        saida[i] = static_cast<uint8_t>(v);
+    }
+}
+
+std::string BytesHex(const uint8_t* dados, std::size_t n) {
+    std::string s;
+    char b[3];
+    for (std::size_t i = 0; i < n; ++i) {
+        std::snprintf(b, sizeof b, "%02X", dados[i]);
+        s += b;
+    }
+    return s;
+}
+
+// ISO 9564-1 format 0 block of the digits and the account, enciphered under the session key.
+void MontaBloco(const std::string& metodo, int32_t indice, const std::string& chaveTrabalho,
+                const std::string& conta) {
+    uint8_t pin[8], pan[8] = {};
+    std::string campoPin = "0" + std::to_string(sim.digitos.size()) + sim.digitos;
+    campoPin.resize(16, 'F');
+    HexBytes(campoPin, pin, 8);
+    std::string digitosConta = conta.size() > 1 ? conta.substr(0, conta.size() - 1) : "";
+    if (digitosConta.size() > 12) digitosConta = digitosConta.substr(digitosConta.size() - 12);
+    digitosConta.insert(0, 16 - digitosConta.size(), '0');
+    HexBytes(digitosConta, pan, 8);
+    uint8_t bloco[8];
+    for (int i = 0; i < 8; ++i) bloco[i] = pin[i] ^ pan[i];
+
+    uint8_t mestra[16];
+    ChaveMestra(indice, mestra);
+    uint8_t sessao[16];
+    uint8_t cifrado[8];
+    sim.ksnSenha.clear();
+    if (metodo == "0") {
+        uint8_t wk[8];
+        HexBytes(chaveTrabalho.substr(0, 16), wk, 8);
+        DesProcessaBloco(DES_DECRIPTOGRAFA, wk, mestra, sessao);
+        DesProcessaBloco(DES_CRIPTOGRAFA, bloco, sessao, cifrado);
+    } else if (metodo == "1") {
+        uint8_t wk[16];
+        HexBytes(chaveTrabalho, wk, 16);
+        TdeaDecriptografaBloco(wk, mestra, mestra + 8, mestra, sessao);
+        TdeaDecriptografaBloco(wk + 8, mestra, mestra + 8, mestra, sessao + 8);
+        TdeaCriptografaBloco(bloco, sessao, sessao + 8, sessao, cifrado);
+    } else {
+        TdeaCriptografaBloco(bloco, sim.chaveDukpt, sim.chaveDukpt + 8, sim.chaveDukpt, cifrado);
+        sim.ksnSenha = sim.ksn;
+    }
+    sim.blocoSenha = BytesHex(cifrado, 8);
+}
+
+bool Fechado(const char* nome, int32_t& r) {
+    if (sim.aberto) return false;
+    r = Resultado(nome, "", 15);
+    return true;
+}
+
+// A poll: the scripted step, the notification text of a 2.
+int32_t Consulta(const char* nome, char* notificacao, int32_t padrao) {
+    int32_t r;
+    if (Fechado(nome, r)) return r;
+    Passo p = Proximo(nome, padrao);
+    if (p.codigo == 2 && notificacao) Escreve(notificacao, p.texto.substr(0, 32));
+    return Resultado(nome, p.texto, p.codigo);
+}
+
+} // namespace
+
+// ---- The library's entries ----
+
+SIMULADOR_API int32_t CLINAVRO_CALL PP_Open(const char* porta) {
+    const std::string p = porta ? porta : "";
+    Passo passo = Proximo("PP_Open", -1);
+    int32_t r = passo.codigo;
+    if (r < 0) r = sim.aberto ? 14 : (p == sim.porta || (sim.coleta && p.empty())) ? 0 : 31;
+    if (r == 0 || r == 14) sim.aberto = true;
+    return Resultado("PP_Open", p, r);
+}
+
+SIMULADOR_API int32_t CLINAVRO_CALL PP_Close(const char* ocioso) {
+    const int32_t r = sim.aberto ? 0 : 15;
+    sim.aberto = false;
+    return Resultado("PP_Close", ocioso ? ocioso : "", r);
+}
+
+SIMULADOR_API int32_t CLINAVRO_CALL PP_Display(const char* texto) {
+    return Resultado("PP_Display", texto ? texto : "", 0);
+}
+
+SIMULADOR_API int32_t CLINAVRO_CALL PP_DisplayEx(const char* texto) {
+    int32_t r;
+    if (Fechado("PP_DisplayEx", r)) return r;
+    // A remote device's traffic goes through the host.
+    if (sim.coleta) sim.coleta(CMD_MENSAGEM_CLIENTE, 9999, 0, 0, const_cast<char*>(texto), nullptr);
+    return Resultado("PP_DisplayEx", texto ? texto : "", Proximo("PP_DisplayEx", 0).codigo);
+}
+
+SIMULADOR_API int32_t CLINAVRO_CALL PP_StartCheckEvent(const char* entrada) {
+    int32_t r;
+    if (Fechado("PP_StartCheckEvent", r)) return r;
+    return Resultado("PP_StartCheckEvent", entrada ? entrada : "", Proximo("PP_StartCheckEvent", 0).codigo);
+}
+
+SIMULADOR_API int32_t CLINAVRO_CALL PP_CheckEvent(char* saida) {
+    const int32_t r = Consulta("PP_CheckEvent", nullptr, 0);
+    if (r == 0) Escreve(saida, sim.evento);
+    return r;
+}
+
+namespace {
+int32_t IniciaCartao(const char* nome, const char* entrada) {
+    int32_t r;
+    if (Fechado(nome, r)) return r;
+    return Resultado(nome, entrada ? entrada : "", Proximo(nome, 0).codigo);
+}
+int32_t LeCartao(const char* nome, char* saida, char* notificacao) {
+    const int32_t r = Consulta(nome, notificacao, 0);
+    if (r == 0) Escreve(saida, sim.saidaCartao);
+    return r;
+}
+} // namespace
+
+SIMULADOR_API int32_t CLINAVRO_CALL PP_StartGetCard(int32_t, const char* entrada) {
+    return IniciaCartao("PP_StartGetCard", entrada);
+}
+SIMULADOR_API int32_t CLINAVRO_CALL PP_GetCard(char* saida, char*, char* notificacao) {
+    return LeCartao("PP_GetCard", saida, notificacao);
+}
+SIMULADOR_API int32_t CLINAVRO_CALL PP_ResumeGetCard() {
+    return Resultado("PP_ResumeGetCard", "", Proximo("PP_ResumeGetCard", 0).codigo);
+}
+
+SIMULADOR_API int32_t CLINAVRO_CALL PP_StartGoOnChip(const char* entrada, const char*, const char*) {
+    return Resultado("PP_StartGoOnChip", entrada ? entrada : "", 0);
+}
+SIMULADOR_API int32_t CLINAVRO_CALL PP_GoOnChip(char* saida, char*) {
+    if (saida) saida[0] = '\0';
+    return Resultado("PP_GoOnChip", "", 0);
+}
+SIMULADOR_API int32_t CLINAVRO_CALL PP_FinishChip(const char* entrada, const char*, char* saida) {
+    if (saida) saida[0] = '\0';
+    return Resultado("PP_FinishChip", entrada ? entrada : "", 0);
+}
+
+SIMULADOR_API int32_t CLINAVRO_CALL PP_StartGetPIN(const char* entrada) {
+    int32_t r;
+    if (Fechado("PP_StartGetPIN", r)) return r;
+    const std::string e = entrada ? entrada : "";
+    r = Proximo("PP_StartGetPIN", 0).codigo;
+    if (r == 0) {
+        if (e.size() < 93) r = 11;
+        else {
+            const int32_t n = std::stoi(e.substr(35, 2));
+            MontaBloco(e.substr(0, 1), std::stoi(e.substr(1, 2)), e.substr(3, 32),
+                       e.substr(37, static_cast<std::size_t>(n > 19 ? 19 : n)));
+        }
+    }
+    return Resultado("PP_StartGetPIN", e, r);
+}
+
+SIMULADOR_API int32_t CLINAVRO_CALL PP_GetPIN(char* saida, char* notificacao) {
+    const int32_t r = Consulta("PP_GetPIN", notificacao, 0);
+    if (r == 0) Escreve(saida, sim.blocoSenha + sim.ksnSenha);
+    return r;
+}
+
+SIMULADOR_API int32_t CLINAVRO_CALL PP_StartRemoveCard(const char* texto) {
+    int32_t r;
+    if (Fechado("PP_StartRemoveCard", r)) return r;
+    return Resultado("PP_StartRemoveCard", texto ? texto : "", 0);
+}
+SIMULADOR_API int32_t CLINAVRO_CALL PP_RemoveCard(char* notificacao) {
+    return Consulta("PP_RemoveCard", notificacao, 0);
+}
+
+SIMULADOR_API int32_t CLINAVRO_CALL PP_Abort() {
+    return Resultado("PP_Abort", "", 0);
+}
+
+SIMULADOR_API int32_t CLINAVRO_CALL PP_StartGetKey() {
+    int32_t r;
+    if (Fechado("PP_StartGetKey", r)) return r;
+    return Resultado("PP_StartGetKey", "", Proximo("PP_StartGetKey", 0).codigo);
+}
+SIMULADOR_API int32_t CLINAVRO_CALL PP_GetKey() {
+    return Consulta("PP_GetKey", nullptr, 0);
+}
+
+SIMULADOR_API int32_t CLINAVRO_CALL PP_TableLoadInit(const char* entrada) {
+    return Resultado("PP_TableLoadInit", entrada ? entrada : "", 0);
+}
+SIMULADOR_API int32_t CLINAVRO_CALL PP_TableLoadRec(const char* entrada) {
+    return Resultado("PP_TableLoadRec", entrada ? entrada : "", 0);
+}
+SIMULADOR_API int32_t CLINAVRO_CALL PP_TableLoadEnd() {
+    return Resultado("PP_TableLoadEnd", "", 0);
+}
+SIMULADOR_API int32_t CLINAVRO_CALL PP_GetTimeStamp(const char* entrada, char* saida) {
+    Escreve(saida, "0000000000");
+    return Resultado("PP_GetTimeStamp", entrada ? entrada : "", 0);
+}
+SIMULADOR_API int32_t CLINAVRO_CALL PP_EncryptBuffer(const char* entrada, char* saida) {
+    Escreve(saida, "0000000000000000");
+    return Resultado("PP_EncryptBuffer", std::to_string(entrada ? std::strlen(entrada) : 0), 0);
+}
+
+SIMULADOR_API int32_t CLINAVRO_CALL PP_GetInfo(const char* indice, char* saida) {
+    int32_t r;
+    if (Fechado("PP_GetInfo", r)) return r;
+    const int i = indice ? std::atoi(indice) : 0;
+    auto it = sim.info.find(i);
+    if (it == sim.info.end()) return Resultado("PP_GetInfo", indice ? indice : "", 10);
+    if (it->second.first == 0) Escreve(saida, it->second.second);
+    return Resultado("PP_GetInfo", indice ? indice : "", it->second.first);
+}
+
+#if !defined(SEM_DUKPT)
+SIMULADOR_API int32_t CLINAVRO_CALL PP_GetDUKPT(const char* entrada, char* saida) {
+    int32_t r;
+    if (Fechado("PP_GetDUKPT", r)) return r;
+    Escreve(saida, sim.ksn);
+    return Resultado("PP_GetDUKPT", entrada ? entrada : "", 0);
+}
+#endif
+
+#if !defined(SEM_OPCIONAIS)
+SIMULADOR_API int32_t CLINAVRO_CALL PP_ConfiguraBiblioteca(FuncaoColetaCampo coleta,
+                                                           FuncaoRecebeResultado recebe) {
+    sim.coleta = coleta;
+    sim.recebe = recebe;
+    return Resultado("PP_ConfiguraBiblioteca", "", 0);
+}
+
+SIMULADOR_API int32_t CLINAVRO_CALL PP_ConfiguraTerminal(const char* loja, const char* terminal,
+                                                         int32_t porTerminal, const char* base,
+                                                         const char* trace) {
+    return Resultado("PP_ConfiguraTerminal",
+                     std::string(loja ? loja : "") + "," + (terminal ? terminal : "") + "," +
+                         std::to_string(porTerminal) + "," + (base ? base : "") + "," +
+                         (trace ? trace : ""),
+                     0);
+}
+
+SIMULADOR_API int32_t CLINAVRO_CALL PP_StartGenericCmd(const char* entrada) {
+    int32_t r;
+    if (Fechado("PP_StartGenericCmd", r)) return r;
+    return Resultado("PP_StartGenericCmd", entrada ? entrada : "", Proximo("PP_StartGenericCmd", 0).codigo);
+}
+
+SIMULADOR_API int32_t CLINAVRO_CALL PP_GenericCmd(char* saida, char* notificacao) {
+    const int32_t r = Consulta("PP_GenericCmd", notificacao, 0);
+    if (r == 0) Escreve(saida, sim.saidaGenerica);
+    return r;
+}
+
+SIMULADOR_API int32_t CLINAVRO_CALL PP_StartGetChip(int32_t, const char* entrada) {
+    return IniciaCartao("PP_StartGetChip", entrada);
+}
+SIMULADOR_API int32_t CLINAVRO_CALL PP_GetChip(char* saida, char*, char* notificacao) {
+    return LeCartao("PP_GetChip", saida, notificacao);
+}
+SIMULADOR_API int32_t CLINAVRO_CALL PP_ResumeGetChip() {
+    return Resultado("PP_ResumeGetChip", "", 0);
+}
+#endif
+
+// ---- Control ----
+
+SIMULADOR_API void SimuladorPPReinicia() {
+    std::lock_guard<std::mutex> trava(travaLog);
+    sim = Simulador{};
+}
+
+SIMULADOR_API void SimuladorPPDefinePorta(const char* porta) {
+    sim.porta = porta ? porta : "";
+}
+
+// Steps of an entry: "1*3,2:texto,0" (a count after '*' repeats a step); a final '+'
+// repeats the last step for ever.
+SIMULADOR_API void SimuladorPPRoteiro(const char* entrada, const char* texto) {
+    Roteiro r;
+    std::string s = texto ? texto : "";
+    if (!s.empty() && s.back() == '+') {
+        r.repeteUltimo = true;
+        s.pop_back();
+    }
+    std::size_t i = 0;
+    while (i < s.size()) {
+        std::size_t fim = s.find(',', i);
+        if (fim == std::string::npos) fim = s.size();
+        std::string item = s.substr(i, fim - i);
+        i = fim + 1;
+        std::string textoPasso;
+        if (std::size_t dp = item.find(':'); dp != std::string::npos) {
+            textoPasso = item.substr(dp + 1);
+            item = item.substr(0, dp);
+        }
+        int vezes = 1;
+        if (std::size_t ast = item.find('*'); ast != std::string::npos) {
+            vezes = std::atoi(item.c_str() + ast + 1);
+            item = item.substr(0, ast);
+        }
+        for (int k = 0; k < vezes; ++k) r.passos.push_back({std::atoi(item.c_str()), textoPasso});
+    }
+    sim.roteiros[entrada ? entrada : ""] = r;
+}
+
+SIMULADOR_API void SimuladorPPDefineEvento(const char* saida) {
+    sim.evento = saida ? saida : "";
+}
+SIMULADOR_API void SimuladorPPDefineSaidaCartao(const char* saida) {
+    sim.saidaCartao = saida ? saida : "";
+}
+SIMULADOR_API void SimuladorPPDefineSaidaGenerica(const char* saida) {
+    sim.saidaGenerica = saida ? saida : "";
+}
+SIMULADOR_API void SimuladorPPDefineInfo(int32_t indice, int32_t codigo, const char* texto) {
+    sim.info[indice] = {codigo, texto ? texto : ""};
+}
+SIMULADOR_API void SimuladorPPDefineSenha(const char* digitos) {
+    sim.digitos = digitos ? digitos : "";
+}
+SIMULADOR_API void SimuladorPPChaveMestra(int32_t indice, uint8_t* chave) {
+    ChaveMestra(indice, chave);
+}
+SIMULADOR_API void SimuladorPPChaveDukpt(uint8_t* chave) {
+    std::memcpy(chave, sim.chaveDukpt, sizeof sim.chaveDukpt);
+}
+SIMULADOR_API int32_t SimuladorPPAberto() {
+    return sim.aberto;
+}
+// The log, one call a line; the length of the whole text.
+SIMULADOR_API int32_t SimuladorPPLog(char* buffer, int32_t tamanho) {
+    std::string s;
+    {
+        std::lock_guard<std::mutex> trava(travaLog);
+        for (const auto& l : sim.log) s += l + "\n";
+    }
+    if (buffer && tamanho > 0) {
+        const std::size_t n = s.size() < static_cast<std::size_t>(tamanho - 1) ? s.size() : static_cast<std::size_t>(tamanho - 1);
+        std::memcpy(buffer, s.data(), n);
+        buffer[n] = '\0';
+    }
+    return static_cast<int32_t>(s.size());
+}
+SIMULADOR_API void SimuladorPPLimpaLog() {
+    std::lock_guard<std::mutex> trava(travaLog);
+    sim.log.clear();
+}
+// Logging off (a benchmark's millions of polls) or on.
+SIMULADOR_API void SimuladorPPRegistraLog(int32_t ativo) {
+    registraLog = ativo != 0;
+}
+// The PIN block of the last entry (16 hexadecimal characters and NUL).
+SIMULADOR_API void SimuladorPPUltimoBloco(char* bloco) {
+    Escreve(bloco, sim.blocoSenha.substr(0, 16));
+}
