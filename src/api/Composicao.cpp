@@ -80,7 +80,8 @@ void CompoeBiblioteca() {
     // The devices and the messages: the hook table's defaults.
     InstalaFuncoesTipoPinPad();
     InstalaPinPadCompartilhado();
-    RegistraModulo(M::CartaoPinPadCompartilhado, {.reinicia = LimpaDadosCartaoPinPad});
+    RegistraModulo(M::CartaoPinPadCompartilhado,
+                   {.reinicia = LimpaDadosCartaoPinPad, .libera = LimpaCartaoLidoPinPad});
     DefineLeituraCartaoConsulta(
         {&TipoCartaoLidoPinPad, &StatusChipLidoPinPad, &MontaDadosPinPadMensagem});
     DefineTipoPinPadRequisicao(&ObtemTipoPinPad);

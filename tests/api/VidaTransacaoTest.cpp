@@ -1,6 +1,7 @@
 // The registry of the transaction's life as the library composes it at load: every part
 // that registered a reset is back at its reset value when the next function starts.
 #include "devices/LeituraCartaoPP.h"
+#include "devices/LeituraCartaoPP.h"
 #include "engine/AcoesOpcaoMenu.h"
 #include "messages/DiretivasColeta.h"
 #include "engine/PassoSenha.h"
@@ -193,14 +194,17 @@ TEST(VidaTransacao, EveryRegisteredFunctionHasItsPlaceInTheOrderOfItsMoment) {
 }
 
 TEST_F(VidaTransacaoTest, TheEndReleasesTheSlotsTheBuffersAndTheMenuCopiesInTheTablesOrder) {
-    // The end of a function: the field store first, the request and reply buffers, the
-    // consultation's hash table, the reply's payment-kind table, then the modules.
+    // The end of a function: the field store first, the request and reply buffers, the card
+    // data of the last PIN-pad read, the consultation's hash table, the reply's payment-kind
+    // table, then the modules.
     const auto fim = OrdemMomento(MomentoModulo::Fim);
-    ASSERT_GE(fim.size(), 5u);
+    ASSERT_GE(fim.size(), 6u);
     EXPECT_EQ(fim[0], M::ArmazemCampos);
     EXPECT_EQ(fim[1], M::MontaRequisicao);
-    EXPECT_EQ(fim[2], M::ConsultaCartao);
-    EXPECT_EQ(fim[3], M::RespostaTransacao);
+    EXPECT_EQ(fim[2], M::CartaoPinPadCompartilhado);
+    EXPECT_EQ(fim[3], M::ConsultaCartao);
+    EXPECT_EQ(fim[4], M::RespostaTransacao);
+    EXPECT_EQ(GanchosDoModulo(M::CartaoPinPadCompartilhado).libera, &LimpaCartaoLidoPinPad);
     ASSERT_EQ(AlocaRequisicaoNavro(), 0);
     ASSERT_EQ(AlocaRespostaNavro(), 0);
     ArmazenaCampo(12, "100");
