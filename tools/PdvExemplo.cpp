@@ -52,10 +52,28 @@ struct Estado {
     bool temTrilha2 = false, temTrilha1 = false;
 } g;
 
+// Overwrites with zeros through a volatile pointer, so the compiler cannot drop it.
+void Apaga(void* dados, std::size_t n) {
+    volatile unsigned char* p = static_cast<volatile unsigned char*>(dados);
+    while (n--)
+        *p++ = 0;
+}
+// The whole storage of a text, its unused tail and small in-object buffer included.
+void Apaga(std::string& s) {
+    s.resize(s.capacity());
+    Apaga(&s[0], s.size());
+    s.clear();
+}
+// Wipes a text on every way out of its scope.
+struct ApagaAoSair {
+    std::string& s;
+    ~ApagaAoSair() { Apaga(s); }
+};
+
 // Field types whose answers are card data or secrets: shown masked.
 bool Sigiloso(int32_t tipo) {
-    return tipo == 150 || tipo == 151 || tipo == 152 || tipo == 153 || tipo == 512 || tipo == 514 ||
-           tipo == 653 || tipo == 654 || tipo == 2008 || tipo == 2009 ||
+    return tipo == 150 || tipo == 151 || tipo == 152 || tipo == 153 || tipo == 512 || tipo == 513 ||
+           tipo == 514 || tipo == 653 || tipo == 654 || tipo == 2008 || tipo == 2009 ||
            (tipo >= 2021 && tipo <= 2046);
 }
 
@@ -72,17 +90,19 @@ std::string Texto(const char* t) {
     return t && *t ? std::string(" ") + t : std::string();
 }
 
-std::string SemFimDeLinha(std::string s) {
+// In place: no copy of the line is left behind.
+void TiraFimDeLinha(std::string& s) {
     while (!s.empty() && (s.back() == '\n' || s.back() == '\r'))
         s.pop_back();
-    return s;
 }
 
+// The typed line (it may be a card number or a PIN) is copied once and the buffer wiped.
 bool LeLinha(std::string* linha, bool eco) {
     std::fflush(stdout);
 #if defined(_WIN32)
     if (!eco) {
-        linha->clear();
+        Apaga(*linha);
+        linha->reserve(1024); // no reallocation leaves a copy of the typed secret behind
         for (int c = _getch(); c != '\r' && c != '\n' && c != EOF; c = _getch())
             linha->push_back(static_cast<char>(c));
         std::printf("\n");
@@ -99,13 +119,19 @@ bool LeLinha(std::string* linha, bool eco) {
 #endif
     char buffer[1024];
     const bool ok = std::fgets(buffer, sizeof buffer, stdin) != nullptr;
+    if (!ok) buffer[0] = '\0';
+    for (std::size_t n = std::strlen(buffer);
+         n > 0 && (buffer[n - 1] == '\n' || buffer[n - 1] == '\r');)
+        buffer[--n] = '\0';
 #if !defined(_WIN32)
     if (terminal) {
         tcsetattr(STDIN_FILENO, TCSANOW, &antes);
         std::printf("\n");
     }
 #endif
-    *linha = ok ? SemFimDeLinha(buffer) : std::string();
+    Apaga(*linha);
+    linha->assign(buffer);
+    Apaga(buffer, sizeof buffer);
     return ok;
 }
 
@@ -180,6 +206,7 @@ int32_t ObtemResposta(int32_t comando, int32_t tipo, std::string* resposta) {
         return 0;
     }
     std::string linha;
+    const ApagaAoSair apagaLinha{linha};
     if (g.roteiro) {
         if (g.falhou) return COLETA_CANCELA;
         if (g.linhas.empty() || g.linhas.front().comando != nome) {
@@ -193,6 +220,7 @@ int32_t ObtemResposta(int32_t comando, int32_t tipo, std::string* resposta) {
             return COLETA_CANCELA;
         }
         linha = g.linhas.front().resposta;
+        Apaga(g.linhas.front().resposta);
         g.linhas.pop_front();
     } else {
         std::printf("%s> ", nome);
@@ -273,6 +301,7 @@ int32_t CLINAVRO_CALL Coleta(int32_t comando, int32_t tipo, int16_t minimo, int1
         break;
     }
     std::string resposta;
+    const ApagaAoSair apagaResposta{resposta};
     const int32_t r = ObtemResposta(comando, tipo, &resposta);
     const std::size_t limite = maximo > 0 ? static_cast<std::size_t>(maximo & 0xFFFF) : 0;
     if (r != 0) {
@@ -296,15 +325,15 @@ int32_t CLINAVRO_CALL Coleta(int32_t comando, int32_t tipo, int16_t minimo, int1
             segredo
                 ? Mascara(resposta, comando == CMD_LE_SENHA || tipo == 514 || tipo == 153).c_str()
                 : resposta.c_str());
-    std::memset(&resposta[0], 0, resposta.size());
     return 0;
 }
 
 // Receipt copies as text blocks; the other results by type. Result 0 (a random number handed
 // before the final steps) is not printed, so that transcripts stay the same.
 int32_t CLINAVRO_CALL Resultado(int32_t tipo, char* texto) {
-    const std::string t = texto ? texto : "";
     if (tipo == 0) return 0;
+    std::string t = texto ? texto : "";
+    const ApagaAoSair apagaTexto{t};
     if (tipo == 121 || tipo == 122) {
         std::printf("---- %s ----\n", tipo == 121 ? "via do cliente" : "via do estabelecimento");
         std::size_t inicio = 0;
@@ -317,7 +346,8 @@ int32_t CLINAVRO_CALL Resultado(int32_t tipo, char* texto) {
         std::printf("----\n");
         return 0;
     }
-    const std::string mostrado = Sigiloso(tipo) ? Mascara(t, false) : t;
+    std::string mostrado = Sigiloso(tipo) ? Mascara(t, false) : t;
+    const ApagaAoSair apagaMostrado{mostrado};
     std::printf("[resultado %d]%s\n", static_cast<int>(tipo), Texto(mostrado.c_str()).c_str());
     return 0;
 }
@@ -326,12 +356,14 @@ bool CarregaRoteiro(const char* arquivo) {
     std::ifstream in(arquivo, std::ios::binary);
     if (!in) return false;
     std::string linha;
+    const ApagaAoSair apagaLinha{linha};
     for (int n = 1; std::getline(in, linha); ++n) {
-        linha = SemFimDeLinha(linha);
+        TiraFimDeLinha(linha);
         if (linha.empty() || linha[0] == '#') continue;
         const std::size_t espaco = linha.find(' ');
-        g.linhas.push_back({n, linha.substr(0, espaco),
-                            espaco == std::string::npos ? "" : linha.substr(espaco + 1)});
+        // The answer is copied straight into its entry: no temporary copy of it is left.
+        g.linhas.push_back({n, linha.substr(0, espaco), {}});
+        if (espaco != std::string::npos) g.linhas.back().resposta.assign(linha, espaco + 1);
     }
     g.roteiro = true;
     return true;
@@ -493,11 +525,13 @@ int main(int argc, char** argv) {
                         confirma ? "confirmada" : "desfeita");
         }
     }
-    if (roteiroFalhou) {
-        for (const LinhaRoteiro& l : g.linhas)
-            std::printf("== roteiro: linha %d nao usada: %s %s\n", l.numero, l.comando.c_str(),
-                        l.resposta.c_str());
-        return 3;
+    for (LinhaRoteiro& l : g.linhas) {
+        std::printf("== roteiro: linha %d nao usada: %s %s\n", l.numero, l.comando.c_str(),
+                    l.resposta.c_str());
+        Apaga(l.resposta);
     }
+    Apaga(g.trilha2);
+    Apaga(g.trilha1);
+    if (roteiroFalhou) return 3;
     return r == 0 ? 0 : 1;
 }

@@ -7,6 +7,7 @@
 #include "session/EstadoPersistente.h"
 #include "engine/FluxosNavro.h"
 #include "engine/InterpretaFluxo.h"
+#include "engine/PagamentoVales.h"
 #include "session/ParametroItem.h"
 #include "session/ParametrosAdicionais.h"
 #include "engine/PassosFinais.h"
@@ -83,10 +84,10 @@ constexpr LinhaDespacho kTabela[] = {
     {56, 56, ADM, P::Nenhum, nullptr, nullptr, "modulo: consulta Quintelar"},
     {57, 57, ADM, P::Nenhum, nullptr, nullptr, "modulo: fluxos Quintelar"},
     {100, 100, VND, P::Funcao3, nullptr, nullptr, "fluxo: cartao ou codigo de barras e CPF"},
-    {110, 110, ADM, P::CarregaTabelaVisanet, nullptr, nullptr, "fluxo: menu gerencial"},
+    {110, 110, ADM, P::CarregaTabelaVisanet, FluxoGerencial, nullptr, "menu gerencial"},
     {111, 111, ADM, P::Nenhum, nullptr, ExecutaTesteComunicacaoFuncao, "teste de comunicacao"},
-    {112, 113, ADM, P::Nenhum, nullptr, nullptr, "fluxo: reimpressao"},
-    {114, 114, ADM, P::Nenhum, nullptr, nullptr, "fluxo: ultimo comprovante"},
+    {112, 113, ADM, P::Nenhum, FluxoReimpressao, nullptr, "menu de reimpressao"},
+    {114, 114, ADM, P::Nenhum, FluxoUltimoComprovante, nullptr, "ultimo comprovante"},
     {115, 115, ADM, P::Nenhum, nullptr, nullptr, "fluxo: pre-autorizacao"},
     {116, 116, VND, P::ConclusaoCredito, FluxoTipoCartaoCredito, nullptr,
      "conclusao de credito"},
@@ -95,10 +96,12 @@ constexpr LinhaDespacho kTabela[] = {
     {152, 152, ADM, P::CartaoPresenteModo, nullptr, nullptr, "fluxo: gerencial presente"},
     {160, 160, ADM, P::Nenhum, nullptr, nullptr, "modulo: consultas EMS"},
     {161, 161, VND, P::Nenhum, nullptr, nullptr, "modulo: venda EMS"},
-    {200, 200, ADM, P::Nenhum, nullptr, nullptr, "fluxo: menu de cancelamento"},
+    {200, 200, ADM, P::Nenhum, FluxoCancelamento, nullptr, "menu de cancelamento"},
     {201, 201, ADM, P::Nenhum, nullptr, nullptr, "fluxo: cancelamento por cartao"},
     {202, 203, ADM, P::Nenhum, nullptr, nullptr, "fluxo: tipo de cartao do cancelamento"},
-    {210, 212, ADM, P::Nenhum, nullptr, nullptr, "fluxo: cancelamentos"},
+    {210, 210, ADM, P::Nenhum, FluxoCancelamentoDebito, nullptr, "cancelamento de debito"},
+    {211, 211, ADM, P::Nenhum, FluxoCancelamentoCredito, nullptr, "cancelamento de credito"},
+    {212, 212, ADM, P::Nenhum, nullptr, nullptr, "fluxo: cancelamento cartao combustivel"},
     {213, 213, ADM, P::CartaoPresenteModo, nullptr, nullptr, "fluxo: cancelamento presente"},
     {250, 250, ADM, P::Nenhum, nullptr, nullptr, "numero da transacao bonus"},
     {251, 251, ADM, P::Nenhum, nullptr, nullptr, "fluxo: valor e cartao presente"},
@@ -187,8 +190,8 @@ constexpr LinhaDespacho kTabela[] = {
     {701, 701, ADM, P::Nenhum, nullptr, nullptr, "fluxo: cancelamento pagamento celular"},
     {702, 702, CB, P::IniciaCB, nullptr, nullptr, "modulo: pagamento de conta"},
     {703, 703, CB, P::IniciaCB, nullptr, nullptr, "modulo: correspondente"},
-    {999, 999, ADM, P::Nenhum, nullptr, nullptr, "fluxo: supervisor e ultimo passo"},
-    {1000, 1000, VND, P::Nenhum, nullptr, nullptr, "pagamento com vale papel"},
+    {999, 999, ADM, P::Nenhum, FluxoFuncao999, nullptr, "supervisor e ultimo passo"},
+    {1000, 1000, VND, P::Nenhum, nullptr, ExecutaPagamentoVales, "pagamento com vale papel"},
 };
 
 constexpr bool TabelaOrdenada() {

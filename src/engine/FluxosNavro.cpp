@@ -8,6 +8,7 @@
 #include "engine/Inicializacao.h"
 #include "engine/InterpretaFluxo.h"
 #include "engine/ListaProdutos.h"
+#include "engine/PagamentoVales.h"
 #include "session/Modulos.h"
 #include "session/ParametrosAdicionais.h"
 #include "engine/PassoSenha.h"
@@ -20,6 +21,7 @@
 #include "engine/Validadores.h"
 #include "messages/Conexao.h"
 #include "messages/ConsultaCartao.h"
+#include "messages/ConsultaSimples.h"
 #include "messages/MarcasCartao.h"
 #include "messages/MontaRequisicao.h"
 #include "messages/PassosRequisicao.h"
@@ -484,8 +486,9 @@ PassoFluxo formaPagamento[] = {
                    tipoCartaoDebito),
     // Waits for the SmartNet flow.
     /* 11 */ Opcao(8449, 23, 2, ESPERA, nullptr, nullptr),
-    // Waits for the paper-voucher payment (function 1000).
-    /* 12 */ Opcao(13, 21, 1000, ESPERA, nullptr, nullptr),
+    // The paper-voucher payment (function 1000) runs in the option's function.
+    /* 12 */ Opcao(13, 21, 1000, Flag(Ajustes().redes.HabilitaRedeConsultaValePapel),
+                   ExecutaPagamentoValesPasso, nullptr),
     // Waits for the benefit-card flow of the Wappa network.
     /* 13 */ Opcao(14, 22, 0, ESPERA, nullptr, nullptr),
     // Waits for the mobile payment flow (Paggo, function 700).
@@ -514,7 +517,148 @@ template <std::size_t N> void LigaRedes(PassoFluxo (&fluxo)[N]) {
         }
 }
 
+// ---- Reprints and the supervisor-guarded request ----
+
+// The supervisor code (slot 27) where [Geral] DeveColetarCodigoSupervisor asks for it.
+PassoFluxo CodigoSupervisor() {
+    return Coleta(18, 27, 500, 0, 20, Flag(Ajustes().deveColetarCodigoSupervisor), nullptr);
+}
+
+PassoFluxo finalUltimoComprovante[] = {
+    Final(ReimprimeUltimoComprovante),
+};
+
+// Reprint of a given transaction, each network by its own path: the date (ddmmyyyy) and
+// the document; the first path also asks which copy.
+PassoFluxo reimpressaoCielo[] = {
+    /* 1 */ Coleta(21, 26, -1, 8, 8, nullptr, nullptr),
+    /* 2 */ Coleta(88, 13, -1, 1, 20, nullptr, nullptr),
+    /* 3 */ Registro(PASSO_MENU_FIXO, 177, 102, 0, 0, 0, -1, nullptr, nullptr, nullptr),
+    /* 4 */ Opcao(130, 0, 1, nullptr, nullptr, nullptr),
+    /* 5 */ Opcao(132, 0, 2, nullptr, nullptr, nullptr),
+    /* 6 */ Opcao(133, 0, 3, nullptr, nullptr, nullptr),
+    /* 7 */ FimMenu(),
+    /* 8 */ Final(ReimprimeComprovanteCielo),
+};
+PassoFluxo reimpressaoRedecard[] = {
+    /* 1 */ Coleta(88, 13, -1, 1, 20, nullptr, nullptr),
+    /* 2 */ Coleta(21, 26, -1, 8, 8, nullptr, nullptr),
+    /* 3 */ Final(ReimprimeComprovanteRedecard),
+};
+
+// Reprint menu (functions 112 and 113).
+PassoFluxo reimpressao[] = {
+    /* 1 */ CodigoSupervisor(),
+    /* 2 */ Registro(PASSO_MENU_FIXO, 243, 0, 0, 0, 0, -1, nullptr, nullptr, nullptr),
+    /* 3 */ Opcao(134, 0, -1, nullptr, nullptr, finalUltimoComprovante),
+    /* 4 */ Opcao(6260, 0, -1, nullptr, nullptr, reimpressaoCielo),
+    /* 5 */ Opcao(8201, 0, -1, nullptr, nullptr, reimpressaoRedecard),
+    /* 6 */ FimMenu(),
+    /* 7 */ Final(ExibeTrnNaoHabilitada),
+};
+
+// Function 114: the last receipt kept.
+PassoFluxo ultimoComprovante[] = {
+    /* 1 */ CodigoSupervisor(),
+    /* 2 */ Final(ReimprimeUltimoComprovante),
+};
+
+// Function 999.
+PassoFluxo funcao999[] = {
+    /* 1 */ CodigoSupervisor(),
+    /* 2 */ Final(ExecutaFuncao999),
+};
+
+// ---- Card cancellations ----
+
+// The transaction to cancel (value, document, date ddmmyyyy), then the request: debit when
+// the function code is 2, else credit by track 2 or typed card.
+PassoFluxo dadosCancelamento[] = {
+    /* 1 */ Coleta(167, 28, -1, 1, 12, nullptr, nullptr),
+    /* 2 */ Coleta(86, 13, -1, 1, 20, nullptr, nullptr),
+    /* 3 */ Coleta(21, 26, -1, 8, 8, nullptr, nullptr),
+    /* 4 */ Senha(0),
+    /* 5 */ Final(ExecutaCancelamentoCartao),
+};
+PassoFluxo cancelamentoCreditoMagnetico[] = {
+    /* 1 */ Rotulo(9),
+    /* 2 */ Coleta(0, 7, -1, 0, 39, nullptr, ExecutaConsultaTransacao),
+    /* 3 */ Desvio(dadosCancelamento),
+};
+PassoFluxo cancelamentoCreditoDigitado[] = {
+    /* 1 */ Rotulo(13),
+    /* 2 */ Chamada(VerificaCartaoDigitadoPermitido),
+    /* 3 */ Coleta(114, 14, 512, 13, 21, nullptr, ValidaNumeroCartao),
+    /* 4 */ Coleta(79, 15, 513, 4, 4, nullptr, ValidaValidadeVerifica),
+    /* 5 */ Desvio(dadosCancelamento),
+};
+// Function 211: credit cancellation, magnetic or typed card.
+PassoFluxo cancelamentoCredito[] = {
+    /* 1 */ Rotulo(1),
+    /* 2 */ Menu(156, 0, nullptr),
+    /* 3 */ Opcao(105, 30, -1, nullptr, nullptr, cancelamentoCreditoMagnetico),
+    /* 4 */ Opcao(108, 29, -1, HabilitacaoOpcaoServidor(OpcaoServidor::Digitado), nullptr,
+                  cancelamentoCreditoDigitado),
+    /* 5 */ FimMenu(),
+    /* 6 */ Final(RecusaOpcaoAusente),
+};
+// Function 210: debit cancellation; the consultation runs as function 2.
+PassoFluxo cancelamentoDebito[] = {
+    /* 1 */ Rotulo(9),
+    /* 2 */ Coleta(0, 7, -1, 0, 39, nullptr, ConsultaFuncao2),
+    /* 3 */ Desvio(dadosCancelamento),
+};
+// Function 200: the options the server's configuration record allows.
+PassoFluxo cancelamento[] = {
+    /* 1 */ Menu(155, 0, IniciaSelecaoCartao),
+    /* 2 */ Opcao(33, 0, -1, HabilitacaoOpcaoServidor(OpcaoServidor::CancelamentoDebito), nullptr,
+                  cancelamentoDebito),
+    /* 3 */ Opcao(32, 0, -1, HabilitacaoOpcaoServidor(OpcaoServidor::CancelamentoCredito),
+                  nullptr, cancelamentoCredito),
+    /* 4 */ FimMenu(),
+    /* 5 */ Final(ExibeTrnNaoHabilitada),
+};
+
+// ---- Management menu ----
+
+PassoFluxo finalTesteComunicacao[] = {
+    Final(ExecutaTesteComunicacao),
+};
+
+// Function 110; the title is the version text. The places where modules join this menu
+// (top-up, e-PIN, ValeGas, the Redecard entry) wait for their parts.
+PassoFluxo gerencial[] = {
+    /* 1 */ Registro(PASSO_MENU_FIXO, 102, 0, 0, 0, 0, -1, nullptr, nullptr, nullptr),
+    /* 2 */ Opcao(153, 0, -1, nullptr, nullptr, finalTesteComunicacao),
+    /* 3 */ Opcao(129, 0, -1, nullptr, nullptr, reimpressao),
+    /* 4 */ Opcao(30, 0, -1, nullptr, nullptr, cancelamento),
+    /* 5 */ FimMenu(),
+    /* 6 */ Final(ExibeTrnNaoHabilitada),
+};
+
 } // namespace
+
+PassoFluxo* FluxoCancelamento() {
+    return cancelamento;
+}
+PassoFluxo* FluxoCancelamentoDebito() {
+    return cancelamentoDebito;
+}
+PassoFluxo* FluxoCancelamentoCredito() {
+    return cancelamentoCredito;
+}
+PassoFluxo* FluxoGerencial() {
+    return gerencial;
+}
+PassoFluxo* FluxoReimpressao() {
+    return reimpressao;
+}
+PassoFluxo* FluxoUltimoComprovante() {
+    return ultimoComprovante;
+}
+PassoFluxo* FluxoFuncao999() {
+    return funcao999;
+}
 
 PassoFluxo* FluxoFormaPagamento() {
     return formaPagamento;

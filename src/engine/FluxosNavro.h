@@ -27,6 +27,13 @@ PassoFluxo* FluxoCartaoDigitado();        // typed-card sub-flow of credit (labe
 PassoFluxo* FluxoCartaoDigitadoDebito();  // typed-card sub-flow of debit (label 13)
 PassoFluxo* FluxoFormaPagamentoCartao();  // payment-form part shared by the card payments
 PassoFluxo* FluxoFormaPagamentoDebito();  // payment-form menu of the debit card
+PassoFluxo* FluxoCancelamento();          // function 200: the cancellation menu
+PassoFluxo* FluxoCancelamentoDebito();    // function 210
+PassoFluxo* FluxoCancelamentoCredito();   // function 211
+PassoFluxo* FluxoGerencial();             // function 110: the management menu
+PassoFluxo* FluxoReimpressao();            // functions 112 and 113: the reprint menu
+PassoFluxo* FluxoUltimoComprovante();     // function 114
+PassoFluxo* FluxoFuncao999();             // function 999
 
 // Binds the enable flags that other modules own, points the network gotos at the flows the
 // module registry holds, and registers the menus that hold generated options in the menu

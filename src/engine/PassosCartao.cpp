@@ -228,6 +228,10 @@ int32_t* HabilitacaoCedulaIdentidade() {
     return &estado.coletaCedula;
 }
 
+void EsqueceCartaoConsultado() {
+    estado.cartaoConsultado = 0;
+}
+
 int32_t ExecutaConsultaTransacao(PassoFluxo* passo) {
     if (ParametrosChamadaAtual().desviaFluxoParaAutomacao) {
         if (estado.cartaoConsultado) return RET_PROXIMO;

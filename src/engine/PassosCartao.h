@@ -13,6 +13,8 @@ int32_t* HabilitacaoCedulaIdentidade();
 
 // Card consultation steps.
 int32_t ExecutaConsultaTransacao(PassoFluxo* passo);
+// A new card was read or typed: the consultation answered for the one before is not its.
+void EsqueceCartaoConsultado();
 int32_t ConsultaCartaoDebito(PassoFluxo* passo);
 int32_t ConsultaCartaoCredito(PassoFluxo* passo);
 int32_t ConsultaFuncao2(PassoFluxo* passo);

@@ -8,6 +8,7 @@
 #include "session/DialogoHost.h"
 #include "engine/Inicializacao.h"
 #include "engine/InterpretaFluxo.h"
+#include "engine/PassosCartao.h"
 #include "session/ParametrosAdicionais.h"
 #include "session/PontoAborto.h"
 #include "foundation/FuncoesString.h"
@@ -267,6 +268,8 @@ int32_t ExecutaModoCartao(PassoFluxo* passo) {
         if (t) CopiaTextoLimitado(anterior.dados, t, sizeof anterior.dados);
     }
     for (int32_t campo : {14, 15, 7, 8}) LiberaCampo(campo);
+    // A re-read checked against the card before stays that card; any other read is new.
+    if (!confere) EsqueceCartaoConsultado();
 
     int32_t r = LeCartaoPinPad();
     if (r < 0) return r;
@@ -338,6 +341,7 @@ int32_t ExecutaPassoColeta(PassoFluxo* passo) {
             return r != 0 ? r : ContinuaPasso(passo);
         }
         for (int32_t c : {7, 8, 14, 15}) LiberaCampo(c);
+        EsqueceCartaoConsultado();
         break;
     case Modo::Campo:
         if (campo == 5) {

@@ -433,9 +433,10 @@ int32_t ExecutaTrnVendaPorModalidade(PassoFluxo* passo) {
     }
     if (!estado.indicadores.PermiteSupervisor || (r != 40 && r != 48)) return r;
 
+    // The supervisor code is a secret: traced by length, wiped on every way out.
     TextoApagado<20 + 1> codigo;
     const int32_t resposta =
-        ColetaCampo(CMD_COLETA_CAMPO, 531, 1, 20, TextoMensagem(18), codigo.t);
+        ColetaCampo(CMD_COLETA_CAMPO, 531, 1, 20, TextoMensagem(18), codigo.t, true);
     if ((resposta != 0 && resposta != 1000) || !codigo.t[0]) return -2;
     Escritor e;
     MontaVendaPorModalidade(e, m);
@@ -793,4 +794,23 @@ int32_t ExecutaCancelamentoRede153(PassoFluxo*) {
 
 void DefineEscritorListaPRODX(int32_t (*escreve)(char* posicao, int32_t tamanho)) {
     escritorListaPRODX = escreve;
+}
+
+int32_t MontaRequisicaoTextos(std::initializer_list<const char*> campos) {
+    return MontaRequisicaoTextos(std::span<const char* const>(campos.begin(), campos.size()));
+}
+
+int32_t MontaRequisicaoTextos(std::span<const char* const> campos) {
+    Escritor e;
+    for (const char* campo : campos) {
+        if (campo)
+            e.Texto(campo);
+        else
+            e.Adm();
+    }
+    if (e.Excedida()) {
+        LimpaRequisicaoNavro();
+        return kRequisicaoExcedida;
+    }
+    return e.Tamanho();
 }

@@ -8,6 +8,8 @@
 // they are never traced and the buffer is wiped once the exchange is over.
 #pragma once
 #include <cstdint>
+#include <initializer_list>
+#include <span>
 
 struct PassoFluxo;
 
@@ -84,6 +86,11 @@ int32_t ExecutaCancelamentoRede140(PassoFluxo* passo);
 int32_t ExecutaTrnRede153(PassoFluxo* passo);
 int32_t ExecutaCancelamentoRede153(PassoFluxo* passo);
 
+// Request of the exchanges that leave nothing pending (reprints, simple queries): the
+// texts as fields in order, nullptr standing for the ADM field. Its length, or -100 when
+// it does not fit (the buffer is wiped).
+int32_t MontaRequisicaoTextos(std::span<const char* const> campos);
+int32_t MontaRequisicaoTextos(std::initializer_list<const char*> campos);
 // Writer of the "PRODX:" purchase item (the engine's product lists), installed from above:
 // bytes written with the NUL, 0 nothing, -1 no room. Without one nothing is written for it.
 void DefineEscritorListaPRODX(int32_t (*escreve)(char* posicao, int32_t tamanho));

@@ -275,6 +275,18 @@ struct Campos {
         std::memcpy(buffer + n, texto.c_str(), texto.size() + 1);
         n += static_cast<int32_t>(texto.size()) + 1;
     }
+    // prefixo + valor as one field, written in place: valor may be a secret that must not
+    // pass through a std::string.
+    void PoePar(const char* prefixo, const char* valor) {
+        const std::size_t a = std::strlen(prefixo), b = std::strlen(valor);
+        if (!buffer || n + static_cast<int32_t>(a + b) + 1 > kTamanhoRequisicaoNavro) {
+            excedido = true;
+            return;
+        }
+        std::memcpy(buffer + n, prefixo, a);
+        std::memcpy(buffer + n + a, valor, b + 1);
+        n += static_cast<int32_t>(a + b) + 1;
+    }
 };
 
 std::string SemZeros(int32_t campo) {
@@ -319,7 +331,7 @@ int32_t ExecutaCadastroSenha(PassoFluxo*) {
     c.Poe(SemZeros(77));
     c.Poe(SemZeros(78));
     if (const char* s = ObtemCampo(kCampoSupervisor); s && *s)
-        c.Poe(std::string("SUPERVISOR:") + s);
+        c.PoePar("SUPERVISOR:", s);
     if (c.excedido) {
         LimpaRequisicaoNavro();
         return -100;
@@ -337,7 +349,7 @@ int32_t ExecutaCadastroSenha(PassoFluxo*) {
         supervisor.dados[20] = '\0';
         if ((h != 0 && h != 1000) || !supervisor.dados[0]) return -2;
         c.Poe("SC:1");
-        c.Poe(std::string("SUPERVISOR:") + supervisor.dados);
+        c.PoePar("SUPERVISOR:", supervisor.dados);
         if (c.excedido) {
             LimpaRequisicaoNavro();
             return -100;

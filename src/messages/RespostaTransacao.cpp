@@ -530,6 +530,9 @@ class Processamento {
   public:
     Processamento(int32_t requisicao, const uint8_t* resposta, int32_t tamanho)
         : requisicao_(requisicao), resposta_(resposta), tamanho_(tamanho) {}
+    // The steps share one: the pending flag is written through a pointer to it.
+    Processamento(const Processamento&) = delete;
+    Processamento& operator=(const Processamento&) = delete;
 
     Contexto c;
     bool pendenteGravado = false;
@@ -760,16 +763,28 @@ bool PulaVerificacoes(int32_t requisicao, int32_t rede) {
            funcao == 150 || funcao == 252;
 }
 
-int32_t Processa(Processamento& p, int32_t resultadoBase, int32_t tipoPagamento,
-                 int32_t requisicao, uint16_t codigoResposta, const char* codigoComprovante,
-                 const char* texto1, const char* texto2, const char* texto3) {
-    Contexto& c = p.c;
-    IndicadoresRespostaTransacao& ind = global.indicadores;
-    Comprovante* comprovante = ComprovanteNavro();
-    const ConfiguracaoNavro& config = Configuracao();
+// The arguments of one call, and what its first steps hand on to the later ones.
+struct Chamada {
+    int32_t resultadoBase = 0;
+    int32_t tipoPagamento = 0;
+    int32_t requisicao = 0;
+    uint16_t codigoResposta = 0;
+    const char* codigoComprovante = nullptr;
+    const char* texto1 = nullptr;
+    const char* texto2 = nullptr;
+    const char* texto3 = nullptr;
+    Comprovante* comprovante = nullptr;
+    int32_t vias = 0;  // receipt copies of this reply
+    int64_t valor = 0; // field slot 0 once reduced to its digits
+};
 
-    // Receipts held back from an earlier reply go first.
-    if (ind.RetemComprovante && config.multiplosCupons && comprovante &&
+// ---- Steps of the processing: each returns 0 to go on, else the result of the call ----
+
+// Receipts held back from an earlier reply go first; then this reply's receipts are loaded.
+int32_t PreparaResposta(const Processamento& p, Chamada& ch) {
+    const IndicadoresRespostaTransacao& ind = global.indicadores;
+    Comprovante* comprovante = ch.comprovante;
+    if (ind.RetemComprovante && Configuracao().multiplosCupons && comprovante &&
         comprovante->via[kViaCliente]) {
         if (ComprovanteEntregaVias(comprovante, kViaCliente, 0) != 0 ||
             ComprovanteEntregaVias(comprovante, kViaEstabelecimento, 1) != 0)
@@ -777,13 +792,16 @@ int32_t Processa(Processamento& p, int32_t resultadoBase, int32_t tipoPagamento,
         ComprovanteLimpa(comprovante);
     }
     LimpaTextoDisplay();
-    const bool aceitaX0 = requisicao == 240 || requisicao == 96 || requisicao == 18;
-    const int32_t vias = comprovante ? ComprovanteCarregaResposta(comprovante, codigoComprovante,
-                                                                  0, 1, p.Resposta(),
-                                                                  p.Tamanho(), aceitaX0)
-                                     : 0;
+    const bool aceitaX0 = ch.requisicao == 240 || ch.requisicao == 96 || ch.requisicao == 18;
+    ch.vias = comprovante ? ComprovanteCarregaResposta(comprovante, ch.codigoComprovante, 0, 1,
+                                                       p.Resposta(), p.Tamanho(), aceitaX0)
+                          : 0;
+    return 0;
+}
 
-    // The records, in order; the walk stops at a malformed one.
+// The records, in order; the walk stops at a malformed one. 0, or -4 once an allocation failed.
+int32_t PercorreRegistros(Processamento& p) {
+    Contexto& c = p.c;
     const uint8_t* pos = p.Resposta();
     int32_t restantes = pos ? p.Tamanho() : 0;
     RegistroServicoBruto r;
@@ -792,13 +810,19 @@ int32_t Processa(Processamento& p, int32_t resultadoBase, int32_t tipoPagamento,
         pos += r.consumidos;
         restantes -= r.consumidos;
     }
-    if (c.erro != 0) return c.erro;
+    return c.erro;
+}
 
+// The message of the records is removed and the value kept as digits without leading zeros.
+void ReduzValor(Chamada& ch) {
     ColetaCampo(CMD_REMOVE_MENSAGEM, -1, 0, 0, nullptr, nullptr);
     if (char* valor = ObtemCampo(kCampoValor)) ExtraiDigitosSemZeros(valor);
-    const int64_t valor = ConverteTextoParaInt64(ObtemCampo(kCampoValor));
+    ch.valor = ConverteTextoParaInt64(ObtemCampo(kCampoValor));
+}
 
-    if ((requisicao == 32 || c.rede == 125) && c.saldo >= 0 && c.hVeio &&
+// The balance of a "V9" authorisation on the PIN pad.
+void ExibeSaldo(const Contexto& c, const Chamada& ch) {
+    if ((ch.requisicao == 32 || c.rede == 125) && c.saldo >= 0 && c.hVeio &&
         ComparaMemoriaSemCaixa(c.h, "V9", 2) == 0) {
         char texto[96];
         std::snprintf(texto, sizeof texto, "%.10s\r%.10s %s", TextoMensagem(kMsgSaldo),
@@ -806,38 +830,51 @@ int32_t Processa(Processamento& p, int32_t resultadoBase, int32_t tipoPagamento,
         EscreveMensagemPinPad(texto);
         ColetaCampo(CMD_MENSAGEM_ESPERA, -1, 0, 0, TextoMensagem(kMsgVerificacaoSaldo), nullptr);
     }
+}
 
-    if (c.temConfirmacao) {
-        // The new payment form of a top-up or e-PIN paid by card needs those modules.
-        if (ind.IncluiLojaConfirmacao) {
-            AnexaConfirmacao(c, "|LOJA:");
-            AnexaConfirmacao(c, config.codigoLoja);
-        }
-        if (ObtemAutoAtendimento()) {
-            AnexaConfirmacao(c, "|TERM:");
-            AnexaConfirmacao(c, config.idTerminal);
-        }
+// The store code and the terminal id that the finishing reads back from the confirmation data.
+void CompletaConfirmacao(Contexto& c) {
+    if (!c.temConfirmacao) return;
+    // The new payment form of a top-up or e-PIN paid by card needs those modules.
+    const ConfiguracaoNavro& config = Configuracao();
+    if (global.indicadores.IncluiLojaConfirmacao) {
+        AnexaConfirmacao(c, "|LOJA:");
+        AnexaConfirmacao(c, config.codigoLoja);
     }
-    if (c.desvia) return kRespostaDesvia;
-    // The Cisa card write needs the smart-card client, not built yet.
+    if (ObtemAutoAtendimento()) {
+        AnexaConfirmacao(c, "|TERM:");
+        AnexaConfirmacao(c, config.idTerminal);
+    }
+}
 
-    if (c.tipoHMin > 0) {
-        const std::string c611 = Trecho(c.hMin, 16, 12);
-        if (Recusa(614, Trecho(c.hMin, 28, 6)) || (!SoZeros(c611) && Recusa(611, c611)))
-            return kRespostaRecusadaHost;
-        if (c.tipoHMin >= 2) {
-            Recusa(620, Trecho(c.hMin, 59, 6));
-            Recusa(621, Trecho(c.hMin, 47, 12));
-        }
+// Results of the 'h' record.
+int32_t EntregaRegistroHMinusculo(const Contexto& c) {
+    if (c.tipoHMin <= 0) return 0;
+    const std::string c611 = Trecho(c.hMin, 16, 12);
+    if (Recusa(614, Trecho(c.hMin, 28, 6)) || (!SoZeros(c611) && Recusa(611, c611)))
+        return kRespostaRecusadaHost;
+    if (c.tipoHMin >= 2) {
+        Recusa(620, Trecho(c.hMin, 59, 6));
+        Recusa(621, Trecho(c.hMin, 47, 12));
     }
+    return 0;
+}
+
+// Results of the "003" and "006" service data.
+int32_t EntregaCodigosServico(Processamento& p) {
+    const Contexto& c = p.c;
     if ((c.codigo1107[0] && Recusa(1107, c.codigo1107)) ||
         (c.codigo1108[0] && Recusa(1108, c.codigo1108)))
         return p.FalhaJa(kRespostaRecusadaHost);
+    return 0;
+}
 
+// The amount of networks 96 and 200 and what is left to pay.
+void EntregaSaldoPagar(const Contexto& c, const Chamada& ch) {
     if (c.quantia > 0 && (c.rede == 96 || c.rede == 200)) {
         Recusa(138, Formatada(c.quantia).data());
-        if (valor - c.quantia > 0) {
-            const auto resto = Formatada(valor - c.quantia);
+        if (ch.valor - c.quantia > 0) {
+            const auto resto = Formatada(ch.valor - c.quantia);
             Recusa(137, resto.data());
             char texto[128];
             std::snprintf(texto, sizeof texto, "%.60s: %s", TextoMensagem(kMsgSaldoPagar),
@@ -845,56 +882,70 @@ int32_t Processa(Processamento& p, int32_t resultadoBase, int32_t tipoPagamento,
             ColetaCampo(CMD_MENSAGEM_ESPERA, -1, 0, 0, texto, nullptr);
         }
     }
+}
 
-    if (c.rede == 34 && ObtemCampo(kCampo92)) {
-        Recusa(1058, ObtemCampo(kCampo92));
-        if (codigoResposta == 0) {
-            ApagaRequisicaoPendente();
-            return 0;
-        }
-        return Recusada(p, codigoResposta);
+// Network 34 with slot 92 ends here, without a pending record: the result of the call.
+int32_t EncerraRede34(Processamento& p, const Chamada& ch) {
+    Recusa(1058, ObtemCampo(kCampo92));
+    if (ch.codigoResposta == 0) {
+        ApagaRequisicaoPendente();
+        return 0;
     }
+    return Recusada(p, ch.codigoResposta);
+}
 
-    if (c.rede == 112) {
-        if (c.quantia > 0 && valor > c.quantia) {
-            if (!ParametrosChamadaAtual().trataPagamentoExtendido) {
-                ColetaCampo(CMD_MENSAGEM_ESPERA, -1, 0, 0, TextoMensagem(kMsgSaldoInsuficiente),
-                            nullptr);
-                return p.FalhaJa(kRespostaValorDiferente);
-            }
-            char texto[96];
-            std::snprintf(texto, sizeof texto, "%.30s %s", TextoMensagem(kMsgUtilizaSaldo),
-                          Formatada(c.quantia).data());
-            if (!PerguntaOperador(texto, true)) return p.FalhaJa(kRespostaRecusadaHost);
+// Network 112: the balance against the value, then its balances and authorisation.
+int32_t VerificaSaldoRede112(Processamento& p, const Chamada& ch) {
+    const Contexto& c = p.c;
+    if (c.rede != 112) return 0;
+    if (c.quantia > 0 && ch.valor > c.quantia) {
+        if (!ParametrosChamadaAtual().trataPagamentoExtendido) {
+            ColetaCampo(CMD_MENSAGEM_ESPERA, -1, 0, 0, TextoMensagem(kMsgSaldoInsuficiente),
+                        nullptr);
+            return p.FalhaJa(kRespostaValorDiferente);
         }
-        if (c.saldo > 0) Recusa(200, std::to_string(c.saldo));
-        if (c.saldo2 > 0) Recusa(201, std::to_string(c.saldo2));
-        if (c.aut112) {
-            const char flag[2] = {c.flagAut112, '\0'};
-            Recusa(1130, flag);
-            Recusa(134, c.codigoAut112);
-            if (ArmazenaCampo(kCampoCodigo127, c.codigoAut112) != 0) return kRespostaMemoria;
-        }
+        char texto[96];
+        std::snprintf(texto, sizeof texto, "%.30s %s", TextoMensagem(kMsgUtilizaSaldo),
+                      Formatada(c.quantia).data());
+        if (!PerguntaOperador(texto, true)) return p.FalhaJa(kRespostaRecusadaHost);
     }
-
-    if (c.veio242) {
-        const std::string s = Trecho(c.dados242, 4, 8);
-        if (s != "00000000") Recusa(605, s);
+    if (c.saldo > 0) Recusa(200, std::to_string(c.saldo));
+    if (c.saldo2 > 0) Recusa(201, std::to_string(c.saldo2));
+    if (c.aut112) {
+        const char flag[2] = {c.flagAut112, '\0'};
+        Recusa(1130, flag);
+        Recusa(134, c.codigoAut112);
+        if (ArmazenaCampo(kCampoCodigo127, c.codigoAut112) != 0) return kRespostaMemoria;
     }
+    return 0;
+}
 
-    const int32_t tpe = ParametrosChamadaAtual().trataPagamentoExtendido;
-    if (c.quantia > 0 && (requisicao == 243 || tpe)) {
-        const int64_t diferenca = valor - c.quantia;
+// Result 605 of the request-242 data.
+void EntregaDados242(const Contexto& c) {
+    if (!c.veio242) return;
+    const std::string s = Trecho(c.dados242, 4, 8);
+    if (s != "00000000") Recusa(605, s);
+}
+
+// The amount against the value, and the amount to pay.
+void EntregaDiferencas(const Contexto& c, const Chamada& ch, int32_t tpe) {
+    if (c.quantia > 0 && (ch.requisicao == 243 || tpe)) {
+        const int64_t diferenca = ch.valor - c.quantia;
         if (diferenca < 0) Recusa(130, Formatada(diferenca).data());
         if (diferenca > 0) Recusa(137, Formatada(diferenca).data());
         Recusa(138, Formatada(c.quantia).data());
     }
     if (c.valorPagar > 0) {
-        if (valor - c.valorPagar > 0) Recusa(4029, std::to_string(valor - c.valorPagar));
+        if (ch.valor - c.valorPagar > 0) Recusa(4029, std::to_string(ch.valor - c.valorPagar));
         Recusa(148, std::to_string(c.valorPagar));
     }
+}
 
-    // ---- Approval decision ----
+// Approved or not: a supervisor may approve an "SC" reply; an approval needs its data.
+int32_t DecideAprovacao(Processamento& p, const Chamada& ch) {
+    const Contexto& c = p.c;
+    const int32_t requisicao = ch.requisicao;
+    const uint16_t codigoResposta = ch.codigoResposta;
     bool aprovada = codigoResposta == 0;
     bool supervisorAprovou = false;
     if (requisicao == 240 && c.rede == 112 && codigoResposta == 1 && c.hVeio &&
@@ -914,25 +965,37 @@ int32_t Processa(Processamento& p, int32_t resultadoBase, int32_t tipoPagamento,
     }
     if (!aprovada) return Recusada(p, codigoResposta);
     if (supervisorAprovou || !PulaVerificacoes(requisicao, c.rede)) {
+        const char* codigoComprovante = ch.codigoComprovante;
         const bool exigeComprovante = codigoComprovante && *codigoComprovante &&
                                       std::strcmp(codigoComprovante, "99") != 0 &&
-                                      tipoPagamento != 5 && !ind.ConfirmacaoImediata;
-        if (!c.temConfirmacao || (vias == 0 && exigeComprovante)) {
+                                      ch.tipoPagamento != 5 &&
+                                      !global.indicadores.ConfirmacaoImediata;
+        if (!c.temConfirmacao || (ch.vias == 0 && exigeComprovante)) {
             ExibeMensagemResposta(0, nullptr, 0);
             return kRespostaSemDados;
         }
     }
+    return 0;
+}
 
-    // ---- The pending record, before anything tells the host of the approval ----
+// The pending record, before anything tells the host of the approval. From here on every
+// failure of the call undoes it.
+int32_t GravaPendente(Processamento& p, const Chamada& ch, int32_t tpe) {
+    Contexto& c = p.c;
     const uint32_t rede = RedePendente(c);
     if (tpe && c.valorAprovado >= 0) AnexaConfirmacao(c, "|VLDISP:0");
     // The flag is set by the durable write itself, so an abort before this call returns
     // still finds the record to undo.
-    if (DefineEstadoPendenteTerminal(requisicao, rede, c.confirmacao, Comprimento(c.confirmacao),
-                                     static_cast<uint32_t>(tipoPagamento),
+    if (DefineEstadoPendenteTerminal(ch.requisicao, rede, c.confirmacao,
+                                     Comprimento(c.confirmacao),
+                                     static_cast<uint32_t>(ch.tipoPagamento),
                                      &p.pendenteGravado) != 0)
         return p.pendenteGravado ? p.Falha(kRespostaSemDados) : kRespostaPendenteNaoGravado;
+    return 0;
+}
 
+// The customer message, the display text and the operator message of the server.
+void ExibeMensagensServidor(const Contexto& c) {
     if (c.cliente[0]) ColetaCampo(CMD_MENSAGEM_CLIENTE, -1, 0, 0, c.cliente, nullptr);
     if (TextoDisplayRecebido()) {
         if (char* arroba = std::strchr(TextoDisplay(), '@')) *arroba = ':';
@@ -941,100 +1004,157 @@ int32_t Processa(Processamento& p, int32_t resultadoBase, int32_t tipoPagamento,
     RetornaCamposAdicionais();
     if (c.operador[0]) {
         char texto[kTamOperadorFinal];
-        if (ind.ConfirmacaoImediata && TextoDisplayRecebido())
+        if (global.indicadores.ConfirmacaoImediata && TextoDisplayRecebido())
             std::snprintf(texto, sizeof texto, "%s\n%s", TextoDisplay(), c.operador);
         else
             CopiaTextoLimitado(texto, c.operador, sizeof texto);
         ColetaCampo(Ajustes().obtemQualquerTeclaServicoM ? CMD_MENSAGEM_ESPERA : CMD_MENSAGEM,
                     MSG_ID_SERVIDOR, 0, 0, texto, nullptr);
     }
+}
 
-    if (Recusa(resultadoBase, texto1 ? texto1 : "") ||
-        (texto2 && Recusa(resultadoBase + 1, texto2)) ||
-        (texto3 && Recusa(resultadoBase + 2, texto3)))
+// The caller's texts, then the fixed layouts of networks 93 and 174.
+int32_t EntregaResultadosChamada(Processamento& p, const Chamada& ch) {
+    const Contexto& c = p.c;
+    if (Recusa(ch.resultadoBase, ch.texto1 ? ch.texto1 : "") ||
+        (ch.texto2 && Recusa(ch.resultadoBase + 1, ch.texto2)) ||
+        (ch.texto3 && Recusa(ch.resultadoBase + 2, ch.texto3)))
         return p.Falha(kRespostaRecusadaHost);
-
-    // Fixed layouts; their results stop at the first refusal, which is not reported further.
+    // Their results stop at the first refusal, which is not reported further.
     if (c.veio93)
         RetornaLayoutResultado2(reinterpret_cast<const char*>(c.rede93), c.tamanho93);
     if (c.veio174)
         RetornaLayoutResultado1(reinterpret_cast<const char*>(c.rede174), c.tamanho174);
+    return 0;
+}
 
-    if (const int32_t r22 = VerificaValorAprovado(p)) return r22;
-
+// Results of the server's directives: off-line flag and invoice number.
+int32_t EntregaResultadosDiretivas(Processamento& p) {
     if (DiretivasColeta().TransacaoOffline && Recusa(2103, "1"))
         return p.Falha(kRespostaRecusadaHost);
     if (const char* fatura = ObtemCampo(kCampoFatura); fatura && *fatura && Recusa(639, fatura))
         return p.Falha(kRespostaRecusadaHost);
+    return 0;
+}
 
-    const int32_t categoria = ObtemCategoriaFuncao();
-    if (vias > 0 && comprovante) {
-        if (ind.ConfirmacaoImediataReinicia && categoria != CATEGORIA_ADMINISTRATIVA) {
-            if (const char* via = ComprovanteObtemVia(comprovante, kViaCliente))
-                ColetaCampo(CMD_MENSAGEM_ESPERA, -1, 0, 0, via, nullptr);
-        } else if (!ind.ComprovanteNoModulo) {
-            if (ind.RetemComprovante && !config.multiplosCupons &&
-                (ComprovanteObtemFlags(comprovante) & kComprovanteCodigo05))
-                ComprovanteDefineCodigo(comprovante, "05");
-            if (ComprovanteEntregaVias(comprovante, kViaCliente, 0) != 0 ||
-                ComprovanteEntregaVias(comprovante, kViaEstabelecimento, 0) != 0)
-                return p.Falha(kRespostaRecusadaHost);
-        }
+// The receipts of the reply: shown for a function that restarts, else to the host.
+int32_t EntregaComprovantes(Processamento& p, const Chamada& ch, int32_t categoria) {
+    const IndicadoresRespostaTransacao& ind = global.indicadores;
+    Comprovante* comprovante = ch.comprovante;
+    if (ch.vias <= 0 || !comprovante) return 0;
+    if (ind.ConfirmacaoImediataReinicia && categoria != CATEGORIA_ADMINISTRATIVA) {
+        if (const char* via = ComprovanteObtemVia(comprovante, kViaCliente))
+            ColetaCampo(CMD_MENSAGEM_ESPERA, -1, 0, 0, via, nullptr);
+    } else if (!ind.ComprovanteNoModulo) {
+        if (ind.RetemComprovante && !Configuracao().multiplosCupons &&
+            (ComprovanteObtemFlags(comprovante) & kComprovanteCodigo05))
+            ComprovanteDefineCodigo(comprovante, "05");
+        if (ComprovanteEntregaVias(comprovante, kViaCliente, 0) != 0 ||
+            ComprovanteEntregaVias(comprovante, kViaEstabelecimento, 0) != 0)
+            return p.Falha(kRespostaRecusadaHost);
     }
+    return 0;
+}
 
+// Result 120 (the extra text, or the cheque authorisation of request 112), then results
+// 146, 715 and 134 of the service data.
+int32_t EntregaTextosAprovacao(Processamento& p, const Chamada& ch) {
+    const Contexto& c = p.c;
     const std::string autorizacao = Trecho(c.h, 77, 6);
     if (c.kVeio) {
         if (Recusa(120, c.extra)) return p.Falha(kRespostaRecusadaHost);
-    } else if (requisicao == 112 && vias == 0 && ObtemCampo(kCampoCheque) &&
+    } else if (ch.requisicao == 112 && ch.vias == 0 && ObtemCampo(kCampoCheque) &&
                ObtemCampo(kCampoDocumento)) {
         if (Recusa(120, Texto120Cheque(autorizacao.c_str())))
             return p.Falha(kRespostaRecusadaHost);
     }
-
     if (const char* s28 = ObtemCampo(kCampoValor146);
         s28 && *s28 && TextoSoDigitos(s28) &&
         Recusa(146, Formatada(ConverteTextoParaInt64(s28)).data()))
         return p.Falha(kRespostaRecusadaHost);
     if ((c.veio016 && Recusa(715, c.texto016)) || (c.veio011 && Recusa(134, c.codigo011)))
         return p.Falha(kRespostaRecusadaHost);
+    return 0;
+}
 
-    if (c.hVeio)
-        if (const int32_t rh = EntregaAutorizacao(p)) return rh;
-    // Result 1: the confirmation data (the host passes them back to finish this payment).
-    if (RecebeResultadoComServidor(c.confirmacao) != 0) return p.Falha(kRespostaRecusadaHost);
+// The Banrisul correspondent's next NSU and text, written back to its record.
+void AtualizaBanrisul(const Contexto& c) {
+    if (!(c.nVeio && c.temConfirmacao && ObtemCodigoRede() == 21)) return;
+    std::array<uint8_t, kTamanhoDadosBanrisul> banrisul{};
+    SituacaoChave situacao = SituacaoChave::Ausente;
+    LeChaveSituacao("09", banrisul.data(), kTamanhoDadosBanrisul, kParTerminal, &situacao);
+    // A record that cannot be read is set aside before a new one takes its key.
+    const bool gravavel =
+        situacao == SituacaoChave::Lida || situacao == SituacaoChave::Ausente ||
+        (situacao == SituacaoChave::Ilegivel && SeparaChaveIlegivel("09", kParTerminal) == 0);
+    constexpr std::size_t kProximoNsu = 523, kTexto = 10;
+    std::memset(banrisul.data() + kProximoNsu, 0, kTamanhoDadosBanrisul - kProximoNsu);
+    std::memcpy(banrisul.data() + kProximoNsu, c.nsuBanrisul,
+                std::min<std::size_t>(9, std::strlen(c.nsuBanrisul)));
+    std::memset(banrisul.data() + kTexto, 0, kProximoNsu - kTexto);
+    std::memcpy(banrisul.data() + kTexto, c.confirmacao,
+                std::min<std::size_t>(kProximoNsu - kTexto - 1, std::strlen(c.confirmacao)));
+    if (!gravavel || GravaDadosBanrisul(banrisul.data()) != kTamanhoDadosBanrisul)
+        TraceTexto("TrataRespostaTransacao", "DadosBanrisul", "nao gravado");
+}
 
-    if (c.nVeio && c.temConfirmacao && ObtemCodigoRede() == 21) {
-        std::array<uint8_t, kTamanhoDadosBanrisul> banrisul{};
-        SituacaoChave situacao = SituacaoChave::Ausente;
-        LeChaveSituacao("09", banrisul.data(), kTamanhoDadosBanrisul, kParTerminal, &situacao);
-        // A record that cannot be read is set aside before a new one takes its key.
-        const bool gravavel =
-            situacao == SituacaoChave::Lida || situacao == SituacaoChave::Ausente ||
-            (situacao == SituacaoChave::Ilegivel && SeparaChaveIlegivel("09", kParTerminal) == 0);
-        constexpr std::size_t kProximoNsu = 523, kTexto = 10;
-        std::memset(banrisul.data() + kProximoNsu, 0, kTamanhoDadosBanrisul - kProximoNsu);
-        std::memcpy(banrisul.data() + kProximoNsu, c.nsuBanrisul,
-                    std::min<std::size_t>(9, std::strlen(c.nsuBanrisul)));
-        std::memset(banrisul.data() + kTexto, 0, kProximoNsu - kTexto);
-        std::memcpy(banrisul.data() + kTexto, c.confirmacao,
-                    std::min<std::size_t>(kProximoNsu - kTexto - 1, std::strlen(c.confirmacao)));
-        if (!gravavel || GravaDadosBanrisul(banrisul.data()) != kTamanhoDadosBanrisul)
-            TraceTexto("TrataRespostaTransacao", "DadosBanrisul", "nao gravado");
-    }
-
-    if (!ind.ComprovanteNoModulo && comprovante && vias > 0)
-        ComprovanteGuardaReimpressao(comprovante, AplicaTipoComprovanteReimpressao(1));
-
+// The receipt kept for reprint, then the immediate confirmation a module asked for. The
+// result of the call.
+int32_t EncerraAprovacao(Processamento& p, const Chamada& ch, int32_t categoria) {
+    const Contexto& c = p.c;
+    const IndicadoresRespostaTransacao& ind = global.indicadores;
+    if (!ind.ComprovanteNoModulo && ch.comprovante && ch.vias > 0)
+        ComprovanteGuardaReimpressao(ch.comprovante, AplicaTipoComprovanteReimpressao(1));
     const bool reinicia = ind.ConfirmacaoImediataReinicia && categoria != CATEGORIA_ADMINISTRATIVA;
     if (reinicia || ind.ConfirmacaoImediata) {
-        ConfirmaUltimaPendente(static_cast<uint32_t>(config.servidorAtual),
-                               static_cast<uint16_t>(requisicao), c.confirmacao,
+        ConfirmaUltimaPendente(static_cast<uint32_t>(Configuracao().servidorAtual),
+                               static_cast<uint16_t>(ch.requisicao), c.confirmacao,
                                Comprimento(c.confirmacao));
         p.Decidido();
         ResolvePendencias();
         return reinicia ? kRespostaReinicia : 0;
     }
     return 0;
+}
+
+// The steps in their order. Runs inside the caller's catch, which undoes the pending
+// record when a step throws after GravaPendente.
+int32_t Processa(Processamento& p, Chamada& ch) {
+    Contexto& c = p.c;
+    if (const int32_t r = PreparaResposta(p, ch)) return r;
+    if (const int32_t r = PercorreRegistros(p)) return r;
+
+    ReduzValor(ch);
+    ExibeSaldo(c, ch);
+    CompletaConfirmacao(c);
+    if (c.desvia) return kRespostaDesvia;
+    // The Cisa card write needs the smart-card client, not built yet.
+
+    if (const int32_t r = EntregaRegistroHMinusculo(c)) return r;
+    if (const int32_t r = EntregaCodigosServico(p)) return r;
+    EntregaSaldoPagar(c, ch);
+    if (c.rede == 34 && ObtemCampo(kCampo92)) return EncerraRede34(p, ch);
+    if (const int32_t r = VerificaSaldoRede112(p, ch)) return r;
+    EntregaDados242(c);
+    const int32_t tpe = ParametrosChamadaAtual().trataPagamentoExtendido;
+    EntregaDiferencas(c, ch, tpe);
+
+    if (const int32_t r = DecideAprovacao(p, ch)) return r;
+    if (const int32_t r = GravaPendente(p, ch, tpe)) return r;
+
+    ExibeMensagensServidor(c);
+    if (const int32_t r = EntregaResultadosChamada(p, ch)) return r;
+    if (const int32_t r = VerificaValorAprovado(p)) return r;
+    if (const int32_t r = EntregaResultadosDiretivas(p)) return r;
+    const int32_t categoria = ObtemCategoriaFuncao();
+    if (const int32_t r = EntregaComprovantes(p, ch, categoria)) return r;
+    if (const int32_t r = EntregaTextosAprovacao(p, ch)) return r;
+    if (c.hVeio)
+        if (const int32_t r = EntregaAutorizacao(p)) return r;
+    // Result 1: the confirmation data (the host passes them back to finish this payment).
+    if (RecebeResultadoComServidor(c.confirmacao) != 0) return p.Falha(kRespostaRecusadaHost);
+    AtualizaBanrisul(c);
+    return EncerraAprovacao(p, ch, categoria);
 }
 
 // ---- Service data ----
@@ -1101,10 +1221,18 @@ int32_t TrataRespostaTransacao(int32_t resultadoBase, int32_t tipoPagamento,
     Processamento p(codigoRequisicao, resposta, tamanho);
     p.c.requisicao = codigoRequisicao;
     p.c.rede = ObtemCodigoRede();
+    Chamada ch{.resultadoBase = resultadoBase,
+               .tipoPagamento = tipoPagamento,
+               .requisicao = codigoRequisicao,
+               .codigoResposta = codigoResposta,
+               .codigoComprovante = codigoComprovante,
+               .texto1 = texto1,
+               .texto2 = texto2,
+               .texto3 = texto3,
+               .comprovante = ComprovanteNavro()};
     int32_t r;
     try {
-        r = Processa(p, resultadoBase, tipoPagamento, codigoRequisicao, codigoResposta,
-                     codigoComprovante, texto1, texto2, texto3);
+        r = Processa(p, ch);
     } catch (...) {
         // A host cancel or a failure of memory after the approval was recorded: the server
         // must undo it.

@@ -143,7 +143,7 @@ TEST(TabelaDespachoTest, EveryValidCodeHasItsRowAndCategory) {
 }
 
 TEST_F(PagamentoTest, InvalidAndNotYetAvailableCodesGiveMinus3WithoutPrompting) {
-    for (int32_t c : {9, 16, 551, 666, 704, 998, 1001, -1, 1, 110, 310, 500, 1000}) {
+    for (int32_t c : {9, 16, 551, 666, 704, 998, 1001, -1, 1, 310, 500}) {
         host->coletas.clear();
         EXPECT_EQ(Paga(c, kOffline), NAVRO_FUNCAO_INVALIDA) << c;
         EXPECT_TRUE(host->ChamadasDe(CMD_MENU).empty()) << c;
@@ -385,9 +385,10 @@ TEST_F(PagamentoTest, NoServerGivesMinus5) {
     // Without ConexaoOffline the connection is tried and fails.
     EXPECT_EQ(Paga(0, ""), NAVRO_SEM_COMUNICACAO);
     EXPECT_TRUE(host->ChamadasDe(CMD_MENU).empty());
-    // The management codes go on without a connection; the quiet connection's failure
-    // still turns the failed function into -5.
-    EXPECT_EQ(Paga(110, ""), NAVRO_SEM_COMUNICACAO);
+    // The management codes go on without a connection: the menu opens (this host leaves
+    // it).
+    EXPECT_EQ(Paga(110, ""), -2);
+    EXPECT_EQ(host->ChamadasDe(CMD_MENU).size(), 1u);
     EXPECT_EQ(ObtemCodigoFuncaoAtual(), 110);
     // A function that fails while the connection failed shows as -5 whatever it ended with.
     leituraCartao = [](FuncaoVerificaInterrupcaoPinPad) {
@@ -517,10 +518,10 @@ TEST_F(PagamentoTraceTest, RefusedParametersShowAndTraceNoCardItem) {
 
 TEST_F(PagamentoTest, ManagementExportRunsCode110WithAnEmptyValue) {
     std::string cupom = "1", vazio = "";
-    // The management menu is not available yet (-3), shown as -5 after the failed quiet
-    // connection (no server listens in this fixture).
+    // The management menu opens without a server (none listens in this fixture); this host
+    // leaves it.
     EXPECT_EQ(FuncoesGerenciaisIntNavro(cupom.data(), vazio.data(), vazio.data(), vazio.data()),
-              NAVRO_SEM_COMUNICACAO);
+              -2);
     EXPECT_EQ(ObtemCodigoFuncaoAtual(), 110);
     EXPECT_EQ(ObtemCategoriaFuncao(), CATEGORIA_ADMINISTRATIVA);
 }

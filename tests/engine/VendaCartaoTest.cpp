@@ -107,7 +107,7 @@ class VendaCartaoTest : public ::testing::Test {
                                "\r\n[Navro]\r\nMantemConexaoAtiva=1\r\nTempoEsperaConexao=2\r\n"
                                "[PinPad]\r\nTipo=Proprietario\r\n[PinPadProprietario]\r\n"
                                "DevolveComandoCapturaTrilha=1\r\nDevolveComandoCapturaSenha=1\r\n"
-                               "[Geral]\r\nModalidadesPermiteDigitado=3;613\r\n" +
+                               "[Geral]\r\nModalidadesPermiteDigitado=3;613;211\r\n" +
                                ini);
         std::string arquivoIni = pasta.arquivo("CliNavro.ini"), dir = pasta.caminho();
         char* textos[] = {arquivoIni.data(), dir.data()};
@@ -648,6 +648,32 @@ TEST_F(VendaCartaoSeguroTest, AHostRefusalOfTheHandOffAfterTheApprovalUndoesIt) 
     EXPECT_EQ(QuantidadeConfirmacoes(), 0);
 }
 
+// With the host deciding after the read, a card read again after a back answer is consulted
+// again: the sale never goes with the consultation of the card read before it.
+TEST_F(VendaCartaoSeguroTest, ACardReadAgainAfterABackAnswerIsConsultedAgain) {
+    const std::string outroCartao = "4000000000000010=28121010000";
+    PreparaComTabela(
+        {Com(0, Consulta("1010000001")), Com(0, Consulta("1010000001")), Com(0, Aprovacao())});
+    host->Responde("1"); // Magnetico
+    PassaCartao(*host);
+    host->RespondeComando(CMD_OBTEM_CAMPO, "9"); // the host lets the flow go on
+    host->Responde("", COLETA_VOLTA);           // back from the payment form to the card read
+    host->RespondeComando(CMD_LE_TRILHAS, outroCartao).RespondeComando(CMD_LE_TRILHAS, "");
+    host->RespondeComando(CMD_OBTEM_CAMPO, "9");
+    host->Responde("1"); // A Vista
+    EXPECT_EQ(Paga(3, "123", "{DesviaFluxoParaAutomacao=1}"), 0);
+    EXPECT_TRUE(host->erros.empty()) << (host->erros.empty() ? "" : host->erros[0]);
+    EXPECT_EQ(host->ChamadasDe(CMD_OBTEM_CAMPO).size(), 2u);
+    ASSERT_TRUE(servidor.Termina(5000)) << servidor.Falha();
+    const auto pedidos = Pedidos();
+    ASSERT_EQ(pedidos.size(), 3u);
+    EXPECT_EQ(Requisicao(pedidos[0]), 21);
+    EXPECT_EQ(Requisicao(pedidos[1]), 21);
+    EXPECT_TRUE(Contem(pedidos[1], "4000000000000010"));
+    EXPECT_EQ(Requisicao(pedidos[2]), 56);
+    EXPECT_EQ(CampoNaPalavra(pedidos[2]), outroCartao);
+}
+
 // ---- Module points ----
 
 int32_t redirecionamentos = 0;
@@ -766,5 +792,103 @@ TEST_F(VendaCartaoTest, TypedOptionHiddenWhenTheServerSwitchesTypedEntryOff) {
     for (const auto& m : host->ChamadasDe(CMD_MENU))
         EXPECT_EQ(m.dados.find("Digitado"), std::string::npos) << m.dados;
 }
+
+// ---- Card cancellations ----
+
+// The transaction to cancel: value, document, date.
+void DadosCancelamento(HostRoteirizado& h) {
+    h.RespondeComando(CMD_COLETA_VALOR, "1000").Responde("654321").Responde("27122026");
+}
+
+TEST_F(VendaCartaoTest, AConfirmedCreditSaleIsCancelledByCard) {
+    Prepara({Com(0, Consulta("1010000001")), Com(0, Aprovacao()), Com(0, {}),
+             Com(0, Consulta("1010000001")), Com(0, Aprovacao()), Com(0, {})});
+    RoteiroCreditoVista(*host);
+    ASSERT_EQ(Paga(3), 0);
+    std::string cupom = "123", data = "20261227", hora = "101500";
+    FinalizaTransacaoIntNavroCuponFiscal(1, cupom.data(), data.data(), hora.data());
+    EXPECT_EQ(QuantidadeConfirmacoes(), 0);
+
+    host.reset();
+    host = std::make_unique<HostRoteirizado>();
+    host->Responde("2").Responde("1"); // credit cancellation, magnetic card
+    PassaCartao(*host);
+    DadosCancelamento(*host);
+    ASSERT_EQ(Paga(200, "124"), 0);
+    EXPECT_TRUE(host->erros.empty()) << (host->erros.empty() ? "" : host->erros[0]);
+    const auto menus = host->ChamadasDe(CMD_MENU);
+    ASSERT_FALSE(menus.empty());
+    EXPECT_NE(menus[0].dados.find("Cancelamento de Cartao de Debito"), std::string::npos);
+    const auto pedidos = Pedidos();
+    ASSERT_EQ(pedidos.size(), 5u);
+    EXPECT_EQ(Requisicao(pedidos[3]), 21);
+    EXPECT_EQ(Requisicao(pedidos[4]), 54);
+    EXPECT_EQ(CampoNaPalavra(pedidos[4]), kTrilha2);
+    const auto campos = Campos(pedidos[4].quadro);
+    for (const char* c : {"1000", "654321", "27122026"})
+        EXPECT_NE(std::find(campos.begin(), campos.end(), c), campos.end()) << c;
+    // Result base 110: the message code and the name, no third text.
+    EXPECT_EQ(Resultado(110), "0200");
+    EXPECT_EQ(Resultado(111), "Cancelamento de Cartao de Credito");
+    EXPECT_EQ(Resultado(100), "<nenhum>");
+    EXPECT_EQ(QuantidadeConfirmacoes(), 1);
+    cupom = "124";
+    FinalizaTransacaoIntNavroCuponFiscal(1, cupom.data(), data.data(), hora.data());
+    ASSERT_TRUE(servidor.Termina(5000)) << servidor.Falha();
+    EXPECT_EQ(MensagensRecebidas(servidor).back(), 130);
+    EXPECT_EQ(QuantidadeConfirmacoes(), 0);
+    SemCartaoNosArquivos("4000000000000002");
+}
+
+TEST_F(VendaCartaoTest, TypedCreditAndDebitCancellations) {
+    Prepara({Com(0, Consulta("1010000001")), Com(0, Aprovacao()),
+             Com(0, Consulta("1000000000")), Com(0, Aprovacao())});
+    host->Responde("2").Responde(kCartaoDigitado).Responde("1228");
+    DadosCancelamento(*host);
+    ASSERT_EQ(Paga(211), 0);
+    EXPECT_TRUE(host->erros.empty()) << (host->erros.empty() ? "" : host->erros[0]);
+
+    host.reset();
+    host = std::make_unique<HostRoteirizado>();
+    PassaCartao(*host);
+    DadosCancelamento(*host);
+    ASSERT_EQ(Paga(210), 0); // the same coupon: the first stays pending beside it
+    EXPECT_TRUE(host->erros.empty()) << (host->erros.empty() ? "" : host->erros[0]);
+    EXPECT_EQ(Resultado(110), "0100");
+    EXPECT_EQ(Resultado(111), "Cancelamento de Cartao de Debito");
+
+    const auto pedidos = Pedidos();
+    ASSERT_EQ(pedidos.size(), 4u);
+    EXPECT_EQ(Requisicao(pedidos[1]), 55);
+    EXPECT_EQ(CampoNaPalavra(pedidos[1]), kCartaoDigitado);
+    EXPECT_EQ(Requisicao(pedidos[3]), 35);
+    EXPECT_EQ(CampoNaPalavra(pedidos[3]), kTrilha2);
+}
+
+// Byte 11 of the configuration record: bit 0 credit cancellation, bit 4 debit cancellation.
+class OpcaoCancelamentoTest : public VendaCartaoTest,
+                              public ::testing::WithParamInterface<uint8_t> {};
+
+TEST_P(OpcaoCancelamentoTest, TheConfigurationRecordHidesACancellationOption) {
+    const uint8_t b11 = GetParam();
+    servidor.Aceita().Recebe().Responde(Com(0, RegistroConfiguracao(60, 1, 1, b11)));
+    servidor.Inicia();
+    Prepara({}, "", {}, false);
+    // The management menu's cancellation entry; the one option left is taken without a
+    // menu, and the host leaves at the next prompt (the card read or the card-kind menu).
+    host->Responde("3").RespondeComando(CMD_LE_TRILHAS, "", -1);
+    EXPECT_EQ(Paga(110), -2);
+    const auto menus = host->ChamadasDe(CMD_MENU);
+    ASSERT_GE(menus.size(), 1u);
+    for (const auto& m : menus)
+        EXPECT_EQ(m.dados.find("Cancelamento de"), std::string::npos) << m.dados;
+    const bool debito = b11 == 0x10;
+    EXPECT_EQ(host->ChamadasDe(CMD_LE_TRILHAS).size(), debito ? 1u : 0u);
+    if (!debito) {
+        EXPECT_NE(menus.back().dados.find("Magnetico"), std::string::npos) << menus.back().dados;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bytes11, OpcaoCancelamentoTest, ::testing::Values(0x10, 0x01));
 
 } // namespace

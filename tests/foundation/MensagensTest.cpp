@@ -69,6 +69,10 @@ TEST(TabelaMensagensTest, DefaultsAndKeysQuotedAcrossTheSystem) {
         {6229, "ConfirmaValor", "Confirma valor:"},
         {6269, "CieloPPResgatePremios", "   RESGATE DE\r    PREMIOS"},
         {6175, "CodigoSegurancaInvalido", nullptr},
+        // Menu options of the engine's own flows: never a blank line in a menu.
+        {16, "DebitoVista", "A Vista"},
+        {243, "TipoReimpressao", "Tipo de Reimpressao"},
+        {8201, "ReimpressaoEspecificaRedecard", "Reimpressao Especifica Redecard"},
     };
     for (const auto& caso : casos) {
         const auto* l = Linha(caso.numero < 6145 || caso.numero > 6271 ? TabelaMensagens()

@@ -4,6 +4,8 @@
 #pragma once
 #include "CliNavro.h"
 #include "engine/ConfiguracaoNavro.h"
+#include "foundation/FormatoTrace.h"
+#include "foundation/FuncoesTrace.h"
 #include "messages/Comunicacao.h"
 #include "messages/Conexao.h"
 #include "messages/EnviaRecebeNavro.h"
@@ -15,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,6 +62,27 @@ class BaseConexaoTeste : public ::testing::Test {
         for (const auto& c : host->ChamadasDe(comando))
             r.push_back(c.dados);
         return r;
+    }
+
+    // The data of every trace entry written while corre runs, as text.
+    std::vector<std::string> TraceDurante(const std::function<void()>& corre) {
+        PastaTemporaria pastaTrace;
+        ContextoTrace* ctx = TraceAbre(1, pastaTrace.caminho().c_str(), "teste.dmp", "", "", 1, "");
+        EXPECT_NE(ctx, nullptr);
+        corre();
+        TraceFecha(ctx);
+        const std::string bytes = LeArquivoTodo(pastaTrace.arquivo("teste.dmp"));
+        std::vector<EntradaTraceLida> entradas;
+        TraceLeEntradas(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), entradas);
+        std::vector<std::string> r;
+        for (const auto& e : entradas)
+            r.push_back(e.funcao + "|" + e.rotulo + "|" + TraceDadosComoTexto(e));
+        return r;
+    }
+    static bool TraceContem(const std::vector<std::string>& linhas, const std::string& trecho) {
+        for (const auto& l : linhas)
+            if (l.find(trecho) != std::string::npos) return true;
+        return false;
     }
 
     PastaTemporaria pasta;

@@ -294,8 +294,11 @@ TEST_F(MontaRequisicaoTest, SupervisorRetryResendsTheRequestWithTheCode) {
     Prepara({{40, Registro('D', B("Supervisor"))}, {0, Aprovacao()}});
     IndicadoresTransacao().PermiteSupervisor = 1;
     Campos({{0, "100"}, {1, "0"}, {14, "5500000000000004"}});
-    host->RespondeComando(CMD_COLETA_CAMPO, "4321");
-    EXPECT_EQ(ExecutaTrnVendaPorModalidade(nullptr), 0);
+    host->RespondeComando(CMD_COLETA_CAMPO, "7319");
+    const auto trace = TraceDurante([] { EXPECT_EQ(ExecutaTrnVendaPorModalidade(nullptr), 0); });
+    // The code is a secret: the trace gives its length only.
+    EXPECT_FALSE(TraceContem(trace, "7319"));
+    EXPECT_TRUE(TraceContem(trace, "Coletou campo 531 com tamanho 4"));
 
     const auto chamadas = host->ChamadasDe(CMD_COLETA_CAMPO);
     ASSERT_EQ(chamadas.size(), 1u);
@@ -306,7 +309,7 @@ TEST_F(MontaRequisicaoTest, SupervisorRetryResendsTheRequestWithTheCode) {
     std::string primeira = Dados(recebidas[1]);
     ASSERT_GE(primeira.size(), kTrailer.size());
     primeira.resize(primeira.size() - kTrailer.size());
-    EXPECT_EQ(Dados(recebidas[2]), primeira + "SC:1\0SUPERVISOR:4321\0"s + kTrailer);
+    EXPECT_EQ(Dados(recebidas[2]), primeira + "SC:1\0SUPERVISOR:7319\0"s + kTrailer);
     EXPECT_TRUE(servidor.Termina());
 }
 

@@ -708,8 +708,10 @@ TEST_F(RespostaTransacaoTest, PasswordRegistrationAsksTheSupervisorWhenTheServer
     DefineTipoTransacao(2);
     ArmazenaCampo(0, "000150");
     ArmazenaCampo(77, "0042");
-    host->RespondeComando(CMD_COLETA_CAMPO, "1234");
-    EXPECT_EQ(ExecutaCadastroSenha(nullptr), 0);
+    host->RespondeComando(CMD_COLETA_CAMPO, "918273");
+    const auto trace = TraceDurante([] { EXPECT_EQ(ExecutaCadastroSenha(nullptr), 0); });
+    EXPECT_FALSE(TraceContem(trace, "918273"));
+    EXPECT_TRUE(TraceContem(trace, "Coletou campo 531 com tamanho 6"));
     EXPECT_EQ(host->ChamadasDe(CMD_MENSAGEM_ESPERA).at(0).dados, "Supervisor?");
     EXPECT_EQ(host->ChamadasDe(CMD_COLETA_CAMPO).at(0).tipoCampo, 531);
     servidor.Termina();
@@ -727,7 +729,7 @@ TEST_F(RespostaTransacaoTest, PasswordRegistrationAsksTheSupervisorWhenTheServer
     const auto segunda = Campos(reqs[3].quadro);
     ASSERT_GE(segunda.size(), 11u);
     EXPECT_EQ(segunda[9], "SC:1");
-    EXPECT_EQ(segunda[10], "SUPERVISOR:1234");
+    EXPECT_EQ(segunda[10], "SUPERVISOR:918273");
     // Without service-026 results: the supervisor options.
     EXPECT_EQ(De(730), std::vector<std::string>{"0"});
 }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -101,6 +102,51 @@ TEST(RegrasServidorTest, ApprovalCarriesItsRecordsAndTheSequence) {
     EXPECT_EQ(conf.quadro[2], 0);
 }
 
+TEST(RegrasServidorTest, TheLogHidesTheExpiryOfTheCardRequestsWithoutARule) {
+    using namespace std::string_literals;
+    const struct {
+        uint8_t requisicao;
+        bool naPalavra; // the card field at the header word (the consultation carries 0)
+        std::string dados, linha;
+    } casos[] = {
+        {21, false, "\0ADM:\0" "0\0" "4111111111111111\0" "1228\0" "1000\0"s,
+         "consulta 21: [] [ADM:] [0] [411111******1111] [****] [1000]"},
+        {56, true, "1\0ADM:\0" "2\0" "4\0" "4111111111111111\0" "1000\0" "1\0\0" "1228\0"s,
+         "requisicao 56: [1] [ADM:] [2] [4] [411111******1111] [1000] [1] [] [****]"},
+        {32, true, "1\0ADM:\0" "1000\0" "4111111111111111\0" "DATAVENC:1228\0"s,
+         "requisicao 32: [1] [ADM:] [1000] [411111******1111] [DATAVENC:****]"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(static_cast<int>(c.requisicao));
+        const auto palavra = static_cast<uint16_t>(c.naPalavra ? c.dados.find("4111") : 0);
+        const std::string linha = DescreveRequisicao(Pedido(1, c.requisicao, c.dados, palavra));
+        EXPECT_EQ(linha, c.linha);
+    }
+}
+
+TEST(RegrasServidorTest, DataThatCannotBeFramedIsRefusedNotWrapped) {
+    EXPECT_EQ(Registro('D', Bytes(254, 'a')).size(), 256u);
+    EXPECT_THROW(Registro('D', Bytes(255, 'a')), std::length_error);
+    EXPECT_EQ(RegistroX('D', Bytes(65534, 'a')).size(), 65539u);
+    EXPECT_THROW(RegistroX('D', Bytes(65535, 'a')), std::length_error);
+    EXPECT_EQ(ComComprimento(Bytes(65535, 0)).size(), 65537u);
+    EXPECT_THROW(ComComprimento(Bytes(65536, 0)), std::length_error);
+    const RequisicaoDecodificada req = Pedido(1, 56, std::string("5\0", 2));
+    EXPECT_THROW(MontaRespostaV1(req, 0, Bytes(65535 - 30 + 1, 'a')), std::length_error);
+    EXPECT_EQ(MontaRespostaV1(req, 0, Bytes(65535 - 30, 'a')).size(), 65535u);
+
+    // A rule whose text makes a reply too long: the connection is dropped, the rule named.
+    auto regras = LeRegrasServidor("[Requisicao 56]\nTexto=" + std::string(70000, 'x') + "\n",
+                                   nullptr);
+    ASSERT_TRUE(regras);
+    RespondedorRegras respondedor(*regras);
+    const RespostaServidor r = respondedor.Responde(req);
+    EXPECT_EQ(r.acao, AcaoRegra::Derruba);
+    EXPECT_TRUE(r.quadro.empty());
+    EXPECT_EQ(r.resumo.rfind("regra [Requisicao 56]: registro 'D' de 70000 bytes nao cabe", 0), 0u)
+        << r.resumo;
+}
+
 class ServidorRegrasTest : public BaseConexaoTeste {
   protected:
     void TearDown() override {
@@ -141,7 +187,7 @@ TEST_F(ServidorRegrasTest, OpeningAndConsultationFollowTheRules) {
     ASSERT_EQ(recebidas.size(), 2u);
     EXPECT_EQ(recebidas[0].cabecalho.requisicao, 1);
     EXPECT_EQ(recebidas[1].cabecalho.requisicao, 21);
-    EXPECT_EQ(recebidas[1].descricao.rfind("consulta 21: [Emv:] [] [0] [411111******1111] [1228]"
+    EXPECT_EQ(recebidas[1].descricao.rfind("consulta 21: [Emv:] [] [0] [411111******1111] [****]"
                                            " [1000]",
                                            0),
               0u)

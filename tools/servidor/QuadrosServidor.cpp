@@ -1,6 +1,25 @@
 #include "QuadrosServidor.h"
 
 #include <cstring>
+#include <stdexcept>
+
+namespace {
+
+constexpr std::size_t kMaiorQuadro = 65535; // the length word
+constexpr std::size_t kCabecalho = 30;
+
+// Data whose length does not fit its length field is refused, never wrapped.
+void ExigeTamanho(std::size_t tamanho, std::size_t maximo, const std::string& oque) {
+    if (tamanho > maximo)
+        throw std::length_error(oque + " de " + std::to_string(tamanho) +
+                                " bytes nao cabe (maximo " + std::to_string(maximo) + ")");
+}
+
+std::string NomeRegistro(uint8_t codigo) {
+    return std::string("registro '") + static_cast<char>(codigo) + "'";
+}
+
+} // namespace
 
 uint8_t NidRequisicao(const RequisicaoDecodificada& req) {
     if (req.quadro.size() < 30) return 0;
@@ -10,6 +29,7 @@ uint8_t NidRequisicao(const RequisicaoDecodificada& req) {
 
 std::vector<uint8_t> MontaRespostaV1(const RequisicaoDecodificada& req, uint8_t mensagem,
                                      const std::vector<uint8_t>& dados, int32_t nid) {
+    ExigeTamanho(dados.size(), kMaiorQuadro - kCabecalho, "dados da resposta");
     const uint8_t requisicao = req.quadro.size() >= 30 ? req.quadro[3] : 0;
     std::vector<uint8_t> q = MontaQuadroV1Teste(mensagem, requisicao, dados);
     q[15] = nid >= 0 ? static_cast<uint8_t>(nid) : NidRequisicao(req);
@@ -19,6 +39,7 @@ std::vector<uint8_t> MontaRespostaV1(const RequisicaoDecodificada& req, uint8_t 
 std::vector<uint8_t> MontaRespostaV4(const RequisicaoDecodificada& req, uint8_t mensagem,
                                      uint8_t resposta, uint8_t aprovacao,
                                      const std::vector<uint8_t>& dados, int32_t nid) {
+    ExigeTamanho(dados.size(), kMaiorQuadro - kCabecalho, "dados da resposta");
     std::vector<uint8_t> q(30, 0);
     q[0] = 0x00;
     q[1] = 0x04;
@@ -37,6 +58,7 @@ std::vector<uint8_t> MontaRespostaV4(const RequisicaoDecodificada& req, uint8_t 
 }
 
 std::vector<uint8_t> ComComprimento(const std::vector<uint8_t>& quadro) {
+    ExigeTamanho(quadro.size(), kMaiorQuadro, "quadro");
     std::vector<uint8_t> fio{static_cast<uint8_t>(quadro.size()),
                              static_cast<uint8_t>(quadro.size() >> 8)};
     fio.insert(fio.end(), quadro.begin(), quadro.end());
@@ -73,11 +95,13 @@ CabecalhoRequisicao LeCabecalhoRequisicao(const RequisicaoDecodificada& req) {
 namespace servidor {
 
 Bytes Registro(uint8_t codigo, const Bytes& dados) {
+    ExigeTamanho(dados.size(), 254, NomeRegistro(codigo));
     Bytes r{static_cast<uint8_t>(dados.size() + 1), codigo};
     return r + dados;
 }
 
 Bytes RegistroX(uint8_t real, const Bytes& dados) {
+    ExigeTamanho(dados.size(), 65534, NomeRegistro(real));
     const std::size_t l = dados.size() + 1;
     Bytes r{0, 'X', static_cast<uint8_t>(l), static_cast<uint8_t>(l >> 8), real};
     return r + dados;

@@ -9,7 +9,9 @@
 #include <vector>
 
 // Reply frames (bytes after the length word). The NID is taken from the request, so the
-// client accepts them; nid >= 0 forces another one.
+// client accepts them; nid >= 0 forces another one. Every builder here throws
+// std::length_error for data its length field cannot hold (over 65505 bytes of reply data,
+// frames over 65535, records over 254 or 65534 bytes) instead of wrapping the length.
 std::vector<uint8_t> MontaRespostaV1(const RequisicaoDecodificada& req, uint8_t mensagem,
                                      const std::vector<uint8_t>& dados, int32_t nid = -1);
 std::vector<uint8_t> MontaRespostaV4(const RequisicaoDecodificada& req, uint8_t mensagem,
@@ -48,9 +50,9 @@ inline Bytes operator+(Bytes a, const Bytes& b) {
     return a;
 }
 
-// [L][code][data], L counting the code (the caller keeps the data within 254 bytes).
+// [L][code][data], L counting the code; data of at most 254 bytes.
 Bytes Registro(uint8_t codigo, const Bytes& dados);
-// [0]['X'][L low][L high][real code][data].
+// [0]['X'][L low][L high][real code][data]; data of at most 65534 bytes.
 Bytes RegistroX(uint8_t real, const Bytes& dados);
 // Configuration record 'C' of 81 bytes: option bytes 8, 9 and 11, the date at 20 (YYYYMMDD)
 // and the reply time-out at 72.

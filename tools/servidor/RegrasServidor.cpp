@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 using namespace servidor;
 
@@ -256,25 +257,51 @@ RespondedorRegras::RespondedorRegras(RegrasServidor regras)
     semRegra_.texto = "REQUISICAO SEM REGRA";
 }
 
-const RegraResposta& RespondedorRegras::RegraDe(const CabecalhoRequisicao& c) const {
+const RegraResposta& RespondedorRegras::RegraDe(const CabecalhoRequisicao& c,
+                                                std::string* nome) const {
+    auto com = [&](const char* secao, const RegraResposta& regra) -> const RegraResposta& {
+        if (nome) *nome = secao;
+        return regra;
+    };
     switch (c.mensagem) {
     case 2:
-        return regras_.desfazimentoPendente;
+        return com("[DesfazimentoPendente]", regras_.desfazimentoPendente);
     case 130:
-        return regras_.confirmacao;
+        return com("[Confirmacao]", regras_.confirmacao);
     case 131:
-        return regras_.desfazimento;
+        return com("[Desfazimento]", regras_.desfazimento);
     default:
         break;
     }
-    if (c.requisicao == 1) return regras_.abertura;
-    if (c.requisicao == 21) return regras_.consulta;
+    if (c.requisicao == 1) return com("[Abertura]", regras_.abertura);
+    if (c.requisicao == 21) return com("[Consulta]", regras_.consulta);
     auto i = regras_.requisicoes.find(c.requisicao);
-    if (i != regras_.requisicoes.end()) return i->second;
-    return regras_.requisicaoPadrao ? *regras_.requisicaoPadrao : semRegra_;
+    if (i != regras_.requisicoes.end()) {
+        if (nome) *nome = "[Requisicao " + std::to_string(c.requisicao) + "]";
+        return i->second;
+    }
+    return regras_.requisicaoPadrao ? com("[Requisicao *]", *regras_.requisicaoPadrao)
+                                    : com("sem regra", semRegra_);
 }
 
 RespostaServidor RespondedorRegras::Responde(const RequisicaoDecodificada& req) {
+    try {
+        return MontaResposta(req);
+    } catch (const std::length_error& e) {
+        // A reply whose data cannot be framed is not sent with a wrapped length.
+        return {AcaoRegra::Derruba,
+                {},
+                "regra " + NomeRegra(req) + ": " + e.what() + ": conexao derrubada"};
+    }
+}
+
+std::string RespondedorRegras::NomeRegra(const RequisicaoDecodificada& req) const {
+    std::string nome;
+    RegraDe(LeCabecalhoRequisicao(req), &nome);
+    return nome;
+}
+
+RespostaServidor RespondedorRegras::MontaResposta(const RequisicaoDecodificada& req) {
     RespostaServidor r;
     const CabecalhoRequisicao c = LeCabecalhoRequisicao(req);
     if (!c.valido) {
@@ -413,6 +440,24 @@ std::vector<std::pair<std::size_t, std::string>> CamposDados(const Bytes& dados)
     return campos;
 }
 
+// Where the library puts the card expiry, counted in fields after the card field: the card
+// consultation (21), the credit sale (56), the credit balance (29) and the pre-authorisation
+// cancellation (18). The debit sale carries it as "DATAVENC:".
+int32_t DistanciaValidade(int32_t requisicao) {
+    switch (requisicao) {
+    case 21:
+        return 1;
+    case 56:
+        return 4;
+    case 29:
+        return 2;
+    case 18:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
 } // namespace
 
 std::string CartaoMascaradoRequisicao(const CabecalhoRequisicao& c) {
@@ -431,10 +476,20 @@ std::string DescreveRequisicao(const RequisicaoDecodificada& req,
     s += " " + std::to_string(c.requisicao);
     if (c.protocolo4) s += " (protocolo 4)";
     s += ":";
-    int32_t numero = 0;
-    for (const auto& [posicao, campo] : CamposDados(c.dados)) {
+    const auto campos = CamposDados(c.dados);
+    int32_t numero = 0, validade = 0;
+    if (!c.protocolo4 && DistanciaValidade(c.requisicao) > 0)
+        for (const auto& [posicao, campo] : campos) {
+            ++numero;
+            if (CampoCartao(campo, c.palavra > 0 && posicao == c.palavra)) {
+                validade = numero + DistanciaValidade(c.requisicao);
+                break;
+            }
+        }
+    numero = 0;
+    for (const auto& [posicao, campo] : campos) {
         ++numero;
-        bool oculto = false;
+        bool oculto = numero == validade && c.mensagem != 130 && c.mensagem != 131;
         for (const auto& [requisicao, n] : ocultos)
             oculto = oculto || (requisicao == c.requisicao && n == numero && c.mensagem != 130 &&
                                 c.mensagem != 131);
@@ -445,6 +500,8 @@ std::string DescreveRequisicao(const RequisicaoDecodificada& req,
             s += MascaraCampoCartao(campo);
         } else if (campo.rfind("CSEG:", 0) == 0) {
             s += "CSEG:" + std::string(campo.size() - 5, '*'); // the security code
+        } else if (campo.rfind("DATAVENC:", 0) == 0) {
+            s += "DATAVENC:" + std::string(campo.size() - 9, '*'); // the card expiry
         } else {
             for (char ch : campo) {
                 const uint8_t b = static_cast<uint8_t>(ch);

@@ -97,7 +97,10 @@ class RespondedorRegras {
     const RegrasServidor& Regras() const { return regras_; }
 
   private:
-    const RegraResposta& RegraDe(const CabecalhoRequisicao& c) const;
+    // The rule that answers the request; *nome: its section as the rule file names it.
+    const RegraResposta& RegraDe(const CabecalhoRequisicao& c, std::string* nome = nullptr) const;
+    std::string NomeRegra(const RequisicaoDecodificada& req) const;
+    RespostaServidor MontaResposta(const RequisicaoDecodificada& req);
     RegrasServidor regras_;
     RegraResposta semRegra_;
     int32_t nsu_;
@@ -111,7 +114,7 @@ std::string MascaraCartao(const std::string& dado);
 // consultation carries header word 0); empty when the request has none.
 std::string CartaoMascaradoRequisicao(const CabecalhoRequisicao& c);
 // One log line of a request: its kind, request code and fields, with the card field masked,
-// the security code ("CSEG:") hidden and any other bytes outside printable ASCII written as
-// \xNN.
+// the security code ("CSEG:") and the card expiry of the card requests hidden and any other
+// bytes outside printable ASCII written as \xNN.
 std::string DescreveRequisicao(const RequisicaoDecodificada& req,
                                const std::vector<std::pair<int32_t, int32_t>>& ocultos = {});

@@ -3,6 +3,7 @@
 #include "SocketServidor.h"
 
 #include <chrono>
+#include <stdexcept>
 #include <unistd.h>
 
 ServidorRegras::ServidorRegras(RegrasServidor regras, uint16_t porta)
@@ -60,8 +61,15 @@ void ServidorRegras::Atende(int conexao, int32_t numero) {
         if (resposta.acao == AcaoRegra::Derruba) break;
         if (resposta.acao == AcaoRegra::SemResposta) continue;
         const int32_t modo = r.requisicao.modo >= 0 ? r.requisicao.modo : 0;
-        const std::vector<uint8_t> fio =
-            ComComprimento(CodificaRespostaServidor(resposta.quadro, modo, r.requisicao.base64));
+        std::vector<uint8_t> fio;
+        try {
+            fio = ComComprimento(
+                CodificaRespostaServidor(resposta.quadro, modo, r.requisicao.base64));
+        } catch (const std::length_error& e) {
+            // Grown past the length word by the encoding: dropped, never wrapped.
+            Registra(prefixo + "  -> " + e.what() + ": conexao derrubada");
+            break;
+        }
         if (!EscreveBytes(conexao, fio, -1, parar_)) break;
     }
     FechaConexao(conexao);
