@@ -420,7 +420,7 @@ TEST_F(ConsultaCartaoTest, FleetFuelSaleMatchesItsProductsToTheOnesTheServerAllo
         SCOPED_TRACE(c.nome);
         EncerraTransacao();
         Prepara(0, Registro('1', B(Registro1("0015"))) + Registro('5', B(c.diretivas)));
-        char erro[256] = {};
+        char erro[kTamanhoErroParametros] = {};
         ASSERT_EQ(InterpretaParametrosAdicionais(c.parametros, erro, c.funcao), 0);
         DefineCodigoFuncaoAtual(c.funcao);
         ArmazenaCampo(0, "8000");
