@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 paquetes=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev libssl-dev clang
-          libclang-rt-14-dev binutils)
+          libclang-rt-14-dev lld binutils pkg-config unzip)
 if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
   faltam=()
   for p in "${paquetes[@]}"; do
@@ -49,17 +49,44 @@ if command -v i686-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/nul
   # A Wine process that dies while starting under load fails in a fraction of a second with
   # no output; such a test gets one more run. A test that fails twice fails the build.
   ctest --test-dir build-win -j"$jobs" --output-on-failure --timeout 300 --repeat until-pass:2
-  # The host program gets the same answers from CliNavro.dll as from libclinavro.so.
+  # The kit for integrators, unpacked as a shop would: its DLL shows every export under
+  # its names, and the host program gets the same answers from it as from libclinavro.so.
+  rm -rf build-win/kit
+  (cd build-win && cpack -G ZIP >/dev/null)
+  versao=$(sed -n 's/^#define CLINAVRO_VERSAO "\(.*\)"$/\1/p' build-win/gerado/CliNavroVersao.h)
+  kit=build-win/kit/CliNavro-$versao-win32
+  unzip -q "build-win/kit/CliNavro-$versao-win32.zip" -d build-win/kit
+  for f in bin/CliNavro.dll bin/CliNavro.ini bin/LeTrace.exe bin/PdvExemplo.exe \
+           lib/CliNavro.dll.a lib/CliNavro.def include/CliNavro.h; do
+    [ -f "$kit/$f" ] || { echo "kit without $f"; exit 1; }
+  done
+  cmake -DDLL="$kit/bin/CliNavro.dll" -DOBJDUMP=i686-w64-mingw32-objdump \
+    -DEXPECTED=build-win/clinavro.exports.txt -P cmake/CheckExportsDll.cmake
+  # An MSVC user's import library made from the kit's .def (lld-link stands in for lib.exe):
+  # a stdcall caller linked with it runs against the kit's DLL.
+  if command -v lld-link-14 >/dev/null && command -v clang >/dev/null; then
+    msvc=build-win/kit/msvc
+    mkdir -p "$msvc"
+    lld-link-14 -def:"$kit/lib/CliNavro.def" -machine:x86 -out:"$msvc/CliNavro.dll"
+    clang --target=i686-pc-windows-msvc -ffreestanding -fno-stack-protector -O1 -Iinclude \
+      -c tests/consumidor/ConsumidorMsvc.c -o "$msvc/ConsumidorMsvc.obj"
+    lld-link-14 "$msvc/ConsumidorMsvc.obj" "$msvc/CliNavro.lib" \
+      /usr/i686-w64-mingw32/lib/libkernel32.a -entry:Inicio -subsystem:console -nodefaultlib \
+      -safeseh:no -out:"$kit/bin/ConsumidorMsvc.exe"
+    wine "$kit/bin/ConsumidorMsvc.exe"
+    rm "$kit/bin/ConsumidorMsvc.exe"
+  else
+    echo "lld-link-14 or clang missing: the kit's .def is not tried as an MSVC user would"
+  fi
   build/tests/win32/HostDll "$PWD/build/libclinavro.so" include/CliNavro.exports > build/host.txt
-  wine build-win/tests/win32/HostDll.exe build-win/CliNavro.dll include/CliNavro.exports \
+  wine build-win/tests/win32/HostDll.exe "$kit/bin/CliNavro.dll" include/CliNavro.exports \
     | tr -d '\r' > build-win/host.txt
   diff build/host.txt build-win/host.txt
-  # The sample point-of-sale program says the same through CliNavro.dll, against the same
-  # sample server, as through libclinavro.so.
+  # The sample point-of-sale program of the kit says the same through the kit's DLL beside
+  # it, against the same sample server, as through libclinavro.so.
   CLINAVRO_BUILD_DIR="$PWD/build" ./venda-exemplo.sh > build/venda.txt || true
-  CLINAVRO_BUILD_DIR="$PWD/build" WINEPATH="$PWD/build-win" \
-    CLINAVRO_PDV="wine $PWD/build-win/tools/PdvExemplo.exe" ./venda-exemplo.sh \
-    > build-win/venda.txt || true
+  CLINAVRO_BUILD_DIR="$PWD/build" CLINAVRO_PDV="wine $PWD/$kit/bin/PdvExemplo.exe" \
+    ./venda-exemplo.sh > build-win/venda.txt || true
   diff build/venda.txt build-win/venda.txt
   wineserver -k || true
 else

@@ -5,8 +5,10 @@
 //
 // BM_VendaBiblioteca reports per sale: the raw exchange (bruto_us), the ratio of the sale to
 // it (razao), the durable key-store writes (escritas: files flushed, pastas: folders
-// flushed, escritas_us: time in those flushes) and what is left (resto_us: the sale minus
-// the raw exchange minus the flushes). fsync is interposed here to count and time them.
+// flushed, escritas_us: time in those flushes), the renames and deletions of the atomic
+// replaces and deletions of the key store (renomeia_us) and what is left (resto_us: the
+// sale minus the raw exchange, the flushes and the renames). fsync, rename and unlink are
+// interposed here to count and time them.
 // BENCH_VENDA_SEM_TRACE=1 runs the sales with the trace off.
 #include "CliNavro.h"
 #include "servidor/ServidorRegras.h"
@@ -35,6 +37,7 @@ using Relogio = std::chrono::steady_clock;
 
 struct ContagemFsync {
     int64_t arquivos = 0, pastas = 0, ns = 0;
+    int64_t renomeia = 0, nsRenomeia = 0;
 } gFsync;
 
 int64_t Ns(Relogio::duration d) {
@@ -53,6 +56,27 @@ extern "C" int fsync(int fd) {
     const int r = real(fd);
     gFsync.ns += Ns(Relogio::now() - inicio);
     ++(pasta ? gFsync.pastas : gFsync.arquivos);
+    return r;
+}
+
+// The replace's rename and a deletion's unlink: metadata the file system journals.
+extern "C" int rename(const char* antigo, const char* novo) {
+    using Rename = int (*)(const char*, const char*);
+    static Rename real = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "rename"));
+    const auto inicio = Relogio::now();
+    const int r = real(antigo, novo);
+    gFsync.nsRenomeia += Ns(Relogio::now() - inicio);
+    ++gFsync.renomeia;
+    return r;
+}
+
+extern "C" int unlink(const char* caminho) {
+    using Unlink = int (*)(const char*);
+    static Unlink real = reinterpret_cast<Unlink>(dlsym(RTLD_NEXT, "unlink"));
+    const auto inicio = Relogio::now();
+    const int r = real(caminho);
+    gFsync.nsRenomeia += Ns(Relogio::now() - inicio);
+    ++gFsync.renomeia;
     return r;
 }
 
@@ -122,10 +146,10 @@ struct Ambiente {
         std::ofstream(ini, std::ios::binary)
             << "[SalvaEstado]\r\nDiretorioBase=" << pasta
             << "\r\n[CliNavro]\r\nDiretorioTrace=" << pasta
+            << "\r\nHabilitaTrace=" << (SemTrace() ? 0 : 1)
             << "\r\n[PinPad]\r\nTipo=Proprietario\r\n[PinPadProprietario]\r\n"
             << "DevolveComandoCapturaTrilha=1\r\nDevolveComandoCapturaSenha=1\r\n"
-            << "[Geral]\r\nModalidadesPermiteDigitado=3\r\nMostradorComunicacaoHabilitado=0\r\n"
-            << "[CliNavro]\r\nHabilitaTrace=" << (SemTrace() ? 0 : 1) << "\r\n";
+            << "[Geral]\r\nModalidadesPermiteDigitado=3\r\nMostradorComunicacaoHabilitado=0\r\n";
         char* textos[] = {const_cast<char*>(ini.c_str()), pasta.data()};
         InicializaCliNavro(2, textos);
         std::string lista = "127.0.0.1:" + std::to_string(servidor->Porta()) + ";";
@@ -217,13 +241,16 @@ void BM_VendaBiblioteca(benchmark::State& state) {
     const double venda = static_cast<double>(ns) / vendas / 1000.0;
     const double bruto = static_cast<double>(nsBruto) / repeticoes / 1000.0;
     const double escritas = static_cast<double>(fsyncs.ns) / vendas / 1000.0;
+    const double renomeia = static_cast<double>(fsyncs.nsRenomeia) / vendas / 1000.0;
     state.counters["venda_us"] = venda;
     state.counters["bruto_us"] = bruto;
     state.counters["razao"] = bruto > 0 ? venda / bruto : 0;
     state.counters["escritas"] = static_cast<double>(fsyncs.arquivos) / vendas;
     state.counters["pastas"] = static_cast<double>(fsyncs.pastas) / vendas;
     state.counters["escritas_us"] = escritas;
-    state.counters["resto_us"] = venda - bruto - escritas;
+    state.counters["renomeia"] = static_cast<double>(fsyncs.renomeia) / vendas;
+    state.counters["renomeia_us"] = renomeia;
+    state.counters["resto_us"] = venda - bruto - escritas - renomeia;
 }
 BENCHMARK(BM_VendaBiblioteca)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 

@@ -3,7 +3,10 @@
 // file's: it is the table of session/Modulos.cpp. A module not built yet is not listed.
 #include "api/Composicao.h"
 
+#include "devices/ClienteCisa.h"
 #include "devices/LeituraCartaoPP.h"
+#include "devices/NavPin.h"
+#include "devices/PinPadSerial.h"
 #include "devices/PontePPComp.h"
 #include "devices/SenhaPP.h"
 #include "devices/TipoPinPad.h"
@@ -80,6 +83,9 @@ void CompoeBiblioteca() {
     // The devices and the messages: the hook table's defaults.
     InstalaFuncoesTipoPinPad();
     InstalaPinPadCompartilhado();
+    InstalaNavPin();
+    InstalaPinPadSerial();
+    DefineGravacaoCartaoCisa(&GravaDadosCartaoCisa);
     RegistraModulo(M::CartaoPinPadCompartilhado,
                    {.reinicia = LimpaDadosCartaoPinPad, .libera = LimpaCartaoLidoPinPad});
     DefineLeituraCartaoConsulta(

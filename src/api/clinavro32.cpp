@@ -16,13 +16,17 @@ std::atomic<bool> exportacaoEmCurso{false};
 } // namespace
 
 bool EntraExportacao(const char* nome) noexcept {
-    if (!exportacaoEmCurso.exchange(true)) return true;
+    if (!exportacaoEmCurso.exchange(true)) {
+        TraceMantemArquivo(true);
+        return true;
+    }
     // The export that runs owns the trace and the state: only this entry is written.
     TraceTexto(nome, "Recusada", "outra funcao em andamento");
     return false;
 }
 
 void SaiExportacao() noexcept {
+    TraceMantemArquivo(false);
     exportacaoEmCurso.store(false);
 }
 

@@ -1,6 +1,7 @@
 #include "devices/PontePPComp.h"
 
 #include "devices/LeituraCartaoPP.h"
+#include "devices/PinPadRemoto.h"
 #include "devices/SenhaPP.h"
 #include "devices/TipoPinPad.h"
 #include "devices/ppcomp.h"
@@ -10,7 +11,7 @@
 #include "foundation/FuncoesBiblioteca.h"
 #include "foundation/FuncoesString.h"
 #include "foundation/FuncoesTrace.h"
-#include "foundation/inifile.h"
+#include "foundation/TabelaAjustes.h"
 #include "foundation/rotaux.h"
 #include "PlatRelogio.h"
 
@@ -101,11 +102,11 @@ void LeConfiguracoes(const char* ini, int32_t porTerminal) {
     char secao[sizeof "PinPadCompartilhado:" + 8] = "PinPadCompartilhado";
     if (porTerminal == 1)
         std::snprintf(secao, sizeof secao, "PinPadCompartilhado:%s", Configuracao().idTerminal);
-    IniLeTexto(secao, "Porta", "", estado.porta, sizeof estado.porta, ini);
-    estado.remoto = IniLeInteiro(secao, "Remoto", 0, ini);
-    estado.numRegistrosEmv = IniLeInteiro(secao, "NumRegistrosEMV", 1, ini);
-    estado.naoCarregaTabelas = IniLeInteiro(secao, "NaoRealizaCargaDeTabelas", 0, ini);
-    estado.leituraSimultanea = IniLeInteiro("PayPass", "LeituraSimultanea", 0, ini);
+    LeAjusteTexto(ini, secao, "Porta", estado.porta);
+    estado.remoto = LeAjusteInteiro(ini, secao, "Remoto");
+    estado.numRegistrosEmv = LeAjusteInteiro(ini, secao, "NumRegistrosEMV");
+    estado.naoCarregaTabelas = LeAjusteInteiro(ini, secao, "NaoRealizaCargaDeTabelas");
+    estado.leituraSimultanea = LeAjusteInteiro(ini, "PayPass", "LeituraSimultanea");
 }
 
 void ConfiguraTerminal() {
@@ -115,9 +116,11 @@ void ConfiguraTerminal() {
     char trace[600] = {};
     TraceObtemConfiguracao(TraceContextoAtual(), trace, static_cast<int32_t>(sizeof trace));
     char base[260 + 1] = {};
-    IniLeTexto("SalvaEstado", "DiretorioBase", "", base, sizeof base, ArquivoConfiguracao());
-    f(c.codigoLoja, c.idTerminal, IniLeInteiro("CliNavro", "TracePorTerminal", 0, ArquivoConfiguracao()),
-      base, trace);
+    // The library gets the folder as the file gives it (empty when it does not) and the
+    // per-terminal trace flag without its fallback.
+    const char* ini = ArquivoConfiguracao();
+    LeAjusteTexto(ini, "SalvaEstado", "DiretorioBase", base, sizeof base, "");
+    f(c.codigoLoja, c.idTerminal, LeAjusteInteiro(ini, "CliNavro", "TracePorTerminal", 0), base, trace);
 }
 
 void PreencheTextoOcioso(const char* texto) {
@@ -182,9 +185,16 @@ int32_t CarregaBibliotecaPinPadCompartilhado(const char* ini, int32_t porTermina
     estado.biblioteca = modulo;
     estado.entradas = entradas;
 
-    if (auto f = Entrada<PPFuncaoConfiguraBiblioteca>(EntradaPP::ConfiguraBiblioteca);
-        f && estado.remoto == 1)
-        f(&ColetaCampoPublicado, &RecebeResultadoPublicado);
+    if (auto f = Entrada<PPFuncaoConfiguraBiblioteca>(EntradaPP::ConfiguraBiblioteca)) {
+        if (EnderecoPinPadRemotoDefinido()) {
+            // The device sits on another computer: its port is named on that side.
+            if (PortaPinPadRemoto()[0])
+                CopiaTextoLimitado(estado.porta, PortaPinPadRemoto(), sizeof estado.porta);
+            ConfiguraPinPadRemotoBiblioteca(f);
+        } else if (estado.remoto == 1) {
+            f(&ColetaCampoPublicado, &RecebeResultadoPublicado);
+        }
+    }
     ConfiguraTerminal();
 
     PreencheTextoOcioso(MensagemPadraoPinPad());

@@ -6,7 +6,7 @@
 #include "session/PontoAborto.h"
 #include "foundation/FuncoesString.h"
 #include "foundation/FuncoesTrace.h"
-#include "foundation/inifile.h"
+#include "foundation/TabelaAjustes.h"
 
 #include <cstdio>
 
@@ -35,7 +35,8 @@ struct EstadoTipoPinPad {
     int32_t capturaTrilha = 0;   // DevolveComandoCapturaTrilha
     int32_t capturaSenha = 0;    // DevolveComandoCapturaSenha
     int32_t sc5000 = 0;
-    char porta[8 + 1] = {};
+    // A device path such as /dev/ttyUSB0 fits whole.
+    char porta[64 + 1] = {};
     char configuracao[64 + 1] = {};
     char mensagemPadrao[16 + 1] = {};
     char diretorioBiblioteca[260 + 1] = {};
@@ -64,10 +65,8 @@ SecoesPinPad EscolheSecoes(int32_t porTerminal) {
 // Reads chave into destino; the section it came from (nullptr when empty everywhere).
 template <std::size_t N>
 const char* LeChavePinPad(const char* primeira, const char* chave, char (&destino)[N]) {
-    if (primeira && IniLeTexto(primeira, chave, "", destino, static_cast<int32_t>(N), Ini()) > 0)
-        return primeira;
-    if (IniLeTexto(kSecaoPinPad, chave, "", destino, static_cast<int32_t>(N), Ini()) > 0)
-        return kSecaoPinPad;
+    if (primeira && LeAjusteTexto(Ini(), primeira, chave, destino) > 0) return primeira;
+    if (LeAjusteTexto(Ini(), kSecaoPinPad, chave, destino) > 0) return kSecaoPinPad;
     return nullptr;
 }
 
@@ -112,12 +111,25 @@ struct Trilha3Local {
     ~Trilha3Local() { ApagaBufferSeguro(dados, sizeof dados); }
 };
 
+// Modelo, and Porta and Configuracao of the section it came from; the section.
+const char* LeModeloPinPad(const SecoesPinPad& secoes) {
+    char modelo[16 + 1] = {};
+    const char* secaoModelo = LeChavePinPad(SecaoTerminal(secoes), "Modelo", modelo);
+    // The model read here decides, at every configuration.
+    estado.sc5000 = ComparaTextoSemCaixa(modelo, "SC-5000") == 0 ? 1 : 0;
+    if (!secaoModelo) secaoModelo = kSecaoPinPad;
+    LeAjusteTexto(Ini(), secaoModelo, "Porta", estado.porta);
+    LeAjusteTexto(Ini(), secaoModelo, "Configuracao", estado.configuracao);
+    estado.diretorioBiblioteca[0] = '\0';
+    return secaoModelo;
+}
+
 } // namespace
 
 // ---- Kind selection ----
 
 int32_t CLINAVRO_CALL InicializaPinPad() {
-    const int32_t porTerminal = IniLeInteiro("CliNavro", "CliNavroPorTerminal", 0, Ini());
+    const int32_t porTerminal = LeAjusteInteiro(Ini(), "CliNavro", "CliNavroPorTerminal");
     if (estado.inicializado)
         return ObtemTipoPinPad() == PINPAD_COMPARTILHADO ? CarregaCompartilhado(porTerminal) : 0;
 
@@ -127,19 +139,21 @@ int32_t CLINAVRO_CALL InicializaPinPad() {
     // capture stops sending tracks and PINs to the host.
     estado.capturaTrilha = 0;
     estado.capturaSenha = 0;
-    estado.navPin = IniLeInteiro("NavPin", "PinPadViaNavPin", 0, Ini());
+    estado.navPin = LeAjusteInteiro(Ini(), "NavPin", "PinPadViaNavPin");
+    const SecoesPinPad secoes = EscolheSecoes(porTerminal);
     if (estado.navPin) {
+        // The serial model is a NavPin model: its port is read before the library loads.
+        LeModeloPinPad(secoes);
         DefineTipoPinPad(PINPAD_NAVPIN);
         return operacoes.navPin.carrega ? operacoes.navPin.carrega() : kBibliotecaAusente;
     }
 
-    const SecoesPinPad secoes = EscolheSecoes(porTerminal);
     char tipo[16 + 1] = {};
     LeChavePinPad(SecaoTerminal(secoes), "Tipo", tipo);
     if (ComparaTextoSemCaixa(tipo, "Proprietario") == 0) {
-        if (IniLeInteiro("PinPadProprietario", "DevolveComandoCapturaTrilha", 0, Ini()))
+        if (LeAjusteInteiro(Ini(), "PinPadProprietario", "DevolveComandoCapturaTrilha"))
             estado.capturaTrilha = 1;
-        if (IniLeInteiro("PinPadProprietario", "DevolveComandoCapturaSenha", 0, Ini()))
+        if (LeAjusteInteiro(Ini(), "PinPadProprietario", "DevolveComandoCapturaSenha"))
             estado.capturaSenha = 1;
         if (estado.capturaTrilha && estado.capturaSenha) {
             DefineTipoPinPad(PINPAD_PROPRIETARIO);
@@ -147,15 +161,7 @@ int32_t CLINAVRO_CALL InicializaPinPad() {
         }
     }
 
-    char modelo[16 + 1] = {};
-    const char* secaoModelo = LeChavePinPad(SecaoTerminal(secoes), "Modelo", modelo);
-    // The model read here decides (the NavPin selection reads none and keeps the last one).
-    estado.sc5000 = ComparaTextoSemCaixa(modelo, "SC-5000") == 0 ? 1 : 0;
-    if (!secaoModelo) secaoModelo = kSecaoPinPad;
-    IniLeTexto(secaoModelo, "Porta", "", estado.porta, sizeof estado.porta, Ini());
-    IniLeTexto(secaoModelo, "Configuracao", "", estado.configuracao, sizeof estado.configuracao,
-               Ini());
-    estado.diretorioBiblioteca[0] = '\0';
+    const char* secaoModelo = LeModeloPinPad(secoes);
 
     const int32_t r = CarregaCompartilhado(porTerminal);
     if (r != 0) {

@@ -69,7 +69,7 @@ int32_t CapturaTrilhaPeloHost();
 int32_t CapturaSenhaPeloHost();
 // Model "SC-5000" configured.
 int32_t ModeloSC5000();
-// Porta (8 characters) and Configuracao (64) of the section Modelo came from.
+// Porta (64 characters) and Configuracao (64) of the section Modelo came from.
 const char* PortaPinPad();
 const char* ConfiguracaoPortaPinPad();
 // Idle text (16 characters).

@@ -1,5 +1,6 @@
 #include "engine/ConfiguracaoNavro.h"
 
+#include "devices/NavPin.h"
 #include "session/ArmazemCampos.h"
 #include "messages/CartaoCapturado.h"
 #include "session/DialogoHost.h"
@@ -9,7 +10,7 @@
 #include "foundation/FuncoesString.h"
 #include "foundation/FuncoesTrace.h"
 #include "foundation/ProcessoDll.h"
-#include "foundation/inifile.h"
+#include "foundation/TabelaAjustes.h"
 #include "messages/Comunicacao.h"
 #include "messages/Conexao.h"
 #include "messages/FuncoesComunicacao.h"
@@ -66,7 +67,7 @@ int32_t VerificaArgumentos(const char* servidores, const char* loja, const char*
                            FuncaoColetaCampo coleta, FuncaoRecebeResultado recebe) {
     int32_t quantidade = 0;
     char lista[128] = {};
-    IniLeTexto("Navro", "EnderecoIP", "", lista, sizeof lista, ArquivoConfiguracao());
+    LeAjusteTexto(ArquivoConfiguracao(), "Navro", "EnderecoIP", lista);
     if (int32_t r = ContaEnderecos(servidores, quantidade)) return r;
     if (int32_t r = ContaEnderecos(lista, quantidade)) return r;
     if (quantidade == 0) return 1;
@@ -200,7 +201,7 @@ int32_t ConfiguraIntNavroComEcf(const char* servidores, const char* loja, const 
     int32_t quantidade = 0;
     if (int32_t r = InterpretaEnderecosServidores(servidores, &quantidade, coleta, recebe)) return r;
     char lista[128] = {};
-    IniLeTexto("Navro", "EnderecoIP", "", lista, sizeof lista, ArquivoConfiguracao());
+    LeAjusteTexto(ArquivoConfiguracao(), "Navro", "EnderecoIP", lista);
     if (int32_t r = InterpretaEnderecosServidores(lista, &quantidade, coleta, recebe)) return r;
     if (quantidade == 0) return 1;
     config.servidorAtual = 0;
@@ -278,6 +279,16 @@ int32_t ConfiguraIntNavroInterno(const char* servidores, const char* loja, const
                                    false, nullptr);
 }
 
+namespace {
+// NAVPIN.ID as a number; -1 when it is not one.
+int32_t IdentificadorNavPin(const char* texto) {
+    if (!texto[0]) return -1;
+    for (const char* c = texto; *c; ++c)
+        if (*c < '0' || *c > '9') return -1;
+    return ConverteTextoParaInt(texto);
+}
+} // namespace
+
 int32_t ConfiguraIntNavroExInterno(const char* servidores, const char* loja, const char* terminal,
                                    int16_t configuraResultado, const char* parametros,
                                    FuncaoColetaCampo coleta, FuncaoRecebeResultado recebe) {
@@ -294,10 +305,8 @@ int32_t ConfiguraIntNavroExInterno(const char* servidores, const char* loja, con
 
     ItensConfiguracao antes{};
     CopiaItens(antes, config);
-    if (LeItem(parametros, "EnderecoPinPad", config.enderecoPinPad)) {
-        if (!std::strchr(config.enderecoPinPad, ':'))
-            ConcatenaTextoLimitado(config.enderecoPinPad, ":4098", sizeof config.enderecoPinPad);
-    }
+    // Stored as given: the remote PIN pad takes host and port apart (4098 without one).
+    LeItem(parametros, "EnderecoPinPad", config.enderecoPinPad);
     LeItem(parametros, "PortaPinPad", config.portaPinPad);
     char codigoSupervisor[63 + 1] = {};
     LeItem(parametros, "CodigoSupervisor", codigoSupervisor);
@@ -311,6 +320,9 @@ int32_t ConfiguraIntNavroExInterno(const char* servidores, const char* loja, con
         Copia(config.navPinPorta, navPorta);
         Copia(config.navPinId, navId);
         config.navPinDefinido = 1;
+        // Kept for the library's configuration with identifier -1 (and applied at once
+        // when it is loaded).
+        ConfiguraNavPinDedicado(IdentificadorNavPin(navId), navPorta, navConfig);
     }
 
     config.versaoAutomacaoCielo[0] = '\0';

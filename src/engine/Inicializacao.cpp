@@ -15,12 +15,14 @@
 #include "foundation/FuncoesTrace.h"
 #include "foundation/Mensagens.h"
 #include "foundation/ProcessoDll.h"
+#include "foundation/TabelaAjustes.h"
 #include "foundation/biblsalvadados.h"
 #include "foundation/inifile.h"
 #include "messages/Comprovante.h"
 #include "messages/EnviaRecebeNavro.h"
 #include "messages/MarcasCartao.h"
 #include "messages/RequisicaoNavro.h"
+#include "security/AjustesSeguranca.h"
 
 #include <cstdio>
 #include <cstring>
@@ -29,7 +31,6 @@
 namespace {
 
 constexpr const char* kCompilacao = "g++ " __VERSION__;
-constexpr const char* kDiretorioPadrao = "c:\\CliNavro";
 constexpr const char* kPadraoTrace = "CliNavro.<LOJA/>.<TERM/>.<YYYY/><MM/><DD/>.<HH/><NN/>.dmp";
 
 struct EstadoInicializacao {
@@ -77,12 +78,13 @@ constexpr ChaveRede kRedes[] = {
 #undef REDE
 static_assert(std::size(kRedes) == 49);
 
+// Through the table of settings; a test holds each default named here to the table's.
 int32_t LeInteiro(const char* secao, const char* chave, int32_t padrao) {
-    return IniLeInteiro(secao, chave, padrao, ArquivoConfiguracao());
+    return LeAjusteInteiro(ArquivoConfiguracao(), secao, chave, padrao);
 }
 
 template <std::size_t N> void LeTexto(const char* secao, const char* chave, char (&destino)[N]) {
-    IniLeTexto(secao, chave, "", destino, static_cast<int32_t>(N), ArquivoConfiguracao());
+    LeAjusteTexto(ArquivoConfiguracao(), secao, chave, destino);
 }
 
 // Removes the first occurrence of parte from texto.
@@ -153,8 +155,7 @@ void ConfiguraTrace(const char* loja, const char* terminal) {
     const int32_t porTerminal = LeInteiro("CliNavro", "TracePorTerminal", porTerminalPadrao);
     const int32_t porHora = LeInteiro("CliNavro", "TracePorHora", 0);
     char diretorio[128 + 1] = {};
-    IniLeTexto("CliNavro", "DiretorioTrace", kDiretorioPadrao, diretorio, sizeof diretorio,
-               ArquivoConfiguracao());
+    LeAjusteTexto(ArquivoConfiguracao(), "CliNavro", "DiretorioTrace", diretorio);
 
     std::string padrao = kPadraoTrace;
     if (porTerminal == 0) {
@@ -194,8 +195,7 @@ namespace {
 int32_t AbreEstadoPersistenteConfigurado() {
     const ConfiguracaoNavro& c = Configuracao();
     char base[256 + 1] = {};
-    IniLeTexto("SalvaEstado", "DiretorioBase", kDiretorioPadrao, base, sizeof base,
-               ArquivoConfiguracao());
+    LeAjusteTexto(ArquivoConfiguracao(), "SalvaEstado", "DiretorioBase", base);
     return AbreEstadoPersistente(base, c.codigoLoja, c.idTerminal) != 0 ? 10 : 0;
 }
 
@@ -263,6 +263,9 @@ int32_t CarregaConfiguracao(const char* loja, const char* terminal) {
     a.exibicaoObrigatoriaMenuDinamico = LeInteiro("Geral", "ExibicaoObrigatoriaMenuDinamico", 0);
     DefineExibicaoObrigatoriaMenuDinamico(a.exibicaoObrigatoriaMenuDinamico);
     DefineMensagem(estado.catalogo, 306, ObtemMensagem(estado.catalogo, 76));
+
+    // The secret keys and constants, before the secure card table is restored with them.
+    CarregaAjustesSeguranca(ini);
 
     // 5. The acquirer statistics record and the secure card table.
     LeEstatisticasRedecard(estado.estatisticas);

@@ -5,8 +5,11 @@
 
 #include <cstdint>
 
-// Version text of the library.
-inline constexpr char kVersaoCliNavro[] = "4.0.102.12";
+// Version text of the library: the project version, which also names the shared library.
+#include "CliNavroVersao.h"
+inline constexpr char kVersaoCliNavro[] = CLINAVRO_VERSAO;
+// ObtemVersao promises the host that 11 bytes hold it.
+static_assert(sizeof kVersaoCliNavro <= 11);
 
 struct CatalogoMensagens;
 

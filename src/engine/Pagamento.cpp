@@ -1,5 +1,6 @@
 #include "engine/Pagamento.h"
 
+#include "devices/ClienteCisa.h"
 #include "devices/PontePPComp.h"
 
 #include "CliNavro.h"
@@ -76,6 +77,7 @@ int32_t EfetuaPagamentoNavro(int32_t codigo, int32_t autoAtendimento, const char
 
     // The exit path, the same after an end, a failure or an abort.
     FechaPinPadSemRemocaoPendente();
+    DesligaCartaoCisa();
     EncerraTransacao();
     if (!Ajustes().mantemConexaoAtiva) DesconectaServidor();
     if (GravaEstatisticasRedecard(EstatisticasRedecard()) != 0)

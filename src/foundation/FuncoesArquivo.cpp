@@ -326,6 +326,12 @@ int32_t ArquivoCriaDiretorios(const char* caminho) {
     // The root itself is never created: a leading separator, or a drive ("C:\").
     std::size_t inicio = 1;
     if (c.size() >= 3 && c[1] == ':') inicio = 3;
+    // Most often every level is there already: one look at the deepest one instead of a
+    // creation attempt per level.
+    const std::size_t ultimo = c.rfind(sep);
+    if (ultimo != std::string_view::npos && ultimo >= inicio &&
+        plat::DiretorioSOExiste(std::string(c.substr(0, ultimo)).c_str()))
+        return 0;
     for (std::size_t i = inicio; i < c.size(); ++i) {
         if (c[i] != sep || c[i - 1] == sep) continue;
         std::string pasta(c.substr(0, i));

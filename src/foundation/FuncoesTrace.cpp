@@ -35,6 +35,11 @@ struct EstadoTrace {
     ContextoTrace* atual;
     std::atomic<void*> trava;
     int32_t abertos; // open contexts; the lock lives while above 0
+    // The file kept open between entries while an export runs (under the lock).
+    bool manter;
+    HandleArquivo* mantido;
+    int32_t cacheMantido;
+    char caminhoMantido[4096];
 };
 EstadoTrace estado{};
 
@@ -79,6 +84,13 @@ void SubstituiMarca(char* padrao, std::size_t tamanho, const char* marca, const 
     SubstituiTexto(padrao, tamanho, marca, nullptr);
 }
 
+// Under the trace lock.
+void FechaMantido() {
+    ArquivoFecha(estado.mantido);
+    estado.mantido = nullptr;
+    estado.caminhoMantido[0] = '\0';
+}
+
 std::string CaminhoNaPasta(const char* diretorio, const char* nome) {
     std::string s = diretorio;
     s += plat::SeparadorDiretorio();
@@ -100,8 +112,16 @@ void GravaEntrada(ContextoTrace* contexto, const char* funcao, const char* rotul
     ExpandeMarcasDataHora(nome);
     const std::string caminho = CaminhoNaPasta(contexto->diretorio, nome);
 
-    // Terminals of one shop share the file: appended, never written at a position.
-    HandleArquivo* arquivo = ArquivoAbreAcrescimoCompartilhado(caminho.c_str(), contexto->cache);
+    // Terminals of one shop share the file: appended, never written at a position. A new
+    // name (the day turned, another context) closes the kept file.
+    HandleArquivo* arquivo = nullptr;
+    if (estado.mantido && estado.cacheMantido == contexto->cache &&
+        caminho == estado.caminhoMantido)
+        arquivo = estado.mantido;
+    else {
+        FechaMantido();
+        arquivo = ArquivoAbreAcrescimoCompartilhado(caminho.c_str(), contexto->cache);
+    }
     if (!arquivo) {
         RegistraEvento(0, "erro acesso arq trace");
         return;
@@ -113,8 +133,21 @@ void GravaEntrada(ContextoTrace* contexto, const char* funcao, const char* rotul
                          static_cast<uint32_t>(reinterpret_cast<uintptr_t>(dados)), tipo, dados,
                          tamanho);
     // One write per entry, so that writers of other processes do not cut into it.
-    ArquivoEscreve(arquivo, entrada.data(), 1, static_cast<int32_t>(entrada.size()));
-    ArquivoFecha(arquivo);
+    // A failed write closes the file: the next entry opens it again.
+    const bool escreveu = ArquivoEscreve(arquivo, entrada.data(), 1,
+                                         static_cast<int32_t>(entrada.size())) ==
+                          static_cast<int32_t>(entrada.size());
+    if (escreveu && estado.manter && caminho.size() < sizeof estado.caminhoMantido) {
+        estado.mantido = arquivo;
+        estado.cacheMantido = contexto->cache;
+        CopiaTextoLimitado(estado.caminhoMantido, caminho.c_str(), sizeof estado.caminhoMantido);
+    } else {
+        ArquivoFecha(arquivo);
+        if (arquivo == estado.mantido) {
+            estado.mantido = nullptr;
+            estado.caminhoMantido[0] = '\0';
+        }
+    }
 }
 
 } // namespace
@@ -160,11 +193,19 @@ ContextoTrace* TraceAbre(uint16_t id, const char* diretorio, const char* padrao,
     return c;
 }
 
+void TraceMantemArquivo(bool manter) {
+    void* trava = estado.trava.load();
+    SemaforoEscopo escopo(trava);
+    estado.manter = manter;
+    if (!manter) FechaMantido();
+}
+
 void TraceFecha(ContextoTrace* contexto) {
     void* trava = estado.trava.load();
     {
         SemaforoEscopo escopo(trava);
         estado.atual = nullptr;
+        FechaMantido();
     }
     if (!contexto) return;
     ApagaBufferSeguro(contexto->chave, sizeof contexto->chave);

@@ -31,6 +31,10 @@ ContextoTrace* TraceAbre(uint16_t id, const char* diretorio, const char* padrao,
 void TraceFecha(ContextoTrace* contexto);
 ContextoTrace* TraceContextoAtual();
 
+// While held (an export runs), the trace file stays open between entries instead of being
+// opened and closed for each; releasing closes it. Entries are appended either way.
+void TraceMantemArquivo(bool manter);
+
 // Entry types.
 constexpr uint16_t kTraceTexto = 0;
 constexpr uint16_t kTraceInteiro = 1;

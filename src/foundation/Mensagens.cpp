@@ -5,7 +5,7 @@
 #include "foundation/FuncoesMemoria.h"
 #include "foundation/FuncoesString.h"
 #include "foundation/FuncoesVetor.h"
-#include "foundation/inifile.h"
+#include "foundation/TabelaAjustes.h"
 
 #include <cstdio>
 #include <cstring>
@@ -1568,7 +1568,7 @@ void CaminhoTraducao(const char* diretorio, const char* caminhoIni, const char* 
     else
         CopiaTextoLimitado(nomeChave, chave, sizeof nomeChave);
     char nome[kTamanhoNomeTraducao];
-    IniLeTexto("TabTraducao", nomeChave, "", nome, sizeof nome, caminhoIni);
+    LeAjusteTexto(caminhoIni, "TabTraducao", nomeChave, nome);
     if (!nome[0]) return;
     if (!diretorio || !*diretorio) {
         CopiaTextoLimitado(caminho, nome, static_cast<std::size_t>(tamanho));

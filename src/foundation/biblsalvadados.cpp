@@ -98,16 +98,19 @@ void TraceFalhaArquivo(const std::string& caminho) {
     TracePermissoesCaminho(caminho.c_str());
 }
 
-// Tracked work buffer, wiped and released on every path out.
+// Tracked work buffer, wiped and released on every path out. The heap hands it out
+// zeroed, so only the first usados bytes can ever have held data (a read sets it).
 struct BufferTrabalho {
     uint8_t* dados = nullptr;
     int32_t tamanho = 0;
-    explicit BufferTrabalho(int32_t n) : tamanho(n) {
+    int32_t usados = 0;
+    explicit BufferTrabalho(int32_t n) : tamanho(n), usados(n) {
         if (n > 0) dados = static_cast<uint8_t*>(MEMORIA_ALOCA(static_cast<std::size_t>(n)));
     }
+    void Usados(int32_t n) { usados = n < 0 ? 0 : n > tamanho ? tamanho : n; }
     ~BufferTrabalho() {
         if (!dados) return;
-        ApagaBufferSeguro(dados, static_cast<std::size_t>(tamanho));
+        ApagaBufferSeguro(dados, static_cast<std::size_t>(usados));
         dados = static_cast<uint8_t*>(MEMORIA_LIBERA(dados));
     }
     BufferTrabalho(const BufferTrabalho&) = delete;
@@ -349,6 +352,7 @@ int32_t LeChaveSituacao(const char* chave, void* buffer, int32_t tamanho, int32_
         return 0;
     }
     int32_t lidos = LeArquivoChave(caminho, trabalho.dados, maximo);
+    trabalho.Usados(lidos);
     if (lidos < 0) return 0;
     if (lidos < kTamanhoChecksumChave) {
         TraceTexto("LC", "Err.DadosInsufic", chave);
@@ -992,6 +996,7 @@ int32_t LeRequisicaoPendente(int32_t servidor, void* buffer, int32_t tamanho,
         return 0;
     }
     const int32_t n = LeChave(ChaveRequisicao(servidor).c_str(), registro.dados, maximo, kParTerminal);
+    registro.Usados(n);
     if (n <= kCabecalhoRequisicaoPendente) {
         if (n > 0) TraceInteiro("LDT", "Tam", n);
         return 0;
@@ -1012,6 +1017,7 @@ int32_t ObtemTamanhoRequisicaoPendente(int32_t servidor) {
     BufferTrabalho registro(maximo);
     if (!registro.dados) return 0;
     const int32_t n = LeChave(ChaveRequisicao(servidor).c_str(), registro.dados, maximo, kParTerminal);
+    registro.Usados(n);
     return n > kCabecalhoRequisicaoPendente ? n - kCabecalhoRequisicaoPendente : 0;
 }
 

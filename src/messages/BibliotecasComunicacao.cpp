@@ -3,7 +3,7 @@
 #include "foundation/FuncoesBiblioteca.h"
 #include "foundation/FuncoesString.h"
 #include "foundation/FuncoesTrace.h"
-#include "foundation/inifile.h"
+#include "foundation/TabelaAjustes.h"
 #include "messages/Conexao.h"
 #include "messages/FuncoesComunicacao.h"
 #include "session/Ajustes.h"
@@ -125,15 +125,15 @@ int32_t EscolheBibliotecaComunicacao(void** biblioteca, uint32_t n, FuncaoColeta
     char nome[33] = {};
     const char* ini = ArquivoConfiguracao();
     if (n == 1) {
-        IniLeTexto("Comunicacao", "DllGprs", "libgprs.dll", nome, sizeof nome, ini);
+        LeAjusteTexto(ini, "Comunicacao", "DllGprs", nome);
     } else if (n > 1) {
         char chave[24];
         char padrao[32];
         std::snprintf(chave, sizeof chave, "Dll%u", n);
         std::snprintf(padrao, sizeof padrao, "libcomunic%u.dll", n);
-        IniLeTexto("Comunicacao", chave, padrao, nome, sizeof nome, ini);
-    } else if (IniLeInteiro("Geral", "ComunicacaoExterna", 0, ini) != 0) {
-        IniLeTexto("Geral", "DllComunicacao", "concnavro.dll", nome, sizeof nome, ini);
+        LeAjusteTexto(ini, "Comunicacao", chave, nome, sizeof nome, padrao);
+    } else if (LeAjusteInteiro(ini, "Geral", "ComunicacaoExterna") != 0) {
+        LeAjusteTexto(ini, "Geral", "DllComunicacao", nome);
     }
     if (!nome[0]) return 0;
     return CarregaBibliotecaComunicacao(nome, biblioteca, coleta, recebe);

@@ -44,10 +44,16 @@ void Etapa(EtapaPendente etapa) {
 }
 
 // Stored requests and re-sends may carry card data: wiped before release.
+// Starts zeroed; a read that fills only its first bytes says so (Usados), so that only
+// those are wiped.
 struct BlocoLimpo {
     std::vector<uint8_t> bytes;
-    explicit BlocoLimpo(int32_t n) : bytes(static_cast<std::size_t>(n), 0) {}
-    ~BlocoLimpo() { ApagaBufferSeguro(bytes.data(), bytes.size()); }
+    std::size_t usados;
+    explicit BlocoLimpo(int32_t n) : bytes(static_cast<std::size_t>(n), 0), usados(bytes.size()) {}
+    ~BlocoLimpo() { ApagaBufferSeguro(bytes.data(), usados); }
+    void Usados(int32_t n) {
+        usados = n <= 0 ? 0 : std::min(bytes.size(), static_cast<std::size_t>(n));
+    }
     BlocoLimpo(const BlocoLimpo&) = delete;
     BlocoLimpo& operator=(const BlocoLimpo&) = delete;
     uint8_t* dados() { return bytes.data(); }
@@ -100,6 +106,7 @@ int32_t MarcaRequisicaoRespondida(int32_t servidor, uint8_t sequencia) {
     ChaveRequisicaoPendente(chave, sizeof chave, servidor);
     BlocoLimpo registro(kTamanhoRegistroBruto);
     const int32_t n = LeChave(chave, registro.dados(), registro.tamanho(), kParTerminal);
+    registro.Usados(n);
     if (n <= kCabecalhoRequisicaoPendente) return 0;
     EscreveU16LE(registro.dados() + kPosicaoMarca,
                  static_cast<uint16_t>(kMarcaRespostaRegistrada | sequencia));
@@ -119,6 +126,7 @@ struct RequisicaoGuardada {
 void LeRequisicaoGuardada(int32_t servidor, RequisicaoGuardada& g) {
     g.tamanho = LeRequisicaoPendente(servidor, g.dados.dados(), g.dados.tamanho(), &g.codigo,
                                      &g.nid, &g.valor16, &g.marca);
+    g.dados.Usados(g.tamanho);
 }
 
 bool Marcada(const RequisicaoGuardada& g) {

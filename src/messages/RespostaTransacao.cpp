@@ -64,6 +64,13 @@ constexpr int32_t kCampoCartaoDigitado = 14;
 constexpr int32_t kCampoData = 26;
 constexpr int32_t kCampoValor146 = 28;
 constexpr int32_t kCampoCisa = 62;
+constexpr int32_t kMsgAtualizacaoCartao = 25;
+
+// The smart-card client's write, installed from above.
+struct ServicosCisa {
+    int32_t (*gravaCartao)(const char* dadosHex) = nullptr;
+};
+ServicosCisa servicosCisa;
 constexpr int32_t kCampoAutorizacao = 63;
 constexpr int32_t kCampo92 = 92;
 constexpr int32_t kCampoCodigo127 = 127;
@@ -847,6 +854,16 @@ void CompletaConfirmacao(Contexto& c) {
     }
 }
 
+// The smart card written from the reply's 'X' 'R' "11" record of network 98; a failed write
+// undoes at once.
+int32_t GravaCartaoCisa(Processamento& p) {
+    if (!p.c.cisa) return 0;
+    ColetaCampo(CMD_MENSAGEM, -1, 0, 0, TextoMensagem(kMsgAtualizacaoCartao), nullptr);
+    const int32_t r = servicosCisa.gravaCartao ? servicosCisa.gravaCartao(ObtemCampo(kCampoCisa)) : -1;
+    if (r != 0) return p.FalhaJa(r);
+    return 0;
+}
+
 // Results of the 'h' record.
 int32_t EntregaRegistroHMinusculo(const Contexto& c) {
     if (c.tipoHMin <= 0) return 0;
@@ -1128,7 +1145,7 @@ int32_t Processa(Processamento& p, Chamada& ch) {
     ExibeSaldo(c, ch);
     CompletaConfirmacao(c);
     if (c.desvia) return kRespostaDesvia;
-    // The Cisa card write needs the smart-card client, not built yet.
+    if (int32_t r = GravaCartaoCisa(p)) return r;
 
     if (const int32_t r = EntregaRegistroHMinusculo(c)) return r;
     if (const int32_t r = EntregaCodigosServico(p)) return r;
@@ -1375,4 +1392,8 @@ int32_t TrataServicoQ031(const char* dados, int32_t tamanho) {
     }
     MEMORIA_LIBERA(copia);
     return resultado;
+}
+
+void DefineGravacaoCartaoCisa(int32_t (*grava)(const char* dadosHex)) {
+    servicosCisa.gravaCartao = grava;
 }

@@ -80,3 +80,7 @@ void LiberaTabelaTipoPagamento();
 // "ccc" + text pieces separated by "<#>" into the table. 0, or 1 on malformed data or no
 // memory (the pieces before the fault stay stored).
 int32_t TrataServicoQ031(const char* dados, int32_t tamanho);
+
+// Writes field 62 to a Cisa card when the reply asks for it ('X' 'R' "11" on network 98);
+// installed by the library's start-up. 0, or a failure code (the approval is undone at once).
+void DefineGravacaoCartaoCisa(int32_t (*grava)(const char* dadosHex));

@@ -64,7 +64,8 @@ TEST_F(TipoPinPadTest, KindFromTheSettings) {
         {"secao do terminal ignorada sem CliNavroPorTerminal",
          "[PinPad:TERM0001]\nModelo=SC-5000\nPorta=COM2\n[PinPad]\nPorta=COM4\n", 0, 0, 1, 0, 0, 0,
          "COM4", "", {"PP.carrega:0"}},
-        {"textos cortados", "[PinPad]\nPorta=COM123456789\n", 0, 0, 1, 0, 0, 0, "COM12345", "",
+        {"caminho de dispositivo inteiro", "[PinPad]\nPorta=/dev/serial/by-id/usb-pinpad-0001\n", 0, 0, 1, 0, 0, 0,
+         "/dev/serial/by-id/usb-pinpad-0001", "",
          {"PP.carrega:0"}},
         {"falha da carga", "[PinPad]\nMensagemPadrao=OLA\n", -101, -101, 1, 0, 0, 0, "", "",
          {"PP.carrega:0"}},
@@ -299,17 +300,13 @@ TEST_F(TipoPinPadTest, ExportBodiesByKind) {
          {0, 0, 0, 0, -1, -1},
          {}},
         {"NavPin", "[NavPin]\nPinPadViaNavPin=1\n", {-1, -1, -1, 1, -1, -1}, {"NP.padrao:Ola"}},
-        {"NavPin SC-5000", "[NavPin]\nPinPadViaNavPin=1\n", {0, 0, 0, 1, 0, -1},
+        {"NavPin SC-5000", "[NavPin]\nPinPadViaNavPin=1\n[PinPad]\nModelo=SC-5000\nPorta=/dev/ttyUSB0\n",
+         {0, 0, 0, 1, 0, -1},
          {"SE.abre", "SE.fecha", "SE.escreve:Ola", "NP.padrao:Ola", "SE.leCampo", "SE.leTecla"}},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
         ReiniciaTipoPinPad();
-        if (std::string(c.nome) == "NavPin SC-5000") {
-            // The model is read with the shared kind; the flag stays for later kinds.
-            Seleciona("[PinPad]\nModelo=SC-5000\n");
-            FinalizaPinPad();
-        }
         Seleciona(c.ini);
         char buffer[8] = {};
         const std::vector<int32_t> r = {AbrePinPadTipo(),
@@ -321,6 +318,8 @@ TEST_F(TipoPinPadTest, ExportBodiesByKind) {
         EXPECT_EQ(r, c.resultados);
         EXPECT_EQ(DispositivosFalsos::chamadas, c.chamadas);
     }
+    // The serial model's port is read with NavPin selected, whole.
+    EXPECT_STREQ(PortaPinPad(), "/dev/ttyUSB0");
 }
 
 TEST_F(TipoPinPadTest, TableDefaultsAndHostReplacement) {

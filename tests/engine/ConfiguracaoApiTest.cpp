@@ -602,3 +602,21 @@ TEST(ConfiguracaoApi, ReconfiguraLeAListaComoAConfiguracao) {
         EXPECT_EQ(chamadasInicializa, c.esperado == 0 ? 2 : 1);
     }
 }
+
+// The secret keys and constants of [Seguranca] are read at configuration without their
+// values reaching the trace; one of the wrong form is refused by its key.
+TEST(ConfiguracaoApi, AjustesSigilososNaoAparecemNoTrace) {
+    Biblioteca b(kIniBase + "[Seguranca]\nConstantesPermutacao=0123456789ABCDEF\n"
+                            "ChaveTextoCripExt=curta\n");
+    ASSERT_EQ(b.Configura("a", "", ""), 0);
+    bool lida = false, recusada = false;
+    for (const auto& e : EntradasTrace(b)) {
+        const std::string dados(e.dados.begin(), e.dados.end());
+        EXPECT_EQ(dados.find("0123456789ABCDEF"), std::string::npos) << e.rotulo;
+        EXPECT_EQ(dados.find("curta"), std::string::npos) << e.rotulo;
+        lida = lida || e.rotulo.find("ConstantesPermutacao") != std::string::npos;
+        recusada = recusada || (e.rotulo == "Invalido" && dados.find("ChaveTextoCripExt") == 0);
+    }
+    EXPECT_TRUE(lida);
+    EXPECT_TRUE(recusada);
+}

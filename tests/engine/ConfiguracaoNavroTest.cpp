@@ -183,7 +183,8 @@ TEST_F(ConfiguracaoTeste, ItensDaChamadaEstendida) {
     EXPECT_STREQ(c.caixaECF, "C2");
     EXPECT_STREQ(c.numeroSerieECF, "");
     EXPECT_STREQ(c.versaoAutomacaoCielo, "1.2");
-    EXPECT_STREQ(c.enderecoPinPad, "10.1.1.1:4098");
+    // Stored as given; the remote PIN pad adds the default port.
+    EXPECT_STREQ(c.enderecoPinPad, "10.1.1.1");
     EXPECT_EQ(c.multiplosCupons, 1);
     EXPECT_EQ(c.somenteTransacoesSeguras, 1);
     EXPECT_EQ(c.cbBradescoAceitaApenasChip, 1);

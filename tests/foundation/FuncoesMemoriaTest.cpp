@@ -208,6 +208,9 @@ namespace {
 // threads never tear the block list.
 TEST(MemoriaConcorrencia, TwoThreadsAllocatingKeepTheListWhole) {
     MemoriaFinaliza();
+    // The first allocation makes the heap again, here as in the library, before any other
+    // thread allocates.
+    MEMORIA_LIBERA(MEMORIA_ALOCA(8));
     const int32_t antes = MemoriaBlocosVivos();
     auto trabalho = [] {
         for (int i = 0; i < 20000; ++i) {

@@ -195,19 +195,44 @@ TEST_F(Trace, TextoLongoCortadoEm4096) {
 }
 
 TEST_F(Trace, ViradaDoDiaTrocaDeArquivo) {
-    Abre("0001", "TERM0001", "", "T.<YYYY/><MM/><DD/>.dmp");
-    agora = plat::DataHora{2024, 2, 29, 23, 59, 59, 999, 4};
-    TraceTexto("F", "R", "antes");
-    agora = plat::DataHora{2024, 3, 1, 0, 0, 0, 0, 5};
-    TraceTexto("F", "R", "depois");
-    TraceTexto("F", "R", "depois 2");
-    const auto antes = Entradas(pasta.arquivo("T.20240229.dmp"));
-    const auto depois = Entradas(pasta.arquivo("T.20240301.dmp"));
-    ASSERT_EQ(antes.size(), 1u);
-    ASSERT_EQ(depois.size(), 2u);
-    EXPECT_EQ(Texto(antes[0]), "antes");
-    EXPECT_EQ(antes[0].hora.rfind("29/02/2024 - 23:59:59.", 0), 0u);
-    EXPECT_EQ(Texto(depois[1]), "depois 2");
+    // Opened per entry, and kept open between entries as while an export runs.
+    for (const bool manter : {false, true}) {
+        SCOPED_TRACE(manter);
+        const std::string prefixo = manter ? "M" : "T";
+        Abre("0001", "TERM0001", "", (prefixo + ".<YYYY/><MM/><DD/>.dmp").c_str());
+        TraceMantemArquivo(manter);
+        agora = plat::DataHora{2024, 2, 29, 23, 59, 59, 999, 4};
+        TraceTexto("F", "R", "antes");
+        agora = plat::DataHora{2024, 3, 1, 0, 0, 0, 0, 5};
+        TraceTexto("F", "R", "depois");
+        TraceTexto("F", "R", "depois 2");
+        TraceMantemArquivo(false);
+        const auto antes = Entradas(pasta.arquivo(prefixo + ".20240229.dmp"));
+        const auto depois = Entradas(pasta.arquivo(prefixo + ".20240301.dmp"));
+        ASSERT_EQ(antes.size(), 1u);
+        ASSERT_EQ(depois.size(), 2u);
+        EXPECT_EQ(Texto(antes[0]), "antes");
+        EXPECT_EQ(antes[0].hora.rfind("29/02/2024 - 23:59:59.", 0), 0u);
+        EXPECT_EQ(Texto(depois[1]), "depois 2");
+        TraceFecha(TraceContextoAtual());
+    }
+}
+
+TEST_F(Trace, ArquivoMantidoSoltoAoLiberar) {
+    Abre("0001", "TERM0001", "", "T.dmp");
+    const int32_t vivos = MemoriaBlocosVivos();
+    TraceMantemArquivo(true);
+    TraceTexto("F", "R", "mantido");
+    // Every entry is in the file as soon as it is written.
+    ASSERT_EQ(Entradas(pasta.arquivo("T.dmp")).size(), 1u);
+    TraceMantemArquivo(false);
+    EXPECT_EQ(MemoriaBlocosVivos(), vivos); // no file handle left
+    // Nothing holds the file: removed, the next entry makes it again.
+    std::filesystem::remove(pasta.arquivo("T.dmp"));
+    TraceTexto("F", "R", "de novo");
+    const auto v = Entradas(pasta.arquivo("T.dmp"));
+    ASSERT_EQ(v.size(), 1u);
+    EXPECT_EQ(Texto(v[0]), "de novo");
 }
 
 TEST_F(Trace, ParametrosDoContextoECache) {
@@ -419,6 +444,8 @@ TEST_F(Trace, ProcessosGravamNoMesmoArquivoSemSeCortarem) {
     std::vector<int32_t> filhos;
     for (int p = 0; p < kProcessos; ++p) {
         filhos.push_back(IniciaProcessoFilho([p] {
+            // Half of the writers keep the file open between entries, as an export does.
+            TraceMantemArquivo(p % 2 == 0);
             const std::string texto(100 + 37 * p, static_cast<char>('a' + p));
             for (int i = 0; i < kEntradas; ++i) {
                 const std::string rotulo = std::to_string(p) + ":" + std::to_string(i);

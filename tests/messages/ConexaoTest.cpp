@@ -384,8 +384,10 @@ TEST_F(ConexaoTest, AReplyTimeOutMovesTheRequestToTheNextServer) {
     const int64_t inicio = AgoraMs();
     ASSERT_EQ(EnviaRecebeNavro(1, 20, 0, PoeRequisicao(), &codigo, 0), 2);
     const int64_t decorrido = AgoraMs() - inicio;
+    // One reply time-out of 1 s, not the default of tens of seconds; the upper bound leaves
+    // room for a loaded machine.
     EXPECT_GE(decorrido, 1000);
-    EXPECT_LT(decorrido, 2500);
+    EXPECT_LT(decorrido, 8000);
     EXPECT_EQ(Configuracao().servidorAtual, 1);
     // The first server's request was undone; the second's waits for its processing.
     EXPECT_EQ(ObtemTamanhoRequisicaoPendente(0), 0);

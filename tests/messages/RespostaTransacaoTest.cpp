@@ -744,3 +744,51 @@ TEST_F(RespostaTransacaoTest, ServiceFieldsOfTheReplyFollowTheTextsShownAfterThe
     EXPECT_LT(Posicao(2), Posicao(2055));
     EXPECT_LT(Posicao(2058), Posicao(100));
 }
+
+namespace {
+
+std::vector<std::string> gravacoesCisa;
+int32_t resultadoGravacaoCisa = 0;
+int32_t GravaCisaTeste(const char* dados) {
+    gravacoesCisa.push_back(dados ? dados : "(null)");
+    return resultadoGravacaoCisa;
+}
+
+class RespostaCisaTest : public RespostaTransacaoTest {
+  protected:
+    // An approval with the card write record on network rede; the write answers resultado.
+    void Executa(int32_t rede, int32_t resultado, int32_t esperado, std::size_t gravacoes) {
+        Prepara(0, RegistrosAprovacao() + RegistroX('R', B("110A1B2C")));
+        DefineCodigoRede(rede);
+        DefineGravacaoCartaoCisa(&GravaCisaTeste);
+        gravacoesCisa.clear();
+        resultadoGravacaoCisa = resultado;
+        const int32_t antes = QuantidadeConfirmacoes();
+        EXPECT_EQ(Envia(), esperado);
+        DefineGravacaoCartaoCisa(nullptr);
+        ASSERT_EQ(gravacoesCisa.size(), gravacoes);
+        if (gravacoes) {
+            EXPECT_EQ(gravacoesCisa[0], "0A1B2C");
+        }
+        if (esperado != 0) {
+            // Undone at once: nothing is left to confirm (a record the undo could not send
+            // waits marked to be undone).
+            ASSERT_LE(QuantidadeConfirmacoes(), antes + 1);
+            if (QuantidadeConfirmacoes() == antes + 1) {
+                EXPECT_EQ(Pendente().status, kDecisaoDesfaz);
+            }
+        }
+    }
+};
+
+TEST_F(RespostaCisaTest, TheCardIsWrittenOnNetwork98) {
+    Executa(98, 0, 0, 1);
+}
+TEST_F(RespostaCisaTest, AFailedWriteUndoesAtOnce) {
+    Executa(98, -1, -1, 1);
+}
+TEST_F(RespostaCisaTest, OtherNetworksWriteNothing) {
+    Executa(97, 0, 0, 0);
+}
+
+} // namespace

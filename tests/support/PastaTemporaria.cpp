@@ -44,3 +44,12 @@ void EscreveArquivoTodo(const std::string& caminho, const std::string& conteudo)
     std::ofstream out(caminho, std::ios::binary | std::ios::trunc);
     out << conteudo;
 }
+
+void EscreveArquivoCrLf(const std::string& caminho, const std::string& texto) {
+    std::string crlf;
+    for (char c : texto) {
+        if (c == '\n') crlf += '\r';
+        crlf += c;
+    }
+    EscreveArquivoTodo(caminho, crlf);
+}

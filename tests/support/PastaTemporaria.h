@@ -23,3 +23,5 @@ class PastaTemporaria {
 std::string LeArquivoTodo(const std::string& caminho);
 bool ExisteArquivo(const std::string& caminho);
 void EscreveArquivoTodo(const std::string& caminho, const std::string& conteudo);
+// The text with every line ended by CR LF, as a configuration file written on Windows.
+void EscreveArquivoCrLf(const std::string& caminho, const std::string& texto);

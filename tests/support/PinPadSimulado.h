@@ -46,6 +46,8 @@ class PinPadSimulado {
         Chama<void (*)(int32_t, uint8_t*)>("SimuladorPPChaveMestra")(indice, chave);
     }
     void ChaveDukpt(uint8_t chave[16]) { Chama<void (*)(uint8_t*)>("SimuladorPPChaveDukpt")(chave); }
+    // The callbacks it is given are a remote device's read and command.
+    void DispositivoRemoto(bool ativo) { Chama<void (*)(int32_t)>("SimuladorPPDispositivoRemoto")(ativo ? 1 : 0); }
     std::string UltimoBloco() {
         char b[17] = {};
         Chama<void (*)(char*)>("SimuladorPPUltimoBloco")(b);

@@ -18,6 +18,15 @@ set(CLINAVRO_TESTES_SOMENTE_POSIX
   devices/PinPadCompartilhadoTest.cpp   # dlopen of the simulated libvdppemv.so (the run-time
                                         # libraries of tests/support/libs are Linux builds),
                                         # and PIN blocks checked with libcrypto
+  devices/ClienteCisaTest.cpp           # dlopen of the simulated libCisaClient.so (a Linux
+                                        # build of tests/support/libs)
+  support/PinPadRemotoFalso.cpp         # listening BSD sockets
+  devices/PinPadRemotoTest.cpp          # the simulated libvdppemv.so (dlopen) and the remote
+                                        # peer fake (BSD sockets)
+  devices/PinPadSerialTest.cpp          # the simulated NavPin library (dlopen) and a
+                                        # pseudo-terminal
+  devices/NavPinTest.cpp                # dlopen of the simulated libnavpin32.so (a Linux build
+                                        # of tests/support/libs)
 )
 
 # Files that take the host's OpenSSL libcrypto as a test oracle (none for the target).

@@ -12,6 +12,7 @@
 #include "security/Des.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -50,6 +51,8 @@ struct Simulador {
     std::string ksnSenha;
     FuncaoColetaCampo coleta = nullptr;
     FuncaoRecebeResultado recebe = nullptr;
+    // The two callbacks are a remote device's read and command (not the host dialogue).
+    bool dispositivoRemoto = false;
 };
 Simulador sim;
 // The log is read by a test thread while another calls the device.
@@ -161,6 +164,11 @@ int32_t Consulta(const char* nome, char* notificacao, int32_t padrao) {
 
 SIMULADOR_API int32_t CLINAVRO_CALL PP_Open(const char* porta) {
     const std::string p = porta ? porta : "";
+    if (sim.dispositivoRemoto && sim.recebe) {
+        const int32_t r = sim.recebe(650, const_cast<char*>(p.c_str()));
+        sim.aberto = r == 0;
+        return Resultado("PP_Open", p, r);
+    }
     Passo passo = Proximo("PP_Open", -1);
     int32_t r = passo.codigo;
     if (r < 0) r = sim.aberto ? 14 : (p == sim.porta || (sim.coleta && p.empty())) ? 0 : 31;
@@ -169,6 +177,7 @@ SIMULADOR_API int32_t CLINAVRO_CALL PP_Open(const char* porta) {
 }
 
 SIMULADOR_API int32_t CLINAVRO_CALL PP_Close(const char* ocioso) {
+    if (sim.dispositivoRemoto && sim.recebe && sim.aberto) sim.recebe(651, const_cast<char*>(""));
     const int32_t r = sim.aberto ? 0 : 15;
     sim.aberto = false;
     return Resultado("PP_Close", ocioso ? ocioso : "", r);
@@ -181,6 +190,10 @@ SIMULADOR_API int32_t CLINAVRO_CALL PP_Display(const char* texto) {
 SIMULADOR_API int32_t CLINAVRO_CALL PP_DisplayEx(const char* texto) {
     int32_t r;
     if (Fechado("PP_DisplayEx", r)) return r;
+    if (sim.dispositivoRemoto && sim.recebe) {
+        const int32_t e = sim.recebe(653, const_cast<char*>(texto ? texto : ""));
+        return Resultado("PP_DisplayEx", texto ? texto : "", e);
+    }
     // A remote device's traffic goes through the host.
     if (sim.coleta) sim.coleta(CMD_MENSAGEM_CLIENTE, 9999, 0, 0, const_cast<char*>(texto), nullptr);
     return Resultado("PP_DisplayEx", texto ? texto : "", Proximo("PP_DisplayEx", 0).codigo);
@@ -274,6 +287,12 @@ SIMULADOR_API int32_t CLINAVRO_CALL PP_StartGetKey() {
     return Resultado("PP_StartGetKey", "", Proximo("PP_StartGetKey", 0).codigo);
 }
 SIMULADOR_API int32_t CLINAVRO_CALL PP_GetKey() {
+    if (sim.dispositivoRemoto && sim.coleta) {
+        // The key comes from the remote device as the data of a 40-byte read.
+        char tecla[40 + 1] = {};
+        const int32_t r = sim.coleta(40, 654, 0, 0, nullptr, tecla);
+        return Resultado("PP_GetKey", tecla, r != 0 ? r : std::atoi(tecla));
+    }
     return Consulta("PP_GetKey", nullptr, 0);
 }
 
@@ -438,6 +457,12 @@ SIMULADOR_API void SimuladorPPLimpaLog() {
     std::lock_guard<std::mutex> trava(travaLog);
     sim.log.clear();
 }
+
+// The callbacks of PP_ConfiguraBiblioteca are a remote device's read and command.
+SIMULADOR_API void SimuladorPPDispositivoRemoto(int32_t ativo) {
+    sim.dispositivoRemoto = ativo != 0;
+}
+
 // Logging off (a benchmark's millions of polls) or on.
 SIMULADOR_API void SimuladorPPRegistraLog(int32_t ativo) {
     registraLog = ativo != 0;

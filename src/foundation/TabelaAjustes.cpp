@@ -1,0 +1,400 @@
+#include "foundation/TabelaAjustes.h"
+
+#include "foundation/FuncoesString.h"
+#include "foundation/FuncoesTrace.h"
+#include "foundation/inifile.h"
+
+#include <cassert>
+
+namespace {
+
+// In the order the library reads them at configuration.
+constexpr Ajuste kAjustes[] = {
+    {"CliNavro", "HabilitaTrace", TipoAjuste::Flag, 1, nullptr, 0, false, "Trace on."},
+    {"CliNavro", "CliNavroPorTerminal", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "Default of TracePorTerminal; 1 also keeps the PIN-pad settings per terminal in sections "
+     "[PinPad:<terminal id>]."},
+    {"CliNavro", "HabilitaTraceCache", TipoAjuste::Flag, 1, nullptr, 0, false,
+     "0 opens the trace without its write cache."},
+    {"CliNavro", "TracePorTerminal", TipoAjuste::Inteiro, 0, "value of CliNavroPorTerminal", 0,
+     false, "0 leaves the store code and terminal id out of the trace file names."},
+    {"CliNavro", "TracePorHora", TipoAjuste::Inteiro, 0, nullptr, 0, false,
+     "1: one trace file per hour; 0: one per day."},
+    {"CliNavro", "DiretorioTrace", TipoAjuste::Texto, 0, "c:\\CliNavro", 128, false,
+     "Folder of the trace files (a drive path means the library's folder where there are no "
+     "drives)."},
+    {"SalvaEstado", "DiretorioBase", TipoAjuste::Texto, 0, "c:\\CliNavro", 256, false,
+     "Base folder of the saved state of each store and terminal (the same mapping)."},
+    {"Navro", "EnderecoIP", TipoAjuste::Texto, 0, "", 127, false,
+     "Servers \"n://host:port;...\" added to those the host gives (at most 3 in all)."},
+    {"Navro", "PortaNavro", TipoAjuste::Inteiro, -1, nullptr, 0, false,
+     "When > 0, the port of servers given without one (otherwise 4096)."},
+    {"Navro", "MantemConexaoAtiva", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "Keep the server connection from one function to the next."},
+    {"Navro", "TempoEsperaConexao", TipoAjuste::Inteiro, 6, nullptr, 0, false,
+     "Connection time-out, seconds."},
+    {"Navro", "TempoAdicionalEspera", TipoAjuste::Inteiro, 0, nullptr, 0, false,
+     "Seconds added to the 40-second wait for a transaction reply."},
+    {"Navro", "TempoEsperaDesfazimento", TipoAjuste::Inteiro, 6, nullptr, 0, false,
+     "Seconds to wait for the answer to an undo."},
+    {"Navro", "TempoEsperaConfirmacao", TipoAjuste::Inteiro, 6, nullptr, 0, false,
+     "Seconds to wait for the answer to a confirmation."},
+    {"Geral", "ComunicacaoExterna", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "Talk to the server through the communication library DllComunicacao."},
+    {"Geral", "DllComunicacao", TipoAjuste::Texto, 0, "concnavro.dll", 32, false,
+     "Communication library used with ComunicacaoExterna."},
+    {"Comunicacao", "DllGprs", TipoAjuste::Texto, 0, "libgprs.dll", 32, false,
+     "Communication library of server kind 1."},
+    {"Comunicacao", "Dll%d", TipoAjuste::Texto, 0, "libcomunic<n>.dll", 32, false,
+     "Communication library of server kind n (n > 1)."},
+    {"Geral", "IdentificaMensagens", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "Message identifiers sent with the display commands."},
+    {"Geral", "ExibicaoObrigatoriaMenuDinamico", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "A one-item dynamic menu is shown instead of chosen silently."},
+    {"Geral", "NaoImprimeViaEstabelecimento", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "Receipts without the store copy."},
+    {"Geral", "PermiteAlterarValorPagamento", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "The operator may change the payment value."},
+    {"Geral", "PermiteAlterarValorPagtoDepoisParcelas", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "The operator may change the value after the instalments."},
+    {"Geral", "NaoAguardaRemocaoCartaoAposPagamento", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "Do not wait for the card to be removed after a payment."},
+    {"Redecard", "EmHomologacao", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "Acquirer test mode; the version text of a later load shows it."},
+    {"CorrespondenteBancario", "ColetaCodigoSeguranca", TipoAjuste::Flag, 1, nullptr, 0, false,
+     "The banking correspondent collects the card security code."},
+    {"CartaoCombustivel", "ColetaDadosProdutoSeparadamente", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "Fleet-fuel product data collected item by item."},
+    {"Redes", "HabilitaRedeTotal", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "Enables the optional network of that name."},
+    {"Redes", "HabilitaRedeAccor", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "Enables the optional network of that name."},
+    {"Redes", "HabilitaRedeCisa", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "Enables the optional network of that name."},
+    {"Redes", "HabilitaRedeSpcBrasil", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "Enables the optional network of that name."},
+    {"Redes", "HabilitaRedeCentralCard", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "Enables the optional network of that name."},
+    {"Redes", "HabilitaRedeBancoIbi", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "Enables the optional network of that name."},
+    {"Redes", "HabilitaRedePortalCard", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "Enables the optional network of that name."},
+    {"Redes", "HabilitaRedeInfoCard", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "Enables the optional network of that name."},
+    {"Redes", "HabilitaRedeEdiguay", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "Enables the optional network of that name."},
+    {"Redes", "HabilitaRedeWappa", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "Enables the optional network of that name."},
+    {"Redes", "HabilitaRedeQualicard", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "Enables the optional network of that name."},
+    {"Redes", "HabilitaRedeBancoProvincial", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "Enables the optional network of that name."},
+    {"Redes", "HabilitaRedeBOD", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "Enables the optional network of that name."},
+    {"Redes", "HabilitaRedeConsorcioVenezuela", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "Enables the optional network of that name."},
+    {"Redes", "HabilitaRedeACSP", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "Enables the optional network of that name."},
+    {"Redes", "HabilitaRedeSoftway", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "Enables the optional network of that name."},
+    {"Redes", "HabilitaRedeParati", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "Enables the optional network of that name."},
+    {"Redes", "HabilitaRedeCdlPoa", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "Enables the optional network of that name."},
+    {"Redes", "HabilitaRedeConsultaValePapel", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "Enables the optional network of that name."},
+    {"Redes", "HabilitaRedeCheckCheck", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "Enables the optional network of that name."},
+    {"Redes", "HabilitaRedeBancoMercantil", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "Enables the optional network of that name."},
+    {"Redes", "HabilitaRedeFidelize", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "Enables the optional network of that name."},
+    {"Redes", "HabilitaRedeOrbitall", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "Enables the optional network of that name."},
+    {"Redes", "HabilitaRedeCooperCred", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "Enables the optional network of that name."},
+    {"Redes", "HabilitaRedeValidata", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "Enables the optional network of that name."},
+    {"Redes", "HabilitaRedeBancoPanamericano", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "Enables the optional network of that name."},
+    {"Redes", "HabilitaRedeSigaCred", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "Enables the optional network of that name."},
+    {"Redes", "HabilitaRedeUseCred", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "Enables the optional network of that name."},
+    {"Redes", "HabilitaRedeSisCred", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "Enables the optional network of that name."},
+    {"Redes", "HabilitaRedeEMS", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "Enables the optional network of that name."},
+    {"Redes", "HabilitaRedeOmnion", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "Enables the optional network of that name."},
+    {"Redes", "HabilitaRedeCondor", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "Enables the optional network of that name."},
+    {"Redes", "HabilitaRedeStarfiche", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "Enables the optional network of that name."},
+    {"Redes", "HabilitaRedeUpSight", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "Enables the optional network of that name."},
+    {"Redes", "HabilitaRedeMAR", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "Enables the optional network of that name."},
+    {"Redes", "HabilitaRedeICards", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "Enables the optional network of that name."},
+    {"Redes", "HabilitaRedeOboe", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "Enables the optional network of that name."},
+    {"Redes", "HabilitaRedeNeus", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "Enables the optional network of that name."},
+    {"Redes", "HabilitaRedeFoxWinCards", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "Enables the optional network of that name."},
+    {"Redes", "HabilitaRedeAVista", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "Enables the optional network of that name."},
+    {"Redes", "HabilitaRedeFormosa", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "Enables the optional network of that name."},
+    {"Redes", "HabilitaRedeAlgorix", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "Enables the optional network of that name."},
+    {"Redes", "HabilitaRedeCompreMax", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "Enables the optional network of that name."},
+    {"Redes", "HabilitaRedeSysdata", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "Enables the optional network of that name."},
+    {"Redes", "HabilitaRedeSQCF", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "Enables the optional network of that name."},
+    {"Redes", "HabilitaRedeHotCard", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "Enables the optional network of that name."},
+    {"Redes", "HabilitaRedeTricard", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "Enables the optional network of that name."},
+    {"Redes", "HabilitaRedePlatco", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "Enables the optional network of that name."},
+    {"Redes", "HabilitaRedeTopCard", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "Enables the optional network of that name."},
+    {"Geral", "TransacoesDesabilitadas", TipoAjuste::Texto, 0, "", 256, false,
+     "Function codes left out of the menus."},
+    {"Geral", "TransacoesHabilitadas", TipoAjuste::Texto, 0, "", 256, false,
+     "Function codes allowed in the menus."},
+    {"Geral", "TransacoesAdicionaisHabilitadas", TipoAjuste::Texto, 0, "", 256, false,
+     "Further function codes allowed in the menus."},
+    {"AutoAtendimento", "PermiteMultiplosTerminais", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "Self-service calls keep the terminal id and replace only its first two characters by \"AA\" "
+     "(else it becomes \"AA000001\")."},
+    {"Geral", "DeveColetarCodigoSupervisor", TipoAjuste::Flag, 1, nullptr, 0, false,
+     "The supervisor code is collected where a function asks for it."},
+    {"Geral", "NumeroDeDiasNoLog", TipoAjuste::Inteiro, 5, nullptr, 0, false,
+     "Days of trace files kept."},
+    {"Wappa", "HabilitaRefeicao", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "Meal cards of that network (read when HabilitaRedeWappa is set; with both 0 the network is "
+     "off)."},
+    {"Wappa", "HabilitaAlimentacao", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "Food cards of that network (read when HabilitaRedeWappa is set)."},
+    {"PagamentoContas", "HabilitaPagamentoContasFininvest", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "Bill payment of that issuer."},
+    {"PagamentoContas", "IncluiMenuAdministrativo", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "With HabilitaPagamentoContasFininvest: the bill payment in the management menu too."},
+    {"Geral", "HabilitaColetaTaxaEmbarque", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "Collect the boarding tax."},
+    {"Geral", "ColetaValorEntradaIATA", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "Collect the down payment of travel agencies."},
+    {"Geral", "PermiteDebitoDigitado", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "Debit with a typed card number."},
+    {"Geral", "InibePerguntasDigitado", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "No questions for typed cards."},
+    {"Geral", "ModalidadesPermiteDigitado", TipoAjuste::Texto, 0, "", 512, false,
+     "Payment kinds that allow a typed card number."},
+    {"Geral", "MostradorComunicacaoHabilitado", TipoAjuste::Flag, 1, nullptr, 0, false,
+     "Communication progress messages shown."},
+    {"ValeGas", "ColetaFormaPagtoValeGas", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "Collect the payment form of gas vouchers."},
+    {"Geral", "ConfirmarValorPinPad", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "The value is confirmed on the PIN pad."},
+    {"Vidalink", "Versao", TipoAjuste::Inteiro, 0, nullptr, 0, false,
+     "Version handed to the pharmacy module of that name."},
+    {"EPharma", "Versao", TipoAjuste::Inteiro, 0, nullptr, 0, false,
+     "Version handed to the pharmacy module of that name."},
+    {"PrevSaude", "Versao", TipoAjuste::Inteiro, 0, nullptr, 0, false,
+     "Version handed to the pharmacy module of that name."},
+    {"Geral", "PermiteVendaCartaoBonus", TipoAjuste::Flag, 1, nullptr, 0, false,
+     "Bonus card sales allowed."},
+    {"Geral", "PermiteVendaCartaoPresente", TipoAjuste::Flag, 1, nullptr, 0, false,
+     "Gift card sales allowed."},
+    {"Geral", "PermiteTrnCartaoGift", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "Gift card transactions allowed."},
+    {"Bradesco", "EmuladorSC5000", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "The PIN pad sits behind that bank's emulator."},
+    {"Geral", "ObtemQualquerTeclaServicoM", TipoAjuste::Flag, 1, nullptr, 0, false,
+     "Wait for any key in the M services."},
+    {"Geral", "EnvioEstatisticaRedecard", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "Statistics sent to that acquirer."},
+    {"Geral", "Cnpj", TipoAjuste::Texto, 0, "", 14, false, "The store's CNPJ."},
+    {"Geral", "TamMaxNumCiclos", TipoAjuste::Inteiro, 0, nullptr, 0, false,
+     "Most cycles of the collection steps (0: no limit)."},
+    {"Geral", "ColetaDataPreDatado", TipoAjuste::Flag, 1, nullptr, 0, false,
+     "Collect the date of post-dated payments."},
+    {"Geral", "ColetaDataPrimeiraParcela", TipoAjuste::Flag, 1, nullptr, 0, false,
+     "Collect the date of the first instalment."},
+    {"Credito", "Texto%d", TipoAjuste::Texto, 0, "", 80, false,
+     "Menu text of additional credit network n (1 to 5); empty: no network n."},
+    {"Credito", "Rede%d", TipoAjuste::Inteiro, 0, nullptr, 0, false,
+     "Network code of additional credit network n; > 0 enables it."},
+    {"Credito", "HabilitaDigitado%d", TipoAjuste::Inteiro, -1, nullptr, 0, false,
+     "Typed cards on additional credit network n (-1: not set)."},
+    {"Credito", "HabilitaMagnetico%d", TipoAjuste::Inteiro, -1, nullptr, 0, false,
+     "Magnetic cards on additional credit network n (-1: not set)."},
+    {"Debito", "Texto%d", TipoAjuste::Texto, 0, "", 80, false,
+     "Menu text of additional debit network n (1 to 5); empty: no network n."},
+    {"Debito", "Rede%d", TipoAjuste::Inteiro, 0, nullptr, 0, false,
+     "Network code of additional debit network n; > 0 enables it."},
+    {"Debito", "HabilitaDigitado%d", TipoAjuste::Inteiro, -1, nullptr, 0, false,
+     "Typed cards on additional debit network n (-1: not set)."},
+    {"Debito", "HabilitaMagnetico%d", TipoAjuste::Inteiro, -1, nullptr, 0, false,
+     "Magnetic cards on additional debit network n (-1: not set)."},
+    {"NavPin", "PinPadViaNavPin", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "The PIN pad is driven through the NavPin library."},
+    {"NavPin", "Remoto", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "1: the NavPin library reaches the PIN pad through the host program."},
+    {"NavPin", "Porta", TipoAjuste::Texto, 0, "", 1, false,
+     "Port of the PIN pad handed to the NavPin library."},
+    {"NavPin", "TipoPinPad", TipoAjuste::Inteiro, -1, nullptr, 0, false,
+     "PIN-pad type handed to the NavPin library (-1: not set)."},
+    {"NavPin", "Configuracao", TipoAjuste::Texto, 0, "", 32, false,
+     "Configuration text handed to the NavPin library."},
+    {"NavPin", "HabilitaTrace", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "1: the NavPin library writes its own trace."},
+    {"Cisa", "TipoPinPad", TipoAjuste::Inteiro, -1, nullptr, 0, false,
+     "PIN-pad type handed to the smart-card client (-1: the client is not used)."},
+    {"PinPad", "Tipo", TipoAjuste::Texto, 0, "", 16, false,
+     "\"Proprietario\": the host's own PIN-pad functions."},
+    {"PinPad", "Modelo", TipoAjuste::Texto, 0, "", 16, false,
+     "PIN-pad model (\"SC-5000\" is that bank's emulator)."},
+    {"PinPad", "Porta", TipoAjuste::Texto, 0, "", 64, false,
+     "Serial port of the PIN pad (read from the section that gave Modelo)."},
+    {"PinPad", "Configuracao", TipoAjuste::Texto, 0, "", 64, false,
+     "Port settings of the PIN pad (same section as Porta)."},
+    {"PinPad", "MensagemPadrao", TipoAjuste::Texto, 0, "", 16, false,
+     "Idle text of the shared PIN pad ('|' starts the second line)."},
+    {"PinPad:%s", "Tipo", TipoAjuste::Texto, 0, "", 16, false,
+     "With CliNavroPorTerminal 1, for terminal <id>, before [PinPad]: \"Proprietario\": the host's "
+     "own PIN-pad functions."},
+    {"PinPad:%s", "Modelo", TipoAjuste::Texto, 0, "", 16, false,
+     "With CliNavroPorTerminal 1, for terminal <id>, before [PinPad]: PIN-pad model (\"SC-5000\" "
+     "is that bank's emulator)."},
+    {"PinPad:%s", "Porta", TipoAjuste::Texto, 0, "", 64, false,
+     "With CliNavroPorTerminal 1, for terminal <id>, before [PinPad]: Serial port of the PIN pad "
+     "(read from the section that gave Modelo)."},
+    {"PinPad:%s", "Configuracao", TipoAjuste::Texto, 0, "", 64, false,
+     "With CliNavroPorTerminal 1, for terminal <id>, before [PinPad]: Port settings of the PIN pad "
+     "(same section as Porta)."},
+    {"PinPad:%s", "MensagemPadrao", TipoAjuste::Texto, 0, "", 16, false,
+     "With CliNavroPorTerminal 1, for terminal <id>, before [PinPad]: idle text of the shared "
+     "PIN pad."},
+    {"PinPadCompartilhado", "Porta", TipoAjuste::Texto, 0, "", 64, false,
+     "Device address the shared PIN-pad library opens."},
+    {"PinPadCompartilhado", "Remoto", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "1: the shared PIN-pad library reaches the device through the host program."},
+    {"PinPadCompartilhado", "NumRegistrosEMV", TipoAjuste::Inteiro, 1, nullptr, 0, false,
+     "Most PIN-pad table records sent in one load call."},
+    {"PinPadCompartilhado", "NaoRealizaCargaDeTabelas", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "1: never load PIN-pad tables from the server."},
+    {"PinPadCompartilhado:%s", "Porta", TipoAjuste::Texto, 0, "", 64, false,
+     "With CliNavroPorTerminal 1, for terminal <id>, instead of [PinPadCompartilhado]: Device address the shared PIN-pad library opens."},
+    {"PinPadCompartilhado:%s", "Remoto", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "With CliNavroPorTerminal 1, for terminal <id>, instead of [PinPadCompartilhado]: 1: the shared PIN-pad library reaches the device through the host program."},
+    {"PinPadCompartilhado:%s", "NumRegistrosEMV", TipoAjuste::Inteiro, 1, nullptr, 0, false,
+     "With CliNavroPorTerminal 1, for terminal <id>, instead of [PinPadCompartilhado]: Most PIN-pad table records sent in one load call."},
+    {"PinPadCompartilhado:%s", "NaoRealizaCargaDeTabelas", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "With CliNavroPorTerminal 1, for terminal <id>, instead of [PinPadCompartilhado]: 1: never load PIN-pad tables from the server."},
+    {"PayPass", "LeituraSimultanea", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "1: while a card is awaited on the PIN pad, the contactless reader is polled too."},
+    {"PinPadProprietario", "DevolveComandoCapturaTrilha", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "With Tipo Proprietario: the host reads the card (with the next, the host's PIN pad is "
+     "used)."},
+    {"PinPadProprietario", "DevolveComandoCapturaSenha", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "With Tipo Proprietario: the host reads the PIN."},
+    {"TabTraducao", "NomeArqTraducao", TipoAjuste::Texto, 0, "", 260, false,
+     "Message translation file (beside the library unless a path is given)."},
+    {"TabTraducao", "NomeArqTraducao-%s", TipoAjuste::Texto, 0, "", 260, false,
+     "The same for terminal <id>, before NomeArqTraducao."},
+    {"TabTraducao", "NomeArqTraducaoVisa", TipoAjuste::Texto, 0, "", 260, false,
+     "Translation file of that acquirer's messages."},
+    {"TabTraducao", "NomeArqTraducaoVisa-%s", TipoAjuste::Texto, 0, "", 260, false,
+     "The same for terminal <id>."},
+    {"Seguranca", "ChaveTextoCripExt", TipoAjuste::Texto, 0, nullptr, 64, true,
+     "Key text of the server-message encryption (at least 16 characters; the first 16 are used)."},
+    {"Seguranca", "ChaveEmbaralhamentoCripExt", TipoAjuste::Texto, 0, nullptr, 64, true,
+     "Key of the server-message scrambler: 18 hexadecimal digits (8 key bytes and the start "
+     "byte)."},
+    {"Seguranca", "ConstantesDerivacaoCripExt", TipoAjuste::Texto, 0, nullptr, 64, true,
+     "Constants mixed into the key material of the server-message cipher: 48 hexadecimal digits."},
+    {"Seguranca", "ConstantesPermutacao", TipoAjuste::Texto, 0, nullptr, 64, true,
+     "Constants of the byte permutation of the secure card table: 16 hexadecimal digits."},
+    {"Seguranca", "ValorVerificacaoArquivoChaves", TipoAjuste::Texto, 0, nullptr, 64, true,
+     "Check value of key files: 16 hexadecimal digits."},
+    {"Seguranca", "ConstantesArquivoChaves", TipoAjuste::Texto, 0, nullptr, 64, true,
+     "The two constants of the key file's loading-key transform: 4 hexadecimal digits."},
+};
+
+// Case-insensitive match of a text against a name that may end in "%d" (one or more
+// digits) or "%s" (any characters: a terminal id may be empty).
+bool Corresponde(const char* nome, const char* texto) {
+    for (;; ++nome, ++texto) {
+        if (nome[0] == '%' && nome[1] == 'd' && !nome[2]) {
+            if (!*texto) return false;
+            for (; *texto; ++texto)
+                if (*texto < '0' || *texto > '9') return false;
+            return true;
+        }
+        if (nome[0] == '%' && nome[1] == 's' && !nome[2]) return true;
+        const char a[2] = {*nome, '\0'};
+        const char b[2] = {*texto, '\0'};
+        if (ComparaTextoSemCaixa(a, b) != 0) return false;
+        if (!*nome) return true;
+    }
+}
+
+const Ajuste* Procura(const char* secao, const char* chave, TipoAjuste tipo) {
+    const Ajuste* a = ProcuraAjuste(secao, chave);
+    const bool numero = tipo != TipoAjuste::Texto;
+    if (!a || (a->tipo != TipoAjuste::Texto) != numero) {
+        TraceTexto("AJ", "Desconhecido", chave ? chave : "");
+        // A read the table does not list is a fault of ours: the debug builds stop at it.
+        assert(!"setting missing from the table");
+        return nullptr;
+    }
+    return a;
+}
+
+} // namespace
+
+std::span<const Ajuste> TabelaAjustes() {
+    return kAjustes;
+}
+
+const Ajuste* ProcuraAjuste(const char* secao, const char* chave) {
+    if (!secao || !chave) return nullptr;
+    for (const Ajuste& a : kAjustes)
+        if (Corresponde(a.secao, secao) && Corresponde(a.chave, chave)) return &a;
+    return nullptr;
+}
+
+int32_t LeAjusteInteiro(const char* arquivo, const char* secao, const char* chave, int32_t padrao) {
+    const Ajuste* a = Procura(secao, chave, TipoAjuste::Inteiro);
+    if (!a) return 0;
+    return a->sigiloso ? IniLeInteiroSigiloso(secao, chave, padrao, arquivo)
+                       : IniLeInteiro(secao, chave, padrao, arquivo);
+}
+
+int32_t LeAjusteInteiro(const char* arquivo, const char* secao, const char* chave) {
+    const Ajuste* a = Procura(secao, chave, TipoAjuste::Inteiro);
+    return a ? LeAjusteInteiro(arquivo, secao, chave, a->padrao) : 0;
+}
+
+int32_t LeAjusteTexto(const char* arquivo, const char* secao, const char* chave, char* destino,
+                      int32_t tamanho, const char* padrao) {
+    if (!destino || tamanho <= 0) return 0;
+    destino[0] = '\0';
+    const Ajuste* a = Procura(secao, chave, TipoAjuste::Texto);
+    if (!a) return 0;
+    if (a->tamanho + 1 < tamanho) tamanho = a->tamanho + 1;
+    return a->sigiloso ? IniLeTextoSigiloso(secao, chave, "", destino, tamanho, arquivo)
+                       : IniLeTexto(secao, chave, padrao ? padrao : "", destino, tamanho, arquivo);
+}
+
+int32_t LeAjusteTexto(const char* arquivo, const char* secao, const char* chave, char* destino,
+                      int32_t tamanho) {
+    const Ajuste* a = ProcuraAjuste(secao, chave);
+    return LeAjusteTexto(arquivo, secao, chave, destino, tamanho, a ? a->padraoTexto : "");
+}

@@ -1,0 +1,43 @@
+// The one table of the CliNavro.ini settings the library reads: section, key, type,
+// default, what it does, and whether it is secret. Every read of the file goes through it,
+// so the default lives here alone, and docs/settings.md and the sample CliNavro.ini are
+// written from it by the build.
+#pragma once
+#include <cstdint>
+#include <span>
+
+enum class TipoAjuste : uint8_t { Flag, Inteiro, Texto };
+
+struct Ajuste {
+    // A section or key may end in "%d" (a number follows) or "%s" (any text follows).
+    const char* secao;
+    const char* chave;
+    TipoAjuste tipo;
+    int32_t padrao;          // integers and flags
+    const char* padraoTexto; // texts; for a number whose default is not fixed, what it is
+    int32_t tamanho;         // texts: the most characters kept
+    bool sigiloso;           // read without tracing its value; its default is built in
+    const char* descricao;
+};
+
+std::span<const Ajuste> TabelaAjustes();
+// The entry of a section and key (case ignored), or nullptr.
+const Ajuste* ProcuraAjuste(const char* secao, const char* chave);
+
+// Reads an integer or flag setting with the table's default. A key the table does not list
+// is traced under "AJ" as "Desconhecido" and reads as 0 (debug builds assert).
+int32_t LeAjusteInteiro(const char* arquivo, const char* secao, const char* chave);
+// The same where the default is the value of another setting.
+int32_t LeAjusteInteiro(const char* arquivo, const char* secao, const char* chave, int32_t padrao);
+// Reads a text setting (at most the table's length and tamanho - 1) with the table's
+// default; a secret one leaves destino empty when it is absent. The length read.
+int32_t LeAjusteTexto(const char* arquivo, const char* secao, const char* chave, char* destino,
+                      int32_t tamanho);
+int32_t LeAjusteTexto(const char* arquivo, const char* secao, const char* chave, char* destino,
+                      int32_t tamanho, const char* padrao);
+
+template <std::size_t N>
+int32_t LeAjusteTexto(const char* arquivo, const char* secao, const char* chave,
+                      char (&destino)[N]) {
+    return LeAjusteTexto(arquivo, secao, chave, destino, static_cast<int32_t>(N));
+}

@@ -1,0 +1,46 @@
+#include "security/AjustesSeguranca.h"
+
+#include "foundation/FuncoesString.h"
+#include "foundation/FuncoesTrace.h"
+#include "foundation/TabelaAjustes.h"
+#include "security/ArquivoChaves.h"
+#include "security/CripExt.h"
+#include "security/Embaralhador.h"
+
+#include <cstdint>
+
+namespace {
+
+constexpr const char* kSecao = "Seguranca";
+
+struct AjusteSeguranca {
+    const char* chave;
+    int32_t (*define)(const char*);
+};
+
+constexpr AjusteSeguranca kAjustesSeguranca[] = {
+    {"ChaveTextoCripExt", DefineChaveTextoCripExt},
+    {"ChaveEmbaralhamentoCripExt", DefineChaveEmbaralhamentoCripExt},
+    {"ConstantesDerivacaoCripExt", DefineConstantesDerivacaoCripExt},
+    {"ConstantesPermutacao", DefineConstantesPermutacao},
+    {"ValorVerificacaoArquivoChaves", DefineValorVerificacaoArquivoChaves},
+    {"ConstantesArquivoChaves", DefineConstantesArquivoChaves},
+};
+
+struct ValorSigiloso {
+    char texto[64 + 1] = {};
+    ValorSigiloso() = default;
+    ValorSigiloso(const ValorSigiloso&) = delete;
+    ValorSigiloso& operator=(const ValorSigiloso&) = delete;
+    ~ValorSigiloso() { ApagaBufferSeguro(texto, sizeof texto); }
+};
+
+} // namespace
+
+void CarregaAjustesSeguranca(const char* arquivo) {
+    for (const AjusteSeguranca& a : kAjustesSeguranca) {
+        ValorSigiloso valor;
+        if (LeAjusteTexto(arquivo, kSecao, a.chave, valor.texto) > 0 && a.define(valor.texto) != 0)
+            TraceTexto("AJ", "Invalido", a.chave);
+    }
+}
