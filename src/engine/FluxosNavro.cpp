@@ -312,6 +312,7 @@ PassoFluxo cartaoMagnetico[] = {
     /* 10j */ Chamada(ColetaProdutosFarmacia, &DiretivasColeta().HabilitaListaProdutosFarmacia),
     /* 10k */ Chamada(ColetaProdutosFarmaciaPRODF,
                        &DiretivasColeta().HabilitaFormularioProdutos),
+    /* 10l */ Chamada(SolicitaConfirmacaoCNFP),
     /* 11 */ DesvioRede(55),  // Quintelar
     /* 12 */ DesvioRede(170), // Quintelar
     /* 13 */ DesvioRede(96),  // Venezuelan variant
@@ -347,6 +348,7 @@ PassoFluxo cartaoDigitado[] = {
     /* 5j */ Chamada(ColetaProdutosFarmacia, &DiretivasColeta().HabilitaListaProdutosFarmacia),
     /* 5k */ Chamada(ColetaProdutosFarmaciaPRODF,
                        &DiretivasColeta().HabilitaFormularioProdutos),
+    /* 5l */ Chamada(SolicitaConfirmacaoCNFP),
     /* 6 */ Desvio(formaPagamentoCartao),
 };
 PassoFluxo cartaoDigitadoDebito[] = {
@@ -371,6 +373,7 @@ PassoFluxo cartaoDigitadoDebito[] = {
     /* 5j */ Chamada(ColetaProdutosFarmacia, &DiretivasColeta().HabilitaListaProdutosFarmacia),
     /* 5k */ Chamada(ColetaProdutosFarmaciaPRODF,
                        &DiretivasColeta().HabilitaFormularioProdutos),
+    /* 5l */ Chamada(SolicitaConfirmacaoCNFP),
     /* 6 */ Desvio(formaPagamentoDebito),
 };
 
