@@ -61,7 +61,7 @@ trap encerra EXIT
 "$build/tools/ServidorNavroExemplo" -l "$trabalho/servidor.log" "$regras" > "$trabalho/porta" &
 servidor=$!
 porta=""
-for _ in $(seq 100); do
+for _ in $(seq 500); do
   porta="$(awk '/^porta /{print $2}' "$trabalho/porta")"
   [ -n "$porta" ] && break
   kill -0 "$servidor" 2>/dev/null || { echo "o servidor de exemplo nao iniciou" >&2; exit 2; }
@@ -77,7 +77,7 @@ read -r -a pdv <<< "${CLINAVRO_PDV:-$build/tools/PdvExemplo}"
 "${pdv[@]}" "${argumentos[@]}" ${extras[@]+"${extras[@]}"} | tr -d '\r' || codigo=$?
 
 # The library closed its connection before the program ended; the server logs that at once.
-for _ in $(seq 100); do
+for _ in $(seq 500); do
   case "$(tail -n 1 "$trabalho/servidor.log")" in *": fechada") break ;; esac
   sleep 0.02
 done

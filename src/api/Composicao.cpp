@@ -29,6 +29,7 @@
 #include "messages/CartaoCapturado.h"
 #include "messages/Comprovante.h"
 #include "messages/Conexao.h"
+#include "messages/EnviaRecebeNavro.h"
 #include "messages/ConsultaCartao.h"
 #include "messages/MontaRequisicao.h"
 #include "messages/NovaFormaPagamento.h"
@@ -86,7 +87,8 @@ void CompoeBiblioteca() {
     InstalaNavPin();
     InstalaPinPadSerial();
     DefineGravacaoCartaoCisa(&GravaDadosCartaoCisa);
-    RegistraModulo(M::CartaoPinPadCompartilhado, {.reinicia = LimpaDadosCartaoPinPad});
+    RegistraModulo(M::CartaoPinPadCompartilhado,
+                   {.reinicia = LimpaDadosCartaoPinPad, .libera = LimpaCartaoLidoPinPad});
     DefineLeituraCartaoConsulta(
         {&TipoCartaoLidoPinPad, &StatusChipLidoPinPad, &MontaDadosPinPadMensagem});
     DefineTipoPinPadRequisicao(&ObtemTipoPinPad);
@@ -96,8 +98,10 @@ void CompoeBiblioteca() {
     RegistraModulo(M::Comprovante, {.reinicia = LimpaComprovanteNavro});
     RegistraModulo(M::RespostaTransacao,
                    {.reinicia = ReiniciaIndicadoresResposta, .libera = LiberaTabelaTipoPagamento});
-    RegistraModulo(M::MontaRequisicao, {.reinicia = ReiniciaIndicadoresTrn});
-    RegistraModulo(M::ConsultaCartao, {.reinicia = ReiniciaConsultaCartao});
+    RegistraModulo(M::MontaRequisicao,
+                   {.reinicia = ReiniciaIndicadoresTrn, .libera = EncerraRequisicaoResposta});
+    RegistraModulo(M::ConsultaCartao,
+                   {.reinicia = ReiniciaConsultaCartao, .libera = LiberaTabelaHashConsulta});
     // The engine. The menus list only the codes this call has not disabled (every code
     // while the set does not exist).
     DefineFiltroOpcoes(OpcaoHabilitada);

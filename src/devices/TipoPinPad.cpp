@@ -272,6 +272,12 @@ int32_t CLINAVRO_CALL PerguntaSimNaoPinPad(char* pergunta, FuncaoAbortaEspera ab
     return 0;
 }
 
+int32_t ConfirmaRegistrosClientePinPad(int32_t quantidade, RegistroCNFP* registros) {
+    if (ObtemTipoPinPad() != PINPAD_COMPARTILHADO || !operacoes.compartilhado.confirmaRegistros)
+        return -43;
+    return operacoes.compartilhado.confirmaRegistros(quantidade, registros);
+}
+
 // ---- PIN-pad exports ----
 
 int32_t AbrePinPadTipo() {
@@ -379,4 +385,5 @@ void InstalaFuncoesTipoPinPad() {
     t.LeCartaoMensagem = LeCartaoMensagemPinPad;
     InstalaFuncoesPinPadPadrao(t);
     InstalaEscreveMensagemPinPad(EscreveMensagemPinPadTipo);
+    InstalaConfirmacaoClientePinPad(ConfirmaRegistrosClientePinPad);
 }

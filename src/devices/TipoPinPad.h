@@ -9,6 +9,7 @@
 // not exist: the operation gives the failure it gives without a device (-43 for reads, 0
 // for presence and questions, -1 for the display and field functions, -100 for loading).
 #pragma once
+#include "session/ConfirmacaoCliente.h"
 #include "session/TabelaFuncoesPinPad.h"
 
 #include <cstdint>
@@ -40,6 +41,9 @@ int32_t CLINAVRO_CALL LeSenhaPinPad(char* chave, char* conta, char* blocoSenha,
 int32_t CLINAVRO_CALL VerificaPinPadConectado();
 // Slot 5: 1 yes, 0 no or no device, -2 aborted, other negative failure.
 int32_t CLINAVRO_CALL PerguntaSimNaoPinPad(char* pergunta, FuncaoAbortaEspera aborta);
+// The customer's confirmation of CNFP records (session/ConfirmacaoCliente.h): only the
+// shared library's kind has it; -43 for another kind or while its operation is missing.
+int32_t ConfirmaRegistrosClientePinPad(int32_t quantidade, RegistroCNFP* registros);
 
 // PIN read with caller-given lengths (-1: 4 and 8); fecha: close the shared PIN pad after it.
 int32_t LeSenhaPinPadLimites(char* chave, char* conta, char* blocoSenha, FuncaoAbortaEspera aborta,
@@ -95,6 +99,8 @@ struct OperacoesPinPadCompartilhado {
     int32_t (*fecha)();
     int32_t (*exibeMensagem)(const char* texto);
     int32_t (*defineMensagemPadrao)(const char* texto);
+    // The customer's entry of the CNFP records: 0, or the first failing code.
+    int32_t (*confirmaRegistros)(int32_t quantidade, RegistroCNFP* registros);
 };
 
 struct OperacoesNavPin {

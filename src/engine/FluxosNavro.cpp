@@ -313,6 +313,7 @@ PassoFluxo cartaoMagnetico[] = {
     /* 10j */ Chamada(ColetaProdutosFarmacia, &DiretivasColeta().HabilitaListaProdutosFarmacia),
     /* 10k */ Chamada(ColetaProdutosFarmaciaPRODF,
                        &DiretivasColeta().HabilitaFormularioProdutos),
+    /* 10l */ Chamada(SolicitaConfirmacaoCNFP),
     /* 11 */ DesvioRede(55),  // Quintelar
     /* 12 */ DesvioRede(170), // Quintelar
     /* 13 */ DesvioRede(96),  // Venezuelan variant
@@ -348,6 +349,7 @@ PassoFluxo cartaoDigitado[] = {
     /* 5j */ Chamada(ColetaProdutosFarmacia, &DiretivasColeta().HabilitaListaProdutosFarmacia),
     /* 5k */ Chamada(ColetaProdutosFarmaciaPRODF,
                        &DiretivasColeta().HabilitaFormularioProdutos),
+    /* 5l */ Chamada(SolicitaConfirmacaoCNFP),
     /* 6 */ Desvio(formaPagamentoCartao),
 };
 PassoFluxo cartaoDigitadoDebito[] = {
@@ -372,6 +374,7 @@ PassoFluxo cartaoDigitadoDebito[] = {
     /* 5j */ Chamada(ColetaProdutosFarmacia, &DiretivasColeta().HabilitaListaProdutosFarmacia),
     /* 5k */ Chamada(ColetaProdutosFarmaciaPRODF,
                        &DiretivasColeta().HabilitaFormularioProdutos),
+    /* 5l */ Chamada(SolicitaConfirmacaoCNFP),
     /* 6 */ Desvio(formaPagamentoDebito),
 };
 

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -286,10 +287,15 @@ int32_t InterpretaProdutosPRODC(const char* chave, const char* texto) {
     }
     int32_t n = 0;
     for (;;) {
-        const char* v1 = std::strchr(t, ',');
-        const char* v2 = v1 ? std::strchr(v1 + 1, ',') : nullptr;
-        const char* fim = v2 ? std::strchr(v2 + 1, ';') : nullptr;
+        // An item ends at its ';': commas of the directives that follow are not its own.
+        const char* fim = std::strchr(t, ';');
         if (!fim) break;
+        const std::string_view item(t, static_cast<std::size_t>(fim - t));
+        const std::size_t c1 = item.find(',');
+        const std::size_t c2 = c1 == std::string_view::npos ? c1 : item.find(',', c1 + 1);
+        if (c2 == std::string_view::npos) break;
+        const char* v1 = t + c1;
+        const char* v2 = t + c2;
         RegistroProduto* p = CriaRegistroProduto();
         if (!p) break;
         const std::string primeiro(t, static_cast<std::size_t>(v1 - t));

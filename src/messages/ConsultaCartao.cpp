@@ -13,6 +13,8 @@
 #include "messages/RetornoResultados.h"
 #include "session/PassoFluxo.h"
 #include "foundation/FuncoesHash.h"
+#include "foundation/Lista.h"
+#include "session/RegistroProduto.h"
 #include "foundation/FuncoesString.h"
 #include "foundation/FuncoesTrace.h"
 #include "messages/Conexao.h"
@@ -29,6 +31,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -93,10 +96,7 @@ void LimpaEstadoCartao() {
     estado.consulta = EstadoConsultaCartao{};
     estado.opcoes.fill(0);
     estado.permissoes.fill(0);
-    if (estado.tabelaR21) {
-        HashDestroi(estado.tabelaR21);
-        estado.tabelaR21 = nullptr;
-    }
+    LiberaTabelaHashConsulta();
     estado.menuProdutos.clear();
 }
 
@@ -664,8 +664,119 @@ int32_t EnviaRecebeConsultaBinNavro(int32_t tamanho) {
             return -100;
         }
     }
+    // A fleet-fuel sale: its products against the ones the server allows.
+    if (const int32_t r = VerificaProdutosCombustivel(); r != RET_PROXIMO) return r;
     // The card of this consultation stands behind the markers of raw messages.
     GuardaMarcasConsultaCartao();
+    return RET_PROXIMO;
+}
+
+namespace {
+
+constexpr int32_t kMensagemNenhumProduto = 220;     // "Nenhum produto informado"
+constexpr int32_t kMensagemValorDiferente = 1301;   // "Confirma Valor Total Diferente"
+constexpr int32_t kMensagemMoeda = 107;             // "R$"
+constexpr int32_t kMensagemDiferenteProibida = 248; // "Venda valor diferente nao permitida"
+constexpr int32_t kResultadoValorDiferente = 154;
+constexpr std::size_t kMaximoDigitosValor = 15;     // cents, far below 64 bits
+
+// The cents of an amount text ("12,50", "1250"): its digits; -1 without any or with more
+// than fit.
+int64_t Centavos(std::string_view texto) {
+    int64_t v = 0;
+    std::size_t digitos = 0;
+    for (char ch : texto) {
+        if (ch < '0' || ch > '9') continue;
+        if (++digitos > kMaximoDigitosValor) return -1;
+        v = v * 10 + (ch - '0');
+    }
+    return digitos ? v : -1;
+}
+
+// The products the server allows: its list cut to the "PRODQ:" limit when one came.
+std::vector<const RegistroProduto*> ProdutosPermitidos(Lista* lista) {
+    const int32_t limite = DiretivasColeta().LimiteQuantidadeProdutos;
+    if (limite > 0)
+        while (ListaObtemQuantidade(lista) > limite)
+            LiberaRegistroProduto(static_cast<RegistroProduto*>(ListaRemoveUltimo(lista)));
+    std::vector<const RegistroProduto*> v;
+    const int32_t n = ListaObtemQuantidade(lista);
+    for (int32_t i = 0; i < n; ++i)
+        if (const auto* p = static_cast<const RegistroProduto*>(ListaObtemPosicao(lista, i)))
+            v.push_back(p);
+    return v;
+}
+
+bool ProdutoPermitido(const std::vector<const RegistroProduto*>& produtos,
+                      std::string_view codigo) {
+    return std::any_of(produtos.begin(), produtos.end(), [&](const RegistroProduto* p) {
+        return p->identificador && codigo == p->identificador;
+    });
+}
+
+} // namespace
+
+int32_t VerificaProdutosCombustivel() {
+    if (ObtemCodigoFuncaoAtual() != 7) return RET_PROXIMO;
+    const char* funcao = "VPVCComb";
+    const char* venda = ObtemCampo(kCampoProdutos);
+    Lista* lista = ListaProdutosTransacao();
+    if (!venda || !*venda || !lista) {
+        ColetaCampo(CMD_MENSAGEM, -1, 0, 0, TextoMensagem(kMensagemNenhumProduto), nullptr);
+        return -41;
+    }
+    const std::vector<const RegistroProduto*> produtos = ProdutosPermitidos(lista);
+    // Items "code,description,quantity,value;".
+    std::string casados;
+    int64_t total = 0;
+    int32_t itens = 0;
+    for (std::string_view resto(venda); !resto.empty();) {
+        const std::size_t fim = std::min(resto.find(';'), resto.size());
+        const std::string_view item = resto.substr(0, fim);
+        resto.remove_prefix(std::min(fim + 1, resto.size()));
+        if (item.empty()) continue;
+        ++itens;
+        std::string_view partes[4];
+        std::string_view r = item;
+        for (std::size_t k = 0; k < 4; ++k) {
+            const std::size_t virgula = k < 3 ? r.find(',') : std::string_view::npos;
+            partes[k] = r.substr(0, virgula);
+            r = virgula == std::string_view::npos ? std::string_view() : r.substr(virgula + 1);
+        }
+        if (partes[1].empty()) TraceTexto(funcao, "Erro", "Descricao do produto nula");
+        if (partes[2].empty()) TraceTexto(funcao, "Erro", "Quantidade do produto nula");
+        if (partes[3].empty()) TraceTexto(funcao, "Erro", "Valor do produto nulo");
+        if (!ProdutoPermitido(produtos, partes[0])) continue;
+        const int64_t valor = Centavos(partes[3]);
+        if (valor > 0) total += valor;
+        casados.append(item).push_back(';');
+    }
+    TraceInteiro(funcao, "QtdVenda", itens);
+    TraceInteiro(funcao, "QtdProdutos", static_cast<int32_t>(produtos.size()));
+    TraceTexto(funcao, "Produtos", casados.c_str());
+    char digitos[24];
+    std::snprintf(digitos, sizeof digitos, "%lld", static_cast<long long>(total));
+    TraceTexto(funcao, "Val", digitos);
+    const char* valorVenda = ObtemCampo(0);
+    if (valorVenda && Centavos(valorVenda) == total) return RET_PROXIMO;
+
+    char montante[32];
+    FormataValor(montante, sizeof montante, digitos);
+    char texto[160];
+    std::snprintf(texto, sizeof texto, "%s %s %s", TextoMensagem(kMensagemValorDiferente),
+                  TextoMensagem(kMensagemMoeda), montante);
+    if (RecebeResultado(kResultadoValorDiferente, texto) != 0) return -2;
+    if (!ParametrosChamadaAtual().vendaValorDiferenteHabilitada) {
+        ColetaCampo(CMD_MENSAGEM, -1, 0, 0, TextoMensagem(kMensagemDiferenteProibida), nullptr);
+        // Nothing is sold: the host must not read success.
+        return -100;
+    }
+    char resposta[2] = {};
+    if (ColetaCampo(CMD_PERGUNTA_SIM_NAO, -1, 1, 1, texto, resposta) != COLETA_OK ||
+        resposta[0] != '0')
+        return -2;
+    if (ArmazenaCampo(0, digitos) != 0 || ArmazenaCampo(kCampoProdutos, casados.c_str()) != 0)
+        return -4;
     return RET_PROXIMO;
 }
 
@@ -699,6 +810,13 @@ int32_t ExecutaPassoConsultaCartao(PassoFluxo* passo) {
 
 void DefineMarcaPreAutorizacaoConsulta(int32_t ativa) {
     estado.marcaPreAutorizacao = ativa;
+}
+
+void LiberaTabelaHashConsulta() {
+    if (estado.tabelaR21) {
+        HashDestroi(estado.tabelaR21);
+        estado.tabelaR21 = nullptr;
+    }
 }
 
 void ReiniciaConsultaCartao() {

@@ -113,6 +113,13 @@ void DefineLeituraCartaoConsulta(const LeituraCartaoConsulta& leitura);
 int32_t TipoCartaoLeituraConsulta();
 int32_t StatusChipLeituraConsulta();
 
+// Function 7 only (RET_PROXIMO otherwise): the sale's products (field 152) matched to the
+// products the server allows (the transaction's list, cut to "PRODQ:"). A different total is
+// handed as result 154 and confirmed by the operator (the total and the matched products
+// then become fields 0 and 152), or refused with message 248 and -100 when the call does
+// not allow it. -41 without products, -2 refused, -4 memory.
+int32_t VerificaProdutosCombustivel();
+
 // Record '2' for the function code: each character switches on one option step.
 void TrataOpcoesConsultaBin(int32_t codigoFuncao, const char* dados, int32_t tamanho);
 
@@ -130,3 +137,5 @@ void DefineMarcaPreAutorizacaoConsulta(int32_t ativa);
 
 // Everything back to empty (start of every function, tests).
 void ReiniciaConsultaCartao();
+// End of every function: the consultation's hash table destroyed.
+void LiberaTabelaHashConsulta();

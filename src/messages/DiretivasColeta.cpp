@@ -4,6 +4,7 @@
 #include "session/DialogoHost.h"
 #include "session/PassoFluxo.h"
 #include "session/ParametrosAdicionais.h"
+#include "session/TabelaFuncoesPinPad.h"
 #include "foundation/FuncoesMemoria.h"
 #include "foundation/FuncoesString.h"
 
@@ -296,12 +297,19 @@ int32_t MontaDadosCNFP(char* posicao, int32_t tamanho, int32_t pinPadCompartilha
         escreve(registro.resultado, nResultado);
         escreve(";", 1);
     }
-    if (!cabe || n == 0) {
+    if (!cabe) {
         ApagaBufferSeguro(posicao, std::min(n, limite));
-        return 0;
+        return -1;
     }
+    if (n == 0) return 0;
     posicao[n] = '\0';
     return static_cast<int32_t>(n) + 1;
+}
+
+int32_t SolicitaConfirmacaoCNFP(PassoFluxo*) {
+    if (!CondicoesCNFP(ObtemTipoPinPad() == PINPAD_COMPARTILHADO)) return RET_PROXIMO;
+    if (SolicitaConfirmacaoClientePinPad(estado.quantidadeCNFP, estado.cnfp) != 0) return -100;
+    return RET_PROXIMO;
 }
 
 int32_t ExecutaPassoMenuServidor(PassoFluxo*) {

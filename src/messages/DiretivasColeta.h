@@ -4,6 +4,8 @@
 // server menu and the CNFP records. Everything here lives for one transaction and goes
 // back to its default at the start of the next (ReiniciaEstadoDiretivas).
 #pragma once
+#include "session/ConfirmacaoCliente.h"
+
 #include <cstdint>
 
 struct PassoFluxo;
@@ -76,22 +78,7 @@ struct MenuServidor {
 };
 const MenuServidor& MenuServidorAtual();
 
-// CNFP records: items the customer confirms on the PIN pad, and the result of that entry.
-constexpr int32_t kMaximoRegistrosCNFP = 3;
-constexpr int32_t kMaximoItensCNFP = 5;
-struct ItemCNFP {
-    int32_t codigo;
-    char mensagem[16 + 1];
-    int32_t digitos;
-    int32_t estado1;       // first state character is '1'
-    int32_t estado2Zero;   // second state character is '0'
-};
-struct RegistroCNFP {
-    char cabecalho[3 + 1];
-    int32_t quantidade;
-    ItemCNFP itens[kMaximoItensCNFP];
-    char resultado[21]; // the 16-character entry of the customer
-};
+// CNFP records (session/ConfirmacaoCliente.h).
 // The table and its count; the PIN-pad entry writes the results.
 RegistroCNFP* RegistrosCNFP(int32_t* quantidade);
 // Empties the table (the card consultation, the start of every function).
@@ -116,8 +103,12 @@ int32_t InterpretaRegistroCNFP(const char* dados, int32_t tamanho);
 // The CNFP request data at posicao (tamanho bytes of room) when the network code is 5 or
 // the chip data kind is set, the PIN pad is the shared library's and a record has items
 // and a result: per record "CNFP" header ':' "%03d,%02d" items ';' result ';', then a NUL.
-// The bytes written plus one; 0 when nothing is written (nothing due, or no room).
+// The bytes written plus one; 0 when nothing is due; -1 when it does not fit (nothing left
+// written: the request is then refused).
 int32_t MontaDadosCNFP(char* posicao, int32_t tamanho, int32_t pinPadCompartilhado);
+// Step: under the same conditions, the customer types the records on the PIN pad (message
+// 4614); a failed confirmation -100, otherwise RET_PROXIMO.
+int32_t SolicitaConfirmacaoCNFP(PassoFluxo* passo);
 
 // "BIN:": when field 5 holds a text, field 14 := the 6 characters of the BIN and field 5.
 // The BIN must have 6 characters.

@@ -8,23 +8,29 @@
 #include "session/Ajustes.h"
 #include "session/ContextoChamada.h"
 #include "session/PontoAborto.h"
+#include "session/TabelaFuncoesPinPad.h"
 #include "foundation/FuncoesMemoria.h"
 #include "foundation/FuncoesString.h"
 #include "foundation/FuncoesTrace.h"
 #include "foundation/biblsalvadados.h"
 #include "messages/Comunicacao.h"
 #include "messages/Conexao.h"
+#include "messages/DiretivasColeta.h"
 #include "messages/Pendente.h"
 #include "messages/RequisicaoNavro.h"
+#include "messages/RespostaNavro.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
 constexpr int32_t kMensagemSemConexao = 1;
 constexpr int32_t kMensagemAguarde = 5;
+constexpr int32_t kMensagemFinalizadoCliente = 100; // "Finalizado pelo Cliente"
+constexpr uint16_t kCodigoConfirmacaoCliente = 77;  // the customer must confirm and resend
 // The host is shown the countdown at this rhythm at the most; the link is watched in
 // between so a reply is taken the moment it is whole.
 constexpr int32_t kPassoEsperaMs = 500;
@@ -80,6 +86,11 @@ void LiberaRespostaNavro() {
 uint8_t* RespostaNavro() {
     if (!estado.resposta) AlocaRespostaNavro();
     return estado.resposta;
+}
+
+void EncerraRequisicaoResposta() {
+    LimpaRequisicaoNavro();
+    if (estado.resposta) std::memset(estado.resposta, 0, sizeof(uint32_t));
 }
 
 int32_t TempoRespostaServidor() {
@@ -255,23 +266,63 @@ int32_t EnviaRecebeNavro(int32_t salvaPendente, int32_t requisicao, uint16_t pal
         return kRecepcaoIncompleta;
     }
     if (interativo) ColetaCampo(CMD_MENSAGEM, -1, 0, 0, TextoMensagem(kMensagemAguarde), nullptr);
-    const int32_t total = AcrescentaTrailerRequisicao(static_cast<uint16_t>(requisicao), palavra,
-                                                      tamanho);
-    if (total < 0) return total;
-    uint16_t codigo = 0;
-    const int32_t r =
-        EnviaRecebeComTentativas(salvaPendente, requisicao, palavra, total, &codigo, interativo);
-    if (r < 0) {
-        TraceInteiro(funcao, "Sts", r);
-        if (interativo)
-            ColetaCampo(CMD_MENSAGEM_ESPERA, -1, 0, 0, TextoMensagem(kMensagemSemConexao),
-                        nullptr);
-        DefineFalhaConexao(1);
-        return r;
+    // A second pass only when the customer confirmed what the server asked for; its
+    // reply is the answer whatever it says.
+    for (int32_t passagem = 0;; ++passagem) {
+        const int32_t total =
+            AcrescentaTrailerRequisicao(static_cast<uint16_t>(requisicao), palavra, tamanho);
+        if (total < 0) return total;
+        uint16_t codigo = 0;
+        const int32_t r = EnviaRecebeComTentativas(salvaPendente, requisicao, palavra, total,
+                                                   &codigo, interativo);
+        if (r < 0) {
+            TraceInteiro(funcao, "Sts", r);
+            if (interativo)
+                ColetaCampo(CMD_MENSAGEM_ESPERA, -1, 0, 0, TextoMensagem(kMensagemSemConexao),
+                            nullptr);
+            DefineFalhaConexao(1);
+            return r;
+        }
+        DefineUltimoCodigoResposta(codigo);
+        if (codigoResposta) *codigoResposta = codigo;
+        if (passagem > 0 || !VerificaReenvioServico5(codigo, RespostaNavro(), r)) return r;
+        TraceInteiro(funcao, "Reenvio", codigo);
+        // The server answered the first request (nothing was approved): there is nothing to
+        // undo before the second one is recorded.
+        if (salvaPendente) ApagaRequisicaoPendente();
     }
-    DefineUltimoCodigoResposta(codigo);
-    if (codigoResposta) *codigoResposta = codigo;
-    return r;
+}
+
+int32_t VerificaReenvioServico5(uint16_t codigoResposta, const uint8_t* resposta,
+                                int32_t tamanho) {
+    if (codigoResposta != kCodigoConfirmacaoCliente || ObtemCodigoRede() != 5 ||
+        DiretivasColeta().TipoDadosChip == 0 || ObtemTipoPinPad() != PINPAD_COMPARTILHADO ||
+        !resposta || tamanho < 1)
+        return 0;
+    int32_t quantidade = 0;
+    {
+        hRespNavro objeto = RespostaNavroCria(resposta, tamanho);
+        const ServicoNavro* servico =
+            objeto ? RespostaNavroLocalizaServico(objeto, '5', nullptr, 0) : nullptr;
+        if (servico && servico->dados) {
+            const std::string_view dados(reinterpret_cast<const char*>(servico->dados),
+                                         servico->tamanho);
+            const std::size_t inicio = dados.find("CNFP");
+            // The records of this reply are the ones the customer confirms.
+            LimpaRegistrosCNFP();
+            if (inicio != std::string_view::npos)
+                quantidade = InterpretaRegistrosCNFP(dados.data() + inicio,
+                                                     static_cast<int32_t>(dados.size() - inicio));
+        }
+        RespostaNavroLibera(objeto);
+    }
+    // Nothing to confirm: the same request would get the same answer.
+    if (quantidade < 1) return 0;
+    int32_t n = 0;
+    RegistroCNFP* registros = RegistrosCNFP(&n);
+    if (SolicitaConfirmacaoClientePinPad(n, registros) == 0) return 1;
+    ColetaCampo(CMD_MENSAGEM_ESPERA, -1, 0, 0, TextoMensagem(kMensagemFinalizadoCliente), nullptr);
+    return 0;
 }
 
 int32_t EnviaTrnNavroComReconexao(uint8_t requisicao, uint8_t nid, uint16_t palavra,

@@ -20,6 +20,9 @@ int32_t AlocaRespostaNavro();
 void LiberaRespostaNavro();
 // The buffer, allocated on first use; NULL when memory runs out.
 uint8_t* RespostaNavro();
+// End of every function: the request buffer wiped and empty, the reply buffer's first word
+// 0 (neither is allocated here).
+void EncerraRequisicaoResposta();
 
 // The reply time-out in seconds: the one of the last opening exchange, or 40 s plus
 // [Navro] TempoAdicionalEspera.
@@ -35,6 +38,11 @@ void DefineTempoRespostaServidor(int32_t segundos);
 // operator sees message 1 when interactive, and FalhaConexao is set.
 int32_t EnviaRecebeNavro(int32_t salvaPendente, int32_t requisicao, uint16_t palavra,
                          int32_t tamanho, uint16_t* codigoResposta, int32_t interativo);
+// Reply code 77 on network 5 with the chip switch of the directives on and the shared PIN
+// pad: the CNFP records of the reply's first '5' record are confirmed by the customer.
+// 1 when they were and the request goes again; 0 otherwise (a refusal shows message 100).
+int32_t VerificaReenvioServico5(uint16_t codigoResposta, const uint8_t* resposta,
+                                int32_t tamanho);
 // The retry loop over the servers for a request of total bytes already completed.
 int32_t EnviaRecebeComTentativas(int32_t salvaPendente, int32_t requisicao, uint16_t palavra,
                                  int32_t total, uint16_t* codigoResposta, int32_t interativo);

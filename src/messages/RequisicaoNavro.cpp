@@ -3,6 +3,7 @@
 #include "session/ArmazemCampos.h"
 #include "session/EstadoPersistente.h"
 #include "session/ParametrosAdicionais.h"
+#include "messages/DiretivasColeta.h"
 #include "foundation/FuncoesMemoria.h"
 #include "foundation/FuncoesString.h"
 #include "foundation/FuncoesTrace.h"
@@ -133,16 +134,25 @@ int32_t EscreveVersaoCliente(char* saida, const ContextoTrailer&) {
 
 EscritoresTrailer escritores{};
 
-// A writer of the engine given the room left; one that does not fit marks the overflow.
-template <EscritorDadosTrailer EscritoresTrailer::*escritor>
-int32_t EscreveLimitado(char* saida, const ContextoTrailer&) {
-    const EscritorDadosTrailer escreve = escritores.*escritor;
-    if (!escreve) return 0;
-    const int32_t n = escreve(saida, Restante(saida));
+// The result of a writer given the room left: one that did not fit (-1) marks the overflow.
+int32_t ResultadoLimitado(int32_t n, char* saida) {
     if (n >= 0) return n;
     estado.excedida = 1;
     TraceInteiro("RequisicaoNavro", "SemEspaco", Restante(saida));
     return 0;
+}
+
+template <EscritorDadosTrailer EscritoresTrailer::*escritor>
+int32_t EscreveLimitado(char* saida, const ContextoTrailer&) {
+    const EscritorDadosTrailer escreve = escritores.*escritor;
+    if (!escreve) return 0;
+    return ResultadoLimitado(escreve(saida, Restante(saida)), saida);
+}
+
+// The customer's CNFP entries (MontaDadosCNFP checks the network, chip kind and records).
+int32_t EscreveCNFP(char* saida, const ContextoTrailer& c) {
+    return ResultadoLimitado(MontaDadosCNFP(saida, Restante(saida), c.fontes.pinPadCompartilhado),
+                             saida);
 }
 
 int32_t EscreveProdutos(char* saida, const ContextoTrailer&) {
@@ -189,15 +199,16 @@ struct PassoTrailer {
 
 // The trailer in wire order. Writers of data kept by other parts join at their place as
 // those parts arrive:
-//   after EscreveProdutos, under ComDadosChip: MontaDadosCNFP,
-//   MontaCamposCartaoCriptografados, MontaCampoTipoCriptografia and MontaCamposDadosChip
-//   (with c.palavra), before EscreveValorDisponivel.
+//   after EscreveCNFP, under ComDadosChip: MontaCamposCartaoCriptografados,
+//   MontaCampoTipoCriptografia and MontaCamposDadosChip (with c.palavra), before
+//   EscreveValorDisponivel.
 constexpr PassoTrailer kTrailer[] = {
     {ComVersaoCliente, EscreveVersaoCliente},
     {ForaDaConsultaCartao, EscreveLimitado<&EscritoresTrailer::receitaMedica>},
     {ForaDaConsultaCartao, EscreveLimitado<&EscritoresTrailer::perguntas>},
     {ForaDaConsultaCartao, EscreveLimitado<&EscritoresTrailer::listaPerguntas>},
     {ForaDaConsultaCartao, EscreveProdutos},
+    {ForaDaConsultaCartao, EscreveCNFP},
     {ForaDaConsultaCartao, EscreveValorDisponivel},
     {Sempre, EscreveTratamento},
     {Sempre, EscrevePeriferico},
@@ -257,8 +268,8 @@ FontesRequisicao ObtemFontesRequisicao() {
     f.lojaECF = venda.LojaECF;
     f.caixaECF = venda.CaixaECF;
     f.numeroSerieECF = venda.NumeroSerieECF;
-    // The menu's network and the chip switch join here with the parts
-    // that keep them.
+    f.chipAtivado = DiretivasColeta().TipoDadosChip != 0;
+    // The menu's network joins here with the part that keeps it.
     return f;
 }
 

@@ -90,11 +90,14 @@ constexpr M kReinicio[] = {
     M::Voucher,
     M::NovaFormaPagamento,
 };
-// End of a function: the field store, the payment-kind table of the reply; then banking
-// correspondent, Cheque, the engine's transaction lists, the per-function menu copies,
-// pharmacy benefits, Voucher, mobile top-up, e-PIN.
+// End of a function: the field store, the request and reply buffers, the card data of the
+// last PIN-pad read, the consultation's hash table, the payment-kind table of the reply;
+// then banking correspondent, Cheque, the engine's transaction lists, the per-function menu
+// copies, pharmacy benefits, Voucher, mobile top-up, e-PIN.
 constexpr M kFim[] = {
-    M::ArmazemCampos,          M::RespostaTransacao,
+    M::ArmazemCampos,          M::MontaRequisicao,
+    M::CartaoPinPadCompartilhado, M::ConsultaCartao,
+    M::RespostaTransacao,
     M::CorrespondenteBancario, M::Cheque,
     M::ListasTransacao,        M::PassosMenu,
     M::BeneficiosFarmacia,     M::Voucher,

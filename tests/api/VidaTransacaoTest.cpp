@@ -1,6 +1,7 @@
 // The registry of the transaction's life as the library composes it at load: every part
 // that registered a reset is back at its reset value when the next function starts.
 #include "devices/LeituraCartaoPP.h"
+#include "devices/LeituraCartaoPP.h"
 #include "engine/AcoesOpcaoMenu.h"
 #include "messages/DiretivasColeta.h"
 #include "engine/PassoSenha.h"
@@ -14,8 +15,10 @@
 #include "foundation/Mensagens.h"
 #include "messages/Comprovante.h"
 #include "messages/ConsultaCartao.h"
+#include "messages/EnviaRecebeNavro.h"
 #include "messages/MontaRequisicao.h"
 #include "messages/NovaFormaPagamento.h"
+#include "messages/RequisicaoNavro.h"
 #include "messages/RespostaTransacao.h"
 #include "session/ArmazemCampos.h"
 #include "session/DialogoHost.h"
@@ -193,14 +196,31 @@ TEST(VidaTransacao, EveryRegisteredFunctionHasItsPlaceInTheOrderOfItsMoment) {
     }
 }
 
-TEST_F(VidaTransacaoTest, TheEndReleasesTheSlotsAndTheMenuCopiesInTheTablesOrder) {
-    // The end of a function: the field store first, the reply's payment-kind table, then
-    // the menus' per-function copies.
+TEST_F(VidaTransacaoTest, TheEndReleasesTheSlotsTheBuffersAndTheMenuCopiesInTheTablesOrder) {
+    // The end of a function: the field store first, the request and reply buffers, the card
+    // data of the last PIN-pad read, the consultation's hash table, the reply's payment-kind
+    // table, then the modules.
     const auto fim = OrdemMomento(MomentoModulo::Fim);
-    ASSERT_GE(fim.size(), 3u);
+    ASSERT_GE(fim.size(), 6u);
     EXPECT_EQ(fim[0], M::ArmazemCampos);
-    EXPECT_EQ(fim[1], M::RespostaTransacao);
+    EXPECT_EQ(fim[1], M::MontaRequisicao);
+    EXPECT_EQ(fim[2], M::CartaoPinPadCompartilhado);
+    EXPECT_EQ(fim[3], M::ConsultaCartao);
+    EXPECT_EQ(fim[4], M::RespostaTransacao);
+    EXPECT_EQ(GanchosDoModulo(M::CartaoPinPadCompartilhado).libera, &LimpaCartaoLidoPinPad);
+    ASSERT_EQ(AlocaRequisicaoNavro(), 0);
+    ASSERT_EQ(AlocaRespostaNavro(), 0);
     ArmazenaCampo(12, "100");
+    std::memcpy(RequisicaoNavro(), "5\0ADM:x\0", 9);
+    std::memcpy(RespostaNavro(), "\x01\x02\x03\x04\x05", 5);
     EncerraTransacao();
     EXPECT_EQ(ObtemCampo(12), nullptr);
+    // The request is wiped whole; of the reply only the first word is cleared.
+    EXPECT_EQ(std::string(RequisicaoNavro(), kTamanhoRequisicaoNavro),
+              std::string(kTamanhoRequisicaoNavro, '\0'));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(RespostaNavro()), 5),
+              std::string("\0\0\0\0\x05", 5));
+    EncerraTransacao(); // a second end frees nothing more
+    LiberaRequisicaoNavro();
+    LiberaRespostaNavro();
 }

@@ -123,9 +123,19 @@ TEST_F(TipoPinPadTest, KindsNotBuiltGiveTheirFailures) {
     EXPECT_EQ(EscreveMensagemPermanentePinPadTipo("x"), -1);
     EXPECT_EQ(LeCampoPinPadTipo("x", 4, 0, bloco), -1);
     EXPECT_EQ(LeTeclaPinPadTipo(), -1);
+    RegistroCNFP registro{};
+    registro.quantidade = 1;
+    EXPECT_EQ(SolicitaConfirmacaoClientePinPad(1, &registro), -43);
+    EXPECT_EQ(SolicitaConfirmacaoClientePinPad(0, &registro), 0); // nothing to confirm
     FinalizaPinPad();
 
     EXPECT_EQ(Seleciona("[NavPin]\nPinPadViaNavPin=1\n"), -100);
+    // Only the shared library's kind confirms records, whatever the others install.
+    OperacoesPinPadCompartilhado confirma{};
+    confirma.confirmaRegistros = [](int32_t, RegistroCNFP*) { return 0; };
+    DefineOperacoesPinPadCompartilhado(confirma);
+    EXPECT_EQ(SolicitaConfirmacaoClientePinPad(1, &registro), -43);
+    DefineOperacoesPinPadCompartilhado({});
     EXPECT_EQ(t.LeCartao(msg, t1, t2, nullptr), -1);
     EXPECT_EQ(t.LeCartaoMensagem(1, t1, t2, nullptr), -43);
     EXPECT_EQ(t.LeSenha(chave, conta, bloco, nullptr, msg), -43);

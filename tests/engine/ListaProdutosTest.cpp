@@ -125,6 +125,13 @@ TEST_F(ListaProdutosTest, PRODCItemsJoinTheProductList) {
     const auto* p = static_cast<RegistroProduto*>(ListaObtemPosicao(lista, 1));
     EXPECT_STREQ(p->identificador, "02");
     EXPECT_STREQ(p->segundoTexto, "Etanol");
+
+    // The directives after the items are read as the rest of the list: an item without its
+    // two commas before its ';' ends it, whatever commas come later.
+    DefineListaProdutosTransacao(nullptr);
+    EXPECT_EQ(InterpretaProdutosPRODC("PRODC:", "PRODC:01,Gasolina,x;TEL:1;MENU:M,0,T@1,A|2,B;"),
+              1);
+    EXPECT_EQ(ListaObtemQuantidade(ListaProdutosTransacao()), 1);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // own as a table.
 #include "messages/AuxiliarRespostas.h"
 #include "CliNavro.h"
+#include "devices/TipoPinPad.h"
 #include "engine/PerguntasServidor.h"
 #include "support/HostRoteirizado.h"
 #include "support/PastaTemporaria.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -50,20 +52,29 @@ class PerguntasServidorApiTest : public ::testing::Test {
         host.reset();
         servidor.Termina(2000);
     }
-    // The consultation answers with the directives; the sale is approved when it comes.
-    void Prepara(const std::string& diretivas, const char* rede = "0015") {
+    // The consultation answers with the directives; the sale is approved when it comes
+    // (or gets the replies given, {code, records} each). With the shared PIN pad's kind its
+    // library loads through the operations the test installed; otherwise the host captures
+    // card and PIN.
+    void Prepara(const std::string& diretivas, const char* rede = "0015",
+                 bool pinPadCompartilhado = false,
+                 const std::vector<std::pair<uint8_t, Bytes>>& vendas = {}) {
         servidor.Aceita().Recebe().Responde(Com(0, RegistroConfiguracao(60)));
         servidor.Recebe().Responde(Com(0, Registro('1', B(Registro1(rede))) +
                                               Registro('2', B("1010000001")) +
                                               Registro('5', B(diretivas))));
-        servidor.Recebe().Responde(Com(0, RegistrosAprovacao()));
+        if (vendas.empty()) servidor.Recebe().Responde(Com(0, RegistrosAprovacao()));
+        for (const auto& [codigo, registros] : vendas) servidor.Recebe().Responde(Com(codigo, registros));
         servidor.Inicia();
         EscreveArquivoTodo(pasta.arquivo("CliNavro.ini"),
                            "[SalvaEstado]\r\nDiretorioBase=" + pasta.caminho() +
                                "\r\n[CliNavro]\r\nDiretorioTrace=" + pasta.caminho() +
-                               "\r\n[Navro]\r\nMantemConexaoAtiva=1\r\nTempoEsperaConexao=2\r\n"
-                               "[PinPad]\r\nTipo=Proprietario\r\n[PinPadProprietario]\r\n"
-                               "DevolveComandoCapturaTrilha=1\r\nDevolveComandoCapturaSenha=1\r\n"
+                               "\r\n[Navro]\r\nMantemConexaoAtiva=1\r\nTempoEsperaConexao=2\r\n" +
+                               (pinPadCompartilhado
+                                    ? std::string()
+                                    : "[PinPad]\r\nTipo=Proprietario\r\n[PinPadProprietario]\r\n"
+                                      "DevolveComandoCapturaTrilha=1\r\n"
+                                      "DevolveComandoCapturaSenha=1\r\n") +
                                "[Geral]\r\nModalidadesPermiteDigitado=3\r\n");
         std::string arquivoIni = pasta.arquivo("CliNavro.ini"), dir = pasta.caminho();
         char* textos[] = {arquivoIni.data(), dir.data()};
@@ -345,6 +356,117 @@ INSTANTIATE_TEST_SUITE_P(Farmacia, FarmaciaTabelaTest, ::testing::ValuesIn(kCaso
                                                                                           : '_');
                              return n;
                          });
+
+// The server's CNFP records: the customer types them on the shared PIN pad, whose library
+// the test stands in for; the entries go in the sale's trailer.
+class ConfirmacaoClienteApiTest : public PerguntasServidorApiTest {
+  protected:
+    static inline int32_t codigo = 0;
+    static inline std::vector<std::string> confirmados;
+    void SetUp() override {
+        codigo = 0;
+        confirmados.clear();
+        OperacoesPinPadCompartilhado o{};
+        o.carrega = [](const char*, int32_t) { return 0; };
+        o.confirmaRegistros = [](int32_t n, RegistroCNFP* r) {
+            for (int32_t i = 0; i < n; ++i) {
+                confirmados.push_back(r[i].cabecalho);
+                if (codigo == 0) std::strcpy(r[i].resultado, i == 0 ? "1111222233334444" : "55");
+            }
+            return codigo;
+        };
+        DefineOperacoesPinPadCompartilhado(o);
+    }
+    void TearDown() override {
+        PerguntasServidorApiTest::TearDown();
+        DefineOperacoesPinPadCompartilhado({});
+    }
+    void Prepara(const std::string& diretivas, const char* rede = "0015",
+                 const std::vector<std::pair<uint8_t, Bytes>>& vendas = {}) {
+        PerguntasServidorApiTest::Prepara(diretivas, rede, true, vendas);
+        host->Responde("1"); // "A Vista"
+    }
+    // Network 5 with the chip switch: a sale answered 77 carries the records to confirm.
+    void PreparaReenvio(uint8_t segunda) {
+        Prepara("DPCHIP:1;", "0005",
+                {{77, Registro('5', B("CNFPABC:[1,Codigo,11,10];"))},
+                 {segunda, segunda == 0 ? RegistrosAprovacao()
+                                        : Registro('5', B("CNFPABC:[1,Codigo,11,10];"))}});
+    }
+};
+
+const char* kDiretivasCNFP =
+    "DPCHIP:1;CNFPABC:[1,Codigo,11,10][22,Senha,8,00];CNFPxyz:[7,Cep,5,11];";
+
+TEST_F(ConfirmacaoClienteApiTest, TheSaleCarriesTheEntriesTheCustomerConfirmed) {
+    Prepara(kDiretivasCNFP);
+    EXPECT_EQ(Paga(), 0);
+    EXPECT_TRUE(host->erros.empty()) << (host->erros.empty() ? "" : host->erros[0]);
+    EXPECT_EQ(confirmados, (std::vector<std::string>{"ABC", "XYZ"}));
+    EXPECT_TRUE(std::any_of(host->coletas.begin(), host->coletas.end(), [](const auto& k) {
+        return k.comando == CMD_MENSAGEM && k.dados == "Solicite confirmacao do cliente no PinPad";
+    }));
+    const auto pedidos = Pedidos();
+    ASSERT_EQ(pedidos.size(), 2u);
+    // Every record in one field of the trailer; nothing in the consultation.
+    EXPECT_EQ(CamposVenda("CNFP"),
+              (std::vector<std::string>{"CNFPABC:001,11,022,08;1111222233334444;CNFPXYZ:007,05;55;"}));
+    for (const std::string& f : pedidos[0])
+        EXPECT_NE(f.rfind("CNFP", 0), 0u) << f;
+}
+
+TEST_F(ConfirmacaoClienteApiTest, ARefusedConfirmationEndsTheSaleBeforeItIsSent) {
+    Prepara(kDiretivasCNFP);
+    codigo = 18;
+    EXPECT_EQ(Paga(), -100);
+    EXPECT_EQ(confirmados.size(), 2u);
+    EXPECT_EQ(Pedidos().size(), 1u);
+}
+
+TEST_F(ConfirmacaoClienteApiTest, AReplyAskingForTheCustomersConfirmationSendsTheSaleOnceMore) {
+    PreparaReenvio(0);
+    EXPECT_EQ(Paga(), 0);
+    EXPECT_TRUE(host->erros.empty()) << (host->erros.empty() ? "" : host->erros[0]);
+    EXPECT_EQ(confirmados, std::vector<std::string>{"ABC"});
+    const auto pedidos = Pedidos();
+    ASSERT_EQ(pedidos.size(), 3u);
+    // The same request with a fresh trailer that now carries the customer's entry.
+    EXPECT_EQ(std::count(pedidos[1].begin(), pedidos[1].end(), "CNFPABC:001,11;1111222233334444;"),
+              0);
+    EXPECT_EQ(std::count(pedidos[2].begin(), pedidos[2].end(), "CNFPABC:001,11;1111222233334444;"),
+              1);
+    const auto semCNFP = [](std::vector<std::string> campos) {
+        campos.erase(std::remove_if(campos.begin(), campos.end(),
+                                    [](const std::string& f) { return f.rfind("CNFP", 0) == 0; }),
+                     campos.end());
+        return campos;
+    };
+    EXPECT_EQ(semCNFP(pedidos[1]), semCNFP(pedidos[2]));
+}
+
+TEST_F(ConfirmacaoClienteApiTest, TheSecondReplyIsTheAnswerWhateverItAsks) {
+    PreparaReenvio(77);
+    EXPECT_NE(Paga(), 0);
+    EXPECT_EQ(confirmados.size(), 1u); // the second 77 asks nothing
+    EXPECT_EQ(Pedidos().size(), 3u);
+}
+
+TEST_F(ConfirmacaoClienteApiTest, ACustomerWhoRefusesEndsTheSaleWithoutASecondSend) {
+    PreparaReenvio(0);
+    codigo = 18;
+    EXPECT_NE(Paga(), 0);
+    EXPECT_EQ(Pedidos().size(), 2u);
+    EXPECT_TRUE(std::any_of(host->coletas.begin(), host->coletas.end(), [](const auto& k) {
+        return k.comando == CMD_MENSAGEM_ESPERA && k.dados == "Finalizado pelo Cliente";
+    }));
+}
+
+TEST_F(ConfirmacaoClienteApiTest, WithoutTheChipKindOnAnotherNetworkNothingIsAsked) {
+    Prepara("CNFPABC:[1,Codigo,11,10];");
+    EXPECT_EQ(Paga(), 0);
+    EXPECT_TRUE(confirmados.empty());
+    EXPECT_TRUE(CamposVenda("CNFP").empty());
+}
 
 // ---- The question text ----
 

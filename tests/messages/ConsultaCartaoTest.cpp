@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -183,7 +184,10 @@ TEST_F(ConsultaCartaoTest, ReplyNamesTheNetworkAndItsOptions) {
     EXPECT_STREQ(TextoMenuProdutoConsulta(1), "Alc");
     EXPECT_EQ(TextoMenuProdutoConsulta(2), nullptr);
 
-    // The next function starts with nothing of this card.
+    // The end of the function destroys the hash table; the next starts with nothing of
+    // this card.
+    EncerraTransacao();
+    EXPECT_EQ(TabelaR21ConsultaBin(), nullptr);
     ReiniciaEstadoTransacao();
     EXPECT_EQ(ConsultaCartaoAtual().tamanhoRegistro1, 0);
     EXPECT_EQ(*HabilitacaoPermissaoConsultaBin(1), 0);
@@ -372,4 +376,67 @@ TEST_F(ConsultaCartaoTest, TypedCardNeedsItsFunctionAsAWholeNumberInTheList) {
     EXPECT_EQ(ListaContemCodigo("2;3", 3), 1);
     EXPECT_EQ(ListaContemCodigo("2;4", 3), 0);
     EXPECT_EQ(ListaContemCodigo("12;13", 2), 0);
+}
+
+TEST_F(ConsultaCartaoTest, FleetFuelSaleMatchesItsProductsToTheOnesTheServerAllows) {
+    const char* kVenda = "01,GASOLINA,10.00,50,00;02,ETANOL,5.00,20,00;03,DIESEL,1.00,10,00;";
+    const char* kCasados = "01,GASOLINA,10.00,50,00;02,ETANOL,5.00,20,00;";
+    struct Caso {
+        const char* nome;
+        int32_t funcao;
+        const char* diretivas;
+        const char* venda; // field 152
+        const char* parametros;
+        const char* resposta; // the operator's answer to the different total
+        int32_t resultado;
+        const char* valorFinal; // field 0 afterwards
+        const char* produtosFinais;
+        const char* texto154; // nullptr: no result 154
+        const char* mensagem; // command 3 text, or nullptr
+    } casos[] = {
+        {"same total", 7, "PRODC:01,Gasolina,x;02,Etanol,y;03,Diesel,z;", kVenda, "", nullptr,
+         RET_PROXIMO, "8000", kVenda, nullptr, nullptr},
+        {"other total confirmed", 7, "PRODC:01,Gasolina,x;02,Etanol,y;", kVenda,
+         "{VendaValorDiferenteHabilitada=1}", "0", RET_PROXIMO, "7000", kCasados,
+         "Confirma Valor Total Diferente R$ 70,00", nullptr},
+        {"other total refused by the operator", 7, "PRODC:01,Gasolina,x;02,Etanol,y;", kVenda,
+         "{VendaValorDiferenteHabilitada=1}", "1", -2, "8000", kVenda,
+         "Confirma Valor Total Diferente R$ 70,00", nullptr},
+        // Nothing is sold: the host is never told it succeeded.
+        {"other total not allowed", 7, "PRODC:01,Gasolina,x;02,Etanol,y;", kVenda, "", nullptr,
+         -100, "8000", kVenda, "Confirma Valor Total Diferente R$ 70,00",
+         "Venda valor diferente nao permitida"},
+        {"list cut to PRODQ", 7, "PRODQ:1;PRODC:01,Gasolina,x;02,Etanol,y;03,Diesel,z;", kVenda,
+         "{VendaValorDiferenteHabilitada=1}", "0", RET_PROXIMO, "5000",
+         "01,GASOLINA,10.00,50,00;", "Confirma Valor Total Diferente R$ 50,00", nullptr},
+        {"no sale products", 7, "PRODC:01,Gasolina,x;", nullptr, "", nullptr, -41, "8000",
+         nullptr, nullptr, "Nenhum produto informado"},
+        {"no server list", 7, "TEL:1;", kVenda, "", nullptr, -41, "8000", kVenda, nullptr,
+         "Nenhum produto informado"},
+        {"another function", 3, "TEL:1;", kVenda, "", nullptr, RET_PROXIMO, "8000", kVenda,
+         nullptr, nullptr},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        EncerraTransacao();
+        Prepara(0, Registro('1', B(Registro1("0015"))) + Registro('5', B(c.diretivas)));
+        char erro[kTamanhoErroParametros] = {};
+        ASSERT_EQ(InterpretaParametrosAdicionais(c.parametros, erro, c.funcao), 0);
+        DefineCodigoFuncaoAtual(c.funcao);
+        ArmazenaCampo(0, "8000");
+        if (c.venda) ArmazenaCampo(152, c.venda);
+        if (c.resposta) host->Responde(c.resposta);
+        EXPECT_EQ(ExecutaConsultaCartao(), c.resultado);
+        EXPECT_EQ(host->Pendentes(), 0u);
+        EXPECT_STREQ(ObtemCampo(0), c.valorFinal);
+        if (c.produtosFinais) EXPECT_STREQ(ObtemCampo(152), c.produtosFinais);
+        else EXPECT_EQ(ObtemCampo(152), nullptr);
+        EXPECT_EQ(De(154), c.texto154 ? std::vector<std::string>{c.texto154}
+                                      : std::vector<std::string>{});
+        const bool mostrou =
+            std::any_of(host->coletas.begin(), host->coletas.end(), [&](const auto& k) {
+                return k.comando == CMD_MENSAGEM && c.mensagem && k.dados == c.mensagem;
+            });
+        EXPECT_EQ(mostrou, c.mensagem != nullptr);
+    }
 }

@@ -303,7 +303,10 @@ TEST_F(DiretivasColetaTest, CnfpRecordsAndTheirRequestData) {
     const std::string esperado = "CNFPABC:001,11,022,08;1234567890123456;";
     ASSERT_EQ(MontaDadosCNFP(buffer, sizeof buffer, 1), static_cast<int32_t>(esperado.size()) + 1);
     EXPECT_EQ(std::string(buffer), esperado);
-    EXPECT_EQ(MontaDadosCNFP(buffer, static_cast<int32_t>(esperado.size()), 1), 0);
+    // No room for the NUL: -1 (the request is refused), nothing left written.
+    std::memset(buffer, 'x', sizeof buffer);
+    EXPECT_EQ(MontaDadosCNFP(buffer, static_cast<int32_t>(esperado.size()), 1), -1);
+    EXPECT_EQ(buffer[0], '\0');
     DefineCodigoRede(-1);
     Trata("DPCHIP:1");
     EXPECT_GT(MontaDadosCNFP(buffer, sizeof buffer, 1), 0);

@@ -182,6 +182,9 @@ TEST_F(RequisicaoNavroTest, TrailerInWireOrder) {
         SCOPED_TRACE(c.nome);
         EncerraTransacao();
         ReiniciaEstadoTransacao();
+        // The end of a function empties the request: each case builds its own.
+        ASSERT_EQ(Texto(0, n), std::string(static_cast<std::size_t>(n), '\0'));
+        ASSERT_EQ(MontaPedido(req), n);
         f.trataPagamentoExtendido = c.extras;
         f.valorIncluiTaxa = c.extras ? 1 : 0;
         if (c.extras) {
