@@ -380,8 +380,12 @@ static_assert(kTabelaCrc16[1] == 0x1021 && kTabelaCrc16[255] == 0x1EF0);
 } // namespace
 
 uint16_t CalculaCrc16(const uint8_t* dados, int32_t n) {
-    if (!dados || n < 1) return 0;
-    uint32_t crc = 0;
+    return CalculaCrc16Inicial(dados, n, 0);
+}
+
+uint16_t CalculaCrc16Inicial(const uint8_t* dados, int32_t n, uint16_t inicial) {
+    if (!dados || n < 1) return inicial;
+    uint32_t crc = inicial;
     for (int32_t i = 0; i < n; ++i)
         crc = ((crc << 8) ^ kTabelaCrc16[((crc >> 8) ^ dados[i]) & 0xFFu]) & 0xFFFFu;
     return static_cast<uint16_t>(crc);

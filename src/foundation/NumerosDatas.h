@@ -73,3 +73,5 @@ int32_t CopiaCampoFinalAlinhadoDireita(char** ponteiro, const char* texto, int32
 
 // CRC-16/XMODEM (polynomial 0x1021, initial 0, no reflection, no final XOR); 0 for n < 1.
 uint16_t CalculaCrc16(const uint8_t* dados, int32_t n);
+// The same polynomial from another initial value (0xFFFF: CRC-16/CCITT-FALSE); inicial for n < 1.
+uint16_t CalculaCrc16Inicial(const uint8_t* dados, int32_t n, uint16_t inicial);
