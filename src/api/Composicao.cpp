@@ -21,6 +21,7 @@
 #include "engine/PassosMenu.h"
 #include "engine/PassosPagamento.h"
 #include "engine/PerguntasServidor.h"
+#include "engine/SenhaOperador.h"
 #include "engine/ReceitaMedica.h"
 #include "session/RegistroProduto.h"
 #include "engine/Validadores.h"
@@ -122,6 +123,7 @@ void CompoeBiblioteca() {
     RegistraModulo(M::PassoSenha, {.reinicia = ReiniciaPassoSenha});
     RegistraModulo(M::PassosPagamento, {.reinicia = ReiniciaPassosPagamento});
     RegistraModulo(M::PassosFinais, {.reinicia = ReiniciaPassosFinais});
+    RegistraModulo(M::SenhaOperador, {.reinicia = ReiniciaSenhaOperador});
     RegistraModulo(M::ListasTransacao, {.libera = LiberaListasMotor});
     // The server's questions, product lists and pharmacy data: read from the directives
     // and the question service, written into the request.

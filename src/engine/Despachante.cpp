@@ -116,7 +116,7 @@ constexpr LinhaDespacho kTabela[] = {
     {302, 302, ADM, P::ModosRecarga10, nullptr, nullptr, "fluxo: tipo de recarga"},
     {303, 303, ADM, P::ModosRecarga00, nullptr, nullptr, "fluxo: tipo de recarga"},
     {304, 304, ADM, P::ModosRecarga11, nullptr, nullptr, "fluxo: segundo tipo de recarga"},
-    {305, 305, ADM, P::Nenhum, nullptr, nullptr, "fluxo: gerencial de recarga"},
+    {305, 305, ADM, P::Nenhum, FluxoGerencialRecarga, nullptr, "gerencial de recarga"},
     {310, 310, CB, P::Nenhum, nullptr, nullptr, "modulo: menu do correspondente"},
     {311, 312, CB, P::IniciaCB, nullptr, nullptr, "modulo: pagamento de conta"},
     {313, 313, CB, P::IniciaCB, nullptr, nullptr, "modulo: pagamento pela automacao"},

@@ -14,6 +14,7 @@
 #include "engine/PassoSenha.h"
 #include "engine/PerguntasServidor.h"
 #include "engine/ReceitaMedica.h"
+#include "engine/SenhaOperador.h"
 #include "engine/PassosCartao.h"
 #include "engine/PassosFinais.h"
 #include "engine/PassosMenu.h"
@@ -636,8 +637,42 @@ PassoFluxo gerencial[] = {
     /* 6 */ Final(ExibeTrnNaoHabilitada),
 };
 
+// ---- Top-up management ----
+
+// The new operator password typed twice on the PIN pad, then stored.
+PassoFluxo novaSenhaOperador[] = {
+    /* 1 */ Coleta(2104, 330, -1, 1, 6, nullptr, nullptr),
+    /* 2 */ Coleta(2105, 331, -1, 1, 6, nullptr, ConfirmaNovaSenhaOperador),
+    /* 3 */ Final(GravaNovaSenhaOperador),
+};
+// A change asks for the current password first; a wrong one is asked again.
+PassoFluxo alteracaoSenhaOperador[] = {
+    /* 1 */ Coleta(2107, 332, -1, 1, 6, nullptr, nullptr),
+    /* 2 */ Chamada(VerificaSenhaOperador),
+    /* 3 */ Desvio(novaSenhaOperador),
+};
+// The report of a dated day of the top-up totals.
+PassoFluxo relatorioRecarga[] = {
+    /* 1 */ Registro(PASSO_MENU_DINAMICO, 2098, 0, 0, 0, 0, -1, nullptr,
+                     MenuDatasRelatorioRecarga, nullptr, DefineDataRelatorioRecarga),
+    /* 2 */ Final(EmiteRelatorioRecarga),
+};
+// Function 305: register the password while none is set, else change it; the report.
+PassoFluxo gerencialRecarga[] = {
+    /* 1 */ Chamada(DefineOpcoesSenhaOperador),
+    /* 2 */ Registro(PASSO_MENU_FIXO, 2103, 0, 0, 0, 0, -1, nullptr, nullptr, nullptr),
+    /* 3 */ Opcao(2101, 0, -1, HabilitacaoCadastroSenha(), nullptr, novaSenhaOperador),
+    /* 4 */ Opcao(2102, 0, -1, HabilitacaoAlteracaoSenha(), nullptr, alteracaoSenhaOperador),
+    /* 5 */ Opcao(2100, 0, -1, nullptr, nullptr, relatorioRecarga),
+    /* 6 */ FimMenu(),
+    /* 7 */ Final(ExibeTrnNaoHabilitada),
+};
+
 } // namespace
 
+PassoFluxo* FluxoGerencialRecarga() {
+    return gerencialRecarga;
+}
 PassoFluxo* FluxoCancelamento() {
     return cancelamento;
 }

@@ -30,6 +30,7 @@ PassoFluxo* FluxoFormaPagamentoDebito();  // payment-form menu of the debit card
 PassoFluxo* FluxoCancelamento();          // function 200: the cancellation menu
 PassoFluxo* FluxoCancelamentoDebito();    // function 210
 PassoFluxo* FluxoCancelamentoCredito();   // function 211
+PassoFluxo* FluxoGerencialRecarga();      // function 305: top-up management menu
 PassoFluxo* FluxoGerencial();             // function 110: the management menu
 PassoFluxo* FluxoReimpressao();            // functions 112 and 113: the reprint menu
 PassoFluxo* FluxoUltimoComprovante();     // function 114

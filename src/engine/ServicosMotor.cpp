@@ -8,6 +8,7 @@
 #include "messages/CartaoCapturado.h"
 #include "engine/Despachante.h"
 #include "engine/PassosColeta.h"
+#include "engine/SenhaOperador.h"
 #include "messages/Conexao.h"
 #include "messages/RespostaTransacao.h"
 
@@ -21,10 +22,8 @@ int32_t ConectaServidorColeta() {
 } // namespace
 
 void InstalaServicosMotor() {
-    // Empty entries belong to parts not built yet and give their "absent" answer: the
-    // PIN-pad working key and the operator password.
     DefineServicosColeta({RetornaDadosCartaoCapturado, ConectaServidorColeta,
-                          LimpaCartaoLidoPinPad, nullptr, nullptr});
+                          LimpaCartaoLidoPinPad, MontaChaveSenhaPinPad, SenhaAcessoDefinida});
     DefineConfirmaCancelamentoSenha(ConfirmaCancelamentoOperacao);
     DefineServicosDespacho({TabelaCartaoSeguroAtiva});
     DefineServicosAcoesMenu({EntradaTabelaTipoPagamento, nullptr});

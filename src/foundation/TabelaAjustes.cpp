@@ -329,6 +329,8 @@ constexpr Ajuste kAjustes[] = {
      "Check value of key files: 16 hexadecimal digits."},
     {"Seguranca", "ConstantesArquivoChaves", TipoAjuste::Texto, 0, nullptr, 64, true,
      "The two constants of the key file's loading-key transform: 4 hexadecimal digits."},
+    {"Seguranca", "ChaveTrabalhoPinPad", TipoAjuste::Texto, 0, nullptr, 64, true,
+     "Constant of the working key of passwords typed on the PIN pad: 16 hexadecimal digits."},
 };
 
 // Case-insensitive match of a text against a name that may end in "%d" (one or more

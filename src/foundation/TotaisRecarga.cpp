@@ -134,3 +134,16 @@ int32_t ObtemArquivoTotais(int32_t k, char* caminho, int32_t tamanho, char* data
     }
     return caminho ? CaminhoSlot(slot, caminho, tamanho) : 0;
 }
+
+int32_t ListaOperadoresTotais(const char* caminho, char* buffer, int32_t tamanho) {
+    if (!buffer || tamanho <= 0) return 0;
+    std::memset(buffer, 0, static_cast<std::size_t>(tamanho));
+    if (!caminho || tamanho < 2) return 0;
+    // The last byte stays NUL: the list always ends in an empty name.
+    return IniLeTexto(nullptr, nullptr, "", buffer, tamanho - 1, caminho);
+}
+
+int32_t LeTotalOperador(const char* caminho, const char* operador, const char* entrada) {
+    if (!caminho || !operador || !entrada) return 0;
+    return IniLeInteiro(operador, entrada, 0, caminho);
+}

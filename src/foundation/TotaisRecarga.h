@@ -20,3 +20,8 @@ int32_t ListaDatasTotais(char* buffer, int32_t tamanho);
 // Date (8 characters and NUL; "00000000" when unused) and file of slot
 // (MaisRecente + k) mod 3. 0, or -1.
 int32_t ObtemArquivoTotais(int32_t k, char* caminho, int32_t tamanho, char* data);
+// The operators of a totals file (its sections), each with its NUL, in the zero-filled
+// buffer; none when the file cannot be read. The bytes used.
+int32_t ListaOperadoresTotais(const char* caminho, char* buffer, int32_t tamanho);
+// An operator's amount under entrada ("recarga dinheiro", "pin_j outros", ...); 0 absent.
+int32_t LeTotalOperador(const char* caminho, const char* operador, const char* entrada);

@@ -4,6 +4,7 @@
 #include "foundation/FuncoesTrace.h"
 #include "foundation/TabelaAjustes.h"
 #include "security/ArquivoChaves.h"
+#include "security/ChaveTrabalhoPinPad.h"
 #include "security/CripExt.h"
 #include "security/Embaralhador.h"
 
@@ -25,6 +26,7 @@ constexpr AjusteSeguranca kAjustesSeguranca[] = {
     {"ConstantesPermutacao", DefineConstantesPermutacao},
     {"ValorVerificacaoArquivoChaves", DefineValorVerificacaoArquivoChaves},
     {"ConstantesArquivoChaves", DefineConstantesArquivoChaves},
+    {"ChaveTrabalhoPinPad", DefineChaveTrabalhoPinPad},
 };
 
 struct ValorSigiloso {

@@ -33,6 +33,7 @@ enum class ModuloNavro : uint8_t {
     PassoSenha,
     PassosPagamento,
     PassosFinais,
+    SenhaOperador,
     ListasTransacao,
     // networks, services, banking
     EMS,

@@ -10,6 +10,7 @@
 #include "engine/PassosFinais.h"
 #include "engine/PassosMenu.h"
 #include "engine/PassosPagamento.h"
+#include "engine/SenhaOperador.h"
 #include "engine/Validadores.h"
 #include "foundation/Mensagens.h"
 #include "messages/Comprovante.h"
@@ -87,6 +88,8 @@ const std::map<M, Sonda>& Sondas() {
         {M::PassosFinais,
          {[] { *HabilitacaoTipoCrediario() = 0; },
           [] { return *HabilitacaoTipoCrediario() == 1; }}},
+        {M::SenhaOperador,
+         {[] { MarcaRelatorioPorPeriodo(nullptr); }, [] { return ObtemRelatorioPorPeriodo() == 0; }}},
         {M::Validadores,
          {[] { *HabilitacaoValidacao(HabilitacaoValidador::MesFechado) = 1; },
           [] { return *HabilitacaoValidacao(HabilitacaoValidador::MesFechado) == 0; }}},

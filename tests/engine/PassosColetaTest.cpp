@@ -236,7 +236,7 @@ TEST_F(PassosColetaTest, PasswordEntriesWithoutADeviceFail) {
     PassoFluxo p = Coleta(165);
     EXPECT_EQ(ExecutaPassoColeta(&p), -43); // no PIN-read slot filled
     FuncoesPinPad().LeSenha = PinPadFalso::LeSenha;
-    InstalaServicosMotor();
+    DefineServicosColeta({Entrega, Conectado, nullptr, nullptr, nullptr});
     EXPECT_EQ(ExecutaPassoColeta(&p), -43); // no key for the entry
     DefineServicosColeta({Entrega, Conectado, nullptr, Chave, nullptr});
     PinPadFalso::blocos = {"B"};
