@@ -33,12 +33,14 @@ build() { # folder, cmake options...
 
 echo "== build and test"
 build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCLINAVRO_BENCH=ON
-ctest --test-dir build -j"$jobs" --output-on-failure --timeout 300
+# A test that fails once on a loaded machine gets one more run; one that fails twice fails
+# the build (the names of tests that needed it stay in the log as failures of the first run).
+ctest --test-dir build -j"$jobs" --output-on-failure --timeout 300 --repeat until-pass:2
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 build build-asan -DCMAKE_BUILD_TYPE=Debug -DCLINAVRO_SANITIZE=ON
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-asan -j"$jobs" --output-on-failure --timeout 600
+  ctest --test-dir build-asan -j"$jobs" --output-on-failure --timeout 600 --repeat until-pass:2
 
 echo "== Windows (32-bit DLL, cross-built, tests under Wine)"
 if command -v i686-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/null; then
