@@ -27,6 +27,8 @@
 #include "messages/MontaRequisicao.h"
 #include "messages/PassosRequisicao.h"
 
+#include <cstdio>
+
 namespace {
 
 // Enable of the steps whose part the library does not hold yet (each names what it waits
@@ -160,6 +162,8 @@ PassoFluxo finalCredito[] = {
     /* 2 */ Coleta(21, 26, -1, 8, 8, &DiretivasColeta().HabilitaDataTransacao,
                    ValidaDataTransacao),
     /* 3 */ Coleta(87, 13, -1, 1, 20, &DiretivasColeta().HabilitaDocumentoConfirmar, nullptr),
+    // The cycles to skip: the sale goes as the credit-cycle sale.
+    /* 3a */ Coleta(51, 41, -1, 1, 2, &DiretivasColeta().HabilitaCiclos[0], DefineModoCiclos),
     /* 4 */ Chamada(ConfirmaValorPinPad, Flag(Ajustes().confirmarValorPinPad)),
     /* 5 */ Senha(0),
     /* 6 */ Interrupcao(RETOMA_CREDITO),
@@ -180,6 +184,19 @@ PassoFluxo continuacaoHost[] = {
     /* 1 */ Chamada(HabilitaColetasAusentes),
     /* 2 */ Chamada(ColetaListaCamposHost),
     /* 3 */ Final(ExecutaTrnVendaPorModalidade),
+};
+
+// Billing-address check: the address of the card's invoice and the CPF.
+PassoFluxo verificacaoEndereco[] = {
+    /* 1 */ Coleta(90, 98, -1, 0, 40, nullptr, nullptr),
+    /* 2 */ Coleta(96, 93, -1, 0, 10, nullptr, nullptr),
+    /* 3 */ Coleta(91, 94, -1, 0, 10, nullptr, nullptr),
+    /* 4 */ Coleta(95, 95, -1, 0, 10, nullptr, nullptr),
+    /* 5 */ Coleta(93, 96, -1, 0, 10, nullptr, nullptr),
+    /* 6 */ Coleta(94, 97, -1, 0, 8, nullptr, nullptr),
+    /* 7 */ Coleta(68, 5, -1, 0, 11, nullptr, nullptr),
+    /* 8 */ Coleta(92, 99, -1, 0, 30, nullptr, nullptr),
+    /* 9 */ Final(ExecutaVerificacaoEndereco),
 };
 
 // Payment-form part shared by the card payments.
@@ -216,10 +233,10 @@ PassoFluxo formaPagamentoCartao[] = {
     // Pro-rata options go on to the plan part after the menu: they wait for it.
     /* 19 */ Opcao(126, 34, 3, ESPERA, nullptr, nullptr),
     /* 20 */ Opcao(125, 35, 4, ESPERA, nullptr, nullptr),
-    // Waits for the instalment consultation part.
-    /* 21 */ Opcao(65, 36, 6, ESPERA, nullptr, nullptr),
-    // Waits for the address check part.
-    /* 22 */ Opcao(63, 41, 7, ESPERA, nullptr, nullptr),
+    /* 21 */ Opcao(65, 36, 6, HabilitacaoOpcaoConsulta(OpcaoConsulta::ConsultaParcelamento),
+                   nullptr, parcelasCredito),
+    /* 22 */ Opcao(63, 41, 7, HabilitacaoOpcaoConsulta(OpcaoConsulta::ConsultaAVS), nullptr,
+                   verificacaoEndereco),
     /* 23 */ Opcao(291, 3261, 39, HabilitacaoPermissaoConsultaBin(12), DefineAVista,
                    finalCredito),
     /* 24 */ FimMenu(),
@@ -276,10 +293,59 @@ PassoFluxo formaPagamentoDebito[] = {
 
 // ---- Card entry ----
 
+// ---- Private-label card (function 4) ----
+
+// The cycles to skip of a pre-dated payment; the instalments; the withdrawal value.
+constexpr PassoFluxo CiclosPrivado() {
+    return Coleta(51, 41, -1, 1, 2, nullptr, nullptr);
+}
+constexpr PassoFluxo ParcelasPrivado() {
+    return Coleta(6, 17, 505, 1, 2, nullptr, nullptr);
+}
+constexpr PassoFluxo SaquePrivado() {
+    return Registro(PASSO_COLETA, 246, 2, -1, 1, 12, -1, nullptr, nullptr, nullptr);
+}
+// Kind 1 sale, 2 withdrawal, 3 withdrawal query, 4 sale query.
+PassoFluxo privadoVenda[] = {Senha(0), Final(ExecutaTrnPrivateLabel1)};
+PassoFluxo privadoSaque[] = {Senha(0), Final(ExecutaTrnPrivateLabel2)};
+PassoFluxo privadoConsultaSaque[] = {Senha(0), Final(ExecutaTrnPrivateLabel3)};
+PassoFluxo privadoConsultaVenda[] = {Senha(0), Final(ExecutaTrnPrivateLabel4)};
+PassoFluxo privadoPreDatado[] = {CiclosPrivado(), Desvio(privadoVenda)};
+PassoFluxo privadoParcelado[] = {ParcelasPrivado(), Desvio(privadoVenda)};
+PassoFluxo privadoParceladoPreDatado[] = {ParcelasPrivado(), CiclosPrivado(),
+                                          Desvio(privadoVenda)};
+PassoFluxo privadoSaqueRotativo[] = {SaquePrivado(), Desvio(privadoSaque)};
+PassoFluxo privadoSaqueParcelado[] = {SaquePrivado(), ParcelasPrivado(), Desvio(privadoSaque)};
+PassoFluxo privadoConsultaSaqueRotativo[] = {SaquePrivado(), Desvio(privadoConsultaSaque)};
+PassoFluxo privadoConsultaSaqueParcelado[] = {SaquePrivado(), ParcelasPrivado(),
+                                              Desvio(privadoConsultaSaque)};
+PassoFluxo privadoConsultaVendaParcelada[] = {ParcelasPrivado(), Desvio(privadoConsultaVenda)};
+PassoFluxo privadoConsultaVendaPreDatada[] = {CiclosPrivado(), Desvio(privadoConsultaVenda)};
+
+// The payment forms of the private-label card: the option's Valor is the modality (slot 1).
+PassoFluxo formaPagamentoPrivado[] = {
+    /* 1 */ Menu(9320, 1, nullptr),
+    /* 2 */ Opcao(9313, 0, 9, nullptr, nullptr, privadoVenda),
+    /* 3 */ Opcao(9314, 0, 10, nullptr, nullptr, privadoPreDatado),
+    /* 4 */ Opcao(9310, 0, 11, nullptr, nullptr, privadoParcelado),
+    /* 5 */ Opcao(9311, 0, 12, nullptr, nullptr, privadoParceladoPreDatado),
+    /* 6 */ Opcao(9317, 0, 13, nullptr, nullptr, privadoSaqueRotativo),
+    /* 7 */ Opcao(9316, 0, 14, nullptr, nullptr, privadoSaqueParcelado),
+    /* 8 */ Opcao(9303, 0, 15, nullptr, nullptr, privadoConsultaSaqueRotativo),
+    /* 9 */ Opcao(9302, 0, 16, nullptr, nullptr, privadoConsultaSaqueParcelado),
+    /* 10 */ Opcao(9304, 0, 17, nullptr, nullptr, privadoConsultaVendaParcelada),
+    /* 11 */ Opcao(9305, 0, 18, nullptr, nullptr, privadoConsultaVendaPreDatada),
+    /* 12 */ FimMenu(),
+    /* 13 */ Final(ExibeTrnNaoHabilitada),
+};
+
 // The shared magnetic sub-flow ends in the payment-form part of its function.
 int32_t DesviaFormaPagamentoFuncao(PassoFluxo* passo) {
-    passo->Proximo =
-        ObtemCodigoFuncaoAtual() == 2 ? formaPagamentoDebito : formaPagamentoCartao;
+    switch (ObtemCodigoFuncaoAtual()) {
+    case 2: passo->Proximo = formaPagamentoDebito; break;
+    case 4: passo->Proximo = formaPagamentoPrivado; break;
+    default: passo->Proximo = formaPagamentoCartao; break;
+    }
     return RET_DESVIA;
 }
 
@@ -350,7 +416,7 @@ PassoFluxo cartaoDigitado[] = {
     /* 5k */ Chamada(ColetaProdutosFarmaciaPRODF,
                        &DiretivasColeta().HabilitaFormularioProdutos),
     /* 5l */ Chamada(SolicitaConfirmacaoCNFP),
-    /* 6 */ Desvio(formaPagamentoCartao),
+    /* 6 */ ChamadaDesvio(DesviaFormaPagamentoFuncao, formaPagamentoCartao),
 };
 PassoFluxo cartaoDigitadoDebito[] = {
     /* 1 */ Rotulo(13),
@@ -593,8 +659,13 @@ PassoFluxo cancelamentoCreditoDigitado[] = {
     /* 4 */ Coleta(79, 15, 513, 4, 4, nullptr, ValidaValidadeVerifica),
     /* 5 */ Desvio(dadosCancelamento),
 };
-// Function 211: credit cancellation, magnetic or typed card.
-PassoFluxo cancelamentoCredito[] = {
+// The credit cancellation's card goes to the consultation as a cancellation.
+int32_t DefineCodigoCancelamentoCredito(PassoFluxo*) {
+    DefineCodigoFuncaoConsulta(210);
+    return RET_PROXIMO;
+}
+// Card entry of the credit cancellations (211, and 212 after its own head).
+PassoFluxo entradaCancelamentoCredito[] = {
     /* 1 */ Rotulo(1),
     /* 2 */ Menu(156, 0, nullptr),
     /* 3 */ Opcao(105, 30, -1, nullptr, nullptr, cancelamentoCreditoMagnetico),
@@ -603,12 +674,218 @@ PassoFluxo cancelamentoCredito[] = {
     /* 5 */ FimMenu(),
     /* 6 */ Final(RecusaOpcaoAusente),
 };
-// Function 210: debit cancellation; the consultation runs as function 2.
-PassoFluxo cancelamentoDebito[] = {
+// Function 211: credit cancellation, magnetic or typed card; a partner card's option
+// (SelecionaTipo195) goes straight to the magnetic read.
+PassoFluxo cancelamentoCredito[] = {
+    /* 1 */ Chamada(DefineCodigoCancelamentoCredito),
+    /* 2 */ Desvio(cancelamentoCreditoMagnetico,
+                   HabilitacaoAcaoMenu(HabilitacaoAcao::DesvioCancelamentoParceiro)),
+    /* 3 */ Desvio(entradaCancelamentoCredito),
+};
+// Function 212: fuel-card cancellation; the consultation's directives tell a debit card
+// (then the request is the debit one).
+PassoFluxo cancelamentoCombustivel[] = {
+    /* 1 */ Desvio(entradaCancelamentoCredito),
+};
+// Function 210: debit cancellation; the consultation runs as function 2. Typed entry only
+// under [Geral] PermiteDebitoDigitado.
+PassoFluxo cancelamentoDebitoMagnetico[] = {
     /* 1 */ Rotulo(9),
     /* 2 */ Coleta(0, 7, -1, 0, 39, nullptr, ConsultaFuncao2),
     /* 3 */ Desvio(dadosCancelamento),
 };
+PassoFluxo cancelamentoDebitoDigitado[] = {
+    /* 1 */ Rotulo(13),
+    /* 2 */ Chamada(SelecionaFuncao2),
+    /* 3 */ Chamada(VerificaCartaoDigitadoPermitido),
+    /* 4 */ Coleta(114, 14, 512, 13, 21, nullptr, ValidaNumeroCartao),
+    /* 5 */ Coleta(79, 15, 513, 4, 4, nullptr, ValidaValidadeConsultaDebito),
+    /* 6 */ Desvio(dadosCancelamento),
+};
+PassoFluxo cancelamentoDebito[] = {
+    /* 1 */ Rotulo(1),
+    /* 2 */ Menu(158, 0, nullptr),
+    /* 3 */ Opcao(105, 30, -1, nullptr, nullptr, cancelamentoDebitoMagnetico),
+    /* 4 */ Opcao(108, 29, -1, Flag(Ajustes().permiteDebitoDigitado), nullptr,
+                  cancelamentoDebitoDigitado),
+    /* 5 */ FimMenu(),
+    /* 6 */ Final(RecusaOpcaoAusente),
+};
+// Function 201: the card number typed (a bar-code read waits for its sub-flow), then the
+// cancellation request.
+PassoFluxo cancelamentoNumeroCartao[] = {
+    /* 1 */ Rotulo(13),
+    /* 2 */ Coleta(114, 14, 512, 13, 21, nullptr, ValidaNumeroCartao),
+    /* 3 */ Coleta(79, 15, 513, 4, 4, nullptr, ValidaValidadeVerifica),
+    /* 4 */ Desvio(dadosCancelamento),
+};
+PassoFluxo cancelamentoPorCartao[] = {
+    /* 1 */ Rotulo(1),
+    /* 2 */ Menu(156, 0, nullptr),
+    /* 3 */ Opcao(114, 29, -1, nullptr, nullptr, cancelamentoNumeroCartao),
+    // Waits for the bar-code sub-flow (HabilitaVendaViaCodigoBarras).
+    /* 4 */ Opcao(219, 3025, -1, ESPERA, nullptr, nullptr),
+    /* 5 */ FimMenu(),
+    /* 6 */ Final(RecusaOpcaoAusente),
+};
+
+// ---- Pre-authorisation and its cancellations ----
+
+// The fuel-card pre-authorisation asks for the product list (unless the server sent its
+// own list of products to choose).
+struct PreAutorizacaoCombustivel {
+    int32_t combustivel = 0;
+    int32_t coletaProdutos = 0;
+};
+PreAutorizacaoCombustivel preAutorizacaoCombustivel;
+
+int32_t IniciaPreAutorizacaoCredito(PassoFluxo* passo) {
+    preAutorizacaoCombustivel = {};
+    DefineMarcaPreAutorizacaoConsulta(1);
+    return IniciaFluxoPreAutorizacao(passo);
+}
+int32_t IniciaPreAutorizacaoCombustivel(PassoFluxo* passo) {
+    preAutorizacaoCombustivel = {1, 0};
+    DefineMarcaPreAutorizacaoConsulta(1);
+    return IniciaFluxoPreAutorizacaoCombustivel(passo);
+}
+int32_t DefineColetaProdutosPreAutorizacao(PassoFluxo*) {
+    preAutorizacaoCombustivel.coletaProdutos =
+        preAutorizacaoCombustivel.combustivel && !DiretivasColeta().PRODXPresente ? 1 : 0;
+    return RET_PROXIMO;
+}
+
+PassoFluxo dadosPreAutorizacao[] = {
+    /* 1 */ Coleta(146, 45, -1, 5, 20, HabilitacaoCedulaIdentidade(), ValidaCedulaIdentidade),
+    /* 2 */ Coleta(361, 348, -1, 0, 11, &DiretivasColeta().HabilitaNumeroVoucher, nullptr),
+    /* 3 */ Chamada(ExecutaPassoPerguntas, &DiretivasColeta().PerguntasSimples),
+    /* 4 */ Chamada(ColetaPerguntasLista, &DiretivasColeta().ListaPerguntas),
+    /* 5 */ MenuPRODX(),
+    /* 6 */ Chamada(ColetaCamposAdicionaisMenuPRODX, &DiretivasColeta().PRODXPresente),
+    /* 7 */ Chamada(AcumulaProdutoPRODX, &DiretivasColeta().PRODXPresente),
+    /* 7a */ Chamada(DefineColetaProdutosPreAutorizacao),
+    /* 8 */ Registro(PASSO_COLETA, 222, 152, 1115, 0, 1024, -1,
+                     &preAutorizacaoCombustivel.coletaProdutos, nullptr, nullptr),
+    /* 9 */ Chamada(ConfirmaValorPinPad, Flag(Ajustes().confirmarValorPinPad)),
+    /* 10 */ Senha(0),
+    /* 11 */ Final(ExecutaTrnPreAutorizacao),
+};
+PassoFluxo preAutorizacaoMagnetico[] = {
+    /* 1 */ Rotulo(9),
+    /* 2 */ Coleta(0, 7, -1, 0, 39, nullptr, ConsultaCartaoVerificaPreAutorizacao),
+    /* 3 */ Coleta(56, 10, 514, 1, 5, HabilitacaoAcaoMenu(HabilitacaoAcao::ColetaCodigoSeguranca),
+                   ValidaCodigoSeguranca),
+    /* 4 */ Desvio(dadosPreAutorizacao),
+};
+PassoFluxo preAutorizacaoDigitado[] = {
+    /* 1 */ Rotulo(13),
+    /* 2 */ Chamada(VerificaCartaoDigitadoPermitido),
+    /* 3 */ Coleta(114, 14, 512, 13, 21, nullptr, ValidaNumeroCartao),
+    /* 4 */ Coleta(79, 15, 513, 4, 4, nullptr, ValidaValidadeVerificaPreAutorizacao),
+    /* 5 */ Coleta(56, 10, 514, 1, 5, nullptr, ValidaCodigoSeguranca),
+    /* 6 */ Desvio(dadosPreAutorizacao),
+};
+PassoFluxo entradaPreAutorizacao[] = {
+    /* 1 */ Rotulo(1),
+    /* 2 */ Menu(157, 0, nullptr),
+    /* 3 */ Opcao(105, 30, -1, nullptr, nullptr, preAutorizacaoMagnetico),
+    /* 4 */ Opcao(108, 29, -1, HabilitacaoOpcaoServidor(OpcaoServidor::Digitado), nullptr,
+                  preAutorizacaoDigitado),
+    /* 5 */ FimMenu(),
+    /* 6 */ Final(RecusaOpcaoAusente),
+};
+// Function 115: the credit card's pre-authorisation, or the fuel card's (function 7).
+PassoFluxo preAutorizacao[] = {
+    /* 1 */ Menu(122, 0, IniciaSelecaoCartao),
+    /* 2 */ Opcao(123, 0, -1, HabilitacaoOpcaoServidor(OpcaoServidor::Credito),
+                  IniciaPreAutorizacaoCredito, entradaPreAutorizacao),
+    /* 3 */ Opcao(367, 0, -1, HabilitacaoOpcaoServidor(OpcaoServidor::Credito),
+                  IniciaPreAutorizacaoCombustivel, entradaPreAutorizacao),
+    /* 4 */ FimMenu(),
+    /* 5 */ Final(ExibeTrnNaoHabilitada),
+};
+
+// Functions 202 and 203 (also chosen in the cancellation menu): the function code in slot
+// 12 tells the two apart, for the consultation and for the request.
+int32_t DefineFuncaoCancelamentoPreAutorizacao(PassoFluxo*) {
+    char codigo[16];
+    std::snprintf(codigo, sizeof codigo, "%d", static_cast<int>(ObtemCodigoFuncaoAtual()));
+    if (ArmazenaCampo(12, codigo) != 0) return -4;
+    DefineCodigoFuncaoPeloCampo12(1);
+    return RET_PROXIMO;
+}
+PassoFluxo dadosCancelamentoPreAutorizacao[] = {
+    /* 1 */ Coleta(21, 26, -1, 8, 8, nullptr, nullptr),
+    /* 2 */ Coleta(52, 25, -1, 1, 12, nullptr, nullptr),
+    /* 3 */ Coleta(86, 13, -1, 1, 20, nullptr, nullptr),
+    /* 4 */ Senha(0),
+    /* 5 */ Final(ExecutaCancelamentoPreAutorizacao),
+};
+PassoFluxo cancelamentoPreAutorizacaoMagnetico[] = {
+    /* 1 */ Rotulo(9),
+    /* 2 */ Coleta(0, 7, -1, 0, 39, nullptr, ConsultaCartaoSemPreAutorizacao),
+    /* 3 */ Desvio(dadosCancelamentoPreAutorizacao),
+};
+PassoFluxo cancelamentoPreAutorizacaoDigitado[] = {
+    /* 1 */ Rotulo(13),
+    /* 2 */ Chamada(VerificaCartaoDigitadoPermitido),
+    /* 3 */ Coleta(114, 14, 512, 13, 21, nullptr, ValidaNumeroCartao),
+    /* 4 */ Coleta(79, 15, 513, 4, 4, nullptr, ValidaValidadeSemPreAutorizacao),
+    /* 5 */ Desvio(dadosCancelamentoPreAutorizacao),
+};
+PassoFluxo cancelamentoPreAutorizacao[] = {
+    /* 1 */ Chamada(DefineFuncaoCancelamentoPreAutorizacao),
+    /* 2 */ Rotulo(1),
+    /* 3 */ Menu(156, 0, nullptr),
+    /* 4 */ Opcao(105, 30, -1, nullptr, nullptr, cancelamentoPreAutorizacaoMagnetico),
+    /* 5 */ Opcao(108, 29, -1, HabilitacaoOpcaoServidor(OpcaoServidor::Digitado), nullptr,
+                  cancelamentoPreAutorizacaoDigitado),
+    /* 6 */ FimMenu(),
+    /* 7 */ Final(RecusaOpcaoAusente),
+};
+
+// The private-label card's cancellation.
+PassoFluxo dadosCancelamentoPrivado[] = {
+    /* 1 */ Coleta(167, 28, -1, 1, 12, nullptr, nullptr),
+    /* 2 */ Coleta(86, 13, -1, 1, 20, nullptr, nullptr),
+    /* 3 */ Coleta(21, 26, -1, 8, 8, nullptr, nullptr),
+    /* 4 */ Final(ExecutaCancelamentoPrivateLabel),
+};
+PassoFluxo cancelamentoPrivadoMagnetico[] = {
+    /* 1 */ Rotulo(9),
+    /* 2 */ Coleta(0, 7, -1, 0, 39, nullptr, ExecutaConsultaTransacao),
+    /* 3 */ Desvio(dadosCancelamentoPrivado),
+};
+PassoFluxo cancelamentoPrivadoDigitado[] = {
+    /* 1 */ Rotulo(13),
+    /* 2 */ Coleta(114, 14, 512, 13, 21, nullptr, ValidaNumeroCartao),
+    /* 3 */ Coleta(79, 15, 513, 4, 4, nullptr, ValidaValidadeVerifica),
+    /* 4 */ Desvio(dadosCancelamentoPrivado),
+};
+PassoFluxo cancelamentoPrivado[] = {
+    /* 1 */ Chamada(SelecionaFuncao4),
+    /* 2 */ Rotulo(1),
+    /* 3 */ Menu(156, 0, nullptr),
+    /* 4 */ Opcao(105, 30, -1, nullptr, nullptr, cancelamentoPrivadoMagnetico),
+    /* 5 */ Opcao(108, 29, -1, HabilitacaoOpcaoServidor(OpcaoServidor::Digitado), nullptr,
+                  cancelamentoPrivadoDigitado),
+    /* 6 */ FimMenu(),
+    /* 7 */ Final(RecusaOpcaoAusente),
+};
+
+// Module points of the management and cancellation menus: the option leads into the flow
+// the module registered (the option is hidden while there is none).
+int32_t EntraMenuModulo(PassoFluxo* passo) {
+    PassoFluxo* fluxo = FluxoEntradaMenuModulo(static_cast<EntradaMenuModulo>(passo->Valor));
+    if (!fluxo) return ExibeTrnNaoHabilitada(passo);
+    passo->Proximo = fluxo;
+    return RET_PROXIMO;
+}
+PassoFluxo OpcaoModulo(uint32_t mensagem, int32_t tipoCampo, EntradaMenuModulo e) {
+    return Opcao(mensagem, tipoCampo, static_cast<int32_t>(e), HabilitacaoEntradaMenuModulo(e),
+                 EntraMenuModulo, nullptr);
+}
+
 // Function 200: the options the server's configuration record allows.
 PassoFluxo cancelamento[] = {
     /* 1 */ Menu(155, 0, IniciaSelecaoCartao),
@@ -616,6 +893,13 @@ PassoFluxo cancelamento[] = {
                   cancelamentoDebito),
     /* 3 */ Opcao(32, 0, -1, HabilitacaoOpcaoServidor(OpcaoServidor::CancelamentoCredito),
                   nullptr, cancelamentoCredito),
+    /* 3a */ Opcao(35, 0, 202, HabilitacaoOpcaoServidor(OpcaoServidor::CancelamentoCredito),
+                   SelecionaFuncaoValor, cancelamentoPreAutorizacao),
+    /* 3b */ Opcao(31, 0, 203, HabilitacaoOpcaoServidor(OpcaoServidor::CancelamentoCredito),
+                   SelecionaFuncaoValor, cancelamentoPreAutorizacao),
+    /* 3c */ Opcao(9298, 0, -1, HabilitacaoOpcaoServidor(OpcaoServidor::CancelamentoCredito),
+                   nullptr, cancelamentoPrivado),
+    /* 3d */ OpcaoModulo(5201, 0, EntradaMenuModulo::CancelamentoValeGas),
     /* 4 */ FimMenu(),
     /* 5 */ Final(ExibeTrnNaoHabilitada),
 };
@@ -626,13 +910,14 @@ PassoFluxo finalTesteComunicacao[] = {
     Final(ExecutaTesteComunicacao),
 };
 
-// Function 110; the title is the version text. The places where modules join this menu
-// (top-up, e-PIN, ValeGas, the Redecard entry) wait for their parts.
+// Function 110; the title is the version text. Modules join it at their entries.
 PassoFluxo gerencial[] = {
     /* 1 */ Registro(PASSO_MENU_FIXO, 102, 0, 0, 0, 0, -1, nullptr, nullptr, nullptr),
     /* 2 */ Opcao(153, 0, -1, nullptr, nullptr, finalTesteComunicacao),
     /* 3 */ Opcao(129, 0, -1, nullptr, nullptr, reimpressao),
     /* 4 */ Opcao(30, 0, -1, nullptr, nullptr, cancelamento),
+    /* 4b */ OpcaoModulo(5894, 0, EntradaMenuModulo::GerencialEPin),
+    /* 4c */ OpcaoModulo(8197, 3027, EntradaMenuModulo::GerencialRedecard),
     /* 5 */ FimMenu(),
     /* 6 */ Final(ExibeTrnNaoHabilitada),
 };
@@ -681,6 +966,18 @@ PassoFluxo* FluxoCancelamentoDebito() {
 }
 PassoFluxo* FluxoCancelamentoCredito() {
     return cancelamentoCredito;
+}
+PassoFluxo* FluxoCancelamentoPorCartao() {
+    return cancelamentoPorCartao;
+}
+PassoFluxo* FluxoCancelamentoPreAutorizacao() {
+    return cancelamentoPreAutorizacao;
+}
+PassoFluxo* FluxoCancelamentoCombustivel() {
+    return cancelamentoCombustivel;
+}
+PassoFluxo* FluxoPreAutorizacao() {
+    return preAutorizacao;
 }
 PassoFluxo* FluxoGerencial() {
     return gerencial;

@@ -30,6 +30,10 @@ PassoFluxo* FluxoFormaPagamentoDebito();  // payment-form menu of the debit card
 PassoFluxo* FluxoCancelamento();          // function 200: the cancellation menu
 PassoFluxo* FluxoCancelamentoDebito();    // function 210
 PassoFluxo* FluxoCancelamentoCredito();   // function 211
+PassoFluxo* FluxoCancelamentoPorCartao();        // function 201
+PassoFluxo* FluxoCancelamentoPreAutorizacao();   // functions 202 and 203
+PassoFluxo* FluxoCancelamentoCombustivel();      // function 212
+PassoFluxo* FluxoPreAutorizacao();               // function 115
 PassoFluxo* FluxoGerencialRecarga();      // function 305: top-up management menu
 PassoFluxo* FluxoGerencial();             // function 110: the management menu
 PassoFluxo* FluxoReimpressao();            // functions 112 and 113: the reprint menu

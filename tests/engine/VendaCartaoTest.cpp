@@ -874,18 +874,31 @@ TEST_P(OpcaoCancelamentoTest, TheConfigurationRecordHidesACancellationOption) {
     servidor.Aceita().Recebe().Responde(Com(0, RegistroConfiguracao(60, 1, 1, b11)));
     servidor.Inicia();
     Prepara({}, "", {}, false);
-    // The management menu's cancellation entry; the one option left is taken without a
-    // menu, and the host leaves at the next prompt (the card read or the card-kind menu).
-    host->Responde("3").RespondeComando(CMD_LE_TRILHAS, "", -1);
+    // The management menu's cancellation entry. Debit alone: its one option is taken
+    // without a menu and the host leaves at the card read. Credit alone: the credit card
+    // cancellations (card, pre-authorisation, private label) are listed without the debit
+    // one, and the host leaves there.
+    const bool debito = b11 == 0x10;
+    host->Responde("3");
+    if (debito)
+        host->RespondeComando(CMD_LE_TRILHAS, "", -1);
+    else
+        host->RespondeComando(CMD_MENU, "", -1);
     EXPECT_EQ(Paga(110), -2);
+    EXPECT_TRUE(host->erros.empty()) << (host->erros.empty() ? "" : host->erros[0]);
     const auto menus = host->ChamadasDe(CMD_MENU);
     ASSERT_GE(menus.size(), 1u);
-    for (const auto& m : menus)
-        EXPECT_EQ(m.dados.find("Cancelamento de"), std::string::npos) << m.dados;
-    const bool debito = b11 == 0x10;
+    for (const auto& m : menus) {
+        EXPECT_EQ(m.dados.find(debito ? "Cancelamento de Cartao de Credito"
+                                      : "Cancelamento de Cartao de Debito"),
+                  std::string::npos)
+            << m.dados;
+    }
     EXPECT_EQ(host->ChamadasDe(CMD_LE_TRILHAS).size(), debito ? 1u : 0u);
     if (!debito) {
-        EXPECT_NE(menus.back().dados.find("Magnetico"), std::string::npos) << menus.back().dados;
+        EXPECT_NE(menus.back().dados.find("Cancelamento de Cartao de Credito"), std::string::npos)
+            << menus.back().dados;
+        EXPECT_NE(menus.back().dados.find("Cancelamento de Pre-autorizacao"), std::string::npos);
     }
 }
 
