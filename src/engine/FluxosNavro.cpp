@@ -234,7 +234,7 @@ PassoFluxo formaPagamentoCartao[] = {
     /* 19 */ Opcao(126, 34, 3, ESPERA, nullptr, nullptr),
     /* 20 */ Opcao(125, 35, 4, ESPERA, nullptr, nullptr),
     /* 21 */ Opcao(65, 36, 6, HabilitacaoOpcaoConsulta(OpcaoConsulta::ConsultaParcelamento),
-                   nullptr, parcelasCredito),
+                   DefineParcelado, parcelasCredito),
     /* 22 */ Opcao(63, 41, 7, HabilitacaoOpcaoConsulta(OpcaoConsulta::ConsultaAVS), nullptr,
                    verificacaoEndereco),
     /* 23 */ Opcao(291, 3261, 39, HabilitacaoPermissaoConsultaBin(12), DefineAVista,
@@ -731,28 +731,13 @@ PassoFluxo cancelamentoPorCartao[] = {
 
 // ---- Pre-authorisation and its cancellations ----
 
-// The fuel-card pre-authorisation asks for the product list (unless the server sent its
-// own list of products to choose).
-struct PreAutorizacaoCombustivel {
-    int32_t combustivel = 0;
-    int32_t coletaProdutos = 0;
-};
-PreAutorizacaoCombustivel preAutorizacaoCombustivel;
-
 int32_t IniciaPreAutorizacaoCredito(PassoFluxo* passo) {
-    preAutorizacaoCombustivel = {};
     DefineMarcaPreAutorizacaoConsulta(1);
     return IniciaFluxoPreAutorizacao(passo);
 }
 int32_t IniciaPreAutorizacaoCombustivel(PassoFluxo* passo) {
-    preAutorizacaoCombustivel = {1, 0};
     DefineMarcaPreAutorizacaoConsulta(1);
     return IniciaFluxoPreAutorizacaoCombustivel(passo);
-}
-int32_t DefineColetaProdutosPreAutorizacao(PassoFluxo*) {
-    preAutorizacaoCombustivel.coletaProdutos =
-        preAutorizacaoCombustivel.combustivel && !DiretivasColeta().PRODXPresente ? 1 : 0;
-    return RET_PROXIMO;
 }
 
 PassoFluxo dadosPreAutorizacao[] = {
@@ -763,12 +748,9 @@ PassoFluxo dadosPreAutorizacao[] = {
     /* 5 */ MenuPRODX(),
     /* 6 */ Chamada(ColetaCamposAdicionaisMenuPRODX, &DiretivasColeta().PRODXPresente),
     /* 7 */ Chamada(AcumulaProdutoPRODX, &DiretivasColeta().PRODXPresente),
-    /* 7a */ Chamada(DefineColetaProdutosPreAutorizacao),
-    /* 8 */ Registro(PASSO_COLETA, 222, 152, 1115, 0, 1024, -1,
-                     &preAutorizacaoCombustivel.coletaProdutos, nullptr, nullptr),
-    /* 9 */ Chamada(ConfirmaValorPinPad, Flag(Ajustes().confirmarValorPinPad)),
-    /* 10 */ Senha(0),
-    /* 11 */ Final(ExecutaTrnPreAutorizacao),
+    /* 8 */ Chamada(ConfirmaValorPinPad, Flag(Ajustes().confirmarValorPinPad)),
+    /* 9 */ Senha(0),
+    /* 10 */ Final(ExecutaTrnPreAutorizacao),
 };
 PassoFluxo preAutorizacaoMagnetico[] = {
     /* 1 */ Rotulo(9),
@@ -794,13 +776,18 @@ PassoFluxo entradaPreAutorizacao[] = {
     /* 5 */ FimMenu(),
     /* 6 */ Final(RecusaOpcaoAusente),
 };
+// The fuel card's products come before the card: its consultation matches them.
+PassoFluxo produtosPreAutorizacao[] = {
+    /* 1 */ Registro(PASSO_COLETA, 222, 152, 1115, 1, 1024, -1, nullptr, nullptr, nullptr),
+    /* 2 */ Desvio(entradaPreAutorizacao),
+};
 // Function 115: the credit card's pre-authorisation, or the fuel card's (function 7).
 PassoFluxo preAutorizacao[] = {
     /* 1 */ Menu(122, 0, IniciaSelecaoCartao),
     /* 2 */ Opcao(123, 0, -1, HabilitacaoOpcaoServidor(OpcaoServidor::Credito),
                   IniciaPreAutorizacaoCredito, entradaPreAutorizacao),
     /* 3 */ Opcao(367, 0, -1, HabilitacaoOpcaoServidor(OpcaoServidor::Credito),
-                  IniciaPreAutorizacaoCombustivel, entradaPreAutorizacao),
+                  IniciaPreAutorizacaoCombustivel, produtosPreAutorizacao),
     /* 4 */ FimMenu(),
     /* 5 */ Final(ExibeTrnNaoHabilitada),
 };
