@@ -182,6 +182,12 @@ const CasoCancelamento kCasosCancelamento[] = {
          PassaCartao(h);
      },
      54, kTrilha2, "0200"},
+    {"200 cartao private label", 200, "", "1010000001",
+     [](HostRoteirizado& h) {
+         h.Responde("5").Responde("1"); // "Cancelamento Cartao Fininvest", Magnetico
+         PassaCartao(h);
+     },
+     240, kTrilha2, "0200"},
     {"210 debito digitado", 210, "PermiteDebitoDigitado=1\r\n", "1000000000",
      [](HostRoteirizado& h) { h.Responde("2").Responde(kCartaoDigitado).Responde("1228"); },
      35, kCartaoDigitado, "0100"},
@@ -206,6 +212,26 @@ TEST_F(CreditoPreAutorizacaoTest, InstalmentQuerySendsRequest63AndNoSale) {
     EXPECT_TRUE(TemCampo(pedidos[1], "3"));
     EXPECT_EQ(QuantidadeConfirmacoes(), 0);
     EXPECT_EQ(host->ChamadasDe(CMD_LE_TRILHAS).size(), 2u);
+}
+
+// The server's "CICLOS:" asks for the cycles to skip: the sale goes as the credit-cycle sale.
+TEST_F(CreditoPreAutorizacaoTest, CyclesToSkipMakeTheCreditSaleACreditCycleSale) {
+    Prepara({Com(0, Consulta("1010000001") + Registro('5', B("CICLOS:1;"))),
+             Com(0, Aprovacao())});
+    RoteiroCreditoVista(*host);
+    host->Responde("2"); // cycles to skip
+    ASSERT_EQ(Paga(3), 0) << Prompts(*host);
+    SemErros();
+    const auto pedidos = Pedidos();
+    ASSERT_EQ(pedidos.size(), 2u);
+    EXPECT_EQ(Requisicao(pedidos[1]), 18);
+    const auto campos = Campos(pedidos[1].quadro);
+    ASSERT_GT(campos.size(), 3u);
+    EXPECT_EQ(campos[2], "3");
+    EXPECT_EQ(CampoNaPalavra(pedidos[1]), kTrilha2);
+    EXPECT_TRUE(TemCampo(pedidos[1], "CICLOS:2"));
+    EXPECT_EQ(Resultado(100), "0200");
+    EXPECT_EQ(QuantidadeConfirmacoes(), 1);
 }
 
 // Function 4, the private-label card: its payment forms are the modalities 9 to 18.
