@@ -654,6 +654,7 @@ TEST_F(VendaCartaoTest, AConfirmedCreditSaleIsCancelledByCard) {
     const auto pedidos = Pedidos();
     ASSERT_EQ(pedidos.size(), 5u);
     EXPECT_EQ(Requisicao(pedidos[3]), 21);
+    EXPECT_TRUE(Contem(pedidos[3], "TRN:2")); // the consultation of a cancellation
     EXPECT_EQ(Requisicao(pedidos[4]), 54);
     EXPECT_EQ(CampoNaPalavra(pedidos[4]), kTrilha2);
     const auto campos = Campos(pedidos[4].quadro);
