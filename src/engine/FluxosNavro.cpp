@@ -186,6 +186,29 @@ PassoFluxo continuacaoHost[] = {
     /* 3 */ Final(ExecutaTrnVendaPorModalidade),
 };
 
+// CDC credit: the payment plan and the CDC kind come from the host, then the instalments.
+PassoFluxo cdcCredito[] = {
+    /* 1 */ Registro(PASSO_OBTEM_CAMPO, 54, 42, 519, 0, 8, -1,
+                     HabilitacaoAcaoMenu(HabilitacaoAcao::ColetaDadosCDC), nullptr, nullptr),
+    /* 2 */ Registro(PASSO_OBTEM_CAMPO, 290, 250, 2054, 0, 1, -1,
+                     HabilitacaoAcaoMenu(HabilitacaoAcao::ColetaDadosCDC), nullptr, nullptr),
+    /* 3 */ Coleta(6, 17, 505, 1, 2, nullptr, ValidaParcelas),
+    /* 4 */ Desvio(finalCredito),
+};
+
+// The plan part: the payment plan where the option or the server's "CPLANO:" asks for it,
+// the instalments of a payment in instalments (within the plan's limits of the consultation).
+PassoFluxo planoCredito[] = {
+    /* 1 */ Coleta(54, 42, 519, 0, 8, &DiretivasColeta().HabilitaPlanoPagamento, nullptr),
+    /* 2 */ Coleta(6, 17, 505, 1, 2, HabilitacaoAcaoMenu(HabilitacaoAcao::ColetaParcelas),
+                   ValidaParcelas),
+    /* 3 */ Desvio(finalCredito),
+};
+int32_t SelecionaPlanoParcelado(PassoFluxo* passo) {
+    DefineParcelado(passo);
+    return SelecionaParceladoPlano(passo);
+}
+
 // Billing-address check: the address of the card's invoice and the CPF.
 PassoFluxo verificacaoEndereco[] = {
     /* 1 */ Coleta(90, 98, -1, 0, 40, nullptr, nullptr),
@@ -219,10 +242,10 @@ PassoFluxo formaPagamentoCartao[] = {
                    DefineParcelado, parcelasCredito),
     // Waits for the modality of payment form 36 in the sale request.
     /* 12 */ Opcao(193, 3213, 36, ESPERA, nullptr, nullptr),
-    // Waits for the CDC credit part.
-    /* 13 */ Opcao(288, 3227, 37, ESPERA, SelecionaCreditoCDC, nullptr),
-    // Waits for the instalment plan part.
-    /* 14 */ Opcao(297, 3266, 40, ESPERA, SelecionaParceladoPlano, nullptr),
+    /* 13 */ Opcao(288, 3227, 37, HabilitacaoPermissaoConsultaBin(37), SelecionaCreditoCDC,
+                   cdcCredito),
+    /* 14 */ Opcao(297, 3266, 40, HabilitacaoPermissaoConsultaBin(38), SelecionaPlanoParcelado,
+                   planoCredito),
     /* 15 */ Opcao(337, 3332, 54, HabilitacaoPermissaoConsultaBin(54), DefineParcelado,
                    parcelasCredito),
     /* 16 */ Opcao(336, 3333, 55, HabilitacaoPermissaoConsultaBin(55), DefineParcelado,
@@ -230,9 +253,11 @@ PassoFluxo formaPagamentoCartao[] = {
     // Waits for the plan part with authorisation.
     /* 17 */ Opcao(298, 3267, 41, ESPERA, nullptr, nullptr),
     /* 18 */ Opcao(212, 0, 34, HabilitacaoPermissaoConsultaBin(20), DefineAVista, finalCredito),
-    // Pro-rata options go on to the plan part after the menu: they wait for it.
-    /* 19 */ Opcao(126, 34, 3, ESPERA, nullptr, nullptr),
-    /* 20 */ Opcao(125, 35, 4, ESPERA, nullptr, nullptr),
+    // The pro-rata options go on after the menu, to the plan part.
+    /* 19 */ Opcao(126, 34, 3, HabilitacaoOpcaoConsulta(OpcaoConsulta::ProRataVista), DefineAVista,
+                   nullptr),
+    /* 20 */ Opcao(125, 35, 4, HabilitacaoOpcaoConsulta(OpcaoConsulta::ProRataParcelado),
+                   DefineParcelado, nullptr),
     /* 21 */ Opcao(65, 36, 6, HabilitacaoOpcaoConsulta(OpcaoConsulta::ConsultaParcelamento),
                    DefineParcelado, parcelasCredito),
     /* 22 */ Opcao(63, 41, 7, HabilitacaoOpcaoConsulta(OpcaoConsulta::ConsultaAVS), nullptr,
@@ -240,8 +265,7 @@ PassoFluxo formaPagamentoCartao[] = {
     /* 23 */ Opcao(291, 3261, 39, HabilitacaoPermissaoConsultaBin(12), DefineAVista,
                    finalCredito),
     /* 24 */ FimMenu(),
-    // The plan part (reached only by the pro-rata options, which wait for it).
-    /* 25 */ Desvio(recusaRede),
+    /* 25 */ Desvio(planoCredito),
 };
 
 // ---- Debit ----

@@ -234,6 +234,57 @@ TEST_F(CreditoPreAutorizacaoTest, CyclesToSkipMakeTheCreditSaleACreditCycleSale)
     EXPECT_EQ(QuantidadeConfirmacoes(), 1);
 }
 
+// The credit payment forms of the plan and CDC parts: the modality, its message code and the
+// plan data in the sale.
+struct CasoFormaCredito {
+    const char* nome;
+    std::vector<std::string> respostas; // from the payment-form menu on
+    const char* modalidade;
+    const char* codigo;
+    std::vector<std::string> contem;
+};
+void PrintTo(const CasoFormaCredito& c, std::ostream* os) {
+    *os << c.nome;
+}
+class FormaCreditoTest : public CreditoPreAutorizacaoTest,
+                         public ::testing::WithParamInterface<CasoFormaCredito> {};
+
+TEST_P(FormaCreditoTest, SendsTheSaleOfItsModality) {
+    const CasoFormaCredito& caso = GetParam();
+    // At sight, pro-rata at sight and in instalments; permissions 37 (CDC) and 38 (plan).
+    Prepara({Com(0, Consulta("1001100001") + Registro('4', B("37;38"))), Com(0, Aprovacao())});
+    host->Responde("1");
+    PassaCartao(*host);
+    for (const auto& r : caso.respostas)
+        host->Responde(r);
+    ASSERT_EQ(Paga(3), 0) << Prompts(*host);
+    SemErros();
+    const auto menus = host->ChamadasDe(CMD_MENU);
+    ASSERT_FALSE(menus.empty());
+    EXPECT_NE(menus.back().dados.find("2:Credito CDC;3:Parcelado com Plano;4:Pro-rata a vista;"
+                                      "5:Pro-rata parcelado;"),
+              std::string::npos)
+        << menus.back().dados;
+    const auto pedidos = Pedidos();
+    ASSERT_EQ(pedidos.size(), 2u);
+    EXPECT_EQ(Requisicao(pedidos[1]), 56);
+    const auto campos = Campos(pedidos[1].quadro);
+    ASSERT_GT(campos.size(), 3u);
+    EXPECT_EQ(campos[3], caso.modalidade);
+    for (const auto& c : caso.contem)
+        EXPECT_TRUE(TemCampo(pedidos[1], c)) << c;
+    EXPECT_EQ(Resultado(100), caso.codigo);
+}
+
+const CasoFormaCredito kCasosFormaCredito[] = {
+    {"cdc", {"2", "PL01", "1", "3"}, "37", "0299", {"CPLANO:PL01", "TPCDC:1", "3"}},
+    {"plano", {"3", "PL02", "4"}, "25", "0203", {"CPLANO:PL02", "4"}},
+    {"pro_rata_vista", {"4"}, "4", "0299", {"1"}},
+    {"pro_rata_parcelado", {"5", "2"}, "4", "0299", {"2"}},
+};
+INSTANTIATE_TEST_SUITE_P(Casos, FormaCreditoTest, ::testing::ValuesIn(kCasosFormaCredito),
+                         NomeCaso<CasoFormaCredito>);
+
 // Function 4, the private-label card: its payment forms are the modalities 9 to 18.
 TEST_F(CreditoPreAutorizacaoTest, PrivateLabelSaleQueryPreDatedSendsItsModality) {
     Prepara({Com(0, Consulta("1010000001")), Com(0, Aprovacao())});
