@@ -204,6 +204,11 @@ PassoFluxo planoCredito[] = {
                    ValidaParcelas),
     /* 3 */ Desvio(finalCredito),
 };
+// A payment with the issuer's authorisation: its code is asked in the final part.
+int32_t SelecionaComAutorizacao(PassoFluxo* passo) {
+    DiretivasColeta().HabilitaCodigoAutorizacao = 1;
+    return DefineAVista(passo);
+}
 int32_t SelecionaPlanoParcelado(PassoFluxo* passo) {
     DefineParcelado(passo);
     return SelecionaParceladoPlano(passo);
@@ -250,8 +255,8 @@ PassoFluxo formaPagamentoCartao[] = {
                    parcelasCredito),
     /* 16 */ Opcao(336, 3333, 55, HabilitacaoPermissaoConsultaBin(55), DefineParcelado,
                    parcelasCredito),
-    // Waits for the plan part with authorisation.
-    /* 17 */ Opcao(298, 3267, 41, ESPERA, nullptr, nullptr),
+    /* 17 */ Opcao(298, 3267, 41, HabilitacaoPermissaoConsultaBin(39), SelecionaComAutorizacao,
+                   planoCredito),
     /* 18 */ Opcao(212, 0, 34, HabilitacaoPermissaoConsultaBin(20), DefineAVista, finalCredito),
     // The pro-rata options go on after the menu, to the plan part.
     /* 19 */ Opcao(126, 34, 3, HabilitacaoOpcaoConsulta(OpcaoConsulta::ProRataVista), DefineAVista,

@@ -251,8 +251,10 @@ class FormaCreditoTest : public CreditoPreAutorizacaoTest,
 
 TEST_P(FormaCreditoTest, SendsTheSaleOfItsModality) {
     const CasoFormaCredito& caso = GetParam();
-    // At sight, pro-rata at sight and in instalments; permissions 37 (CDC) and 38 (plan).
-    Prepara({Com(0, Consulta("1001100001") + Registro('4', B("37;38"))), Com(0, Aprovacao())});
+    // At sight, pro-rata at sight and in instalments; permissions 37 (CDC), 38 (plan) and 39
+    // (with authorisation).
+    Prepara({Com(0, Consulta("1001100001") + Registro('4', B("37;38;39"))),
+             Com(0, Aprovacao())});
     host->Responde("1");
     PassaCartao(*host);
     for (const auto& r : caso.respostas)
@@ -261,8 +263,8 @@ TEST_P(FormaCreditoTest, SendsTheSaleOfItsModality) {
     SemErros();
     const auto menus = host->ChamadasDe(CMD_MENU);
     ASSERT_FALSE(menus.empty());
-    EXPECT_NE(menus.back().dados.find("2:Credito CDC;3:Parcelado com Plano;4:Pro-rata a vista;"
-                                      "5:Pro-rata parcelado;"),
+    EXPECT_NE(menus.back().dados.find("2:Credito CDC;3:Parcelado com Plano;4:Com Autorizacao;"
+                                      "5:Pro-rata a vista;6:Pro-rata parcelado;"),
               std::string::npos)
         << menus.back().dados;
     const auto pedidos = Pedidos();
@@ -279,8 +281,9 @@ TEST_P(FormaCreditoTest, SendsTheSaleOfItsModality) {
 const CasoFormaCredito kCasosFormaCredito[] = {
     {"cdc", {"2", "PL01", "1", "3"}, "37", "0299", {"CPLANO:PL01", "TPCDC:1", "3"}},
     {"plano", {"3", "PL02", "4"}, "25", "0203", {"CPLANO:PL02", "4"}},
-    {"pro_rata_vista", {"4"}, "4", "0299", {"1"}},
-    {"pro_rata_parcelado", {"5", "2"}, "4", "0299", {"2"}},
+    {"com_autorizacao", {"4", "778899"}, "27", "0299", {"CAUT:778899"}},
+    {"pro_rata_vista", {"5"}, "4", "0299", {"1"}},
+    {"pro_rata_parcelado", {"6", "2"}, "4", "0299", {"2"}},
 };
 INSTANTIATE_TEST_SUITE_P(Casos, FormaCreditoTest, ::testing::ValuesIn(kCasosFormaCredito),
                          NomeCaso<CasoFormaCredito>);
