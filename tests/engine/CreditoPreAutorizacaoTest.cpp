@@ -387,6 +387,15 @@ TEST_F(CreditoPreAutorizacaoTest, ModuleEntriesOfTheManagementMenuShowOnlyOnceRe
     EXPECT_EQ(entradaRegistrada.chamadas, 1);
     const auto tipos = TiposResultado(); // the option's code reaches the host
     EXPECT_NE(std::find(tipos.begin(), tipos.end(), 3027), tipos.end());
+
+    // The cancellation menu's module entry, the same way.
+    RegistraEntradaMenuModulo(EntradaMenuModulo::CancelamentoValeGas, fluxoModulo);
+    NovoHost();
+    host->RespondeComando(CMD_MENU, "", COLETA_CANCELA);
+    EXPECT_EQ(Paga(200), NAVRO_CANCELADO);
+    RegistraEntradaMenuModulo(EntradaMenuModulo::CancelamentoValeGas, nullptr);
+    ASSERT_EQ(host->ChamadasDe(CMD_MENU).size(), 1u);
+    EXPECT_NE(host->ChamadasDe(CMD_MENU)[0].dados.find("Cancelamento ValeGas"), std::string::npos);
 }
 
 } // namespace
