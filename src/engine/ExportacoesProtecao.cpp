@@ -238,6 +238,7 @@ void AcertaEstadoInternoInterno() {
     TraceTexto("AEI", "", "");
     AbortaOperacaoPinPad();
     LimpaAbortoPendente();
+    LimpaInterrupcaoHost();
     DefineInterrupcaoLeCartaoDireto(0);
 }
 
