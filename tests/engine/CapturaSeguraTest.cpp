@@ -13,6 +13,7 @@
 #include "security/TabelaDigitosPinPad.h"
 #include "session/EstadoPersistente.h"
 #include "session/PontoAborto.h"
+#include "support/ArquivoChavesTeste.h"
 #include "support/HostRoteirizado.h"
 #include "support/PastaTemporaria.h"
 #include "support/PinPadSimulado.h"
@@ -31,8 +32,6 @@ namespace {
 
 using namespace aux;
 namespace fs = std::filesystem;
-
-constexpr char kVerificacao[] = "0123456789ABCDEF";
 
 int32_t CLINAVRO_CALL ColetaNula(int32_t, int32_t, int16_t, int16_t, char*, char* buffer) {
     if (buffer) buffer[0] = '\0';
@@ -55,31 +54,6 @@ std::string ParaHex(const uint8_t* b, std::size_t n) {
         s += t;
     }
     return s;
-}
-
-// A key file of three fixed keys for the test's check value, as the key-file tool writes it.
-std::string ArquivoChaves() {
-    std::mt19937 gerador(25);
-    std::string a(kTamanhoArquivoChaves, '\0');
-    for (auto& c : a) c = static_cast<char>(gerador());
-    const uint8_t base = 40;
-    a[kPosicaoBaseArquivoChaves] = static_cast<char>(base);
-    uint8_t blocos[5][8];
-    for (auto& b : blocos[0]) b = static_cast<uint8_t>(gerador());
-    uint8_t k0[8];
-    std::memcpy(k0, blocos[0], 8);
-    DesembaralhaArquivoChaves(k0, 8);
-    const auto v = Hex(kVerificacao);
-    DesProcessaBloco(DES_CRIPTOGRAFA, v.data(), k0, blocos[1]);
-    const uint8_t chaves[3][8] = {{1, 2, 3, 4, 5, 6, 7, 8},
-                                  {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88},
-                                  {0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6, 0x07, 0x18}};
-    DesProcessaBloco(DES_CRIPTOGRAFA, chaves[0], k0, blocos[2]);
-    DesProcessaBloco(DES_CRIPTOGRAFA, chaves[1], blocos[2], blocos[3]);
-    DesProcessaBloco(DES_CRIPTOGRAFA, chaves[2], blocos[3], blocos[4]);
-    for (int j = 0; j < 5; ++j)
-        for (int i = 0; i < 8; ++i) a[base + kPosicoesArquivoChaves[j][i]] = static_cast<char>(blocos[j][i]);
-    return a;
 }
 
 // The block the simulated PIN pad returns for digits under a DES working key of the index
@@ -107,7 +81,7 @@ class CapturaSeguraTest : public ::testing::Test {
                       pasta.arquivo("libvdppemv.so"));
         sim = std::make_unique<PinPadSimulado>(pasta.arquivo("libvdppemv.so"));
         sim->Info(0, 0, PinPadSimulado::Fixo(80, "FABRICANTE") + PinPadSimulado::Fixo(20, "SERIE0001"));
-        EscreveArquivoTodo(pasta.arquivo("VDCLICTL.BIN"), ArquivoChaves());
+        EscreveArquivoTodo(pasta.arquivo("VDCLICTL.BIN"), ArquivoChavesTeste());
     }
     void TearDown() override {
         host.reset();
@@ -127,7 +101,7 @@ class CapturaSeguraTest : public ::testing::Test {
                                "\r\n[CliNavro]\r\nDiretorioTrace=" + pasta.caminho() +
                                "\r\n[Navro]\r\nMantemConexaoAtiva=1\r\nTempoEsperaConexao=1\r\n"
                                "TempoEsperaDesfazimento=1\r\nTempoEsperaConfirmacao=1\r\n"
-                               "[Seguranca]\r\nValorVerificacaoArquivoChaves=" + kVerificacao +
+                               "[Seguranca]\r\nValorVerificacaoArquivoChaves=" + kVerificacaoArquivoChavesTeste +
                                "\r\n" + seguranca + "[PinPadCompartilhado]\r\nPorta=COM1\r\n" + mais);
         DefineCaminhosProcesso(pasta.arquivo("libclinavro.so"));
         std::string ini = pasta.arquivo("CliNavro.ini");
