@@ -141,19 +141,13 @@ int32_t LeCampoCriptografadoPinPadInterno(const char* display, const char* chave
     if (!chave[0]) return kEntradaInvalida;
     BufferSigiloso<48 + 1> texto;
     CopiaTextoLimitado(texto.dados, chave, sizeof texto.dados);
-    char pedido[52 + 1] = {};
-    char contaChave[128 + 1] = {};
-    const bool usavel = BlocoChaveHost(texto.dados, pedido, contaChave);
-    ApagaBufferSeguro(contaChave, sizeof contaChave);
-    if (!usavel) {
-        ApagaBufferSeguro(pedido, sizeof pedido);
-        return kEntradaInvalida;
-    }
+    BufferSigiloso<kBlocoPedido> pedido;
+    BufferSigiloso<128 + 1> contaChave;
+    if (!BlocoChaveHost(texto.dados, pedido.dados, contaChave.dados)) return kEntradaInvalida;
     BufferSigiloso<kTamanhoTextoDigitosPinPad> conta;
     CopiaContaCampoPinPad(conta.dados);
     BufferSigiloso<TAMANHO_BLOCO_SENHA_PP> bloco;
-    const int32_t r = LeBlocoPinPad(pedido, conta.dados, display, minimo, maximo, bloco.dados);
-    ApagaBufferSeguro(pedido, sizeof pedido);
+    const int32_t r = LeBlocoPinPad(pedido.dados, conta.dados, display, minimo, maximo, bloco.dados);
     TraceInteiro(tag, "Sts", r);
     if (r != SENHA_LIDA) return kNaoLido;
     std::snprintf(senha, 17, "%.16s", bloco.dados);
@@ -316,11 +310,12 @@ int32_t ObtemSenhaInterno(const char* identificacao, const char* chave, const ch
     const std::size_t tamanhoDados = dados ? strnlen(dados, 100) : 0;
     // The data go with their length in two digits.
     if (identificacao && chave && dados && saida && tamanhoDados < 100) {
-        char comTamanho[2 + 99 + 1];
-        std::snprintf(comTamanho, sizeof comTamanho, "%02d%s", static_cast<int>(tamanhoDados), dados);
+        BufferSigiloso<2 + 99 + 1> comTamanho;
+        std::snprintf(comTamanho.dados, sizeof comTamanho.dados, "%02d%s",
+                      static_cast<int>(tamanhoDados), dados);
         BufferSigiloso<kTextoChave + 1> copiaChave;
         CopiaTextoLimitado(copiaChave.dados, chave, sizeof copiaChave.dados);
-        r = PedeServicoChaves({"", "", "37", "1", comTamanho, copiaChave.dados, identificacao},
+        r = PedeServicoChaves({"", "", "37", "1", comTamanho.dados, copiaChave.dados, identificacao},
                               "0002", [&](const uint8_t* d, int32_t n) {
                                   if (n < 6 || d[4] < '0' || d[4] > '9' || d[5] < '0' || d[5] > '9')
                                       return -1;
@@ -331,7 +326,6 @@ int32_t ObtemSenhaInterno(const char* identificacao, const char* chave, const ch
                                   std::memcpy(saida, d + 6, static_cast<std::size_t>(m));
                                   return 0;
                               });
-        ApagaBufferSeguro(comTamanho, sizeof comTamanho);
     }
     TraceInteiro("OS", "Sts", r);
     return r;
