@@ -208,7 +208,7 @@ int32_t LeCampoCriptografadoPinPadExInterno(const char* display, const char* cha
     if (r != SENHA_LIDA) return kNaoLido;
     bloco.dados[16] = '\0';
     if (!remoto) {
-        std::snprintf(senha, 17, "%s", bloco.dados);
+        std::snprintf(senha, 17, "%.16s", bloco.dados);
         return 0;
     }
     // The answer: n in two digits and the key text from its third character, the block
