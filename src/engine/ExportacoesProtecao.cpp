@@ -72,6 +72,17 @@ int32_t LeBlocoPinPad(const char* pedido, const char* conta, const char* display
                            minimo, maximo, nullptr, 0, 0, 0);
 }
 
+// The entry of a field read: key and PAN (pan NULL: none) by their lengths only.
+void TraceLeituraCampo(const char* tag, const char* display, const char* senha, const char* chave,
+                       const char* pan, int32_t minimo, int32_t maximo) {
+    TraceTexto(tag, "pDisplay", display ? display : "");
+    TracePonteiro(tag, "pSenha", senha);
+    TraceTamanhoTexto(tag, "|pChaveSeguranca|", chave);
+    if (pan) TraceTamanhoTexto(tag, "|pPAN|", pan);
+    TraceInteiro(tag, "TamanhoMinimo", minimo);
+    TraceInteiro(tag, "TamanhoMaximo", maximo);
+}
+
 // "50" and the built-in key of the digit reads.
 void PedidoDigitos(BufferSigiloso<kBlocoPedido>& pedido) {
     pedido.dados[0] = '5';
@@ -131,12 +142,7 @@ int32_t LeDoisDigitosPinPadInterno(const char* display, char* saida) {
 
 int32_t LeCampoCriptografadoPinPadInterno(const char* display, const char* chave, char* senha,
                                           int32_t minimo, int32_t maximo) {
-    const char* tag = "OCCPP";
-    TraceTexto(tag, "pDisplay", display ? display : "");
-    TraceTamanhoTexto(tag, "|pChaveSeguranca|", chave);
-    TracePonteiro(tag, "pSenha", senha);
-    TraceInteiro(tag, "TamanhoMinimo", minimo);
-    TraceInteiro(tag, "TamanhoMaximo", maximo);
+    TraceLeituraCampo("OCCPP", display, senha, chave, nullptr, minimo, maximo);
     if (!chave || !senha) return kSemSaida;
     if (!chave[0]) return kEntradaInvalida;
     BufferSigiloso<48 + 1> texto;
@@ -148,7 +154,7 @@ int32_t LeCampoCriptografadoPinPadInterno(const char* display, const char* chave
     CopiaContaCampoPinPad(conta.dados);
     BufferSigiloso<TAMANHO_BLOCO_SENHA_PP> bloco;
     const int32_t r = LeBlocoPinPad(pedido.dados, conta.dados, display, minimo, maximo, bloco.dados);
-    TraceInteiro(tag, "Sts", r);
+    TraceInteiro("OCCPP", "Sts", r);
     if (r != SENHA_LIDA) return kNaoLido;
     std::snprintf(senha, 17, "%.16s", bloco.dados);
     return 0;
@@ -175,12 +181,7 @@ int32_t LeCampoCriptografadoPinPadExInterno(const char* display, const char* cha
                                             const char* pan, char* senha, int32_t minimo,
                                             int32_t maximo) {
     const char* tag = "LCCPPX";
-    TraceTexto(tag, "pDisplay", display ? display : "");
-    TracePonteiro(tag, "pSenha", senha);
-    TraceTamanhoTexto(tag, "|pChaveSeguranca|", chave);
-    TraceTamanhoTexto(tag, "|pPAN|", pan);
-    TraceInteiro(tag, "TamanhoMinimo", minimo);
-    TraceInteiro(tag, "TamanhoMaximo", maximo);
+    TraceLeituraCampo(tag, display, senha, chave, pan, minimo, maximo);
     if (!chave || !pan || !senha) return kSemSaida;
     if (!chave[0]) return kEntradaInvalida;
     const bool remoto = VerificaPinPadRemoto() == 1;

@@ -14,6 +14,7 @@
 #include "session/EstadoPersistente.h"
 #include "session/PontoAborto.h"
 #include "support/ArquivoChavesTeste.h"
+#include "support/ConfiguraApiTeste.h"
 #include "support/HostRoteirizado.h"
 #include "support/PastaTemporaria.h"
 #include "support/PinPadSimulado.h"
@@ -32,14 +33,6 @@ namespace {
 
 using namespace aux;
 namespace fs = std::filesystem;
-
-int32_t CLINAVRO_CALL ColetaNula(int32_t, int32_t, int16_t, int16_t, char*, char* buffer) {
-    if (buffer) buffer[0] = '\0';
-    return 0;
-}
-int32_t CLINAVRO_CALL ResultadoNulo(int32_t, char*) {
-    return 0;
-}
 
 std::vector<uint8_t> Hex(const std::string& h) {
     std::vector<uint8_t> b(h.size() / 2);
@@ -109,8 +102,8 @@ class CapturaSeguraTest : public ::testing::Test {
         InicializaCliNavro(1, textos);
         std::string enderecos = "127.0.0.1:" + std::to_string(porta) + ";";
         std::string loja = "LOJA0001", terminal = "TERM0001";
-        ASSERT_EQ(ConfiguraIntNavro(enderecos.data(), loja.data(), terminal.data(), 0, ColetaNula,
-                                    ResultadoNulo),
+        ASSERT_EQ(ConfiguraIntNavro(enderecos.data(), loja.data(), terminal.data(), 0, ColetaNulaTeste,
+                                    ResultadoNuloTeste),
                   0);
         host = std::make_unique<HostRoteirizado>();
         sim->LimpaLog();
