@@ -34,7 +34,7 @@ constexpr int32_t kEntradaInvalida = -20;
 constexpr int32_t kNaoLido = -43;
 constexpr int32_t kArquivoInvalido = -100;
 constexpr int32_t kSemMemoria = -4;
-constexpr int32_t kRecusaLengthDispositivo = -100;
+constexpr int32_t kTamanhoRecusadoDispositivo = -100;
 constexpr int32_t kSemLeitora = -5;
 
 constexpr std::size_t kBlocoPedido = 52 + 1;
@@ -106,7 +106,8 @@ int32_t LeDigitoPinPadInterno(const char* display, char* digito) {
     BufferSigiloso<TAMANHO_BLOCO_SENHA_PP> bloco;
     int32_t r = LeBlocoPinPad(pedido.dados, conta.dados, display, 1, 2, bloco.dados);
     // A device that refuses the short length reads 4 digits.
-    if (r == kRecusaLengthDispositivo) r = LeBlocoPinPad(pedido.dados, conta.dados, display, 4, 4, bloco.dados);
+    if (r == kTamanhoRecusadoDispositivo)
+        r = LeBlocoPinPad(pedido.dados, conta.dados, display, 4, 4, bloco.dados);
     TraceInteiro(tag, "Sts", r);
     if (r != SENHA_LIDA) return kNaoLido;
     bloco.dados[16] = '\0';
@@ -153,7 +154,8 @@ int32_t LeCampoCriptografadoPinPadInterno(const char* display, const char* chave
     BufferSigiloso<kTamanhoTextoDigitosPinPad> conta;
     CopiaContaCampoPinPad(conta.dados);
     BufferSigiloso<TAMANHO_BLOCO_SENHA_PP> bloco;
-    const int32_t r = LeBlocoPinPad(pedido.dados, conta.dados, display, minimo, maximo, bloco.dados);
+    const int32_t r =
+        LeBlocoPinPad(pedido.dados, conta.dados, display, minimo, maximo, bloco.dados);
     TraceInteiro("OCCPP", "Sts", r);
     if (r != SENHA_LIDA) return kNaoLido;
     std::snprintf(senha, 17, "%.16s", bloco.dados);
@@ -169,7 +171,8 @@ bool DecifraTextoHost(const char* texto, BufferSigiloso<kTextoChave + 1>& destin
     BytesApagados claro(static_cast<std::size_t>(n) / 2 + 16);
     const int32_t r = DecriptografaDadosProtegidos(texto, n, claro.dados(), claro.tamanho());
     if (r < 0) return false;
-    const std::size_t k = static_cast<std::size_t>(r) < kTextoChave ? static_cast<std::size_t>(r) : kTextoChave;
+    const std::size_t k =
+        static_cast<std::size_t>(r) < kTextoChave ? static_cast<std::size_t>(r) : kTextoChave;
     std::memcpy(destino.dados, claro.dados(), k);
     destino.dados[k] = '\0';
     return true;
@@ -177,9 +180,8 @@ bool DecifraTextoHost(const char* texto, BufferSigiloso<kTextoChave + 1>& destin
 
 } // namespace
 
-int32_t LeCampoCriptografadoPinPadExInterno(const char* display, const char* chave,
-                                            const char* pan, char* senha, int32_t minimo,
-                                            int32_t maximo) {
+int32_t LeCampoCriptografadoPinPadExInterno(const char* display, const char* chave, const char* pan,
+                                            char* senha, int32_t minimo, int32_t maximo) {
     const char* tag = "LCCPPX";
     TraceLeituraCampo(tag, display, senha, chave, pan, minimo, maximo);
     if (!chave || !pan || !senha) return kSemSaida;
@@ -204,7 +206,8 @@ int32_t LeCampoCriptografadoPinPadExInterno(const char* display, const char* cha
     std::snprintf(pedido.dados, sizeof pedido.dados, "%.2s%.16s", textoChave.dados,
                   textoChave.dados + 2);
     BufferSigiloso<TAMANHO_BLOCO_SENHA_PP> bloco;
-    const int32_t r = LeBlocoPinPad(pedido.dados, textoPan.dados, display, minimo, maximo, bloco.dados);
+    const int32_t r =
+        LeBlocoPinPad(pedido.dados, textoPan.dados, display, minimo, maximo, bloco.dados);
     TraceInteiro(tag, "Sts", r);
     if (r != SENHA_LIDA) return kNaoLido;
     bloco.dados[16] = '\0';
@@ -274,7 +277,8 @@ int32_t PedeServicoChaves(std::initializer_list<std::string_view> campos, const 
     const int32_t n = EnviaRecebeNavro(0, kRequisicaoServicos, 0, tamanho, &codigo, 0);
     int32_t r = -1;
     if (n >= 1 && codigo == 0) {
-        hRespNavro resposta = RespostaNavroCria(RespostaNavro(), n < kTamanhoRespostaNavro ? n : kTamanhoRespostaNavro);
+        hRespNavro resposta = RespostaNavroCria(
+            RespostaNavro(), n < kTamanhoRespostaNavro ? n : kTamanhoRespostaNavro);
         const ServicoNavro* s =
             resposta ? RespostaNavroLocalizaServico(resposta, kServicoChaves, prefixo,
                                                     static_cast<int32_t>(std::strlen(prefixo)))
@@ -284,7 +288,8 @@ int32_t PedeServicoChaves(std::initializer_list<std::string_view> campos, const 
         RespostaNavroLibera(resposta);
     }
     if (uint8_t* bruto = RespostaNavro(); bruto && n > 0)
-        ApagaBufferSeguro(bruto, static_cast<std::size_t>(n < kTamanhoRespostaNavro ? n : kTamanhoRespostaNavro));
+        ApagaBufferSeguro(
+            bruto, static_cast<std::size_t>(n < kTamanhoRespostaNavro ? n : kTamanhoRespostaNavro));
     DesconectaSeNaoMantida();
     return r;
 }
@@ -316,17 +321,17 @@ int32_t ObtemSenhaInterno(const char* identificacao, const char* chave, const ch
                       static_cast<int>(tamanhoDados), dados);
         BufferSigiloso<kTextoChave + 1> copiaChave;
         CopiaTextoLimitado(copiaChave.dados, chave, sizeof copiaChave.dados);
-        r = PedeServicoChaves({"", "", "37", "1", comTamanho.dados, copiaChave.dados, identificacao},
-                              "0002", [&](const uint8_t* d, int32_t n) {
-                                  if (n < 6 || d[4] < '0' || d[4] > '9' || d[5] < '0' || d[5] > '9')
-                                      return -1;
-                                  const int32_t m = (d[4] - '0') * 10 + (d[5] - '0');
-                                  // m must fit the out and the data that arrived.
-                                  if (m <= 0 || m >= tamanho || 6 + m > n) return -1;
-                                  std::memset(saida, 0, static_cast<std::size_t>(tamanho));
-                                  std::memcpy(saida, d + 6, static_cast<std::size_t>(m));
-                                  return 0;
-                              });
+        r = PedeServicoChaves(
+            {"", "", "37", "1", comTamanho.dados, copiaChave.dados, identificacao}, "0002",
+            [&](const uint8_t* d, int32_t n) {
+                if (n < 6 || d[4] < '0' || d[4] > '9' || d[5] < '0' || d[5] > '9') return -1;
+                const int32_t m = (d[4] - '0') * 10 + (d[5] - '0');
+                // m must fit the out and the data that arrived.
+                if (m <= 0 || m >= tamanho || 6 + m > n) return -1;
+                std::memset(saida, 0, static_cast<std::size_t>(tamanho));
+                std::memcpy(saida, d + 6, static_cast<std::size_t>(m));
+                return 0;
+            });
     }
     TraceInteiro("OS", "Sts", r);
     return r;
@@ -342,9 +347,10 @@ namespace {
 
 // The file of an operation in the current folder. false: none.
 bool NomeArquivoDados(int32_t operacao, char (&nome)[32]) {
-    const int n = operacao == 1   ? std::snprintf(nome, sizeof nome, "deposito.ini")
-                  : operacao == 2 ? std::snprintf(nome, sizeof nome, "sptrans.ini")
-                                  : std::snprintf(nome, sizeof nome, "Arq%03d.ini", static_cast<int>(operacao));
+    const int n = operacao == 1 ? std::snprintf(nome, sizeof nome, "deposito.ini")
+                  : operacao == 2
+                      ? std::snprintf(nome, sizeof nome, "sptrans.ini")
+                      : std::snprintf(nome, sizeof nome, "Arq%03d.ini", static_cast<int>(operacao));
     return n > 0 && n < static_cast<int>(sizeof nome);
 }
 
@@ -399,7 +405,8 @@ int32_t ObtemDadosCriptografadosInterno(const char* caminho, int32_t operacao, c
         TraceInteiro(tag, "Lidos", lidos);
         if (lidos != static_cast<int32_t>(n)) return kArquivoInvalido;
         BytesApagados claro(n / 2 + 16);
-        const int32_t r = DecriptografaDadosProtegidos(cifrado.texto(), lidos, claro.dados(), claro.tamanho());
+        const int32_t r =
+            DecriptografaDadosProtegidos(cifrado.texto(), lidos, claro.dados(), claro.tamanho());
         TraceInteiro(tag, "ResDecripta", r);
         const uint8_t* c = claro.dados();
         if (r < kCabecalhoDados || std::memcmp(c + 1, dono.empresa, 8) != 0 ||

@@ -17,9 +17,8 @@ int32_t LeCampoCriptografadoPinPadInterno(const char* display, const char* chave
 // The same under a key text of kind and key with the PAN as account; on a remote PIN pad key
 // and PAN arrive enciphered with the key file and the answer leaves enciphered (senha: 145
 // bytes). 0, -10, -20, -43.
-int32_t LeCampoCriptografadoPinPadExInterno(const char* display, const char* chave,
-                                            const char* pan, char* senha, int32_t minimo,
-                                            int32_t maximo);
+int32_t LeCampoCriptografadoPinPadExInterno(const char* display, const char* chave, const char* pan,
+                                            char* senha, int32_t minimo, int32_t maximo);
 
 // Aborts the PIN pad's operation and forgets a pending abort and interruption. The abort
 // point is left as it is: outside an entry point nothing is armed.

@@ -36,7 +36,8 @@ namespace fs = std::filesystem;
 
 std::vector<uint8_t> Hex(const std::string& h) {
     std::vector<uint8_t> b(h.size() / 2);
-    for (std::size_t i = 0; i < b.size(); ++i) b[i] = static_cast<uint8_t>(std::stoi(h.substr(2 * i, 2), nullptr, 16));
+    for (std::size_t i = 0; i < b.size(); ++i)
+        b[i] = static_cast<uint8_t>(std::stoi(h.substr(2 * i, 2), nullptr, 16));
     return b;
 }
 std::string ParaHex(const uint8_t* b, std::size_t n) {
@@ -60,7 +61,8 @@ std::string BlocoEsperado(PinPadSimulado& sim, int32_t indice, const std::string
     c.insert(0, 16 - c.size(), '0');
     auto pin = Hex(campo), pan = Hex(c), wk = Hex(chave);
     uint8_t bloco[8], mestra[16], sessao[8], saida[8];
-    for (int i = 0; i < 8; ++i) bloco[i] = pin[i] ^ pan[i];
+    for (int i = 0; i < 8; ++i)
+        bloco[i] = pin[i] ^ pan[i];
     sim.ChaveMestra(indice, mestra);
     DesProcessaBloco(DES_DECRIPTOGRAFA, wk.data(), mestra, sessao);
     DesProcessaBloco(DES_CRIPTOGRAFA, bloco, sessao, saida);
@@ -73,7 +75,8 @@ class CapturaSeguraTest : public ::testing::Test {
         fs::copy_file(std::string(CLINAVRO_BIN_DIR) + "/tests/libs/libvdppemv.so",
                       pasta.arquivo("libvdppemv.so"));
         sim = std::make_unique<PinPadSimulado>(pasta.arquivo("libvdppemv.so"));
-        sim->Info(0, 0, PinPadSimulado::Fixo(80, "FABRICANTE") + PinPadSimulado::Fixo(20, "SERIE0001"));
+        sim->Info(0, 0,
+                  PinPadSimulado::Fixo(80, "FABRICANTE") + PinPadSimulado::Fixo(20, "SERIE0001"));
         EscreveArquivoTodo(pasta.arquivo("VDCLICTL.BIN"), ArquivoChavesTeste());
     }
     void TearDown() override {
@@ -94,16 +97,17 @@ class CapturaSeguraTest : public ::testing::Test {
                                "\r\n[CliNavro]\r\nDiretorioTrace=" + pasta.caminho() +
                                "\r\n[Navro]\r\nMantemConexaoAtiva=1\r\nTempoEsperaConexao=1\r\n"
                                "TempoEsperaDesfazimento=1\r\nTempoEsperaConfirmacao=1\r\n"
-                               "[Seguranca]\r\nValorVerificacaoArquivoChaves=" + kVerificacaoArquivoChavesTeste +
-                               "\r\n" + seguranca + "[PinPadCompartilhado]\r\nPorta=COM1\r\n" + mais);
+                               "[Seguranca]\r\nValorVerificacaoArquivoChaves=" +
+                               kVerificacaoArquivoChavesTeste + "\r\n" + seguranca +
+                               "[PinPadCompartilhado]\r\nPorta=COM1\r\n" + mais);
         DefineCaminhosProcesso(pasta.arquivo("libclinavro.so"));
         std::string ini = pasta.arquivo("CliNavro.ini");
         char* textos[] = {ini.data()};
         InicializaCliNavro(1, textos);
         std::string enderecos = "127.0.0.1:" + std::to_string(porta) + ";";
         std::string loja = "LOJA0001", terminal = "TERM0001";
-        ASSERT_EQ(ConfiguraIntNavro(enderecos.data(), loja.data(), terminal.data(), 0, ColetaNulaTeste,
-                                    ResultadoNuloTeste),
+        ASSERT_EQ(ConfiguraIntNavro(enderecos.data(), loja.data(), terminal.data(), 0,
+                                    ColetaNulaTeste, ResultadoNuloTeste),
                   0);
         host = std::make_unique<HostRoteirizado>();
         sim->LimpaLog();
@@ -125,7 +129,8 @@ class CapturaSeguraTest : public ::testing::Test {
     // Input of the PIN entries started, as the device got them.
     std::vector<std::string> Entradas() {
         std::vector<std::string> v;
-        for (auto& c : sim->ChamadasAberto("PP_StartGetPIN")) v.push_back(c.substr(0, c.find(')')));
+        for (auto& c : sim->ChamadasAberto("PP_StartGetPIN"))
+            v.push_back(c.substr(0, c.find(')')));
         return v;
     }
 
@@ -148,7 +153,8 @@ TEST_F(CapturaSeguraTest, EveryDigitEntryIsFoundInTheBuiltInTable) {
         char curto[8], longo[8];
         std::snprintf(curto, sizeof curto, "%d", e);
         std::snprintf(longo, sizeof longo, "%04d", e);
-        tabela += BlocoEsperado(*sim, 3, chave, conta, curto) + BlocoEsperado(*sim, 3, chave, conta, longo);
+        tabela += BlocoEsperado(*sim, 3, chave, conta, curto) +
+                  BlocoEsperado(*sim, 3, chave, conta, longo);
     }
     EXPECT_EQ(tabela,
               "727507C593A0A25681CFCB181CD6A72DC20E2B24291CD690C1FE60D97C54E5EC55520E41ACEB775E"
@@ -216,8 +222,9 @@ TEST_F(CapturaSeguraTest, TwoDigitsAreCharacters13To16OfTheBlock) {
 
 // The digit secrets come from the settings; a value of the wrong form keeps the built-in one.
 TEST_F(CapturaSeguraTest, TheDigitKeyAndAccountAreSettings) {
-    Configura(0, "", "ChaveDigitosPinPad=00112233445566AB\r\nContaDigitosPinPad=12345\r\n"
-                     "ContaCampoPinPad=1111222233334444\r\n");
+    Configura(0, "",
+              "ChaveDigitosPinPad=00112233445566AB\r\nContaDigitosPinPad=12345\r\n"
+              "ContaCampoPinPad=1111222233334444\r\n");
     char conta[17];
     CopiaContaDigitosPinPad(conta);
     EXPECT_STREQ(conta, "5091784362017254");
@@ -248,11 +255,11 @@ TEST_P(CampoCriptografadoTest, RefusesUnusableKeysBeforeTheRead) {
     Configura();
     std::string chave = c.chave ? c.chave : "", pan = c.pan ? c.pan : "";
     char senha[160] = {};
-    const int32_t r =
-        c.ex ? LeCampoCriptografadoPinPadEx(nullptr, c.chave ? chave.data() : nullptr,
-                                            c.pan ? pan.data() : nullptr, c.saida ? senha : nullptr, 4, 8)
-             : LeCampoCriptografadoPinPad(nullptr, c.chave ? chave.data() : nullptr,
-                                          c.saida ? senha : nullptr, 4, 8);
+    const int32_t r = c.ex ? LeCampoCriptografadoPinPadEx(nullptr, c.chave ? chave.data() : nullptr,
+                                                          c.pan ? pan.data() : nullptr,
+                                                          c.saida ? senha : nullptr, 4, 8)
+                           : LeCampoCriptografadoPinPad(nullptr, c.chave ? chave.data() : nullptr,
+                                                        c.saida ? senha : nullptr, 4, 8);
     EXPECT_EQ(r, c.esperado);
     EXPECT_TRUE(Entradas().empty());
 }
@@ -262,7 +269,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CasoCampo{"SemChave", false, nullptr, nullptr, true, -10},
                       CasoCampo{"SemSaida", false, "00", nullptr, false, -10},
                       CasoCampo{"ChaveVazia", false, "", nullptr, true, -20},
-                      CasoCampo{"ChaveNaoHex", false, "0123456789ABCDEF0123456789ABCDEF0123456Z", nullptr, true, -20},
+                      CasoCampo{"ChaveNaoHex", false, "0123456789ABCDEF0123456789ABCDEF0123456Z",
+                                nullptr, true, -20},
                       CasoCampo{"ChaveCurta", false, "0123456789ABCDEF", nullptr, true, -20},
                       CasoCampo{"ExSemPan", true, "010123456789ABCDEF", nullptr, true, -10},
                       CasoCampo{"ExSemChave", true, nullptr, "4000000000000002", true, -10},
@@ -281,7 +289,8 @@ TEST_F(CapturaSeguraTest, LocalFieldReadsCopyTheBlock) {
     ASSERT_EQ(LeCampoCriptografadoPinPad(nullptr, chave.data(), senha, 4, 8), 0);
     EXPECT_EQ(std::string(senha), sim->UltimoBloco());
     uint8_t bytes[20];
-    for (int i = 0; i < 20; ++i) bytes[i] = static_cast<uint8_t>(std::stoi(chave.substr(2 * i, 2), nullptr, 16));
+    for (int i = 0; i < 20; ++i)
+        bytes[i] = static_cast<uint8_t>(std::stoi(chave.substr(2 * i, 2), nullptr, 16));
     DesembaralhaBytes(bytes, 20);
     char conta[17];
     CopiaContaCampoPinPad(conta);
@@ -327,8 +336,10 @@ TEST_F(CapturaSeguraTest, RemoteFieldReadDeciphersAndEnciphersWithTheKeyFile) {
     EXPECT_EQ(std::string(senha),
               "E50F6E64D6618B26CE11FAF797CB31CDA0F873588B328DE371DD64C12F3AB5CD234");
     uint8_t claro[64] = {};
-    const int32_t n = DecriptografaDadosProtegidos(senha, static_cast<int32_t>(std::strlen(senha)), claro, sizeof claro);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(claro), static_cast<std::size_t>(n)), "25" + bloco + "EXTRA1234");
+    const int32_t n = DecriptografaDadosProtegidos(senha, static_cast<int32_t>(std::strlen(senha)),
+                                                   claro, sizeof claro);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(claro), static_cast<std::size_t>(n)),
+              "25" + bloco + "EXTRA1234");
 
     // Texts that do not decipher, or no key file: -20, nothing read.
     std::string torto = "nao cifrado";
@@ -343,7 +354,9 @@ TEST_F(CapturaSeguraTest, RemoteFieldReadDeciphersAndEnciphersWithTheKeyFile) {
 // ---- Server keys and passwords ----
 
 GeradorResposta Abertura() {
-    return [](const RequisicaoDecodificada& req) { return MontaRespostaV1(req, 0, RegistroConfiguracao(60)); };
+    return [](const RequisicaoDecodificada& req) {
+        return MontaRespostaV1(req, 0, RegistroConfiguracao(60));
+    };
 }
 GeradorResposta Com(uint8_t codigo, Bytes dados) {
     return [=](const RequisicaoDecodificada& req) { return MontaRespostaV1(req, codigo, dados); };
@@ -358,20 +371,27 @@ struct CasoChave {
     int32_t esperado;
 };
 
-class ChaveSegurancaTest : public CapturaSeguraTest, public ::testing::WithParamInterface<CasoChave> {};
+class ChaveSegurancaTest : public CapturaSeguraTest,
+                           public ::testing::WithParamInterface<CasoChave> {};
 
 TEST_P(ChaveSegurancaTest, TheKeyIsThe64BytesOfA68ByteService35) {
     const CasoChave& c = GetParam();
     ServidorNavroFalso s;
-    s.Aceita().Recebe().Responde(Abertura()).Recebe().Responde(Com(c.codigo, Registro(35, B(c.dados))));
+    s.Aceita()
+        .Recebe()
+        .Responde(Abertura())
+        .Recebe()
+        .Responde(Com(c.codigo, Registro(35, B(c.dados))));
     s.Inicia();
     Configura(s.Porta());
     std::string a = "PRIMEIRO", b = "SEGUNDO";
     char saida[64];
     std::memset(saida, '#', sizeof saida);
     EXPECT_EQ(ObtemChaveSeguranca(a.data(), b.data(), saida), c.esperado);
-    if (c.esperado == 0) EXPECT_EQ(std::string(saida, 64), k64);
-    else EXPECT_EQ(std::string(saida, 64), std::string(64, '#'));
+    if (c.esperado == 0)
+        EXPECT_EQ(std::string(saida, 64), k64);
+    else
+        EXPECT_EQ(std::string(saida, 64), std::string(64, '#'));
     ASSERT_TRUE(s.Termina());
     const auto recebidas = s.Recebidas();
     ASSERT_EQ(recebidas.size(), 2u);
@@ -443,7 +463,8 @@ TEST_F(CapturaSeguraTest, FlushingReportsWhatIsStillWaiting) {
     s.Inicia();
     Configura(s.Porta());
     const std::string req("20\0ADM:x\0", 9);
-    ASSERT_GT(GravaRequisicaoPendente(20, 0, 0, 0, req.data(), static_cast<int32_t>(req.size()), 0), 0);
+    ASSERT_GT(GravaRequisicaoPendente(20, 0, 0, 0, req.data(), static_cast<int32_t>(req.size()), 0),
+              0);
     EXPECT_EQ(DescarregaMensagens(), 0);
     EXPECT_EQ(ObtemTamanhoRequisicaoPendente(0), 0);
     ASSERT_TRUE(s.Termina());
@@ -453,7 +474,8 @@ TEST_F(CapturaSeguraTest, FlushingReportsWhatIsStillWaiting) {
 TEST_F(CapturaSeguraTest, FlushingWithTheServerAwayKeepsTheRecords) {
     Configura();
     const std::string req("20\0ADM:x\0", 9);
-    ASSERT_GT(GravaRequisicaoPendente(20, 0, 0, 0, req.data(), static_cast<int32_t>(req.size()), 0), 0);
+    ASSERT_GT(GravaRequisicaoPendente(20, 0, 0, 0, req.data(), static_cast<int32_t>(req.size()), 0),
+              0);
     EXPECT_EQ(DescarregaMensagens(), 1);
     ASSERT_EQ(ApagaRequisicaoPendenteServidor(0), 0);
     EXPECT_EQ(DescarregaMensagens(), 0);

@@ -98,7 +98,8 @@ TEST_F(DadosProtegidosTest, DataFilesRoundTripPerOperation) {
         EXPECT_EQ(fs::file_size(trabalho.arquivo(c.arquivo)), static_cast<uintmax_t>(escritos));
         EXPECT_EQ(Le(c.operacao), c.dados);
         EXPECT_EQ(LeArquivoTodo(trabalho.arquivo(c.arquivo)).find(c.dados.substr(0, 2)) ==
-                      std::string::npos || c.dados.size() < 3,
+                          std::string::npos ||
+                      c.dados.size() < 3,
                   true);
     }
     // Cut to the out size.
@@ -140,7 +141,8 @@ TEST_F(DadosProtegidosTest, UnusableInputIsRefusedAndNothingIsWritten) {
 // A process that dies at any step of a rewrite leaves the old file or the new one.
 TEST_F(DadosProtegidosTest, ADeathDuringARewriteLeavesTheOldOrTheNewFile) {
     Configura();
-    for (int32_t passo = 0; passo <= static_cast<int32_t>(PassoSubstituicao::DescarregaDiretorio); ++passo) {
+    for (int32_t passo = 0; passo <= static_cast<int32_t>(PassoSubstituicao::DescarregaDiretorio);
+         ++passo) {
         ASSERT_GT(Grava(1, "ANTIGO"), 0);
         struct Contexto {
             int32_t passo;
@@ -148,8 +150,9 @@ TEST_F(DadosProtegidosTest, ADeathDuringARewriteLeavesTheOldOrTheNewFile) {
         FalhasArquivoTeste falhas{};
         falhas.bytesAteFalhaEscrita = -1;
         falhas.antesDoPasso = [](PassoSubstituicao p, void* c) {
-            return static_cast<int32_t>(p) == static_cast<Contexto*>(c)->passo ? AcaoFalhaTeste::Interrompe
-                                                                               : AcaoFalhaTeste::Segue;
+            return static_cast<int32_t>(p) == static_cast<Contexto*>(c)->passo
+                       ? AcaoFalhaTeste::Interrompe
+                       : AcaoFalhaTeste::Segue;
         };
         falhas.contexto = &contexto;
         ArquivoDefineFalhasTeste(&falhas);

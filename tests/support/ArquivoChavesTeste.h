@@ -14,11 +14,13 @@ inline constexpr char kVerificacaoArquivoChavesTeste[] = "0123456789ABCDEF";
 inline std::string ArquivoChavesTeste() {
     std::mt19937 gerador(25);
     std::string a(kTamanhoArquivoChaves, '\0');
-    for (auto& c : a) c = static_cast<char>(gerador());
+    for (auto& c : a)
+        c = static_cast<char>(gerador());
     const uint8_t base = 40;
     a[kPosicaoBaseArquivoChaves] = static_cast<char>(base);
     uint8_t blocos[5][8];
-    for (auto& b : blocos[0]) b = static_cast<uint8_t>(gerador());
+    for (auto& b : blocos[0])
+        b = static_cast<uint8_t>(gerador());
     uint8_t k0[8];
     std::memcpy(k0, blocos[0], 8);
     DesembaralhaArquivoChaves(k0, 8);
