@@ -5,6 +5,7 @@
 #include "messages/AuxiliarRespostas.h"
 #include "CliNavro.h"
 #include "engine/Despachante.h"
+#include "messages/MontaRequisicao.h"
 #include "session/ContextoChamada.h"
 #include "support/CartaoSeguroTeste.h"
 #include "support/ConfiguraApiTeste.h"
@@ -290,6 +291,10 @@ TEST_P(ConsultaPresenteTest, GiftCardQueryHandsTheNumberOnlyWithoutACardTable) {
         for (const auto& r : host->resultados)
             EXPECT_EQ(r.texto.find("4000000000000002"), std::string::npos) << r.tipoCampo;
     }
+    // The gift-card data stay for the next step, and go with the next function's start.
+    EXPECT_EQ(std::string(ObtemDadosCartaoPresente()).substr(0, 2), "01");
+    EXPECT_EQ(Paga(9, "{ConexaoOffline=1}"), NAVRO_FUNCAO_INVALIDA);
+    EXPECT_STREQ(ObtemDadosCartaoPresente(), "");
 }
 INSTANTIATE_TEST_SUITE_P(Tabela, ConsultaPresenteTest, ::testing::Bool());
 
