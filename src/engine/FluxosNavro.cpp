@@ -475,6 +475,7 @@ PassoFluxo tipoCartaoDebito[] = {
 
 extern PassoFluxo pagamentoCelularForma[];
 extern PassoFluxo cartaoGift[];
+extern PassoFluxo debitoTipoConta[];
 
 // Payment-form menu. The title writes the chosen option's Valor into slot 12 and the end of
 // menu makes it the function code, so the rest of the payment runs as that function.
@@ -486,8 +487,8 @@ PassoFluxo formaPagamento[] = {
                   tipoCartaoDebito),
     /* 4 */ Opcao(9, 25, 3, HabilitacaoOpcaoServidor(OpcaoServidor::Credito), nullptr,
                   tipoCartaoCredito),
-    // Waits for the centralised credit flow (function 6).
-    /* 5 */ Opcao(10, 73, 6, ESPERA, nullptr, nullptr),
+    /* 5 */ Opcao(10, 73, 6, Flag(Ajustes().redes.HabilitaRedeBancoProvincial), nullptr,
+                  debitoTipoConta), // function 6
     /* 6 */ Opcao(9297, 32, 4, nullptr, nullptr, entradaCartao), // function 4
     // Waits for the fuel-card flow (function 7).
     /* 7 */ Opcao(5377, 3020, 7, ESPERA, nullptr, nullptr),
@@ -982,7 +983,8 @@ PassoFluxo cartaoOuBarrasCpf[] = {
     /* 1 */ Rotulo(1),
     /* 2 */ Menu(157, 0, IniciaSelecaoCartao),
     /* 3 */ Opcao(108, 29, -1, nullptr, nullptr, numeroCartaoCpf),
-    /* 4 */ Opcao(296, 3025, -1, nullptr, nullptr, barrasCartaoCpf),
+    // Code 29 as the typed entry: function 100 enables only codes 24 to 29 and 3261.
+    /* 4 */ Opcao(296, 29, -1, nullptr, nullptr, barrasCartaoCpf),
     /* 5 */ FimMenu(),
     /* 6 */ Final(RecusaOpcaoAusente),
 };

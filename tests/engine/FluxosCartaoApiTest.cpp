@@ -116,6 +116,7 @@ struct CasoFluxo {
     uint8_t requisicao;                   // the request after the consultation
     std::vector<std::string> inicio;      // its fields after network and ADM
     std::vector<std::string> contem = {}; // further fields
+    std::string parametros = "";
 };
 
 const std::vector<CasoFluxo> kCasos = {
@@ -174,6 +175,29 @@ const std::vector<CasoFluxo> kCasos = {
          h.Responde("1").Responde("5500000000000004").Responde("52998224725").Responde("1");
      },
      56, {"2", "4", "5500000000000004"}, {"CPF:52998224725"}},
+    // The payment-form menu's options that lead into these flows.
+    {"0 cartao gift", 0, "PermiteTrnCartaoGift=1\r\n", Consulta(),
+     [](HostRoteirizado& h) {
+         h.Responde("5"); // debit, credit, Fininvest, pre-authorisation, gift
+         PassaCartao(h);
+     },
+     247, {"1", "1", kTrilha2}},
+    {"0 Paggo", 0, "", Consulta(),
+     [](HostRoteirizado& h) { h.Responde("5").Responde(kCelular).Responde("1"); }, 56,
+     {"2", "4", kCelular}, {}, "{TransacoesAdicionaisHabilitadas=48}"},
+    {"0 credito centralizado", 0, "[Redes]\r\nHabilitaRedeBancoProvincial=1\r\n",
+     Consulta("0015", "1000000000"),
+     [](HostRoteirizado& h) {
+         h.Responde("3").Responde("1").Responde("").Responde(""); // checking, no fee
+         PassaCartao(h);
+         h.RespondeComando(CMD_LE_SENHA, "1234");
+     },
+     32, {"1000", kTrilha2, "1234", ""}},
+    {"100 codigo de barras e CPF", 100, "", Consulta(),
+     [](HostRoteirizado& h) {
+         h.Responde("2").Responde("5500000000000004").Responde("52998224725").Responde("1");
+     },
+     56, {"2", "4", "5500000000000004"}, {"CPF:52998224725"}},
 };
 
 void PrintTo(const CasoFluxo& c, std::ostream* os) {
@@ -187,9 +211,11 @@ TEST_P(FluxosTabelaTest, TheFlowSendsItsRequestAfterTheConsultation) {
     const CasoFluxo& c = GetParam();
     Prepara({Com(0, c.consulta), Com(0, RegistrosAprovacao())}, c.ini);
     c.roteiro(*host);
-    EXPECT_EQ(Paga(c.codigo), 0);
+    EXPECT_EQ(Paga(c.codigo, c.parametros), 0);
     EXPECT_TRUE(host->erros.empty()) << (host->erros.empty() ? "" : host->erros[0]);
     EXPECT_EQ(host->Pendentes(), 0u);
+    // Every answer went where the script meant it: no field was refused and asked again.
+    EXPECT_TRUE(host->ChamadasDe(CMD_MENSAGEM_ESPERA).empty());
     const auto pedidos = Pedidos();
     ASSERT_EQ(pedidos.size(), 2u);
     EXPECT_EQ(Requisicao(pedidos[0]), 21);
