@@ -386,10 +386,9 @@ bool LinhaDeModulo(int32_t c) {
 }
 // Engine rows whose flows other work brings: until then they refuse as the module rows do.
 bool LinhaAindaSemFluxo(int32_t c) {
-    const std::pair<int32_t, int32_t> faixas[] = {{7, 7},     {8, 8},     {115, 115},
-                                                  {151, 152}, {201, 203}, {212, 213},
-                                                  {350, 351}, {606, 607}, {618, 621},
-                                                  {660, 665}};
+    const std::pair<int32_t, int32_t> faixas[] = {{7, 8},     {115, 115}, {201, 203},
+                                                  {212, 212}, {350, 351}, {606, 607},
+                                                  {618, 621}, {660, 665}};
     for (const auto& f : faixas)
         if (c >= f.first && c <= f.second) return true;
     return false;
@@ -420,9 +419,9 @@ TEST_F(FluxosCartaoApiTest, EveryRowStartsItsFlowOrRefusesWithoutPrompting) {
             EXPECT_EQ(r, NAVRO_CANCELADO);
         }
     }
-    for (int32_t c : {0,   2,   3,   4,   6,   10,  11,  15,  100, 110, 111, 112, 113,
-                      114, 116, 200, 210, 211, 251, 257, 260, 262, 263, 264, 305, 600,
-                      601, 602, 605, 613, 667, 668, 669, 670, 671, 672, 680, 700, 701,
+    for (int32_t c : {0,   2,   3,   4,   6,   10,  11,  15,  100, 110, 111, 112, 113, 114,
+                      116, 151, 152, 200, 210, 211, 213, 251, 257, 260, 262, 263, 264, 305,
+                      600, 601, 602, 605, 613, 667, 668, 669, 670, 671, 672, 680, 700, 701,
                       999, 1000})
         EXPECT_TRUE(comFluxo.count(c)) << c;
 }
