@@ -363,7 +363,9 @@ TEST_F(FluxosCartaoApiTest, ManagementMenuLeadsToTheTopUpManagement) {
     Prepara({});
     host->Responde("4").Responde("1"); // top-up management, register a password
     host->Responde("", COLETA_CANCELA);
-    EXPECT_EQ(Paga(110), -2);
+    std::string cupom = "123", data = "20261227", hora = "101500", operador = "OPER";
+    EXPECT_EQ(FuncoesGerenciaisIntNavro(cupom.data(), data.data(), hora.data(), operador.data()),
+              -2);
     const auto menus = host->ChamadasDe(CMD_MENU);
     ASSERT_EQ(menus.size(), 2u);
     EXPECT_NE(menus[0].dados.find("4:Funcoes Gerenciais Recarga;"), std::string::npos)
