@@ -5,7 +5,9 @@
 #include "messages/AuxiliarRespostas.h"
 #include "CliNavro.h"
 #include "engine/Despachante.h"
+#include "foundation/FuncoesHash.h"
 #include "messages/MontaRequisicao.h"
+#include "session/EstadoPersistente.h"
 #include "session/ContextoChamada.h"
 #include "support/CartaoSeguroTeste.h"
 #include "support/ConfiguraApiTeste.h"
@@ -291,6 +293,20 @@ TEST_F(FluxosCartaoApiTest, GiftCardDataStoredThenTheSaleOfThoseDataWhenTheForms
     EXPECT_EQ(venda[0], "112");
     EXPECT_EQ(std::vector<std::string>(venda.begin() + 2, venda.begin() + 7),
               (std::vector<std::string>{"05", "11", "1", kTrilha2, "FPAG:1:600:;2:400:"}));
+}
+
+TEST_F(FluxosCartaoApiTest, ValueThenGiftCardStoresTheValueTyped) {
+    Prepara({Com(0, Consulta("0112")), Com(0, RespostaDadosPresente())});
+    host->Responde("2500");
+    PassaCartao(*host);
+    EXPECT_EQ(Paga(251, "{CodigoRedePresente=112}"), 0);
+    EXPECT_TRUE(host->erros.empty()) << (host->erros.empty() ? "" : host->erros[0]);
+    const auto* valor =
+        static_cast<const char*>(HashObtem(DadosAdicionaisVenda(), "ValorCartaoPresente"));
+    ASSERT_NE(valor, nullptr);
+    EXPECT_STREQ(valor, "2500");
+    EXPECT_STREQ(static_cast<const char*>(HashObtem(DadosAdicionaisVenda(), "FormaEntrada")),
+                 "1");
 }
 
 // ---- Gift-card query (669): the card number only outside the secure card table ----
