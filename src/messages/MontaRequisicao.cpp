@@ -883,7 +883,8 @@ int32_t ConsultaDadosCartaoPresente(PassoFluxo* passo) {
     char texto[24];
     std::snprintf(texto, sizeof texto, "%lld", static_cast<long long>(saldo));
     if (RecebeResultado(200, texto) != 0) return -2;
-    return passo && (passo->Tipo & 0xFF) == PASSO_FIM ? 0 : RET_PROXIMO;
+    const uint32_t tipo = passo ? (passo->Tipo & 0xFF) : 0;
+    return tipo == PASSO_FIM || tipo == PASSO_CHAMADA_FINAL ? 0 : RET_PROXIMO;
 }
 
 const char* ObtemDadosCartaoPresente() {
