@@ -352,6 +352,22 @@ TEST_F(FluxosCartaoApiTest, GiftCardQueryWithoutGiftDataOrRefused) {
     EXPECT_EQ(Resultado(200), "<nenhum>");
 }
 
+TEST_F(FluxosCartaoApiTest, GiftCardDataAreKeptWithinTheirThirtySixCharacters) {
+    const std::string longo = "01" + std::string(22, 'X') + "000000001234" + "YYYYYYYYYY";
+    Prepara({Com(0, Consulta("0112")), Com(0, Registro('A', B(longo))), Com(0, Consulta("0112")),
+             Com(0, Registro('A', B("01" "77")))});
+    PassaCartao(*host);
+    EXPECT_EQ(Paga(669), 0);
+    EXPECT_EQ(Resultado(200), "1234");
+    EXPECT_EQ(std::string(ObtemDadosCartaoPresente()), longo.substr(0, 36));
+    // A record that ends before the balance gives what came: none.
+    NovoHost();
+    PassaCartao(*host);
+    EXPECT_EQ(Paga(669), 0);
+    EXPECT_EQ(Resultado(200), "0");
+    EXPECT_STREQ(ObtemDadosCartaoPresente(), "0177");
+}
+
 // ---- Debit "Consulta parcelas CDC": the simulation, then the sale starts over ----
 
 TEST_F(FluxosCartaoApiTest, DebitCdcSimulationShowsTheAnswerAndTheSaleStartsOver) {
