@@ -705,7 +705,6 @@ enum OperacaoCartao : int32_t {
     OP_CELULAR_VISTA,
     OP_CELULAR_FORMA,
     OP_CELULAR_CANCELA,
-    OP_QUANTIDADE,
 };
 struct EstadoOperacaoCartao {
     int32_t operacao = OP_NENHUMA;
