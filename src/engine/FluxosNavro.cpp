@@ -648,7 +648,7 @@ PassoFluxo gerencial[] = {
     /* 2 */ Opcao(153, 0, -1, nullptr, nullptr, finalTesteComunicacao),
     /* 3 */ Opcao(129, 0, -1, nullptr, nullptr, reimpressao),
     /* 4 */ Opcao(30, 0, -1, nullptr, nullptr, cancelamento),
-    /* 4a */ Opcao(2103, 0, -1, nullptr, nullptr, gerencialRecarga), // function 305
+    /* 4d */ Opcao(2103, 0, -1, nullptr, nullptr, gerencialRecarga), // function 305
     /* 5 */ FimMenu(),
     /* 6 */ Final(ExibeTrnNaoHabilitada),
 };
