@@ -11,6 +11,7 @@
 #include "session/ParametroItem.h"
 #include "session/ParametrosAdicionais.h"
 #include "engine/PassosFinais.h"
+#include "engine/ProdutosCombustivel.h"
 #include "foundation/FuncoesHash.h"
 #include "foundation/FuncoesString.h"
 #include "foundation/FuncoesTrace.h"
@@ -158,8 +159,9 @@ constexpr LinhaDespacho kTabela[] = {
     {600, 600, ADM, P::Nenhum, nullptr, nullptr, "fluxo: consulta de saldo"},
     {601, 602, ADM, P::Nenhum, nullptr, nullptr, "fluxo: consultas por cartao"},
     {605, 605, ADM, P::Nenhum, nullptr, nullptr, "fluxo: consultas por cartao"},
-    {606, 606, ADM, P::Nenhum, nullptr, nullptr, "redes de cartao combustivel"},
-    {607, 607, ADM, P::RedeCombustivel, nullptr, nullptr, "produtos de cartao combustivel"},
+    {606, 606, ADM, P::Nenhum, nullptr, RetornaRedesVoucher, "redes de cartao combustivel"},
+    {607, 607, ADM, P::RedeCombustivel, nullptr, ExecutaProdutosCombustivelFuncao,
+     "produtos de cartao combustivel"},
     {610, 612, ADM, P::Nenhum, nullptr, nullptr, "modulo: cartao de transporte"},
     {613, 613, VND, P::Rede160, FluxoEntradaCartaoCredito, nullptr, "entrada do cartao"},
     {614, 616, ADM, P::Nenhum, nullptr, nullptr, "modulo: cartao de transporte"},

@@ -6,6 +6,14 @@
 #include "messages/EnviaRecebeNavro.h"
 #include "messages/RequisicaoNavro.h"
 #include "messages/RespostaTransacao.h"
+#include "foundation/Lista.h"
+#include "messages/MensagemResposta.h"
+#include "messages/RetornoResultados.h"
+#include "messages/ServicoNavro.h"
+#include "session/PassoFluxo.h"
+#include "session/RegistroProduto.h"
+
+#include <algorithm>
 
 #include <cstdio>
 #include <initializer_list>
@@ -56,4 +64,32 @@ int32_t EnviaRecebeRetornaTotais(int32_t codigoRequisicao, uint16_t palavra, int
     RecebeResultado(601, texto);
     RecebeResultado(609, texto);
     return 0;
+}
+
+int32_t EnviaRecebeConsultaLista(int32_t, int32_t, int32_t codigoRequisicao, uint16_t palavra,
+                                 int32_t tamanho) {
+    uint16_t codigoResposta = 0;
+    const int32_t n = EnviaRecebeNavro(0, codigoRequisicao, palavra, tamanho, &codigoResposta, 1);
+    LimpaRequisicaoNavro();
+    if (n < 1) return RequisicaoRecusada() ? -100 : kSemResposta;
+    Lista* lista = ListaCriaHandle();
+    if (!lista) return -4;
+    DefineListaProdutosTransacao(lista);
+    const uint8_t* p = RespostaNavro();
+    int32_t restantes = std::min(n, kTamanhoRespostaNavro);
+    RegistroServicoBruto r{};
+    while (p && LeRegistroServico(p, restantes, &r) == 1) {
+        if (r.estendido && r.codigoReal == '1' &&
+            MontaListaParcelas(reinterpret_cast<const char*>(r.dados), r.tamanho) != 0)
+            return -4;
+        p += r.consumidos;
+        restantes -= r.consumidos;
+    }
+    if (codigoResposta != 0) {
+        ExibeMensagemResposta(codigoResposta, RespostaNavro(), n);
+        return codigoResposta;
+    }
+    if (ListaObtemQuantidade(lista) > 0) return RET_PROXIMO;
+    ColetaCampo(CMD_MENSAGEM_ESPERA, -1, 0, 0, TextoMensagem(12890), nullptr);
+    return -2;
 }
