@@ -1,0 +1,346 @@
+// Fuel cards, service 92 and the Banco Ibi card through the C API: the scripted host runs
+// functions 7, 606, 607, 619, 621 and 660 to 662 against the loopback server, and the
+// tests check the requests the server received and the results the host was handed.
+#include "messages/AuxiliarRespostas.h"
+#include "CliNavro.h"
+#include "support/HostRoteirizado.h"
+#include "support/PastaTemporaria.h"
+#include "support/ServidorNavroFalso.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using namespace aux;
+
+const std::string kCartao = "5500000000000004";
+
+int32_t CLINAVRO_CALL ColetaNula(int32_t, int32_t, int16_t, int16_t, char*, char* buffer) {
+    if (buffer) buffer[0] = '\0';
+    return 0;
+}
+int32_t CLINAVRO_CALL ResultadoNulo(int32_t, char*) {
+    return 0;
+}
+
+GeradorResposta Com(uint8_t mensagem, Bytes dados) {
+    return [=](const RequisicaoDecodificada& req) { return MontaRespostaV1(req, mensagem, dados); };
+}
+uint8_t Requisicao(const RequisicaoDecodificada& r) {
+    return r.quadro.size() > 3 ? r.quadro[3] : 0;
+}
+std::string Registro1(const char* rede) {
+    return std::string(rede) + "00000" + "00" + "0" + "0" + "000" + "1" + "0" + "0112" + "00" +
+           "31122099" + "31122099" + "00" + "0";
+}
+
+class CombustivelServico92ApiTest : public ::testing::Test {
+  protected:
+    void TearDown() override {
+        host.reset();
+        servidor.Termina(2000);
+    }
+    // The opening, then one reply per request in order.
+    void Prepara(const std::vector<GeradorResposta>& respostas, const std::string& ini = "") {
+        servidor.Aceita().Recebe().Responde(Com(0, RegistroConfiguracao(60)));
+        for (const auto& r : respostas)
+            servidor.Recebe().Responde(r);
+        servidor.Inicia();
+        EscreveArquivoTodo(pasta.arquivo("CliNavro.ini"),
+                           "[SalvaEstado]\r\nDiretorioBase=" + pasta.caminho() +
+                               "\r\n[CliNavro]\r\nDiretorioTrace=" + pasta.caminho() +
+                               "\r\n[Navro]\r\nMantemConexaoAtiva=1\r\nTempoEsperaConexao=2\r\n"
+                               "[PinPad]\r\nTipo=Proprietario\r\n[PinPadProprietario]\r\n"
+                               "DevolveComandoCapturaTrilha=1\r\nDevolveComandoCapturaSenha=1\r\n"
+                               "[Geral]\r\nModalidadesPermiteDigitado=7;660;661;662\r\n" +
+                               ini);
+        std::string arquivoIni = pasta.arquivo("CliNavro.ini"), dir = pasta.caminho();
+        char* textos[] = {arquivoIni.data(), dir.data()};
+        InicializaCliNavro(2, textos);
+        std::string enderecos = "127.0.0.1:" + std::to_string(servidor.Porta()) + ";";
+        std::string loja = "LOJA0001", terminal = "TERM0001";
+        ASSERT_EQ(ConfiguraIntNavro(enderecos.data(), loja.data(), terminal.data(), 0, ColetaNula,
+                                    ResultadoNulo),
+                  0);
+        host = std::make_unique<HostRoteirizado>();
+    }
+    int32_t Executa(int32_t codigo, std::string valor = "1000", std::string parametros = "",
+                    std::string produtos = "") {
+        std::string cupom = "123", data = "20261227", hora = "101500", operador = "OPER";
+        return EfetuaPagamentoAAIntNavro(codigo, valor.data(), cupom.data(), data.data(),
+                                         hora.data(), operador.data(), parametros.data(),
+                                         produtos.data());
+    }
+    // The requests after the opening: {request code, fields}.
+    std::vector<std::pair<uint8_t, std::vector<std::string>>> Pedidos() const {
+        std::vector<std::pair<uint8_t, std::vector<std::string>>> p;
+        for (const auto& r : servidor.Recebidas())
+            if (Requisicao(r) != 1) p.emplace_back(Requisicao(r), Campos(r.quadro));
+        return p;
+    }
+    // The request's fields without the trailer: up to the first one that starts with it.
+    static std::vector<std::string> Corpo(std::vector<std::string> campos, std::size_t n) {
+        if (campos.size() > n) campos.resize(n);
+        return campos;
+    }
+    std::vector<std::pair<int32_t, std::string>> Resultados() const {
+        std::vector<std::pair<int32_t, std::string>> r;
+        for (const auto& c : host->resultados)
+            if (c.tipoCampo != 0) r.emplace_back(c.tipoCampo, c.texto);
+        return r;
+    }
+    bool Exibiu(const std::string& texto) const {
+        for (const auto& c : host->coletas)
+            if (c.dados.find(texto) != std::string::npos) return true;
+        return false;
+    }
+
+    PastaTemporaria pasta;
+    ServidorNavroFalso servidor;
+    std::unique_ptr<HostRoteirizado> host;
+};
+
+using Resultado = std::pair<int32_t, std::string>;
+
+TEST_F(CombustivelServico92ApiTest, VoucherNetworksAreHandedAsFixedResults) {
+    Prepara({});
+    EXPECT_EQ(Executa(606), 0);
+    EXPECT_EQ(Resultados(), (std::vector<Resultado>{{1010, "2"},
+                                                    {1011, "1"},
+                                                    {131, "77"},
+                                                    {156, "VALECARD"},
+                                                    {1011, "2"},
+                                                    {131, "54"},
+                                                    {156, "POLICARD"}}));
+    EXPECT_TRUE(Pedidos().empty());
+}
+
+TEST_F(CombustivelServico92ApiTest, ProductQueryFollowsContinuationsAndHandsTheProducts) {
+    Prepara({Com(0, Registro('5', B("CONT:2;PRODX:id=G1,dHost=Gasolina;"))),
+             Com(0, Registro('5', B("CONT:3;PRODX:id=D1,dHost=Diesel;"))),
+             Com(0, Registro('5', B("PRODQ:4;PRODX:id=E1,dHost=Etanol;")))});
+    ASSERT_EQ(Executa(607, "0", "{CodigoRedeCombustivel=77}"), 0);
+    const auto p = Pedidos();
+    ASSERT_EQ(p.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(p[i].first, 23);
+        ASSERT_GE(p[i].second.size(), 6u);
+        EXPECT_EQ(p[i].second[0], "77");
+        EXPECT_EQ(p[i].second[4], "FUELCTRL:1;");
+    }
+    EXPECT_EQ(p[0].second[5], "");
+    EXPECT_EQ(p[1].second[5], "CONT:2");
+    EXPECT_EQ(p[2].second[5], "CONT:3");
+    EXPECT_EQ(Resultados(), (std::vector<Resultado>{{1122, "4"},
+                                                    {1010, "3"},
+                                                    {1011, "0"},
+                                                    {1026, "G1"},
+                                                    {1025, "Gasolina"},
+                                                    {1011, "1"},
+                                                    {1026, "D1"},
+                                                    {1025, "Diesel"},
+                                                    {1011, "2"},
+                                                    {1026, "E1"},
+                                                    {1025, "Etanol"}}));
+}
+
+TEST_F(CombustivelServico92ApiTest, RepeatedContinuationStopsTheQuery) {
+    Prepara({Com(0, Registro('5', B("CONT:2;"))), Com(0, Registro('5', B("CONT:2;")))});
+    EXPECT_EQ(Executa(607, "0", "{CodigoRedeCombustivel=77}"), -40);
+    EXPECT_EQ(Pedidos().size(), 2u);
+}
+
+TEST_F(CombustivelServico92ApiTest, ProductQueryAsksTheNetworkWhenNoneIsGiven) {
+    Prepara({Com(0, Registro('5', B("PRODQ:1;")))});
+    host->Responde("54");
+    EXPECT_EQ(Executa(607, "0"), 0);
+    ASSERT_EQ(Pedidos().size(), 1u);
+    EXPECT_EQ(Pedidos()[0].second[0], "54");
+    host->Responde("x");
+    EXPECT_EQ(Executa(607, "0"), -20);
+}
+
+// Function 7: the typed product list, the typed card and its consultation, whose "PRODC:"
+// list allows product G1; then the credit sale at sight.
+struct CasoCombustivel {
+    const char* valor;
+    int32_t resultado;
+    bool vendeu;
+};
+void PrintTo(const CasoCombustivel& c, std::ostream* os) {
+    *os << "valor " << c.valor;
+}
+class VendaCombustivelTest : public CombustivelServico92ApiTest,
+                             public ::testing::WithParamInterface<CasoCombustivel> {};
+
+TEST_P(VendaCombustivelTest, ProductsAgainstTheServerListAndTheSale) {
+    const CasoCombustivel c = GetParam();
+    std::vector<GeradorResposta> r = {
+        Com(0, Registro('1', B(Registro1("0015"))) + Registro('2', B("1010000001")) +
+                   Registro('5', B("PRODC:G1,GASOLINA,1;")))};
+    if (c.vendeu) r.push_back(Com(0, RegistrosAprovacao()));
+    Prepara(r);
+    host->Responde("G1,Gasolina,10,5000;")
+        .Responde("2")
+        .Responde(kCartao)
+        .Responde("1228")
+        .Responde("123")
+        .Responde("1"); // A Vista
+    EXPECT_EQ(Executa(7, c.valor), c.resultado);
+    const auto p = Pedidos();
+    ASSERT_EQ(p.size(), c.vendeu ? 2u : 1u);
+    if (c.vendeu) {
+        // The server's list is handed to the host after the check.
+        bool produtos = false;
+        for (const auto& k : host->resultados)
+            if (k.tipoCampo == 1026 && k.texto == "G1") produtos = true;
+        EXPECT_TRUE(produtos);
+        const auto& campos = p[1].second;
+        bool fuel = false, prodc = false;
+        for (const auto& f : campos) {
+            fuel = fuel || f == "FUELCTRL:1;";
+            prodc = prodc || f == "PRODC:G1,Gasolina,10,5000;";
+        }
+        EXPECT_TRUE(fuel);
+        EXPECT_TRUE(prodc);
+    } else {
+        EXPECT_TRUE(Exibiu("nao permitida"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tabela, VendaCombustivelTest,
+                         ::testing::Values(CasoCombustivel{"5000", 0, true},
+                                           CasoCombustivel{"4000", -100, false}));
+
+// ---- Service 92 ----
+
+Bytes Disponivel(const char* maximo) {
+    return Registro('Q', B(std::string("021H50") + "1" + maximo));
+}
+Bytes ProdutosResumidos() {
+    std::string d = "021H10" "02";
+    d += std::string("00000011") + std::string("Cafe") + std::string(36, ' ');
+    d += std::string("00000022") + std::string("Leite") + std::string(35, ' ');
+    return Registro('Q', B(d));
+}
+
+TEST_F(CombustivelServico92ApiTest, Function619AnswersTheSecondCallOfTheDayFromTheFirst) {
+    Prepara({Com(0, Disponivel("05")), Com(0, ProdutosResumidos())});
+    ASSERT_EQ(Executa(619), 0);
+    EXPECT_EQ(Resultados(), (std::vector<Resultado>{{2122, "05"},
+                                                    {2120, "00000011"},
+                                                    {2121, "Cafe"},
+                                                    {2120, "00000022"},
+                                                    {2121, "Leite"}}));
+    host->resultados.clear();
+    ASSERT_EQ(Executa(619), 0);
+    EXPECT_EQ(Resultados(), (std::vector<Resultado>{{2122, "05"}}));
+    const auto p = Pedidos();
+    ASSERT_EQ(p.size(), 2u);
+    EXPECT_EQ(Corpo(p[0].second, 4)[3], "04");
+    EXPECT_EQ(Corpo(p[1].second, 4)[3], "01");
+}
+
+struct CasoVendaHost {
+    const char* nome;
+    std::string produtos;
+    int32_t resultado;
+    std::vector<std::string> itens; // the sale's product fields; empty: nothing sent
+    const char* mensagem = nullptr;
+};
+void PrintTo(const CasoVendaHost& c, std::ostream* os) {
+    *os << c.nome;
+}
+class VendaHostServico92Test : public CombustivelServico92ApiTest,
+                               public ::testing::WithParamInterface<CasoVendaHost> {};
+
+TEST_P(VendaHostServico92Test, TheHostProductList) {
+    const CasoVendaHost& c = GetParam();
+    std::vector<GeradorResposta> r = {Com(0, Disponivel("02")), Com(0, ProdutosResumidos())};
+    if (!c.itens.empty()) r.push_back(Com(0, RegistrosAprovacao()));
+    Prepara(r);
+    EXPECT_EQ(Executa(621, "0", "", c.produtos), c.resultado);
+    const auto p = Pedidos();
+    ASSERT_EQ(p.size(), c.itens.empty() ? 2u : 3u);
+    if (c.itens.empty()) {
+        EXPECT_TRUE(Exibiu(c.mensagem));
+        return;
+    }
+    EXPECT_EQ(p[2].first, 240);
+    const auto campos = p[2].second;
+    ASSERT_GE(campos.size(), 4 + c.itens.size());
+    EXPECT_EQ(campos[0], "180");
+    EXPECT_EQ(campos[2], "92");
+    EXPECT_EQ(campos[3], "02");
+    EXPECT_EQ(std::vector<std::string>(campos.begin() + 4, campos.begin() + 4 + c.itens.size()),
+              c.itens);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tabela, VendaHostServico92Test,
+    ::testing::Values(
+        CasoVendaHost{"one code twice is one summed product", "00000011,1,250;00000022,2,900;00000011,3,750",
+                      0, {"02", "00000011" "04" "000000001000", "00000022" "02" "000000000900"}},
+        CasoVendaHost{"an unknown code sends nothing", "00000011,1,250;99,1,1", -100, {},
+                      "Produto invalido"},
+        CasoVendaHost{"more products than the maximum", "00000011,1,1;00000022,1,1;", 0,
+                      {"02", "00000011" "01" "000000000001", "00000022" "01" "000000000001"}},
+        CasoVendaHost{"a total over 12 digits is refused",
+                      "00000011,1,999999999999;00000011,1,1", -41, {}, "Valor invalido"}),
+    [](const ::testing::TestParamInfo<CasoVendaHost>& i) { return "caso" + std::to_string(i.index); });
+
+TEST_F(CombustivelServico92ApiTest, TooManyHostProductsShowMessage272) {
+    Prepara({Com(0, Disponivel("01")), Com(0, ProdutosResumidos())});
+    EXPECT_EQ(Executa(621, "0", "", "00000011,1,1;00000022,1,1;"), -100);
+    EXPECT_EQ(Pedidos().size(), 2u);
+    EXPECT_TRUE(Exibiu("Excedeu quantidade de produtos"));
+}
+
+// ---- Banco Ibi ----
+
+struct CasoIbi {
+    int32_t codigo;
+    std::vector<std::string> respostas;
+    uint8_t requisicao;
+    std::vector<std::string> campos; // after the ADM field, up to the trailer
+};
+void PrintTo(const CasoIbi& c, std::ostream* os) {
+    *os << "funcao " << c.codigo;
+}
+class SaqueIbiTest : public CombustivelServico92ApiTest,
+                     public ::testing::WithParamInterface<CasoIbi> {};
+
+TEST_P(SaqueIbiTest, TheRequestOfEachFunction) {
+    const CasoIbi& c = GetParam();
+    Prepara({Com(0, Registro('1', B(Registro1("0115"))) + Registro('2', B("1010000001"))),
+             Com(0, RegistrosAprovacao() + Registro('I', B("SALDO")))});
+    host->Responde("2").Responde(kCartao).Responde("1228");
+    for (const std::string& r : c.respostas)
+        host->Responde(r);
+    EXPECT_EQ(Executa(c.codigo), 0);
+    const auto p = Pedidos();
+    ASSERT_EQ(p.size(), 2u);
+    EXPECT_EQ(p[1].first, c.requisicao);
+    ASSERT_GT(p[1].second.size(), 2 + c.campos.size());
+    EXPECT_EQ(p[1].second[0], "115");
+    EXPECT_EQ(std::vector<std::string>(p[1].second.begin() + 2,
+                                       p[1].second.begin() + 2 + c.campos.size()),
+              c.campos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tabela, SaqueIbiTest,
+    ::testing::Values(
+        // Withdrawal consultation as a simple query.
+        CasoIbi{660, {"5000", "3"}, 63, {"2", "5000", kCartao, "3", "1228", "", "", "", "TRN:6"}},
+        // Withdrawal in instalments.
+        CasoIbi{661, {"5000", "3"}, 73, {kCartao, "5000", "", "3"}},
+        // Withdrawal cancellation: value, document, date.
+        CasoIbi{662, {"5000", "777", "27122026"}, 74, {kCartao, "5000", "777", "27122026"}}));
+
+} // namespace
