@@ -4,6 +4,7 @@
 #include "session/ArmazemCampos.h"
 #include "session/DialogoHost.h"
 #include "messages/DiretivasColeta.h"
+#include "engine/ConsultaParcelamento.h"
 #include "engine/Despachante.h"
 #include "engine/Inicializacao.h"
 #include "engine/InterpretaFluxo.h"
@@ -177,6 +178,15 @@ PassoFluxo parcelasCredito[] = {
     /* 3 */ Desvio(finalCredito),
 };
 
+// Instalment consultation: the server's list as a menu; the chosen count is sold as issuer
+// instalments.
+PassoFluxo consultaParcelamento[] = {
+    /* 1 */ Chamada(ConsultaListaParcelas),
+    /* 2 */ Registro(PASSO_MENU_DINAMICO, 6, 0, 0, 0, 0, -1, nullptr, PreparaMenuParcelas, nullptr,
+                     DefineParcelaMenu),
+    /* 3 */ Desvio(finalCredito),
+};
+
 // Continuation when the host takes the flow over (the automation list).
 PassoFluxo continuacaoHost[] = {
     /* 1 */ Chamada(HabilitaColetasAusentes),
@@ -218,8 +228,8 @@ PassoFluxo formaPagamentoCartao[] = {
     // Pro-rata options go on to the plan part after the menu: they wait for it.
     /* 19 */ Opcao(126, 34, 3, ESPERA, nullptr, nullptr),
     /* 20 */ Opcao(125, 35, 4, ESPERA, nullptr, nullptr),
-    // Waits for the instalment consultation part.
-    /* 21 */ Opcao(65, 36, 6, ESPERA, nullptr, nullptr),
+    /* 21 */ Opcao(65, 36, 6, HabilitacaoOpcaoConsulta(OpcaoConsulta::ConsultaParcelamento),
+                   nullptr, consultaParcelamento),
     // Waits for the address check part.
     /* 22 */ Opcao(63, 41, 7, ESPERA, nullptr, nullptr),
     /* 23 */ Opcao(291, 3261, 39, HabilitacaoPermissaoConsultaBin(12), DefineAVista,

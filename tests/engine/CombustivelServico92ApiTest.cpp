@@ -57,7 +57,7 @@ class CombustivelServico92ApiTest : public ::testing::Test {
                                "\r\n[Navro]\r\nMantemConexaoAtiva=1\r\nTempoEsperaConexao=2\r\n"
                                "[PinPad]\r\nTipo=Proprietario\r\n[PinPadProprietario]\r\n"
                                "DevolveComandoCapturaTrilha=1\r\nDevolveComandoCapturaSenha=1\r\n"
-                               "[Geral]\r\nModalidadesPermiteDigitado=7;660;661;662\r\n" +
+                               "[Geral]\r\nModalidadesPermiteDigitado=3;7;660;661;662\r\n" +
                                ini);
         std::string arquivoIni = pasta.arquivo("CliNavro.ini"), dir = pasta.caminho();
         char* textos[] = {arquivoIni.data(), dir.data()};
@@ -342,5 +342,65 @@ INSTANTIATE_TEST_SUITE_P(
         CasoIbi{661, {"5000", "3"}, 73, {kCartao, "5000", "", "3"}},
         // Withdrawal cancellation: value, document, date.
         CasoIbi{662, {"5000", "777", "27122026"}, 74, {kCartao, "5000", "777", "27122026"}}));
+
+// ---- Instalment consultation of the credit menu ----
+
+std::string Parcela(const char* numero, const char* valor) {
+    std::string r = std::string(numero) + valor + "000000012000" + "0000199";
+    r.resize(64, ' ');
+    return r;
+}
+
+struct CasoParcelas {
+    const char* nome;
+    uint8_t codigo;
+    Bytes registros;
+    int32_t resultado;
+    const char* parcelas; // the sale's instalments; nullptr: no sale
+    const char* mensagem = nullptr;
+};
+void PrintTo(const CasoParcelas& c, std::ostream* os) {
+    *os << c.nome;
+}
+class ConsultaParcelasTest : public CombustivelServico92ApiTest,
+                             public ::testing::WithParamInterface<CasoParcelas> {};
+
+TEST_P(ConsultaParcelasTest, TheListBecomesAMenu) {
+    const CasoParcelas& c = GetParam();
+    std::vector<GeradorResposta> r = {
+        Com(0, Registro('1', B(Registro1("0015"))) + Registro('2', B("1010000101"))),
+        Com(c.codigo, c.registros)};
+    if (c.parcelas) r.push_back(Com(0, RegistrosAprovacao()));
+    Prepara(r);
+    host->Responde("2").Responde(kCartao).Responde("1228").Responde("123");
+    host->Responde("3"); // Consulta parcelamento
+    if (c.parcelas) host->Responde("2");
+    EXPECT_EQ(Executa(3), c.resultado);
+    const auto p = Pedidos();
+    ASSERT_EQ(p.size(), c.parcelas ? 3u : 2u);
+    EXPECT_EQ(p[1].first, 63);
+    if (c.mensagem) {
+        EXPECT_TRUE(Exibiu(c.mensagem));
+    }
+    if (!c.parcelas) return;
+    bool menu = false;
+    for (const auto& k : host->coletas)
+        menu = menu || k.dados.find("2:03 x") != std::string::npos;
+    EXPECT_TRUE(menu);
+    EXPECT_EQ(p[2].first, 56);
+    ASSERT_GT(p[2].second.size(), 6u);
+    EXPECT_EQ(p[2].second[6], c.parcelas);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tabela, ConsultaParcelasTest,
+    ::testing::Values(
+        CasoParcelas{"two entries, the second chosen", 0,
+                     RegistroX('1', B(Parcela("02", "000000006000") + Parcela("03", "000000004000"))),
+                     0, "03"},
+        CasoParcelas{"an empty list", 0, Registro('I', B("NADA")), -2, nullptr,
+                     "Plano nao disponivel"},
+        CasoParcelas{"a refusal", 51, Registro('D', B("NEGADA")), 51, nullptr, "NEGADA"}),
+    [](const ::testing::TestParamInfo<CasoParcelas>& i) { return "caso" + std::to_string(i.index); });
 
 } // namespace
