@@ -129,6 +129,12 @@ PassoFluxo MenuPRODX() {
                     PreparaMenuPRODX, nullptr, DefineOpcaoMenuPRODX);
 }
 
+// The prescriber's type (slot 285: 1 CRM, 2 CRO), asked with the prescriber's state.
+PassoFluxo MenuTipoPrescritor() {
+    return Registro(PASSO_MENU_FIXO, 4101, 285, 0, 1, 1, -1,
+                    &DiretivasColeta().HabilitaColetaUFTipoPrescritor, nullptr, nullptr);
+}
+
 // The end of a flow stopped before its request (a top-up module resumes it later).
 int32_t EncerraFluxoInterrompido(PassoFluxo*) {
     return RET_FIM_OK;
@@ -323,6 +329,10 @@ PassoFluxo cartaoMagnetico[] = {
                       HabilitaUFMedico),
     /* 10i */ Coleta(165, 59, -1, 2, 2, &DiretivasColeta().HabilitaColetaUFTipoPrescritor,
                       nullptr),
+    /* 10i+ */ MenuTipoPrescritor(),
+    /* 10i+ */ Opcao(4097, 0, 1, nullptr, nullptr, nullptr),
+    /* 10i+ */ Opcao(4098, 0, 2, nullptr, nullptr, nullptr),
+    /* 10i+ */ FimMenu(),
     /* 10j */ Chamada(ColetaProdutosFarmacia, &DiretivasColeta().HabilitaListaProdutosFarmacia),
     /* 10k */ Chamada(ColetaProdutosFarmaciaPRODF,
                        &DiretivasColeta().HabilitaFormularioProdutos),
@@ -360,6 +370,10 @@ PassoFluxo cartaoDigitado[] = {
                       HabilitaUFMedico),
     /* 5i */ Coleta(165, 59, -1, 2, 2, &DiretivasColeta().HabilitaColetaUFTipoPrescritor,
                       nullptr),
+    /* 5i+ */ MenuTipoPrescritor(),
+    /* 5i+ */ Opcao(4097, 0, 1, nullptr, nullptr, nullptr),
+    /* 5i+ */ Opcao(4098, 0, 2, nullptr, nullptr, nullptr),
+    /* 5i+ */ FimMenu(),
     /* 5j */ Chamada(ColetaProdutosFarmacia, &DiretivasColeta().HabilitaListaProdutosFarmacia),
     /* 5k */ Chamada(ColetaProdutosFarmaciaPRODF,
                        &DiretivasColeta().HabilitaFormularioProdutos),
@@ -386,6 +400,10 @@ PassoFluxo cartaoDigitadoDebito[] = {
                       HabilitaUFMedico),
     /* 5i */ Coleta(165, 59, -1, 2, 2, &DiretivasColeta().HabilitaColetaUFTipoPrescritor,
                       nullptr),
+    /* 5i+ */ MenuTipoPrescritor(),
+    /* 5i+ */ Opcao(4097, 0, 1, nullptr, nullptr, nullptr),
+    /* 5i+ */ Opcao(4098, 0, 2, nullptr, nullptr, nullptr),
+    /* 5i+ */ FimMenu(),
     /* 5j */ Chamada(ColetaProdutosFarmacia, &DiretivasColeta().HabilitaListaProdutosFarmacia),
     /* 5k */ Chamada(ColetaProdutosFarmaciaPRODF,
                        &DiretivasColeta().HabilitaFormularioProdutos),
