@@ -1,5 +1,7 @@
 #include "engine/ConsultaParcelamento.h"
 
+#include "engine/PassosMenu.h"
+
 #include "foundation/Lista.h"
 #include "messages/EnviaRecebeTransacao.h"
 #include "messages/EscritorCampos.h"
@@ -9,8 +11,8 @@
 #include "session/PassoFluxo.h"
 #include "session/RegistroProduto.h"
 
-#include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -44,18 +46,10 @@ int32_t ConsultaListaParcelas(PassoFluxo*) {
 }
 
 int32_t PreparaMenuParcelas(PassoFluxo*) {
-    char* menu = TextoMenu();
-    menu[0] = '\0';
-    std::string texto;
-    int32_t n = 0;
-    for (const RegistroProduto* p; (p = Entrada(n)) != nullptr;) {
-        const std::string item =
-            std::to_string(n + 1) + ":" + (p->segundoTexto ? p->segundoTexto : "") + ";";
-        if (texto.size() + item.size() + 1 > static_cast<std::size_t>(TAMANHO_TEXTO_MENU)) break;
-        texto += item;
-        ++n;
-    }
-    std::memcpy(menu, texto.c_str(), texto.size() + 1);
+    std::vector<std::string> textos;
+    for (const RegistroProduto* p; (p = Entrada(static_cast<int32_t>(textos.size()))) != nullptr;)
+        textos.push_back(p->segundoTexto ? p->segundoTexto : "");
+    const int32_t n = MontaTextoMenuItens(textos);
     return n > 0 ? n : -41;
 }
 

@@ -314,23 +314,15 @@ int32_t InterpretaProdutosPRODC(const char* chave, const char* texto) {
 
 int32_t PreparaMenuPRODX(PassoFluxo*) {
     const std::vector<RegistroProduto*> v = Disponiveis();
-    char* menu = TextoMenu();
-    menu[0] = '\0';
+    TextoMenu()[0] = '\0';
     if (v.empty()) {
         TraceTexto("PreparaMenuPRODX", "Erro", "hListaProdutos vazia");
         return -41;
     }
-    std::string texto;
-    int32_t n = 0;
-    for (const RegistroProduto* p : v) {
-        const std::string item =
-            std::to_string(n + 1) + ":" + Aparado(p->textos[PRODUTO_dHost]) + ";";
-        if (texto.size() + item.size() + 1 > static_cast<std::size_t>(TAMANHO_TEXTO_MENU)) break;
-        texto += item;
-        ++n;
-    }
-    std::memcpy(menu, texto.c_str(), texto.size() + 1);
-    return n;
+    std::vector<std::string> textos;
+    for (const RegistroProduto* p : v)
+        textos.push_back(Aparado(p->textos[PRODUTO_dHost]));
+    return MontaTextoMenuItens(textos);
 }
 
 int32_t DefineOpcaoMenuPRODX(int32_t item, PassoFluxo**) {

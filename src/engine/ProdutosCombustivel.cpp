@@ -14,6 +14,7 @@
 #include "messages/EscritorCampos.h"
 #include "messages/MensagemResposta.h"
 #include "messages/MontaRequisicao.h"
+#include "messages/PercorreResposta.h"
 #include "messages/ServicoNavro.h"
 #include "session/Ajustes.h"
 #include "session/ArmazemCampos.h"
@@ -36,19 +37,6 @@ constexpr int32_t kCampoProdutosTexto = 263; // "PRODX:" text of the directives
 constexpr int32_t kCampoProdutosDigitados = 152;
 constexpr int32_t kResultadoLimiteProdutos = 1122;
 constexpr int32_t kMensagemCartaoInvalido = 4619;
-
-// Every well-formed record of the reply, in order; the walk stops at a malformed one.
-template <typename F> void PercorreRegistros(int32_t tamanho, F&& f) {
-    const uint8_t* p = RespostaNavro();
-    if (!p) return;
-    int32_t restantes = std::min(tamanho, kTamanhoRespostaNavro);
-    RegistroServicoBruto r{};
-    while (LeRegistroServico(p, restantes, &r) == 1) {
-        f(r);
-        p += r.consumidos;
-        restantes -= r.consumidos;
-    }
-}
 
 void Mensagem22(int32_t numero) {
     ColetaCampo(CMD_MENSAGEM_ESPERA, -1, 0, 0, TextoMensagem(numero), nullptr);
@@ -102,7 +90,7 @@ int32_t RodadaProdutos(int32_t rede, int32_t continuacao, std::string& textos) {
     if (n < 0) return n;
     int32_t proxima = 0;
     bool semMemoria = false;
-    PercorreRegistros(n, [&](const RegistroServicoBruto& r) {
+    PercorreRegistrosResposta(n, [&](const RegistroServicoBruto& r) {
         if (r.codigoReal != '5') return;
         LiberaCampo(kCampoProdutosTexto);
         int32_t dataEmissao = 0;
@@ -209,7 +197,7 @@ int32_t ConsultaControleCombustivel(PassoFluxo*) {
     }
     std::string display;
     bool comDisplay = false;
-    PercorreRegistros(n, [&](const RegistroServicoBruto& r) {
+    PercorreRegistrosResposta(n, [&](const RegistroServicoBruto& r) {
         const char* dados = reinterpret_cast<const char*>(r.dados);
         if (r.estendido) {
             if (r.codigoReal == '5') {
@@ -276,7 +264,7 @@ int32_t ExecutaControleCombustivel(PassoFluxo*) {
         ComprovanteCarregaResposta(comprovante, "00", 0, 0, RespostaNavro(), n, 0);
     }
     std::string display;
-    PercorreRegistros(n, [&](const RegistroServicoBruto& r) {
+    PercorreRegistrosResposta(n, [&](const RegistroServicoBruto& r) {
         if (!r.estendido && r.codigo == 'D')
             display.assign(reinterpret_cast<const char*>(r.dados), static_cast<std::size_t>(r.tamanho));
     });
@@ -455,7 +443,7 @@ int32_t ConsultaChaveCombustivel() {
     if (n < 0) return n;
     uint8_t chaves[kTamanhoChavesConsulta];
     bool achou = false;
-    PercorreRegistros(n, [&](const RegistroServicoBruto& r) {
+    PercorreRegistrosResposta(n, [&](const RegistroServicoBruto& r) {
         if (achou || r.estendido || r.codigo != '3') return;
         if (r.tamanho != kTamanhoChavesConsulta) {
             TraceInteiro("ConsultaChaveCombustivel", "TamanhoChaves", r.tamanho);

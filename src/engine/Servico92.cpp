@@ -1,11 +1,14 @@
 #include "engine/Servico92.h"
 
+#include "engine/PassosMenu.h"
+
 #include "foundation/FuncoesString.h"
 #include "foundation/Lista.h"
 #include "messages/EnviaRecebeNavro.h"
 #include "messages/EnviaRecebeTransacao.h"
 #include "messages/EscritorCampos.h"
 #include "messages/MensagemResposta.h"
+#include "messages/PercorreResposta.h"
 #include "messages/ServicoNavro.h"
 #include "session/ArmazemCampos.h"
 #include "session/DialogoHost.h"
@@ -54,23 +57,11 @@ std::string Hoje() {
     return t;
 }
 
-template <typename F> void PercorreRegistros(int32_t tamanho, F&& f) {
-    const uint8_t* p = RespostaNavro();
-    if (!p) return;
-    int32_t restantes = std::min(tamanho, kTamanhoRespostaNavro);
-    RegistroServicoBruto r{};
-    while (LeRegistroServico(p, restantes, &r) == 1) {
-        f(r);
-        p += r.consumidos;
-        restantes -= r.consumidos;
-    }
-}
-
 // The data of the first 'Q' record that begins with the prefix ("" none).
 std::string RegistroQ(int32_t tamanho, std::string_view prefixo) {
     std::string achado;
     bool ha = false;
-    PercorreRegistros(tamanho, [&](const RegistroServicoBruto& r) {
+    PercorreRegistrosResposta(tamanho, [&](const RegistroServicoBruto& r) {
         if (ha || r.estendido || r.codigo != 'Q') return;
         const std::string_view d(reinterpret_cast<const char*>(r.dados),
                                  static_cast<std::size_t>(r.tamanho));
@@ -311,19 +302,10 @@ int32_t ConsultaProdutosServico92(PassoFluxo*) {
 }
 
 int32_t PreparaMenuProdutosServico92(PassoFluxo*) {
-    char* menu = TextoMenu();
-    menu[0] = '\0';
-    std::string texto;
-    int32_t n = 0;
-    for (const RegistroProduto* p : NaoEscolhidos()) {
-        const std::string item =
-            std::to_string(n + 1) + ":" + Texto(p->textos[PRODUTO_IdHost]) + ";";
-        if (texto.size() + item.size() + 1 > static_cast<std::size_t>(TAMANHO_TEXTO_MENU)) break;
-        texto += item;
-        ++n;
-    }
-    std::memcpy(menu, texto.c_str(), texto.size() + 1);
-    return n;
+    std::vector<std::string> textos;
+    for (const RegistroProduto* p : NaoEscolhidos())
+        textos.push_back(Texto(p->textos[PRODUTO_IdHost]));
+    return MontaTextoMenuItens(textos);
 }
 
 int32_t DefineProdutoServico92(int32_t item, PassoFluxo**) {

@@ -8,6 +8,7 @@
 #include "messages/RespostaTransacao.h"
 #include "foundation/Lista.h"
 #include "messages/MensagemResposta.h"
+#include "messages/PercorreResposta.h"
 #include "messages/RetornoResultados.h"
 #include "messages/ServicoNavro.h"
 #include "session/PassoFluxo.h"
@@ -75,16 +76,13 @@ int32_t EnviaRecebeConsultaLista(int32_t, int32_t, int32_t codigoRequisicao, uin
     Lista* lista = ListaCriaHandle();
     if (!lista) return -4;
     DefineListaProdutosTransacao(lista);
-    const uint8_t* p = RespostaNavro();
-    int32_t restantes = std::min(n, kTamanhoRespostaNavro);
-    RegistroServicoBruto r{};
-    while (p && LeRegistroServico(p, restantes, &r) == 1) {
-        if (r.estendido && r.codigoReal == '1' &&
-            MontaListaParcelas(reinterpret_cast<const char*>(r.dados), r.tamanho) != 0)
-            return -4;
-        p += r.consumidos;
-        restantes -= r.consumidos;
-    }
+    bool semMemoria = false;
+    PercorreRegistrosResposta(n, [&](const RegistroServicoBruto& r) {
+        if (r.estendido && r.codigoReal == '1' && !semMemoria)
+            semMemoria =
+                MontaListaParcelas(reinterpret_cast<const char*>(r.dados), r.tamanho) != 0;
+    });
+    if (semMemoria) return -4;
     if (codigoResposta != 0) {
         ExibeMensagemResposta(codigoResposta, RespostaNavro(), n);
         return codigoResposta;

@@ -3,6 +3,7 @@
 // tests check the requests the server received and the results the host was handed.
 #include "messages/AuxiliarRespostas.h"
 #include "CliNavro.h"
+#include "support/ConfiguraApiTeste.h"
 #include "support/HostRoteirizado.h"
 #include "support/PastaTemporaria.h"
 #include "support/ServidorNavroFalso.h"
@@ -19,14 +20,6 @@ namespace {
 using namespace aux;
 
 const std::string kCartao = "5500000000000004";
-
-int32_t CLINAVRO_CALL ColetaNula(int32_t, int32_t, int16_t, int16_t, char*, char* buffer) {
-    if (buffer) buffer[0] = '\0';
-    return 0;
-}
-int32_t CLINAVRO_CALL ResultadoNulo(int32_t, char*) {
-    return 0;
-}
 
 GeradorResposta Com(uint8_t mensagem, Bytes dados) {
     return [=](const RequisicaoDecodificada& req) { return MontaRespostaV1(req, mensagem, dados); };
@@ -51,21 +44,12 @@ class CombustivelServico92ApiTest : public ::testing::Test {
         for (const auto& r : respostas)
             servidor.Recebe().Responde(r);
         servidor.Inicia();
-        EscreveArquivoTodo(pasta.arquivo("CliNavro.ini"),
-                           "[SalvaEstado]\r\nDiretorioBase=" + pasta.caminho() +
-                               "\r\n[CliNavro]\r\nDiretorioTrace=" + pasta.caminho() +
-                               "\r\n[Navro]\r\nMantemConexaoAtiva=1\r\nTempoEsperaConexao=2\r\n"
-                               "[PinPad]\r\nTipo=Proprietario\r\n[PinPadProprietario]\r\n"
-                               "DevolveComandoCapturaTrilha=1\r\nDevolveComandoCapturaSenha=1\r\n"
-                               "[Geral]\r\nModalidadesPermiteDigitado=3;7;660;661;662\r\n" +
-                               ini);
-        std::string arquivoIni = pasta.arquivo("CliNavro.ini"), dir = pasta.caminho();
-        char* textos[] = {arquivoIni.data(), dir.data()};
-        InicializaCliNavro(2, textos);
-        std::string enderecos = "127.0.0.1:" + std::to_string(servidor.Porta()) + ";";
-        std::string loja = "LOJA0001", terminal = "TERM0001";
-        ASSERT_EQ(ConfiguraIntNavro(enderecos.data(), loja.data(), terminal.data(), 0, ColetaNula,
-                                    ResultadoNulo),
+        ASSERT_EQ(ConfiguraApiTeste(pasta, "127.0.0.1:" + std::to_string(servidor.Porta()) + ";",
+                                    "[PinPad]\r\nTipo=Proprietario\r\n[PinPadProprietario]\r\n"
+                                    "DevolveComandoCapturaTrilha=1\r\n"
+                                    "DevolveComandoCapturaSenha=1\r\n[Geral]\r\n"
+                                    "ModalidadesPermiteDigitado=3;7;660;661;662\r\n" +
+                                        ini),
                   0);
         host = std::make_unique<HostRoteirizado>();
     }
