@@ -201,6 +201,40 @@ INSTANTIATE_TEST_SUITE_P(Tabela, VendaCombustivelTest,
                          ::testing::Values(CasoCombustivel{"5000", 0, true},
                                            CasoCombustivel{"4000", -100, false}));
 
+// "FUELCTRL:2" in a card sale: the fuel-control query after the card data, its display
+// text and result 1114, then the sale.
+TEST_F(CombustivelServico92ApiTest, FuelControlQueryRunsInACardSale) {
+    Prepara({Com(0, Registro('1', B(Registro1("0015"))) + Registro('2', B("1010000001")) +
+                        Registro('5', B("FUELCTRL:2;"))),
+             Com(0, Registro('A', B("XX07")) + Registro('D', B("CONTROLE OK"))),
+             Com(0, RegistrosAprovacao())});
+    host->Responde("2").Responde(kCartao).Responde("1228").Responde("123").Responde("1");
+    EXPECT_EQ(Executa(3), 0);
+    const auto p = Pedidos();
+    ASSERT_EQ(p.size(), 3u);
+    EXPECT_EQ(p[1].first, 240);
+    ASSERT_GE(p[1].second.size(), 4u);
+    EXPECT_EQ(p[1].second[0], "82");
+    EXPECT_EQ(p[1].second[2], "2");
+    EXPECT_EQ(p[1].second[3], kCartao);
+    EXPECT_EQ(p[2].first, 56);
+    bool tipo = false;
+    for (const auto& r : host->resultados)
+        tipo = tipo || (r.tipoCampo == 1114 && r.texto == "07");
+    EXPECT_TRUE(tipo);
+    EXPECT_TRUE(Exibiu("CONTROLE OK"));
+}
+
+TEST_F(CombustivelServico92ApiTest, FuelControlQueryRefusedEndsTheSale) {
+    Prepara({Com(0, Registro('1', B(Registro1("0015"))) + Registro('2', B("1010000001")) +
+                        Registro('5', B("FUELCTRL:2;"))),
+             Com(131, Registro('D', B("SEM LINK")))});
+    host->Responde("2").Responde(kCartao).Responde("1228").Responde("123");
+    EXPECT_EQ(Executa(3), -5);
+    EXPECT_EQ(Pedidos().size(), 2u);
+    EXPECT_TRUE(Exibiu("SEM LINK"));
+}
+
 // ---- Service 92 ----
 
 Bytes Disponivel(const char* maximo) {
