@@ -155,9 +155,11 @@ struct CasoCombustivel {
     const char* valor;
     int32_t resultado;
     bool vendeu;
+    const char* parametros = "";
+    const char* valorVendido = nullptr; // the sale's value field; nullptr: not checked
 };
 void PrintTo(const CasoCombustivel& c, std::ostream* os) {
-    *os << "valor " << c.valor;
+    *os << "valor " << c.valor << c.parametros;
 }
 class VendaCombustivelTest : public CombustivelServico92ApiTest,
                              public ::testing::WithParamInterface<CasoCombustivel> {};
@@ -169,13 +171,13 @@ TEST_P(VendaCombustivelTest, ProductsAgainstTheServerListAndTheSale) {
                    Registro('5', B("PRODC:G1,GASOLINA,1;")))};
     if (c.vendeu) r.push_back(Com(0, RegistrosAprovacao()));
     Prepara(r);
-    host->Responde("G1,Gasolina,10,5000;")
-        .Responde("2")
-        .Responde(kCartao)
-        .Responde("1228")
-        .Responde("123")
-        .Responde("1"); // A Vista
-    EXPECT_EQ(Executa(7, c.valor), c.resultado);
+    host->Responde("G1,Gasolina,10,5000;").Responde("2").Responde(kCartao).Responde("1228");
+    // A different total, after the consultation: the operator confirms it where the call
+    // allows it.
+    if (*c.parametros) host->RespondeComando(CMD_PERGUNTA_SIM_NAO, "0");
+    host->Responde("123");
+    host->Responde("1"); // A Vista
+    EXPECT_EQ(Executa(7, c.valor, c.parametros), c.resultado);
     const auto p = Pedidos();
     ASSERT_EQ(p.size(), c.vendeu ? 2u : 1u);
     if (c.vendeu) {
@@ -192,6 +194,10 @@ TEST_P(VendaCombustivelTest, ProductsAgainstTheServerListAndTheSale) {
         }
         EXPECT_TRUE(fuel);
         EXPECT_TRUE(prodc);
+        if (c.valorVendido) {
+            ASSERT_GT(campos.size(), 5u);
+            EXPECT_EQ(campos[5], c.valorVendido);
+        }
     } else {
         EXPECT_TRUE(Exibiu("nao permitida"));
     }
@@ -199,7 +205,10 @@ TEST_P(VendaCombustivelTest, ProductsAgainstTheServerListAndTheSale) {
 
 INSTANTIATE_TEST_SUITE_P(Tabela, VendaCombustivelTest,
                          ::testing::Values(CasoCombustivel{"5000", 0, true},
-                                           CasoCombustivel{"4000", -100, false}));
+                                           CasoCombustivel{"4000", -100, false},
+                                           CasoCombustivel{"4000", 0, true,
+                                                           "{VendaValorDiferenteHabilitada=1}",
+                                                           "5000"}));
 
 // "FUELCTRL:2" in a card sale: the fuel-control query after the card data, its display
 // text and result 1114, then the sale.
