@@ -432,3 +432,18 @@ int32_t QuantidadeProdutosCompra() {
 void LiberaListaProdutosCompra() {
     estado = EstadoCompra{};
 }
+
+int32_t VerificaOperadorADM(const char* texto, const char* operador) {
+    constexpr std::size_t kMaximoCampoADM = 21;
+    const char* adm = texto ? std::strstr(texto, "|ADM:") : nullptr;
+    if (!adm) return 1;
+    const char* campo = adm + 5;
+    for (int32_t k = 0; k < 2; ++k) {
+        campo += std::strcspn(campo, ";|");
+        if (*campo != ';') return 0;
+        ++campo;
+    }
+    const std::size_t n = std::min(std::strcspn(campo, ";|"), kMaximoCampoADM);
+    const std::string terceiro(campo, n);
+    return terceiro == (operador ? operador : "") ? 1 : 0;
+}
