@@ -3,6 +3,7 @@
 // tests check the requests the server received and the results the host was handed.
 #include "messages/AuxiliarRespostas.h"
 #include "CliNavro.h"
+#include "devices/TipoPinPad.h"
 #include "support/ConfiguraApiTeste.h"
 #include "support/HostRoteirizado.h"
 #include "support/PastaTemporaria.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -39,16 +41,21 @@ class CombustivelServico92ApiTest : public ::testing::Test {
         servidor.Termina(2000);
     }
     // The opening, then one reply per request in order.
-    void Prepara(const std::vector<GeradorResposta>& respostas, const std::string& ini = "") {
+    // compartilhado: the shared PIN pad's kind (its operations are the test's), else the
+    // host captures card and PIN.
+    void Prepara(const std::vector<GeradorResposta>& respostas, const std::string& ini = "",
+                 bool compartilhado = false) {
         servidor.Aceita().Recebe().Responde(Com(0, RegistroConfiguracao(60)));
         for (const auto& r : respostas)
             servidor.Recebe().Responde(r);
         servidor.Inicia();
+        const std::string pinPad = compartilhado ? ""
+                                                 : "[PinPad]\r\nTipo=Proprietario\r\n"
+                                                   "[PinPadProprietario]\r\n"
+                                                   "DevolveComandoCapturaTrilha=1\r\n"
+                                                   "DevolveComandoCapturaSenha=1\r\n";
         ASSERT_EQ(ConfiguraApiTeste(pasta, "127.0.0.1:" + std::to_string(servidor.Porta()) + ";",
-                                    "[PinPad]\r\nTipo=Proprietario\r\n[PinPadProprietario]\r\n"
-                                    "DevolveComandoCapturaTrilha=1\r\n"
-                                    "DevolveComandoCapturaSenha=1\r\n[Geral]\r\n"
-                                    "ModalidadesPermiteDigitado=3;7;660;661;662\r\n" +
+                                    pinPad + "[Geral]\r\nModalidadesPermiteDigitado=3;7;660;661;662\r\n" +
                                         ini),
                   0);
         host = std::make_unique<HostRoteirizado>();
@@ -242,6 +249,56 @@ TEST_F(CombustivelServico92ApiTest, FuelControlQueryRefusedEndsTheSale) {
     EXPECT_EQ(Executa(3), -5);
     EXPECT_EQ(Pedidos().size(), 2u);
     EXPECT_TRUE(Exibiu("SEM LINK"));
+}
+
+// A secret typed on the shared PIN pad during a fuel-card sale whose consultation brought no
+// key data: the key query (request 21, record '3' of 52 bytes) comes first, and the PIN read
+// gets its keys.
+class ChaveCombustivelTest : public CombustivelServico92ApiTest {
+  protected:
+    static inline std::string chave, conta;
+    void SetUp() override {
+        chave.clear();
+        conta.clear();
+        OperacoesPinPadCompartilhado o{};
+        o.carrega = [](const char*, int32_t) { return 0; };
+        o.leSenha = [](const char* k, const char* c, char* bloco, FuncaoAbortaEspera, const char*,
+                       int32_t, int32_t, int32_t) {
+            chave.assign(k);
+            conta.assign(c);
+            std::strcpy(bloco, "BLOCO0123");
+            return 0x4400;
+        };
+        DefineOperacoesPinPadCompartilhado(o);
+    }
+    void TearDown() override {
+        CombustivelServico92ApiTest::TearDown();
+        DefineOperacoesPinPadCompartilhado({});
+    }
+};
+
+TEST_F(ChaveCombustivelTest, KeyQueryBeforeThePinOfAQuestion) {
+    const std::string chaves(52, 'K');
+    Prepara({Com(0, Registro('1', B(Registro1("0015"))) + Registro('2', B("1010000001")) +
+                        Registro('5', B("PRODC:G1,GASOLINA,1;PERG:401,Senha,1,4,6;"))),
+             Com(0, Registro('3', B(chaves))), Com(0, RegistrosAprovacao())},
+            "", true);
+    host->Responde("G1,Gasolina,10,1000;").Responde("2").Responde(kCartao).Responde("1228");
+    host->Responde("123").Responde("1");
+    EXPECT_EQ(Executa(7), 0);
+    const auto p = Pedidos();
+    ASSERT_EQ(p.size(), 3u);
+    EXPECT_EQ(p[1].first, 21);
+    ASSERT_GE(p[1].second.size(), 4u);
+    EXPECT_EQ(p[1].second[0], "15");
+    EXPECT_EQ(p[1].second[2], "1");
+    EXPECT_EQ(p[1].second[3], kCartao);
+    EXPECT_EQ(chave, chaves);
+    EXPECT_EQ(conta, kCartao);
+    bool perg = false;
+    for (const auto& f : p[2].second)
+        perg = perg || f == "PERG:401,BLOCO0123,1";
+    EXPECT_TRUE(perg);
 }
 
 // ---- Service 92 ----
