@@ -330,6 +330,34 @@ TEST_F(CombustivelServico92ApiTest, Function619AnswersTheSecondCallOfTheDayFromT
     EXPECT_EQ(Corpo(p[1].second, 4)[3], "01");
 }
 
+// Function 618: the query, then products chosen in the menu with quantity and unit value;
+// the last product left is taken without a menu and the maximum ends the purchase.
+TEST_F(CombustivelServico92ApiTest, Function618SellsTheProductsChosenInTheMenu) {
+    Prepara({Com(0, Disponivel("02")), Com(0, ProdutosResumidos()), Com(0, RegistrosAprovacao())});
+    host->Responde("1").Responde("2").Responde("150");
+    host->RespondeComando(CMD_PERGUNTA_SIM_NAO, "0"); // Incluir outro produto?
+    host->Responde("1").Responde("300");
+    EXPECT_EQ(Executa(618), 0);
+    const auto p = Pedidos();
+    ASSERT_EQ(p.size(), 3u);
+    EXPECT_EQ(Corpo(p[2].second, 7),
+              (std::vector<std::string>{"180", p[2].second[1], "92", "02", "02",
+                                        "00000011" "02" "000000000300",
+                                        "00000022" "01" "000000000300"}));
+    EXPECT_EQ(host->ChamadasDe(CMD_PERGUNTA_SIM_NAO).size(), 1u);
+}
+
+TEST_F(CombustivelServico92ApiTest, Function351CancelsWithOrderDocumentDateAndValue) {
+    Prepara({Com(0, RegistrosAprovacao())});
+    host->Responde("P1").Responde("777").Responde("27122026").Responde("1500");
+    EXPECT_EQ(Executa(351), 0);
+    const auto p = Pedidos();
+    ASSERT_EQ(p.size(), 1u);
+    EXPECT_EQ(p[0].first, 240);
+    EXPECT_EQ(Corpo(p[0].second, 8), (std::vector<std::string>{"180", p[0].second[1], "92", "03",
+                                                                "P1", "777", "1227", "1500"}));
+}
+
 struct CasoVendaHost {
     const char* nome;
     std::string produtos;
