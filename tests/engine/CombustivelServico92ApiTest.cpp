@@ -330,6 +330,37 @@ TEST_F(CombustivelServico92ApiTest, Function619AnswersTheSecondCallOfTheDayFromT
     EXPECT_EQ(Corpo(p[1].second, 4)[3], "01");
 }
 
+// Function 620: the full product form hands code, name and the three values of each
+// product; a record announcing more products than it holds is refused.
+TEST_F(CombustivelServico92ApiTest, Function620HandsTheProductData) {
+    const std::string d = std::string("037") + "01" + "08" + "00000011" + "04" + "Cafe" +
+                          "000000000150" + "000000000100" + "000000000200";
+    Prepara({Com(0, Disponivel("05")), Com(0, Registro('Q', B(d)))});
+    EXPECT_EQ(Executa(620), 0);
+    EXPECT_EQ(Resultados(), (std::vector<Resultado>{{2120, "00000011"},
+                                                    {2121, "Cafe"},
+                                                    {738, "000000000150"},
+                                                    {722, "000000000100"},
+                                                    {729, "000000000200"}}));
+}
+
+class RegistroCurtoServico92Test : public CombustivelServico92ApiTest,
+                                   public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(RegistroCurtoServico92Test, AProductRecordShorterThanItsCountIsRefused) {
+    Prepara({Com(0, Disponivel("05")), Com(0, Registro('Q', B(GetParam())))});
+    EXPECT_EQ(Executa(620), -100);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formas, RegistroCurtoServico92Test,
+    ::testing::Values(std::string("021H10") + "03" + "00000011" + std::string(40, 'x'),
+                      std::string("037") + "02" + "08" + "00000011" + "04" + "Cafe" +
+                          std::string(36, '0')),
+    [](const ::testing::TestParamInfo<std::string>& i) {
+        return i.index == 0 ? std::string("resumida") : std::string("completa");
+    });
+
 // Function 618: the query, then products chosen in the menu with quantity and unit value;
 // the last product left is taken without a menu and the maximum ends the purchase.
 TEST_F(CombustivelServico92ApiTest, Function618SellsTheProductsChosenInTheMenu) {
