@@ -295,7 +295,8 @@ bool QuantidadeValida(const char* t) {
     return true;
 }
 
-// "1", "1,5", "1.25" as a quantity with two decimals ("1,00", "1,50", "1,25").
+// "1", "1,5", "1.25" as a quantity with two decimals ("1.00", "1.50", "1.25"): a point, as
+// the comma separates the item's parts.
 std::string QuantidadeDuasDecimais(const char* t) {
     std::string inteira, decimais;
     bool separador = false;
@@ -308,7 +309,7 @@ std::string QuantidadeDuasDecimais(const char* t) {
     }
     if (inteira.empty()) inteira = "0";
     decimais = (decimais + "00").substr(0, 2);
-    return inteira + "," + decimais;
+    return inteira + "." + decimais;
 }
 
 // A total value must end in ',' and exactly two characters.

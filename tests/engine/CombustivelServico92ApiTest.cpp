@@ -217,6 +217,31 @@ INSTANTIATE_TEST_SUITE_P(Tabela, VendaCombustivelTest,
                                                            "{VendaValorDiferenteHabilitada=1}",
                                                            "5000"}));
 
+// The products asked one by one: a quantity with a letter and a value without its two
+// decimals are asked again; the list ends at an empty code.
+TEST_F(CombustivelServico92ApiTest, ProductsAskedOneByOne) {
+    Prepara({Com(0, Registro('1', B(Registro1("0015"))) + Registro('2', B("1010000001")) +
+                        Registro('5', B("PRODC:G1,GASOLINA,1;"))),
+             Com(0, RegistrosAprovacao())},
+            "[CartaoCombustivel]\r\nColetaDadosProdutoSeparadamente=1\r\n");
+    host->Responde("G1").Responde("Gasolina").Responde("10a").Responde("10,5");
+    host->Responde("50").Responde("50,00").Responde("");
+    host->Responde("2").Responde(kCartao).Responde("1228").Responde("123").Responde("1");
+    EXPECT_EQ(Executa(7, "5000"), 0);
+    const auto p = Pedidos();
+    ASSERT_EQ(p.size(), 2u);
+    bool prodc = false;
+    for (const auto& f : p[1].second)
+        prodc = prodc || f == "PRODC:G1,Gasolina,10.50,5000;";
+    EXPECT_TRUE(prodc);
+    EXPECT_TRUE(Exibiu("Quantidade invalida"));
+    EXPECT_TRUE(Exibiu("Valor invalido"));
+    for (const auto& k : host->coletas)
+        if (k.tipoCampo == 2083) {
+            EXPECT_EQ(k.comando, CMD_COLETA_VALOR);
+        }
+}
+
 // "FUELCTRL:2" in a card sale: the fuel-control query after the card data, its display
 // text and result 1114, then the sale.
 TEST_F(CombustivelServico92ApiTest, FuelControlQueryRunsInACardSale) {
