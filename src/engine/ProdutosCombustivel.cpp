@@ -261,7 +261,7 @@ int32_t ExecutaControleCombustivel(PassoFluxo*) {
     if (comprovante) {
         ComprovanteLimpa(comprovante);
         ComprovanteDefineCodigo(comprovante, "00");
-        ComprovanteCarregaResposta(comprovante, "00", 0, 0, RespostaNavro(), n, 0);
+        ComprovanteCarregaResposta(comprovante, "00", 0, 1, RespostaNavro(), n, 0);
     }
     std::string display;
     PercorreRegistrosResposta(n, [&](const RegistroServicoBruto& r) {
@@ -269,8 +269,11 @@ int32_t ExecutaControleCombustivel(PassoFluxo*) {
             display.assign(reinterpret_cast<const char*>(r.dados), static_cast<std::size_t>(r.tamanho));
     });
     if (!display.empty()) ColetaCampo(CMD_MENSAGEM_ESPERA, -1, 0, 0, display.c_str(), nullptr);
-    if (comprovante && comprovante->via[kViaCliente])
-        ComprovanteEntregaVias(comprovante, kViaCliente, 1);
+    if (comprovante && comprovante->via[kViaCliente]) {
+        ComprovanteEntregaVias(comprovante, kViaCliente, 0);
+        ComprovanteEntregaVias(comprovante, kViaEstabelecimento, 1);
+        ComprovanteLimpa(comprovante);
+    }
     return 0;
 }
 
