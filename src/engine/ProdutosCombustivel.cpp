@@ -70,9 +70,8 @@ int32_t PerguntaRede() {
     CopiaTextoLimitado(texto, TextoMensagem(208), sizeof texto);
     char resposta[32] = {};
     if (ColetaCampo(CMD_COLETA_CAMPO, 131, 1, 31, texto, resposta) != COLETA_OK) return -2;
-    const int32_t rede = TextoSoDigitos(resposta) && resposta[0]
-                             ? ConverteTextoParaInt(resposta)
-                             : -1;
+    const int32_t rede =
+        TextoSoDigitos(resposta) && resposta[0] ? ConverteTextoParaInt(resposta) : -1;
     return rede < 1 ? -20 : rede;
 }
 
@@ -120,8 +119,8 @@ int32_t RetornaRedesVoucher(const ChamadaFuncao&) {
     static constexpr struct {
         int32_t tipo;
         const char* texto;
-    } kResultados[] = {{1010, "2"},  {1011, "1"},        {131, "77"}, {156, "VALECARD"},
-                       {1011, "2"},  {131, "54"},        {156, "POLICARD"}};
+    } kResultados[] = {{1010, "2"}, {1011, "1"}, {131, "77"},      {156, "VALECARD"},
+                       {1011, "2"}, {131, "54"}, {156, "POLICARD"}};
     for (const auto& r : kResultados)
         if (RecebeResultado(r.tipo, r.texto) != 0) return -2;
     return 0;
@@ -266,7 +265,8 @@ int32_t ExecutaControleCombustivel(PassoFluxo*) {
     std::string display;
     PercorreRegistrosResposta(n, [&](const RegistroServicoBruto& r) {
         if (!r.estendido && r.codigo == 'D')
-            display.assign(reinterpret_cast<const char*>(r.dados), static_cast<std::size_t>(r.tamanho));
+            display.assign(reinterpret_cast<const char*>(r.dados),
+                           static_cast<std::size_t>(r.tamanho));
     });
     if (!display.empty()) ColetaCampo(CMD_MENSAGEM_ESPERA, -1, 0, 0, display.c_str(), nullptr);
     if (comprovante && comprovante->via[kViaCliente]) {
@@ -293,8 +293,7 @@ int32_t Pergunta(int32_t comando, int32_t tipoCampo, uint16_t minimo, uint16_t m
 bool QuantidadeValida(const char* t) {
     if (!*t) return false;
     for (; *t; ++t)
-        if (!((*t >= '0' && *t <= '9') || *t == '.' || *t == ','))
-            return false;
+        if (!((*t >= '0' && *t <= '9') || *t == '.' || *t == ',')) return false;
     return true;
 }
 
@@ -356,8 +355,8 @@ int32_t ColetaProdutosCartaoCombustivelGenerico(PassoFluxo*) {
     try {
         if (!Ajustes().coletaDadosProdutoSeparadamente) {
             std::vector<char> resposta(1024 + 1, '\0');
-            if (ColetaCampo(CMD_COLETA_CAMPO, 1115, 0, 1024, TextoMensagem(222),
-                            resposta.data()) != COLETA_OK)
+            if (ColetaCampo(CMD_COLETA_CAMPO, 1115, 0, 1024, TextoMensagem(222), resposta.data()) !=
+                COLETA_OK)
                 return -2;
             resposta.back() = '\0';
             lista = resposta.data();

@@ -139,8 +139,9 @@ std::vector<RegistroProduto*> Produtos() {
 }
 std::vector<RegistroProduto*> NaoEscolhidos() {
     std::vector<RegistroProduto*> v = Produtos();
-    v.erase(std::remove_if(v.begin(), v.end(), [](const RegistroProduto* p) { return p->nSeq >= 1; }),
-            v.end());
+    v.erase(
+        std::remove_if(v.begin(), v.end(), [](const RegistroProduto* p) { return p->nSeq >= 1; }),
+        v.end());
     return v;
 }
 const char* Texto(const char* t) {
@@ -368,11 +369,14 @@ int32_t VendaServico92Host(PassoFluxo*) {
         const std::size_t v1 = item.find(','), v2 = v1 == item.npos ? v1 : item.find(',', v1 + 1);
         const std::string codigo = Aparado(item.substr(0, v1));
         const int64_t quantidade =
-            v1 == item.npos ? -1 : Numero64(item.substr(v1 + 1, v2 == item.npos ? item.npos : v2 - v1 - 1));
+            v1 == item.npos
+                ? -1
+                : Numero64(item.substr(v1 + 1, v2 == item.npos ? item.npos : v2 - v1 - 1));
         const int64_t valor = v2 == item.npos ? -1 : Numero64(item.substr(v2 + 1));
-        const bool conhecido = std::any_of(produtos.begin(), produtos.end(), [&](const RegistroProduto* p) {
-            return codigo == Texto(p->textos[PRODUTO_Id]);
-        });
+        const bool conhecido =
+            std::any_of(produtos.begin(), produtos.end(), [&](const RegistroProduto* p) {
+                return codigo == Texto(p->textos[PRODUTO_Id]);
+            });
         if (!conhecido || quantidade < 1 || valor < 0) {
             Mensagem22(271);
             return -100;

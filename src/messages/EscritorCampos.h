@@ -83,9 +83,14 @@ class EscritorCampos {
         return *this;
     }
     // tag + a + separator + b, only when both slots hold a text.
-    EscritorCampos& TagPar(const char* tag, int32_t a, char separador, int32_t b, bool digitosB = false) {
+    EscritorCampos& TagPar(const char* tag, int32_t a, char separador, int32_t b,
+                           bool digitosB = false) {
         if (CampoPreenchido(a) && CampoPreenchido(b))
-            P(tag).P(ObtemCampo(a)).P(separador).P(digitosB ? CampoDigitosSemZeros(b) : ObtemCampo(b)).Fim();
+            P(tag)
+                .P(ObtemCampo(a))
+                .P(separador)
+                .P(digitosB ? CampoDigitosSemZeros(b) : ObtemCampo(b))
+                .Fim();
         return *this;
     }
     EscritorCampos& Se(bool condicao, const char* texto) {

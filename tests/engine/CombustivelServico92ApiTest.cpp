@@ -54,9 +54,9 @@ class CombustivelServico92ApiTest : public ::testing::Test {
                                                    "[PinPadProprietario]\r\n"
                                                    "DevolveComandoCapturaTrilha=1\r\n"
                                                    "DevolveComandoCapturaSenha=1\r\n";
-        ASSERT_EQ(ConfiguraApiTeste(pasta, "127.0.0.1:" + std::to_string(servidor.Porta()) + ";",
-                                    pinPad + "[Geral]\r\nModalidadesPermiteDigitado=3;7;660;661;662\r\n" +
-                                        ini),
+        ASSERT_EQ(ConfiguraApiTeste(
+                      pasta, "127.0.0.1:" + std::to_string(servidor.Porta()) + ";",
+                      pinPad + "[Geral]\r\nModalidadesPermiteDigitado=3;7;660;661;662\r\n" + ini),
                   0);
         host = std::make_unique<HostRoteirizado>();
     }
@@ -173,9 +173,9 @@ class VendaCombustivelTest : public CombustivelServico92ApiTest,
 
 TEST_P(VendaCombustivelTest, ProductsAgainstTheServerListAndTheSale) {
     const CasoCombustivel c = GetParam();
-    std::vector<GeradorResposta> r = {
-        Com(0, Registro('1', B(Registro1("0015"))) + Registro('2', B("1010000001")) +
-                   Registro('5', B("PRODC:G1,GASOLINA,1;")))};
+    std::vector<GeradorResposta> r = {Com(0, Registro('1', B(Registro1("0015"))) +
+                                                 Registro('2', B("1010000001")) +
+                                                 Registro('5', B("PRODC:G1,GASOLINA,1;")))};
     if (c.vendeu) r.push_back(Com(0, RegistrosAprovacao()));
     Prepara(r);
     host->Responde("G1,Gasolina,10,5000;").Responde("2").Responde(kCartao).Responde("1228");
@@ -332,7 +332,8 @@ Bytes Disponivel(const char* maximo) {
     return Registro('Q', B(std::string("021H50") + "1" + maximo));
 }
 Bytes ProdutosResumidos() {
-    std::string d = "021H10" "02";
+    std::string d = "021H10"
+                    "02";
     d += std::string("00000011") + std::string("Cafe") + std::string(36, ' ');
     d += std::string("00000022") + std::string("Leite") + std::string(35, ' ');
     return Registro('Q', B(d));
@@ -377,14 +378,15 @@ TEST_P(RegistroCurtoServico92Test, AProductRecordShorterThanItsCountIsRefused) {
     EXPECT_EQ(Executa(620), -100);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Formas, RegistroCurtoServico92Test,
-    ::testing::Values(std::string("021H10") + "03" + "00000011" + std::string(40, 'x'),
-                      std::string("037") + "02" + "08" + "00000011" + "04" + "Cafe" +
-                          std::string(36, '0')),
-    [](const ::testing::TestParamInfo<std::string>& i) {
-        return i.index == 0 ? std::string("resumida") : std::string("completa");
-    });
+INSTANTIATE_TEST_SUITE_P(Formas, RegistroCurtoServico92Test,
+                         ::testing::Values(std::string("021H10") + "03" + "00000011" +
+                                               std::string(40, 'x'),
+                                           std::string("037") + "02" + "08" + "00000011" + "04" +
+                                               "Cafe" + std::string(36, '0')),
+                         [](const ::testing::TestParamInfo<std::string>& i) {
+                             return i.index == 0 ? std::string("resumida")
+                                                 : std::string("completa");
+                         });
 
 // Function 618: the query, then products chosen in the menu with quantity and unit value;
 // the last product left is taken without a menu and the maximum ends the purchase.
@@ -398,8 +400,12 @@ TEST_F(CombustivelServico92ApiTest, Function618SellsTheProductsChosenInTheMenu) 
     ASSERT_EQ(p.size(), 3u);
     EXPECT_EQ(Corpo(p[2].second, 7),
               (std::vector<std::string>{"180", p[2].second[1], "92", "02", "02",
-                                        "00000011" "02" "000000000300",
-                                        "00000022" "01" "000000000300"}));
+                                        "00000011"
+                                        "02"
+                                        "000000000300",
+                                        "00000022"
+                                        "01"
+                                        "000000000300"}));
     EXPECT_EQ(host->ChamadasDe(CMD_PERGUNTA_SIM_NAO).size(), 1u);
 }
 
@@ -411,7 +417,7 @@ TEST_F(CombustivelServico92ApiTest, Function351CancelsWithOrderDocumentDateAndVa
     ASSERT_EQ(p.size(), 1u);
     EXPECT_EQ(p[0].first, 240);
     EXPECT_EQ(Corpo(p[0].second, 8), (std::vector<std::string>{"180", p[0].second[1], "92", "03",
-                                                                "P1", "777", "1227", "1500"}));
+                                                               "P1", "777", "1227", "1500"}));
 }
 
 struct CasoVendaHost {
@@ -452,15 +458,36 @@ TEST_P(VendaHostServico92Test, TheHostProductList) {
 INSTANTIATE_TEST_SUITE_P(
     Tabela, VendaHostServico92Test,
     ::testing::Values(
-        CasoVendaHost{"one code twice is one summed product", "00000011,1,250;00000022,2,900;00000011,3,750",
-                      0, {"02", "00000011" "04" "000000001000", "00000022" "02" "000000000900"}},
-        CasoVendaHost{"an unknown code sends nothing", "00000011,1,250;99,1,1", -100, {},
-                      "Produto invalido"},
-        CasoVendaHost{"more products than the maximum", "00000011,1,1;00000022,1,1;", 0,
-                      {"02", "00000011" "01" "000000000001", "00000022" "01" "000000000001"}},
+        CasoVendaHost{"one code twice is one summed product",
+                      "00000011,1,250;00000022,2,900;00000011,3,750",
+                      0,
+                      {"02",
+                       "00000011"
+                       "04"
+                       "000000001000",
+                       "00000022"
+                       "02"
+                       "000000000900"}},
+        CasoVendaHost{
+            "an unknown code sends nothing", "00000011,1,250;99,1,1", -100, {}, "Produto invalido"},
+        CasoVendaHost{"more products than the maximum",
+                      "00000011,1,1;00000022,1,1;",
+                      0,
+                      {"02",
+                       "00000011"
+                       "01"
+                       "000000000001",
+                       "00000022"
+                       "01"
+                       "000000000001"}},
         CasoVendaHost{"a total over 12 digits is refused",
-                      "00000011,1,999999999999;00000011,1,1", -41, {}, "Valor invalido"}),
-    [](const ::testing::TestParamInfo<CasoVendaHost>& i) { return "caso" + std::to_string(i.index); });
+                      "00000011,1,999999999999;00000011,1,1",
+                      -41,
+                      {},
+                      "Valor invalido"}),
+    [](const ::testing::TestParamInfo<CasoVendaHost>& i) {
+        return "caso" + std::to_string(i.index);
+    });
 
 TEST_F(CombustivelServico92ApiTest, TooManyHostProductsShowMessage272) {
     Prepara({Com(0, Disponivel("01")), Com(0, ProdutosResumidos())});
@@ -562,13 +589,16 @@ TEST_P(ConsultaParcelasTest, TheListBecomesAMenu) {
 
 INSTANTIATE_TEST_SUITE_P(
     Tabela, ConsultaParcelasTest,
-    ::testing::Values(
-        CasoParcelas{"two entries, the second chosen", 0,
-                     RegistroX('1', B(Parcela("02", "000000006000") + Parcela("03", "000000004000"))),
-                     0, "03"},
-        CasoParcelas{"an empty list", 0, Registro('I', B("NADA")), -2, nullptr,
-                     "Plano nao disponivel"},
-        CasoParcelas{"a refusal", 51, Registro('D', B("NEGADA")), 51, nullptr, "NEGADA"}),
-    [](const ::testing::TestParamInfo<CasoParcelas>& i) { return "caso" + std::to_string(i.index); });
+    ::testing::Values(CasoParcelas{"two entries, the second chosen", 0,
+                                   RegistroX('1', B(Parcela("02", "000000006000") +
+                                                    Parcela("03", "000000004000"))),
+                                   0, "03"},
+                      CasoParcelas{"an empty list", 0, Registro('I', B("NADA")), -2, nullptr,
+                                   "Plano nao disponivel"},
+                      CasoParcelas{"a refusal", 51, Registro('D', B("NEGADA")), 51, nullptr,
+                                   "NEGADA"}),
+    [](const ::testing::TestParamInfo<CasoParcelas>& i) {
+        return "caso" + std::to_string(i.index);
+    });
 
 } // namespace
