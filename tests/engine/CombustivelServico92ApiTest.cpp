@@ -538,6 +538,25 @@ INSTANTIATE_TEST_SUITE_P(
         // Withdrawal cancellation: value, document, date.
         CasoIbi{662, {"5000", "777", "27122026"}, 74, {kCartao, "5000", "777", "27122026"}}));
 
+// With the call's TrataConsultaSaqueComSaque the consultation is a list query and the
+// withdrawal follows it.
+TEST_F(CombustivelServico92ApiTest, ConsultationWithWithdrawalGoesOnToTheWithdrawal) {
+    std::string parcela = "03" "000000001700" "000000005100" "0000199";
+    parcela.resize(64, ' ');
+    Prepara({Com(0, Registro('1', B(Registro1("0115"))) + Registro('2', B("1010000001"))),
+             Com(0, RegistroX('1', B(parcela))), Com(0, RegistrosAprovacao())});
+    host->Responde("2").Responde(kCartao).Responde("1228").Responde("5000").Responde("3");
+    EXPECT_EQ(Executa(660, "1000", "{TrataConsultaSaqueComSaque=1}"), 0);
+    const auto p = Pedidos();
+    ASSERT_EQ(p.size(), 3u);
+    EXPECT_EQ(p[1].first, 63);
+    EXPECT_EQ(p[2].first, 73);
+    ASSERT_GT(p[2].second.size(), 5u);
+    EXPECT_EQ(p[2].second[0], "115");
+    EXPECT_EQ(p[2].second[3], "5000");
+    EXPECT_EQ(p[2].second[5], "3");
+}
+
 // ---- Instalment consultation of the credit menu ----
 
 std::string Parcela(const char* numero, const char* valor) {
