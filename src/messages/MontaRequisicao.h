@@ -12,6 +12,7 @@
 #include <span>
 
 struct PassoFluxo;
+class EscritorCampos;
 
 // A request whose fields do not fit in the request buffer.
 constexpr int32_t kRequisicaoExcedida = -100;
@@ -66,6 +67,9 @@ int32_t ExecutaCancelamentoPreAutorizacao(PassoFluxo* passo);
 int32_t DefineModoCiclos(PassoFluxo* passo);
 int32_t ExecutaTrnVendaCiclos();
 int32_t ExecutaConsultaParcelamentoCiclos();
+// The fields of the instalment query of request 63 (also sent as the list query of the
+// instalment consultation).
+void MontaConsultaParcelamentoCiclos(EscritorCampos& e);
 // Private-label card (request 240): kind 1 sale, 2 withdrawal, 3 and 4 queries; modality
 // 9 to 18 in slot 1 (another one goes as "9999" without a modality mark).
 int32_t ExecutaTrnPrivateLabel(int32_t tipo);

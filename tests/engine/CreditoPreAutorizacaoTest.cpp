@@ -197,23 +197,6 @@ INSTANTIATE_TEST_SUITE_P(Casos, CancelamentoTest, ::testing::ValuesIn(kCasosCanc
 
 // ---- Credit: instalment query, private label, address check ----
 
-// "Consulta parcelamento" (modality 6) is the instalment query of the credit cycles: request
-// 63 and no sale; its answer is shown and the sale starts over.
-TEST_F(CreditoPreAutorizacaoTest, InstalmentQuerySendsRequest63AndNoSale) {
-    Prepara({Com(0, Consulta("1010000101")), Com(0, Registro('I', B("3 x 10,00")))});
-    host->Responde("1");
-    PassaCartao(*host);
-    host->Responde("3").Responde("3"); // Consulta parcelamento, 3 instalments
-    host->RespondeComando(CMD_LE_TRILHAS, "", COLETA_CANCELA); // the sale started over
-    EXPECT_EQ(Paga(3), NAVRO_CANCELADO) << Prompts(*host);
-    const auto pedidos = Pedidos();
-    ASSERT_EQ(pedidos.size(), 2u) << Prompts(*host);
-    EXPECT_EQ(Requisicao(pedidos[1]), 63);
-    EXPECT_TRUE(TemCampo(pedidos[1], "3"));
-    EXPECT_EQ(QuantidadeConfirmacoes(), 0);
-    EXPECT_EQ(host->ChamadasDe(CMD_LE_TRILHAS).size(), 2u);
-}
-
 // The server's "CICLOS:" asks for the cycles to skip: the sale goes as the credit-cycle sale.
 TEST_F(CreditoPreAutorizacaoTest, CyclesToSkipMakeTheCreditSaleACreditCycleSale) {
     Prepara({Com(0, Consulta("1010000001") + Registro('5', B("CICLOS:1;"))),

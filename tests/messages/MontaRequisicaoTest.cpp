@@ -334,6 +334,28 @@ TEST_F(MontaRequisicaoCasosTest, CreditCyclePrivateLabelPreAuthorisationAndPoint
     VerificaCasos(casos);
 }
 
+// Modality 6, in the credit sale and in the credit-cycle sale, is the instalment query of the
+// credit cycles: request 63 and no sale; in a sale its answer is shown and the function
+// starts over.
+TEST_F(MontaRequisicaoTest, ModalitySixSendsTheInstalmentQueryAndNoSale) {
+    Prepara({{0, Registro('I', B("3 x 333,33"))}, {0, Registro('I', B("3 x 333,33"))}});
+    for (const bool ciclos : {false, true}) {
+        SCOPED_TRACE(ciclos);
+        NovaTransacao();
+        IndicadoresTransacao().ModoCiclos = ciclos ? 1 : 0;
+        Campos({{0, "1000"}, {1, "6"}, {14, "5500000000000004"}, {17, "3"}});
+        EXPECT_EQ(ExecutaTrnVendaPorModalidade(nullptr), -10000);
+        const auto req = servidor.Recebidas().back();
+        EXPECT_EQ(req.quadro[3], 63);
+        EXPECT_EQ(Dados(req), "\0"s + kAdm + "1\0" "1000\0" "5500000000000004\0" "3\0" "\0" "\0"
+                                  "\0" "\0"s + kTrailer);
+        EXPECT_EQ(Palavra(req), static_cast<int32_t>(1 + kAdm.size() + 2 + 5));
+        EXPECT_EQ(QuantidadeConfirmacoes(), 0);
+    }
+    EXPECT_EQ(servidor.Recebidas().size(), 3u);
+    EXPECT_TRUE(servidor.Termina());
+}
+
 // The private-label modalities: the mark, the message code and the name of the approval.
 TEST_F(MontaRequisicaoTest, PrivateLabelModalityChoosesMarkMessageCodeAndName) {
     struct Caso {
