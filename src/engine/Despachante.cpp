@@ -82,7 +82,7 @@ constexpr LinhaDespacho kTabela[] = {
     {5, 5, CB, P::IniciaCB, nullptr, nullptr, "modulo: pagamento de beneficio"},
     {6, 6, VND, P::Nenhum, FluxoDebitoTipoConta, nullptr, "debito com tipo de conta"},
     {7, 7, VND, P::Nenhum, FluxoCartaoCombustivel, nullptr, "produtos do cartao combustivel"},
-    {8, 8, VND, P::Nenhum, nullptr, nullptr, "fluxo: Parcele Mais"},
+    {8, 8, VND, P::Nenhum, FluxoParceleMais, nullptr, "Parcele Mais"},
     {10, 11, VND, P::Nenhum, FluxoPagamentoCelular, nullptr, "celular e pagamento"},
     {12, 12, VND, P::Nenhum, nullptr, nullptr, "modulo: servicos de fatura"},
     {13, 13, VND, P::Funcao3, nullptr, nullptr, "modulo: leitora sem contato"},

@@ -330,9 +330,26 @@ PassoFluxo simulacaoCdcDebito[] = {
     /* 3 */ Final(ConsultaSimulacaoDebitoCDC),
 };
 
+// ---- Parcele Mais ----
+
+// The instalment plan offer on the debit card: the days between the instalments from the
+// server's "DIASPPARC:" list, the instalments, the PIN (always), the request.
+PassoFluxo parceleMais[] = {
+    /* 1 */ Registro(PASSO_MENU_DINAMICO, 8205, 0, 0, 0, 0, -1, nullptr, PreparaMenuDiasParcelas,
+                     nullptr, DefineDiasParcelas),
+    /* 2 */ Coleta(6, 17, 505, 1, 2, nullptr, ValidaParcelas),
+    /* 3 */ Senha(1),
+    /* 4 */ Final(ExecutaTrnParceleMais),
+};
+// Function 8 reads the debit card and goes straight to the plan offer.
+int32_t DesviaParceleMais(PassoFluxo*) {
+    return ObtemParcelaMaisPlano() == 1 ? RET_DESVIA : RET_PROXIMO;
+}
+
 // Payment-form menu of the debit card; its options come from the debit table of the
 // consultation's record '2'.
 PassoFluxo formaPagamentoDebito[] = {
+    /* 0 */ ChamadaDesvio(DesviaParceleMais, parceleMais),
     /* 1 */ Menu(15, 1, nullptr),
     /* 2 */ Opcao(16, 0, 0, HabilitacaoOpcaoConsulta(OpcaoConsulta::AVista), nullptr,
                   finalDebitoVista),
@@ -344,6 +361,8 @@ PassoFluxo formaPagamentoDebito[] = {
                   nullptr, cdcDebito),
     /* 5a */ Opcao(64, 0, -1, HabilitacaoOpcaoConsulta(OpcaoConsulta::ConsultaParcelasCDC),
                    nullptr, simulacaoCdcDebito),
+    /* 5b */ Opcao(8206, 0, -1, HabilitacaoPermissaoConsultaBin(24), IniciaFluxoParceleMais,
+                   parceleMais),
     /* 6 */ FimMenu(),
 };
 
@@ -1433,8 +1452,17 @@ PassoFluxo cartaoOuBarrasCpf[] = {
     /* 6 */ Final(RecusaOpcaoAusente),
 };
 
+// Function 8: Parcele Mais on the debit card.
+PassoFluxo parceleMaisDebito[] = {
+    /* 1 */ Chamada(IniciaFluxoParceleMais),
+    /* 2 */ Desvio(entradaDebito),
+};
+
 } // namespace
 
+PassoFluxo* FluxoParceleMais() {
+    return parceleMaisDebito;
+}
 PassoFluxo* FluxoCartaoGift() {
     return cartaoGift;
 }

@@ -59,6 +59,7 @@ PassoFluxo* FluxoPagamentoCelular();            // functions 10 and 11
 PassoFluxo* FluxoPagamentoCelularForma();       // function 700
 PassoFluxo* FluxoCancelamentoCelular();         // function 701
 PassoFluxo* FluxoDebitoTipoConta();             // function 6
+PassoFluxo* FluxoParceleMais();                 // function 8
 PassoFluxo* FluxoCartaoOuBarrasCpf();           // function 100
 PassoFluxo* FluxoCartaoCombustivel();     // function 7: fuel-card products, then the card
 PassoFluxo* FluxoVendaMenuServico92();    // function 350: service-92 sale from the menu

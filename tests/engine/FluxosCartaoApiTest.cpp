@@ -421,7 +421,7 @@ bool LinhaDeModulo(int32_t c) {
 // Engine rows whose flows other work brings: until then they refuse as the module rows do.
 bool LinhaAindaSemFluxo(int32_t c) {
     const std::pair<int32_t, int32_t> faixas[] = {
-        {8, 8}, {663, 665}};
+        {663, 665}};
     for (const auto& f : faixas)
         if (c >= f.first && c <= f.second) return true;
     return false;
@@ -462,7 +462,7 @@ TEST_F(FluxosCartaoApiTest, EveryRowStartsItsFlowOrRefusesWithoutPrompting) {
             EXPECT_EQ(r, NAVRO_CANCELADO);
         }
     }
-    for (int32_t c : {0,   2,   3,   4,   6,   10,  11,  15,  100, 110, 111, 112, 113, 114,
+    for (int32_t c : {0,   2,   3,   4,   6,   8,   10,  11,  15,  100, 110, 111, 112, 113, 114,
                       115, 116, 151, 152, 200, 201, 202, 203, 210, 211, 212, 213, 251, 257,
                       260, 262, 263, 264, 305, 7,   350, 351, 600, 601, 602, 605, 606, 607,
                       613, 618, 619, 620, 621, 660, 661, 662, 667, 668, 669, 670, 671, 672,
