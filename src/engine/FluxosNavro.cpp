@@ -333,13 +333,15 @@ PassoFluxo simulacaoCdcDebito[] = {
 // ---- Parcele Mais ----
 
 // The instalment plan offer on the debit card: the days between the instalments from the
-// server's "DIASPPARC:" list, the instalments, the PIN (always), the request.
+// server's "DIASPPARC:" list, the instalments, the value confirmed on the PIN pad as in the
+// other debit payments, the PIN (always), the request.
 PassoFluxo parceleMais[] = {
     /* 1 */ Registro(PASSO_MENU_DINAMICO, 8205, 0, 0, 0, 0, -1, nullptr, PreparaMenuDiasParcelas,
                      nullptr, DefineDiasParcelas),
     /* 2 */ Coleta(6, 17, 505, 1, 2, nullptr, ValidaParcelas),
-    /* 3 */ Senha(1),
-    /* 4 */ Final(ExecutaTrnParceleMais),
+    /* 3 */ Chamada(ConfirmaValorPinPad, Flag(Ajustes().confirmarValorPinPad)),
+    /* 4 */ Senha(1),
+    /* 5 */ Final(ExecutaTrnParceleMais),
 };
 // Function 8 reads the debit card and goes straight to the plan offer.
 int32_t DesviaParceleMais(PassoFluxo*) {
