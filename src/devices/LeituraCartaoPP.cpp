@@ -1,5 +1,6 @@
 #include "devices/LeituraCartaoPP.h"
 
+#include "devices/PayPass.h"
 #include "devices/PontePPComp.h"
 #include "devices/TipoPinPad.h"
 #include "devices/ppcomp.h"
@@ -18,11 +19,17 @@ namespace {
 
 constexpr int32_t kMensagemInsiraOuPasse = 4666;
 constexpr int32_t kMensagemRetireCartao = 4669;
+constexpr int32_t kMensagemInsiraPasseAproxime = 8210;
+constexpr int32_t kErroLeitorSemContato = 31;
+// What the PIN-pad poll answers once the contactless reader ended the wait (never a device
+// code).
+constexpr int32_t kFimLeitorSemContato = -1000;
 
 struct EstadoLeitura {
     DadosCartaoPinPad dados;
     int32_t errosCartao = 0;
     int32_t primeiraTentativa = 0;
+    int32_t semContato = 0; // the last read's card came from the contactless reader
 };
 EstadoLeitura estado;
 
@@ -128,13 +135,68 @@ int32_t DataHoraEntrada(const char* data, const char* hora, char (&aammdd)[7], c
     return 0;
 }
 
+// The contactless reader polled while the PIN pad waits for a card; closed on every way
+// out.
+struct LeitorSimultaneo {
+    LeitorSemContato leitor;
+    bool ativo = false;
+    BufferSigiloso<PAYPASS_TRILHA + 1> trilha1, trilha2;
+    int32_t resultado = 0; // once the reader ended the wait: 0 card read, else the read's code
+    LeitorSimultaneo() = default;
+    LeitorSimultaneo(const LeitorSimultaneo&) = delete;
+    LeitorSimultaneo& operator=(const LeitorSimultaneo&) = delete;
+    ~LeitorSimultaneo() { Para(); }
+    void Para() {
+        if (ativo) FechaLeitorSemContato(leitor);
+        ativo = false;
+    }
+};
+
+// The reader's tracks in the card-output layout, the other fields blank or zero. 41 when a
+// track does not fit its field.
+int32_t MontaSaidaSemContato(const char* trilha1, const char* trilha2, char* saida) {
+    const std::size_t n1 = std::strlen(trilha1), n2 = std::strlen(trilha2);
+    if (n1 > 76 || n2 > 37) return PP_ERRO_LEITURA;
+    std::snprintf(saida, TAMANHO_SAIDA_CARTAO_PP,
+                  "000000000%02d%-76.76s%02d%-37.37s000%-104.104s00%-19.19s00%-16.16s000%-26.26s"
+                  "00000000%-19.19s00000000000000",
+                  static_cast<int>(n1), trilha1, static_cast<int>(n2), trilha2, "", "", "", "", "");
+    return 0;
+}
+
 struct ContextoCartao {
     PPFuncaoLeCartao le;
     char* saida;
+    LeitorSimultaneo* semContato;
+    FuncaoAbortaEspera aborta;
     char trabalho[TAMANHO_SAIDA_CARTAO_PP] = {};
     char notificacao[TAMANHO_NOTIFICACAO_PP] = {};
     int32_t tabelas = 0;
 };
+
+void NotificaOperador(ContextoCartao& c) {
+    DefineCartaoChipPresente(1);
+    char texto[32 + 1];
+    std::snprintf(texto, sizeof texto, "%.32s", c.notificacao);
+    RemoveEspacosExtremos(texto);
+    ColetaCampo(CMD_MENSAGEM_OPERADOR, MSG_ID_CARTAO, 0, 0, texto, nullptr);
+}
+
+// One poll of the PIN pad and, while it still waits, of the contactless reader.
+int32_t ConsultaCartao(void* x) {
+    auto& c = *static_cast<ContextoCartao*>(x);
+    const int32_t r = c.le(c.saida, c.trabalho, c.notificacao);
+    if (r == 22 || r >= 50) DefineCartaoChipPresente(1);
+    LeitorSimultaneo* s = c.semContato;
+    if (!s || !s->ativo || (r != PP_PROCESSANDO && r != PP_NOTIFICACAO)) return r;
+    if (r == PP_NOTIFICACAO) NotificaOperador(c);
+    const int32_t l = LeCartaoLeitorSemContato(s->leitor, s->trilha1.dados, s->trilha2.dados);
+    if (l == PAYPASS_INCOMPLETA) return PP_PROCESSANDO; // no card yet: the host is asked
+    s->resultado = l == 0 ? MontaSaidaSemContato(s->trilha1.dados, s->trilha2.dados, c.saida)
+                   : l == PAYPASS_STATUS ? PP_ERRO_LEITURA
+                                         : kErroLeitorSemContato;
+    return kFimLeitorSemContato;
+}
 
 // One read attempt. saida: TAMANHO_SAIDA_CARTAO_PP bytes.
 int32_t ExecutaLeituraCartaoPP(int32_t tipoAplicacao, const char* valor, const char* data,
@@ -162,37 +224,44 @@ int32_t ExecutaLeituraCartaoPP(int32_t tipoAplicacao, const char* valor, const c
     ColocaTextoComando(entrada, sizeof entrada, 23, 6, '0', hhmmss);
     ColocaTextoComando(entrada, sizeof entrada, 29, 10, '0', "0000000000");
     ColocaTextoComando(entrada, sizeof entrada, 39, 2, '0', "00");
+    estado.semContato = 0;
     int32_t r = ChamaReabrindoPP([&] { return fInicio(0, entrada); });
     if (r != 0) return r;
+    LeitorSimultaneo semContato;
+    if (tipoAplicacao == 1 && LeituraSimultaneaPinPad() == 1) {
+        CriaLeitorSemContato(semContato.leitor, nullptr);
+        if (AbreLeitorSemContato(semContato.leitor) != 0) {
+            AbortaPP();
+            return kErroLeitorSemContato;
+        }
+        semContato.ativo = true;
+    }
     if (!somenteChip)
-        ColetaCampo(CMD_MENSAGEM, MSG_ID_CARTAO, 0, 0, TextoMensagem(kMensagemInsiraOuPasse), nullptr);
+        ColetaCampo(CMD_MENSAGEM, MSG_ID_CARTAO, 0, 0,
+                    TextoMensagem(semContato.ativo ? kMensagemInsiraPasseAproxime : kMensagemInsiraOuPasse),
+                    nullptr);
 
     DefineCartaoChipPresente(0);
-    ContextoCartao c{fLeitura, saida};
+    ContextoCartao c{fLeitura, saida, &semContato, aborta};
     for (;;) {
         int32_t abortado = 0;
         r = AguardaPinPad(
-            [](void* x) {
-                auto* c = static_cast<ContextoCartao*>(x);
-                const int32_t r = c->le(c->saida, c->trabalho, c->notificacao);
-                if (r == 22 || r >= 50) DefineCartaoChipPresente(1);
-                return r;
-            },
-            &c, aborta,
-            [](void* x) {
-                auto* c = static_cast<ContextoCartao*>(x);
-                DefineCartaoChipPresente(1);
-                char texto[32 + 1];
-                std::snprintf(texto, sizeof texto, "%.32s", c->notificacao);
-                RemoveEspacosExtremos(texto);
-                ColetaCampo(CMD_MENSAGEM_OPERADOR, MSG_ID_CARTAO, 0, 0, texto, nullptr);
-            },
-            &abortado);
+            ConsultaCartao, &c, aborta,
+            [](void* x) { NotificaOperador(*static_cast<ContextoCartao*>(x)); }, &abortado);
         if (abortado) {
             AbortaPP();
             FechaPinPadCompartilhado();
+            semContato.Para();
             ApagaBufferSeguro(c.trabalho, sizeof c.trabalho);
             return PP_CANCELADO;
+        }
+        if (r == kFimLeitorSemContato) {
+            // The reader took the card (or failed): the PIN pad stops waiting.
+            AbortaPP();
+            semContato.Para();
+            r = semContato.resultado;
+            if (r == 0) estado.semContato = 1;
+            break;
         }
         if (r != PP_TABELAS_EXPIRADAS) break;
         // The tables are loaded by their own module; a second request in one attempt ends it.
@@ -235,11 +304,16 @@ void LimpaCartaoLidoPinPad() {
     estado.dados = DadosCartaoPinPad{};
     estado.dados.tipoCartao = -1;
     estado.errosCartao = 0;
+    estado.semContato = 0;
 }
 
 void DefineNumeroCartaoPinPad(const char* numero) {
     LimpaCartaoLidoPinPad();
     CopiaTextoLimitado(estado.dados.pan, numero ? numero : "", sizeof estado.dados.pan);
+}
+
+int32_t CartaoSemContatoPinPad() {
+    return estado.semContato;
 }
 
 int32_t ErrosCartaoPinPad() {

@@ -38,6 +38,9 @@ void LimpaCartaoLidoPinPad();
 // A card number not read on the PIN pad: the card data are cleared and hold its first 19
 // characters as PAN.
 void DefineNumeroCartaoPinPad(const char* numero);
+// 1 when the card of the last full read was tapped on the contactless reader while the PIN
+// pad waited ([PayPass] LeituraSimultanea).
+int32_t CartaoSemContatoPinPad();
 // Card errors counted in the current read and the first-attempt flag of the transaction.
 int32_t ErrosCartaoPinPad();
 void DefinePrimeiraTentativaPinPad(int32_t primeira);

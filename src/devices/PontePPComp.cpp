@@ -216,6 +216,10 @@ int32_t BibliotecaPinPadCarregada() {
     return estado.biblioteca != nullptr;
 }
 
+int32_t LeituraSimultaneaPinPad() {
+    return estado.leituraSimultanea;
+}
+
 int32_t VerificaPinPadRemoto() {
     return estado.remoto;
 }

@@ -78,6 +78,8 @@ int32_t CarregaBibliotecaPinPadCompartilhado(const char* ini, int32_t porTermina
 int32_t DescarregaBibliotecaPinPadCompartilhado();
 int32_t BibliotecaPinPadCarregada();
 int32_t VerificaPinPadRemoto();
+// [PayPass] LeituraSimultanea as read at load.
+int32_t LeituraSimultaneaPinPad();
 // The operations of the shared library into the kind selection and the host-interrupt abort
 // (done once by the library's start-up).
 void InstalaPinPadCompartilhado();

@@ -1,6 +1,7 @@
 #include "engine/PassosColeta.h"
 
 #include "devices/LeituraCartaoPP.h"
+#include "devices/PayPass.h"
 #include "devices/PontePPComp.h"
 #include "devices/TipoPinPad.h"
 #include "session/TabelaFuncoesPinPad.h"
@@ -13,6 +14,7 @@
 #include "session/PontoAborto.h"
 #include "foundation/FuncoesString.h"
 #include "foundation/FuncoesTrace.h"
+#include "messages/MontaRequisicao.h"
 
 #include <algorithm>
 #include <array>
@@ -148,6 +150,12 @@ int32_t EntregaCartaoDigitado(int32_t campo) {
     return 0;
 }
 
+// Tracks just read handed to the secure card table and the host; 0 or -2.
+int32_t EntregaTrilhasLidas() {
+    auto* entrega = estado.servicos.entregaCartaoCapturado;
+    return entrega && entrega(0, 1, 1, 0, 0) != 0 ? -2 : 0;
+}
+
 // Card number part of a card datum: after a leading "CMT:", up to the separator.
 void SeisPrimeirosDigitos(const char* dados, char* saida) {
     if (std::strncmp(dados, "CMT:", 4) == 0) dados += 4;
@@ -207,10 +215,13 @@ int32_t LeCartaoChipCompartilhado() {
     int32_t r;
     {
         SemAbortoAoCancelar semAborto;
-        r = LeCartaoPinPadCompartilhado(99, ObtemCampo(0), nullptr, nullptr, 0,
-                                        ConsultaInterrupcaoHost, 1);
+        // The card kind is the function's (3 credit, 2 debit), as the other kinds' read
+        // with message gets it.
+        r = LeCartaoPinPadCompartilhado(ObtemCodigoFuncaoAtual(), ObtemCampo(0), nullptr, nullptr,
+                                        0, ConsultaInterrupcaoHost, 1);
         LancaAbortoPendente();
     }
+    if (r == 0 && CartaoSemContatoPinPad()) IndicadoresTransacao().ModoEntrada7 = 1;
     if (r == PP_CANCELADO) return -2;
     if (r != 0) return -43;
     const DadosCartaoPinPad& d = CartaoLidoPinPad();
@@ -281,8 +292,7 @@ int32_t ExecutaModoCartao(PassoFluxo* passo) {
 
     if (!confere) {
         if (RetornaBinCartao() != RET_PROXIMO) return RET_REPETE;
-        auto* entrega = estado.servicos.entregaCartaoCapturado;
-        if (entrega && entrega(0, 1, 1, 0, 0) != 0) return -2;
+        if (EntregaTrilhasLidas() != 0) return -2;
         return ContinuaPasso(passo);
     }
     const char* t2 = ObtemCampo(7);
@@ -423,6 +433,37 @@ int32_t PerguntaRepeteLeituraCartao() {
                                   TextoMensagem(4617), resposta);
     ColetaCampo(CMD_REMOVE_MENSAGEM, -1, 0, 0, nullptr, nullptr);
     return r == COLETA_OK && resposta[0] == '0' ? RET_REPETE : -2;
+}
+
+int32_t LeCartaoSemContatoPasso(PassoFluxo* passo) {
+    struct Leitor {
+        LeitorSemContato l;
+        ~Leitor() { FechaLeitorSemContato(l); }
+    } leitor;
+    CriaLeitorSemContato(leitor.l, nullptr);
+    IndicadoresTransacao().ModoEntrada7 = 1;
+    for (int32_t campo : {14, 15, 8, 7}) LiberaCampo(campo);
+    EsqueceCartaoConsultado();
+    BufferSigiloso<PAYPASS_TRILHA + 1> trilha1, trilha2;
+    int32_t r;
+    {
+        SemAbortoAoCancelar semAborto;
+        r = AguardaCartaoSemContato(leitor.l, trilha1.dados, trilha2.dados, ConsultaInterrupcaoHost);
+    }
+    FechaLeitorSemContato(leitor.l);
+    LancaAbortoPendente();
+    if (r != 0) return -100;
+    if (trilha1.dados[0] && ArmazenaCampo(8, trilha1.dados) != 0) return -4;
+    if (trilha2.dados[0] && ArmazenaCampo(7, trilha2.dados) != 0) return -4;
+    if ((r = PerguntaRepeteLeituraCartao()) != RET_PROXIMO) return r;
+    if ((r = RetornaBinCartao()) != RET_PROXIMO) return r;
+    if (EntregaTrilhasLidas() != 0) return -2;
+    if ((r = ExecutaConsultaTransacao(passo)) != RET_PROXIMO) return r;
+    if (ObtemCodigoRede() != 5) {
+        MostraMensagemEspera(128);
+        return -41;
+    }
+    return RET_PROXIMO;
 }
 
 int32_t Funcao650Ativa() {

@@ -20,6 +20,12 @@ int32_t RetornaBinCartao();
 // ("0") or -2.
 int32_t PerguntaRepeteLeituraCartao();
 
+// Heads the contactless reader's flow: the tap on the reader ([PayPass]), tracks 1 and 2
+// into slots 8 and 7, the retry question, the first digits to the host, the hand-off and
+// the consultation; the network must be 5 (else message 128, -41). -100 when the wait
+// failed or was cancelled.
+int32_t LeCartaoSemContatoPasso(PassoFluxo* passo);
+
 int32_t Funcao650Ativa();
 
 // ConfereCartaoRelido: while set, the card read must be the card read before.
