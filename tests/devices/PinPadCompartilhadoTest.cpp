@@ -18,8 +18,10 @@
 #include "foundation/rotaux.h"
 #include "support/CartaoSeguroTeste.h"
 #include "support/HostRoteirizado.h"
+#include "support/LeitorSemContatoSimulado.h"
 #include "support/PastaTemporaria.h"
 #include "support/PinPadSimulado.h"
+#include "support/PseudoTerminal.h"
 #include "PlatRelogio.h"
 
 #define OPENSSL_SUPPRESS_DEPRECATED
@@ -614,6 +616,105 @@ TEST_F(LeituraCompletaTest, MalformedOutputsGive41AndStoreNothing) {
         EXPECT_STREQ(CartaoLidoPinPad().trilha2, "");
         ASSERT_FALSE(host->ChamadasDe(CMD_PERGUNTA_SIM_NAO).empty());
     }
+}
+
+// ---- The contactless reader polled while the PIN pad waits ----
+
+class LeituraSimultaneaTest : public PinPadCompartilhadoTest {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(linha.aberto());
+        Prepara("[PinPadCompartilhado]\nPorta=COM1\n[PayPass]\nLeituraSimultanea=1\nPorta=" +
+                PortaLeitor() + "\nVelocidade=9600\n");
+        PinPadSimulado::Cartao cartao;
+        cartao.trilha2 = kTrilha2;
+        cartao.pan = kPan;
+        sim->SaidaCartao(PinPadSimulado::SaidaDe(cartao));
+        host->RespondeSempre(CMD_VERIFICA_INTERRUPCAO, "0");
+    }
+    int32_t Le(int32_t tipoCartao = 3) {
+        return LeCartaoPinPadCompartilhado(tipoCartao, "1500", "20261227", "101010", 0,
+                                           &ConsultaInterrupcaoHost, 0);
+    }
+    virtual std::string PortaLeitor() { return linha.caminho(); }
+    PseudoTerminal linha;
+    LeitorSemContatoSimulado leitora{linha};
+};
+
+TEST_F(LeituraSimultaneaTest, ATapEndsThePinPadWait) {
+    LeitorSemContatoSimulado::Roteiro r;
+    r.trilha1 = kTrilha1;
+    r.trilha2 = "5555666677778888=30121010000";
+    leitora.Define(r);
+    sim->Roteiro("PP_GetCard", "1+");
+    ASSERT_EQ(Le(), 0);
+    EXPECT_EQ(CartaoSemContatoPinPad(), 1);
+    const DadosCartaoPinPad& d = CartaoLidoPinPad();
+    EXPECT_EQ(d.tipoCartao, 0);
+    EXPECT_STREQ(d.trilha1, kTrilha1);
+    EXPECT_STREQ(d.trilha2, "5555666677778888=30121010000");
+    EXPECT_STREQ(d.panTrilha2, "5555666677778888");
+    EXPECT_STREQ(d.nome, "SILVA/JOAO");
+    EXPECT_TRUE(sim->Chamou("PP_Abort"));
+    const auto m = host->ChamadasDe(CMD_MENSAGEM);
+    ASSERT_FALSE(m.empty());
+    EXPECT_EQ(m.front().dados, "Insira ou passe ou aproxime o cartao na leitora");
+    ASSERT_EQ(leitora.Comandos().size(), 3u);
+    EXPECT_EQ(leitora.Comandos()[2].comando, 2);
+}
+
+TEST_F(LeituraSimultaneaTest, ReaderFaultsAreReadErrors) {
+    struct Caso {
+        const char* nome;
+        void (*ajusta)(LeitorSemContatoSimulado::Roteiro&);
+    } casos[] = {
+        {"status error", [](LeitorSemContatoSimulado::Roteiro& r) { r.statusErro = 1; }},
+        {"track 1 of 79 characters",
+         [](LeitorSemContatoSimulado::Roteiro& r) { r.trilha1 = "B" + std::string(78, '1'); }},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        LeitorSemContatoSimulado::Roteiro r;
+        r.trilha2 = kTrilha2;
+        c.ajusta(r);
+        leitora.Define(r);
+        sim->Roteiro("PP_GetCard", "1+");
+        host->RespondeComando(CMD_PERGUNTA_SIM_NAO, "1"); // not again
+        EXPECT_EQ(Le(), PP_ERRO_LEITURA);
+        EXPECT_EQ(CartaoSemContatoPinPad(), 0);
+        EXPECT_STREQ(CartaoLidoPinPad().trilha2, "");
+        EXPECT_TRUE(sim->Chamou("PP_Abort"));
+        ASSERT_FALSE(host->ChamadasDe(CMD_PERGUNTA_SIM_NAO).empty());
+        EXPECT_EQ(host->ChamadasDe(CMD_PERGUNTA_SIM_NAO).back().dados,
+                  "41 - Erro de Leitura. Tentar novamente?");
+    }
+}
+
+TEST_F(LeituraSimultaneaTest, ACardOnThePinPadFirstOrADebitReadLeavesTheReaderOut) {
+    LeitorSemContatoSimulado::Roteiro r;
+    r.semCartao = true;
+    leitora.Define(r);
+    sim->Roteiro("PP_GetCard", "1,1,0");
+    ASSERT_EQ(Le(), 0);
+    EXPECT_EQ(CartaoSemContatoPinPad(), 0);
+    EXPECT_STREQ(CartaoLidoPinPad().pan2, kPan);
+    EXPECT_FALSE(sim->Chamou("PP_Abort"));
+    const std::size_t comandos = leitora.Comandos().size();
+    EXPECT_EQ(comandos, 3u);
+    // A debit read (application 02) never starts the reader.
+    ASSERT_EQ(Le(2), 0);
+    EXPECT_EQ(leitora.Comandos().size(), comandos);
+    EXPECT_EQ(host->ChamadasDe(CMD_MENSAGEM).back().dados, "Insira ou passe o cartao na leitora");
+}
+
+class LeitorAusenteTest : public LeituraSimultaneaTest {
+    std::string PortaLeitor() override { return pasta.arquivo("sem-porta"); }
+};
+
+TEST_F(LeitorAusenteTest, AReaderThatCannotOpenEndsTheReadWith31) {
+    EXPECT_EQ(Le(), 31);
+    EXPECT_TRUE(sim->Chamou("PP_Abort"));
+    EXPECT_TRUE(leitora.Comandos().empty());
 }
 
 // ---- The card step of a sale (a whole sale: tests/engine/VendaPinPadCompartilhadoTest) ----
