@@ -32,6 +32,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <thread>
@@ -1051,6 +1052,41 @@ TEST_F(PinPadCompartilhadoTest, APendingRemovalIsCompletedByTheNextExport) {
     EXPECT_EQ(log[3].rfind("PP_Close", 0), 0u);
     EXPECT_EQ(log.back().rfind("PP_DisplayEx", 0), 0u);
     EXPECT_EQ(CartaoChipPresente(), 0);
+}
+
+TEST_F(PinPadCompartilhadoTest, TheFinishingExportsCompleteAPendingRemovalFirst) {
+    Prepara();
+    std::string cupom = "123", data = "20261227", hora = "101010", vazio, valor = "100";
+    struct Caso {
+        const char* nome;
+        std::function<void()> chama;
+    } casos[] = {
+        {"FinalizaFuncaoNavroInterativo",
+         [&] { FinalizaFuncaoNavroInterativo(1, cupom.data(), data.data(), hora.data(), vazio.data()); }},
+        {"FinalizaTransacaoIntNavroCuponFiscal",
+         [&] { FinalizaTransacaoIntNavroCuponFiscal(1, cupom.data(), data.data(), hora.data()); }},
+        {"FinalizaTransacaoIntNavroBonus",
+         [&] {
+             FinalizaTransacaoIntNavroBonus(1, cupom.data(), data.data(), hora.data(), valor.data(),
+                                            valor.data());
+         }},
+        {"FinalizaTransacaoIdentificadaNavro",
+         [&] { FinalizaTransacaoIdentificadaNavro(-1, 1, cupom.data(), data.data(), hora.data(), vazio.data()); }},
+        {"DesfazTransacaoIntNavro", [] { DesfazTransacaoIntNavro(0); }},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        ASSERT_EQ(AbrePinPadCompartilhado(), 0);
+        DefineCartaoChipPresente(1);
+        sim->Roteiro("PP_RemoveCard", "1,0");
+        RemoveCartaoPinPad(nullptr, nullptr, 0);
+        sim->LimpaLog();
+        host->RespondeSempre(CMD_VERIFICA_INTERRUPCAO, "0");
+        c.chama();
+        EXPECT_TRUE(sim->Chamou("PP_RemoveCard"));
+        EXPECT_TRUE(sim->Chamou("PP_Close"));
+        EXPECT_EQ(CartaoChipPresente(), 0);
+    }
 }
 
 TEST_F(PinPadCompartilhadoTest, PinPadFieldOfTheRequests) {
