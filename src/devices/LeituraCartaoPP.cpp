@@ -4,7 +4,9 @@
 #include "devices/PontePPComp.h"
 #include "devices/TipoPinPad.h"
 #include "devices/ppcomp.h"
+#include "session/Ajustes.h"
 #include "session/DialogoHost.h"
+#include "session/EstatisticasRedecard.h"
 #include "session/PontoAborto.h"
 #include "foundation/FuncoesString.h"
 #include "foundation/FuncoesTrace.h"
@@ -220,6 +222,8 @@ int32_t ExecutaLeituraCartaoPP(int32_t tipoAplicacao, const char* valor, const c
     ColocaTextoComando(entrada, sizeof entrada, 1, 2, '0', "00");
     ColocaNumeroComando(entrada, sizeof entrada, 3, 2, '0', tipoAplicacao);
     ColocaTextoComando(entrada, sizeof entrada, 5, 12, '0', digitosValor);
+    // The acquirer's test mode reads with the year's second digit 4.
+    if (Ajustes().emHomologacao == 1) aammdd[1] = '4';
     ColocaTextoComando(entrada, sizeof entrada, 17, 6, '0', aammdd);
     ColocaTextoComando(entrada, sizeof entrada, 23, 6, '0', hhmmss);
     ColocaTextoComando(entrada, sizeof entrada, 29, 10, '0', "0000000000");
@@ -478,6 +482,7 @@ int32_t LeCartaoPinPadCompartilhado(int32_t tipoCartao, const char* valor, const
     for (;;) {
         ApagaBufferSeguro(saida.data(), saida.size());
         r = ExecutaLeituraCartaoPP(tipoAplicacao, valor, data, hora, somenteChip, aborta, saida.data());
+        if (r == PP_ERRO_LEITURA) IncrementaEstatisticaRedecard(0, 1);
         saida.b.back() = '\0';
         if (r == 0) {
             r = TrataDadosCartaoLido(saida.data(), saida.Usado());

@@ -2,6 +2,8 @@
 
 #include "devices/PontePPComp.h"
 #include "devices/ppcomp.h"
+#include "session/ArmazemCampos.h"
+#include "session/EstatisticasRedecard.h"
 #include "session/DialogoHost.h"
 #include "session/PontoAborto.h"
 #include "foundation/FuncoesString.h"
@@ -190,6 +192,7 @@ int32_t EntradaSenhaPP(const char* chaveDes, const char* chaves, const char* con
     if (abortado) AbortaPP();
     LancaAbortoPendente();
     AnotaErroPinPad(r);
+    if (r == 0) IncrementaEstatisticaRedecard(ObtemCodigoRede(), 2);
     return r;
 }
 

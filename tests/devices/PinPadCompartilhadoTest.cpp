@@ -11,7 +11,10 @@
 #include "messages/CartaoCapturado.h"
 #include "engine/ConfiguracaoNavro.h"
 #include "session/Configuracao.h"
+#include "session/Ajustes.h"
+#include "session/ArmazemCampos.h"
 #include "session/DialogoHost.h"
+#include "session/EstatisticasRedecard.h"
 #include "foundation/FuncoesString.h"
 #include "foundation/ProcessoDll.h"
 #include "foundation/biblsalvadados.h"
@@ -572,6 +575,33 @@ TEST_F(LeituraCompletaTest, RetryPolicy) {
             EXPECT_TRUE(mostrou);
         }
         EXPECT_EQ(sim->Chamou("PP_RemoveCard"), c.remocao);
+    }
+}
+
+TEST_F(LeituraCompletaTest, ReadErrorsAndPinsCountForTheAcquirerAndTheTestModeMarksTheYear) {
+    const int32_t erros = ObtemEstatisticaRedecard(1), senhas = ObtemEstatisticaRedecard(2);
+    sim->Roteiro("PP_GetCard", "41,0");
+    host->RespondeComando(CMD_PERGUNTA_SIM_NAO, "0");
+    host->RespondeSempre(CMD_VERIFICA_INTERRUPCAO, "0");
+    ASSERT_EQ(Le(), 0);
+    EXPECT_EQ(ObtemEstatisticaRedecard(1), erros + 1);
+    // The year's second digit is 4 in the acquirer's test mode.
+    EXPECT_EQ(sim->ChamadasAberto("PP_StartGetCard").back().substr(16, 6), "261227");
+    AjustesEditaveis().emHomologacao = 1;
+    ASSERT_EQ(Le(), 0);
+    EXPECT_EQ(sim->ChamadasAberto("PP_StartGetCard").back().substr(16, 6), "241227");
+    AjustesEditaveis().emHomologacao = 0;
+
+    // A PIN entered counts on network 5, not on another network.
+    sim->Senha("1234");
+    char bloco[TAMANHO_BLOCO_SENHA_PP] = {};
+    const char chave[] = "011234567890ABCDEF";
+    for (const auto& [rede, soma] : {std::pair{5, 1}, std::pair{15, 1}}) { // running total
+        DefineCodigoRede(rede);
+        ASSERT_EQ(LeSenhaPPCompEx(chave, chave, kPan, bloco, nullptr, nullptr, 0, 0, 4, 8, nullptr,
+                                  0, 0, 0),
+                  SENHA_LIDA);
+        EXPECT_EQ(ObtemEstatisticaRedecard(2), senhas + soma) << rede;
     }
 }
 
