@@ -11,6 +11,8 @@
 #include "foundation/FuncoesBiblioteca.h"
 #include "foundation/FuncoesString.h"
 #include "foundation/FuncoesTrace.h"
+#include "foundation/NumerosDatas.h"
+#include "foundation/biblsalvadados.h"
 #include "foundation/TabelaAjustes.h"
 #include "foundation/rotaux.h"
 #include "PlatRelogio.h"
@@ -84,6 +86,7 @@ struct EstadoPonte {
     int32_t chipPresente = 0;
     int32_t remocaoPendente = 0;
     int32_t informacoesEmCache = 0;
+    int32_t informacoesAlteradas = 0; // differs from what was last reported to the server
     InformacoesPinPad info;
 };
 EstadoPonte estado;
@@ -514,6 +517,11 @@ void ObtemInformacoesPinPad(int32_t forca) {
     if (estado.informacoesEmCache && !forca) return;
     estado.informacoesEmCache = 0;
     if (!estado.biblioteca || ObtemTipoPinPad() != PINPAD_COMPARTILHADO) return;
+    // Not reported today (or never): the server hears of the PIN pad again.
+    char hoje[9], reportada[8];
+    ObtemDataHoraAtual(nullptr, hoje, nullptr);
+    const bool outraData =
+        LeDataInformacoesPinPad(reportada) != kTamanhoData || std::memcmp(reportada, hoje, 8) != 0;
     std::array<char, 512> saida{};
     const int32_t r = ObtemInfoPinPad(0, saida.data());
     saida.back() = '\0';
@@ -525,6 +533,8 @@ void ObtemInformacoesPinPad(int32_t forca) {
         std::memset(info.textos, 0, sizeof info.textos);
         info.geral[0] = '\0';
         std::memset(info.textos[4], '0', 20);
+        SelecionaDiretorioPinPad(info.textos[4], 21);
+        estado.informacoesAlteradas = 1;
         return;
     }
     char geral[100 + 1];
@@ -558,8 +568,52 @@ void ObtemInformacoesPinPad(int32_t forca) {
             }
         }
     }
+    // Against the record last reported: the general part and acquirer entry 3.
+    std::array<uint8_t, kTamanhoInformacoesPinPad> atual{}, enviada{};
+    MontaRegistroInformacoesPinPad(atual.data());
+    LeInformacoesPinPadEnviadas(enviada.data(), ServidorInformacoesPinPad());
+    const auto difere = [&](std::size_t de, std::size_t n) {
+        return std::memcmp(atual.data() + de, enviada.data() + de, n) != 0;
+    };
+    if (outraData || difere(kInicioGeralInformacoes, kTamanhoGeralInformacoes) ||
+        difere(InicioAdquirenteInformacoes(3), kTamanhoAdquirenteInformacoes))
+        estado.informacoesAlteradas = 1;
+    SelecionaDiretorioPinPad(info.textos[4], 21);
     ApagaBufferSeguro(saida.data(), saida.size());
     estado.informacoesEmCache = 1;
+}
+
+void MontaRegistroInformacoesPinPad(uint8_t* registro) {
+    std::memset(registro, 0, kTamanhoInformacoesPinPad);
+    const InformacoesPinPad& info = estado.info;
+    uint8_t* g = registro + kInicioGeralInformacoes;
+    for (const auto& t : info.textos) {
+        std::memcpy(g, t, sizeof t);
+        g += sizeof t;
+    }
+    std::memcpy(g, info.geral, sizeof info.geral);
+    std::memcpy(g + sizeof info.geral, info.status, sizeof info.status);
+    for (int32_t a = 1; a <= 4; ++a) {
+        uint8_t* e = registro + InicioAdquirenteInformacoes(a);
+        std::memcpy(e, info.adquirente[a - 1], sizeof info.adquirente[a - 1]);
+        std::memcpy(e + sizeof info.adquirente[a - 1], info.statusAdquirente[a - 1],
+                    sizeof info.statusAdquirente[a - 1]);
+    }
+    uint8_t* k = registro + InicioAdquirenteInformacoes(5);
+    for (const auto& ksn : info.ksn) {
+        std::memcpy(k, ksn, sizeof ksn);
+        k += sizeof ksn;
+    }
+}
+
+const char* ServidorInformacoesPinPad() {
+    const ConfiguracaoNavro& c = Configuracao();
+    const int32_t i = c.servidorAtual >= 0 && c.servidorAtual < kMaximoServidores ? c.servidorAtual : 0;
+    return c.servidores[i].endereco;
+}
+
+int32_t InformacoesPinPadAlteradas() {
+    return estado.informacoesAlteradas;
 }
 
 void AtualizaInformacoesPinPad() {

@@ -16,6 +16,7 @@
 #include "session/DialogoHost.h"
 #include "session/EstatisticasRedecard.h"
 #include "foundation/FuncoesString.h"
+#include "foundation/NumerosDatas.h"
 #include "foundation/ProcessoDll.h"
 #include "foundation/biblsalvadados.h"
 #include "foundation/rotaux.h"
@@ -235,6 +236,46 @@ TEST_F(PinPadCompartilhadoTest, InformationRecordIsReadAtLoadAndTheDeviceClosed)
     EXPECT_STREQ(NumeroSeriePinPad(), "SERIE0001");
     EXPECT_STREQ(TextoInformacaoPinPad(4), "1.07 4.10L");
     EXPECT_FALSE(sim->Aberto());
+}
+
+TEST_F(PinPadCompartilhadoTest, InformationRecordSelectsThePinPadsFolderAndMarksWhatTheServerWasNotTold) {
+    Prepara();
+    EXPECT_NE(DiretorioChaves(kParPinPad).find("SERIE0001"), std::string::npos)
+        << DiretorioChaves(kParPinPad);
+    EXPECT_EQ(InformacoesPinPadAlteradas(), 1); // never reported
+
+    // Reported today as it stands: a new load finds nothing changed.
+    std::vector<uint8_t> registro(kTamanhoInformacoesPinPad);
+    MontaRegistroInformacoesPinPad(registro.data());
+    ASSERT_EQ(GravaInformacoesPinPadEnviadas(registro.data(), ServidorInformacoesPinPad()), 0);
+    char hoje[9];
+    ObtemDataHoraAtual(nullptr, hoje, nullptr);
+    ASSERT_EQ(GravaDataInformacoesPinPad(hoje), 0);
+    const auto recarrega = [&] {
+        ReiniciaPontePPComp();
+        ASSERT_EQ(CarregaBibliotecaPinPadCompartilhado(caminhoIni.c_str(), 0), 0);
+    };
+    recarrega();
+    EXPECT_EQ(InformacoesPinPadAlteradas(), 0);
+
+    // Another acquirer entry 3, or a report of another day, marks it changed.
+    sim->Info(3, 0, PinPadSimulado::Fixo(40, "ADQ3") + "00");
+    recarrega();
+    EXPECT_EQ(InformacoesPinPadAlteradas(), 1);
+    MontaRegistroInformacoesPinPad(registro.data());
+    ASSERT_EQ(GravaInformacoesPinPadEnviadas(registro.data(), ServidorInformacoesPinPad()), 0);
+    recarrega();
+    ASSERT_EQ(InformacoesPinPadAlteradas(), 0);
+    ASSERT_EQ(GravaDataInformacoesPinPad("20000101"), 0);
+    recarrega();
+    EXPECT_EQ(InformacoesPinPadAlteradas(), 1);
+
+    // Unreadable: the serial number is twenty zeros and names the folder.
+    sim->Info(0, 31, "");
+    ObtemInformacoesPinPad(1);
+    EXPECT_STREQ(NumeroSeriePinPad(), "00000000000000000000");
+    EXPECT_NE(DiretorioChaves(kParPinPad).find("00000000000000000000"), std::string::npos);
+    EXPECT_EQ(InformacoesPinPadAlteradas(), 1);
 }
 
 // ---- Before configuration ----
