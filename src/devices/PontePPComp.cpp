@@ -616,6 +616,16 @@ int32_t InformacoesPinPadAlteradas() {
     return estado.informacoesAlteradas;
 }
 
+int32_t VerificaSuporteDefineWKPAN(int32_t forcado, int32_t pedido) {
+    ObtemInformacoesPinPad(0);
+    if (!forcado && !pedido) return 0;
+    if (!Entrada<PPFuncaoDoisTextos>(EntradaPP::SC5000_DefineWKPAN)) return 0;
+    const char* texto = estado.info.textos[3];
+    char firmware[5 + 1] = {};
+    if (std::strlen(texto) > 5) std::snprintf(firmware, sizeof firmware, "%.5s", texto + 5);
+    return std::strcmp(firmware, "4.10L") >= 0 ? 1 : 0;
+}
+
 void AtualizaInformacoesPinPad() {
     ObtemInformacoesPinPad(0);
 }

@@ -154,6 +154,10 @@ void MontaRegistroInformacoesPinPad(uint8_t* registro);
 const char* ServidorInformacoesPinPad();
 // 1 once the PIN pad's information differs from what the server was last told.
 int32_t InformacoesPinPadAlteradas();
+// 1 when the SC-5000 emulation's reads go through the regular entries: forced or asked for
+// by the read, PP_SC5000_DefineWKPAN present and the firmware (characters 6-10 of the fourth
+// information text) "4.10L" or later; else 0.
+int32_t VerificaSuporteDefineWKPAN(int32_t forcado, int32_t pedido);
 const char* TextoInformacaoPinPad(int32_t indice); // 1 to 5
 const char* NumeroSeriePinPad();
 // Acquirer-information entry 1 to 4: its whole text (first 42 + 2N characters), the second

@@ -5,6 +5,7 @@
 #include "devices/PontePPComp.h"
 #include "devices/TipoPinPad.h"
 #include "session/TabelaFuncoesPinPad.h"
+#include "session/Ajustes.h"
 #include "session/ArmazemCampos.h"
 #include "session/DialogoHost.h"
 #include "engine/Inicializacao.h"
@@ -19,12 +20,17 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string>
 
 namespace {
 
 struct EstadoColeta {
     int32_t confereCartaoRelido = 0;
     int32_t leituraSomenteMagnetica = 0;
+    // The banking correspondent's reads through the shared library's SC-5000 emulation.
+    int32_t leituraSC5000 = 0;
+    int32_t defineChaveSC5000 = 0;
+    std::string requisicaoSC5000;
     int32_t codigoSegurancaObrigatorio = 0;
     ServicosColeta servicos{};
 };
@@ -236,12 +242,28 @@ int32_t LeCartaoChipCompartilhado() {
 // read, unless a magnetic-only read was asked.
 bool LeituraChipCompartilhado() {
     return ObtemTipoPinPad() == PINPAD_COMPARTILHADO && !CapturaTrilhaPeloHost() &&
-           !estado.leituraSomenteMagnetica &&
+           !estado.leituraSomenteMagnetica && !(estado.leituraSC5000 && Ajustes().emuladorSC5000) &&
            FuncoesPinPad().LeCartaoMensagem == FuncoesPinPadPadrao().LeCartaoMensagem;
+}
+
+// The SC-5000 emulation of the shared library reads the card (the bank's emulator in front of
+// it takes the library's magnetic read).
+bool LeituraSC5000() {
+    return ObtemTipoPinPad() == PINPAD_COMPARTILHADO && estado.leituraSC5000 && !Ajustes().emuladorSC5000;
 }
 
 // Tracks of a card read through the PIN-pad table, stored in slots 8 and 7.
 int32_t LeCartaoPinPad() {
+    if (LeituraSC5000()) {
+        int32_t r;
+        {
+            SemAbortoAoCancelar semAborto;
+            r = LeCartaoSC5000(ConsultaInterrupcaoHost, estado.defineChaveSC5000,
+                               estado.requisicaoSC5000.c_str(), 0);
+            LancaAbortoPendente();
+        }
+        return r == RET_PROXIMO ? 0 : r;
+    }
     if (LeituraChipCompartilhado()) return LeCartaoChipCompartilhado();
     BufferSigiloso<TAMANHO_TRILHA1_PINPAD> trilha1;
     BufferSigiloso<TAMANHO_TRILHA2_PINPAD> trilha2;
@@ -268,6 +290,16 @@ int32_t LeCartaoPinPad() {
     if (trilha2.dados[0] && ArmazenaCampo(7, trilha2.dados) != 0) return -4;
     if (trilha1.dados[0] && ArmazenaCampo(8, trilha1.dados) != 0) return -4;
     return 0;
+}
+
+// Slot 110, not asked: the SC-5000 emulation's serial number (sixteen zeros behind the
+// bank's emulator), else the serial number the PIN pad gave at its opening.
+int32_t ColetaSeriePinPad() {
+    if (ObtemTipoPinPad() == PINPAD_COMPARTILHADO && estado.leituraSC5000) {
+        if (Ajustes().emuladorSC5000) return ArmazenaCampo(110, "0000000000000000") != 0 ? -4 : 0;
+        return ObtemNumeroSerieSC5000() == RET_PROXIMO ? 0 : -4;
+    }
+    return ArmazenaCampo(110, NumeroSeriePinPad()) != 0 ? -4 : 0;
 }
 
 int32_t ExecutaModoCartao(PassoFluxo* passo) {
@@ -338,7 +370,10 @@ int32_t ExecutaPassoColeta(PassoFluxo* passo) {
         const int32_t r = ColetaSenhaPinPad(passo, 20, mensagem);
         return r != 0 ? r : ContinuaPasso(passo);
     }
-    case Modo::SerialPinPad:
+    case Modo::SerialPinPad: {
+        const int32_t r = ColetaSeriePinPad();
+        return r != 0 ? r : ContinuaPasso(passo);
+    }
     case Modo::SenhaRegistro:
     case Modo::SenhaFrota:
         // Entries of PIN-pad kinds and modules that are not part of this library build.
@@ -486,8 +521,16 @@ void DefineServicosColeta(const ServicosColeta& servicos) {
     estado.servicos = servicos;
 }
 
+void DefineLeituraSC5000(int32_t ativo, const char* requisicao, int32_t defineChave) {
+    estado.leituraSC5000 = ativo;
+    estado.defineChaveSC5000 = defineChave;
+    estado.requisicaoSC5000 = requisicao ? requisicao : "";
+}
 void ReiniciaEstadoColeta() {
     estado.confereCartaoRelido = 0;
     estado.leituraSomenteMagnetica = 0;
+    estado.leituraSC5000 = 0;
+    estado.defineChaveSC5000 = 0;
+    estado.requisicaoSC5000.clear();
     estado.codigoSegurancaObrigatorio = 0;
 }

@@ -13,6 +13,8 @@
 #include "session/Configuracao.h"
 #include "session/Ajustes.h"
 #include "session/ArmazemCampos.h"
+#include "session/PassoFluxo.h"
+#include "engine/PassosColeta.h"
 #include "session/DialogoHost.h"
 #include "session/EstatisticasRedecard.h"
 #include "foundation/FuncoesString.h"
@@ -182,6 +184,9 @@ TEST_F(PinPadCompartilhadoTest, LoadsBesideTheLibraryOnly) {
             EXPECT_NE(EnderecoEntradaPP(EntradaPP::Open), nullptr);
             EXPECT_EQ(EnderecoEntradaPP(EntradaPP::StartGenericCmd), nullptr);
             EXPECT_EQ(ExecutaComandoGenericoPinPad(5, "ABC", nullptr, 0, nullptr), PP_SEM_BIBLIOTECA);
+            EXPECT_EQ(LeCartaoSC5000(nullptr, 0, "ABC002", 0), -100);
+            EXPECT_EQ(ObtemNumeroSerieSC5000(), -43);
+            EXPECT_EQ(VerificaSuporteDefineWKPAN(1, 1), 0);
         }
         DescarregaBibliotecaPinPadCompartilhado();
         ASSERT_EQ(chdir(antes), 0);
@@ -787,6 +792,118 @@ TEST_F(LeitorAusenteTest, AReaderThatCannotOpenEndsTheReadWith31) {
     EXPECT_EQ(Le(), 31);
     EXPECT_TRUE(sim->Chamou("PP_Abort"));
     EXPECT_TRUE(leitora.Comandos().empty());
+}
+
+// ---- The SC-5000 emulation ----
+
+class EmulacaoSC5000Test : public PinPadCompartilhadoTest {
+  protected:
+    void SetUp() override {
+        Prepara();
+        host->RespondeSempre(CMD_VERIFICA_INTERRUPCAO, "0");
+        sim->SC5000(" SC5000SERIE01 ", kTrilha1, kTrilha2);
+    }
+    // The fourth information text: specification version and firmware.
+    void Firmware(const std::string& texto) {
+        sim->Info(0, 0, PinPadSimulado::Fixo(60, "FABRICANTE") + PinPadSimulado::Fixo(20, texto) +
+                            PinPadSimulado::Fixo(20, "SERIE0001"));
+        ObtemInformacoesPinPad(1);
+        sim->LimpaLog();
+    }
+};
+
+TEST_F(EmulacaoSC5000Test, TheRegularEntriesServeFirmware410LOrLaterWhenTheKeyIsDefined) {
+    struct Caso {
+        const char* firmware;
+        int32_t forcado, pedido;
+        int32_t esperado;
+    } casos[] = {
+        {"1.07 4.10L", 0, 1, 1}, {"1.07 4.11A", 1, 0, 1}, {"1.07 4.10L", 0, 0, 0},
+        {"1.07 4.09Z", 1, 1, 0}, {"1.07", 1, 1, 0},
+    };
+    for (const Caso& c : casos) {
+        Firmware(c.firmware);
+        EXPECT_EQ(VerificaSuporteDefineWKPAN(c.forcado, c.pedido), c.esperado) << c.firmware;
+    }
+}
+
+TEST_F(EmulacaoSC5000Test, CardReadsOnBothEntryFamilies) {
+    // Firmware 4.10L with the key defined: the regular entries, acquirer 01, application 02.
+    Firmware("1.07 4.10L");
+    PinPadSimulado::Cartao cartao;
+    cartao.trilha2 = kTrilha2;
+    cartao.pan = kPan;
+    sim->SaidaCartao(PinPadSimulado::SaidaDe(cartao));
+    ASSERT_EQ(LeCartaoSC5000(ConsultaInterrupcaoHost, 1, "ABC005XYZ", 0), RET_PROXIMO);
+    EXPECT_EQ(sim->Chamadas("PP_SC5000_DefineWKPAN").front(), "ABC,XYZ)=0");
+    EXPECT_EQ(sim->ChamadasAberto("PP_StartGetCard").front().substr(0, 16), "0102000000000000");
+    EXPECT_FALSE(sim->Chamou("PP_SC5000_StartGetCard"));
+    EXPECT_STREQ(ObtemCampo(7), kTrilha2);
+
+    // The emulation's own entries: an older firmware, or no key to define.
+    for (const char* firmware : {"1.07 4.09Z", "1.07 4.10L"}) {
+        SCOPED_TRACE(firmware);
+        Firmware(firmware);
+        LiberaCampo(7);
+        LiberaCampo(8);
+        sim->Roteiro("PP_SC5000_GetCard", "1,1,0");
+        ASSERT_EQ(LeCartaoSC5000(ConsultaInterrupcaoHost, std::string(firmware) == "1.07 4.09Z", "ABC005XYZ", 0),
+                  RET_PROXIMO);
+        EXPECT_EQ(sim->Chamadas("PP_SC5000_StartGetCard").front(), "ABC,XYZ)=0");
+        EXPECT_FALSE(sim->Chamou("PP_StartGetCard"));
+        EXPECT_STREQ(ObtemCampo(8), kTrilha1);
+        EXPECT_STREQ(ObtemCampo(7), kTrilha2);
+        EXPECT_EQ(host->ChamadasDe(CMD_MENSAGEM).back().dados, "Passe o cartao");
+    }
+
+    // A stop while the emulation waits aborts it.
+    host.reset();
+    host = std::make_unique<HostRoteirizado>();
+    HostInterrompe();
+    sim->Roteiro("PP_SC5000_GetCard", "1+");
+    EXPECT_EQ(LeCartaoSC5000(ConsultaInterrupcaoHost, 0, "ABC005XYZ", 0), -43);
+    EXPECT_TRUE(sim->Chamou("PP_SC5000_Abort"));
+}
+
+TEST_F(EmulacaoSC5000Test, RequestsWhoseLengthDoesNotHoldAreRefused) {
+    for (const char* requisicao : {"ABC001", "ABC000", "ABC0", "ABC099XYZ", "ABCX05XYZ", ""}) {
+        EXPECT_EQ(LeCartaoSC5000(ConsultaInterrupcaoHost, 0, requisicao, 0), -100) << requisicao;
+    }
+    EXPECT_EQ(LeCartaoSC5000(ConsultaInterrupcaoHost, 0, nullptr, 0), -100);
+    EXPECT_EQ(LeCartaoSC5000(ConsultaInterrupcaoHost, 0, "ABC002", 0), RET_PROXIMO); // empty data
+    sim->LimpaLog();
+    EXPECT_EQ(LeCartaoSC5000(ConsultaInterrupcaoHost, 0, "ABC099XYZ", 0), -100);
+    EXPECT_TRUE(sim->Log().empty());
+}
+
+TEST_F(EmulacaoSC5000Test, SerialNumberOfSlot110) {
+    ASSERT_EQ(ObtemNumeroSerieSC5000(), RET_PROXIMO);
+    EXPECT_STREQ(ObtemCampo(110), "SC5000SERIE01");
+    sim->Roteiro("PP_SC5000_GetSerialNumber", "31");
+    EXPECT_EQ(ObtemNumeroSerieSC5000(), -43);
+    EXPECT_EQ(host->ChamadasDe(CMD_MENSAGEM_ESPERA).back().dados, "31 - Erro Pinpad");
+
+    // The collection step: the emulation's serial, sixteen zeros behind the bank's emulator,
+    // else the serial number read at the opening.
+    struct Caso {
+        const char* nome;
+        int32_t sc5000, emulador;
+        const char* esperado;
+    } casos[] = {
+        {"emulation", 1, 0, "SC5000SERIE01"},
+        {"bank's emulator", 1, 1, "0000000000000000"},
+        {"no emulation", 0, 0, "SERIE0001"},
+    };
+    for (const Caso& c : casos) {
+        LiberaCampo(110);
+        DefineLeituraSC5000(c.sc5000, "", 0);
+        AjustesEditaveis().emuladorSC5000 = c.emulador;
+        PassoFluxo p{PASSO_COLETA, 0, 110, -1, 0, 0, -1, nullptr, nullptr, nullptr, nullptr};
+        EXPECT_EQ(ExecutaPassoColeta(&p), RET_PROXIMO) << c.nome;
+        EXPECT_STREQ(ObtemCampo(110), c.esperado) << c.nome;
+    }
+    AjustesEditaveis().emuladorSC5000 = 0;
+    DefineLeituraSC5000(0, "", 0);
 }
 
 // ---- The card step of a sale (a whole sale: tests/engine/VendaPinPadCompartilhadoTest) ----
