@@ -563,14 +563,7 @@ struct RequisicaoSC5000 {
 
 // The correspondent's request: 3 characters, a 3-digit N, N - 2 characters of data.
 bool InterpretaRequisicaoSC5000(const char* requisicao, RequisicaoSC5000& r) {
-    if (!requisicao) return false;
-    const std::size_t n = std::strlen(requisicao);
-    const int32_t tamanho = ObtemNumeroCampoComando(requisicao, n, 4, 3);
-    if (n < 6 || tamanho < 2 || static_cast<std::size_t>(tamanho - 2) > n - 6) return false;
-    std::memcpy(r.texto, requisicao, 3);
-    std::memcpy(r.dados.data(), requisicao + 6, static_cast<std::size_t>(tamanho - 2));
-    r.dados.data()[tamanho - 2] = '\0';
-    return true;
+    return SeparaRequisicaoSC5000(requisicao, 3, r.texto, r.dados.data(), r.dados.size());
 }
 
 int32_t ExecutaLeituraCartaoSC5000(const RequisicaoSC5000& q, char* trilha1, char* trilha2,

@@ -20,7 +20,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <string>
 
 namespace {
 
@@ -30,7 +29,9 @@ struct EstadoColeta {
     // The banking correspondent's reads through the shared library's SC-5000 emulation.
     int32_t leituraSC5000 = 0;
     int32_t defineChaveSC5000 = 0;
-    std::string requisicaoSC5000;
+    // The requests may carry working keys: fixed buffers, wiped when replaced.
+    char requisicaoSC5000[1024] = {};
+    char requisicaoSenhaSC5000[1024] = {};
     int32_t codigoSegurancaObrigatorio = 0;
     ServicosColeta servicos{};
 };
@@ -259,7 +260,7 @@ int32_t LeCartaoPinPad() {
         {
             SemAbortoAoCancelar semAborto;
             r = LeCartaoSC5000(ConsultaInterrupcaoHost, estado.defineChaveSC5000,
-                               estado.requisicaoSC5000.c_str(), 0);
+                               estado.requisicaoSC5000, 0);
             LancaAbortoPendente();
         }
         return r == RET_PROXIMO ? 0 : r;
@@ -521,16 +522,28 @@ void DefineServicosColeta(const ServicosColeta& servicos) {
     estado.servicos = servicos;
 }
 
-void DefineLeituraSC5000(int32_t ativo, const char* requisicao, int32_t defineChave) {
+void DefineLeituraSC5000(int32_t ativo, const char* requisicao, int32_t defineChave,
+                         const char* requisicaoSenha) {
     estado.leituraSC5000 = ativo;
     estado.defineChaveSC5000 = defineChave;
-    estado.requisicaoSC5000 = requisicao ? requisicao : "";
+    ApagaBufferSeguro(estado.requisicaoSC5000, sizeof estado.requisicaoSC5000);
+    ApagaBufferSeguro(estado.requisicaoSenhaSC5000, sizeof estado.requisicaoSenhaSC5000);
+    CopiaTextoLimitado(estado.requisicaoSC5000, requisicao ? requisicao : "", sizeof estado.requisicaoSC5000);
+    CopiaTextoLimitado(estado.requisicaoSenhaSC5000, requisicaoSenha ? requisicaoSenha : "",
+                       sizeof estado.requisicaoSenhaSC5000);
+}
+int32_t LeituraSC5000Ativa() {
+    return estado.leituraSC5000;
+}
+const char* RequisicaoSenhaSC5000() {
+    return estado.requisicaoSenhaSC5000;
 }
 void ReiniciaEstadoColeta() {
     estado.confereCartaoRelido = 0;
     estado.leituraSomenteMagnetica = 0;
     estado.leituraSC5000 = 0;
     estado.defineChaveSC5000 = 0;
-    estado.requisicaoSC5000.clear();
+    ApagaBufferSeguro(estado.requisicaoSC5000, sizeof estado.requisicaoSC5000);
+    ApagaBufferSeguro(estado.requisicaoSenhaSC5000, sizeof estado.requisicaoSenhaSC5000);
     estado.codigoSegurancaObrigatorio = 0;
 }

@@ -36,7 +36,11 @@ void DefineLeituraSomenteMagnetica(int32_t ativo);
 // The banking correspondent's reads through the SC-5000 emulation of the shared library for
 // the running function: its request (3 characters, a 3-digit N, N - 2 characters of data)
 // and whether the working key is defined first.
-void DefineLeituraSC5000(int32_t ativo, const char* requisicao, int32_t defineChave);
+// requisicaoSenha: the PIN entry's key (2-character index, a 3-digit N, N - 2 characters).
+void DefineLeituraSC5000(int32_t ativo, const char* requisicao, int32_t defineChave,
+                         const char* requisicaoSenha);
+int32_t LeituraSC5000Ativa();
+const char* RequisicaoSenhaSC5000();
 // The security code is mandatory for the running function (message 351 at slot 10).
 void DefineCodigoSegurancaObrigatorio(int32_t ativo);
 

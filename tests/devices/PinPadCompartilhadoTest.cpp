@@ -14,6 +14,7 @@
 #include "session/Ajustes.h"
 #include "session/ArmazemCampos.h"
 #include "session/PassoFluxo.h"
+#include "engine/PassosCartao.h"
 #include "engine/PassosColeta.h"
 #include "session/DialogoHost.h"
 #include "session/EstatisticasRedecard.h"
@@ -896,14 +897,14 @@ TEST_F(EmulacaoSC5000Test, SerialNumberOfSlot110) {
     };
     for (const Caso& c : casos) {
         LiberaCampo(110);
-        DefineLeituraSC5000(c.sc5000, "", 0);
+        DefineLeituraSC5000(c.sc5000, "", 0, "");
         AjustesEditaveis().emuladorSC5000 = c.emulador;
         PassoFluxo p{PASSO_COLETA, 0, 110, -1, 0, 0, -1, nullptr, nullptr, nullptr, nullptr};
         EXPECT_EQ(ExecutaPassoColeta(&p), RET_PROXIMO) << c.nome;
         EXPECT_STREQ(ObtemCampo(110), c.esperado) << c.nome;
     }
     AjustesEditaveis().emuladorSC5000 = 0;
-    DefineLeituraSC5000(0, "", 0);
+    DefineLeituraSC5000(0, "", 0, "");
 }
 
 // ---- The card step of a sale (a whole sale: tests/engine/VendaPinPadCompartilhadoTest) ----
@@ -1323,6 +1324,63 @@ TEST_F(PinPadCompartilhadoTest, ErrorTextsAndClasses) {
     EXPECT_STREQ(op, "");
     EXPECT_EQ(ErroCartaoChip(61), 1);
     EXPECT_EQ(ErroCartaoChip(62), 0);
+}
+
+// ---- The SC-5000 emulation's PIN ----
+
+TEST_F(EmulacaoSC5000Test, PinOnTheRegularAndTheEmulationsEntries) {
+    sim->Senha("4321");
+    const uint8_t wk[8] = {0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F, 0x60, 0x71};
+    const std::string requisicao = "01018" + std::string("0A1B2C3D4E5F6071");
+    uint8_t mestra[16], sessao[16];
+    sim->ChaveMestra(1, mestra); // the key index as a number
+    SessaoDes(mestra, wk, sessao);
+    struct Caso {
+        const char* firmware;
+        const char* inicio; // the start entry used
+    } casos[] = {{"1.07 4.10L", "PP_StartGetPIN"}, {"1.07 4.09Z", "PP_SC5000_StartGetPINEx"}};
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.firmware);
+        Firmware(c.firmware);
+        LiberaCampo(199);
+        ASSERT_EQ(LeSenhaSC5000(199, "Senha", "Digite", 1500, kPan, 6, 6, requisicao.c_str()), SENHA_LIDA);
+        ASSERT_TRUE(sim->Chamou(c.inicio));
+        EXPECT_EQ(DecifraBloco(ObtemCampo(199), sessao, false, kPan), "044321FFFFFFFFFF");
+        const std::string entrada = sim->Chamadas(c.inicio).front();
+        if (std::string(c.inicio) == "PP_StartGetPIN") {
+            EXPECT_EQ(entrada.substr(0, 19), "0010A1B2C3D4E5F6071");
+            EXPECT_EQ(entrada.substr(61, 25), "SENHA TITULAR 1 6 DIGITOS"); // as the PIN pad shows it
+        } else {
+            EXPECT_EQ(entrada, "01,0A1B2C3D4E5F6071," + std::string(kPan) + ",6,6)=0");
+        }
+        EXPECT_EQ(host->ChamadasDe(CMD_MENSAGEM_CLIENTE).back().dados, "Digite");
+    }
+
+    // A cancel asks "Confirma Cancelamento?": "no" enters again, "yes" ends (-43).
+    sim->Roteiro("PP_SC5000_GetPIN", "13,0");
+    host->RespondeComando(CMD_PERGUNTA_SIM_NAO, "1");
+    EXPECT_EQ(LeSenhaSC5000(9, "", "", 0, kPan, 4, 8, requisicao.c_str()), SENHA_LIDA);
+    sim->Roteiro("PP_SC5000_GetPIN", "13");
+    host->RespondeComando(CMD_PERGUNTA_SIM_NAO, "0");
+    EXPECT_EQ(LeSenhaSC5000(9, "", "", 0, kPan, 4, 8, requisicao.c_str()), -43);
+    EXPECT_EQ(host->ChamadasDe(CMD_PERGUNTA_SIM_NAO).back().dados, "Confirma Cancelamento?");
+    EXPECT_EQ(sim->Chamadas("PP_DisplayEx").back(), "001 )=0");
+    // The card flows' PIN step with the correspondent's emulation: the bank block as account.
+    Firmware("1.07 4.10L");
+    DefineLeituraSC5000(1, "", 0, requisicao.c_str());
+    ArmazenaCampo(123, "0012");
+    ArmazenaCampo(75, "0001234");
+    ArmazenaCampo(125, "5");
+    PassoFluxo passo{PASSO_COLETA_FUNCAO, 0, 9, -1, 4, 8, 0, nullptr, nullptr, nullptr, nullptr};
+    EXPECT_EQ(LeSenhaCartaoPasso(&passo, "Senha", "Digite"), SENHA_LIDA);
+    EXPECT_EQ(sim->Chamadas("PP_StartGetPIN").back().substr(35, 18), "160000001200012345");
+    EXPECT_EQ(DecifraBloco(ObtemCampo(9), sessao, false, "0000001200012345"), "044321FFFFFFFFFF");
+    DefineLeituraSC5000(0, "", 0, "");
+    // A key whose length does not hold never reaches the PIN pad.
+    sim->LimpaLog();
+    EXPECT_EQ(LeSenhaSC5000(9, "", "", 0, kPan, 4, 8, "01099ABC"), -100);
+    EXPECT_EQ(LeSenhaSC5000(9, "", "", 0, kPan, 4, 8, "01001"), -100);
+    EXPECT_TRUE(sim->Log().empty());
 }
 
 // ---- Fields ----
