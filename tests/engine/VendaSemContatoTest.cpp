@@ -5,6 +5,7 @@
 #include "messages/AuxiliarRespostas.h"
 #include "CliNavro.h"
 #include "session/DialogoHost.h"
+#include "session/EstatisticasRedecard.h"
 #include "session/EstadoPersistente.h"
 #include "foundation/ProcessoDll.h"
 #include "support/ConfiguraApiTeste.h"
@@ -119,8 +120,11 @@ TEST_F(VendaSemContatoTest, Function13ReadsTheTapAndSellsOnNetwork5) {
     r.trilha2 = kTrilha2;
     leitora.Define(r);
     Prepara({Com(0, Consulta("0005")), Com(0, RegistrosAprovacao())});
+    const int32_t consultados = ObtemEstatisticaRedecard(0);
     ASSERT_EQ(Paga(13), 0);
     EXPECT_TRUE(host->erros.empty()) << host->erros.front();
+    // A card not read on the PIN pad, consulted on network 5: the acquirer's counter 0.
+    EXPECT_EQ(ObtemEstatisticaRedecard(0), consultados + 1);
     const auto m = host->ChamadasDe(CMD_MENSAGEM);
     ASSERT_FALSE(m.empty());
     EXPECT_EQ(m.front().dados, "Aproxime o cartao da leitora");
