@@ -87,6 +87,7 @@ struct EstadoPonte {
     int32_t remocaoPendente = 0;
     int32_t informacoesEmCache = 0;
     int32_t informacoesAlteradas = 0; // differs from what was last reported to the server
+    int32_t emulacaoSC5000 = 0;       // the running function reads through the SC-5000 entries
     InformacoesPinPad info;
 };
 EstadoPonte estado;
@@ -268,6 +269,8 @@ void AbortaOperacaoPinPad() {
     estado.chipPresente = 0;
     estado.remocaoPendente = 0;
     if (!estado.biblioteca) return;
+    if (estado.emulacaoSC5000)
+        if (auto f = Entrada<PPFuncaoVazia>(EntradaPP::SC5000_Abort)) f();
     AbortaPP();
     FechaPinPadCompartilhado();
 }
@@ -614,6 +617,10 @@ const char* ServidorInformacoesPinPad() {
 
 int32_t InformacoesPinPadAlteradas() {
     return estado.informacoesAlteradas;
+}
+
+void DefineEmulacaoSC5000PinPad(int32_t ativa) {
+    estado.emulacaoSC5000 = ativa;
 }
 
 int32_t VerificaSuporteDefineWKPAN(int32_t forcado, int32_t pedido) {

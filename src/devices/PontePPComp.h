@@ -158,6 +158,8 @@ int32_t InformacoesPinPadAlteradas();
 // by the read, PP_SC5000_DefineWKPAN present and the firmware (characters 6-10 of the fourth
 // information text) "4.10L" or later; else 0.
 int32_t VerificaSuporteDefineWKPAN(int32_t forcado, int32_t pedido);
+// The running function reads through the SC-5000 entries: a host interrupt aborts them too.
+void DefineEmulacaoSC5000PinPad(int32_t ativa);
 const char* TextoInformacaoPinPad(int32_t indice); // 1 to 5
 const char* NumeroSeriePinPad();
 // Acquirer-information entry 1 to 4: its whole text (first 42 + 2N characters), the second

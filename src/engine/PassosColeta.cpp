@@ -526,6 +526,7 @@ void DefineLeituraSC5000(int32_t ativo, const char* requisicao, int32_t defineCh
                          const char* requisicaoSenha) {
     estado.leituraSC5000 = ativo;
     estado.defineChaveSC5000 = defineChave;
+    DefineEmulacaoSC5000PinPad(ativo && !Ajustes().emuladorSC5000);
     ApagaBufferSeguro(estado.requisicaoSC5000, sizeof estado.requisicaoSC5000);
     ApagaBufferSeguro(estado.requisicaoSenhaSC5000, sizeof estado.requisicaoSenhaSC5000);
     CopiaTextoLimitado(estado.requisicaoSC5000, requisicao ? requisicao : "", sizeof estado.requisicaoSC5000);
@@ -543,6 +544,7 @@ void ReiniciaEstadoColeta() {
     estado.leituraSomenteMagnetica = 0;
     estado.leituraSC5000 = 0;
     estado.defineChaveSC5000 = 0;
+    DefineEmulacaoSC5000PinPad(0);
     ApagaBufferSeguro(estado.requisicaoSC5000, sizeof estado.requisicaoSC5000);
     ApagaBufferSeguro(estado.requisicaoSenhaSC5000, sizeof estado.requisicaoSenhaSC5000);
     estado.codigoSegurancaObrigatorio = 0;

@@ -864,6 +864,16 @@ TEST_F(EmulacaoSC5000Test, CardReadsOnBothEntryFamilies) {
     sim->Roteiro("PP_SC5000_GetCard", "1+");
     EXPECT_EQ(LeCartaoSC5000(ConsultaInterrupcaoHost, 0, "ABC005XYZ", 0), -43);
     EXPECT_TRUE(sim->Chamou("PP_SC5000_Abort"));
+
+    // A host interrupt aborts the emulation's entries too while the function uses them.
+    for (int32_t ativa : {0, 1}) {
+        sim->LimpaLog();
+        DefineLeituraSC5000(ativa, "", 0, "");
+        AbortaOperacaoPinPad();
+        EXPECT_EQ(sim->Chamou("PP_SC5000_Abort"), ativa == 1);
+        EXPECT_TRUE(sim->Chamou("PP_Abort"));
+    }
+    DefineLeituraSC5000(0, "", 0, "");
 }
 
 TEST_F(EmulacaoSC5000Test, RequestsWhoseLengthDoesNotHoldAreRefused) {
