@@ -8,11 +8,20 @@
 #include "foundation/FuncoesHash.h"
 #include "foundation/FuncoesString.h"
 #include "foundation/FuncoesTrace.h"
+#include "messages/CartaoCapturado.h"
 #include "messages/Conexao.h"
+#include "messages/ConsultaSimples.h"
+#include "messages/EnviaRecebeNavro.h"
 #include "messages/EnviaRecebeTransacao.h"
+#include "messages/MensagemResposta.h"
+#include "messages/RespostaTransacao.h"
+#include "messages/ServicoNavro.h"
+#include "session/ContextoChamada.h"
+#include "session/PassoFluxo.h"
 #include "messages/Pendente.h"
 #include "messages/RequisicaoNavro.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -20,6 +29,8 @@ namespace {
 
 struct EstadoMontaRequisicao {
     IndicadoresTrn indicadores{};
+    // The gift-card data of the last gift-card query, kept for the next step of its flow.
+    char dadosCartaoPresente[kTamanhoDadosCartaoPresente + 1] = {};
 };
 EstadoMontaRequisicao estado;
 
@@ -410,6 +421,7 @@ void LimpaIndicadoresTrn() {
 
 void ReiniciaIndicadoresTrn() {
     estado.indicadores = IndicadoresTrn{};
+    ApagaBufferSeguro(estado.dadosCartaoPresente, sizeof estado.dadosCartaoPresente);
 }
 
 int32_t ExistemDadosTrilha() {
@@ -790,6 +802,93 @@ int32_t ExecutaCancelamentoRede153(PassoFluxo*) {
     e.Numero(153).Adm().Texto("02").CartaoTexto(ObtemCampo(kCartaoDigitado));
     e.CampoDigitos(kValorCancelamento).Campo(kDocumento).Campo(kDataTransacao);
     return Envia(e, {110, 3, 240, "00", "0200", 38});
+}
+
+// ---- Gift-card query and the CDC debit simulation ----
+
+int32_t ConsultaSimulacaoDebitoCDC(PassoFluxo*) {
+    Escritor e;
+    e.Rede().Adm().CampoDigitos(kValor).Cartao().Campo(kSenha).Campo(kValorEntrada);
+    e.Campo(kParcelas).Campo(kDataPrimeiraParcela).Campo(kTaxa).Tag("CSEG:", kCodigoSeguranca);
+    const LimpezaRequisicaoNavro limpeza;
+    if (e.Excedida()) return kRequisicaoExcedida;
+    return EnviaRecebeConsultaSimples(100, 2, 39, e.Palavra(), e.Tamanho(),
+                                      ObtemCategoriaFuncao() == CATEGORIA_ADMINISTRATIVA ? 1 : 0);
+}
+
+namespace {
+
+// Result 2015: the card number, track 2 up to '=' (at most 16 characters) or the typed
+// number. While the secure card table is active the number leaves only through it.
+int32_t EntregaNumeroCartaoPresente() {
+    if (TabelaCartaoSeguroAtiva())
+        return RetornaDadosCartaoCapturado(Preenchido(kCartaoDigitado) ? 1 : 0, 0,
+                                           Preenchido(kTrilha2) ? 1 : 0, 0, 0);
+    TextoApagado<16 + 1> numero;
+    if (const char* trilha = Preenchido(kTrilha2)) {
+        std::size_t n = 0;
+        while (trilha[n] && trilha[n] != '=' && n < 16) ++n;
+        std::memcpy(numero.t, trilha, n);
+        numero.t[n] = '\0';
+    } else {
+        CopiaTextoLimitado(numero.t, OuVazio(Preenchido(kCartaoDigitado)), sizeof numero.t);
+    }
+    return RecebeResultado(2015, numero.t) != 0 ? -2 : 0;
+}
+
+} // namespace
+
+int32_t ConsultaDadosCartaoPresente(PassoFluxo* passo) {
+    uint16_t codigo = 0;
+    int32_t n;
+    {
+        Escritor e;
+        e.Numero(ObtemCodigoRede()).Adm().Texto("05").Texto("01").Entrada().Cartao();
+        const LimpezaRequisicaoNavro limpeza;
+        if (e.Excedida()) return kRequisicaoExcedida;
+        LimpaTextoDisplay();
+        n = EnviaRecebeNavro(0, 240, e.Palavra(), e.Tamanho(), &codigo, 1);
+    }
+    if (n < 1) return -5;
+    const uint8_t* p = RespostaNavro();
+    if (!p) return -5;
+    if (codigo != 0) {
+        ExibeMensagemResposta(codigo, p, n);
+        return -40;
+    }
+    char* dados = estado.dadosCartaoPresente;
+    bool recebidos = false;
+    int32_t restantes = std::min(n, kTamanhoRespostaNavro);
+    RegistroServicoBruto r{};
+    while (LeRegistroServico(p, restantes, &r) == 1) {
+        if (!r.estendido && r.codigo == 'A' && !recebidos && r.tamanho >= 2 && r.dados[0] == '0' &&
+            r.dados[1] == '1') {
+            const int32_t k = std::min(r.tamanho, kTamanhoDadosCartaoPresente);
+            std::memcpy(dados, r.dados, static_cast<std::size_t>(k));
+            dados[k] = '\0';
+            recebidos = true;
+        } else if (!r.estendido && r.codigo == 'D') {
+            DefineTextoDisplay(r.dados, r.tamanho);
+        }
+        p += r.consumidos;
+        restantes -= r.consumidos;
+    }
+    if (const int32_t e = EntregaNumeroCartaoPresente(); e != 0) return e;
+    if (TextoDisplayRecebido()) ColetaCampo(CMD_MENSAGEM, -1, 0, 0, TextoDisplay(), nullptr);
+    if (!recebidos) return -5;
+    // The balance: characters 24 to 35, in cents (12 digits pass 32 bits).
+    int64_t saldo = 0;
+    for (std::size_t i = 24; i < 36 && dados[i]; ++i)
+        if (dados[i] >= '0' && dados[i] <= '9') saldo = saldo * 10 + (dados[i] - '0');
+    char texto[24];
+    std::snprintf(texto, sizeof texto, "%lld", static_cast<long long>(saldo));
+    if (RecebeResultado(200, texto) != 0) return -2;
+    const uint32_t tipo = passo ? (passo->Tipo & 0xFF) : 0;
+    return tipo == PASSO_FIM || tipo == PASSO_CHAMADA_FINAL ? 0 : RET_PROXIMO;
+}
+
+const char* ObtemDadosCartaoPresente() {
+    return estado.dadosCartaoPresente;
 }
 
 void DefineEscritorListaPRODX(int32_t (*escreve)(char* posicao, int32_t tamanho)) {
