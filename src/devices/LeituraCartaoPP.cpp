@@ -261,9 +261,10 @@ int32_t ExecutaLeituraCartaoPP(int32_t tipoAplicacao, const char* valor, const c
         semContato.ativo = true;
     }
     if (!somenteChip)
-        ColetaCampo(CMD_MENSAGEM, MSG_ID_CARTAO, 0, 0,
-                    TextoMensagem(semContato.ativo ? kMensagemInsiraPasseAproxime : kMensagemInsiraOuPasse),
-                    nullptr);
+        ColetaCampo(
+            CMD_MENSAGEM, MSG_ID_CARTAO, 0, 0,
+            TextoMensagem(semContato.ativo ? kMensagemInsiraPasseAproxime : kMensagemInsiraOuPasse),
+            nullptr);
 
     DefineCartaoChipPresente(0);
     ContextoCartao c{fLeitura, saida, &semContato, aborta};
@@ -537,13 +538,15 @@ int32_t TrataDadosCartaoLidoSC5000(const char* saida, std::size_t n, char* trilh
     if (tipo < 0) return PP_ERRO_LEITURA;
     // Track 1 of two lengths, and a track 2 that takes its longer field when present.
     const bool curta = n >= 12 && std::memcmp(saida + 9, "00 ", 3) == 0;
-    const int32_t n1 = curta ? CopiaCampoVariavelComando(trilha1, TAMANHO_TRILHA1_SC5000 + 1, saida, n, 10, 2, 76)
-                             : CopiaCampoVariavelComando(trilha1, TAMANHO_TRILHA1_SC5000 + 1, saida, n, 10, 3,
-                                                         TAMANHO_TRILHA1_SC5000);
+    const int32_t n1 =
+        curta ? CopiaCampoVariavelComando(trilha1, TAMANHO_TRILHA1_SC5000 + 1, saida, n, 10, 2, 76)
+              : CopiaCampoVariavelComando(trilha1, TAMANHO_TRILHA1_SC5000 + 1, saida, n, 10, 3,
+                                          TAMANHO_TRILHA1_SC5000);
     const int32_t p2 = curta ? 88 : 88 + 85;
-    const bool segunda = n >= static_cast<std::size_t>(p2 + 1) && std::memcmp(saida + p2 - 1, "00", 2) != 0;
-    const int32_t n2 = CopiaCampoVariavelComando(trilha2, TAMANHO_TRILHA2_SC5000 + 1, saida, n, p2, 2,
-                                                 segunda ? TAMANHO_TRILHA2_SC5000 : 37);
+    const bool segunda =
+        n >= static_cast<std::size_t>(p2 + 1) && std::memcmp(saida + p2 - 1, "00", 2) != 0;
+    const int32_t n2 = CopiaCampoVariavelComando(trilha2, TAMANHO_TRILHA2_SC5000 + 1, saida, n, p2,
+                                                 2, segunda ? TAMANHO_TRILHA2_SC5000 : 37);
     if (n1 < 0 || n2 < 0) {
         ApagaBufferSeguro(trilha1, TAMANHO_TRILHA1_SC5000 + 1);
         ApagaBufferSeguro(trilha2, TAMANHO_TRILHA2_SC5000 + 1);
@@ -572,11 +575,13 @@ int32_t ExecutaLeituraCartaoSC5000(const RequisicaoSC5000& q, char* trilha1, cha
     if (VerificaSuporteDefineWKPAN(0, defineChave) == 1) {
         // The regular entries, with the emulation's working key and tables version.
         char carimbo[32] = {};
-        int32_t r = ChamaReabrindoPP(
-            [&] { return EntradaPPTipada<PPFuncaoEntradaSaida>(EntradaPP::GetTimeStamp)("01", carimbo); });
+        int32_t r = ChamaReabrindoPP([&] {
+            return EntradaPPTipada<PPFuncaoEntradaSaida>(EntradaPP::GetTimeStamp)("01", carimbo);
+        });
         if (r != 0) return r;
         if (defineChave) {
-            r = EntradaPPTipada<PPFuncaoDoisTextos>(EntradaPP::SC5000_DefineWKPAN)(q.texto, q.dados.b.data());
+            r = EntradaPPTipada<PPFuncaoDoisTextos>(EntradaPP::SC5000_DefineWKPAN)(
+                q.texto, q.dados.b.data());
             if (r != 0) return r;
         }
         char entrada[40 + 1] = {};
@@ -590,12 +595,16 @@ int32_t ExecutaLeituraCartaoSC5000(const RequisicaoSC5000& q, char* trilha1, cha
         ColocaTextoComando(entrada, sizeof entrada, 23, 6, '0', hhmmss);
         ColocaTextoComando(entrada, sizeof entrada, 29, 10, '0', carimbo);
         ColocaTextoComando(entrada, sizeof entrada, 39, 2, '0', "00");
-        r = ChamaReabrindoPP([&] { return EntradaPPTipada<PPFuncaoIniciaCartao>(EntradaPP::StartGetCard)(0, entrada); });
+        r = ChamaReabrindoPP([&] {
+            return EntradaPPTipada<PPFuncaoIniciaCartao>(EntradaPP::StartGetCard)(0, entrada);
+        });
         if (r != 0) return r;
         ColetaCampo(CMD_MENSAGEM, MSG_ID_CARTAO, 0, 0,
-                    TextoMensagem(somenteChip ? kMensagemInsiraCartao : kMensagemInsiraOuPasse), nullptr);
+                    TextoMensagem(somenteChip ? kMensagemInsiraCartao : kMensagemInsiraOuPasse),
+                    nullptr);
         BufferSeguro<TAMANHO_SAIDA_CARTAO_PP> saida;
-        ContextoCartao c{EntradaPPTipada<PPFuncaoLeCartao>(EntradaPP::GetCard), saida.data(), nullptr, aborta};
+        ContextoCartao c{EntradaPPTipada<PPFuncaoLeCartao>(EntradaPP::GetCard), saida.data(),
+                         nullptr, aborta};
         DefineCartaoChipPresente(0);
         for (;;) {
             r = EsperaCartaoPP(c);
@@ -613,8 +622,10 @@ int32_t ExecutaLeituraCartaoSC5000(const RequisicaoSC5000& q, char* trilha1, cha
         int32_t tipo = 0;
         r = TrataDadosCartaoLidoSC5000(saida.data(), saida.Usado(), trilha1, trilha2, &tipo);
         if (r != 0) return r;
-        if (tipo == kCartaoChipSomenteInsercao) r = kInsiraChip;
-        else if (tipo == 0 && somenteChip) r = kSomenteChip;
+        if (tipo == kCartaoChipSomenteInsercao)
+            r = kInsiraChip;
+        else if (tipo == 0 && somenteChip)
+            r = kSomenteChip;
         if (r != 0) {
             ApagaBufferSeguro(trilha1, TAMANHO_TRILHA1_SC5000 + 1);
             ApagaBufferSeguro(trilha2, TAMANHO_TRILHA2_SC5000 + 1);
@@ -623,7 +634,8 @@ int32_t ExecutaLeituraCartaoSC5000(const RequisicaoSC5000& q, char* trilha1, cha
     }
     // The emulation's own entries.
     int32_t r = ChamaReabrindoPP([&] {
-        return EntradaPPTipada<PPFuncaoDoisTextos>(EntradaPP::SC5000_StartGetCard)(q.texto, q.dados.b.data());
+        return EntradaPPTipada<PPFuncaoDoisTextos>(EntradaPP::SC5000_StartGetCard)(
+            q.texto, q.dados.b.data());
     });
     if (r != 0) return r;
     ColetaCampo(CMD_MENSAGEM, MSG_ID_CARTAO, 0, 0, TextoMensagem(kMensagemPasseCartao), nullptr);
@@ -650,7 +662,8 @@ int32_t ExecutaLeituraCartaoSC5000(const RequisicaoSC5000& q, char* trilha1, cha
 
 int32_t LeCartaoSC5000(FuncaoAbortaEspera aborta, int32_t defineChave, const char* requisicao,
                        int32_t somenteChip) {
-    if (!EnderecoEntradaPP(EntradaPP::SC5000_StartGetCard) || !EnderecoEntradaPP(EntradaPP::SC5000_GetCard) ||
+    if (!EnderecoEntradaPP(EntradaPP::SC5000_StartGetCard) ||
+        !EnderecoEntradaPP(EntradaPP::SC5000_GetCard) ||
         !EnderecoEntradaPP(EntradaPP::SC5000_Abort))
         return -100;
     RequisicaoSC5000 q;
@@ -660,7 +673,8 @@ int32_t LeCartaoSC5000(FuncaoAbortaEspera aborta, int32_t defineChave, const cha
     BufferSeguro<TAMANHO_TRILHA2_SC5000 + 2> trilha2;
     int32_t r;
     for (;;) {
-        r = ExecutaLeituraCartaoSC5000(q, trilha1.data(), trilha2.data(), aborta, defineChave, somenteChip);
+        r = ExecutaLeituraCartaoSC5000(q, trilha1.data(), trilha2.data(), aborta, defineChave,
+                                       somenteChip);
         if (r == 0 || !TrataRetornoLeituraCartao(r, 1)) break;
         if (aborta && aborta() != 0) {
             r = PP_CANCELADO;
@@ -682,7 +696,8 @@ int32_t ObtemNumeroSerieSC5000() {
     const int32_t r = ChamaReabrindoPP([&] { return f(serie); });
     if (r != 0) {
         char textoPinPad[32 + 1], textoOperador[80 + 1];
-        ObtemMensagemErroPinPad(r, textoPinPad, sizeof textoPinPad, textoOperador, sizeof textoOperador);
+        ObtemMensagemErroPinPad(r, textoPinPad, sizeof textoPinPad, textoOperador,
+                                sizeof textoOperador);
         ExibeMensagemPinPad(textoPinPad);
         if (textoOperador[0]) Espera(textoOperador, 0, 0);
         return -43;

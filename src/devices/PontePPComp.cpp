@@ -611,7 +611,8 @@ void MontaRegistroInformacoesPinPad(uint8_t* registro) {
 
 const char* ServidorInformacoesPinPad() {
     const ConfiguracaoNavro& c = Configuracao();
-    const int32_t i = c.servidorAtual >= 0 && c.servidorAtual < kMaximoServidores ? c.servidorAtual : 0;
+    const int32_t i =
+        c.servidorAtual >= 0 && c.servidorAtual < kMaximoServidores ? c.servidorAtual : 0;
     return c.servidores[i].endereco;
 }
 

@@ -142,7 +142,8 @@ int32_t EntradaSenhaPP(const char* chaveDes, const char* chaves, const char* con
     } else {
         const char* k = chaveDes ? chaveDes : "";
         // The SC-5000 emulation's key index is the number itself.
-        const int32_t indice = indiceNumerico ? ObtemNumeroCampoComando(k, std::strlen(k), 1, 2) : IndiceChaveDes(k);
+        const int32_t indice =
+            indiceNumerico ? ObtemNumeroCampoComando(k, std::strlen(k), 1, 2) : IndiceChaveDes(k);
         if (indice < 0) return kSemChaveDes;
         const char campoIndice[3] = {static_cast<char>('0' + indice / 10),
                                      static_cast<char>('0' + indice % 10), 0};
@@ -396,20 +397,22 @@ constexpr int32_t kCampoSenhaInternet = 197;
 void MontaMensagemSenhaSC5000(char* destino, std::size_t tamanho, int32_t campo, int64_t valor) {
     char formato[64];
     if (campo == kCampoSenhaInternet || campo == kCampoSenhaInternet + 1) {
-        std::snprintf(destino, tamanho, "%.32s", TextoMensagem(campo == kCampoSenhaInternet ? 1458 : 1459));
+        std::snprintf(destino, tamanho, "%.32s",
+                      TextoMensagem(campo == kCampoSenhaInternet ? 1458 : 1459));
     } else if (campo >= 199 && campo <= 204) {
         CopiaTextoLimitado(formato, TextoMensagem(campo <= 201 ? 1460 : 1461), sizeof formato);
         const int titular = (campo - 199) % 3 + 1;
         // The catalogue text holds one "%01d".
         const char* marca = std::strstr(formato, "%01d");
         if (marca)
-            std::snprintf(destino, tamanho, "%.*s%d%s", static_cast<int>(marca - formato), formato, titular,
-                          marca + 4);
+            std::snprintf(destino, tamanho, "%.*s%d%s", static_cast<int>(marca - formato), formato,
+                          titular, marca + 4);
         else
             std::snprintf(destino, tamanho, "%.32s", formato);
     } else {
         char digitos[24] = {};
-        if (valor > 0) std::snprintf(digitos, sizeof digitos, "%lld", static_cast<long long>(valor));
+        if (valor > 0)
+            std::snprintf(digitos, sizeof digitos, "%lld", static_cast<long long>(valor));
         MontaMensagemSenhaPinPad(destino, tamanho, digitos);
     }
 }
@@ -447,7 +450,8 @@ int32_t ExecutaLeituraSenhaSC5000(const RequisicaoSenhaSC5000& q, const char* co
         auto ex = EntradaPPTipada<PPFuncaoSenhaSC5000Ex>(EntradaPP::SC5000_StartGetPINEx);
         auto simples = EntradaPPTipada<PPFuncaoSenhaSC5000>(EntradaPP::SC5000_StartGetPIN);
         r = ChamaReabrindoPP([&] {
-            return ex ? ex(q.indice, q.chave, conta, minimo, maximo) : simples(q.indice, q.chave, conta);
+            return ex ? ex(q.indice, q.chave, conta, minimo, maximo)
+                      : simples(q.indice, q.chave, conta);
         });
         if (r != 0) return r;
         ColetaCampo(CMD_MENSAGEM_CLIENTE, MSG_ID_SENHA, 0, 0, textoCliente, nullptr);
@@ -455,7 +459,10 @@ int32_t ExecutaLeituraSenhaSC5000(const RequisicaoSenhaSC5000& q, const char* co
         char saida[TAMANHO_SAIDA_SENHA_PP + 1] = {};
         int32_t abortado = 0;
         r = AguardaPinPad(
-            [](void* x) { return EntradaPPTipada<PPFuncaoSaida>(EntradaPP::SC5000_GetPIN)(static_cast<char*>(x)); },
+            [](void* x) {
+                return EntradaPPTipada<PPFuncaoSaida>(EntradaPP::SC5000_GetPIN)(
+                    static_cast<char*>(x));
+            },
             saida, &VerificaCancelamentoOperadorEspera, nullptr, &abortado);
         if (abortado) {
             EntradaPPTipada<PPFuncaoVazia>(EntradaPP::SC5000_Abort)();
@@ -479,8 +486,8 @@ int32_t ExecutaLeituraSenhaSC5000(const RequisicaoSenhaSC5000& q, const char* co
 int32_t LeSenhaSC5000(int32_t campo, const char* textoOperador, const char* textoCliente,
                       int64_t valor, const char* conta, int32_t minimo, int32_t maximo,
                       const char* requisicao) {
-    if (!EnderecoEntradaPP(EntradaPP::SC5000_StartGetPIN) || !EnderecoEntradaPP(EntradaPP::SC5000_GetPIN) ||
-        !EnderecoEntradaPP(EntradaPP::SC5000_Abort))
+    if (!EnderecoEntradaPP(EntradaPP::SC5000_StartGetPIN) ||
+        !EnderecoEntradaPP(EntradaPP::SC5000_GetPIN) || !EnderecoEntradaPP(EntradaPP::SC5000_Abort))
         return kErroBiblioteca;
     RequisicaoSenhaSC5000 q;
     if (!InterpretaRequisicaoSenhaSC5000(requisicao, q)) return kErroBiblioteca;

@@ -507,7 +507,8 @@ void MontaBlocoBancoSC5000(char (&bloco)[16 + 1]) {
     std::size_t pos = 4;
     for (const auto& [campo, largura] : campos) {
         const char* t = ObtemCampo(campo);
-        while (*t == '0') ++t;
+        while (*t == '0')
+            ++t;
         const std::size_t n = std::min(std::strlen(t), static_cast<std::size_t>(largura));
         std::memset(bloco + pos, '0', static_cast<std::size_t>(largura) - n);
         std::memcpy(bloco + pos + largura - n, t, n);
@@ -519,11 +520,13 @@ void MontaBlocoBancoSC5000(char (&bloco)[16 + 1]) {
 int32_t LeSenhaCartaoPasso(PassoFluxo* passo, const char* mensagemOperador,
                            const char* mensagemCliente) {
     // The banking correspondent's PIN through the shared library's SC-5000 emulation.
-    if (ObtemTipoPinPad() == PINPAD_COMPARTILHADO && LeituraSC5000Ativa() && !Ajustes().emuladorSC5000) {
+    if (ObtemTipoPinPad() == PINPAD_COMPARTILHADO && LeituraSC5000Ativa() &&
+        !Ajustes().emuladorSC5000) {
         char banco[16 + 1];
         MontaBlocoBancoSC5000(banco);
-        return LeSenhaSC5000(passo->IndiceCampo, mensagemOperador, mensagemCliente, CalculaValorTotal(),
-                             banco, passo->TamanhoMinimo, passo->TamanhoMaximo, RequisicaoSenhaSC5000());
+        return LeSenhaSC5000(passo->IndiceCampo, mensagemOperador, mensagemCliente,
+                             CalculaValorTotal(), banco, passo->TamanhoMinimo, passo->TamanhoMaximo,
+                             RequisicaoSenhaSC5000());
     }
     // The PIN kept by chip processing comes with that part; every other PIN here is read
     // through hook slot 3.
@@ -584,7 +587,8 @@ int32_t LeSenhaCartaoPasso(PassoFluxo* passo, const char* mensagemOperador,
     if (RetornoPassoClasse(r) != RET_PROXIMO) return r < 0 ? r : -43;
     bloco.dados[sizeof bloco.dados - 1] = '\0';
     // Behind the bank's emulator the correspondent's PIN is not sent.
-    const char* guardado = LeituraSC5000Ativa() && Ajustes().emuladorSC5000 ? "0000000000000000" : bloco.dados;
+    const char* guardado =
+        LeituraSC5000Ativa() && Ajustes().emuladorSC5000 ? "0000000000000000" : bloco.dados;
     if (ArmazenaCampo(passo->IndiceCampo, guardado) != 0) return -4;
     return RET_PROXIMO;
 }

@@ -250,7 +250,8 @@ bool LeituraChipCompartilhado() {
 // The SC-5000 emulation of the shared library reads the card (the bank's emulator in front of
 // it takes the library's magnetic read).
 bool LeituraSC5000() {
-    return ObtemTipoPinPad() == PINPAD_COMPARTILHADO && estado.leituraSC5000 && !Ajustes().emuladorSC5000;
+    return ObtemTipoPinPad() == PINPAD_COMPARTILHADO && estado.leituraSC5000 &&
+           !Ajustes().emuladorSC5000;
 }
 
 // Tracks of a card read through the PIN-pad table, stored in slots 8 and 7.
@@ -478,13 +479,15 @@ int32_t LeCartaoSemContatoPasso(PassoFluxo* passo) {
     } leitor;
     CriaLeitorSemContato(leitor.l, nullptr);
     IndicadoresTransacao().ModoEntrada7 = 1;
-    for (int32_t campo : {14, 15, 8, 7}) LiberaCampo(campo);
+    for (int32_t campo : {14, 15, 8, 7})
+        LiberaCampo(campo);
     EsqueceCartaoConsultado();
     BufferSigiloso<PAYPASS_TRILHA + 1> trilha1, trilha2;
     int32_t r;
     {
         SemAbortoAoCancelar semAborto;
-        r = AguardaCartaoSemContato(leitor.l, trilha1.dados, trilha2.dados, ConsultaInterrupcaoHost);
+        r = AguardaCartaoSemContato(leitor.l, trilha1.dados, trilha2.dados,
+                                    ConsultaInterrupcaoHost);
     }
     FechaLeitorSemContato(leitor.l);
     LancaAbortoPendente();
@@ -529,7 +532,8 @@ void DefineLeituraSC5000(int32_t ativo, const char* requisicao, int32_t defineCh
     DefineEmulacaoSC5000PinPad(ativo && !Ajustes().emuladorSC5000);
     ApagaBufferSeguro(estado.requisicaoSC5000, sizeof estado.requisicaoSC5000);
     ApagaBufferSeguro(estado.requisicaoSenhaSC5000, sizeof estado.requisicaoSenhaSC5000);
-    CopiaTextoLimitado(estado.requisicaoSC5000, requisicao ? requisicao : "", sizeof estado.requisicaoSC5000);
+    CopiaTextoLimitado(estado.requisicaoSC5000, requisicao ? requisicao : "",
+                       sizeof estado.requisicaoSC5000);
     CopiaTextoLimitado(estado.requisicaoSenhaSC5000, requisicaoSenha ? requisicaoSenha : "",
                        sizeof estado.requisicaoSenhaSC5000);
 }

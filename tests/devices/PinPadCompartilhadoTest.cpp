@@ -244,7 +244,8 @@ TEST_F(PinPadCompartilhadoTest, InformationRecordIsReadAtLoadAndTheDeviceClosed)
     EXPECT_FALSE(sim->Aberto());
 }
 
-TEST_F(PinPadCompartilhadoTest, InformationRecordSelectsThePinPadsFolderAndMarksWhatTheServerWasNotTold) {
+TEST_F(PinPadCompartilhadoTest,
+       InformationRecordSelectsThePinPadsFolderAndMarksWhatTheServerWasNotTold) {
     Prepara();
     EXPECT_NE(DiretorioChaves(kParPinPad).find("SERIE0001"), std::string::npos)
         << DiretorioChaves(kParPinPad);
@@ -806,8 +807,9 @@ class EmulacaoSC5000Test : public PinPadCompartilhadoTest {
     }
     // The fourth information text: specification version and firmware.
     void Firmware(const std::string& texto) {
-        sim->Info(0, 0, PinPadSimulado::Fixo(60, "FABRICANTE") + PinPadSimulado::Fixo(20, texto) +
-                            PinPadSimulado::Fixo(20, "SERIE0001"));
+        sim->Info(0, 0,
+                  PinPadSimulado::Fixo(60, "FABRICANTE") + PinPadSimulado::Fixo(20, texto) +
+                      PinPadSimulado::Fixo(20, "SERIE0001"));
         ObtemInformacoesPinPad(1);
         sim->LimpaLog();
     }
@@ -848,7 +850,8 @@ TEST_F(EmulacaoSC5000Test, CardReadsOnBothEntryFamilies) {
         LiberaCampo(7);
         LiberaCampo(8);
         sim->Roteiro("PP_SC5000_GetCard", "1,1,0");
-        ASSERT_EQ(LeCartaoSC5000(ConsultaInterrupcaoHost, std::string(firmware) == "1.07 4.09Z", "ABC005XYZ", 0),
+        ASSERT_EQ(LeCartaoSC5000(ConsultaInterrupcaoHost, std::string(firmware) == "1.07 4.09Z",
+                                 "ABC005XYZ", 0),
                   RET_PROXIMO);
         EXPECT_EQ(sim->Chamadas("PP_SC5000_StartGetCard").front(), "ABC,XYZ)=0");
         EXPECT_FALSE(sim->Chamou("PP_StartGetCard"));
@@ -1261,7 +1264,9 @@ TEST_F(PinPadCompartilhadoTest, TheFinishingExportsCompleteAPendingRemovalFirst)
         std::function<void()> chama;
     } casos[] = {
         {"FinalizaFuncaoNavroInterativo",
-         [&] { FinalizaFuncaoNavroInterativo(1, cupom.data(), data.data(), hora.data(), vazio.data()); }},
+         [&] {
+             FinalizaFuncaoNavroInterativo(1, cupom.data(), data.data(), hora.data(), vazio.data());
+         }},
         {"FinalizaTransacaoIntNavroCuponFiscal",
          [&] { FinalizaTransacaoIntNavroCuponFiscal(1, cupom.data(), data.data(), hora.data()); }},
         {"FinalizaTransacaoIntNavroBonus",
@@ -1270,7 +1275,10 @@ TEST_F(PinPadCompartilhadoTest, TheFinishingExportsCompleteAPendingRemovalFirst)
                                             valor.data());
          }},
         {"FinalizaTransacaoIdentificadaNavro",
-         [&] { FinalizaTransacaoIdentificadaNavro(-1, 1, cupom.data(), data.data(), hora.data(), vazio.data()); }},
+         [&] {
+             FinalizaTransacaoIdentificadaNavro(-1, 1, cupom.data(), data.data(), hora.data(),
+                                                vazio.data());
+         }},
         {"DesfazTransacaoIntNavro", [] { DesfazTransacaoIntNavro(0); }},
     };
     for (const auto& c : casos) {
@@ -1353,13 +1361,15 @@ TEST_F(EmulacaoSC5000Test, PinOnTheRegularAndTheEmulationsEntries) {
         SCOPED_TRACE(c.firmware);
         Firmware(c.firmware);
         LiberaCampo(199);
-        ASSERT_EQ(LeSenhaSC5000(199, "Senha", "Digite", 1500, kPan, 6, 6, requisicao.c_str()), SENHA_LIDA);
+        ASSERT_EQ(LeSenhaSC5000(199, "Senha", "Digite", 1500, kPan, 6, 6, requisicao.c_str()),
+                  SENHA_LIDA);
         ASSERT_TRUE(sim->Chamou(c.inicio));
         EXPECT_EQ(DecifraBloco(ObtemCampo(199), sessao, false, kPan), "044321FFFFFFFFFF");
         const std::string entrada = sim->Chamadas(c.inicio).front();
         if (std::string(c.inicio) == "PP_StartGetPIN") {
             EXPECT_EQ(entrada.substr(0, 19), "0010A1B2C3D4E5F6071");
-            EXPECT_EQ(entrada.substr(61, 25), "SENHA TITULAR 1 6 DIGITOS"); // as the PIN pad shows it
+            EXPECT_EQ(entrada.substr(61, 25),
+                      "SENHA TITULAR 1 6 DIGITOS"); // as the PIN pad shows it
         } else {
             EXPECT_EQ(entrada, "01,0A1B2C3D4E5F6071," + std::string(kPan) + ",6,6)=0");
         }

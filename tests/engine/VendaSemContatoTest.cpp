@@ -62,16 +62,20 @@ class VendaSemContatoTest : public ::testing::Test {
                  const std::string& ini = "") {
         ASSERT_TRUE(linha.aberto());
         servidor.Aceita().Recebe().Responde(Com(0, RegistroConfiguracao(60)));
-        for (const auto& r : respostas) servidor.Recebe().Responde(r);
+        for (const auto& r : respostas)
+            servidor.Recebe().Responde(r);
         servidor.Inicia();
-        std::string dispositivo = "[PinPad]\r\nTipo=Proprietario\r\n[PinPadProprietario]\r\n"
-                                  "DevolveComandoCapturaTrilha=1\r\nDevolveComandoCapturaSenha=1\r\n";
+        std::string dispositivo =
+            "[PinPad]\r\nTipo=Proprietario\r\n[PinPadProprietario]\r\n"
+            "DevolveComandoCapturaTrilha=1\r\nDevolveComandoCapturaSenha=1\r\n";
         if (pinPad) {
             dispositivo = "[PinPadCompartilhado]\r\nPorta=COM1\r\n";
             fs::copy_file(std::string(CLINAVRO_BIN_DIR) + "/tests/libs/libvdppemv.so",
                           pasta.arquivo("libvdppemv.so"));
             sim = std::make_unique<PinPadSimulado>(pasta.arquivo("libvdppemv.so"));
-            sim->Info(0, 0, PinPadSimulado::Fixo(80, "FABRICANTE") + PinPadSimulado::Fixo(20, "SERIE0001"));
+            sim->Info(0, 0,
+                      PinPadSimulado::Fixo(80, "FABRICANTE") +
+                          PinPadSimulado::Fixo(20, "SERIE0001"));
         }
         DefineCaminhosProcesso(pasta.arquivo("libclinavro.so"));
         ASSERT_EQ(ConfiguraApiTeste(pasta, "127.0.0.1:" + std::to_string(servidor.Porta()) + ";",
@@ -83,7 +87,8 @@ class VendaSemContatoTest : public ::testing::Test {
         host->RespondeSempre(CMD_VERIFICA_INTERRUPCAO, "0");
     }
     int32_t Paga(int32_t codigo, std::string parametros = "") {
-        std::string valor = "1000", cupom = "123", data = "20261227", hora = "101500", operador = "OPER";
+        std::string valor = "1000", cupom = "123", data = "20261227", hora = "101500",
+                    operador = "OPER";
         return EfetuaPagamentoIntNavro(codigo, valor.data(), cupom.data(), data.data(), hora.data(),
                                        operador.data(), parametros.data());
     }
@@ -96,7 +101,8 @@ class VendaSemContatoTest : public ::testing::Test {
     }
     std::vector<std::string> Esperas() const {
         std::vector<std::string> v;
-        for (const auto& c : host->ChamadasDe(CMD_MENSAGEM_ESPERA)) v.push_back(c.dados);
+        for (const auto& c : host->ChamadasDe(CMD_MENSAGEM_ESPERA))
+            v.push_back(c.dados);
         return v;
     }
     void SemCartaoNosArquivos() const {

@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
     char t1[TAMANHO_TRILHA1_SC5000 + 1], t2[TAMANHO_TRILHA2_SC5000 + 1];
     int32_t tipo = -1;
     if (TrataDadosCartaoLidoSC5000(saida.data(), saida.size(), t1, t2, &tipo) == 0 &&
-        (tipo < 0 || std::strlen(t1) > TAMANHO_TRILHA1_SC5000 || std::strlen(t2) > TAMANHO_TRILHA2_SC5000))
+        (tipo < 0 || std::strlen(t1) > TAMANHO_TRILHA1_SC5000 ||
+         std::strlen(t2) > TAMANHO_TRILHA2_SC5000))
         std::abort();
     const int32_t r = TrataDadosCartaoLido(saida.data(), saida.size());
     const DadosCartaoPinPad& d = CartaoLidoPinPad();

@@ -42,7 +42,8 @@ class PinPadSimulado {
         Chama<void (*)(int32_t, int32_t, const char*)>("SimuladorPPDefineInfo")(indice, codigo, texto.c_str());
     }
     void SC5000(const char* serie, const char* trilha1, const char* trilha2) {
-        Chama<void (*)(const char*, const char*, const char*)>("SimuladorPPDefineSC5000")(serie, trilha1, trilha2);
+        Chama<void (*)(const char*, const char*, const char*)>("SimuladorPPDefineSC5000")(
+            serie, trilha1, trilha2);
     }
     // The device refuses entries whose minimum length is below minimo.
     void MinimoSenha(int32_t minimo) { Chama<void (*)(int32_t)>("SimuladorPPDefineMinimoSenha")(minimo); }

@@ -422,9 +422,12 @@ int32_t IniciaSenhaSC5000(const char* nome, const char* indice, const char* chav
     if (r == 0) {
         std::string c = conta ? conta : "";
         if (c.size() > 19) c.resize(19);
-        MontaBloco("0", indice ? std::atoi(indice) : 0, (k + std::string(16, '0')).substr(0, 16), c);
+        MontaBloco("0", indice ? std::atoi(indice) : 0, (k + std::string(16, '0')).substr(0, 16),
+                   c);
     }
-    return Resultado(nome, std::string(indice ? indice : "") + "," + k + "," + (conta ? conta : "") + limites, r);
+    return Resultado(
+        nome, std::string(indice ? indice : "") + "," + k + "," + (conta ? conta : "") + limites,
+        r);
 }
 } // namespace
 SIMULADOR_API int32_t CLINAVRO_CALL PP_SC5000_StartGetPIN(const char* indice, const char* chave,
@@ -498,7 +501,8 @@ SIMULADOR_API void SimuladorPPDefineInfo(int32_t indice, int32_t codigo, const c
     sim.info[indice] = {codigo, texto ? texto : ""};
 }
 // The SC-5000 entries' serial number and tracks.
-SIMULADOR_API void SimuladorPPDefineSC5000(const char* serie, const char* trilha1, const char* trilha2) {
+SIMULADOR_API void SimuladorPPDefineSC5000(const char* serie, const char* trilha1,
+                                           const char* trilha2) {
     sim.serieSC5000 = serie ? serie : "";
     sim.trilha1SC5000 = trilha1 ? trilha1 : "";
     sim.trilha2SC5000 = trilha2 ? trilha2 : "";
