@@ -11,6 +11,7 @@
 #include "session/ParametroItem.h"
 #include "session/ParametrosAdicionais.h"
 #include "engine/PassosFinais.h"
+#include "engine/ProdutosCombustivel.h"
 #include "foundation/FuncoesHash.h"
 #include "foundation/FuncoesString.h"
 #include "foundation/FuncoesTrace.h"
@@ -80,7 +81,7 @@ constexpr LinhaDespacho kTabela[] = {
     {4, 4, VND, P::Nenhum, FluxoEntradaCartaoCredito, nullptr, "credito magnetico ou digitado"},
     {5, 5, CB, P::IniciaCB, nullptr, nullptr, "modulo: pagamento de beneficio"},
     {6, 6, VND, P::Nenhum, FluxoDebitoTipoConta, nullptr, "debito com tipo de conta"},
-    {7, 7, VND, P::Nenhum, nullptr, nullptr, "fluxo: produtos do cartao combustivel"},
+    {7, 7, VND, P::Nenhum, FluxoCartaoCombustivel, nullptr, "produtos do cartao combustivel"},
     {8, 8, VND, P::Nenhum, nullptr, nullptr, "fluxo: Parcele Mais"},
     {10, 11, VND, P::Nenhum, FluxoPagamentoCelular, nullptr, "celular e pagamento"},
     {12, 12, VND, P::Nenhum, nullptr, nullptr, "modulo: servicos de fatura"},
@@ -138,8 +139,8 @@ constexpr LinhaDespacho kTabela[] = {
     {317, 317, CB, P::Nenhum, nullptr, nullptr, "modulo: parametros do correspondente"},
     {318, 321, CB, P::IniciaCB, nullptr, nullptr, "modulo: recarga"},
     {322, 325, CB, P::IniciaCB, nullptr, nullptr, "modulo: correspondente"},
-    {350, 350, VND, P::Nenhum, nullptr, nullptr, "fluxo: servico 92"},
-    {351, 351, ADM, P::Nenhum, nullptr, nullptr, "fluxo: servico 92"},
+    {350, 350, VND, P::Nenhum, FluxoVendaMenuServico92, nullptr, "venda servico 92"},
+    {351, 351, ADM, P::Nenhum, FluxoCancelamentoServico92, nullptr, "cancelamento servico 92"},
     {400, 401, ADM, P::Nenhum, nullptr, nullptr, "fluxo: vale gas"},
     {410, 412, ADM, P::Nenhum, nullptr, nullptr, "fluxo: vale gas"},
     {500, 500, SRV, P::Nenhum, nullptr, nullptr, "modulo: servico generico"},
@@ -171,15 +172,18 @@ constexpr LinhaDespacho kTabela[] = {
     {601, 601, ADM, P::Nenhum, FluxoConsultaSaldoDebito, nullptr, "saldo debito por cartao"},
     {602, 602, ADM, P::Nenhum, FluxoConsultasCredito, nullptr, "consultas credito por cartao"},
     {605, 605, ADM, P::Nenhum, FluxoConsultaLiberacaoCredito, nullptr, "liberacao por cartao"},
-    {606, 606, ADM, P::Nenhum, nullptr, nullptr, "redes de cartao combustivel"},
-    {607, 607, ADM, P::RedeCombustivel, nullptr, nullptr, "produtos de cartao combustivel"},
+    {606, 606, ADM, P::Nenhum, nullptr, RetornaRedesVoucher, "redes de cartao combustivel"},
+    {607, 607, ADM, P::RedeCombustivel, nullptr, ExecutaProdutosCombustivelFuncao,
+     "produtos de cartao combustivel"},
     {610, 612, ADM, P::Nenhum, nullptr, nullptr, "modulo: cartao de transporte"},
     {613, 613, VND, P::Rede160, FluxoEntradaCartaoCredito, nullptr, "entrada do cartao"},
     {614, 616, ADM, P::Nenhum, nullptr, nullptr, "modulo: cartao de transporte"},
-    {618, 618, VND, P::Nenhum, nullptr, nullptr, "fluxo: lista e selecao de produtos"},
-    {619, 619, ADM, P::Nenhum, nullptr, nullptr, "fluxo: consulta de lista de produtos"},
-    {620, 620, VND, P::Nenhum, nullptr, nullptr, "fluxo: dados de produto"},
-    {621, 621, ADM, P::Nenhum, nullptr, nullptr, "fluxo: venda de produto"},
+    {618, 618, VND, P::Nenhum, nullptr, ExecutaSelecaoProdutosServico92,
+     "lista e selecao de produtos"},
+    {619, 619, ADM, P::Nenhum, FluxoListaProdutosServico92, nullptr,
+     "consulta de lista de produtos"},
+    {620, 620, VND, P::Nenhum, FluxoDadosProdutosServico92, nullptr, "dados de produto"},
+    {621, 621, ADM, P::Nenhum, FluxoVendaHostServico92, nullptr, "venda de produto"},
     {622, 622, ADM, P::Nenhum, nullptr, nullptr, "modulo: servicos de fatura"},
     {625, 625, VND, P::Nenhum, nullptr, nullptr, "modulo: voucher"},
     {626, 626, ADM, P::Nenhum, nullptr, nullptr, "modulo: voucher"},
@@ -194,7 +198,8 @@ constexpr LinhaDespacho kTabela[] = {
     {652, 653, ADM, P::ModoModulo, nullptr, nullptr, "modulo: Softway"},
     {654, 654, CB, P::ModoModulo, nullptr, nullptr, "modulo: Softway"},
     {655, 656, ADM, P::ModosRecarga11, nullptr, nullptr, "modulo: e-PIN"},
-    {660, 665, ADM, P::Nenhum, nullptr, nullptr, "fluxo: saque e consultas"},
+    {660, 662, ADM, P::Nenhum, FluxoSaqueIbi, nullptr, "saque Banco Ibi"},
+    {663, 665, ADM, P::Nenhum, nullptr, nullptr, "fluxo: consultas"},
     {667, 667, ADM, P::Nenhum, FluxoConsultaSaldoDebitoCartao, nullptr, "saldo fidelidade"},
     {668, 668, ADM, P::Nenhum, FluxoConsultaSaldoDebito, nullptr, "saldo fidelidade"},
     {669, 669, ADM, P::Nenhum, FluxoConsultaDadosCartaoPresente, nullptr, "dados cartao presente"},

@@ -4,6 +4,7 @@
 #include "session/ArmazemCampos.h"
 #include "session/DialogoHost.h"
 #include "messages/DiretivasColeta.h"
+#include "engine/ConsultaParcelamento.h"
 #include "engine/Despachante.h"
 #include "engine/Inicializacao.h"
 #include "engine/InterpretaFluxo.h"
@@ -13,7 +14,9 @@
 #include "session/ParametrosAdicionais.h"
 #include "engine/PassoSenha.h"
 #include "engine/PerguntasServidor.h"
+#include "engine/ProdutosCombustivel.h"
 #include "engine/ReceitaMedica.h"
+#include "engine/Servico92.h"
 #include "engine/SenhaOperador.h"
 #include "engine/PassosCartao.h"
 #include "engine/PassosColeta.h"
@@ -127,6 +130,12 @@ PassoFluxo MenuPRODX() {
                     PreparaMenuPRODX, nullptr, DefineOpcaoMenuPRODX);
 }
 
+// The prescriber's type (slot 285: 1 CRM, 2 CRO), asked with the prescriber's state.
+PassoFluxo MenuTipoPrescritor() {
+    return Registro(PASSO_MENU_FIXO, 4101, 285, 0, 1, 1, -1,
+                    &DiretivasColeta().HabilitaColetaUFTipoPrescritor, nullptr, nullptr);
+}
+
 // The end of a flow stopped before its request (a top-up module resumes it later).
 int32_t EncerraFluxoInterrompido(PassoFluxo*) {
     return RET_FIM_OK;
@@ -176,6 +185,15 @@ PassoFluxo parcelasCredito[] = {
     /* 3 */ Desvio(finalCredito),
 };
 
+// Instalment consultation: the server's list as a menu; the chosen count is sold as issuer
+// instalments.
+PassoFluxo consultaParcelamento[] = {
+    /* 1 */ Chamada(ConsultaListaParcelas),
+    /* 2 */ Registro(PASSO_MENU_DINAMICO, 6, 0, 0, 0, 0, -1, nullptr, PreparaMenuParcelas, nullptr,
+                     DefineParcelaMenu),
+    /* 3 */ Desvio(finalCredito),
+};
+
 // Continuation when the host takes the flow over (the automation list).
 PassoFluxo continuacaoHost[] = {
     /* 1 */ Chamada(HabilitaColetasAusentes),
@@ -217,8 +235,8 @@ PassoFluxo formaPagamentoCartao[] = {
     // Pro-rata options go on to the plan part after the menu: they wait for it.
     /* 19 */ Opcao(126, 34, 3, ESPERA, nullptr, nullptr),
     /* 20 */ Opcao(125, 35, 4, ESPERA, nullptr, nullptr),
-    // Waits for the instalment consultation part.
-    /* 21 */ Opcao(65, 36, 6, ESPERA, nullptr, nullptr),
+    /* 21 */ Opcao(65, 36, 6, HabilitacaoOpcaoConsulta(OpcaoConsulta::ConsultaParcelamento),
+                   nullptr, consultaParcelamento),
     // Waits for the address check part.
     /* 22 */ Opcao(63, 41, 7, ESPERA, nullptr, nullptr),
     /* 23 */ Opcao(291, 3261, 39, HabilitacaoPermissaoConsultaBin(12), DefineAVista,
@@ -303,6 +321,7 @@ PassoFluxo cartaoMagnetico[] = {
     /* 6 */ Coleta(89, 11, -1, 4, 4, HabilitacaoCapacidade(Capacidade::DigitosFinais),
                    ValidaFinalCartao),
     /* 7 */ Chamada(VerificaOperacaoPermitida),
+    /* 7a */ Chamada(ConsultaControleCombustivel, &DiretivasColeta().HabilitaConsultaCombustivel),
     /* 8 */ Coleta(56, 10, 514, 1, 5, HabilitacaoAcaoMenu(HabilitacaoAcao::ColetaCodigoSeguranca),
                    ValidaCodigoSeguranca),
     /* 9 */ Coleta(146, 45, -1, 5, 20, HabilitacaoCedulaIdentidade(), ValidaCedulaIdentidade),
@@ -320,6 +339,10 @@ PassoFluxo cartaoMagnetico[] = {
                       HabilitaUFMedico),
     /* 10i */ Coleta(165, 59, -1, 2, 2, &DiretivasColeta().HabilitaColetaUFTipoPrescritor,
                       nullptr),
+    /* 10i+ */ MenuTipoPrescritor(),
+    /* 10i+ */ Opcao(4097, 0, 1, nullptr, nullptr, nullptr),
+    /* 10i+ */ Opcao(4098, 0, 2, nullptr, nullptr, nullptr),
+    /* 10i+ */ FimMenu(),
     /* 10j */ Chamada(ColetaProdutosFarmacia, &DiretivasColeta().HabilitaListaProdutosFarmacia),
     /* 10k */ Chamada(ColetaProdutosFarmaciaPRODF,
                        &DiretivasColeta().HabilitaFormularioProdutos),
@@ -343,6 +366,7 @@ PassoFluxo cartaoDigitado[] = {
     /* 3 */ Coleta(114, 14, 512, 13, 21, nullptr, ValidaNumeroCartao),
     /* 4 */ Coleta(79, 15, 513, 4, 4, nullptr, ValidaValidadeVerifica),
     /* 5 */ Coleta(56, 10, 514, 1, 5, nullptr, ValidaCodigoSeguranca),
+    /* 5- */ Chamada(ConsultaControleCombustivel, &DiretivasColeta().HabilitaConsultaCombustivel),
     /* 5a */ Chamada(ExecutaPassoPerguntas, &DiretivasColeta().PerguntasSimples),
     /* 5b */ Chamada(ColetaPerguntasLista, &DiretivasColeta().ListaPerguntas),
     /* 5c */ MenuPRODX(),
@@ -356,6 +380,10 @@ PassoFluxo cartaoDigitado[] = {
                       HabilitaUFMedico),
     /* 5i */ Coleta(165, 59, -1, 2, 2, &DiretivasColeta().HabilitaColetaUFTipoPrescritor,
                       nullptr),
+    /* 5i+ */ MenuTipoPrescritor(),
+    /* 5i+ */ Opcao(4097, 0, 1, nullptr, nullptr, nullptr),
+    /* 5i+ */ Opcao(4098, 0, 2, nullptr, nullptr, nullptr),
+    /* 5i+ */ FimMenu(),
     /* 5j */ Chamada(ColetaProdutosFarmacia, &DiretivasColeta().HabilitaListaProdutosFarmacia),
     /* 5k */ Chamada(ColetaProdutosFarmaciaPRODF,
                        &DiretivasColeta().HabilitaFormularioProdutos),
@@ -368,6 +396,7 @@ PassoFluxo cartaoDigitadoDebito[] = {
     /* 3 */ Coleta(114, 14, 512, 13, 21, nullptr, ValidaNumeroCartao),
     /* 4 */ Coleta(79, 15, 513, 4, 4, nullptr, ValidaValidadeConsultaDebito),
     /* 5 */ Chamada(VerificaOperacaoPermitida),
+    /* 5- */ Chamada(ConsultaControleCombustivel, &DiretivasColeta().HabilitaConsultaCombustivel),
     /* 5a */ Chamada(ExecutaPassoPerguntas, &DiretivasColeta().PerguntasSimples),
     /* 5b */ Chamada(ColetaPerguntasLista, &DiretivasColeta().ListaPerguntas),
     /* 5c */ MenuPRODX(),
@@ -381,6 +410,10 @@ PassoFluxo cartaoDigitadoDebito[] = {
                       HabilitaUFMedico),
     /* 5i */ Coleta(165, 59, -1, 2, 2, &DiretivasColeta().HabilitaColetaUFTipoPrescritor,
                       nullptr),
+    /* 5i+ */ MenuTipoPrescritor(),
+    /* 5i+ */ Opcao(4097, 0, 1, nullptr, nullptr, nullptr),
+    /* 5i+ */ Opcao(4098, 0, 2, nullptr, nullptr, nullptr),
+    /* 5i+ */ FimMenu(),
     /* 5j */ Chamada(ColetaProdutosFarmacia, &DiretivasColeta().HabilitaListaProdutosFarmacia),
     /* 5k */ Chamada(ColetaProdutosFarmaciaPRODF,
                        &DiretivasColeta().HabilitaFormularioProdutos),
@@ -488,6 +521,118 @@ PassoFluxo tipoCartaoDebito[] = {
 extern PassoFluxo pagamentoCelularForma[];
 extern PassoFluxo cartaoGift[];
 extern PassoFluxo debitoTipoConta[];
+// ---- Fuel cards, service 92 and the Banco Ibi card ----
+
+// Function 7: the fuel-card products, then the card (its consultation checks the products
+// against the server's list and the sale carries them).
+PassoFluxo cartaoCombustivel[] = {
+    /* 1 */ Chamada(ColetaProdutosCartaoCombustivelGenerico),
+    /* 2 */ Desvio(entradaCartao),
+};
+
+// The product list of service 92 as a step that goes on.
+int32_t ProdutosServico92Passo(PassoFluxo* passo) {
+    const int32_t r = ConsultaProdutosServico92(passo);
+    return r == 0 ? RET_PROXIMO : r;
+}
+int32_t EncerraComSucesso(PassoFluxo*) {
+    return 0;
+}
+
+// Function 619 (and the first part of 618): the day's availability, then the products.
+PassoFluxo listaProdutosServico92[] = {
+    /* 1 */ Chamada(ConsultaServico92),
+    /* 2 */ Chamada(VerificaServico92Disponivel, HabilitacaoConsultaServico92Enviada()),
+    /* 3 */ Chamada(ProdutosServico92Passo, HabilitacaoConsultaServico92Enviada()),
+    /* 4 */ Final(EncerraComSucesso),
+};
+// Products chosen in the menu with quantity and unit value, then the sale.
+PassoFluxo selecaoProdutosServico92[] = {
+    /* 1 */ Registro(PASSO_MENU_DINAMICO, 263, 0, 0, 0, 0, -1, nullptr,
+                     PreparaMenuProdutosServico92, nullptr, DefineProdutoServico92),
+    /* 2 */ Coleta(127, 324, 1027, 1, 2, nullptr, nullptr),
+    /* 3 */ Coleta(172, 323, 1028, 1, 12, nullptr, nullptr),
+    /* 4 */ ChamadaDesvio(AcumulaProdutoServico92, &selecaoProdutosServico92[0]),
+    /* 5 */ Final(VendaServico92Menu),
+};
+// Function 350: query, products and the menu sale in one run.
+PassoFluxo vendaMenuServico92[] = {
+    /* 1 */ Chamada(ConsultaServico92),
+    /* 2 */ Chamada(VerificaServico92Disponivel),
+    /* 3 */ Chamada(ProdutosServico92Passo),
+    /* 4 */ Desvio(selecaoProdutosServico92),
+};
+// Function 620: the product data (codes, names and values handed to the host).
+PassoFluxo dadosProdutosServico92[] = {
+    /* 1 */ Chamada(ConsultaServico92),
+    /* 2 */ Chamada(VerificaServico92Disponivel),
+    /* 3 */ Final(ConsultaProdutosServico92),
+};
+// Function 621: the sale of the products the host names in its product text.
+PassoFluxo vendaHostServico92[] = {
+    /* 1 */ Chamada(ConsultaServico92),
+    /* 2 */ Chamada(VerificaServico92Disponivel),
+    /* 3 */ Chamada(ProdutosServico92Passo),
+    /* 4 */ Final(VendaServico92Host),
+};
+// Function 351: cancellation of a sale of service 92.
+PassoFluxo cancelamentoServico92[] = {
+    /* 1 */ Coleta(270, 238, -1, 1, 20, nullptr, nullptr),
+    /* 2 */ Coleta(86, 13, -1, 1, 20, nullptr, nullptr),
+    /* 3 */ Coleta(21, 26, -1, 8, 8, nullptr, nullptr),
+    /* 4 */ Coleta(167, 28, -1, 1, 12, nullptr, nullptr),
+    /* 5 */ Final(CancelamentoServico92),
+};
+
+// Banco Ibi card: the card (magnetic or typed, then its consultation), then the data of
+// the function: 660 withdrawal consultation (a withdrawal follows when the call's
+// TrataConsultaSaqueComSaque is set), 661 withdrawal, 662 withdrawal cancellation.
+PassoFluxo consultaSaqueIbi[] = {
+    /* 1 */ Coleta(246, 2, -1, 1, 12, nullptr, nullptr),
+    /* 2 */ Coleta(6, 17, 505, 1, 2, nullptr, nullptr),
+    /* 3 */ Chamada(ConsultaCiclosCartao),
+    /* 4 */ Senha(0),
+    /* 5 */ Final(ExecutaSaqueCartao),
+};
+PassoFluxo saqueIbi[] = {
+    /* 1 */ Coleta(246, 2, -1, 1, 12, nullptr, nullptr),
+    /* 2 */ Coleta(6, 17, 505, 1, 2, nullptr, nullptr),
+    /* 3 */ Senha(0),
+    /* 4 */ Final(ExecutaSaqueCartao),
+};
+PassoFluxo cancelamentoSaqueIbi[] = {
+    /* 1 */ Coleta(167, 28, -1, 1, 12, nullptr, nullptr),
+    /* 2 */ Coleta(86, 13, -1, 1, 20, nullptr, nullptr),
+    /* 3 */ Coleta(21, 26, -1, 8, 8, nullptr, nullptr),
+    /* 4 */ Final(CancelaSaqueCartao),
+};
+int32_t DesviaDadosIbi(PassoFluxo* passo) {
+    switch (ObtemCodigoFuncaoAtual()) {
+    case 660: passo->Proximo = consultaSaqueIbi; break;
+    case 661: passo->Proximo = saqueIbi; break;
+    default: passo->Proximo = cancelamentoSaqueIbi; break;
+    }
+    return RET_DESVIA;
+}
+PassoFluxo ibiMagnetico[] = {
+    /* 1 */ Rotulo(9),
+    /* 2 */ Coleta(0, 7, -1, 0, 39, nullptr, ExecutaConsultaTransacao),
+    /* 3 */ ChamadaDesvio(DesviaDadosIbi, nullptr),
+};
+PassoFluxo ibiDigitado[] = {
+    /* 1 */ Rotulo(13),
+    /* 2 */ Coleta(114, 14, 512, 13, 21, nullptr, ValidaNumeroCartao),
+    /* 3 */ Coleta(79, 15, 513, 4, 4, nullptr, ValidaValidadeVerifica),
+    /* 4 */ ChamadaDesvio(DesviaDadosIbi, nullptr),
+};
+PassoFluxo entradaIbi[] = {
+    /* 1 */ Rotulo(1),
+    /* 2 */ Menu(12887, 0, nullptr),
+    /* 3 */ Opcao(204, 30, -1, nullptr, nullptr, ibiMagnetico),
+    /* 4 */ Opcao(203, 29, -1, nullptr, nullptr, ibiDigitado),
+    /* 5 */ FimMenu(),
+    /* 6 */ Final(RecusaOpcaoAusente),
+};
 
 // Payment-form menu. The title writes the chosen option's Valor into slot 12 and the end of
 // menu makes it the function code, so the rest of the payment runs as that function.
@@ -502,8 +647,7 @@ PassoFluxo formaPagamento[] = {
     /* 5 */ Opcao(10, 73, 6, Flag(Ajustes().redes.HabilitaRedeBancoProvincial), nullptr,
                   debitoTipoConta), // function 6
     /* 6 */ Opcao(9297, 32, 4, nullptr, nullptr, entradaCartao), // function 4
-    // Waits for the fuel-card flow (function 7).
-    /* 7 */ Opcao(5377, 3020, 7, ESPERA, nullptr, nullptr),
+    /* 7 */ Opcao(5377, 3020, 7, nullptr, nullptr, cartaoCombustivel), // function 7
     // Waits for the fleet-fuel module (function 14; the call's VendaNPTC).
     /* 8 */ Opcao(8961, 3240, 14, ESPERA, nullptr, nullptr),
     /* 9 */ Opcao(11, 31, 3, HabilitacaoOpcaoServidor(OpcaoServidor::Credito),
@@ -1061,6 +1205,31 @@ PassoFluxo* FluxoDebitoTipoConta() {
 }
 PassoFluxo* FluxoCartaoOuBarrasCpf() {
     return cartaoOuBarrasCpf;
+}
+PassoFluxo* FluxoCartaoCombustivel() {
+    return cartaoCombustivel;
+}
+PassoFluxo* FluxoVendaMenuServico92() {
+    return vendaMenuServico92;
+}
+PassoFluxo* FluxoCancelamentoServico92() {
+    return cancelamentoServico92;
+}
+PassoFluxo* FluxoListaProdutosServico92() {
+    return listaProdutosServico92;
+}
+PassoFluxo* FluxoDadosProdutosServico92() {
+    return dadosProdutosServico92;
+}
+PassoFluxo* FluxoVendaHostServico92() {
+    return vendaHostServico92;
+}
+PassoFluxo* FluxoSaqueIbi() {
+    return entradaIbi;
+}
+int32_t ExecutaSelecaoProdutosServico92(const ChamadaFuncao&) {
+    const int32_t r = InterpretaFluxo(listaProdutosServico92);
+    return r == 0 ? InterpretaFluxo(selecaoProdutosServico92) : r;
 }
 
 PassoFluxo* FluxoGerencialRecarga() {

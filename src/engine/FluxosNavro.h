@@ -57,6 +57,16 @@ PassoFluxo* FluxoPagamentoCelularForma();       // function 700
 PassoFluxo* FluxoCancelamentoCelular();         // function 701
 PassoFluxo* FluxoDebitoTipoConta();             // function 6
 PassoFluxo* FluxoCartaoOuBarrasCpf();           // function 100
+PassoFluxo* FluxoCartaoCombustivel();     // function 7: fuel-card products, then the card
+PassoFluxo* FluxoVendaMenuServico92();    // function 350: service-92 sale from the menu
+PassoFluxo* FluxoCancelamentoServico92(); // function 351
+PassoFluxo* FluxoListaProdutosServico92(); // function 619: the day's query and the products
+PassoFluxo* FluxoDadosProdutosServico92(); // function 620: the product data
+PassoFluxo* FluxoVendaHostServico92();    // function 621: sale of the host's products
+PassoFluxo* FluxoSaqueIbi();              // functions 660 to 662: Banco Ibi card
+struct ChamadaFuncao;
+// Function 618: the product-list query, then (on 0) the menu sale.
+int32_t ExecutaSelecaoProdutosServico92(const ChamadaFuncao& chamada);
 
 // Binds the enable flags that other modules own, points the network gotos at the flows the
 // module registry holds, and registers the menus that hold generated options in the menu

@@ -284,7 +284,7 @@ constexpr LinhaMensagem kTabelaMensagens[] = {
     {267, "SolicitaRedigSenha", nullptr},
     {268, "SolicitaRedigSenhaVisorCliente", nullptr},
     {269, "NumeroInvalido", "Numero Invalido"},
-    {270, "NumeroPedido", nullptr},
+    {270, "NumeroPedido", "Numero do pedido"},
     {271, "ProdutoInvalido", "Produto invalido"},
     {272, "ExcedeuQtdeProdutos", "Excedeu quantidade de produtos"},
     {283, "AprovacaoSaldoParcial", "Confirma Pagamento Parcial"},

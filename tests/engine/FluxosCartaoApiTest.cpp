@@ -420,9 +420,8 @@ bool LinhaDeModulo(int32_t c) {
 }
 // Engine rows whose flows other work brings: until then they refuse as the module rows do.
 bool LinhaAindaSemFluxo(int32_t c) {
-    const std::pair<int32_t, int32_t> faixas[] = {{7, 8},     {115, 115}, {201, 203},
-                                                  {212, 212}, {350, 351}, {606, 607},
-                                                  {618, 621}, {660, 665}};
+    const std::pair<int32_t, int32_t> faixas[] = {
+        {8, 8}, {115, 115}, {201, 203}, {212, 212}, {663, 665}};
     for (const auto& f : faixas)
         if (c >= f.first && c <= f.second) return true;
     return false;
@@ -454,6 +453,16 @@ TEST_F(FluxosCartaoApiTest, EveryRowStartsItsFlowOrRefusesWithoutPrompting) {
                 EXPECT_TRUE(host->coletas.empty());
                 continue;
             }
+            if (c == 606) { // hands the fixed list of voucher networks, asks nothing
+                EXPECT_EQ(r, 0);
+                EXPECT_TRUE(host->coletas.empty());
+                continue;
+            }
+            if (c == 350 || (c >= 618 && c <= 621)) { // ask the server first: off line, -5
+                EXPECT_EQ(r, NAVRO_SEM_COMUNICACAO);
+                EXPECT_TRUE(host->erros.empty());
+                continue;
+            }
             // The flow reached a prompt (the host cancelled it) and did not report success.
             EXPECT_EQ(host->erros.size(), 1u);
             EXPECT_EQ(r, NAVRO_CANCELADO);
@@ -461,8 +470,8 @@ TEST_F(FluxosCartaoApiTest, EveryRowStartsItsFlowOrRefusesWithoutPrompting) {
     }
     for (int32_t c : {0,   2,   3,   4,   6,   10,  11,  13,  15,  100, 110, 111, 112, 113, 114,
                       116, 151, 152, 200, 210, 211, 213, 251, 257, 260, 262, 263, 264, 305,
-                      600, 601, 602, 605, 613, 667, 668, 669, 670, 671, 672, 680, 700, 701,
-                      999, 1000})
+                      7,   350, 351, 600, 601, 602, 605, 606, 607, 613, 618, 619, 620, 621,
+                      660, 661, 662, 667, 668, 669, 670, 671, 672, 680, 700, 701, 999, 1000})
         EXPECT_TRUE(comFluxo.count(c)) << c;
 }
 
