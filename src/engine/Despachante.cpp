@@ -85,7 +85,7 @@ constexpr LinhaDespacho kTabela[] = {
     {8, 8, VND, P::Nenhum, FluxoParceleMais, nullptr, "Parcele Mais"},
     {10, 11, VND, P::Nenhum, FluxoPagamentoCelular, nullptr, "celular e pagamento"},
     {12, 12, VND, P::Nenhum, nullptr, nullptr, "modulo: servicos de fatura"},
-    {13, 13, VND, P::Funcao3, nullptr, nullptr, "modulo: leitora sem contato"},
+    {13, 13, VND, P::Funcao3, FluxoCartaoSemContato, nullptr, "leitora sem contato"},
     {14, 14, VND, P::Nenhum, nullptr, nullptr, "modulo: cartao frota"},
     {15, 15, VND, P::CartaoPresenteModo, FluxoCartaoGift, nullptr, "cartao gift"},
     {50, 51, VND, P::Nenhum, nullptr, nullptr, "modulo: cartao Quintelar"},

@@ -19,6 +19,7 @@
 #include "engine/Servico92.h"
 #include "engine/SenhaOperador.h"
 #include "engine/PassosCartao.h"
+#include "engine/PassosColeta.h"
 #include "engine/PassosFinais.h"
 #include "engine/PassosMenu.h"
 #include "engine/PassosPagamento.h"
@@ -536,6 +537,18 @@ PassoFluxo cartaoDigitadoDebito[] = {
     /* 6 */ Desvio(formaPagamentoDebito),
 };
 
+// The contactless reader's flow (function 13 and the "PayPass" option): the tap, the last
+// four digits and the security code where asked, then the credit payment forms.
+PassoFluxo cartaoSemContato[] = {
+    /* 1 */ Registro(PASSO_COLETA_FUNCAO, 0, 0, 0, 0, 0, -1, nullptr, LeCartaoSemContatoPasso,
+                     nullptr),
+    /* 2 */ Coleta(89, 11, -1, 4, 4, HabilitacaoCapacidade(Capacidade::DigitosFinais),
+                   ValidaFinalCartao),
+    /* 3 */ Coleta(56, 10, 514, 1, 5, HabilitacaoAcaoMenu(HabilitacaoAcao::ColetaCodigoSeguranca),
+                   ValidaCodigoSeguranca),
+    /* 4 */ Desvio(formaPagamentoCartao),
+};
+
 // Card entry menus: records 1 to 11 the credit card itself, 12 to 17 the private-label
 // networks.
 PassoFluxo entradaCartao[] = {
@@ -543,8 +556,7 @@ PassoFluxo entradaCartao[] = {
     /* 2 */ Menu(157, 0, PreparaEntradaCartao),
     /* 3 */ Opcao(105, 30, -1, nullptr, nullptr, cartaoMagnetico),
     /* 4 */ Opcao(108, 29, -1, &entradaDigitada.habilitada, nullptr, cartaoDigitado),
-    // Waits for the contactless reader module (function 13).
-    /* 5 */ Opcao(8208, 3233, -1, ESPERA, nullptr, nullptr),
+    /* 5 */ Opcao(8208, 3233, -1, nullptr, nullptr, cartaoSemContato),
     // Waits for the CPF sub-flow (HabilitaRedeTotal).
     /* 6 */ Opcao(109, 29, -1, ESPERA, nullptr, nullptr),
     // Waits for the Fidelize module's bar-code sub-flow.
@@ -1605,6 +1617,9 @@ PassoFluxo* FluxoEntradaCartaoPrivado() {
 }
 PassoFluxo* FluxoEntradaCartaoDebito() {
     return entradaDebito;
+}
+PassoFluxo* FluxoCartaoSemContato() {
+    return cartaoSemContato;
 }
 PassoFluxo* FluxoCartaoMagnetico() {
     return cartaoMagnetico;

@@ -23,6 +23,7 @@ PassoFluxo* FluxoEntradaCartaoCredito();  // functions 4 and 613, and the credit
 PassoFluxo* FluxoEntradaCartaoPrivado();  // reduced entry menu of the private-label cards
 PassoFluxo* FluxoEntradaCartaoDebito();   // card entry menu of the debit card
 PassoFluxo* FluxoCartaoMagnetico();       // magnetic-card sub-flow (label 9)
+PassoFluxo* FluxoCartaoSemContato();      // function 13: the contactless reader's flow
 PassoFluxo* FluxoCartaoDigitado();        // typed-card sub-flow of credit (label 13)
 PassoFluxo* FluxoCartaoDigitadoDebito();  // typed-card sub-flow of debit (label 13)
 PassoFluxo* FluxoFormaPagamentoCartao();  // payment-form part shared by the card payments
