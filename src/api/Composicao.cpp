@@ -10,6 +10,7 @@
 #include "devices/PontePPComp.h"
 #include "devices/SenhaPP.h"
 #include "devices/TipoPinPad.h"
+#include "devices/TratamentoChip.h"
 #include "engine/AcoesOpcaoMenu.h"
 #include "engine/ListaProdutos.h"
 #include "messages/CartaoCapturado.h"
@@ -40,6 +41,12 @@
 #include "session/DialogoHost.h"
 #include "session/Modulos.h"
 #include "session/ParametrosAdicionais.h"
+#include "session/ServicosChip.h"
+#include "foundation/FuncoesHash.h"
+#include "foundation/FuncoesString.h"
+
+#include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -70,6 +77,44 @@ void RemoveCartaoConsulta() {
     AguardaRemocaoCartaoPinPad(nullptr, nullptr);
 }
 
+// The card data of the shared PIN pad and its chip data, cleared at every start.
+void ReiniciaCartaoChipPinPad() {
+    LimpaDadosCartaoPinPad();
+    ReiniciaTratamentoChip();
+}
+
+// What the chip work reads of the protocol. An R21 entry comes from the payment-type table
+// or from the card consultation (data after its "21").
+const char* EntradaR21Chip(const char* chave) {
+    if (const char* e = EntradaTabelaTipoPagamento(chave)) return e;
+    static char entrada[kTamanhoBlocoR21 + 1];
+    int32_t n = 0;
+    const auto* d = static_cast<const char*>(HashObtemEx(TabelaR21ConsultaBin(), chave, &n, nullptr));
+    if (!d || n < 2) return nullptr;
+    const int32_t k = std::min(n - 2, kTamanhoBlocoR21);
+    std::memcpy(entrada, d + 2, static_cast<std::size_t>(k));
+    entrada[k] = '\0';
+    return entrada;
+}
+int32_t BlocoConsultaChip(int32_t subtipo, const uint8_t** dados) {
+    const EstadoConsultaCartao& c = ConsultaCartaoAtual();
+    *dados = subtipo == 20 ? c.blocoR20 : c.blocoR02;
+    return subtipo == 20 ? c.tamanhoR20 : c.tamanhoR02;
+}
+const uint8_t* ChavesConsultaChip() {
+    const EstadoConsultaCartao& c = ConsultaCartaoAtual();
+    return c.chavesPresentes ? c.chaves : nullptr;
+}
+int32_t ModoChipServidor() {
+    return DiretivasColeta().TipoDadosChip;
+}
+int32_t PermiteFallbackChip() {
+    return DiretivasColeta().PermiteFallbackChip;
+}
+void LimpaCapturaSenhaChip() {
+    LimpaRegistrosCNFP();
+}
+
 // The engine's per-transaction lists: the questions and their answers, the purchase, then
 // the product and record lists.
 void LiberaListasMotor() {
@@ -94,7 +139,19 @@ void CompoeBiblioteca() {
     InstalaPinPadSerial();
     DefineGravacaoCartaoCisa(&GravaDadosCartaoCisa);
     RegistraModulo(M::CartaoPinPadCompartilhado,
-                   {.reinicia = LimpaDadosCartaoPinPad, .libera = LimpaCartaoLidoPinPad});
+                   {.reinicia = ReiniciaCartaoChipPinPad, .libera = LimpaCartaoLidoPinPad});
+    {
+        FontesChip f{};
+        f.entradaR21 = &EntradaR21Chip;
+        f.blocoConsulta = &BlocoConsultaChip;
+        f.chavesConsulta = &ChavesConsultaChip;
+        f.modoChip = &ModoChipServidor;
+        f.permiteFallback = &PermiteFallbackChip;
+        f.limpaCapturaSenha = &LimpaCapturaSenhaChip;
+        f.tipoTransacaoChip = &ObtemTipoTransacaoChip;
+        DefineFontesChip(f);
+        DefineServicosChip(ServicosChipDispositivos());
+    }
     DefineLeituraCartaoConsulta(
         {&TipoCartaoLidoPinPad, &StatusChipLidoPinPad, &MontaDadosPinPadMensagem,
          &DadosChipLidoPinPad, &DefineNumeroCartaoPinPad, &RemoveCartaoConsulta,

@@ -1,7 +1,12 @@
 #include "devices/SenhaPP.h"
 
+#include "devices/TratamentoChip.h"
+
 #include "devices/PontePPComp.h"
 #include "devices/ppcomp.h"
+#include "devices/LeituraCartaoPP.h"
+#include "session/ArmazemCampos.h"
+#include "session/ServicosChip.h"
 #include "session/DialogoHost.h"
 #include "session/PontoAborto.h"
 #include "foundation/FuncoesString.h"
@@ -348,6 +353,31 @@ int32_t CapturaSenhaCartao(char* blocoSenha, std::size_t tamanhoBloco, char* ksn
         std::snprintf(texto, sizeof texto, "%lld", static_cast<long long>(valor));
         FormataValor(valorTexto, sizeof valorTexto, texto);
     }
+    if (CartaoLidoPinPad().tipoCartao > 0) {
+        // The card may have taken the PIN already during its chip processing.
+        const DadosChipPinPad& d = DadosChipAtual();
+        if (d.flags[6]) {
+            if (estado.dukpt) {
+                std::snprintf(blocoSenha, tamanhoBloco, "%.16s", d.blocoSenha);
+                const char metodo = estado.blocoChavesCartao[0];
+                if (ksn && tamanhoKsn && (metodo == '2' || metodo == '3'))
+                    std::snprintf(ksn, tamanhoKsn, "%.20s", d.ksn);
+            } else if (estado.tdes) {
+                std::snprintf(blocoSenha, tamanhoBloco, "TDES:%.16s", d.blocoSenha);
+                DefineFlagCriptografia(0, '2');
+            } else {
+                std::snprintf(blocoSenha, tamanhoBloco, "%.16s", d.blocoSenha);
+                DefineFlagCriptografia(0, '1');
+            }
+            return 0;
+        }
+        if (d.flags[3]) {
+            DefineFlagCriptografia(0, '0');
+            return 0;
+        }
+        const FontesChip& f = ObtemFontesChip();
+        if (!(f.modoChip && f.modoChip() != 0) && ObtemCodigoRede() != 125) return 0;
+    }
     for (;;) {
         ColetaCampo(CMD_MENSAGEM_CLIENTE, MSG_ID_SENHA, 0, 0, textoCliente, nullptr);
         ColetaCampo(CMD_MENSAGEM_OPERADOR, MSG_ID_SENHA, 0, 0, textoOperador, nullptr);
@@ -375,4 +405,53 @@ int32_t CapturaSenhaCartao(char* blocoSenha, std::size_t tamanhoBloco, char* ksn
         ColetaCampo(CMD_REMOVE_MENSAGEM, -1, 0, 0, nullptr, nullptr);
         return r;
     }
+}
+
+void MontaCamposChaveChip(char* destino, std::size_t tamanho, const char* chaves) {
+    if (!destino || tamanho < 36) return;
+    char k[64 + 1] = {};
+    if (chaves) std::memcpy(k, chaves, 52);
+    char chave[32 + 1];
+    std::memset(chave, '0', 32);
+    chave[32] = '\0';
+    if (estado.tdes) {
+        const std::size_t n = strnlen(k + 20, 32);
+        std::memcpy(chave, k + 20, n);
+        std::snprintf(destino, tamanho, "1%c%c%s", k[18] ? k[18] : '0', k[19] ? k[19] : '0', chave);
+    } else {
+        const std::size_t n = strnlen(k + 2, 16);
+        std::memcpy(chave, k + 2, n);
+        std::snprintf(destino, tamanho, "008%s", chave);
+    }
+    ApagaBufferSeguro(k, sizeof k);
+    ApagaBufferSeguro(chave, sizeof chave);
+}
+
+int32_t MontaEntradaCriptografiaCartao(char* destino, std::size_t tamanho, const char* dados) {
+    if (!destino || tamanho < 52) return -1;
+    const char* b = estado.blocoChavesCartao;
+    char chave[32 + 1];
+    std::memset(chave, '0', 32);
+    chave[32] = '\0';
+    char metodo, indice[3];
+    const std::size_t n = std::strlen(b);
+    if (b[0] == '1') {
+        const int32_t i = IndiceChaveDes(n >= 3 ? b + 1 : "");
+        if (i < 0) return -1;
+        metodo = '0';
+        std::snprintf(indice, sizeof indice, "%02d", static_cast<int>(i % 100));
+        if (n > 3) std::memcpy(chave, b + 3, strnlen(b + 3, 16));
+    } else {
+        metodo = '1';
+        std::snprintf(indice, sizeof indice, "%.2s", n >= 3 ? b + 1 : "00");
+        if (n > 3) std::memcpy(chave, b + 3, strnlen(b + 3, 32));
+    }
+    char campo[16 + 1];
+    std::memset(campo, 'F', 16);
+    campo[16] = '\0';
+    std::memcpy(campo, dados, strnlen(dados, 16));
+    std::snprintf(destino, tamanho, "%c%s%s%s", metodo, indice, chave, campo);
+    ApagaBufferSeguro(chave, sizeof chave);
+    ApagaBufferSeguro(campo, sizeof campo);
+    return 0;
 }

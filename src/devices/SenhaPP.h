@@ -56,3 +56,11 @@ int32_t CapturaSenhaCartao(char* blocoSenha, std::size_t tamanhoBloco, char* ksn
                            const char* conta, const char* textoOperador, const char* textoCliente);
 // VerificaCancelamentoOperador as a wait callback.
 int16_t CLINAVRO_CALL VerificaCancelamentoOperadorEspera();
+
+// Positions 28 to 62 of the chip processing's input (35 characters): '1', the 3DES index
+// and key (32, '0'-filled) of the key record with 3DES keys, else '0', "08" and the DES key.
+void MontaCamposChaveChip(char* destino, std::size_t tamanho, const char* chaves);
+// The input of PP_EncryptBuffer for 16 characters of card data under the card-data key
+// block: method, index, key (32, '0'-filled), the data ('F'-filled). 0, or -1 without a
+// DES key.
+int32_t MontaEntradaCriptografiaCartao(char* destino, std::size_t tamanho, const char* dados);
