@@ -10,6 +10,8 @@
 #include "devices/PontePPComp.h"
 #include "devices/SenhaPP.h"
 #include "devices/TipoPinPad.h"
+#include "devices/CargaTabelasPP.h"
+#include "devices/ControleTabelasPP.h"
 #include "devices/TratamentoChip.h"
 #include "engine/AcoesOpcaoMenu.h"
 #include "engine/ListaProdutos.h"
@@ -42,6 +44,8 @@
 #include "session/Modulos.h"
 #include "session/ParametrosAdicionais.h"
 #include "session/ServicosChip.h"
+#include "session/ContextoChamada.h"
+#include "messages/MensagemResposta.h"
 #include "foundation/FuncoesHash.h"
 #include "foundation/FuncoesString.h"
 
@@ -115,6 +119,33 @@ void LimpaCapturaSenhaChip() {
     LimpaRegistrosCNFP();
 }
 
+// One block of the PIN-pad table download: its own request code, a new NID, no trailer,
+// 40 seconds; a failed exchange drops the link.
+constexpr uint8_t kRequisicaoTabelasPinPad = 25;
+int32_t SolicitaBlocoTabelasServidor(const uint8_t* pedido, int32_t tamanho, uint16_t* codigo) {
+    const int32_t r = EnviaRecebeSimples(kRequisicaoTabelasPinPad, 0, pedido, tamanho,
+                                         RespostaNavro(), kTamanhoRespostaNavro, codigo, 40);
+    if (r < 0) DesconectaServidor();
+    return r;
+}
+const uint8_t* RespostaServidorChip() {
+    return RespostaNavro();
+}
+void ExibeErroRespostaTabelas(int32_t codigo, const uint8_t* resposta, int32_t tamanho) {
+    ExibeMensagemResposta(codigo, resposta, tamanho > 0 ? tamanho : -1);
+}
+// The consultation reads the card again for new tables unless this read found them not
+// loadable (a failed download would otherwise read the card for ever).
+int32_t DeveCarregarTabelasConsulta() {
+    return !TabelasPinPadIgnoradas() && DeveCarregarTabelasPinPad();
+}
+int32_t TrataR01Chip(const char* dados, int32_t tamanho, int32_t ignora) {
+    return TrataServicoR01(dados, tamanho, ignora);
+}
+int32_t TrataR12Chip(const char* dados, int32_t tamanho) {
+    return TrataServicoR12(dados, tamanho);
+}
+
 // The engine's per-transaction lists: the questions and their answers, the purchase, then
 // the product and record lists.
 void LiberaListasMotor() {
@@ -149,8 +180,20 @@ void CompoeBiblioteca() {
         f.permiteFallback = &PermiteFallbackChip;
         f.limpaCapturaSenha = &LimpaCapturaSenhaChip;
         f.tipoTransacaoChip = &ObtemTipoTransacaoChip;
+        f.solicitaBlocoTabelas = &SolicitaBlocoTabelasServidor;
+        f.respostaServidor = &RespostaServidorChip;
+        f.conectado = &ServidorConectado;
+        f.exibeErroResposta = &ExibeErroRespostaTabelas;
+        f.conexaoOffline = &ObtemConexaoOffline;
         DefineFontesChip(f);
-        DefineServicosChip(ServicosChipDispositivos());
+        ServicosChip s = ServicosChipDispositivos();
+        s.trataR01 = &TrataR01Chip;
+        s.trataR12 = &TrataR12Chip;
+        s.liberaListaTabelas = &LiberaListaTabelasPP;
+        s.marcaTabelasAtualizadas = &MarcaTabelasPinPadAtualizadas;
+        s.deveCarregarTabelas = &DeveCarregarTabelasConsulta;
+        s.statusTabela = &ObtemStatusTabelaPP;
+        DefineServicosChip(s);
     }
     DefineLeituraCartaoConsulta(
         {&TipoCartaoLidoPinPad, &StatusChipLidoPinPad, &MontaDadosPinPadMensagem,

@@ -1,5 +1,7 @@
 #include "devices/PontePPComp.h"
 
+#include "devices/CargaTabelasPP.h"
+#include "devices/ControleTabelasPP.h"
 #include "devices/LeituraCartaoPP.h"
 #include "devices/PinPadRemoto.h"
 #include "devices/SenhaPP.h"
@@ -202,12 +204,14 @@ int32_t CarregaBibliotecaPinPadCompartilhado(const char* ini, int32_t porTermina
     estado.informacoesEmCache = 0;
     ObtemInformacoesPinPad(1);
     FechaPinPadCompartilhado();
+    ZeraTimestampPinPad();
     return 0;
 }
 
 int32_t DescarregaBibliotecaPinPadCompartilhado() {
     if (estado.biblioteca) DescarregaBiblioteca(estado.biblioteca);
     estado.biblioteca = nullptr;
+    LiberaListaTabelasPP();
     estado.entradas = {};
     return 0;
 }
@@ -640,6 +644,13 @@ void InstalaPinPadCompartilhado() {
     o.defineMensagemPadrao = &DefineMensagemPadraoPinPad;
     DefineOperacoesPinPadCompartilhado(o);
     DefineAbortaPinPadCompartilhado(&AbortaOperacaoPinPad);
+}
+
+int32_t NumRegistrosEmvPinPad() {
+    return estado.numRegistrosEmv;
+}
+int32_t NaoCarregaTabelasPinPad() {
+    return estado.naoCarregaTabelas;
 }
 
 void ReiniciaPontePPComp() {
