@@ -123,7 +123,7 @@ int32_t SolicitaTabelasPinPadServidor(int32_t tabela, int32_t passo, int32_t ini
         return -100;
     }
     // The first record: extended, code 'R' and "05", the time stamp, the count and the texts.
-    if (!r || n < 4 || r[0] != 1 || r[1] != 'X') return -100;
+    if (!r || n < 5 || r[1] != 'X') return -100;
     const int32_t l = LeU16LE(r + 2);
     if (l < 1 || 4 + l > n || l < 1 + 2 + 10 + 2 || r[4] != 'R' || r[5] != '0' || r[6] != '5')
         return -100;

@@ -6,7 +6,7 @@
 #include "CliNavro.h"
 #include "session/EstadoPersistente.h"
 #include "foundation/ProcessoDll.h"
-#include "support/CriptogramaChipSimulado.h"
+#include "support/EmissorChipSimulado.h"
 #include "support/HostRoteirizado.h"
 #include "support/PastaTemporaria.h"
 #include "support/PinPadSimulado.h"
@@ -42,88 +42,6 @@ uint8_t Requisicao(const RequisicaoDecodificada& r) {
     return r.quadro.size() > 3 ? r.quadro[3] : 0;
 }
 
-GeradorResposta Com(uint8_t mensagem, Bytes dados) {
-    return [=](const RequisicaoDecodificada& req) { return MontaRespostaV1(req, mensagem, dados); };
-}
-
-// The value of a tag in a TLV hex text of one- and two-byte tags ("" when absent).
-std::string ValorTlv(const std::string& t, const std::string& tag) {
-    for (std::size_t i = 0; i + 4 <= t.size();) {
-        unsigned b = std::stoul(t.substr(i, 2), nullptr, 16);
-        const std::size_t nt = (b & 0x1F) == 0x1F ? 4 : 2;
-        if (i + nt + 2 > t.size()) break;
-        const std::string atual = t.substr(i, nt);
-        const std::size_t n = 2 * std::stoul(t.substr(i + nt, 2), nullptr, 16);
-        if (i + nt + 2 + n > t.size()) break;
-        if (atual == tag) return t.substr(i + nt + 2, n);
-        i += nt + 2 + n;
-    }
-    return "";
-}
-
-// The card's EMV data in a sale request: "EMV:" up to ';', or item 01 of "DPCHIP:".
-std::string EmvDaRequisicao(const std::vector<std::string>& campos) {
-    for (const auto& c : campos) {
-        if (c.rfind("EMV:", 0) == 0) return c.substr(4, c.find(';') - 4);
-        if (c.rfind("DPCHIP:", 0) == 0) {
-            const std::size_t p = c.find(";01");
-            if (p != std::string::npos && p + 6 <= c.size())
-                return c.substr(p + 6, std::stoul(c.substr(p + 3, 3)));
-        }
-    }
-    return "";
-}
-
-struct Emissor {
-    bool aprova = true;
-    bool comR11 = true;
-    bool cryptogramaValido = false; // what the issuer found in the last request
-};
-
-// The issuer: checks the card's cryptogram over the request's amounts and answers with the
-// approval (or refusal), its authentication data in 'X' "R11" and a receipt line for the
-// cryptogram.
-GeradorResposta RespostaEmissor(Emissor& e) {
-    return [&e](const RequisicaoDecodificada& req) {
-        const std::string emv = EmvDaRequisicao(Campos(req.quadro));
-        const std::string arqc = ValorTlv(emv, "9F26");
-        e.cryptogramaValido =
-            !arqc.empty() && arqc == chipsim::Arqc(ValorTlv(emv, "9F02"), ValorTlv(emv, "9F03"));
-        const std::string arc = e.aprova && e.cryptogramaValido ? "00" : "05";
-        const std::string autenticacao = chipsim::Arpc(arqc, arc) + chipsim::Hex(
-            reinterpret_cast<const uint8_t*>(arc.data()), 2);
-        const std::string tags = "9F279F26";
-        char r11[128];
-        std::snprintf(r11, sizeof r11, "11" "1000" "%03zu%s" "000" "%03zu%s", autenticacao.size(),
-                      autenticacao.c_str(), tags.size(), tags.c_str());
-        Bytes dados = e.aprova ? RegistrosAprovacao() : Registro('D', B("NEGADA"));
-        dados = dados + Registro('I', B("ARQC:[]"));
-        if (e.comR11) dados = dados + RegistroX('R', B(r11));
-        return MontaRespostaV1(req, e.aprova ? 0 : 51, dados);
-    };
-}
-
-// Record '1' for the network, record '2' (credit and debit at sight), record '3' with the
-// DES key, the R21 entry of the network (its key fields and tag lists) and, for chip mode
-// 1, the "DPCHIP:1" directive.
-Bytes ConsultaChip(const std::string& rede, int32_t modo) {
-    const std::string r1 = rede + "00000" + "00" + "0" + "0" + "000" + "1" + "0" + "0112" + "00" +
-                           "31122099" + "31122099" + "00" + "0";
-    std::string chaves = std::string("08") + kChaveTrabalho;
-    chaves.resize(52, '0');
-    // Positions 25 to 83 of the card's input: three flags, the key fields, the limits.
-    std::string parametros = std::string("001") + "0" + "08" + kChaveTrabalho;
-    parametros.resize(59, '0');
-    const std::string lista1 = "9F029F039F269F27", lista2 = "9F36";
-    char r21[256];
-    std::snprintf(r21, sizeof r21, "21%s%s000%03zu%s%03zu%s", rede.substr(1).c_str(),
-                  parametros.c_str(), lista1.size(), lista1.c_str(), lista2.size(), lista2.c_str());
-    Bytes b = Registro('1', B(r1)) + Registro('2', B("1000000000")) + Registro('3', B(chaves)) +
-              RegistroX('R', B(r21));
-    if (modo == 1) b = b + Registro('5', B("DPCHIP:1;"));
-    return b;
-}
-
 class VendaChipTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -149,12 +67,12 @@ class VendaChipTest : public ::testing::Test {
         host.reset();
         servidor.Termina(2000);
     }
-    void Configura() {
+    void Configura(const std::string& pinPad = "") {
         EscreveArquivoTodo(pasta.arquivo("CliNavro.ini"),
                            "[SalvaEstado]\r\nDiretorioBase=" + pasta.caminho() +
                                "\r\n[CliNavro]\r\nDiretorioTrace=" + pasta.caminho() +
                                "\r\n[Navro]\r\nMantemConexaoAtiva=1\r\nTempoEsperaConexao=2\r\n"
-                               "[PinPadCompartilhado]\r\nPorta=COM1\r\n");
+                               "[PinPadCompartilhado]\r\nPorta=COM1\r\n" + pinPad);
         DefineCaminhosProcesso(pasta.arquivo("libclinavro.so"));
         std::string arquivoIni = pasta.arquivo("CliNavro.ini");
         char* textos[] = {arquivoIni.data()};
@@ -189,7 +107,7 @@ class VendaChipTest : public ::testing::Test {
     ServidorNavroFalso servidor;
     std::unique_ptr<HostRoteirizado> host;
     std::unique_ptr<PinPadSimulado> sim;
-    Emissor emissor;
+    EmissorChipSimulado emissor;
 };
 
 struct CasoChip {
@@ -203,10 +121,11 @@ class VendaChipAprovadaTest : public VendaChipTest, public ::testing::WithParamI
 
 TEST_P(VendaChipAprovadaTest, CardCryptogramsPinAndFinalDataReachServerAndConfirmation) {
     const CasoChip& c = GetParam();
-    servidor.Aceita().Recebe().Responde(Com(0, RegistroConfiguracao(60)));
-    servidor.Recebe().Responde(Com(0, ConsultaChip(c.rede, c.modo)));
-    servidor.Recebe().Responde(RespostaEmissor(emissor));
-    servidor.Recebe().Responde(Com(0, {}));
+    emissor.rede = c.rede;
+    emissor.modoChip = c.modo;
+    emissor.anunciaR01 = emissor.anunciaR12 = false;
+    servidor.Aceita();
+    for (int i = 0; i < 4; ++i) servidor.Recebe().Responde(emissor.Gerador());
     servidor.Inicia();
     Configura();
     if (c.funcao == 3) host->Responde("1").Responde("1"); // chip/magnetic entry, "A Vista"
@@ -222,7 +141,7 @@ TEST_P(VendaChipAprovadaTest, CardCryptogramsPinAndFinalDataReachServerAndConfir
     ASSERT_GE(pedidos.size(), 2u);
     const auto venda = Campos(pedidos[1].quadro);
     EXPECT_NE(std::find(venda.begin(), venda.end(), bloco), venda.end());
-    EXPECT_TRUE(emissor.cryptogramaValido);
+    EXPECT_TRUE(emissor.criptogramaValido);
     // The PIN flag follows the PIN step: debit always asks, this credit card does not.
     EXPECT_NE(std::find(venda.begin(), venda.end(), c.funcao == 2 ? "TCRIP:100" : "TCRIP:000"),
               venda.end());
@@ -245,7 +164,7 @@ TEST_P(VendaChipAprovadaTest, CardCryptogramsPinAndFinalDataReachServerAndConfir
     }
     // FinishChip had the issuer's authentication data and approved.
     EXPECT_EQ(sim->UltimoFinish().substr(0, 7), "1000010");
-    EXPECT_TRUE(Recebeu("ARQC:" + ValorTlv(EmvDaRequisicao(venda), "9F26")));
+    EXPECT_TRUE(Recebeu("ARQC:" + EmissorChipSimulado::ValorTlv(EmissorChipSimulado::EmvDaRequisicao(venda), "9F26")));
     EXPECT_TRUE(sim->Chamou("PP_StartRemoveCard"));
 
     std::string cupom = "123", data = "20261227", hora = "101500", parametros;
@@ -269,5 +188,64 @@ INSTANTIATE_TEST_SUITE_P(, VendaChipAprovadaTest,
                                            CasoChip{"debit_mode0", 2, "0005", 0},
                                            CasoChip{"debit_mode1", 2, "0005", 1}),
                          [](const auto& i) { return std::string(i.param.nome); });
+
+// Two tables of the issuer: network 5 with two applications and a key, 125 with one
+// application and two keys.
+std::vector<TabelaEmissor> TabelasEmissor() {
+    using E = EmissorChipSimulado;
+    return {
+        {5, {E::RegistroAid(2, 1, "A0000000031010"), E::RegistroAid(2, 2, "A0000000032010")},
+         {E::RegistroChave(2, 1, std::string(64, 'A'))}, std::string(32, '1'), std::string(32, '2')},
+        {125, {E::RegistroAid(1, 3, "A0000000041010")},
+         {E::RegistroChave(1, 2, std::string(64, 'B')), E::RegistroChave(1, 3, std::string(64, 'C'))},
+         std::string(32, '3'), std::string(32, '4')},
+    };
+}
+
+class TabelasChipTest : public VendaChipTest, public ::testing::WithParamInterface<int32_t> {};
+
+// The opening's table list makes the first card read download the tables, block by block,
+// and load them into the PIN pad; the second sale finds them current.
+TEST_P(TabelasChipTest, ListedTablesAreDownloadedAndLoadedOnceThenKept) {
+    const int32_t porBloco = GetParam();
+    emissor.tabelas = TabelasEmissor();
+    sim->VerificaTabelas(true);
+    const int32_t pedidosTabelas = emissor.RequisicoesTabelas(porBloco);
+    servidor.Aceita();
+    // Opening, blocks, then consultation and sale twice.
+    const int32_t passos = 1 + pedidosTabelas + 2 + 2;
+    for (int i = 0; i < passos; ++i) servidor.Recebe().Responde(emissor.Gerador());
+    servidor.Inicia();
+    Configura("NumRegistrosEMV=" + std::to_string(porBloco) + "\r\n");
+    ASSERT_EQ(Paga(2), 0) << (host->erros.empty() ? "" : host->erros[0]);
+
+    // Passes 1 and 2 of every listed table, each from index 1.
+    ASSERT_EQ(static_cast<int32_t>(emissor.pedidosTabela.size()), pedidosTabelas);
+    for (int32_t id : {5, 125})
+        for (uint16_t passo : {1, 2}) {
+            const auto& p = emissor.pedidosTabela;
+            EXPECT_TRUE(std::any_of(p.begin(), p.end(), [&](const std::vector<uint16_t>& x) {
+                return x[0] == id && x[1] == passo && x[2] == 1 && x[3] == porBloco;
+            })) << id << "/" << passo;
+        }
+    // The PIN pad holds the table set, under the version made of the time stamp.
+    std::vector<std::string> esperado = {"2612270054"};
+    for (const auto& t : emissor.tabelas)
+        for (const auto& r : t.aids) esperado.push_back(r);
+    for (const auto& t : emissor.tabelas)
+        for (const auto& r : t.chaves) esperado.push_back(r);
+    EXPECT_EQ(sim->Tabelas(), esperado);
+    EXPECT_EQ(sim->ChamadasAberto("PP_TableLoadRec").size(), porBloco == 1 ? 6u : 4u);
+    // The card was read once, with the loaded version: no 20.
+    for (const auto& c : sim->Chamadas("PP_GetCard")) EXPECT_NE(c, "tabelas)=20");
+
+    sim->LimpaLog();
+    ASSERT_EQ(Paga(2), 0);
+    EXPECT_EQ(static_cast<int32_t>(emissor.pedidosTabela.size()), pedidosTabelas);
+    EXPECT_FALSE(sim->Chamou("PP_TableLoadInit"));
+    ASSERT_TRUE(servidor.Termina(5000)) << servidor.Falha();
+}
+
+INSTANTIATE_TEST_SUITE_P(, TabelasChipTest, ::testing::Values(1, 3));
 
 } // namespace

@@ -66,6 +66,9 @@ struct Simulador {
     std::string versaoTabelas;
     std::vector<std::string> registrosTabela;
     std::vector<std::string> carga;
+    bool verificaTabelas = false;
+    std::string versaoLeitura;
+    bool pediuTabelas = false;
 };
 Simulador sim;
 // The log is read by a test thread while another calls the device.
@@ -222,9 +225,17 @@ namespace {
 int32_t IniciaCartao(const char* nome, const char* entrada) {
     int32_t r;
     if (Fechado(nome, r)) return r;
-    return Resultado(nome, entrada ? entrada : "", Proximo(nome, 0).codigo);
+    const std::string e = entrada ? entrada : "";
+    sim.versaoLeitura = e.size() >= 38 ? e.substr(28, 10) : "";
+    sim.pediuTabelas = false;
+    return Resultado(nome, e, Proximo(nome, 0).codigo);
 }
 int32_t LeCartao(const char* nome, char* saida, char* notificacao) {
+    // Tables out of date: once while the read's version is not the one loaded.
+    if (sim.verificaTabelas && !sim.pediuTabelas && sim.versaoLeitura != sim.versaoTabelas) {
+        sim.pediuTabelas = true;
+        return Resultado(nome, "tabelas", 20);
+    }
     const int32_t r = Consulta(nome, notificacao, 0);
     if (r == 0) Escreve(saida, sim.saidaCartao);
     return r;
@@ -238,6 +249,8 @@ SIMULADOR_API int32_t CLINAVRO_CALL PP_GetCard(char* saida, char*, char* notific
     return LeCartao("PP_GetCard", saida, notificacao);
 }
 SIMULADOR_API int32_t CLINAVRO_CALL PP_ResumeGetCard() {
+    // The read goes on with the version now loaded.
+    sim.versaoLeitura = sim.versaoTabelas;
     return Resultado("PP_ResumeGetCard", "", Proximo("PP_ResumeGetCard", 0).codigo);
 }
 
@@ -431,17 +444,18 @@ SIMULADOR_API int32_t CLINAVRO_CALL PP_TableLoadInit(const char* entrada) {
     return Resultado("PP_TableLoadInit", e, r);
 }
 namespace {
-// A block: a 2-digit count and its records, each a 3-digit length and its text.
+// A block: a 2-digit count and its records.
 int32_t GuardaBloco(const std::string& e) {
     if (e.size() < 2) return 11;
     const int n = std::atoi(e.substr(0, 2).c_str());
     std::size_t p = 2;
     for (int i = 0; i < n; ++i) {
+        // Each record begins with its own length (3 digits, the whole record).
         if (p + 3 > e.size()) return 11;
         const std::size_t l = static_cast<std::size_t>(std::atoi(e.substr(p, 3).c_str()));
-        if (p + 3 + l > e.size()) return 11;
-        sim.carga.push_back(e.substr(p + 3, l));
-        p += 3 + l;
+        if (l < 3 || p + l > e.size()) return 11;
+        sim.carga.push_back(e.substr(p, l));
+        p += l;
     }
     return p == e.size() ? 0 : 11;
 }
@@ -642,4 +656,15 @@ SIMULADOR_API int32_t SimuladorPPTabelas(char* buffer, int32_t tamanho) {
     for (const auto& r : sim.registrosTabela) s += r + "\n";
     if (buffer && tamanho > 0) std::snprintf(buffer, static_cast<std::size_t>(tamanho), "%s", s.c_str());
     return static_cast<int32_t>(s.size());
+}
+
+// The card reads answer 20 while their version is not the one loaded.
+SIMULADOR_API void SimuladorPPVerificaTabelas(int32_t ativo) {
+    sim.verificaTabelas = ativo != 0;
+}
+
+// The PIN pad forgets its tables (another PIN pad put in its place).
+SIMULADOR_API void SimuladorPPLimpaTabelas() {
+    sim.versaoTabelas.clear();
+    sim.registrosTabela.clear();
 }
