@@ -7,6 +7,7 @@
 #include "session/EstadoPersistente.h"
 #include "foundation/ProcessoDll.h"
 #include "support/EmissorChipSimulado.h"
+#include "session/DialogoHost.h"
 #include "support/HostRoteirizado.h"
 #include "support/PastaTemporaria.h"
 #include "support/PinPadSimulado.h"
@@ -24,6 +25,7 @@ namespace {
 
 using namespace aux;
 namespace fs = std::filesystem;
+
 
 constexpr const char* kPan = "4000000000000002";
 constexpr const char* kTrilha2 = "4000000000000002=28122011234";
@@ -188,6 +190,60 @@ INSTANTIATE_TEST_SUITE_P(, VendaChipAprovadaTest,
                                            CasoChip{"debit_mode0", 2, "0005", 0},
                                            CasoChip{"debit_mode1", 2, "0005", 1}),
                          [](const auto& i) { return std::string(i.param.nome); });
+
+struct CasoDesfecho {
+    const char* nome;
+    int32_t modo;
+    bool aprova, comR11, comScript, autenticacaoErrada;
+    int32_t resultado;  // the host's
+    bool desfaz;        // the approval undone on the server
+    int32_t mensagem;   // shown to the operator (0 none checked)
+};
+
+class DesfechoChipTest : public VendaChipTest, public ::testing::WithParamInterface<CasoDesfecho> {};
+
+// After the reply: what the card decides with the issuer's data, and what the host and the
+// server see of it.
+TEST_P(DesfechoChipTest, CardDecisionAfterTheReplySettlesTheSale) {
+    const CasoDesfecho& c = GetParam();
+    emissor.modoChip = c.modo;
+    emissor.aprova = c.aprova;
+    emissor.comR11 = c.comR11;
+    emissor.comScript = c.comScript;
+    emissor.autenticacaoErrada = c.autenticacaoErrada;
+    emissor.anunciaR01 = emissor.anunciaR12 = false;
+    servidor.Aceita();
+    for (int i = 0; i < 3 + (c.desfaz ? 1 : 0); ++i) servidor.Recebe().Responde(emissor.Gerador());
+    servidor.Inicia();
+    Configura();
+    host->RespondeSempre(CMD_MENSAGEM_ESPERA, "");
+    EXPECT_EQ(Paga(2), c.resultado) << (host->erros.empty() ? "" : host->erros[0]);
+    ASSERT_TRUE(servidor.Termina(5000)) << servidor.Falha();
+    const auto pedidos = Pedidos();
+    ASSERT_EQ(pedidos.size(), c.desfaz ? 3u : 2u);
+    if (c.desfaz) {
+        EXPECT_NE(pedidos[2].quadro[2], pedidos[1].quadro[2]);
+    }
+    if (c.mensagem) {
+        const std::string texto = TextoMensagem(c.mensagem);
+        bool mostrou = false;
+        for (const auto& k : host->coletas) mostrou |= k.dados.find(texto) != std::string::npos;
+        EXPECT_TRUE(mostrou) << texto;
+    }
+    EXPECT_EQ(sim->Chamou("PP_FinishChip"), c.comR11 || c.comScript);
+    EXPECT_TRUE(sim->Chamou("PP_StartRemoveCard") || !(c.comR11 || c.comScript));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , DesfechoChipTest,
+    ::testing::Values(
+        CasoDesfecho{"card_refuses_approval_mode0", 0, true, true, false, true, -120, true, 4669},
+        CasoDesfecho{"card_refuses_approval_mode1", 1, true, true, false, true, -120, true, 4628},
+        CasoDesfecho{"card_refuses_approval_without_R11", 0, true, false, true, false, -120, true, 4628},
+        CasoDesfecho{"approval_without_chip_data", 0, true, false, false, false, 0, false, 0},
+        CasoDesfecho{"issuer_and_card_refuse_scripts_mode0", 0, false, false, true, false, 51, false, 4633},
+        CasoDesfecho{"issuer_refusal_with_Z_mode1", 1, false, true, false, false, 51, true, 4669}),
+    [](const auto& i) { return std::string(i.param.nome); });
 
 // Two tables of the issuer: network 5 with two applications and a key, 125 with one
 // application and two keys.

@@ -149,7 +149,8 @@ Bytes EmissorChipSimulado::Venda(const RequisicaoDecodificada& req) {
         !arqc.empty() && arqc == chipsim::Arqc(ValorTlv(emv, "9F02"), ValorTlv(emv, "9F03"));
     const std::string arc = aprova && criptogramaValido ? "00" : "05";
     const std::string autenticacao =
-        chipsim::Arpc(arqc, arc) + chipsim::Hex(reinterpret_cast<const uint8_t*>(arc.data()), 2);
+        chipsim::Arpc(autenticacaoErrada ? std::string(16, '0') : arqc, arc) +
+        chipsim::Hex(reinterpret_cast<const uint8_t*>(arc.data()), 2);
     const std::string tags = "9F279F26";
     const std::string script = comScript ? "9F1804000000018609842400000400000000" : "";
     char r11[256];

@@ -33,6 +33,7 @@ class EmissorChipSimulado {
     bool comR11 = true;
     bool comScript = false; // 'R' 03 script
     bool comZ = true;       // the approval's 'Z' record
+    bool autenticacaoErrada = false; // an answer the card does not verify
     // What it found.
     bool criptogramaValido = false;
     std::vector<std::vector<uint16_t>> pedidosTabela; // identifier, pass, first, count

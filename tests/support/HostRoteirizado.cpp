@@ -56,6 +56,11 @@ std::vector<ChamadaColetaRegistrada> HostRoteirizado::ChamadasDe(int32_t comando
     return saida;
 }
 
+HostRoteirizado& HostRoteirizado::RespondeSempre(int32_t comando, std::string texto) {
+    sempre_.emplace_back(comando, std::move(texto));
+    return *this;
+}
+
 int32_t HostRoteirizado::Coleta(int32_t comando, int32_t tipoCampo, int16_t minimo,
                                 int16_t maximo, const char* dados, char* buffer) {
     if (aoColetar) aoColetar(comando);
@@ -66,6 +71,16 @@ int32_t HostRoteirizado::Coleta(int32_t comando, int32_t tipoCampo, int16_t mini
                                                 ? *roteiro_.front().comando == comando
                                                 : buffer != nullptr);
     if (!casa) {
+        for (const auto& [c, texto] : sempre_)
+            if (c == comando && buffer) {
+                const std::size_t limite = maximo > 0 ? static_cast<std::size_t>(maximo) : 1;
+                const std::size_t n = texto.size() < limite ? texto.size() : limite;
+                std::memcpy(buffer, texto.data(), n);
+                buffer[n] = '\0';
+                chamada.resposta.assign(buffer, n);
+                coletas.push_back(chamada);
+                return 0;
+            }
         if (buffer) {
             erros.push_back("sem resposta para o comando " + std::to_string(comando));
             chamada.retorno = COLETA_CANCELA;

@@ -50,6 +50,8 @@ class HostRoteirizado {
     // Next answer to a call of that command.
     HostRoteirizado& RespondeComando(int32_t comando, std::string texto, int32_t retorno = 0);
     HostRoteirizado& Acrescenta(RespostaRoteiro resposta);
+    // Answer of every call of that command the script does not expect next.
+    HostRoteirizado& RespondeSempre(int32_t comando, std::string texto);
     // Answers of RecebeResultado, in order (0 once they run out).
     HostRoteirizado& RespondeResultado(int32_t retorno);
 
@@ -72,5 +74,6 @@ class HostRoteirizado {
     int32_t Resultado(int32_t tipoCampo, const char* texto);
 
     std::deque<RespostaRoteiro> roteiro_;
+    std::vector<std::pair<int32_t, std::string>> sempre_;
     std::deque<int32_t> respostasResultado_;
 };
