@@ -255,6 +255,10 @@ CLINAVRO_API int32_t CLINAVRO_CALL LeTeclaPinPad(void);
  * field 1-3, or 5 for the general check digit; bill: field 1-4). Tipo receives 1 for a
  * bank slip, 0 for a utility or tax bill (line starting with '8'), 0xFFFF for NULL. */
 CLINAVRO_API int32_t CLINAVRO_CALL ValidaCampoCodigoEmBarras(const char* Linha, uint16_t* Tipo);
+/* ---- PIN-pad tables ---- */
+/* Loads the shared PIN pad's EMV tables from the server when they are out of date, or
+ * always with Forca 1: 0, 31 download failed, 40 not loadable now, or a PIN-pad code. */
+CLINAVRO_API int32_t CLINAVRO_CALL CarregaTabelaPinPad(int32_t Forca);
 
 #ifdef __cplusplus
 }

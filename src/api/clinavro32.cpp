@@ -2,6 +2,9 @@
 // C boundary and hands over to the engine.
 #include "api/clinavro32.h"
 
+#include "devices/CargaTabelasPP.h"
+#include "messages/Conexao.h"
+
 #include "engine/CodigoBarras.h"
 #include "engine/ConfiguracaoNavro.h"
 #include "engine/ExportacoesPinPad.h"
@@ -285,4 +288,14 @@ extern "C" CLINAVRO_API int32_t CLINAVRO_CALL LeCampoPinPad(char* Mensagem, int3
 extern "C" CLINAVRO_API int32_t CLINAVRO_CALL LeTeclaPinPad() {
     return ExecutaExportacaoConfigurada("LeTeclaPinPad", NAVRO_NAO_CONFIGURADO,
                                         [] { return LeTeclaPinPadInterno(); });
+}
+
+// ---- PIN-pad tables ----
+
+extern "C" CLINAVRO_API int32_t CLINAVRO_CALL CarregaTabelaPinPad(int32_t Forca) {
+    return ExecutaExportacao("CarregaTabelaPinPad", NAVRO_NAO_CONFIGURADO, [&] {
+        // Outside a transaction the link may be down: the download needs it.
+        if (!ServidorConectado()) ConectaServidorNavro(-1, 0, 3);
+        return CarregaTabelasPinPadSeNecessario(Forca, 0);
+    });
 }

@@ -299,6 +299,44 @@ TEST_P(TabelasChipTest, ListedTablesAreDownloadedAndLoadedOnceThenKept) {
     ASSERT_EQ(Paga(2), 0);
     EXPECT_EQ(static_cast<int32_t>(emissor.pedidosTabela.size()), pedidosTabelas);
     EXPECT_FALSE(sim->Chamou("PP_TableLoadInit"));
+
+    // The host forces a load: the unchanged tables come from the store to the PIN pad.
+    sim->LimpaTabelas();
+    EXPECT_EQ(CarregaTabelaPinPad(1), 0);
+    EXPECT_EQ(static_cast<int32_t>(emissor.pedidosTabela.size()), pedidosTabelas);
+    EXPECT_TRUE(sim->Chamou("PP_TableLoadEnd"));
+    EXPECT_EQ(sim->Tabelas(), esperado);
+    ASSERT_TRUE(servidor.Termina(5000)) << servidor.Falha();
+}
+
+// A PIN pad without the current tables answers 20 during the read: the stored tables are
+// loaded once and the read resumes; a second 20 in the same read ends it.
+TEST_F(VendaChipTest, TablesOutOfDateDuringTheReadAreLoadedOnceAndTheReadResumes) {
+    emissor.tabelas = TabelasEmissor();
+    sim->VerificaTabelas(true);
+    const int32_t pedidosTabelas = emissor.RequisicoesTabelas(1);
+    servidor.Aceita();
+    for (int i = 0; i < 1 + pedidosTabelas + 2 + 2; ++i) servidor.Recebe().Responde(emissor.Gerador());
+    servidor.Inicia();
+    Configura();
+    host->RespondeSempre(CMD_MENSAGEM_ESPERA, "");
+    ASSERT_EQ(Paga(2), 0);
+
+    // Another PIN pad in its place: the store's tables are current, the device's are not.
+    sim->LimpaTabelas();
+    sim->LimpaLog();
+    ASSERT_EQ(Paga(2), 0);
+    EXPECT_EQ(static_cast<int32_t>(emissor.pedidosTabela.size()), pedidosTabelas);
+    EXPECT_EQ(sim->ChamadasAberto("PP_TableLoadEnd").size(), 2u); // the clearing and the load
+    EXPECT_EQ(sim->ChamadasAberto("PP_ResumeGetCard").size(), 1u);
+    EXPECT_EQ(sim->Tabelas().size(), 7u);
+
+    sim->LimpaTabelas();
+    sim->LimpaLog();
+    sim->Roteiro("PP_GetCard", "20");
+    EXPECT_EQ(Paga(2), -43);
+    EXPECT_EQ(sim->ChamadasAberto("PP_TableLoadEnd").size(), 2u);
+    EXPECT_TRUE(sim->Chamou("PP_Abort"));
     ASSERT_TRUE(servidor.Termina(5000)) << servidor.Falha();
 }
 
