@@ -245,6 +245,76 @@ INSTANTIATE_TEST_SUITE_P(
         CasoDesfecho{"issuer_refusal_with_Z_mode1", 1, false, true, false, false, 51, true, 4669}),
     [](const auto& i) { return std::string(i.param.nome); });
 
+struct CasoAntes {
+    const char* nome;
+    int32_t modo;
+    const char* goOnChip;  // its script ("" the default: go online)
+    int32_t decisao;       // the card's GoOnChip decision
+    bool fallback, chipDesligado;
+    int32_t resultado;
+    bool vendaEnviada;
+    int32_t mensagem;
+    const char* campoVenda; // a field the sale carries ("" none checked)
+};
+
+class AntesDaVendaTest : public VendaChipTest, public ::testing::WithParamInterface<CasoAntes> {};
+
+// What the card decides before the request, and a chip that fails at card level.
+TEST_P(AntesDaVendaTest, TheCardsFirstDecisionBeforeTheRequest) {
+    const CasoAntes& c = GetParam();
+    emissor.modoChip = c.modo;
+    emissor.permiteFallback = c.fallback;
+    emissor.chipDesligado = c.chipDesligado;
+    emissor.comR11 = false;
+    emissor.anunciaR01 = emissor.anunciaR12 = false;
+    if (c.goOnChip[0]) sim->Roteiro("PP_GoOnChip", c.goOnChip);
+    sim->CartaoChip(kPan, 1, c.decisao);
+    const bool fallback = std::string(c.goOnChip) == "60" && c.fallback;
+    if (fallback) {
+        PinPadSimulado::Cartao tarja;
+        tarja.trilha2 = kTrilha2;
+        tarja.pan = kPan;
+        sim->ProximaSaidaCartao(PinPadSimulado::SaidaDe(tarja));
+    }
+    servidor.Aceita();
+    const int passos = 2 + (fallback ? 1 : 0) + (c.vendaEnviada ? 1 : 0);
+    for (int i = 0; i < passos; ++i) servidor.Recebe().Responde(emissor.Gerador());
+    servidor.Inicia();
+    Configura();
+    host->RespondeSempre(CMD_MENSAGEM_ESPERA, "");
+    EXPECT_EQ(Paga(2), c.resultado) << (host->erros.empty() ? "" : host->erros[0]);
+    ASSERT_TRUE(servidor.Termina(5000)) << servidor.Falha();
+    const auto pedidos = Pedidos();
+    ASSERT_FALSE(pedidos.empty());
+    const bool enviada = Requisicao(pedidos.back()) == 32;
+    EXPECT_EQ(enviada, c.vendaEnviada);
+    EXPECT_EQ(sim->Chamou("PP_StartGoOnChip"), !c.chipDesligado);
+    if (c.mensagem) {
+        const std::string texto = TextoMensagem(c.mensagem);
+        bool mostrou = false;
+        for (const auto& k : host->coletas) mostrou |= k.dados.find(texto) != std::string::npos;
+        EXPECT_TRUE(mostrou) << texto;
+    }
+    if (c.campoVenda[0] && enviada) {
+        const auto campos = Campos(pedidos.back().quadro);
+        EXPECT_NE(std::find(campos.begin(), campos.end(), c.campoVenda), campos.end());
+    }
+    EXPECT_TRUE(c.vendaEnviada || sim->Chamou("PP_StartRemoveCard"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , AntesDaVendaTest,
+    ::testing::Values(
+        CasoAntes{"offline_approval_refused", 0, "", 0, true, false, -43, false, 4643, ""},
+        CasoAntes{"offline_approval_chip_mode1", 1, "", 0, true, false, 0, true, 0,
+                  ""},
+        CasoAntes{"offline_decline", 0, "", 1, true, false, -43, false, 0, ""},
+        CasoAntes{"chip_off_for_the_network", 0, "", 2, true, true, 0, true, 0, ""},
+        CasoAntes{"card_error_fallback_to_stripe", 1, "60", 2, true, false, 0, true, 0,
+                  "DPCHIP:0301199100000000"},
+        CasoAntes{"card_error_without_fallback", 1, "60", 2, false, false, -43, false, 0, ""}),
+    [](const auto& i) { return std::string(i.param.nome); });
+
 // Two tables of the issuer: network 5 with two applications and a key, 125 with one
 // application and two keys.
 std::vector<TabelaEmissor> TabelasEmissor() {

@@ -136,9 +136,14 @@ Bytes EmissorChipSimulado::Consulta() const {
     char r21[256];
     std::snprintf(r21, sizeof r21, "21%s%s000%03zu%s%03zu%s", rede.substr(1).c_str(),
                   parametros.c_str(), lista1.size(), lista1.c_str(), lista2.size(), lista2.c_str());
+    std::string entrada = r21;
+    if (chipDesligado) entrada = "21" + rede.substr(1) + std::string(100, '0');
     Bytes b = Registro('1', B(r1)) + Registro('2', B("1000000000")) + Registro('3', B(chaves)) +
-              RegistroX('R', B(r21));
-    if (modoChip == 1) b = b + Registro('5', B("DPCHIP:1;"));
+              RegistroX('R', B(entrada));
+    std::string diretivas;
+    if (modoChip == 1) diretivas += "DPCHIP:1;";
+    if (!permiteFallback) diretivas += "FALL:0;";
+    if (!diretivas.empty()) b = b + Registro('5', B(diretivas));
     return b;
 }
 

@@ -28,6 +28,8 @@ class EmissorChipSimulado {
     // The consultation: network (4 digits), chip mode (0: none; 1: "DPCHIP:1").
     std::string rede = "0005";
     int32_t modoChip = 0;
+    bool permiteFallback = true; // "FALL:0" when not
+    bool chipDesligado = false;  // an R21 entry of the network made only of zeros
     // The sale's answer.
     bool aprova = true;
     bool comR11 = true;

@@ -35,6 +35,10 @@ class PinPadSimulado {
     void SaidaCartao(const std::string& saida) {
         Chama<void (*)(const char*)>("SimuladorPPDefineSaidaCartao")(saida.c_str());
     }
+    // The card of the read after the current one.
+    void ProximaSaidaCartao(const std::string& saida) {
+        Chama<void (*)(const char*)>("SimuladorPPProximaSaidaCartao")(saida.c_str());
+    }
     void SaidaGenerica(const std::string& saida) {
         Chama<void (*)(const char*)>("SimuladorPPDefineSaidaGenerica")(saida.c_str());
     }

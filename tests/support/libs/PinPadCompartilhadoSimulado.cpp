@@ -67,6 +67,7 @@ struct Simulador {
     std::vector<std::string> registrosTabela;
     std::vector<std::string> carga;
     bool verificaTabelas = false;
+    std::deque<std::string> proximasSaidas;
     std::string versaoLeitura;
     bool pediuTabelas = false;
 };
@@ -237,7 +238,14 @@ int32_t LeCartao(const char* nome, char* saida, char* notificacao) {
         return Resultado(nome, "tabelas", 20);
     }
     const int32_t r = Consulta(nome, notificacao, 0);
-    if (r == 0) Escreve(saida, sim.saidaCartao);
+    if (r == 0) {
+        Escreve(saida, sim.saidaCartao);
+        // The next card the customer presents, when one was scripted.
+        if (!sim.proximasSaidas.empty()) {
+            sim.saidaCartao = sim.proximasSaidas.front();
+            sim.proximasSaidas.pop_front();
+        }
+    }
     return r;
 }
 } // namespace
@@ -667,4 +675,9 @@ SIMULADOR_API void SimuladorPPVerificaTabelas(int32_t ativo) {
 SIMULADOR_API void SimuladorPPLimpaTabelas() {
     sim.versaoTabelas.clear();
     sim.registrosTabela.clear();
+}
+
+// The output of the next card read after the current one.
+SIMULADOR_API void SimuladorPPProximaSaidaCartao(const char* saida) {
+    sim.proximasSaidas.push_back(saida ? saida : "");
 }
