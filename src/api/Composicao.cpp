@@ -109,6 +109,10 @@ const uint8_t* ChavesConsultaChip() {
     const EstadoConsultaCartao& c = ConsultaCartaoAtual();
     return c.chavesPresentes ? c.chaves : nullptr;
 }
+const uint8_t* ChavesDadosCartaoChip() {
+    const EstadoConsultaCartao& c = ConsultaCartaoAtual();
+    return c.bloco6Presente ? c.bloco6 : nullptr;
+}
 int32_t ModoChipServidor() {
     return DiretivasColeta().TipoDadosChip;
 }
@@ -176,6 +180,7 @@ void CompoeBiblioteca() {
         f.entradaR21 = &EntradaR21Chip;
         f.blocoConsulta = &BlocoConsultaChip;
         f.chavesConsulta = &ChavesConsultaChip;
+        f.chavesDadosCartao = &ChavesDadosCartaoChip;
         f.modoChip = &ModoChipServidor;
         f.permiteFallback = &PermiteFallbackChip;
         f.limpaCapturaSenha = &LimpaCapturaSenhaChip;

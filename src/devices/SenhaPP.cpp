@@ -427,9 +427,10 @@ void MontaCamposChaveChip(char* destino, std::size_t tamanho, const char* chaves
     ApagaBufferSeguro(chave, sizeof chave);
 }
 
-int32_t MontaEntradaCriptografiaCartao(char* destino, std::size_t tamanho, const char* dados) {
+int32_t MontaEntradaCriptografiaCartao(char* destino, std::size_t tamanho, const char* bloco,
+                                       const char* dados) {
     if (!destino || tamanho < 52) return -1;
-    const char* b = estado.blocoChavesCartao;
+    const char* b = bloco ? bloco : "";
     char chave[32 + 1];
     std::memset(chave, '0', 32);
     chave[32] = '\0';

@@ -40,6 +40,7 @@ constexpr int32_t kTamanhoSaidaGoOnChip = 46 + 2 * 999 + 1;
 constexpr int32_t kTamanhoEntradaFinish = 1024;
 constexpr int32_t kTamanhoSaidaFinish = 1024;
 constexpr int32_t kMaximoEntradaR21 = 562;
+constexpr std::size_t kTamanhoBlocoChavesCartao = 53;
 // The device wrote an output that does not read: a failure of that step.
 constexpr int32_t kErroSaidaChip = PP_ERRO_LEITURA;
 
@@ -69,7 +70,6 @@ struct Estado {
     DadosChipPinPad dados;
     int32_t processado = 0;
     int32_t fallback = 0;
-    int32_t camposCriptografados = 0;
     char flags[3 + 1] = "000";
 };
 Estado estado;
@@ -232,7 +232,6 @@ void ReiniciaTratamentoChip() {
     LimpaDadosChip();
     estado.processado = 0;
     estado.fallback = 0;
-    estado.camposCriptografados = 0;
     std::snprintf(estado.flags, sizeof estado.flags, "000");
 }
 
@@ -776,10 +775,6 @@ std::string Preenchido(const char* texto, std::size_t largura) {
 
 } // namespace
 
-void DefineModoCamposCriptografados(int32_t ativo) {
-    estado.camposCriptografados = ativo;
-}
-
 const char* FlagsCriptografia() {
     return estado.flags;
 }
@@ -793,7 +788,10 @@ int32_t CriptografaBufferPinPad(char* dados) {
     auto f = EntradaPPTipada<PPFuncaoEntradaSaida>(EntradaPP::EncryptBuffer);
     if (!f) return PP_SEM_BIBLIOTECA;
     Apagado<64> e;
-    const int32_t r = MontaEntradaCriptografiaCartao(e.b, sizeof e.b, dados);
+    Apagado<kTamanhoBlocoChavesCartao + 1> bloco;
+    if (const uint8_t* b = Fontes().chavesDadosCartao ? Fontes().chavesDadosCartao() : nullptr)
+        std::memcpy(bloco.b, b, kTamanhoBlocoChavesCartao);
+    const int32_t r = MontaEntradaCriptografiaCartao(e.b, sizeof e.b, bloco.b, dados);
     if (r != 0) {
         DefineFlagCriptografia(1, '3');
         return r;
@@ -812,7 +810,7 @@ int32_t CriptografaBufferPinPad(char* dados) {
 }
 
 int32_t MontaCamposCartaoCriptografados(char* posicao, int32_t tamanho) {
-    if (!estado.camposCriptografados) return 0;
+    if (!Fontes().chavesDadosCartao || !Fontes().chavesDadosCartao()) return 0;
     std::string saida;
     struct Limpa {
         std::string& s;

@@ -68,8 +68,6 @@ int32_t CriptografaBufferPinPad(char* dados);
 // The three encryption flags (PIN block, card data, record confirmation).
 const char* FlagsCriptografia();
 void DefineFlagCriptografia(int32_t indice, char valor);
-// Encrypted card fields on (the card consultation switches them).
-void DefineModoCamposCriptografados(int32_t ativo);
 
 // PIN capture step.
 int32_t ArmazenaSenhaCapturada(int32_t campo, const char* textoOperador,

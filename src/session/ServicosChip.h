@@ -30,6 +30,9 @@ struct FontesChip {
     int32_t (*blocoConsulta)(int32_t subtipo, const uint8_t** dados);
     // The consultation's key record '3' (52 bytes) or NULL.
     const uint8_t* (*chavesConsulta)();
+    // The consultation's card-data key block, record '6' (53 bytes), or NULL: with it the
+    // requests carry the card data enciphered on the PIN pad.
+    const uint8_t* (*chavesDadosCartao)();
     // The server's chip mode ("DPCHIP:"), the fallback permission ("FALL:").
     int32_t (*modoChip)();
     int32_t (*permiteFallback)();

@@ -483,9 +483,34 @@ SIMULADOR_API int32_t CLINAVRO_CALL PP_GetTimeStamp(const char* entrada, char* s
     Escreve(saida, sim.versaoTabelas.empty() ? "0000000000" : sim.versaoTabelas);
     return Resultado("PP_GetTimeStamp", entrada ? entrada : "", 0);
 }
+// Card data enciphered under the session key of the working key given (as the PIN).
 SIMULADOR_API int32_t CLINAVRO_CALL PP_EncryptBuffer(const char* entrada, char* saida) {
-    Escreve(saida, "0000000000000000");
-    return Resultado("PP_EncryptBuffer", std::to_string(entrada ? std::strlen(entrada) : 0), 0);
+    int32_t r;
+    if (Fechado("PP_EncryptBuffer", r)) return r;
+    const std::string e = entrada ? entrada : "";
+    r = Proximo("PP_EncryptBuffer", 0).codigo;
+    if (r == 0 && e.size() != 51) r = 11;
+    if (r == 0) {
+        uint8_t mestra[16], sessao[16], dados[8], cifrado[8];
+        ChaveMestra(std::stoi(e.substr(1, 2)), mestra);
+        if (e[0] == '0') {
+            uint8_t wk[8];
+            HexBytes(e.substr(3, 16), wk, 8);
+            DesProcessaBloco(DES_DECRIPTOGRAFA, wk, mestra, sessao);
+        } else {
+            uint8_t wk[16];
+            HexBytes(e.substr(3, 32), wk, 16);
+            TdeaDecriptografaBloco(wk, mestra, mestra + 8, mestra, sessao);
+            TdeaDecriptografaBloco(wk + 8, mestra, mestra + 8, mestra, sessao + 8);
+        }
+        HexBytes(e.substr(35, 16), dados, 8);
+        if (e[0] == '0')
+            DesProcessaBloco(DES_CRIPTOGRAFA, dados, sessao, cifrado);
+        else
+            TdeaCriptografaBloco(dados, sessao, sessao + 8, sessao, cifrado);
+        Escreve(saida, BytesHex(cifrado, 8));
+    }
+    return Resultado("PP_EncryptBuffer", e.substr(0, 3), r);
 }
 
 SIMULADOR_API int32_t CLINAVRO_CALL PP_GetInfo(const char* indice, char* saida) {
