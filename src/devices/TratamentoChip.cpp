@@ -826,14 +826,13 @@ int32_t MontaCamposCartaoCriptografados(char* posicao, int32_t tamanho) {
     if (t1 && *t1) {
         const std::size_t n = std::strlen(t1);
         const std::size_t w = n <= 10 ? 19 : n + 8;
+        // Characters 1-11, then from position 20 the rest of the track; characters 4-11
+        // spread over positions 4-19 behind an 'F' each.
         std::string campo = Preenchido(t1, 11);
-        campo += Preenchido(n > 11 ? t1 + 11 : "", w - 11);
-        // Characters 4-11 spread over 4-19 behind an 'F' each.
         std::string espalhado = campo.substr(0, 3);
         for (std::size_t i = 3; i < 11; ++i) espalhado.append(1, 'F').append(1, campo[i]);
-        espalhado += campo.substr(11);
+        espalhado += Preenchido(n > 11 ? t1 + 11 : "", w - 19);
         ApagaBufferSeguro(campo.data(), campo.size());
-        espalhado.resize(w, 'F');
         if (!CampoCriptografado(saida, "TR1CRP:", espalhado, 3)) return 0;
     }
     const char* numero = ObtemCampo(kCampoCartaoDigitado);
