@@ -189,7 +189,8 @@ bool EntradaDeConsulta(const uint8_t* bloco, int32_t tamanho, char* e, std::size
     return true;
 }
 
-// Reads the GoOnChip output (n characters) into the chip data. false when it does not read.
+} // namespace
+
 bool LeSaidaGoOnChip(const char* s, int32_t n, DadosChipPinPad& d) {
     if (n < 45) return false;
     const int32_t decisao = Digitos(s, 1);
@@ -207,16 +208,6 @@ bool LeSaidaGoOnChip(const char* s, int32_t n, DadosChipPinPad& d) {
     std::memcpy(d.emv, s + 45, static_cast<std::size_t>(2 * emv));
     d.emv[2 * emv] = '\0';
     return true;
-}
-
-} // namespace
-
-int32_t LeSaidaGoOnChipTeste(const char* saida, int32_t n);
-int32_t LeSaidaGoOnChipTeste(const char* saida, int32_t n) {
-    DadosChipPinPad d;
-    const bool ok = LeSaidaGoOnChip(saida, n, d);
-    ApagaBufferSeguro(&d, sizeof d);
-    return ok ? 0 : -1;
 }
 
 const DadosChipPinPad& DadosChipAtual() {
@@ -486,15 +477,8 @@ bool EntradaDeScript(const RespostaChip& r, EntradaFinish& f) {
     return true;
 }
 
-struct SaidaFinish {
-    int32_t decisao = -1;
-    const char* emv = nullptr;
-    int32_t caracteresEmv = 0;
-    const char* scripts = nullptr;
-    int32_t caracteresScripts = 0;
-};
+} // namespace
 
-// The output as the device wrote it (n characters); lengths kept as character counts.
 bool LeSaidaFinish(const char* s, int32_t n, SaidaFinish& o) {
     if (n < 4) return false;
     o.decisao = Digitos(s, 1);
@@ -510,6 +494,8 @@ bool LeSaidaFinish(const char* s, int32_t n, SaidaFinish& o) {
     return true;
 }
 
+namespace {
+
 void MensagemCartaoRecusou() {
     ExibeMensagemIdPinPad(kMensagemCartaoPinPadRecusa);
     Espera(TextoMensagem(kMensagemNaoAutorizadaCartao));
@@ -521,11 +507,6 @@ void MensagemCartaoRecusou() {
 
 } // namespace
 
-int32_t LeSaidaFinishTeste(const char* saida, int32_t n);
-int32_t LeSaidaFinishTeste(const char* saida, int32_t n) {
-    SaidaFinish o;
-    return LeSaidaFinish(saida, n, o) ? 0 : -1;
-}
 
 int32_t ExecutaFinishChip(int32_t resultado, const RespostaChip& resposta, int32_t rede) {
     const char* funcao = "ExecutaFinishChip";

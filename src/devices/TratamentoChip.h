@@ -27,6 +27,21 @@ struct DadosChipPinPad {
     int32_t digitoComunicacao = 0;
 };
 
+// The GoOnChip output as the device wrote it (n characters) into d: false when a field or
+// the EMV data length runs past the output (d then holds nothing of it).
+bool LeSaidaGoOnChip(const char* saida, int32_t n, DadosChipPinPad& d);
+
+// The FinishChip output: the card's decision, its EMV data and the issuer-script results,
+// both lengths as character counts inside the n characters read.
+struct SaidaFinish {
+    int32_t decisao = -1;
+    const char* emv = nullptr;
+    int32_t caracteresEmv = 0;
+    const char* scripts = nullptr;
+    int32_t caracteresScripts = 0;
+};
+bool LeSaidaFinish(const char* saida, int32_t n, SaidaFinish& o);
+
 const DadosChipPinPad& DadosChipAtual();
 // Clears the chip data (decision 2).
 void LimpaDadosChip();

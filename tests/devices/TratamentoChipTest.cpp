@@ -33,8 +33,6 @@
 #include <string>
 #include <vector>
 
-int32_t LeSaidaGoOnChipTeste(const char* saida, int32_t n);
-int32_t LeSaidaFinishTeste(const char* saida, int32_t n);
 
 namespace fs = std::filesystem;
 
@@ -218,16 +216,20 @@ TEST_F(TratamentoChipTest, OutputReadersRefuseLengthsPastTheirOutput) {
         {"200001" + bloco, -1},
         {"2X0001" + bloco + ksn + "000", -1},
     };
-    for (const auto& c : casos)
-        EXPECT_EQ(LeSaidaGoOnChipTeste(c.saida.c_str(), static_cast<int32_t>(c.saida.size())),
+    for (const auto& c : casos) {
+        DadosChipPinPad d;
+        EXPECT_EQ(LeSaidaGoOnChip(c.saida.c_str(), static_cast<int32_t>(c.saida.size()), d) ? 0 : -1,
                   c.goOnChip)
             << c.saida;
+    }
     const std::string finish[] = {"0002ABCD000", "0003ABCD000", "0000001", "0000"};
     const int32_t esperado[] = {0, -1, -1, -1};
-    for (std::size_t i = 0; i < std::size(finish); ++i)
-        EXPECT_EQ(LeSaidaFinishTeste(finish[i].c_str(), static_cast<int32_t>(finish[i].size())),
+    for (std::size_t i = 0; i < std::size(finish); ++i) {
+        SaidaFinish o;
+        EXPECT_EQ(LeSaidaFinish(finish[i].c_str(), static_cast<int32_t>(finish[i].size()), o) ? 0 : -1,
                   esperado[i])
             << finish[i];
+    }
 }
 
 // ---- FinishChip ----
