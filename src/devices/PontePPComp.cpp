@@ -5,6 +5,7 @@
 #include "devices/LeituraCartaoPP.h"
 #include "devices/PinPadRemoto.h"
 #include "devices/SenhaPP.h"
+#include "devices/TratamentoChip.h"
 #include "devices/TipoPinPad.h"
 #include "devices/ppcomp.h"
 #include "session/Configuracao.h"
@@ -642,6 +643,7 @@ void InstalaPinPadCompartilhado() {
     o.fecha = &FechaPinPadCompartilhado;
     o.exibeMensagem = &ExibeMensagemPinPad;
     o.defineMensagemPadrao = &DefineMensagemPadraoPinPad;
+    o.confirmaRegistros = &ConfirmaRegistrosPinPad;
     DefineOperacoesPinPadCompartilhado(o);
     DefineAbortaPinPadCompartilhado(&AbortaOperacaoPinPad);
 }

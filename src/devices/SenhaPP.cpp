@@ -105,30 +105,17 @@ void MontaMensagemSenhaPinPad(char* destino, std::size_t tamanho, const char* me
     ConverteMaiusculas(destino);
 }
 
-namespace {
-
-// One PIN entry: the 93-character input with the key fields by mode, the account (cut at
-// '=') and the prompt, PP_StartGetPIN (reopening once on 15) and the wait for PP_GetPIN.
-// The raw library code; kSemChaveDes without a DES key; *falhaInicio set when the start
-// failed. The output (block, key serial) stays in c.saida; indiceTdes gets the 3DES index.
-int32_t EntradaSenhaPP(const char* chaveDes, const char* chaves, const char* conta,
-                       const char* mensagem, int32_t minimo, int32_t maximo, int32_t tdes,
-                       int32_t dukpt, FuncaoAbortaEspera aborta, ContextoSenha& c,
-                       char (&indiceTdes)[3], int32_t* falhaInicio) {
-    *falhaInicio = 0;
+int32_t ColocaChavesSenhaPP(char* e, std::size_t t, const char* chaveDes, const char* chaves,
+                            int32_t tdes, int32_t dukpt, char (&indiceTdes)[3]) {
     std::snprintf(indiceTdes, sizeof indiceTdes, "00");
-    auto inicia = EntradaPPTipada<PPFuncaoTexto>(EntradaPP::StartGetPIN);
-    auto consulta = EntradaPPTipada<PPFuncaoSaidaNotificacao>(EntradaPP::GetPIN);
-    EntradaSenha e;
-    const std::size_t t = sizeof e.b;
     // Key fields: method, index, and the key (the DUKPT key right-justified as stored).
     const auto colocaChave = [&](const char* metodo, const char* indice, const char* chave,
                                  std::size_t largura, int32_t preenche) {
         char k[32 + 1] = {};
         std::snprintf(k, sizeof k, "%.*s", static_cast<int>(largura), chave);
-        ColocaTextoComando(e.b, t, 1, 1, '0', metodo);
-        ColocaTextoComando(e.b, t, 2, 2, '0', indice);
-        ColocaTextoComando(e.b, t, 4, 32, preenche, k);
+        ColocaTextoComando(e, t, 1, 1, '0', metodo);
+        ColocaTextoComando(e, t, 2, 2, '0', indice);
+        ColocaTextoComando(e, t, 4, 32, preenche, k);
         ApagaBufferSeguro(k, sizeof k);
     };
     const auto apos = [](const char* k, std::size_t n) { return std::strlen(k) > n ? k + n : ""; };
@@ -145,12 +132,40 @@ int32_t EntradaSenhaPP(const char* chaveDes, const char* chaves, const char* con
     } else {
         const char* k = chaveDes ? chaveDes : "";
         const int32_t indice = IndiceChaveDes(k);
-        if (indice < 0) return kSemChaveDes;
+        if (indice < 0) return -1;
         const char campoIndice[3] = {static_cast<char>('0' + indice / 10),
                                      static_cast<char>('0' + indice % 10), 0};
         colocaChave("0", campoIndice, apos(k, 2), 16, -'0');
         if (chaves && std::strlen(chaves) >= 20) std::snprintf(indiceTdes, sizeof indiceTdes, "%.2s", chaves + 18);
     }
+    return 0;
+}
+
+int32_t MarcasChavesSenhaTdes() {
+    return estado.tdes;
+}
+int32_t MarcasChavesSenhaDukpt() {
+    return estado.dukpt;
+}
+
+namespace {
+
+// One PIN entry: the 93-character input with the key fields by mode, the account (cut at
+// '=') and the prompt, PP_StartGetPIN (reopening once on 15) and the wait for PP_GetPIN.
+// The raw library code; kSemChaveDes without a DES key; *falhaInicio set when the start
+// failed. The output (block, key serial) stays in c.saida; indiceTdes gets the 3DES index.
+int32_t EntradaSenhaPP(const char* chaveDes, const char* chaves, const char* conta,
+                       const char* mensagem, int32_t minimo, int32_t maximo, int32_t tdes,
+                       int32_t dukpt, FuncaoAbortaEspera aborta, ContextoSenha& c,
+                       char (&indiceTdes)[3], int32_t* falhaInicio) {
+    *falhaInicio = 0;
+    std::snprintf(indiceTdes, sizeof indiceTdes, "00");
+    auto inicia = EntradaPPTipada<PPFuncaoTexto>(EntradaPP::StartGetPIN);
+    auto consulta = EntradaPPTipada<PPFuncaoSaidaNotificacao>(EntradaPP::GetPIN);
+    EntradaSenha e;
+    const std::size_t t = sizeof e.b;
+    if (ColocaChavesSenhaPP(e.b, t, chaveDes, chaves, tdes, dukpt, indiceTdes) != 0)
+        return kSemChaveDes;
     // Account: at most 19 characters, cut at '='.
     char numeroConta[19 + 1] = {};
     std::snprintf(numeroConta, sizeof numeroConta, "%.19s", conta ? conta : "");

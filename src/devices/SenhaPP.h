@@ -16,6 +16,14 @@ constexpr std::size_t TAMANHO_BLOCO_SENHA_PP = 16 + 2 + 1;
 // card-data key block the DUKPT mode reads (method, index, key).
 void DefineMarcasChavesSenhaPinPad(int32_t tdes, int32_t dukpt, const char* blocoChavesCartao);
 
+// The key fields of a PP_StartGetPIN input (positions 1 to 35) by mode: DUKPT from the key
+// data, 3DES from its part 18 characters in, else DES from chaveDes. 0, or -1 without a
+// DES key ("99"). indiceTdes gets the 3DES index.
+int32_t ColocaChavesSenhaPP(char* entrada, std::size_t tamanho, const char* chaveDes,
+                            const char* chaves, int32_t tdes, int32_t dukpt, char (&indiceTdes)[3]);
+int32_t MarcasChavesSenhaTdes();
+int32_t MarcasChavesSenhaDukpt();
+
 // DES index field of a key index text: "01" 09, "02" 08, "03" 07, 'M' digit 0d, "99" -1
 // (no DES key), else 03.
 int32_t IndiceChaveDes(const char* indice);

@@ -6,6 +6,7 @@
 #include "devices/ppcomp.h"
 #include "session/Ajustes.h"
 #include "session/ArmazemCampos.h"
+#include "session/ConfirmacaoCliente.h"
 #include "session/AtributosTransacao.h"
 #include "session/DialogoHost.h"
 #include "session/ParametrosAdicionais.h"
@@ -928,6 +929,100 @@ int32_t ArmazenaSenhaCapturada(int32_t campo, const char* textoOperador,
     if (ArmazenaCampo(campo, bloco.b) != 0) return -4;
     if (ksn.b[0] && ArmazenaCampo(kCampoKsn, ksn.b) != 0) return -4;
     return RET_PROXIMO;
+}
+
+// ---- Customer confirmation of typed records ----
+
+namespace {
+
+constexpr int32_t kTipoCampoConfirmacao = 5002;
+
+struct ContextoConfirmacao {
+    PPFuncaoSaidaNotificacao consulta;
+    char saida[TAMANHO_SAIDA_SENHA_PP + 1];
+    char notificacao[TAMANHO_NOTIFICACAO_PP];
+};
+
+} // namespace
+
+int32_t ConfirmaRegistroPinPad(const char* conta, RegistroCNFP* registro) {
+    if (!BibliotecaPinPadCarregada()) return PP_SEM_BIBLIOTECA;
+    auto inicia = EntradaPPTipada<PPFuncaoTexto>(EntradaPP::StartGetPIN);
+    auto consulta = EntradaPPTipada<PPFuncaoSaidaNotificacao>(EntradaPP::GetPIN);
+    if (!inicia || !consulta || !registro) return PP_SEM_BIBLIOTECA;
+    // Counts the device cannot take are refused before anything is sent.
+    const int32_t n = registro->quantidade;
+    if (n < 1 || n > kMaximoItensCNFP) return -1;
+    for (int32_t i = 0; i < n; ++i)
+        if (registro->itens[i].digitos < 0 || registro->itens[i].digitos > 99) return -1;
+    Apagado<64 + 1> chaves;
+    if (const uint8_t* c = Fontes().chavesConsulta ? Fontes().chavesConsulta() : nullptr)
+        std::memcpy(chaves.b, c, 52);
+    Apagado<18 + 1> chaveDes;
+    std::memcpy(chaveDes.b, chaves.b, 18);
+    Apagado<58 + kMaximoItensCNFP * 36 + 1> e;
+    const std::size_t t = sizeof e.b - 1;
+    char indiceTdes[3];
+    const int32_t tdes = MarcasChavesSenhaTdes();
+    if (ColocaChavesSenhaPP(e.b, t, chaveDes.b, chaves.b, tdes, MarcasChavesSenhaDukpt(),
+                            indiceTdes) != 0)
+        return -1;
+    DefineFlagCriptografia(2, tdes ? '2' : '1');
+    char numero[19 + 1] = {};
+    std::snprintf(numero, sizeof numero, "%.19s", conta ? conta : "");
+    if (char* igual = std::strchr(numero, '=')) *igual = '\0';
+    ColocaNumeroComando(e.b, t, 36, 2, '0', static_cast<int64_t>(std::strlen(numero)));
+    ColocaTextoComando(e.b, t, 38, 19, -' ', numero);
+    ApagaBufferSeguro(numero, sizeof numero);
+    ColocaNumeroComando(e.b, t, 57, 1, '0', n);
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t p = 58 + i * 36;
+        ColocaNumeroComando(e.b, t, p, 2, '0', registro->itens[i].digitos);
+        ColocaNumeroComando(e.b, t, p + 2, 2, '0', registro->itens[i].digitos);
+        ColocaTextoComando(e.b, t, p + 4, 32, -' ', registro->itens[i].mensagem);
+    }
+    int32_t r = ChamaReabrindoPP([&] { return inicia(e.b); });
+    ApagaBufferSeguro(e.b, sizeof e.b);
+    if (r != 0) {
+        DefineFlagCriptografia(2, '0');
+        AnotaErroPinPad(r);
+        return 31;
+    }
+    ContextoConfirmacao c{consulta, {}, {}};
+    r = AguardaPinPad(
+        [](void* x) {
+            auto* c = static_cast<ContextoConfirmacao*>(x);
+            return c->consulta(c->saida, c->notificacao);
+        },
+        &c, nullptr,
+        [](void* x) {
+            auto* c = static_cast<ContextoConfirmacao*>(x);
+            char texto[32 + 1];
+            std::snprintf(texto, sizeof texto, "%.32s", c->notificacao);
+            RemoveEspacosExtremos(texto);
+            if (texto[0]) ColetaCampo(CMD_MENSAGEM, kTipoCampoConfirmacao, 0, 0, texto, nullptr);
+        },
+        nullptr);
+    if (r == 0) {
+        std::snprintf(registro->resultado, sizeof registro->resultado, "%.16s", c.saida);
+        ApagaBufferSeguro(c.saida, sizeof c.saida);
+        return 0;
+    }
+    ApagaBufferSeguro(c.saida, sizeof c.saida);
+    char textoPinPad[32 + 1], textoOperador[80 + 1];
+    ObtemMensagemErroPinPad(r, textoPinPad, sizeof textoPinPad, textoOperador, sizeof textoOperador);
+    ExibeMensagemPinPad(textoPinPad);
+    char resposta[2] = {};
+    ColetaCampo(CMD_MENSAGEM_ESPERA, kTipoCampoConfirmacao, 0, 0, textoOperador, resposta);
+    DefineFlagCriptografia(2, '0');
+    return r;
+}
+
+int32_t ConfirmaRegistrosPinPad(int32_t quantidade, RegistroCNFP* registros) {
+    const char* conta = CartaoLidoPinPad().panTrilha2;
+    for (int32_t i = 0; i < quantidade; ++i)
+        if (const int32_t r = ConfirmaRegistroPinPad(conta, &registros[i]); r != 0) return r;
+    return 0;
 }
 
 // ---- Services ----

@@ -88,5 +88,11 @@ void DefineFlagCriptografia(int32_t indice, char valor);
 int32_t ArmazenaSenhaCapturada(int32_t campo, const char* textoOperador,
                                const char* textoCliente, int64_t valor);
 
+// The customer types the CNFP records on the PIN pad, each result into its record. 0, 18 no
+// library, -1 no DES key or counts the device cannot take (nothing sent), 31 start failed,
+// or the library's code.
+int32_t ConfirmaRegistroPinPad(const char* conta, RegistroCNFP* registro);
+int32_t ConfirmaRegistrosPinPad(int32_t quantidade, RegistroCNFP* registros);
+
 // The devices' entries of the chip work for the protocol.
 ServicosChip ServicosChipDispositivos();

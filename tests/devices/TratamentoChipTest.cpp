@@ -13,6 +13,7 @@
 #include "engine/ConfiguracaoNavro.h"
 #include "session/ArmazemCampos.h"
 #include "session/Configuracao.h"
+#include "session/ConfirmacaoCliente.h"
 #include "session/ServicosChip.h"
 #include "foundation/ProcessoDll.h"
 #include "foundation/biblsalvadados.h"
@@ -369,6 +370,44 @@ TEST_F(TratamentoChipTest, CardFieldsEncipheredOnThePinPadReadBackByTheOracle) {
     char tipo[16] = {};
     ASSERT_EQ(MontaCampoTipoCriptografia(tipo, sizeof tipo), 10);
     EXPECT_STREQ(tipo, "TCRIP:030");
+}
+
+// ---- Customer confirmation ----
+
+TEST_F(TratamentoChipTest, TypedRecordsBecomePinEntriesWithTheirDigitCountsAndPrompts) {
+    LeCartaoChip();
+    RegistroCNFP registros[2] = {};
+    registros[0].quantidade = 1;
+    registros[0].itens[0] = {1, "CPF", 11, 1, 0};
+    registros[1].quantidade = 3;
+    registros[1].itens[0] = {1, "DDD", 2, 1, 0};
+    registros[1].itens[1] = {2, "TELEFONE", 9, 1, 0};
+    registros[1].itens[2] = {3, "RAMAL", 4, 1, 0};
+    ASSERT_EQ(ConfirmaRegistrosPinPad(2, registros), 0);
+    const auto entradas = sim->ChamadasAberto("PP_StartGetPIN");
+    ASSERT_EQ(entradas.size(), 2u);
+    // DES key fields (the key record's index "08" addresses DES index 03), the account, the
+    // count, the entries: digit counts twice and the prompt.
+    EXPECT_EQ(entradas[0].substr(0, 3), "003");
+    EXPECT_EQ(entradas[0].substr(35, 22), "164000000000000002   1");
+    EXPECT_EQ(entradas[0].substr(57, 36), "1111CPF" + std::string(29, ' '));
+    EXPECT_EQ(entradas[1].substr(56, 1), "3");
+    EXPECT_EQ(entradas[1].substr(57, 12), "0202DDD     ");
+    EXPECT_EQ(entradas[1].substr(93, 12), "0909TELEFONE");
+    EXPECT_EQ(entradas[1].substr(129, 9), "0404RAMAL");
+    EXPECT_EQ(std::strlen(registros[0].resultado), 16u);
+    EXPECT_EQ(std::strlen(registros[1].resultado), 16u);
+    EXPECT_EQ(FlagsCriptografia()[2], '1');
+
+    // Counts the device cannot take: nothing is sent.
+    sim->LimpaLog();
+    RegistroCNFP ruim[2] = {};
+    ruim[0].quantidade = 6;
+    ruim[1].quantidade = 1;
+    ruim[1].itens[0] = {1, "X", 100, 1, 0};
+    EXPECT_EQ(ConfirmaRegistroPinPad(kPan, &ruim[0]), -1);
+    EXPECT_EQ(ConfirmaRegistroPinPad(kPan, &ruim[1]), -1);
+    EXPECT_FALSE(sim->Chamou("PP_StartGetPIN"));
 }
 
 // ---- Tables ----
