@@ -96,14 +96,9 @@ void RemoveMensagem() {
     ColetaCampo(CMD_REMOVE_MENSAGEM, -1, 0, 0, nullptr, nullptr);
 }
 
-// A text of exactly n digits at p: its value, else -1.
+// A text of exactly n digits at p (the caller keeps them inside its data): its value, else -1.
 int32_t Digitos(const char* p, int32_t n) {
-    int32_t v = 0;
-    for (int32_t i = 0; i < n; ++i) {
-        if (p[i] < '0' || p[i] > '9') return -1;
-        v = v * 10 + (p[i] - '0');
-    }
-    return v;
+    return ObtemNumeroCampoComando(p, static_cast<std::size_t>(n), 1, n);
 }
 
 int32_t ModoChip() {
@@ -140,6 +135,20 @@ void ColocaChavesEntrada(char* e, std::size_t t) {
     ApagaBufferSeguro(campo, sizeof campo);
 }
 
+// The two tag lists at position p of n characters of data, each a 3-digit character count
+// and its text. false when a count runs past the data or a list does not fit.
+bool LeListasTags(const char* d, int32_t n, int32_t p, char* tags1, char* tags2,
+                  std::size_t tamanhoTags) {
+    for (char* lista : {tags1, tags2}) {
+        if (p + 3 > n) return false;
+        const int32_t c = Digitos(d + p, 3);
+        if (c < 0 || p + 3 + c > n) return false;
+        if (!MontaListaTags(lista, tamanhoTags, d + p + 3, c)) return false;
+        p += 3 + c;
+    }
+    return true;
+}
+
 // Input from an R21 entry: parameters, acquirer data and the tag lists. false when the
 // entry's counts run past its data or the input would not fit.
 bool EntradaDeR21(const char* entrada, char* e, std::size_t t, char* tags1, char* tags2,
@@ -152,16 +161,7 @@ bool EntradaDeR21(const char* entrada, char* e, std::size_t t, char* tags1, char
     if (ColocaNumeroComando(e, t, 84, 3, '0', k) != 0) return false;
     if (k > 0 && ColocaCampoComando(e, t, 87, k, -' ', entrada + 65, static_cast<std::size_t>(k)) != 0)
         return false;
-    int32_t p = 65 + k;
-    char* listas[2] = {tags1, tags2};
-    for (char* lista : listas) {
-        if (p + 3 > n) return false;
-        const int32_t c = Digitos(entrada + p, 3);
-        if (c < 0 || p + 3 + c > n) return false;
-        if (!MontaListaTags(lista, tamanhoTags, entrada + p + 3, c)) return false;
-        p += 3 + c;
-    }
-    return true;
+    return LeListasTags(entrada, n, 65 + k, tags1, tags2, tamanhoTags);
 }
 
 // Input from the consultation's record R20 or R02 (data after the sub-type digits).
@@ -178,16 +178,7 @@ bool EntradaDeConsulta(const uint8_t* bloco, int32_t tamanho, char* e, std::size
     ColocaCampoComando(e, t, 74, 8, '0', d + 37, 4);
     ColocaCampoComando(e, t, 82, 2, '0', d + 35, 2);
     ColocaTextoComando(e, t, 84, 3, '0', "000");
-    int32_t p = 133;
-    char* listas[2] = {tags1, tags2};
-    for (char* lista : listas) {
-        if (p + 3 > n) return false;
-        const int32_t c = Digitos(d + p, 3);
-        if (c < 0 || p + 3 + c > n) return false;
-        if (!MontaListaTags(lista, tamanhoTags, d + p + 3, c)) return false;
-        p += 3 + c;
-    }
-    return true;
+    return LeListasTags(d, n, 133, tags1, tags2, tamanhoTags);
 }
 
 } // namespace
