@@ -58,6 +58,8 @@ class PinPadSimulado {
         return b;
     }
     void VerificaTabelas(bool ativo) { Chama<void (*)(int32_t)>("SimuladorPPVerificaTabelas")(ativo ? 1 : 0); }
+    // Logging off (a benchmark's many calls) or on.
+    void RegistraLog(bool ativo) { Chama<void (*)(int32_t)>("SimuladorPPRegistraLog")(ativo ? 1 : 0); }
     void LimpaTabelas() { Chama<void (*)()>("SimuladorPPLimpaTabelas")(); }
     void CartaoChip(const char* pan, int32_t cvm, int32_t decisao) {
         Chama<void (*)(const char*, int32_t, int32_t)>("SimuladorPPDefineCartaoChip")(pan, cvm, decisao);
