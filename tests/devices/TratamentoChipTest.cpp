@@ -463,6 +463,56 @@ TEST_F(TratamentoChipTest, LoadDecisionWithoutAListAndForAPinPadOfAnotherStore) 
     EXPECT_EQ(VerificaRealizaCargaTabelaPP("2612270001"), 1);
 }
 
+// Blocks by their table's status: acquirers 1-3 and 4 only with the PIN pad's acquirer-4
+// status "00"; status '2' only through the extended entry, which this device lacks.
+TEST_F(TratamentoChipTest, LoadSendsBlocksByTableStatusAndAcquirer) {
+    const std::string r12 = "12003" + RegistroTabela(5, '1', '2', '1') + RegistroTabela(7, '3', '4', '2') +
+                            RegistroTabela(9, '5', '6', '3');
+    ASSERT_EQ(TrataServicoR12(r12.c_str(), static_cast<int32_t>(r12.size())), 1);
+    ASSERT_EQ(IniciaCargaTabelasPinPad(), 0);
+    const std::string a1 = "0241020107A0000000031010", a4 = "0241040207A0000000041010";
+    ASSERT_GT(AcrescentaParametroAID(5, a1.c_str()), 0);
+    ASSERT_GT(AcrescentaParametroAID(6, a4.c_str()), 0); // no list entry: status '1'
+    ASSERT_GT(AcrescentaParametroAID(7, a1.c_str()), 0);
+    ASSERT_GT(AcrescentaParametroAID(9, a1.c_str()), 0);
+    ASSERT_EQ(EfetivaCargaTabelasPinPad("2612270001"), 0);
+    DefineTimestampTabelas("2612270001");
+    ASSERT_EQ(AtualizaTabelasPinPad(0), 0);
+    const auto tabelas = sim->Tabelas();
+    ASSERT_EQ(tabelas.size(), 2u);
+    EXPECT_EQ(tabelas[0], "2612270054");
+    EXPECT_EQ(tabelas[1], a1);
+    // The version cleared first, then loaded; one block sent.
+    const auto inicios = sim->ChamadasAberto("PP_TableLoadInit");
+    ASSERT_EQ(inicios.size(), 2u);
+    EXPECT_EQ(inicios[0], "000000000000)=0");
+    EXPECT_EQ(inicios[1], "002612270054)=0");
+    EXPECT_EQ(sim->ChamadasAberto("PP_TableLoadRec").size(), 1u);
+}
+
+TEST_F(TratamentoChipTest, OfflineTableFileIsImportedOnceForItsTimeStamp) {
+    const std::string arquivo = pasta.arquivo("tabelas.ini");
+    EscreveArquivoTodo(arquivo, "[Tabela]\r\nTimestamp=2612279999\r\nQtdRegistros=2\r\n"
+                                "Registro1=0241020107A0000000031010\r\n"
+                                "Registro2=07220201" + std::string(64, 'A') + "\r\n");
+    EscreveArquivoTodo(pasta.arquivo("CliNavro.ini"),
+                       "[SalvaEstado]\r\nDiretorioBase=" + pasta.arquivo("estado") +
+                           "\r\n[PinPadCompartilhado]\r\nPorta=COM1\r\n"
+                           "[TratamentoChipOffline]\r\nNomeArquivoTabelasPinPad=" + arquivo + "\r\n");
+    ASSERT_EQ(ImportaTabelasPPCompInterno(), 0);
+    const auto tabelas = sim->Tabelas();
+    ASSERT_EQ(tabelas.size(), 3u);
+    EXPECT_EQ(tabelas[0], "2612279999");
+    EXPECT_EQ(TabelaImportadaEmVigor(), 1);
+    EXPECT_EQ(DeveCarregarTabelasPinPad(), 0);
+    // The same time stamp again: nothing goes to the PIN pad.
+    sim->LimpaLog();
+    EXPECT_EQ(ImportaTabelasPPCompInterno(), -1);
+    EXPECT_FALSE(sim->Chamou("PP_TableLoadInit"));
+    DefineTimestampPinPad(nullptr, 0);
+    EXPECT_EQ(TabelaImportadaEmVigor(), 0);
+}
+
 // The download reply: N texts, each whole inside the record and no larger than its item.
 TEST_F(TratamentoChipTest, DownloadBlocksThatDoNotReadWholeAreRefused) {
     const auto bloco = [](uint16_t n, const std::vector<std::string>& textos) {
@@ -480,7 +530,7 @@ TEST_F(TratamentoChipTest, DownloadBlocksThatDoNotReadWholeAreRefused) {
         return r;
     };
     char registros[4][1024];
-    const std::string aid = "0221020107A0000000031010";
+    const std::string aid = "0241020107A0000000031010";
     protocolo.resposta = bloco(2, {aid, aid});
     EXPECT_EQ(SolicitaTabelasPinPadServidor(5, 1, 1, registros, 4, 0), 2);
     EXPECT_STREQ(registros[1], aid.c_str());
