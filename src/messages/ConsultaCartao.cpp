@@ -652,7 +652,7 @@ int32_t EnviaRecebeConsultaBinNavro(int32_t tamanho) {
     const EstadoConsultaCartao& c = estado.consulta;
     TraceInteiro(funcaoTrace, "CodigoResposta", codigo);
     // New PIN-pad tables for a chip card: the card is read again, which loads them first.
-    if (estado.leitura.tipoCartao() > 0 && ObtemServicosChip().deveCarregarTabelas &&
+    if (codigo == 0 && estado.leitura.tipoCartao() > 0 && ObtemServicosChip().deveCarregarTabelas &&
         ObtemServicosChip().deveCarregarTabelas())
         return RET_REPETE;
 

@@ -379,6 +379,23 @@ TEST_P(TabelasChipTest, ListedTablesAreDownloadedAndLoadedOnceThenKept) {
     ASSERT_TRUE(servidor.Termina(5000)) << servidor.Falha();
 }
 
+// Tables announced by the card consultation: the card is read again, which loads them, and
+// the consultation is repeated.
+TEST_F(VendaChipTest, TablesAnnouncedByTheConsultationAreLoadedByReadingTheCardAgain) {
+    emissor.tabelas = TabelasEmissor();
+    emissor.tabelasNaConsulta = true;
+    const int32_t pedidosTabelas = emissor.RequisicoesTabelas(1);
+    servidor.Aceita();
+    for (int i = 0; i < 1 + 1 + pedidosTabelas + 1 + 1; ++i) servidor.Recebe().Responde(emissor.Gerador());
+    servidor.Inicia();
+    Configura();
+    ASSERT_EQ(Paga(2), 0) << (host->erros.empty() ? "" : host->erros[0]);
+    EXPECT_EQ(static_cast<int32_t>(emissor.pedidosTabela.size()), pedidosTabelas);
+    EXPECT_EQ(sim->ChamadasAberto("PP_StartGetCard").size(), 2u);
+    EXPECT_EQ(sim->Tabelas().size(), 7u);
+    ASSERT_TRUE(servidor.Termina(5000)) << servidor.Falha();
+}
+
 // A PIN pad without the current tables answers 20 during the read: the stored tables are
 // loaded once and the read resumes; a second 20 in the same read ends it.
 TEST_F(VendaChipTest, TablesOutOfDateDuringTheReadAreLoadedOnceAndTheReadResumes) {

@@ -84,8 +84,8 @@ int32_t EmissorChipSimulado::RequisicoesTabelas(int32_t porBloco) const {
     return total;
 }
 
-Bytes EmissorChipSimulado::Abertura() const {
-    Bytes b = RegistroConfiguracao(60);
+Bytes EmissorChipSimulado::RegistrosTabelas() const {
+    Bytes b;
     std::string r01 = "01" + timeStamp;
     r01.resize(2 + 25, '0');
     if (anunciaR01) b = b + Registro('R', B(r01));
@@ -100,6 +100,12 @@ Bytes EmissorChipSimulado::Abertura() const {
         }
         b = b + RegistroX('R', B(r12));
     }
+    return b;
+}
+
+Bytes EmissorChipSimulado::Abertura() const {
+    Bytes b = RegistroConfiguracao(60);
+    if (!tabelasNaConsulta) b = b + RegistrosTabelas();
     return b;
 }
 
@@ -144,6 +150,7 @@ Bytes EmissorChipSimulado::Consulta() const {
     if (modoChip == 1) diretivas += "DPCHIP:1;";
     if (!permiteFallback) diretivas += "FALL:0;";
     if (!diretivas.empty()) b = b + Registro('5', B(diretivas));
+    if (tabelasNaConsulta) b = b + RegistrosTabelas();
     return b;
 }
 

@@ -25,6 +25,7 @@ class EmissorChipSimulado {
     std::vector<TabelaEmissor> tabelas;
     bool anunciaR01 = true;
     bool anunciaR12 = true;
+    bool tabelasNaConsulta = false; // the table records come with the consultation instead
     // The consultation: network (4 digits), chip mode (0: none; 1: "DPCHIP:1").
     std::string rede = "0005";
     int32_t modoChip = 0;
@@ -52,6 +53,7 @@ class EmissorChipSimulado {
     static std::string ValorTlv(const std::string& tlv, const std::string& tag);
 
   private:
+    servidor::Bytes RegistrosTabelas() const;
     servidor::Bytes Abertura() const;
     servidor::Bytes Consulta() const;
     servidor::Bytes Venda(const RequisicaoDecodificada& req);
