@@ -17,10 +17,11 @@ constexpr std::size_t TAMANHO_BLOCO_SENHA_PP = 16 + 2 + 1;
 void DefineMarcasChavesSenhaPinPad(int32_t tdes, int32_t dukpt, const char* blocoChavesCartao);
 
 // The key fields of a PP_StartGetPIN input (positions 1 to 35) by mode: DUKPT from the key
-// data, 3DES from its part 18 characters in, else DES from chaveDes. 0, or -1 without a
-// DES key ("99"). indiceTdes gets the 3DES index.
+// data, 3DES from its part 18 characters in, else DES from chaveDes (its index the number
+// itself with indiceNumerico). 0, or -1 without a DES key. indiceTdes gets the 3DES index.
 int32_t ColocaChavesSenhaPP(char* entrada, std::size_t tamanho, const char* chaveDes,
-                            const char* chaves, int32_t tdes, int32_t dukpt, char (&indiceTdes)[3]);
+                            const char* chaves, int32_t tdes, int32_t dukpt, char (&indiceTdes)[3],
+                            bool indiceNumerico = false);
 int32_t MarcasChavesSenhaTdes();
 int32_t MarcasChavesSenhaDukpt();
 
@@ -64,6 +65,16 @@ int32_t CapturaSenhaCartao(char* blocoSenha, std::size_t tamanhoBloco, char* ksn
                            const char* conta, const char* textoOperador, const char* textoCliente);
 // VerificaCancelamentoOperador as a wait callback.
 int16_t CLINAVRO_CALL VerificaCancelamentoOperadorEspera();
+
+// The SC-5000 emulation's PIN entry (banking correspondent) into slot campo. requisicao: the
+// correspondent's request, the 2-character key index, a 3-digit N and N - 2 characters of
+// key data. The regular entry with firmware "4.10L" or later, else the emulation's own. A
+// cancel asks "Confirma Cancelamento?" ("no" enters again). 0x4400 stored, -100 without the
+// emulation's entries or with a request whose length does not hold, -43 not read, -4 not
+// stored.
+int32_t LeSenhaSC5000(int32_t campo, const char* textoOperador, const char* textoCliente,
+                      int64_t valor, const char* conta, int32_t minimo, int32_t maximo,
+                      const char* requisicao);
 
 // Positions 28 to 62 of the chip processing's input (35 characters): '1', the 3DES index
 // and key (32, '0'-filled) of the key record with 3DES keys, else '0', "08" and the DES key.

@@ -3,6 +3,7 @@
 #include "CliNavro.h"
 #include "session/ServicosChip.h"
 #include "PlatRelogio.h"
+#include "session/EstatisticasRedecard.h"
 #include "session/TabelaFuncoesPinPad.h"
 #include "session/AtributosTransacao.h"
 #include "session/ArmazemCampos.h"
@@ -680,6 +681,7 @@ int32_t EnviaRecebeConsultaBinNavro(int32_t tamanho) {
     if (PinPadCompartilhado() && (rede == 125 || rede == 5 || fontes.chipAtivado) &&
         estado.leitura.atualizaInformacoes)
         estado.leitura.atualizaInformacoes();
+    IncrementaEstatisticaRedecard(rede, estado.leitura.tipoCartao() > 0 ? 9 : 0);
 
     // Chip checks.
     if (PinPadCompartilhado() && (rede == 5 || fontes.chipAtivado)) {

@@ -3,6 +3,7 @@
 #include "CliNavro.h"
 #include "session/DialogoHost.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -56,11 +57,6 @@ std::vector<ChamadaColetaRegistrada> HostRoteirizado::ChamadasDe(int32_t comando
     return saida;
 }
 
-HostRoteirizado& HostRoteirizado::RespondeSempre(int32_t comando, std::string texto) {
-    sempre_.emplace_back(comando, std::move(texto));
-    return *this;
-}
-
 int32_t HostRoteirizado::Coleta(int32_t comando, int32_t tipoCampo, int16_t minimo,
                                 int16_t maximo, const char* dados, char* buffer) {
     if (aoColetar) aoColetar(comando);
@@ -70,17 +66,17 @@ int32_t HostRoteirizado::Coleta(int32_t comando, int32_t tipoCampo, int16_t mini
     const bool casa = !roteiro_.empty() && (roteiro_.front().comando
                                                 ? *roteiro_.front().comando == comando
                                                 : buffer != nullptr);
+    if (!casa && buffer) {
+        for (const auto& [c, texto] : sempre_) {
+            if (c != comando) continue;
+            std::snprintf(buffer, static_cast<std::size_t>(maximo > 0 ? maximo : 1) + 1, "%s",
+                          texto.c_str());
+            chamada.resposta = buffer;
+            coletas.push_back(chamada);
+            return 0;
+        }
+    }
     if (!casa) {
-        for (const auto& [c, texto] : sempre_)
-            if (c == comando && buffer) {
-                const std::size_t limite = maximo > 0 ? static_cast<std::size_t>(maximo) : 1;
-                const std::size_t n = texto.size() < limite ? texto.size() : limite;
-                std::memcpy(buffer, texto.data(), n);
-                buffer[n] = '\0';
-                chamada.resposta.assign(buffer, n);
-                coletas.push_back(chamada);
-                return 0;
-            }
         if (buffer) {
             erros.push_back("sem resposta para o comando " + std::to_string(comando));
             chamada.retorno = COLETA_CANCELA;
@@ -105,6 +101,11 @@ int32_t HostRoteirizado::Coleta(int32_t comando, int32_t tipoCampo, int16_t mini
     chamada.retorno = r.retorno;
     coletas.push_back(chamada);
     return r.retorno;
+}
+
+HostRoteirizado& HostRoteirizado::RespondeSempre(int32_t comando, std::string texto) {
+    sempre_.emplace_back(comando, std::move(texto));
+    return *this;
 }
 
 int32_t HostRoteirizado::Resultado(int32_t tipoCampo, const char* texto) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct RespostaRoteiro {
@@ -50,10 +51,11 @@ class HostRoteirizado {
     // Next answer to a call of that command.
     HostRoteirizado& RespondeComando(int32_t comando, std::string texto, int32_t retorno = 0);
     HostRoteirizado& Acrescenta(RespostaRoteiro resposta);
-    // Answer of every call of that command the script does not expect next.
-    HostRoteirizado& RespondeSempre(int32_t comando, std::string texto);
     // Answers of RecebeResultado, in order (0 once they run out).
     HostRoteirizado& RespondeResultado(int32_t retorno);
+    // Standing answer of a command whenever the script's next entry does not match it (the
+    // interruption polls of a wait whose count depends on timing).
+    HostRoteirizado& RespondeSempre(int32_t comando, std::string texto);
 
     std::size_t Pendentes() const { return roteiro_.size(); }
     // Calls of one command, in order.
