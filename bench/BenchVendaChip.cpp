@@ -13,6 +13,7 @@
 #include "servidor/QuadrosServidor.h"
 #include "servidor/ServidorCripExt.h"
 #include "servidor/SocketServidor.h"
+#include "ReplayLoopback.h"
 #include "support/EmissorChipSimulado.h"
 #include "support/PinPadSimulado.h"
 
@@ -183,25 +184,6 @@ Ambiente& Compartilhado() {
     return a;
 }
 
-bool Replay(uint16_t porta, const std::vector<std::vector<uint8_t>>& quadros) {
-    const std::atomic<bool> nunca{false};
-    int c = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    sa.sin_port = htons(porta);
-    if (connect(c, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
-        close(c);
-        return false;
-    }
-    for (const auto& q : quadros)
-        if (!EscreveBytes(c, q, -1, nunca) || !LeQuadroBruto(c, 5000, nunca)) {
-            FechaConexao(c);
-            return false;
-        }
-    FechaConexao(c);
-    return true;
-}
 
 double restoChip = 0, restoTarja = 0;
 
@@ -224,7 +206,7 @@ void MedeVenda(benchmark::State& state, bool chip, double& resto) {
     const int64_t repeticoes = std::max<int64_t>(vendas, 20);
     for (int64_t i = 0; i < repeticoes; ++i) {
         const auto inicio = Relogio::now();
-        if (!Replay(a.servidor->Porta(), ultima)) return state.SkipWithError("replay");
+        if (!Replay(a.servidor->Porta(), {ultima})) return state.SkipWithError("replay");
         nsBruto += Ns(Relogio::now() - inicio);
     }
     a.servidor->Quadros();

@@ -99,6 +99,13 @@ class VendaChipTest : public ::testing::Test {
             if (Requisicao(r) != 1) p.push_back(r);
         return p;
     }
+    // A host call showed the text of that message.
+    bool Mostrou(int32_t mensagem) const {
+        const std::string texto = TextoMensagem(mensagem);
+        for (const auto& k : host->coletas)
+            if (k.dados.find(texto) != std::string::npos) return true;
+        return false;
+    }
     bool Recebeu(const std::string& texto) const {
         for (const auto& r : host->resultados)
             if (r.texto.find(texto) != std::string::npos) return true;
@@ -224,12 +231,7 @@ TEST_P(DesfechoChipTest, CardDecisionAfterTheReplySettlesTheSale) {
     if (c.desfaz) {
         EXPECT_NE(pedidos[2].quadro[2], pedidos[1].quadro[2]);
     }
-    if (c.mensagem) {
-        const std::string texto = TextoMensagem(c.mensagem);
-        bool mostrou = false;
-        for (const auto& k : host->coletas) mostrou |= k.dados.find(texto) != std::string::npos;
-        EXPECT_TRUE(mostrou) << texto;
-    }
+    EXPECT_TRUE(!c.mensagem || Mostrou(c.mensagem)) << TextoMensagem(c.mensagem);
     EXPECT_EQ(sim->Chamou("PP_FinishChip"), c.comR11 || c.comScript);
     EXPECT_TRUE(sim->Chamou("PP_StartRemoveCard") || !(c.comR11 || c.comScript));
 }
@@ -289,12 +291,7 @@ TEST_P(AntesDaVendaTest, TheCardsFirstDecisionBeforeTheRequest) {
     const bool enviada = Requisicao(pedidos.back()) == 32;
     EXPECT_EQ(enviada, c.vendaEnviada);
     EXPECT_EQ(sim->Chamou("PP_StartGoOnChip"), !c.chipDesligado);
-    if (c.mensagem) {
-        const std::string texto = TextoMensagem(c.mensagem);
-        bool mostrou = false;
-        for (const auto& k : host->coletas) mostrou |= k.dados.find(texto) != std::string::npos;
-        EXPECT_TRUE(mostrou) << texto;
-    }
+    EXPECT_TRUE(!c.mensagem || Mostrou(c.mensagem)) << TextoMensagem(c.mensagem);
     if (c.campoVenda[0] && enviada) {
         const auto campos = Campos(pedidos.back().quadro);
         EXPECT_NE(std::find(campos.begin(), campos.end(), c.campoVenda), campos.end());
