@@ -8,6 +8,7 @@
 #include "devices/ControleTabelasPP.h"
 #include "devices/LeituraCartaoPP.h"
 #include "devices/PontePPComp.h"
+#include "devices/SenhaPP.h"
 #include "devices/TipoPinPad.h"
 #include "devices/TratamentoChip.h"
 #include "engine/ConfiguracaoNavro.h"
@@ -190,6 +191,42 @@ TEST_F(TratamentoChipTest, CardInputFromTheR21EntryAndThePinUnderItsKeys) {
 }
 
 // Counts of the entry that run past its data: nothing goes to the PIN pad.
+// The PIN step after the chip processing: the card's own PIN block, no entry on the PIN pad.
+TEST_F(TratamentoChipTest, PinCaptureTakesWhatTheCardCapturedByKeyMode) {
+    protocolo.r21 = EntradaR21();
+    struct Caso {
+        const char* nome;
+        int32_t cvm, tdes;
+        bool bloco, tdesPrefixo;
+        char flag;
+    } casos[] = {
+        {"online PIN, DES keys", 1, 0, true, false, '1'},
+        {"online PIN, 3DES keys", 1, 1, true, true, '2'},
+        {"PIN verified offline", 2, 0, false, false, '0'},
+        {"no PIN, chip mode 0, network 5", 0, 0, false, false, '0'},
+    };
+    for (const auto& c : casos) {
+        ReiniciaTratamentoChip();
+        DefineMarcasChavesSenhaPinPad(c.tdes, 0, nullptr);
+        LeCartaoChip();
+        sim->CartaoChip(kPan, c.cvm, 2);
+        ASSERT_EQ(ProcessaChipPadrao("1000", "0"), 0) << c.nome;
+        sim->LimpaLog();
+        char bloco[33] = {}, ksn[21] = {};
+        ASSERT_EQ(CapturaSenhaCartao(bloco, sizeof bloco, ksn, sizeof ksn, 1000, nullptr, kPan,
+                                     "SENHA", "SENHA"),
+                  0)
+            << c.nome;
+        const std::string esperado = !c.bloco        ? ""
+                                     : c.tdesPrefixo ? std::string("TDES:") + DadosChipAtual().blocoSenha
+                                                     : DadosChipAtual().blocoSenha;
+        EXPECT_EQ(bloco, esperado) << c.nome;
+        EXPECT_EQ(FlagsCriptografia()[0], c.flag) << c.nome;
+        EXPECT_FALSE(sim->Chamou("PP_StartGetPIN")) << c.nome;
+    }
+    DefineMarcasChavesSenhaPinPad(0, 0, nullptr);
+}
+
 TEST_F(TratamentoChipTest, R21EntryCountsPastTheEntryGiveMinus100) {
     LeCartaoChip();
     const std::string casos[] = {
