@@ -184,6 +184,14 @@ PassoFluxo parcelasCredito[] = {
     /* 3 */ Desvio(finalCredito),
 };
 
+// Plan instalments ("Parcelado com Plano"): the payment-plan code where the option or the
+// server's "CPLANO:" asks for it, then the count within the plan's limits.
+PassoFluxo planoCredito[] = {
+    /* 1 */ Coleta(54, 42, 519, 0, 8, &DiretivasColeta().HabilitaPlanoPagamento, nullptr),
+    /* 2 */ Coleta(6, 17, 505, 1, 2, nullptr, ValidaParcelasPlano),
+    /* 3 */ Desvio(finalCredito),
+};
+
 // Instalment consultation: the server's list as a menu; the chosen count is sold as issuer
 // instalments.
 PassoFluxo consultaParcelamento[] = {
@@ -222,13 +230,13 @@ PassoFluxo formaPagamentoCartao[] = {
     /* 12 */ Opcao(193, 3213, 36, ESPERA, nullptr, nullptr),
     // Waits for the CDC credit part.
     /* 13 */ Opcao(288, 3227, 37, ESPERA, SelecionaCreditoCDC, nullptr),
-    // Waits for the instalment plan part.
-    /* 14 */ Opcao(297, 3266, 40, ESPERA, SelecionaParceladoPlano, nullptr),
+    /* 14 */ Opcao(297, 3266, 40, HabilitacaoPermissaoConsultaBin(38), SelecionaParceladoPlano,
+                   planoCredito),
     /* 15 */ Opcao(337, 3332, 54, HabilitacaoPermissaoConsultaBin(54), DefineParcelado,
                    parcelasCredito),
     /* 16 */ Opcao(336, 3333, 55, HabilitacaoPermissaoConsultaBin(55), DefineParcelado,
                    parcelasCredito),
-    // Waits for the plan part with authorisation.
+    // Waits for the authorisation mode its option sets.
     /* 17 */ Opcao(298, 3267, 41, ESPERA, nullptr, nullptr),
     /* 18 */ Opcao(212, 0, 34, HabilitacaoPermissaoConsultaBin(20), DefineAVista, finalCredito),
     // Pro-rata options go on to the plan part after the menu: they wait for it.
@@ -241,8 +249,8 @@ PassoFluxo formaPagamentoCartao[] = {
     /* 23 */ Opcao(291, 3261, 39, HabilitacaoPermissaoConsultaBin(12), DefineAVista,
                    finalCredito),
     /* 24 */ FimMenu(),
-    // The plan part (reached only by the pro-rata options, which wait for it).
-    /* 25 */ Desvio(recusaRede),
+    // The plan part (after the pro-rata options, which wait for their modalities).
+    /* 25 */ Desvio(planoCredito),
 };
 
 // ---- Debit ----
