@@ -653,7 +653,9 @@ TEST_P(ControleCombustivelApiTest, TheCardKindChoosesTheRequest) {
     EXPECT_EQ(Executa(605), c.resultado);
     const auto p = Pedidos();
     ASSERT_EQ(p.size(), c.requisicao ? 2u : 1u);
-    EXPECT_EQ(p[0].first, 21); // the card consultation
+    EXPECT_EQ(p[0].first, 21); // the card consultation, as a fuel card's: class 7, no value
+    EXPECT_EQ(Corpo(p[0].second, 7),
+              (std::vector<std::string>{"", p[0].second[1], "7", kCartao, "1228", "", ""}));
     if (!c.requisicao) {
         EXPECT_TRUE(Exibiu("Cartao Invalido"));
         return;
