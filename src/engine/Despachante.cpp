@@ -173,7 +173,7 @@ constexpr LinhaDespacho kTabela[] = {
     {600, 600, ADM, P::Nenhum, FluxoConsultaSaldo, nullptr, "consulta de saldo"},
     {601, 601, ADM, P::Nenhum, FluxoConsultaSaldoDebito, nullptr, "saldo debito por cartao"},
     {602, 602, ADM, P::Nenhum, FluxoConsultasCredito, nullptr, "consultas credito por cartao"},
-    {605, 605, ADM, P::Nenhum, FluxoConsultaLiberacaoCredito, nullptr, "liberacao por cartao"},
+    {605, 605, ADM, P::Nenhum, FluxoControleCombustivel, nullptr, "controle de combustivel"},
     {606, 606, ADM, P::Nenhum, nullptr, RetornaRedesVoucher, "redes de cartao combustivel"},
     {607, 607, ADM, P::RedeCombustivel, nullptr, ExecutaProdutosCombustivelFuncao,
      "produtos de cartao combustivel"},

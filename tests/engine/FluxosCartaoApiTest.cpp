@@ -405,6 +405,27 @@ TEST_F(FluxosCartaoApiTest, ManagementMenuLeadsToTheTopUpManagement) {
     EXPECT_NE(menus[1].dados.find("Cadastro de Senha"), std::string::npos) << menus[1].dados;
 }
 
+// ---- Plan instalments ----
+
+// The count of the plan instalments stays within the consultation's limits (1 to 12).
+TEST_F(FluxosCartaoApiTest, PlanInstalmentsAboveTheLimitAreAskedAgain) {
+    Prepara({Com(0, Consulta("0015", "1000000000", "38")), Com(0, RegistrosAprovacao())});
+    PassaCartao(*host);
+    host->Responde("2").Responde("").Responde("13").Responde("0").Responde("12");
+    EXPECT_EQ(Paga(3), 0);
+    const auto esperas = host->ChamadasDe(CMD_MENSAGEM_ESPERA);
+    ASSERT_EQ(esperas.size(), 2u);
+    EXPECT_EQ(esperas[0].dados, "Excede Parcelas");
+    EXPECT_EQ(esperas[1].dados, "Numero de Parcelas Invalido");
+    const auto pedidos = Pedidos();
+    ASSERT_EQ(pedidos.size(), 2u);
+    const auto campos = Campos(pedidos[1].quadro);
+    EXPECT_NE(std::find(campos.begin(), campos.end(), "12"), campos.end());
+    EXPECT_EQ(std::find_if(campos.begin(), campos.end(),
+                           [](const std::string& f) { return f.rfind("CPLANO:", 0) == 0; }),
+              campos.end()); // no plan code typed: none sent
+}
+
 // ---- Every row of the dispatch table ----
 
 // Rows whose function belongs to a module of subsystems 5 to 8 (and 250, the bonus
