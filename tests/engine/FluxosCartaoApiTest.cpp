@@ -352,6 +352,16 @@ TEST_P(ConsultaPresenteTest, GiftCardQueryHandsTheNumberOnlyWithoutACardTable) {
 }
 INSTANTIATE_TEST_SUITE_P(Tabela, ConsultaPresenteTest, ::testing::Bool());
 
+// A typed card number goes to the host whole: only the track's number stops at 16.
+TEST_F(FluxosCartaoApiTest, GiftCardQueryHandsATypedNumberWhole) {
+    const std::string numero = "4000000000000000006";
+    Prepara({Com(0, Consulta("0112")), Com(0, RespostaDadosPresente())},
+            "ModalidadesPermiteDigitado=669\r\n");
+    host->Responde("2").Responde(numero).Responde("1228");
+    EXPECT_EQ(Paga(669), 0);
+    EXPECT_EQ(Resultado(2015), numero);
+}
+
 TEST_F(FluxosCartaoApiTest, GiftCardQueryWithoutGiftDataOrRefused) {
     Prepara({Com(0, Consulta("0112")), Com(0, Registro('D', B("Sem dados"))),
              Com(0, Consulta("0112")), Com(51, Registro('D', B("Cartao bloqueado")))});
