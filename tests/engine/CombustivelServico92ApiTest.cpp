@@ -356,6 +356,21 @@ TEST_F(CombustivelServico92ApiTest, Function619AnswersTheSecondCallOfTheDayFromT
     EXPECT_EQ(Corpo(p[1].second, 4)[3], "01");
 }
 
+// A later query of the day that fails leaves no day's answer behind: function 619 asks
+// the server again instead of handing a maximum of 00.
+TEST_F(CombustivelServico92ApiTest, Function619AsksAgainAfterAFailedQueryOfTheDay) {
+    Prepara({Com(0, Disponivel("05")), Com(0, ProdutosResumidos()),
+             Com(51, Registro('D', B("Servico fora"))), Com(0, Disponivel("07")),
+             Com(0, ProdutosResumidos())});
+    ASSERT_EQ(Executa(619), 0);
+    EXPECT_EQ(Executa(620), -40);
+    host->resultados.clear();
+    ASSERT_EQ(Executa(619), 0);
+    ASSERT_FALSE(Resultados().empty());
+    EXPECT_EQ(Resultados()[0], (Resultado{2122, "07"}));
+    EXPECT_EQ(Pedidos().size(), 5u);
+}
+
 // Function 620: the full product form hands code, name and the three values of each
 // product; a record announcing more products than it holds is refused.
 TEST_F(CombustivelServico92ApiTest, Function620HandsTheProductData) {

@@ -5,6 +5,7 @@
 #include "messages/AuxiliarRespostas.h"
 #include "CliNavro.h"
 #include "engine/Despachante.h"
+#include "foundation/FormatoTrace.h"
 #include "foundation/FuncoesHash.h"
 #include "messages/MontaRequisicao.h"
 #include "session/EstadoPersistente.h"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <set>
@@ -328,6 +330,16 @@ TEST_P(ConsultaPresenteTest, GiftCardQueryHandsTheNumberOnlyWithoutACardTable) {
     EXPECT_TRUE(host->erros.empty()) << (host->erros.empty() ? "" : host->erros[0]);
     EXPECT_EQ(Resultado(2015), comTabela ? "<nenhum>" : "4000000000000002");
     EXPECT_EQ(Resultado(200), "5000");
+    // The number handed to the host is traced by its length only.
+    for (const auto& e : std::filesystem::recursive_directory_iterator(pasta.caminho())) {
+        if (!e.is_regular_file()) continue;
+        const std::string bytes = LeArquivoTodo(e.path().string());
+        std::vector<EntradaTraceLida> entradas;
+        TraceLeEntradas(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), entradas);
+        for (const auto& en : entradas)
+            EXPECT_EQ(TraceDadosComoTexto(en).find("4000000000000002"), std::string::npos)
+                << en.funcao << " " << en.rotulo;
+    }
     if (comTabela) {
         EXPECT_EQ(Resultado(2021), "******");
         for (const auto& r : host->resultados)
@@ -339,6 +351,16 @@ TEST_P(ConsultaPresenteTest, GiftCardQueryHandsTheNumberOnlyWithoutACardTable) {
     EXPECT_STREQ(ObtemDadosCartaoPresente(), "");
 }
 INSTANTIATE_TEST_SUITE_P(Tabela, ConsultaPresenteTest, ::testing::Bool());
+
+// A typed card number goes to the host whole: only the track's number stops at 16.
+TEST_F(FluxosCartaoApiTest, GiftCardQueryHandsATypedNumberWhole) {
+    const std::string numero = "4000000000000000006";
+    Prepara({Com(0, Consulta("0112")), Com(0, RespostaDadosPresente())},
+            "ModalidadesPermiteDigitado=669\r\n");
+    host->Responde("2").Responde(numero).Responde("1228");
+    EXPECT_EQ(Paga(669), 0);
+    EXPECT_EQ(Resultado(2015), numero);
+}
 
 TEST_F(FluxosCartaoApiTest, GiftCardQueryWithoutGiftDataOrRefused) {
     Prepara({Com(0, Consulta("0112")), Com(0, Registro('D', B("Sem dados"))),
