@@ -184,6 +184,58 @@ TEST_F(VendaCartaoTest, ConfirmationSendsTheApprovalDataAndEmptiesTheTable) {
     EXPECT_EQ(QuantidadeConfirmacoes(), 0);
 }
 
+// A kept link belongs to the server it was opened to: a host that sets the library up again
+// for another server (or shuts it down first) reaches the new one.
+TEST_F(VendaCartaoTest, ANewSetUpReachesTheNewServerNotTheKeptLink) {
+    for (const bool encerra : {false, true}) {
+        SCOPED_TRACE(encerra ? "apos EncerraCliNavro" : "reconfigurada");
+        ServidorNavroFalso primeiro;
+        primeiro.Aceita().Recebe().Responde(Com(0, RegistroConfiguracao(60)));
+        primeiro.Recebe().Responde(Com(0, Consulta("1010000001")));
+        primeiro.Recebe().Responde(Com(0, Aprovacao()));
+        primeiro.Recebe().Responde(Com(0, {}));
+        primeiro.Inicia();
+        const auto configura = [this](const ServidorNavroFalso& s) {
+            std::string arquivoIni = pasta.arquivo("CliNavro.ini"), dir = pasta.caminho();
+            char* textos[] = {arquivoIni.data(), dir.data()};
+            InicializaCliNavro(2, textos);
+            std::string enderecos = "127.0.0.1:" + std::to_string(s.Porta()) + ";";
+            std::string loja = "LOJA0001", terminal = "TERM0001";
+            return ConfiguraIntNavro(enderecos.data(), loja.data(), terminal.data(), 0,
+                                     ColetaNula, ResultadoNulo);
+        };
+        Prepara({}, "", {}, false);
+        ASSERT_EQ(configura(primeiro), 0);
+        host.reset(); // its destructor takes the callbacks away
+        host = std::make_unique<HostRoteirizado>();
+        RoteiroCreditoVista(*host);
+        ASSERT_EQ(Paga(3), 0) << (host->erros.empty() ? "" : host->erros[0]);
+        std::string cupom = "123", data = "20261227", hora = "101500", parametros = "";
+        FinalizaFuncaoNavroInterativo(1, cupom.data(), data.data(), hora.data(),
+                                      parametros.data());
+        ASSERT_TRUE(primeiro.Termina(5000)) << primeiro.Falha();
+
+        ServidorNavroFalso segundo;
+        segundo.Aceita().Recebe().Responde(Com(0, RegistroConfiguracao(60)));
+        segundo.Recebe().Responde(Com(0, Consulta("1010000001")));
+        segundo.Recebe().Responde(Com(0, Aprovacao()));
+        segundo.Recebe().Responde(Com(0, {}));
+        segundo.Inicia();
+        if (encerra) EncerraCliNavro();
+        ASSERT_EQ(configura(segundo), 0);
+        host.reset(); // its destructor takes the callbacks away
+        host = std::make_unique<HostRoteirizado>();
+        RoteiroCreditoVista(*host);
+        EXPECT_EQ(Paga(3, "124"), 0);
+        // Undone on the new server: the next round starts with nothing pending.
+        std::string cupom2 = "124";
+        FinalizaTransacaoIntNavroCuponFiscal(0, cupom2.data(), data.data(), hora.data());
+        EXPECT_TRUE(segundo.Termina(5000)) << segundo.Falha();
+        EXPECT_EQ(MensagensRecebidas(segundo).back(), 131);
+        EncerraCliNavro();
+    }
+}
+
 TEST_F(VendaCartaoTest, UndoByTheCouponSendsTheUndoAndEmptiesTheTable) {
     Prepara({Com(0, Consulta("1010000001")), Com(0, Aprovacao()), Com(0, {})});
     RoteiroCreditoVista(*host);
