@@ -535,6 +535,9 @@ int32_t ReconectaServidor(int32_t servidor) {
 void DesconectaServidor() {
     estado.conectado = 0;
     FechaCanalNavro();
+    // A built-in socket left by an earlier set-up (the transport now installed is not the one
+    // that opened it) would be taken as the link to whatever server is connected next.
+    if (SocketNavroInternoAberto()) DesconectaNavroInterna();
 }
 
 void DesconectaSeNaoMantida() {

@@ -73,9 +73,7 @@ int32_t SeConnect(intptr_t socket, uint32_t endereco, uint16_t porta, int32_t te
 
 int32_t CLINAVRO_CALL ConectaNavroInterna(char* servidor, uint16_t porta, uint16_t tempoLimite,
                                           char*) {
-    // A socket left open (a kept link the configuration forgot) may lead to another server:
-    // a connect always opens a new one to the address asked for.
-    if (estado.socket != plat::kSocketInvalido) FechaSocket();
+    if (estado.socket != plat::kSocketInvalido) return 0;
     if (!IniciaWinsock()) return -1;
     int32_t erro = 0;
     estado.socket = plat::SocketCriaTcp(&erro);
