@@ -1,5 +1,6 @@
 #include "devices/PontePPComp.h"
 
+#include "devices/ControlePP.h"
 #include "devices/LeituraCartaoPP.h"
 #include "devices/PinPadRemoto.h"
 #include "devices/SenhaPP.h"
@@ -231,6 +232,11 @@ int32_t AbrePinPadCompartilhado() {
     else {
         r = Entrada<PPFuncaoTexto>(EntradaPP::Open)(estado.porta);
         if (r == PP_JA_ABERTO) r = 0;
+        // The identity control's own reads open the device without checking it again.
+        if (r == 0 && !ControlePPEmVerificacao() && !VerificaIdentidadePinPad()) {
+            FechaPinPadCompartilhado();
+            r = PP_IDENTIDADE_RECUSADA;
+        }
     }
     AnotaErroPinPad(r);
     return r;
@@ -556,6 +562,12 @@ void ObtemInformacoesPinPad(int32_t forca) {
     }
     ApagaBufferSeguro(saida.data(), saida.size());
     estado.informacoesEmCache = 1;
+}
+
+void ObtemIdentidadePinPad(char* identidade, char* status) {
+    ObtemInformacoesPinPad(1);
+    std::memcpy(identidade, estado.info.geral, sizeof estado.info.geral);
+    std::memcpy(status, estado.biblioteca ? estado.info.status : "18", 3);
 }
 
 void AtualizaInformacoesPinPad() {

@@ -20,6 +20,8 @@ constexpr int32_t PP_SEM_BIBLIOTECA = 18;
 constexpr int32_t PP_TABELAS_EXPIRADAS = 20;
 constexpr int32_t PP_SEM_PORTA = 30;
 constexpr int32_t PP_ERRO_LEITURA = 41;
+// The program's own: the identity control refused the PIN pad at its opening.
+constexpr int32_t PP_IDENTIDADE_RECUSADA = 102;
 
 // The entries of the library, in the order of their two binding tables.
 enum class EntradaPP : int32_t {
@@ -133,6 +135,8 @@ void DefinePausaEsperaPinPad(uint32_t ms);
 
 void ObtemInformacoesPinPad(int32_t forca);
 void AtualizaInformacoesPinPad();
+// The general information read afresh (100 characters and NUL) and its two-digit status.
+void ObtemIdentidadePinPad(char* identidade, char* status);
 const char* TextoInformacaoPinPad(int32_t indice); // 1 to 5
 const char* NumeroSeriePinPad();
 // Acquirer-information entry 1 to 4: its whole text (first 42 + 2N characters), the second

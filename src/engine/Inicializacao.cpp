@@ -1,5 +1,7 @@
 #include "engine/Inicializacao.h"
 
+#include "devices/ControlePP.h"
+
 #include "session/TabelaFuncoesPinPad.h"
 #include "messages/CartaoCapturado.h"
 #include "engine/ConfiguracaoNavro.h"
@@ -301,6 +303,7 @@ int32_t CarregaConfiguracao(const char* loja, const char* terminal) {
     LeTexto("Geral", "TransacoesHabilitadas", a.transacoesHabilitadas);
     LeTexto("Geral", "TransacoesAdicionaisHabilitadas", a.transacoesAdicionaisHabilitadas);
     ChamaInicializaPinPad();
+    InicializaControlePP();
     a.permiteMultiplosTerminais = LeInteiro("AutoAtendimento", "PermiteMultiplosTerminais", 0);
     a.deveColetarCodigoSupervisor = LeInteiro("Geral", "DeveColetarCodigoSupervisor", 1);
     a.numeroDeDiasNoLog = LeInteiro("Geral", "NumeroDeDiasNoLog", 5);

@@ -331,6 +331,17 @@ constexpr Ajuste kAjustes[] = {
      "The two constants of the key file's loading-key transform: 4 hexadecimal digits."},
     {"Seguranca", "ChaveTrabalhoPinPad", TipoAjuste::Texto, 0, nullptr, 64, true,
      "Constant of the working key of passwords typed on the PIN pad: 16 hexadecimal digits."},
+    {"CapturaPinPad", "TextoDerivacao", TipoAjuste::Texto, 0, nullptr, 64, true,
+     "Derivation text of the capture key blocks of numbers typed on the PIN pad: 20 "
+     "characters."},
+    {"CapturaPinPad", "SlotProvisionado", TipoAjuste::Texto, 0, nullptr, 64, true,
+     "The provisioned capture key slot: 40 hexadecimal digits (16 bytes of key material and "
+     "the 4-byte check)."},
+    {"CapturaPinPad", "ChaveEmbaralhamento", TipoAjuste::Texto, 0, nullptr, 64, true,
+     "Key of the capture key text's scrambler: 18 hexadecimal digits (8 key bytes and the "
+     "start byte)."},
+    {"CapturaPinPad", "Constantes", TipoAjuste::Texto, 0, nullptr, 64, true,
+     "Slot constant and check seed of the capture keys: 10 hexadecimal digits."},
 };
 
 // Case-insensitive match of a text against a name that may end in "%d" (one or more

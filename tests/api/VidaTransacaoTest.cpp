@@ -1,6 +1,6 @@
 // The registry of the transaction's life as the library composes it at load: every part
 // that registered a reset is back at its reset value when the next function starts.
-#include "devices/LeituraCartaoPP.h"
+#include "devices/ControlePP.h"
 #include "devices/LeituraCartaoPP.h"
 #include "engine/AcoesOpcaoMenu.h"
 #include "messages/DiretivasColeta.h"
@@ -104,6 +104,8 @@ const std::map<M, Sonda>& Sondas() {
               TrataDadosCartaoLido(saida.data(), saida.size());
           },
           [] { return CartaoLidoPinPad().tipoCartao == -1; }}},
+        {M::ControlePP,
+         {[] { SolicitaNovaVerificacaoPinPad(); }, [] { return ObtemNovaVerificacaoPinPad() == 0; }}},
         {M::NovaFormaPagamento,
          {[] {
               DefineCodigoFuncaoAtual(2);

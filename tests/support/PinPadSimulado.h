@@ -53,6 +53,19 @@ class PinPadSimulado {
         Chama<void (*)(char*)>("SimuladorPPUltimoBloco")(b);
         return b;
     }
+    // Key index 3: 0 under its master key, 1 provisioned for capture, 2 the key text itself.
+    void ModoIndice3(int32_t modo) { Chama<void (*)(int32_t)>("SimuladorPPModoIndice3")(modo); }
+    // The capture scrambler key the device holds (nullptr: the built-in one).
+    int32_t EmbaralhamentoCaptura(const char* hex) {
+        return Chama<int32_t (*)(const char*)>("SimuladorPPEmbaralhamentoCaptura")(hex);
+    }
+    // Digits of the next entries, "123,4567".
+    void Senhas(const char* lista) { Chama<void (*)(const char*)>("SimuladorPPDefineSenhas")(lista); }
+    // After that many more reads of the index, it answers codigo and texto.
+    void TrocaInfo(int32_t indice, int32_t leituras, int32_t codigo, const std::string& texto) {
+        Chama<void (*)(int32_t, int32_t, int32_t, const char*)>("SimuladorPPTrocaInfo")(
+            indice, leituras, codigo, texto.c_str());
+    }
     bool Aberto() { return Chama<int32_t (*)()>("SimuladorPPAberto")() != 0; }
     void LimpaLog() { Chama<void (*)()>("SimuladorPPLimpaLog")(); }
     // The calls so far, one "Name(args)=result" a line.
