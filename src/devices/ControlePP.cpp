@@ -357,9 +357,8 @@ void DefineServicosControlePP(const ServicosControlePP& s) {
 }
 
 void InicializaControlePP() {
-    const int32_t ativo = estado.ativo;
+    // Off until the server's opening exchange switches it on.
     estado = Estado{};
-    estado.ativo = ativo;
     LeRegistro();
     if (!estado.registro.data[0]) {
         ObtemDataHoraAtual(nullptr, estado.registro.data, estado.registro.hora);

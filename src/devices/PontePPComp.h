@@ -114,11 +114,14 @@ int32_t ExecutaComandoGenericoPinPad(int32_t comando, const char* dados, char* s
                                      std::size_t tamanhoSaida, FuncaoAbortaEspera aborta);
 int32_t CLINAVRO_CALL VerificaCancelamentoOperador();
 
-// A start call that reopens the device once on 15.
+// A start call that reopens the device once on 15. A PIN pad the identity control refuses
+// at that open gives the open's 102.
 template <class Chamada> int32_t ChamaReabrindoPP(Chamada&& chamada) {
     int32_t r = chamada();
-    if (r == PP_NAO_ABERTO && AbrePinPadCompartilhado() == 0) r = chamada();
-    return r;
+    if (r != PP_NAO_ABERTO) return r;
+    const int32_t abertura = AbrePinPadCompartilhado();
+    if (abertura == 0) return chamada();
+    return abertura == PP_IDENTIDADE_RECUSADA ? abertura : r;
 }
 
 // The one wait of every device poll: polls while it answers 1 (and 2 when

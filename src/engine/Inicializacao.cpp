@@ -211,6 +211,8 @@ int32_t AbreEstadoLojaTerminal() {
         LeEstatisticasRedecard(estado.estatisticas);
         RestauraTabelaCartaoSeguro();
         ChamaInicializaPinPad();
+        // Record 1C is the terminal's.
+        InicializaControlePP();
     }
     return 0;
 }
