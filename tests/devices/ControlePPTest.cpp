@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstring>
 #include <functional>
@@ -351,4 +352,111 @@ TEST_F(ControlePPTest, TheServersAnswersDecideThePinPad) {
         statusInfo = 0;
         pendenteNaConfirmacao = false;
     }
+}
+
+// A PIN pad swapped during a sale: the exchange goes on, the change is only recorded ("GP")
+// with no exchange inside the sale's; the sale's confirmation reports it and the next call's
+// open registers the new PIN pad.
+TEST_F(ControlePPTest, APinPadSwappedDuringASaleIsRecordedAndRegisteredAtTheNextOpen) {
+    std::atomic<bool> registrado{false};
+    Prepara();
+    servidor->Recebe().Responde([&](const RequisicaoDecodificada& req) {
+        registrado = true;
+        return MontaRespostaV1(req, 0, {});
+    });
+    servidor->Recebe().Responde(Com(0, RegistrosConsultaDebito()));
+    servidor->Recebe().Responde(Com(0, RegistrosAprovacao()));
+    servidor->Recebe().Responde(Com(0)); // 05: the change reported before the confirmation
+    servidor->Recebe().Responde(Com(0));
+    servidor->Recebe().Responde(Com(0)); // 02: the new PIN pad registered by the next call
+    VendaAprovada();
+    Inicia();
+    // The PIN pad changes once it is registered, before the consultation's wait.
+    bool trocou = false;
+    host->aoColetar = [&](int32_t comando) {
+        if (registrado && !trocou && comando == CMD_MENSAGEM) {
+            trocou = true;
+            sim->Info(0, 0, kOutra);
+        }
+    };
+    EXPECT_EQ(Venda(), 0);
+    EXPECT_EQ(LeRegistro1C().erro, "GP");
+    EXPECT_EQ(LeRegistro1C().dados, kOutra);
+    Confirma();
+    EXPECT_EQ(Venda(), 0);
+    Confirma();
+    ASSERT_TRUE(servidor->Termina(5000)) << servidor->Falha();
+    ASSERT_TRUE(trocou);
+    // Every request got its own reply in turn: the consultation and the sale of the first
+    // call went between the registration and the report, with no exchange nested in them.
+    const auto pedidos = Pedidos();
+    ASSERT_EQ(pedidos.size(), 10u);
+    EXPECT_EQ(pedidos[1], kRequisicaoControle);
+    EXPECT_NE(pedidos[2], kRequisicaoControle);
+    EXPECT_NE(pedidos[3], kRequisicaoControle);
+    EXPECT_EQ(pedidos[4], kRequisicaoControle);
+    EXPECT_EQ(pedidos[6], kRequisicaoControle);
+    const auto servicos = Servicos();
+    ASSERT_EQ(servicos.size(), 3u);
+    EXPECT_EQ(Depois(servicos[0]).back(), "1200:" + kIdentidade);
+    const auto reportada = Depois(servicos[1]);
+    ASSERT_EQ(reportada.size(), 8u);
+    EXPECT_EQ(reportada[0], "05");
+    EXPECT_EQ(reportada[4], "1200:" + kOutra);
+    EXPECT_EQ(reportada[5], "GP");
+    EXPECT_EQ(reportada[6], "CONF-1");
+    EXPECT_EQ(Depois(servicos[2])[0], "02");
+    EXPECT_EQ(Depois(servicos[2]).back(), "1200:" + kOutra);
+    EXPECT_EQ(LeRegistro1C().pendente, 0);
+}
+
+// The record survives a restart: its installation date stays, and the pending operation
+// with the confirmation text stored at the sale's confirmation is reported at the first
+// open after the server switched the control on again; without a reply the PIN pad is
+// accepted and the record stays pending.
+TEST_F(ControlePPTest, APendingOperationSurvivesARestartWithItsConfirmationTexts) {
+    Prepara();
+    servidor->Recebe().Responde(Com(77)); // recorded: pending
+    servidor->Recebe().Responde(Com(0, RegistrosConsultaDebito()));
+    servidor->Recebe().Responde(Com(0, RegistrosAprovacao()));
+    servidor->Recebe().Fecha();           // the report at the confirmation: no reply
+    // After the restart: the opening, then the report again, with no reply either.
+    servidor->Aceita().Recebe().Responde(
+        Com(0, RegistroConfiguracao(60) + Registro('9', B("1"))));
+    servidor->Recebe().Fecha();
+    Inicia();
+    const std::string data = LeRegistro1C().data;
+    ASSERT_EQ(data.size(), 8u);
+    EXPECT_EQ(Venda(), 0);
+    Confirma();
+    Registro1C r = LeRegistro1C();
+    EXPECT_EQ(r.pendente, 1);
+    EXPECT_EQ(r.subfuncao, 2);
+    EXPECT_EQ(r.erro, "4D");
+    EXPECT_EQ(r.confirmacao1, "CONF-1");
+    EXPECT_EQ(r.dados, kIdentidade);
+
+    // The library starts again in the same folder; the server switches the control on at
+    // the next opening exchange.
+    DesconectaServidor();
+    ExigeAberturaServidor();
+    InicializaControlePP();
+    EXPECT_EQ(LeRegistro1C().data, data);
+    DefineControlePPHabilitado("1", 1);
+    EXPECT_EQ(AbrePinPad(), 0);
+    ASSERT_TRUE(servidor->Termina(5000)) << servidor->Falha();
+    const auto servicos = Servicos();
+    ASSERT_EQ(servicos.size(), 3u);
+    for (std::size_t i : {1u, 2u}) {
+        const auto d = Depois(servicos[i]);
+        ASSERT_EQ(d.size(), 8u) << i;
+        EXPECT_EQ(d[0], "05");
+        EXPECT_EQ(d[3], data);
+        EXPECT_EQ(d[4], "1200:" + kIdentidade);
+        EXPECT_EQ(d[5], "4D");
+        EXPECT_EQ(d[6], "CONF-1");
+    }
+    r = LeRegistro1C();
+    EXPECT_EQ(r.pendente, 1);
+    EXPECT_EQ(r.data, data);
 }
