@@ -460,3 +460,60 @@ TEST_F(ControlePPTest, APendingOperationSurvivesARestartWithItsConfirmationTexts
     EXPECT_EQ(r.pendente, 1);
     EXPECT_EQ(r.data, data);
 }
+
+// The authoriser's password changed from the management menu: the code, then the current
+// password and the new one twice on the PIN pad, under the key of the code; the server's
+// answer ends the flow or asks again from the code.
+TEST_F(ControlePPTest, TheAuthorisersPasswordIsChangedFromTheManagementMenu) {
+    struct Caso {
+        const char* nome;
+        std::vector<std::function<void(ServidorNavroFalso&)>> respostas; // to each 01
+        const char* senhas;
+        int32_t codigos; // times the code is asked
+        int32_t resultado;
+        bool diferentes; // message 258 shown
+    };
+    const auto com = [](uint8_t codigo) {
+        return [=](ServidorNavroFalso& s) { s.Recebe().Responde(Com(codigo)); };
+    };
+    const Caso casos[] = {
+        {"accepted", {com(0)}, "1111,2222,2222", 1, 0, false},
+        {"241 asks again from the code", {com(241), com(0)}, "1111,2222,2222,1111,2222,2222", 2, 0, false},
+        {"another code refuses", {com(77)}, "1111,2222,2222", 1, -40, false},
+        {"no reply", {[](ServidorNavroFalso& s) { s.Recebe().Fecha(); }}, "1111,2222,2222", 1, -5, false},
+        {"a repetition that differs asks the new password again", {com(0)},
+         "1111,2222,3333,2222,2222", 1, 0, true},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        Prepara();
+        servidor->Recebe().Responde(Com(0)); // the PIN pad registered at its first open
+        for (const auto& r : c.respostas) r(*servidor);
+        Inicia();
+        sim->Senhas(c.senhas);
+        host->Responde("4"); // the authoriser's password change
+        for (int i = 0; i < c.codigos; ++i) host->Responde("AUT1");
+        std::string cupom = "1", data = "20261227", hora = "101500", operador = "OP";
+        EXPECT_EQ(FuncoesGerenciaisIntNavro(cupom.data(), data.data(), hora.data(), operador.data()),
+                  c.resultado);
+        EXPECT_TRUE(servidor->Termina(5000)) << servidor->Falha();
+        bool diferentes = false;
+        for (const auto& m : host->ChamadasDe(CMD_MENSAGEM_ESPERA))
+            diferentes = diferentes || m.dados == "Senhas Nao Coincidem";
+        EXPECT_EQ(diferentes, c.diferentes);
+        auto servicos = Servicos();
+        ASSERT_EQ(servicos.size(), c.respostas.size() + 1);
+        servicos.erase(servicos.begin());
+        for (const auto& campos : servicos) {
+            const auto d = Depois(campos);
+            ASSERT_EQ(d.size(), 7u);
+            EXPECT_EQ(d[0], "01");
+            EXPECT_EQ(d[4], "AUT1");
+            EXPECT_EQ(AbreBloco(d[5], ChaveRegistro("AUT1")), "2222");
+            EXPECT_EQ(AbreBloco(d[6], ChaveRegistro("AUT1")), "1111");
+        }
+        TearDown();
+        pasta = std::make_unique<PastaTemporaria>();
+        sim.reset();
+    }
+}
