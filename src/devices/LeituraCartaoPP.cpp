@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr int32_t kMensagemInsiraOuPasse = 4666;
 constexpr int32_t kMensagemRetireCartao = 4669;
 
 struct EstadoLeitura {
@@ -165,7 +164,7 @@ int32_t ExecutaLeituraCartaoPP(int32_t tipoAplicacao, const char* valor, const c
     int32_t r = ChamaReabrindoPP([&] { return fInicio(0, entrada); });
     if (r != 0) return r;
     if (!somenteChip)
-        ColetaCampo(CMD_MENSAGEM, MSG_ID_CARTAO, 0, 0, TextoMensagem(kMensagemInsiraOuPasse), nullptr);
+        ColetaCampo(CMD_MENSAGEM, MSG_ID_CARTAO, 0, 0, TextoMensagem(MensagemInsiraCartao()), nullptr);
 
     DefineCartaoChipPresente(0);
     ContextoCartao c{fLeitura, saida};
@@ -432,4 +431,16 @@ int32_t LeCartaoPinPadCompartilhado(int32_t tipoCartao, const char* valor, const
         FechaPinPadCompartilhado();
     }
     return r;
+}
+
+namespace {
+int32_t mensagemInsiraCartao = kMensagemInsiraOuPasseCartao;
+} // namespace
+
+void DefineMensagemInsiraCartao(int32_t numero) {
+    mensagemInsiraCartao = numero;
+}
+
+int32_t MensagemInsiraCartao() {
+    return mensagemInsiraCartao;
 }

@@ -59,3 +59,10 @@ int32_t TrataRetornoLeituraCartao(int32_t codigo, int32_t perguntaCancelamento);
 // Reads the output of a card read (n bytes) into the card data. 0, or 41 when a field is
 // malformed (nothing stored).
 int32_t TrataDadosCartaoLido(const char* saida, std::size_t n);
+
+// The message the card reads show to ask for the card: 4666 "Insira ou passe o cartao na
+// leitora" from the start of every call; a module that needs the chip sets 4692.
+constexpr int32_t kMensagemInsiraOuPasseCartao = 4666;
+constexpr int32_t kMensagemInsiraCartaoChip = 4692;
+void DefineMensagemInsiraCartao(int32_t numero);
+int32_t MensagemInsiraCartao();

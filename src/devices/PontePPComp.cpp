@@ -330,6 +330,7 @@ void AguardaRemocaoCartaoPinPad(const char* textoPinPad, const char* textoOperad
 }
 
 void LimpaDadosCartaoPinPad() {
+    DefineMensagemInsiraCartao(kMensagemInsiraOuPasseCartao);
     if (ObtemTipoPinPad() != PINPAD_COMPARTILHADO) return;
     LimpaCartaoLidoPinPad();
     estado.informacoesEmCache = 0;

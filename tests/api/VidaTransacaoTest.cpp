@@ -102,8 +102,12 @@ const std::map<M, Sonda>& Sondas() {
                                         std::string(16 + 3 + 26 + 6, ' ') + "00" +
                                         std::string(19, ' ') + std::string(8 + 3, ' ') + "000";
               TrataDadosCartaoLido(saida.data(), saida.size());
+              DefineMensagemInsiraCartao(kMensagemInsiraCartaoChip);
           },
-          [] { return CartaoLidoPinPad().tipoCartao == -1; }}},
+          [] {
+              return CartaoLidoPinPad().tipoCartao == -1 &&
+                     MensagemInsiraCartao() == kMensagemInsiraOuPasseCartao;
+          }}},
         {M::ControlePP,
          {[] { SolicitaNovaVerificacaoPinPad(); }, [] { return ObtemNovaVerificacaoPinPad() == 0; }}},
         {M::NovaFormaPagamento,
