@@ -2,6 +2,8 @@
 
 #include "CliNavro.h"
 #include "engine/ConfiguracaoNavro.h"
+#include "engine/ExportacoesPinPad.h"
+#include "engine/ListaProdutos.h"
 #include "session/DialogoHost.h"
 #include "session/EstadoPersistente.h"
 #include "engine/Inicializacao.h"
@@ -22,7 +24,6 @@ constexpr int32_t kTodasRedes = 0;
 constexpr int32_t kTodosPagamentos = -1;
 constexpr int32_t kTentativasConexao = 3;
 constexpr std::size_t kMaximoNFPAG = 250;
-constexpr std::size_t kMaximoCupomADM = 21;
 constexpr std::size_t kTamanhoValor = 20 + 1;
 // Function codes whose pending records take the finishing data of the payment forms.
 constexpr int32_t kFuncoesFinalizacao[] = {262, 301, 613, 319, 321};
@@ -85,20 +86,7 @@ bool FuncaoFinalizacao(int32_t codigo) {
 
 // Data without "|ADM:", or whose third ';' field after it is the coupon.
 bool DadosDoCupom(const RegistroConfirmacao& r, const char* cupom) {
-    const char* dados = reinterpret_cast<const char*>(r.dados);
-    const char* adm = std::strstr(dados, "|ADM:");
-    if (!adm) return true;
-    const char* campo = adm + 5;
-    for (int32_t k = 0; k < 2; ++k) {
-        campo += std::strcspn(campo, ";|");
-        if (*campo != ';') return false;
-        ++campo;
-    }
-    char terceiro[kMaximoCupomADM + 1] = {};
-    std::size_t n = std::strcspn(campo, ";|");
-    if (n > kMaximoCupomADM) n = kMaximoCupomADM;
-    std::memcpy(terceiro, campo, n);
-    return std::strcmp(terceiro, Texto(cupom)) == 0;
+    return VerificaOperadorADM(reinterpret_cast<const char*>(r.dados), Texto(cupom)) == 1;
 }
 
 // Index of the first pending record that takes the finishing data; -1 when none.
@@ -159,6 +147,7 @@ void AnexaRegistro(int32_t i, const char* texto) {
 
 void FinalizaTransacaoIntNavroCuponFiscalInterno(int32_t confirma, const char* cupom,
                                                  const char* dataFiscal, const char* horario) {
+    PreambuloPinPad();
     TraceArgumentos("F", confirma, cupom, dataFiscal, horario);
     TraceVendaAtual("F");
     const int32_t r = DecideEntrega(DecisaoConfirmacao(confirma), kTodasRedes, dataFiscal,
@@ -168,6 +157,7 @@ void FinalizaTransacaoIntNavroCuponFiscalInterno(int32_t confirma, const char* c
 }
 
 int32_t DesfazTransacaoIntNavroInterno() {
+    PreambuloPinPad();
     TraceTexto("D", "DesfazTransacaoIntNavro", "");
     TraceVendaAtual("D");
     const DadosVenda venda = DadosVendaAtual();
@@ -180,6 +170,7 @@ int32_t DesfazTransacaoIntNavroInterno() {
 int32_t FinalizaTransacaoIdentificadaNavroInterno(int32_t funcao, int32_t confirma,
                                                   const char* cupom, const char* dataFiscal,
                                                   const char* horario, const char* dados) {
+    PreambuloPinPad();
     TraceInteiro("FI", "FuncaoNavro", funcao);
     TraceArgumentos("FI", confirma, cupom, dataFiscal, horario);
     TraceTexto("FI", "DadosTransacao", dados);
@@ -196,6 +187,7 @@ int32_t FinalizaTransacaoIdentificadaNavroInterno(int32_t funcao, int32_t confir
 void FinalizaTransacaoIntNavroBonusInterno(int32_t confirma, const char* cupom,
                                            const char* dataFiscal, const char* horario,
                                            const char* valorTotal, const char* valorBonus) {
+    PreambuloPinPad();
     TraceArgumentos("Fb", confirma, cupom, dataFiscal, horario);
     TraceTexto("Fb", "pValorTotalCupon", valorTotal);
     TraceTexto("Fb", "pValorBonus", valorBonus);
@@ -214,6 +206,7 @@ void FinalizaTransacaoIntNavroBonusInterno(int32_t confirma, const char* cupom,
 void FinalizaFuncaoNavroInterativoInterno(int32_t confirma, const char* cupom,
                                           const char* dataFiscal, const char* horario,
                                           const char* parametros) {
+    PreambuloPinPad();
     TraceArgumentos("FFSI", confirma, cupom, dataFiscal, horario);
     TraceParametrosAdicionais("FFSI", parametros);
     TraceVendaAtual("FFSI");

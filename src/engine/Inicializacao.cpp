@@ -1,7 +1,7 @@
 #include "engine/Inicializacao.h"
 
 #include "devices/ControlePP.h"
-
+#include "session/EstatisticasRedecard.h"
 #include "session/TabelaFuncoesPinPad.h"
 #include "messages/CartaoCapturado.h"
 #include "engine/ConfiguracaoNavro.h"
@@ -39,7 +39,6 @@ struct EstadoInicializacao {
     ContextoTrace* trace = nullptr;
     CatalogoMensagens* catalogo = nullptr;
     int32_t pinPadAberto = 0; // hook slot 0 ran since the last close
-    uint8_t estatisticas[kTamanhoEstatisticasRedecard] = {};
     char versao[256] = {};
 };
 EstadoInicializacao estado;
@@ -142,10 +141,6 @@ int32_t* FlagRede(const char* chave) {
     return nullptr;
 }
 
-uint8_t* EstatisticasRedecard() {
-    return estado.estatisticas;
-}
-
 const char* TextoVersao() {
     return estado.versao;
 }
@@ -208,7 +203,7 @@ int32_t AbreEstadoLojaTerminal() {
     if (!c.primeiraChamada) FechaEstadoPersistente();
     if (int32_t r = AbreEstadoPersistenteConfigurado()) return r;
     if (!c.primeiraChamada) {
-        LeEstatisticasRedecard(estado.estatisticas);
+        LeEstatisticasRedecard(EstatisticasRedecard());
         RestauraTabelaCartaoSeguro();
         ChamaInicializaPinPad();
         // Record 1C is the terminal's.
@@ -272,7 +267,7 @@ int32_t CarregaConfiguracao(const char* loja, const char* terminal) {
     CarregaAjustesSeguranca(ini);
 
     // 5. The acquirer statistics record and the secure card table.
-    LeEstatisticasRedecard(estado.estatisticas);
+    LeEstatisticasRedecard(EstatisticasRedecard());
     RestauraTabelaCartaoSeguro();
 
     // 6. The request and reply buffers.
@@ -297,6 +292,8 @@ int32_t CarregaConfiguracao(const char* loja, const char* terminal) {
     a.coletaCodigoSeguranca = LeInteiro("CorrespondenteBancario", "ColetaCodigoSeguranca", 1);
     a.coletaDadosProdutoSeparadamente =
         LeInteiro("CartaoCombustivel", "ColetaDadosProdutoSeparadamente", 0);
+    a.maximoContinuacoesProdutos =
+        LeInteiro("CartaoCombustivel", "MaximoContinuacoesProdutos", 50);
     CarregaRedesHabilitadas();
     a.tempoAdicionalEspera = LeInteiro("Navro", "TempoAdicionalEspera", 0);
     a.tempoEsperaDesfazimento = LeInteiro("Navro", "TempoEsperaDesfazimento", 6);

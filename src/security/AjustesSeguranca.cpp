@@ -8,6 +8,7 @@
 #include "security/CripExt.h"
 #include "security/ProtecaoCaptura.h"
 #include "security/Embaralhador.h"
+#include "security/TabelaDigitosPinPad.h"
 
 #include <cstdint>
 
@@ -31,6 +32,10 @@ constexpr AjusteSeguranca kAjustesSeguranca[] = {
     {kSecao, "ValorVerificacaoArquivoChaves", DefineValorVerificacaoArquivoChaves},
     {kSecao, "ConstantesArquivoChaves", DefineConstantesArquivoChaves},
     {kSecao, "ChaveTrabalhoPinPad", DefineChaveTrabalhoPinPad},
+    {kSecao, "ChaveDigitosPinPad", DefineChaveDigitosPinPad},
+    {kSecao, "ContaDigitosPinPad", DefineContaDigitosPinPad},
+    {kSecao, "ContaCampoPinPad", DefineContaCampoPinPad},
+    {kSecao, "TabelaDigitosPinPad", DefineTabelaDigitosPinPad},
     // The capture of numbers typed on the PIN pad.
     {kSecaoCaptura, "TextoDerivacao", DefineTextoDerivacaoCaptura},
     {kSecaoCaptura, "SlotProvisionado", DefineSlotProvisionadoCaptura},
@@ -39,7 +44,7 @@ constexpr AjusteSeguranca kAjustesSeguranca[] = {
 };
 
 struct ValorSigiloso {
-    char texto[64 + 1] = {};
+    char texto[2 * 11 * 16 + 1] = {}; // the longest: the digit table
     ValorSigiloso() = default;
     ValorSigiloso(const ValorSigiloso&) = delete;
     ValorSigiloso& operator=(const ValorSigiloso&) = delete;

@@ -11,6 +11,7 @@
 #include "messages/Conexao.h"
 #include "foundation/ProcessoDll.h"
 #include "foundation/biblsalvadados.h"
+#include "session/DialogoHost.h"
 #include "session/EstadoPersistente.h"
 #include "support/ConfiguraApiTeste.h"
 #include "support/HostRoteirizado.h"
@@ -491,8 +492,15 @@ TEST_F(ControlePPTest, TheAuthorisersPasswordIsChangedFromTheManagementMenu) {
         for (const auto& r : c.respostas) r(*servidor);
         Inicia();
         sim->Senhas(c.senhas);
-        host->Responde("4"); // the authoriser's password change
-        for (int i = 0; i < c.codigos; ++i) host->Responde("AUT1");
+        // The menu's option of the authoriser's password change, by its text, then the code.
+        host->aoColetar = [&](int32_t comando) {
+            if (comando != CMD_MENU) return;
+            const std::string menu = TextoMenu();
+            const std::size_t p = menu.find(":Troca de senha do autorizador Pinpad;");
+            const std::size_t inicio = menu.rfind(';', p) == std::string::npos ? 0 : menu.rfind(';', p) + 1;
+            host->Responde(p == std::string::npos ? "" : menu.substr(inicio, p - inicio));
+            for (int i = 0; i < c.codigos; ++i) host->Responde("AUT1");
+        };
         std::string cupom = "1", data = "20261227", hora = "101500", operador = "OP";
         EXPECT_EQ(FuncoesGerenciaisIntNavro(cupom.data(), data.data(), hora.data(), operador.data()),
                   c.resultado);

@@ -10,7 +10,8 @@
 // scripted digits and the account, and enciphers it. Key index 3 can instead be provisioned
 // for capture (the key text opened with the capture scheme's inverse scrambler) or take the
 // key text as the key itself (the authoriser's registration key). The general information
-// (the PIN pad's identity) can change after a number of reads.
+// (the PIN pad's identity) can change after a number of reads. The SC-5000 emulation
+// entries read a serial number, two tracks and PIN blocks of their own.
 #include "CliNavro.h"
 #include "security/Des.h"
 #include "security/ProtecaoCaptura.h"
@@ -68,6 +69,11 @@ struct Simulador {
         std::string texto;
     };
     std::map<int, std::deque<TrocaInfo>> trocasInfo;
+    std::string serieSC5000 = " SC5000SERIE01 ";
+    std::string trilha1SC5000, trilha2SC5000;
+    // Shortest PIN length the device reads; an entry started with less fails at its poll.
+    int32_t minimoAceito = 0;
+    bool minimoRecusado = false;
 };
 Simulador sim;
 // The log is read by a test thread while another calls the device.
@@ -278,6 +284,7 @@ SIMULADOR_API int32_t CLINAVRO_CALL PP_StartGetPIN(const char* entrada) {
     if (r == 0) {
         if (e.size() < 93) r = 11;
         else {
+            sim.minimoRecusado = std::stoi(e.substr(57, 2)) < sim.minimoAceito;
             const int32_t n = std::stoi(e.substr(35, 2));
             MontaBloco(e.substr(0, 1), std::stoi(e.substr(1, 2)), e.substr(3, 32),
                        e.substr(37, static_cast<std::size_t>(n > 19 ? 19 : n)));
@@ -287,6 +294,7 @@ SIMULADOR_API int32_t CLINAVRO_CALL PP_StartGetPIN(const char* entrada) {
 }
 
 SIMULADOR_API int32_t CLINAVRO_CALL PP_GetPIN(char* saida, char* notificacao) {
+    if (sim.aberto && sim.minimoRecusado) return Resultado("PP_GetPIN", "minimo", 11);
     const int32_t r = Consulta("PP_GetPIN", notificacao, 0);
     if (r == 0) Escreve(saida, sim.blocoSenha + sim.ksnSenha);
     return r;
@@ -402,6 +410,71 @@ SIMULADOR_API int32_t CLINAVRO_CALL PP_GetChip(char* saida, char*, char* notific
 SIMULADOR_API int32_t CLINAVRO_CALL PP_ResumeGetChip() {
     return Resultado("PP_ResumeGetChip", "", 0);
 }
+
+// The SC-5000 emulation: a serial number, a magnetic read of two tracks, a PIN entry under
+// the key index and key data given.
+SIMULADOR_API int32_t CLINAVRO_CALL PP_SC5000_GetSerialNumber(char* serie) {
+    int32_t r;
+    if (Fechado("PP_SC5000_GetSerialNumber", r)) return r;
+    r = Proximo("PP_SC5000_GetSerialNumber", 0).codigo;
+    if (r == 0) Escreve(serie, sim.serieSC5000);
+    return Resultado("PP_SC5000_GetSerialNumber", "", r);
+}
+SIMULADOR_API int32_t CLINAVRO_CALL PP_SC5000_StartGetCard(const char* texto, const char* dados) {
+    int32_t r;
+    if (Fechado("PP_SC5000_StartGetCard", r)) return r;
+    return Resultado("PP_SC5000_StartGetCard",
+                     std::string(texto ? texto : "") + "," + (dados ? dados : ""),
+                     Proximo("PP_SC5000_StartGetCard", 0).codigo);
+}
+SIMULADOR_API int32_t CLINAVRO_CALL PP_SC5000_GetCard(char* trilha1, char* trilha2) {
+    const int32_t r = Consulta("PP_SC5000_GetCard", nullptr, 0);
+    if (r == 0) {
+        Escreve(trilha1, sim.trilha1SC5000);
+        Escreve(trilha2, sim.trilha2SC5000);
+    }
+    return r;
+}
+SIMULADOR_API int32_t CLINAVRO_CALL PP_SC5000_DefineWKPAN(const char* texto, const char* dados) {
+    return Resultado("PP_SC5000_DefineWKPAN",
+                     std::string(texto ? texto : "") + "," + (dados ? dados : ""), 0);
+}
+SIMULADOR_API int32_t CLINAVRO_CALL PP_SC5000_Abort() {
+    return Resultado("PP_SC5000_Abort", "", 0);
+}
+namespace {
+int32_t IniciaSenhaSC5000(const char* nome, const char* indice, const char* chave,
+                          const char* conta, const std::string& limites) {
+    int32_t r;
+    if (Fechado(nome, r)) return r;
+    const std::string k = chave ? chave : "";
+    r = Proximo(nome, 0).codigo;
+    if (r == 0) {
+        std::string c = conta ? conta : "";
+        if (c.size() > 19) c.resize(19);
+        MontaBloco("0", indice ? std::atoi(indice) : 0, (k + std::string(16, '0')).substr(0, 16),
+                   c);
+    }
+    return Resultado(
+        nome, std::string(indice ? indice : "") + "," + k + "," + (conta ? conta : "") + limites,
+        r);
+}
+} // namespace
+SIMULADOR_API int32_t CLINAVRO_CALL PP_SC5000_StartGetPIN(const char* indice, const char* chave,
+                                                          const char* conta) {
+    return IniciaSenhaSC5000("PP_SC5000_StartGetPIN", indice, chave, conta, "");
+}
+SIMULADOR_API int32_t CLINAVRO_CALL PP_SC5000_StartGetPINEx(const char* indice, const char* chave,
+                                                            const char* conta, int32_t minimo,
+                                                            int32_t maximo) {
+    return IniciaSenhaSC5000("PP_SC5000_StartGetPINEx", indice, chave, conta,
+                             "," + std::to_string(minimo) + "," + std::to_string(maximo));
+}
+SIMULADOR_API int32_t CLINAVRO_CALL PP_SC5000_GetPIN(char* bloco) {
+    const int32_t r = Consulta("PP_SC5000_GetPIN", nullptr, 0);
+    if (r == 0) Escreve(bloco, sim.blocoSenha);
+    return r;
+}
 #endif
 
 // ---- Control ----
@@ -456,6 +529,13 @@ SIMULADOR_API void SimuladorPPDefineSaidaGenerica(const char* saida) {
 }
 SIMULADOR_API void SimuladorPPDefineInfo(int32_t indice, int32_t codigo, const char* texto) {
     sim.info[indice] = {codigo, texto ? texto : ""};
+}
+// The SC-5000 entries' serial number and tracks.
+SIMULADOR_API void SimuladorPPDefineSC5000(const char* serie, const char* trilha1,
+                                           const char* trilha2) {
+    sim.serieSC5000 = serie ? serie : "";
+    sim.trilha1SC5000 = trilha1 ? trilha1 : "";
+    sim.trilha2SC5000 = trilha2 ? trilha2 : "";
 }
 SIMULADOR_API void SimuladorPPDefineSenha(const char* digitos) {
     sim.digitos = digitos ? digitos : "";
@@ -529,4 +609,8 @@ SIMULADOR_API void SimuladorPPDefineSenhas(const char* lista) {
 SIMULADOR_API void SimuladorPPTrocaInfo(int32_t indice, int32_t leituras, int32_t codigo,
                                         const char* texto) {
     sim.trocasInfo[indice].push_back({leituras, codigo, texto ? texto : ""});
+}
+// Entries started with a minimum PIN length below this one fail at their poll (11).
+SIMULADOR_API void SimuladorPPDefineMinimoSenha(int32_t minimo) {
+    sim.minimoAceito = minimo;
 }
