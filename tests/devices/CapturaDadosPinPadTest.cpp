@@ -10,6 +10,7 @@
 #include "engine/ConfiguracaoNavro.h"
 #include "foundation/FuncoesString.h"
 #include "foundation/ProcessoDll.h"
+#include "security/Base64.h"
 #include "security/Des.h"
 #include "security/Md5.h"
 #include "security/ProtecaoCaptura.h"
@@ -51,6 +52,20 @@ int32_t CLINAVRO_CALL AleatorioZero(void* destino, int32_t n) {
     return 0;
 }
 
+// The 16 bytes of slot material from which slot s yields the working key w for the password
+// (the inverse of the library's derivation), under the slot constant in force.
+void MaterialSlot(const uint8_t (&w)[8], const char* senha, int32_t slot, uint8_t* m) {
+    uint8_t d[16];
+    Md5Calcula(senha, std::strlen(senha), d);
+    for (uint8_t& x : d)
+        x ^= ByteSlotCaptura(slot);
+    std::memcpy(m, w, 8);
+    for (int i = 8; i < 16; ++i) m[i] = static_cast<uint8_t>(0x40 + i);
+    DesProcessaBloco(DES_CRIPTOGRAFA, m + 4, d + 4, m + 4);
+    DesProcessaBloco(DES_DECRIPTOGRAFA, m + 8, d + 8, m + 8);
+    DesProcessaBloco(DES_CRIPTOGRAFA, m, d, m);
+}
+
 // The 40 hexadecimal characters of a provisioned slot whose slot 0 yields a working key for
 // the password (its sixth byte is the slot), under the slot constant and check seed given
 // (nullptr: the built-in ones).
@@ -60,16 +75,8 @@ std::string SlotProvisionado(const char* senha, const char* constantes) {
         EXPECT_EQ(DefineConstantesCaptura(constantes), 0);
     }
     const uint8_t w[8] = {0x3A, 0x51, 0x9C, 0x27, 0xE4, 0x00, 0x6B, 0xD2};
-    uint8_t d[16];
-    Md5Calcula(senha, std::strlen(senha), d);
-    for (uint8_t& x : d)
-        x ^= ByteSlotCaptura(0);
     uint8_t m[20] = {};
-    std::memcpy(m, w, 8);
-    for (int i = 8; i < 16; ++i) m[i] = static_cast<uint8_t>(0x40 + i);
-    DesProcessaBloco(DES_CRIPTOGRAFA, m + 4, d + 4, m + 4);
-    DesProcessaBloco(DES_DECRIPTOGRAFA, m + 8, d + 8, m + 8);
-    DesProcessaBloco(DES_CRIPTOGRAFA, m, d, m);
+    MaterialSlot(w, senha, 0, m);
     const uint32_t v = VerificacaoChaveCaptura(w);
     for (int i = 0; i < 4; ++i) m[16 + i] = static_cast<uint8_t>(v >> (8 * i));
     RestauraConfiguracaoCaptura();
@@ -77,6 +84,30 @@ std::string SlotProvisionado(const char* senha, const char* constantes) {
     BytesParaHex(hex, m, 20);
     hex[40] = '\0';
     return hex;
+}
+
+// A key block as its producer hands it: 8 slots (slot s's key has s in its sixth byte), the
+// MD5 of the first 193 bytes, enciphered under the MD5 of the derivation text and the
+// password, in Base64.
+std::string BlocoChaves(const char* senha) {
+    RestauraConfiguracaoCaptura();
+    EXPECT_EQ(DefineConstantesCaptura(kConstantes), 0);
+    uint8_t b[209] = {};
+    for (int i = 0; i < 209; ++i) b[i] = static_cast<uint8_t>(i * 7 + 3);
+    for (int32_t slot = 0; slot < 8; ++slot) {
+        const uint8_t w[8] = {0x13, static_cast<uint8_t>(0x20 + slot), 0x5C, 0x77, 0x81,
+                              static_cast<uint8_t>(slot), 0xA9, 0x3E};
+        MaterialSlot(w, senha, slot, b + 20 * slot);
+    }
+    Md5Calcula(b, 193, b + 193);
+    std::string texto = std::string(kDerivacao) + senha;
+    uint8_t d[16];
+    Md5Calcula(texto.data(), texto.size(), d);
+    for (int i = 0; i < 26; ++i) DesProcessaBloco(DES_CRIPTOGRAFA, b + 8 * i, d + i % 8, b + 8 * i);
+    RestauraConfiguracaoCaptura();
+    char base64[300] = {};
+    EXPECT_GT(Base64Codifica(b, 209, base64, sizeof base64), 0);
+    return base64;
 }
 
 // One item of a request.
@@ -432,4 +463,27 @@ TEST(CapturaDadosPinPadAjustes, TheDeviceOpensOnlyUnderTheSameValues) {
         }
         t.TearDown();
     }
+}
+
+// The option word of the Ex forms: a key block for this call, under its own password.
+TEST_F(CapturaDadosPinPadTest, AKeyBlockGivesTheCaptureKeysOfOneCall) {
+    // Made before the configuration: the helpers work on the process's capture settings.
+    std::string bloco = BlocoChaves("98765"), senha = "98765", outra = "12345";
+    PreparaPadrao();
+    std::string entrada = Requisicao({Item(4, 4, "CODIGO", "[CODIGO]")});
+    char saida[TAMANHO_RESULTADO_CAPTURA] = {};
+    sim->Senhas("2468");
+    EXPECT_EQ(ObtemDadoPinPadDiretoEx(bloco.data(), senha.data(), entrada.data(), saida), 0);
+    EXPECT_STREQ(saida, "01042468");
+    // A key block refused by its password, and one cut short.
+    EXPECT_EQ(ObtemDadoPinPadDiretoEx(bloco.data(), outra.data(), entrada.data(), saida), -100);
+    std::string curto = bloco.substr(0, 40);
+    EXPECT_EQ(ObtemDadoPinPadDiretoEx(curto.data(), senha.data(), entrada.data(), saida), -100);
+    // The handed datum of the interactive form.
+    sim->Senhas("1357");
+    host->resultados.clear();
+    EXPECT_EQ(ObtemDadoPinPadEx(bloco.data(), senha.data(), entrada.data()), 0);
+    ASSERT_FALSE(host->resultados.empty());
+    EXPECT_EQ(host->resultados.back().tipoCampo, 670);
+    EXPECT_EQ(host->resultados.back().texto, "01041357");
 }
