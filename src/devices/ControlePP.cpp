@@ -43,6 +43,7 @@ constexpr int32_t kMensagemSenhaAutorizador = 4685;
 constexpr int32_t kMensagemSenhaAutorizadorPinPad = 4681;
 constexpr int32_t kAbandona = -12;
 constexpr int32_t kInterrompido = -135;
+constexpr int32_t kCancelado = -1;
 
 // Record 1C, field by field.
 constexpr std::size_t kPosPendente = 0;
@@ -223,11 +224,19 @@ void MostraTexto(const Resposta& resposta, int32_t comando) {
     if (resposta.texto[0]) ColetaCampo(comando, -1, 0, 0, resposta.texto, nullptr);
 }
 
+// While the control works, the opens it causes check nothing; restored however it ends
+// (an operator's cancel may abort the running function).
+struct EmVerificacao {
+    int32_t antes = estado.emVerificacao;
+    EmVerificacao() { estado.emVerificacao = 1; }
+    ~EmVerificacao() { estado.emVerificacao = antes; }
+    EmVerificacao(const EmVerificacao&) = delete;
+    EmVerificacao& operator=(const EmVerificacao&) = delete;
+};
+
 void LeIdentidade(char (&identidade)[kTamanhoIdentidadePinPad + 1], char (&status)[3]) {
-    const int32_t antes = estado.emVerificacao;
-    estado.emVerificacao = 1;
+    const EmVerificacao guarda;
     ObtemIdentidadePinPad(identidade, status);
-    estado.emVerificacao = antes;
 }
 
 int32_t LacoSenhaAutorizador(int32_t codigoDado, const char* identidade);
@@ -257,9 +266,9 @@ int32_t LacoSenhaAutorizador(int32_t codigoDado, const char* identidade) {
         const int32_t h = ColetaCampo(CMD_COLETA_CAMPO, -1, 1, 8,
                                       TextoMensagem(kMensagemCodigoAutorizador), codigo.t);
         if (h == kAbandona) return 1;
-        if (h == NAVRO_NAO_CONFIGURADO || h == kInterrompido) {
-            // An interrupt is a cancel the operator cannot take back here.
-            if (h == kInterrompido) return 0;
+        // An interrupt is a cancel the operator cannot take back here.
+        if (h == kInterrompido) return 0;
+        if (h == kCancelado) {
             if (!servicos.confirmaCancelamento || servicos.confirmaCancelamento() != 1) return 0;
             continue;
         }
@@ -403,9 +412,11 @@ int32_t ControlePPEmVerificacao() {
 int32_t VerificaIdentidadePinPad() {
     if (!estado.ativo) return 1;
     if (estado.recusado) return 0;
-    estado.emVerificacao = 1;
-    const int32_t r = Verifica();
-    estado.emVerificacao = 0;
+    int32_t r;
+    {
+        const EmVerificacao guarda;
+        r = Verifica();
+    }
     if (r == 0) estado.recusado = 1;
     TraceInteiro(kTag, "Verifica", r);
     return r;
