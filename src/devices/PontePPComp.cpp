@@ -1,9 +1,12 @@
 #include "devices/PontePPComp.h"
 
+#include "devices/CargaTabelasPP.h"
 #include "devices/ControlePP.h"
+#include "devices/ControleTabelasPP.h"
 #include "devices/LeituraCartaoPP.h"
 #include "devices/PinPadRemoto.h"
 #include "devices/SenhaPP.h"
+#include "devices/TratamentoChip.h"
 #include "devices/TipoPinPad.h"
 #include "devices/ppcomp.h"
 #include "session/Configuracao.h"
@@ -207,12 +210,14 @@ int32_t CarregaBibliotecaPinPadCompartilhado(const char* ini, int32_t porTermina
     estado.informacoesEmCache = 0;
     ObtemInformacoesPinPad(1);
     FechaPinPadCompartilhado();
+    ZeraTimestampPinPad();
     return 0;
 }
 
 int32_t DescarregaBibliotecaPinPadCompartilhado() {
     if (estado.biblioteca) DescarregaBiblioteca(estado.biblioteca);
     estado.biblioteca = nullptr;
+    LiberaListaTabelasPP();
     estado.entradas = {};
     return 0;
 }
@@ -727,8 +732,16 @@ void InstalaPinPadCompartilhado() {
     o.fecha = &FechaPinPadCompartilhado;
     o.exibeMensagem = &ExibeMensagemPinPad;
     o.defineMensagemPadrao = &DefineMensagemPadraoPinPad;
+    o.confirmaRegistros = &ConfirmaRegistrosPinPad;
     DefineOperacoesPinPadCompartilhado(o);
     DefineAbortaPinPadCompartilhado(&AbortaOperacaoPinPad);
+}
+
+int32_t NumRegistrosEmvPinPad() {
+    return estado.numRegistrosEmv;
+}
+int32_t NaoCarregaTabelasPinPad() {
+    return estado.naoCarregaTabelas;
 }
 
 void ReiniciaPontePPComp() {

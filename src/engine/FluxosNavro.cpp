@@ -15,6 +15,8 @@
 #include "session/Modulos.h"
 #include "session/ParametrosAdicionais.h"
 #include "engine/PassoSenha.h"
+#include "devices/TratamentoChip.h"
+#include "messages/ConsultaCartao.h"
 #include "engine/PerguntasServidor.h"
 #include "engine/ProdutosCombustivel.h"
 #include "engine/ReceitaMedica.h"
@@ -128,6 +130,16 @@ constexpr PassoFluxo Senha(int32_t valor) {
                     ExecutaPassoSenha, nullptr);
 }
 
+// The card's chip processing, when the consultation took the card by its chip; its
+// fallback result goes back to label 9 to read the stripe.
+int32_t PassoProcessamentoChip(PassoFluxo* passo) {
+    if (!ConsultaCartaoAtual().transacaoChip) return RET_PROXIMO_SEM_REGISTRO;
+    return ExecutaProcessamentoChip(passo);
+}
+constexpr PassoFluxo ProcessamentoChip() {
+    return Registro(PASSO_CHAMADA, 0, 0, 0, 0, 0, -1, nullptr, PassoProcessamentoChip, nullptr);
+}
+
 // The product menu of the server's "PRODX:" list (message 263 "Selecione o produto").
 PassoFluxo MenuPRODX() {
     return Registro(PASSO_MENU_DINAMICO, 263, 0, 0, 0, 0, -1, &DiretivasColeta().PRODXPresente,
@@ -177,6 +189,7 @@ PassoFluxo finalCredito[] = {
     // The cycles to skip: the sale goes as the credit-cycle sale.
     /* 3a */ Coleta(51, 41, -1, 1, 2, &DiretivasColeta().HabilitaCiclos[0], DefineModoCiclos),
     /* 4 */ Chamada(ConfirmaValorPinPad, Flag(Ajustes().confirmarValorPinPad)),
+    /* 4a */ ProcessamentoChip(),
     /* 5 */ Senha(0),
     /* 6 */ Interrupcao(RETOMA_CREDITO),
     /* 7 */ Final(ExecutaTrnVendaPorModalidade),
@@ -300,6 +313,7 @@ PassoFluxo formaPagamentoCartao[] = {
 // the request of the payment form.
 PassoFluxo finalDebitoVista[] = {
     /* 1 */ Chamada(ConfirmaValorPinPad, Flag(Ajustes().confirmarValorPinPad)),
+    /* chip */ ProcessamentoChip(),
     /* 2 */ Senha(1),
     /* 3 */ Interrupcao(RETOMA_DEBITO_VISTA),
     /* 4 */ Final(ExecutaTrnPagamentoCartao),
@@ -307,6 +321,7 @@ PassoFluxo finalDebitoVista[] = {
 PassoFluxo preDatadoDebito[] = {
     /* 1 */ Coleta(101, 20, -1, 0, 8, nullptr, ValidaDataPreDatado),
     /* 2 */ Chamada(ConfirmaValorPinPad, Flag(Ajustes().confirmarValorPinPad)),
+    /* chip */ ProcessamentoChip(),
     /* 3 */ Senha(1),
     /* 4 */ Interrupcao(RETOMA_DEBITO_PRE_DATADO),
     /* 5 */ Final(ExecutaTrnDebitoPreDatado),
@@ -314,6 +329,7 @@ PassoFluxo preDatadoDebito[] = {
 PassoFluxo parceladoDebito[] = {
     /* 1 */ Coleta(6, 17, 505, 1, 2, nullptr, ValidaParcelas),
     /* 2 */ Chamada(ConfirmaValorPinPad, Flag(Ajustes().confirmarValorPinPad)),
+    /* chip */ ProcessamentoChip(),
     /* 3 */ Senha(1),
     /* 4 */ Interrupcao(RETOMA_DEBITO_PARCELADO),
     /* 5 */ Final(ExecutaTrnDebitoParcelado),
@@ -321,6 +337,7 @@ PassoFluxo parceladoDebito[] = {
 PassoFluxo cdcDebito[] = {
     /* 1 */ Coleta(6, 17, 505, 1, 2, nullptr, ValidaParcelas),
     /* 2 */ Chamada(ConfirmaValorPinPad, Flag(Ajustes().confirmarValorPinPad)),
+    /* chip */ ProcessamentoChip(),
     /* 3 */ Senha(1),
     /* 4 */ Interrupcao(RETOMA_DEBITO_CDC),
     /* 5 */ Final(ExecutaTrnDebitoCDC),
