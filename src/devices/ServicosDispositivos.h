@@ -22,11 +22,18 @@
 // - IndicadorChaveTerminal: DefineMarcasChavesSenhaPinPad(0, 0, nullptr) clears the 3DES and
 //   DUKPT marks before a module's own PIN reads.
 // - ObtemInformacoesPinPad and its readers, ObtemMensagemErroPinPad, ErroCartaoChip.
+// - The chip processing: ProcessaChipPadrao, FinalizaProcessamentoChip, TrataResultadoScriptEmissor,
+//   ObtemDadosDPCHIP (the item's length, 0 when absent or malformed; a module tests for more
+//   than 0), ExecutaProcessamentoChip (RET_PROXIMO; back to label 9 after a card-level
+//   failure with fallback; -43 other chip errors; -4 a field error).
+// - The tables: ImportaTabelasPPCompInterno, ZeraTimestampPinPad (the next read loads them).
 #pragma once
 #include "devices/CapturaDadosPinPad.h"
+#include "devices/CargaTabelasPP.h"
 #include "devices/LeituraCartaoPP.h"
 #include "devices/PontePPComp.h"
 #include "devices/SenhaPP.h"
 #include "devices/TipoPinPad.h"
+#include "devices/TratamentoChip.h"
 #include "devices/ppcomp.h"
 #include "session/TabelaFuncoesPinPad.h"
