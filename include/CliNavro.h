@@ -251,6 +251,23 @@ CLINAVRO_API int32_t CLINAVRO_CALL LeCampoPinPad(char* Mensagem, int32_t Maximo,
                                                  char* Resposta);
 /* -1. */
 CLINAVRO_API int32_t CLINAVRO_CALL LeTeclaPinPad(void);
+/* ---- Numbers typed by the customer on the PIN pad ----
+ * Entrada: a 2-digit count, then per item minimum and maximum digits (2 digits each, at
+ * most 24), a 32-character display text, the confirmation title ("[" up to 16 characters
+ * "]", or 16 characters) and an optional mask ("|", a 2-digit length up to 32 and the mask,
+ * where each 'x' shows the next digit). The datum: the 2-digit count, then per item a
+ * 2-digit length and the digits (at most 128 bytes with the NUL). BlocoChaves, the option
+ * word of the Ex forms: a capture key block (Base64) for this call, or NULL; Tipo: the
+ * password of the capture keys. ObtemDadoPinPad and ObtemDadoPinPadDireto accept only a
+ * valid CPF (one item of 11 digits) or CNPJ (items of 8 and 6 digits), else -41; the first
+ * two forms hand the datum to the host as field type 670 and ask interactively, the Direto
+ * forms write it to Saida (128 bytes). 0, -1 not configured, -2 stopped, -20 missing
+ * argument, malformed entry or not the shared PIN pad, -100 capture keys refused. */
+CLINAVRO_API int32_t CLINAVRO_CALL ObtemDadoPinPad(char* Tipo, char* Entrada);
+CLINAVRO_API int32_t CLINAVRO_CALL ObtemDadoPinPadEx(char* BlocoChaves, char* Tipo, char* Entrada);
+CLINAVRO_API int32_t CLINAVRO_CALL ObtemDadoPinPadDireto(char* Tipo, char* Entrada, char* Saida);
+CLINAVRO_API int32_t CLINAVRO_CALL ObtemDadoPinPadDiretoEx(char* BlocoChaves, char* Tipo,
+                                                           char* Entrada, char* Saida);
 /* Checks the typed line of a bar code: 0 when right, else the failing part (bank slip:
  * field 1-3, or 5 for the general check digit; bill: field 1-4). Tipo receives 1 for a
  * bank slip, 0 for a utility or tax bill (line starting with '8'), 0xFFFF for NULL. */

@@ -4,6 +4,7 @@
 #include "api/Composicao.h"
 
 #include "devices/ClienteCisa.h"
+#include "devices/ControlePP.h"
 #include "devices/LeituraCartaoPP.h"
 #include "devices/NavPin.h"
 #include "devices/PinPadSerial.h"
@@ -38,6 +39,7 @@
 #include "messages/NovaFormaPagamento.h"
 #include "messages/RequisicaoNavro.h"
 #include "messages/RespostaTransacao.h"
+#include "messages/ServicoIdentidadePinPad.h"
 #include "messages/TransporteInterno.h"
 #include "session/ArmazemCampos.h"
 #include "session/DialogoHost.h"
@@ -53,6 +55,10 @@
 #include <cstring>
 
 namespace {
+
+void ConfirmaPendenciaIdentidade(const char* texto) {
+    ConfirmaPendenciaControlePP(texto);
+}
 
 void LimpaComprovanteNavro() {
     ComprovanteLimpa(ComprovanteNavro());
@@ -205,6 +211,12 @@ void CompoeBiblioteca() {
          &DadosChipLidoPinPad, &DefineNumeroCartaoPinPad, &RemoveCartaoConsulta,
          &AtualizaInformacoesPinPad});
     DefineTipoPinPadRequisicao(&ObtemTipoPinPad);
+    // The PIN-pad identity control: its service 901 and the operator's cancel below it, the
+    // exchanges, the opening exchange and the finishing call above.
+    RegistraModulo(M::ControlePP, {.reinicia = ReiniciaControlePP});
+    DefineServicosControlePP({&EnviaServicoIdentidadePinPad, &ConfirmaCancelamentoOperacao});
+    DefineControleIdentidadePinPad({&ConfereIdentidadePinPad, &ConfirmaPendenciaIdentidade,
+                                    &DefineControlePinPadAtivo, &DefineControlePPHabilitado});
     InstalaTransporteInterno();
     DefineServicosParametros({TabelaCartaoSeguroAtiva, ConectaPelaTabelaCartaoSeguro});
     DefineParametrosComunicacao(ObtemParametrosComunicacao);

@@ -7,6 +7,7 @@
 
 #include "engine/CodigoBarras.h"
 #include "engine/ConfiguracaoNavro.h"
+#include "engine/ExportacoesCaptura.h"
 #include "engine/ExportacoesPinPad.h"
 #include "engine/ExportacoesProtecao.h"
 #include "engine/Finalizacao.h"
@@ -289,6 +290,35 @@ extern "C" CLINAVRO_API int32_t CLINAVRO_CALL LeCampoPinPad(char* Mensagem, int3
 extern "C" CLINAVRO_API int32_t CLINAVRO_CALL LeTeclaPinPad() {
     return ExecutaExportacaoConfigurada("LeTeclaPinPad", NAVRO_NAO_CONFIGURADO,
                                         [] { return LeTeclaPinPadInterno(); });
+}
+
+// ---- Numbers typed on the PIN pad ----
+
+extern "C" CLINAVRO_API int32_t CLINAVRO_CALL ObtemDadoPinPad(char* Tipo, char* Entrada) {
+    return ExecutaExportacao("ObtemDadoPinPad", NAVRO_CANCELADO, [&] {
+        return ObtemDadoPinPadExportacao("ODPP", nullptr, Tipo, Entrada, 0, nullptr, 1);
+    });
+}
+
+extern "C" CLINAVRO_API int32_t CLINAVRO_CALL ObtemDadoPinPadEx(char* BlocoChaves, char* Tipo,
+                                                                char* Entrada) {
+    return ExecutaExportacao("ObtemDadoPinPadEx", NAVRO_CANCELADO, [&] {
+        return ObtemDadoPinPadExportacao("ODPPEX", BlocoChaves, Tipo, Entrada, 0, nullptr, 0);
+    });
+}
+
+extern "C" CLINAVRO_API int32_t CLINAVRO_CALL ObtemDadoPinPadDireto(char* Tipo, char* Entrada,
+                                                                    char* Saida) {
+    return ExecutaExportacao("ObtemDadoPinPadDireto", NAVRO_CANCELADO, [&] {
+        return ObtemDadoPinPadExportacao("ODPPD", nullptr, Tipo, Entrada, 1, Saida, 1);
+    });
+}
+
+extern "C" CLINAVRO_API int32_t CLINAVRO_CALL ObtemDadoPinPadDiretoEx(char* BlocoChaves, char* Tipo,
+                                                                      char* Entrada, char* Saida) {
+    return ExecutaExportacao("ObtemDadoPinPadDiretoEx", NAVRO_CANCELADO, [&] {
+        return ObtemDadoPinPadExportacao("ODPPDEX", BlocoChaves, Tipo, Entrada, 1, Saida, 0);
+    });
 }
 
 // ---- Secure capture, data protection and state ----

@@ -22,7 +22,6 @@
 
 namespace {
 
-constexpr int32_t kMensagemInsiraOuPasse = 4666;
 constexpr int32_t kMensagemRetireCartao = 4669;
 constexpr int32_t kMensagemInsiraPasseAproxime = 8210;
 constexpr int32_t kMensagemInsiraCartao = 4692;
@@ -285,7 +284,7 @@ int32_t ExecutaLeituraCartaoPP(int32_t tipoAplicacao, const char* valor, const c
     if (!somenteChip)
         ColetaCampo(
             CMD_MENSAGEM, MSG_ID_CARTAO, 0, 0,
-            TextoMensagem(semContato.ativo ? kMensagemInsiraPasseAproxime : kMensagemInsiraOuPasse),
+            TextoMensagem(semContato.ativo ? kMensagemInsiraPasseAproxime : MensagemInsiraCartao()),
             nullptr);
 
     DefineCartaoChipPresente(0);
@@ -559,6 +558,18 @@ int32_t LeCartaoPinPadCompartilhado(int32_t tipoCartao, const char* valor, const
     return r;
 }
 
+namespace {
+int32_t mensagemInsiraCartao = kMensagemInsiraOuPasseCartao;
+} // namespace
+
+void DefineMensagemInsiraCartao(int32_t numero) {
+    mensagemInsiraCartao = numero;
+}
+
+int32_t MensagemInsiraCartao() {
+    return mensagemInsiraCartao;
+}
+
 // ---- The SC-5000 emulation ----
 
 int32_t TrataDadosCartaoLidoSC5000(const char* saida, std::size_t n, char* trilha1, char* trilha2,
@@ -630,7 +641,7 @@ int32_t ExecutaLeituraCartaoSC5000(const RequisicaoSC5000& q, char* trilha1, cha
         });
         if (r != 0) return r;
         ColetaCampo(CMD_MENSAGEM, MSG_ID_CARTAO, 0, 0,
-                    TextoMensagem(somenteChip ? kMensagemInsiraCartao : kMensagemInsiraOuPasse),
+                    TextoMensagem(somenteChip ? kMensagemInsiraCartao : MensagemInsiraCartao()),
                     nullptr);
         BufferSeguro<TAMANHO_SAIDA_CARTAO_PP> saida;
         ContextoCartao c{EntradaPPTipada<PPFuncaoLeCartao>(EntradaPP::GetCard), saida.data(),

@@ -63,6 +63,13 @@ int32_t TrataRetornoLeituraCartao(int32_t codigo, int32_t perguntaCancelamento);
 // malformed (nothing stored).
 int32_t TrataDadosCartaoLido(const char* saida, std::size_t n);
 
+// The message the card reads show to ask for the card: 4666 "Insira ou passe o cartao na
+// leitora" from the start of every call; a module that needs the chip sets 4692.
+constexpr int32_t kMensagemInsiraOuPasseCartao = 4666;
+constexpr int32_t kMensagemInsiraCartaoChip = 4692;
+void DefineMensagemInsiraCartao(int32_t numero);
+int32_t MensagemInsiraCartao();
+
 // ---- The SC-5000 emulation (banking correspondent) ----
 
 constexpr int32_t TAMANHO_TRILHA1_SC5000 = 160;

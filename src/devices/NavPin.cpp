@@ -1,5 +1,7 @@
 #include "devices/NavPin.h"
 
+#include "devices/LeituraCartaoPP.h"
+
 #include "devices/PontePPComp.h"
 #include "devices/TipoPinPad.h"
 #include "session/Configuracao.h"
@@ -19,7 +21,6 @@ namespace {
 
 constexpr const char* kArquivoBiblioteca = "navpin32.dll";
 constexpr int32_t kLido = 0x4400;
-constexpr int32_t kMensagemInsiraOuPasse = 4666;
 constexpr int32_t kMensagemDigiteSenha = 4634;
 constexpr int32_t kMensagemValor = 190;
 constexpr uint32_t kIntervaloConsultaMs = 200;
@@ -246,7 +247,7 @@ int32_t LeCartaoNavPin(const char* mensagem, char* trilha1, char* trilha2, Funca
     if (!estado.biblioteca) return NAVPIN_NAO_CARREGADA;
     BufferSigiloso<TAMANHO_TRILHA1_PINPAD> t1;
     BufferSigiloso<TAMANHO_TRILHA2_PINPAD> t2;
-    ColetaCampo(CMD_MENSAGEM, MSG_ID_CARTAO, 0, 0, TextoMensagem(kMensagemInsiraOuPasse), nullptr);
+    ColetaCampo(CMD_MENSAGEM, MSG_ID_CARTAO, 0, 0, TextoMensagem(MensagemInsiraCartao()), nullptr);
 
     Status st = {};
     if (auto comMensagem = Funcao<NPTexto>(SolicitaTrilhasMsg))

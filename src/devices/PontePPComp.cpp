@@ -1,6 +1,7 @@
 #include "devices/PontePPComp.h"
 
 #include "devices/CargaTabelasPP.h"
+#include "devices/ControlePP.h"
 #include "devices/ControleTabelasPP.h"
 #include "devices/LeituraCartaoPP.h"
 #include "devices/PinPadRemoto.h"
@@ -244,6 +245,11 @@ int32_t AbrePinPadCompartilhado() {
     else {
         r = Entrada<PPFuncaoTexto>(EntradaPP::Open)(estado.porta);
         if (r == PP_JA_ABERTO) r = 0;
+        // The identity control's own reads open the device without checking it again.
+        if (r == 0 && !ControlePPEmVerificacao() && !VerificaIdentidadePinPad()) {
+            FechaPinPadCompartilhado();
+            r = PP_IDENTIDADE_RECUSADA;
+        }
     }
     AnotaErroPinPad(r);
     return r;
@@ -339,6 +345,7 @@ void AguardaRemocaoCartaoPinPad(const char* textoPinPad, const char* textoOperad
 }
 
 void LimpaDadosCartaoPinPad() {
+    DefineMensagemInsiraCartao(kMensagemInsiraOuPasseCartao);
     if (ObtemTipoPinPad() != PINPAD_COMPARTILHADO) return;
     LimpaCartaoLidoPinPad();
     estado.informacoesEmCache = 0;
@@ -589,6 +596,12 @@ void ObtemInformacoesPinPad(int32_t forca) {
     SelecionaDiretorioPinPad(info.textos[4], 21);
     ApagaBufferSeguro(saida.data(), saida.size());
     estado.informacoesEmCache = 1;
+}
+
+void ObtemIdentidadePinPad(char* identidade, char* status) {
+    ObtemInformacoesPinPad(1);
+    std::memcpy(identidade, estado.info.geral, sizeof estado.info.geral);
+    std::memcpy(status, estado.biblioteca ? estado.info.status : "18", 3);
 }
 
 void MontaRegistroInformacoesPinPad(uint8_t* registro) {

@@ -20,6 +20,8 @@ constexpr int32_t PP_SEM_BIBLIOTECA = 18;
 constexpr int32_t PP_TABELAS_EXPIRADAS = 20;
 constexpr int32_t PP_SEM_PORTA = 30;
 constexpr int32_t PP_ERRO_LEITURA = 41;
+// The program's own: the identity control refused the PIN pad at its opening.
+constexpr int32_t PP_IDENTIDADE_RECUSADA = 102;
 
 // The entries of the library, in the order of their two binding tables.
 enum class EntradaPP : int32_t {
@@ -117,11 +119,14 @@ int32_t ExecutaComandoGenericoPinPad(int32_t comando, const char* dados, char* s
                                      std::size_t tamanhoSaida, FuncaoAbortaEspera aborta);
 int32_t CLINAVRO_CALL VerificaCancelamentoOperador();
 
-// A start call that reopens the device once on 15.
+// A start call that reopens the device once on 15. A PIN pad the identity control refuses
+// at that open gives the open's 102.
 template <class Chamada> int32_t ChamaReabrindoPP(Chamada&& chamada) {
     int32_t r = chamada();
-    if (r == PP_NAO_ABERTO && AbrePinPadCompartilhado() == 0) r = chamada();
-    return r;
+    if (r != PP_NAO_ABERTO) return r;
+    const int32_t abertura = AbrePinPadCompartilhado();
+    if (abertura == 0) return chamada();
+    return abertura == PP_IDENTIDADE_RECUSADA ? abertura : r;
 }
 
 // The one wait of every device poll: polls while it answers 1 (and 2 when
@@ -142,6 +147,9 @@ void DefinePausaEsperaPinPad(uint32_t ms);
 // (key "0C": its general part or acquirer entry 3).
 void ObtemInformacoesPinPad(int32_t forca);
 void AtualizaInformacoesPinPad();
+// The general information read afresh (100 characters and NUL) and its two-digit status.
+void ObtemIdentidadePinPad(char* identidade, char* status);
+
 // The record as reported to the server (key "0C", kTamanhoInformacoesPinPad bytes): the
 // server address stamp, the general part (five texts, the whole 100 characters, the status)
 // at 81, the store code at 290, acquirer entries 1 to 4 (whole text, status) and the two

@@ -1,5 +1,6 @@
 #include "devices/TipoPinPad.h"
 
+#include "devices/LeituraCartaoPP.h"
 #include "devices/PinPadProprietario.h"
 #include "session/Configuracao.h"
 #include "session/DialogoHost.h"
@@ -17,7 +18,6 @@ constexpr int32_t kSemDispositivo = -43;
 constexpr int32_t kIndisponivel = -1;
 constexpr int32_t kBibliotecaAusente = -100;
 constexpr int32_t kMensagemPasseCartaoPinPad = 4661;
-constexpr int32_t kMensagemInsiraOuPasse = 4666;
 constexpr int32_t kSenhaMinimaPadrao = 4;
 constexpr int32_t kSenhaMaximaPadrao = 8;
 constexpr const char* kSecaoPinPad = "PinPad";
@@ -220,7 +220,7 @@ int32_t CLINAVRO_CALL LeCartaoMensagemPinPad(int32_t, char* trilha1, char* trilh
     if (ObtemTipoPinPad() == PINPAD_COMPARTILHADO) return kSemDispositivo;
     if (estado.navPin) {
         if (!operacoes.navPin.leCartao) return kSemDispositivo;
-        const int32_t r = operacoes.navPin.leCartao(TextoMensagem(kMensagemInsiraOuPasse), trilha1,
+        const int32_t r = operacoes.navPin.leCartao(TextoMensagem(MensagemInsiraCartao()), trilha1,
                                                     trilha2, aborta);
         RemoveMensagemOperador();
         return r == 0 ? kLido : r;

@@ -1,5 +1,6 @@
 #include "engine/ExportacoesPinPad.h"
 
+#include "devices/ControlePP.h"
 #include "devices/LeituraCartaoPP.h"
 #include "devices/PontePPComp.h"
 #include "devices/SenhaPP.h"
@@ -168,6 +169,7 @@ void MostraErroPinPad() {
 } // namespace
 
 void PreambuloPinPad() {
+    ReiniciaVerificacaoIdentidadePP();
     ConcluiRemocaoCartaoPendente();
 }
 

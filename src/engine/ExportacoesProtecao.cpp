@@ -1,5 +1,6 @@
 #include "engine/ExportacoesProtecao.h"
 
+#include "devices/ControlePP.h"
 #include "devices/PontePPComp.h"
 #include "devices/SenhaPP.h"
 #include "engine/ExportacoesPinPad.h"
@@ -93,6 +94,7 @@ void PedidoDigitos(BufferSigiloso<kBlocoPedido>& pedido) {
 } // namespace
 
 int32_t LeDigitoPinPadInterno(const char* display, char* digito) {
+    ReiniciaVerificacaoIdentidadePP();
     const char* tag = "LDPP";
     TraceTexto(tag, "pDisplay", display ? display : "");
     TracePonteiro(tag, "pDigito", digito);
@@ -125,6 +127,7 @@ int32_t LeDigitoPinPadInterno(const char* display, char* digito) {
 }
 
 int32_t LeDoisDigitosPinPadInterno(const char* display, char* saida) {
+    ReiniciaVerificacaoIdentidadePP();
     const char* tag = "L2DPP";
     TraceTexto(tag, "pDisplay", display ? display : "");
     TracePonteiro(tag, "pDigitos", saida);
@@ -143,6 +146,7 @@ int32_t LeDoisDigitosPinPadInterno(const char* display, char* saida) {
 
 int32_t LeCampoCriptografadoPinPadInterno(const char* display, const char* chave, char* senha,
                                           int32_t minimo, int32_t maximo) {
+    ReiniciaVerificacaoIdentidadePP();
     TraceLeituraCampo("OCCPP", display, senha, chave, nullptr, minimo, maximo);
     if (!chave || !senha) return kSemSaida;
     if (!chave[0]) return kEntradaInvalida;
@@ -183,6 +187,7 @@ bool DecifraTextoHost(const char* texto, BufferSigiloso<kTextoChave + 1>& destin
 int32_t LeCampoCriptografadoPinPadExInterno(const char* display, const char* chave, const char* pan,
                                             char* senha, int32_t minimo, int32_t maximo) {
     const char* tag = "LCCPPX";
+    ReiniciaVerificacaoIdentidadePP();
     TraceLeituraCampo(tag, display, senha, chave, pan, minimo, maximo);
     if (!chave || !pan || !senha) return kSemSaida;
     if (!chave[0]) return kEntradaInvalida;

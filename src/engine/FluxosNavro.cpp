@@ -1,5 +1,7 @@
 #include "engine/FluxosNavro.h"
 
+#include "devices/ControlePP.h"
+
 #include "engine/AcoesOpcaoMenu.h"
 #include "session/ArmazemCampos.h"
 #include "session/DialogoHost.h"
@@ -1133,6 +1135,23 @@ PassoFluxo finalTesteComunicacao[] = {
     Final(ExecutaTesteComunicacao),
 };
 
+// The PIN-pad authoriser's password changed with the server: the authoriser code, the
+// password, the new password twice (typed on the PIN pad); asked again from the code when
+// the server says so.
+int32_t ConsultaPinPadServidorPasso(PassoFluxo*) {
+    const int32_t r = ConsultaPinPadServidor();
+    return r == 0 ? RET_PROXIMO : r;
+}
+PassoFluxo trocaSenhaAutorizador[] = {
+    /* 1 */ Rotulo(10),
+    /* 2 */ Coleta(286, 256, -1, 1, 8, nullptr, nullptr),
+    /* 3 */ Coleta(4685, 253, -1, 4, 8, nullptr, nullptr),
+    /* 4 */ Coleta(4687, 254, -1, 4, 8, nullptr, nullptr),
+    /* 5 */ Coleta(4688, 255, -1, 4, 8, nullptr, nullptr),
+    /* 6 */ Chamada(ConsultaPinPadServidorPasso),
+    /* 7 */ Final(nullptr),
+};
+
 extern PassoFluxo gerencialRecarga[];
 
 // Function 110; the title is the version text. Modules join it at their entries.
@@ -1144,8 +1163,9 @@ PassoFluxo gerencial[] = {
     /* 4b */ OpcaoModulo(5894, 0, EntradaMenuModulo::GerencialEPin),
     /* 4c */ OpcaoModulo(8197, 3027, EntradaMenuModulo::GerencialRedecard),
     /* 4d */ Opcao(2103, 0, -1, nullptr, nullptr, gerencialRecarga), // function 305
-    /* 5 */ FimMenu(),
-    /* 6 */ Final(ExibeTrnNaoHabilitada),
+    /* 5 */ Opcao(4686, 0, -1, nullptr, nullptr, trocaSenhaAutorizador),
+    /* 6 */ FimMenu(),
+    /* 7 */ Final(ExibeTrnNaoHabilitada),
 };
 
 // ---- Top-up management ----

@@ -1,5 +1,6 @@
 #include "engine/Inicializacao.h"
 
+#include "devices/ControlePP.h"
 #include "session/EstatisticasRedecard.h"
 #include "session/TabelaFuncoesPinPad.h"
 #include "messages/CartaoCapturado.h"
@@ -205,6 +206,8 @@ int32_t AbreEstadoLojaTerminal() {
         LeEstatisticasRedecard(EstatisticasRedecard());
         RestauraTabelaCartaoSeguro();
         ChamaInicializaPinPad();
+        // Record 1C is the terminal's.
+        InicializaControlePP();
     }
     return 0;
 }
@@ -299,6 +302,7 @@ int32_t CarregaConfiguracao(const char* loja, const char* terminal) {
     LeTexto("Geral", "TransacoesHabilitadas", a.transacoesHabilitadas);
     LeTexto("Geral", "TransacoesAdicionaisHabilitadas", a.transacoesAdicionaisHabilitadas);
     ChamaInicializaPinPad();
+    InicializaControlePP();
     a.permiteMultiplosTerminais = LeInteiro("AutoAtendimento", "PermiteMultiplosTerminais", 0);
     a.deveColetarCodigoSupervisor = LeInteiro("Geral", "DeveColetarCodigoSupervisor", 1);
     a.numeroDeDiasNoLog = LeInteiro("Geral", "NumeroDeDiasNoLog", 5);

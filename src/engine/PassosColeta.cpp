@@ -1,5 +1,6 @@
 #include "engine/PassosColeta.h"
 
+#include "devices/ControlePP.h"
 #include "devices/LeituraCartaoPP.h"
 #include "devices/PayPass.h"
 #include "devices/PontePPComp.h"
@@ -130,6 +131,31 @@ int32_t ContinuaPasso(PassoFluxo* passo) {
 
 void MostraMensagemEspera(int32_t numero) {
     ColetaCampo(CMD_MENSAGEM_ESPERA, -1, 0, 0, TextoMensagem(numero), nullptr);
+}
+
+// The authoriser's password (253), new password (254) and its repetition (255), typed on
+// the PIN pad under the key of the authoriser code in slot 256. 0, or the step's result.
+int32_t ColetaSenhaRegistro(int32_t campo) {
+    constexpr int32_t kMensagensPinPad[] = {4681, 4682, 4683};
+    constexpr int32_t kMensagensOperador[] = {4685, 4687, 4688};
+    const int32_t i = campo - 253;
+    const char* codigo = ObtemCampo(256);
+    char status[3] = {};
+    int32_t r;
+    do {
+        r = LeSenhaRegistroPinPad(campo, codigo ? codigo : "", kMensagensOperador[i],
+                                  kMensagensPinPad[i], status);
+    } while (r == RET_REPETE);
+    if (r != RET_PROXIMO) return r < 0 ? r : -2;
+    if (campo == 255) {
+        const char* nova = ObtemCampo(254);
+        const char* repetida = ObtemCampo(255);
+        if (!nova || !repetida || std::strcmp(nova, repetida) != 0) {
+            MostraMensagemEspera(258);
+            return RET_VOLTA_1;
+        }
+    }
+    return 0;
 }
 
 // Prepares the step's slot and asks the host with comando and the message's text.
@@ -392,11 +418,14 @@ int32_t ExecutaPassoColeta(PassoFluxo* passo) {
         const int32_t r = ColetaSenhaPinPad(passo, 20, mensagem);
         return r != 0 ? r : ContinuaPasso(passo);
     }
+    case Modo::SenhaRegistro: {
+        const int32_t r = ColetaSenhaRegistro(campo);
+        return r != 0 ? r : ContinuaPasso(passo);
+    }
     case Modo::SerialPinPad: {
         const int32_t r = ColetaSeriePinPad();
         return r != 0 ? r : ContinuaPasso(passo);
     }
-    case Modo::SenhaRegistro:
     case Modo::SenhaFrota:
         // Entries of PIN-pad kinds and modules that are not part of this library build.
         TraceInteiro("ExecutaPassoColeta", "CampoIndisponivel", campo);

@@ -30,8 +30,6 @@ struct EstadoPagamento {
     int32_t preAutorizacao = 0;
     int32_t campoSeparado = 0;
     int32_t parcelaMaisPlano = 0;
-    int32_t controlePinPad = 0;
-    int32_t novaVerificacaoPinPad = 0;
 };
 EstadoPagamento estado;
 
@@ -369,19 +367,6 @@ int32_t ColetaListaCamposHost(PassoFluxo*) {
     }
 }
 
-int32_t ControlePinPadAtivo() {
-    return estado.controlePinPad;
-}
-void DefineControlePinPadAtivo(int32_t ativo) {
-    estado.controlePinPad = ativo;
-}
-void SolicitaNovaVerificacaoPinPad() {
-    estado.novaVerificacaoPinPad = 1;
-}
-int32_t ObtemNovaVerificacaoPinPad() {
-    return estado.novaVerificacaoPinPad;
-}
-
 int32_t ConfirmaCancelamentoOperacao() {
     EscreveMensagemPinPadTipo(TextoMensagem(4660));
     char pergunta[96];
@@ -396,12 +381,7 @@ int32_t ConfirmaCancelamentoOperacao() {
 }
 
 void ReiniciaPassosPagamento() {
-    const int32_t controle = estado.controlePinPad;
-    const int32_t verificacao = estado.novaVerificacaoPinPad;
     estado = EstadoPagamento{};
-    // The PIN-pad flags belong to the device checks, not to one transaction.
-    estado.controlePinPad = controle;
-    estado.novaVerificacaoPinPad = verificacao;
 }
 
 void LiberaPassosPagamento() {

@@ -55,11 +55,7 @@ int32_t ColetaListaCamposHost(PassoFluxo* passo);
 // Slot of a host field type, or -1.
 int32_t CampoDoTipo(int32_t tipoCampo);
 
-// PIN-pad flags.
-int32_t ControlePinPadAtivo();
-void DefineControlePinPadAtivo(int32_t ativo);
-void SolicitaNovaVerificacaoPinPad();
-int32_t ObtemNovaVerificacaoPinPad();
+// The PIN-pad identity flags are the control's (devices/ControlePP.h).
 // Asks the operator whether the PIN-pad operation is cancelled: 1 when the answer is no
 // (the operation goes on), 0 otherwise.
 int32_t ConfirmaCancelamentoOperacao();

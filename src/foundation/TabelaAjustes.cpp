@@ -344,6 +344,17 @@ constexpr Ajuste kAjustes[] = {
     {"Seguranca", "TabelaDigitosPinPad", TipoAjuste::Texto, 0, nullptr, 352, true,
      "The PIN blocks of the 11 digit entries under that key and account: per entry the block of "
      "the 1-to-2-digit read and of the 4-digit read, 352 hexadecimal digits."},
+    {"CapturaPinPad", "TextoDerivacao", TipoAjuste::Texto, 0, nullptr, 64, true,
+     "Derivation text of the capture key blocks of numbers typed on the PIN pad: 20 "
+     "characters."},
+    {"CapturaPinPad", "SlotProvisionado", TipoAjuste::Texto, 0, nullptr, 64, true,
+     "The provisioned capture key slot: 40 hexadecimal digits (16 bytes of key material and "
+     "the 4-byte check)."},
+    {"CapturaPinPad", "ChaveEmbaralhamento", TipoAjuste::Texto, 0, nullptr, 64, true,
+     "Key of the capture key text's scrambler: 18 hexadecimal digits (8 key bytes and the "
+     "start byte)."},
+    {"CapturaPinPad", "Constantes", TipoAjuste::Texto, 0, nullptr, 64, true,
+     "Slot constant and check seed of the capture keys: 10 hexadecimal digits."},
 };
 
 // Case-insensitive match of a text against a name that may end in "%d" (one or more

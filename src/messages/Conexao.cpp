@@ -1,4 +1,5 @@
 #include "messages/Conexao.h"
+#include "messages/ServicoIdentidadePinPad.h"
 
 #include "CliNavro.h"
 #include "session/TabelaFuncoesPinPad.h"
@@ -223,10 +224,14 @@ void TrataRegistroAbertura(const RegistroServicoBruto& r, char* texto, AberturaR
         TrataRegistroTabelasPinPad(r, a);
         return;
     }
-    // The PIN-pad identity switch ('9') and the greeting texts ('Q' but "027") belong to
+    // The greeting texts ('Q' but "027") belong to
     // parts that take them when they are present.
     if (r.estendido) return;
     switch (r.codigo) {
+    case '9':
+        if (auto habilita = ControleIdentidade().defineHabilitado)
+            habilita(reinterpret_cast<const char*>(r.dados), r.tamanho);
+        break;
     case 'Q':
         if (r.tamanho > 3 && ComecaCom(r, "027")) ArmazenaCamposServico(r.dados + 3, r.tamanho - 3);
         break;
@@ -340,6 +345,7 @@ int32_t ExecutaAbertura(char* texto, const ServidorNavro& servidor, uint16_t por
     // The PIN-pad identity control stays off until the server switches it on; the cheque
     // option is shown unless the server says otherwise.
     Habilitacao(OpcaoServidor::Cheque) = 1;
+    if (auto defineAtivo = ControleIdentidade().defineAtivo) defineAtivo(0);
     if (!RespostaBemFormada(resposta.bytes, lidos)) {
         // Nothing of a damaged reply is taken, and what is stored stays.
         TraceInteiro(funcao, "RespostaMalFormada", lidos);

@@ -19,6 +19,7 @@
 #include "messages/Pendente.h"
 #include "messages/RequisicaoNavro.h"
 #include "messages/RespostaNavro.h"
+#include "messages/ServicoIdentidadePinPad.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -60,6 +61,12 @@ void EsperaPasso(uint64_t inicio, int64_t restanteMs, bool contagem) {
     }
     if (passo < 1) passo = 1;
     AguardaDadosCanalNavro(static_cast<int32_t>(passo));
+}
+
+// Between the send and the wait: the PIN pad's identity read again; whatever it says, the
+// exchange goes on (a change is recorded for the next open).
+void ConfereIdentidadeAntesEspera() {
+    if (auto confere = ControleIdentidade().confere) confere(nullptr);
 }
 
 } // namespace
@@ -229,6 +236,7 @@ int32_t EnviaRecebeComTentativas(int32_t salvaPendente, int32_t requisicao, uint
             resultado = envio;
             continue;
         }
+        ConfereIdentidadeAntesEspera();
         // 5. The record stays until the reply has been processed (or the request undone).
         uint16_t mensagem = 0, requisicaoResposta = 0;
         int32_t r;
@@ -351,6 +359,7 @@ int32_t EnviaRecebeSimples(uint8_t requisicao, uint16_t palavra, const void* dad
         DefineFalhaConexao(1);
         return r;
     }
+    ConfereIdentidadeAntesEspera();
     return AguardaRespostaTrn(resposta, tamanhoResposta, codigoResposta, nullptr, 0,
                               tempoLimite < 1 ? TempoRespostaServidor() : tempoLimite, 0);
 }

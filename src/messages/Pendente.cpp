@@ -14,6 +14,7 @@
 #include "messages/Conexao.h"
 #include "messages/EnviaRecebeNavro.h"
 #include "messages/RequisicaoNavro.h"
+#include "messages/ServicoIdentidadePinPad.h"
 #include "messages/protocolo4.h"
 
 #include <algorithm>
@@ -362,6 +363,7 @@ int32_t EnviaConfirmacaoDesfazimento(int32_t servidor, int32_t codigoRequisicao,
         return 1;
     }
     if (!dados) dados = "";
+    if (auto confirmaPendencia = ControleIdentidade().confirmaPendencia) confirmaPendencia(dados);
     const uint8_t mensagem = confirma ? kMensagemConfirmacao : kMensagemDesfazimentoFinalizada;
     const bool protocolo4 = codigoRequisicao >= kRequisicaoProtocolo4;
     int32_t envio = -100;

@@ -6,6 +6,7 @@
 #include "security/ArquivoChaves.h"
 #include "security/ChaveTrabalhoPinPad.h"
 #include "security/CripExt.h"
+#include "security/ProtecaoCaptura.h"
 #include "security/Embaralhador.h"
 #include "security/TabelaDigitosPinPad.h"
 
@@ -16,22 +17,30 @@ namespace {
 constexpr const char* kSecao = "Seguranca";
 
 struct AjusteSeguranca {
+    const char* secao;
     const char* chave;
     int32_t (*define)(const char*);
 };
 
+constexpr const char* kSecaoCaptura = "CapturaPinPad";
+
 constexpr AjusteSeguranca kAjustesSeguranca[] = {
-    {"ChaveTextoCripExt", DefineChaveTextoCripExt},
-    {"ChaveEmbaralhamentoCripExt", DefineChaveEmbaralhamentoCripExt},
-    {"ConstantesDerivacaoCripExt", DefineConstantesDerivacaoCripExt},
-    {"ConstantesPermutacao", DefineConstantesPermutacao},
-    {"ValorVerificacaoArquivoChaves", DefineValorVerificacaoArquivoChaves},
-    {"ConstantesArquivoChaves", DefineConstantesArquivoChaves},
-    {"ChaveTrabalhoPinPad", DefineChaveTrabalhoPinPad},
-    {"ChaveDigitosPinPad", DefineChaveDigitosPinPad},
-    {"ContaDigitosPinPad", DefineContaDigitosPinPad},
-    {"ContaCampoPinPad", DefineContaCampoPinPad},
-    {"TabelaDigitosPinPad", DefineTabelaDigitosPinPad},
+    {kSecao, "ChaveTextoCripExt", DefineChaveTextoCripExt},
+    {kSecao, "ChaveEmbaralhamentoCripExt", DefineChaveEmbaralhamentoCripExt},
+    {kSecao, "ConstantesDerivacaoCripExt", DefineConstantesDerivacaoCripExt},
+    {kSecao, "ConstantesPermutacao", DefineConstantesPermutacao},
+    {kSecao, "ValorVerificacaoArquivoChaves", DefineValorVerificacaoArquivoChaves},
+    {kSecao, "ConstantesArquivoChaves", DefineConstantesArquivoChaves},
+    {kSecao, "ChaveTrabalhoPinPad", DefineChaveTrabalhoPinPad},
+    {kSecao, "ChaveDigitosPinPad", DefineChaveDigitosPinPad},
+    {kSecao, "ContaDigitosPinPad", DefineContaDigitosPinPad},
+    {kSecao, "ContaCampoPinPad", DefineContaCampoPinPad},
+    {kSecao, "TabelaDigitosPinPad", DefineTabelaDigitosPinPad},
+    // The capture of numbers typed on the PIN pad.
+    {kSecaoCaptura, "TextoDerivacao", DefineTextoDerivacaoCaptura},
+    {kSecaoCaptura, "SlotProvisionado", DefineSlotProvisionadoCaptura},
+    {kSecaoCaptura, "ChaveEmbaralhamento", DefineEmbaralhamentoCaptura},
+    {kSecaoCaptura, "Constantes", DefineConstantesCaptura},
 };
 
 struct ValorSigiloso {
@@ -47,7 +56,7 @@ struct ValorSigiloso {
 void CarregaAjustesSeguranca(const char* arquivo) {
     for (const AjusteSeguranca& a : kAjustesSeguranca) {
         ValorSigiloso valor;
-        if (LeAjusteTexto(arquivo, kSecao, a.chave, valor.texto) > 0 && a.define(valor.texto) != 0)
+        if (LeAjusteTexto(arquivo, a.secao, a.chave, valor.texto) > 0 && a.define(valor.texto) != 0)
             TraceTexto("AJ", "Invalido", a.chave);
     }
 }

@@ -20,6 +20,7 @@ constexpr std::array<const char*, static_cast<std::size_t>(M::Quantidade)> kNome
     "ConsultaCartao",
     "DiretivasColeta",
     "CartaoPinPadCompartilhado",
+    "ControlePP",
     "PassosColeta",
     "PassosMenu",
     "AcoesOpcaoMenu",
@@ -56,7 +57,8 @@ constexpr std::array<const char*, static_cast<std::size_t>(M::Quantidade)> kNome
 // Start of a function: the dialogue's interruption, the receipt, the field store, the
 // engine's collection, directives, menus, option actions and validators, the reply and
 // request marks, the card consultation, the card, PIN, payment and final steps, the text of
-// message 22; then the card data of the shared PIN pad's last read and the modules.
+// message 22; then the card data of the shared PIN pad's last read, the PIN-pad identity
+// control and the modules.
 constexpr M kReinicio[] = {
     M::DialogoHost,
     M::Comprovante,
@@ -76,6 +78,7 @@ constexpr M kReinicio[] = {
     M::SenhaOperador,
     M::TextosMensagem,
     M::CartaoPinPadCompartilhado,
+    M::ControlePP,
     M::EMS,
     M::Cheque,
     M::RecargaCelular,

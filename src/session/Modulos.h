@@ -24,6 +24,7 @@ enum class ModuloNavro : uint8_t {
     DiretivasColeta,
     // devices
     CartaoPinPadCompartilhado,
+    ControlePP,
     // engine
     PassosColeta,
     PassosMenu,

@@ -1,6 +1,6 @@
 // The registry of the transaction's life as the library composes it at load: every part
 // that registered a reset is back at its reset value when the next function starts.
-#include "devices/LeituraCartaoPP.h"
+#include "devices/ControlePP.h"
 #include "devices/LeituraCartaoPP.h"
 #include "engine/AcoesOpcaoMenu.h"
 #include "messages/DiretivasColeta.h"
@@ -102,8 +102,14 @@ const std::map<M, Sonda>& Sondas() {
                                         std::string(16 + 3 + 26 + 6, ' ') + "00" +
                                         std::string(19, ' ') + std::string(8 + 3, ' ') + "000";
               TrataDadosCartaoLido(saida.data(), saida.size());
+              DefineMensagemInsiraCartao(kMensagemInsiraCartaoChip);
           },
-          [] { return CartaoLidoPinPad().tipoCartao == -1; }}},
+          [] {
+              return CartaoLidoPinPad().tipoCartao == -1 &&
+                     MensagemInsiraCartao() == kMensagemInsiraOuPasseCartao;
+          }}},
+        {M::ControlePP,
+         {[] { SolicitaNovaVerificacaoPinPad(); }, [] { return ObtemNovaVerificacaoPinPad() == 0; }}},
         {M::NovaFormaPagamento,
          {[] {
               DefineCodigoFuncaoAtual(2);

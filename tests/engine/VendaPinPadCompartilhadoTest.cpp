@@ -47,12 +47,6 @@ uint8_t Requisicao(const RequisicaoDecodificada& r) {
     return r.quadro.size() > 3 ? r.quadro[3] : 0;
 }
 
-// Record '1' (network 15, instalments 1 to 12) and record '2' (debit at sight).
-Bytes Consulta() {
-    const std::string r1 = std::string("0015") + "00000" + "00" + "0" + "0" + "000" + "1" + "0" +
-                           "0112" + "00" + "31122099" + "31122099" + "00" + "0";
-    return Registro('1', B(r1)) + Registro('2', B("1000000000"));
-}
 
 // The library in the test's folder, its state there, the shared PIN pad on COM1 and the
 // loopback server; mais: further settings.
@@ -74,7 +68,7 @@ TEST(VendaPinPadCompartilhado, DebitSaleReadsCardAndPinOnThePinPadAndIsConfirmed
     PastaTemporaria pasta;
     ServidorNavroFalso servidor;
     servidor.Aceita().Recebe().Responde(Com(0, RegistroConfiguracao(60)));
-    servidor.Recebe().Responde(Com(0, Consulta()));
+    servidor.Recebe().Responde(Com(0, RegistrosConsultaDebito()));
     servidor.Recebe().Responde(Com(0, RegistrosAprovacao()));
     servidor.Recebe().Responde(Com(0, {}));
     servidor.Inicia();

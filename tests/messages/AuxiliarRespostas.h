@@ -20,4 +20,12 @@ inline Bytes RegistrosAprovacao() {
            Registro('I', B("VIA CLIENTE")) + Registro('/', {}) + Registro('I', B("VIA LOJA"));
 }
 
+// A card consultation's records: '1' (network 15, instalments 1 to 12) and '2' (debit at
+// sight).
+inline Bytes RegistrosConsultaDebito() {
+    const std::string r1 = std::string("0015") + "00000" + "00" + "0" + "0" + "000" + "1" + "0" +
+                           "0112" + "00" + "31122099" + "31122099" + "00" + "0";
+    return Registro('1', B(r1)) + Registro('2', B("1000000000"));
+}
+
 } // namespace aux

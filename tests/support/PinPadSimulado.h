@@ -63,6 +63,19 @@ class PinPadSimulado {
         Chama<void (*)(char*)>("SimuladorPPUltimoBloco")(b);
         return b;
     }
+    // Key index 3: 0 under its master key, 1 provisioned for capture, 2 the key text itself.
+    void ModoIndice3(int32_t modo) { Chama<void (*)(int32_t)>("SimuladorPPModoIndice3")(modo); }
+    // The capture scrambler key the device holds (nullptr: the built-in one).
+    int32_t EmbaralhamentoCaptura(const char* hex) {
+        return Chama<int32_t (*)(const char*)>("SimuladorPPEmbaralhamentoCaptura")(hex);
+    }
+    // Digits of the next entries, "123,4567".
+    void Senhas(const char* lista) { Chama<void (*)(const char*)>("SimuladorPPDefineSenhas")(lista); }
+    // After that many more reads of the index, it answers codigo and texto.
+    void TrocaInfo(int32_t indice, int32_t leituras, int32_t codigo, const std::string& texto) {
+        Chama<void (*)(int32_t, int32_t, int32_t, const char*)>("SimuladorPPTrocaInfo")(
+            indice, leituras, codigo, texto.c_str());
+    }
     void VerificaTabelas(bool ativo) { Chama<void (*)(int32_t)>("SimuladorPPVerificaTabelas")(ativo ? 1 : 0); }
     // Logging off (a benchmark's many calls) or on.
     void RegistraLog(bool ativo) { Chama<void (*)(int32_t)>("SimuladorPPRegistraLog")(ativo ? 1 : 0); }

@@ -7,10 +7,14 @@
 // call while closed); a display; keys, card events and polls answered from per-entry
 // scripts; card outputs as the test lays them out; PIN entry that deciphers the working key
 // under its own master key of the index, builds the ISO 9564-1 format 0 block of the
-// scripted digits and the account, and enciphers it. The SC-5000 emulation entries read a
-// serial number, two tracks and PIN blocks of their own.
+// scripted digits and the account, and enciphers it. Key index 3 can instead be provisioned
+// for capture (the key text opened with the capture scheme's inverse scrambler) or take the
+// key text as the key itself (the authoriser's registration key). The general information
+// (the PIN pad's identity) can change after a number of reads. The SC-5000 emulation
+// entries read a serial number, two tracks and PIN blocks of their own.
 #include "CliNavro.h"
 #include "security/Des.h"
+#include "security/ProtecaoCaptura.h"
 #include "support/CriptogramaChipSimulado.h"
 
 #include <cstdio>
@@ -55,6 +59,17 @@ struct Simulador {
     FuncaoRecebeResultado recebe = nullptr;
     // The two callbacks are a remote device's read and command (not the host dialogue).
     bool dispositivoRemoto = false;
+    // Key index 3: 0 under the master key, 1 provisioned for capture, 2 the key text itself.
+    int32_t modoIndice3 = 0;
+    // Digits of the next entries, one per entry (sim.digitos once they run out).
+    std::deque<std::string> digitosEntradas;
+    // Information of an index that replaces the current one after that many reads.
+    struct TrocaInfo {
+        int32_t leituras;
+        int32_t codigo;
+        std::string texto;
+    };
+    std::map<int, std::deque<TrocaInfo>> trocasInfo;
     // The chip card: its account, verification (0 none, 1 online PIN, 2 offline PIN), the
     // GoOnChip decision, and what the last GoOnChip was given.
     std::string panChip = "4000000000000002";
@@ -127,7 +142,12 @@ std::string BytesHex(const uint8_t* dados, std::size_t n) {
 void MontaBloco(const std::string& metodo, int32_t indice, const std::string& chaveTrabalho,
                 const std::string& conta) {
     uint8_t pin[8], pan[8] = {};
-    std::string campoPin = "0" + std::to_string(sim.digitos.size()) + sim.digitos;
+    std::string digitos = sim.digitos;
+    if (!sim.digitosEntradas.empty()) {
+        digitos = sim.digitosEntradas.front();
+        sim.digitosEntradas.pop_front();
+    }
+    std::string campoPin = std::string("0") + "0123456789ABCDEF"[digitos.size() & 15] + digitos;
     campoPin.resize(16, 'F');
     HexBytes(campoPin, pin, 8);
     std::string digitosConta = conta.size() > 1 ? conta.substr(0, conta.size() - 1) : "";
@@ -142,7 +162,11 @@ void MontaBloco(const std::string& metodo, int32_t indice, const std::string& ch
     uint8_t sessao[16];
     uint8_t cifrado[8];
     sim.ksnSenha.clear();
-    if (metodo == "0") {
+    if (metodo == "0" && indice == 3 && sim.modoIndice3 != 0) {
+        HexBytes(chaveTrabalho.substr(0, 16), sessao, 8);
+        if (sim.modoIndice3 == 1) DesembaralhaChaveCaptura(sessao);
+        DesProcessaBloco(DES_CRIPTOGRAFA, bloco, sessao, cifrado);
+    } else if (metodo == "0") {
         uint8_t wk[8];
         HexBytes(chaveTrabalho.substr(0, 16), wk, 8);
         DesProcessaBloco(DES_DECRIPTOGRAFA, wk, mestra, sessao);
@@ -525,6 +549,12 @@ SIMULADOR_API int32_t CLINAVRO_CALL PP_GetInfo(const char* indice, char* saida) 
     int32_t r;
     if (Fechado("PP_GetInfo", r)) return r;
     const int i = indice ? std::atoi(indice) : 0;
+    auto troca = sim.trocasInfo.find(i);
+    if (troca != sim.trocasInfo.end() && !troca->second.empty() &&
+        troca->second.front().leituras-- <= 0) {
+        sim.info[i] = {troca->second.front().codigo, troca->second.front().texto};
+        troca->second.pop_front();
+    }
     auto it = sim.info.find(i);
     if (it == sim.info.end()) return Resultado("PP_GetInfo", indice ? indice : "", 10);
     if (it->second.first == 0) Escreve(saida, it->second.second);
@@ -751,6 +781,34 @@ SIMULADOR_API void SimuladorPPUltimoBloco(char* bloco) {
     Escreve(bloco, sim.blocoSenha.substr(0, 16));
 }
 
+// Key index 3: 0 under its master key, 1 provisioned for capture, 2 the key text as the key.
+SIMULADOR_API void SimuladorPPModoIndice3(int32_t modo) {
+    sim.modoIndice3 = modo;
+}
+// The capture scheme's scrambler key of this device (18 hexadecimal characters).
+SIMULADOR_API int32_t SimuladorPPEmbaralhamentoCaptura(const char* hex) {
+    if (!hex) {
+        RestauraConfiguracaoCaptura();
+        return 0;
+    }
+    return DefineEmbaralhamentoCaptura(hex);
+}
+// Digits typed at the next entries, separated by ','.
+SIMULADOR_API void SimuladorPPDefineSenhas(const char* lista) {
+    sim.digitosEntradas.clear();
+    std::string s = lista ? lista : "";
+    for (std::size_t i = 0; i <= s.size();) {
+        std::size_t fim = s.find(',', i);
+        if (fim == std::string::npos) fim = s.size();
+        sim.digitosEntradas.push_back(s.substr(i, fim - i));
+        i = fim + 1;
+    }
+}
+// After leituras more reads of the index, its answer becomes codigo and texto.
+SIMULADOR_API void SimuladorPPTrocaInfo(int32_t indice, int32_t leituras, int32_t codigo,
+                                        const char* texto) {
+    sim.trocasInfo[indice].push_back({leituras, codigo, texto ? texto : ""});
+}
 // The chip card: account, verification (0 none, 1 online PIN, 2 offline PIN) and the
 // GoOnChip decision (0 approve offline, 1 decline offline, 2 go online).
 SIMULADOR_API void SimuladorPPDefineCartaoChip(const char* pan, int32_t cvm, int32_t decisao) {
