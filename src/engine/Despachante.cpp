@@ -15,6 +15,7 @@
 #include "foundation/FuncoesString.h"
 #include "foundation/FuncoesTrace.h"
 #include "messages/Conexao.h"
+#include "messages/ConfirmacaoBonus.h"
 #include "messages/Pendente.h"
 
 #include <algorithm>
@@ -27,6 +28,11 @@ namespace {
 // The reply processing asks for the function to start over once it has resolved the
 // pending items.
 constexpr int32_t RESULTADO_REINICIA_FUNCAO = -10000;
+
+// The host's undo of a pending bonus by its NSU.
+int32_t TrataNsuBonusFuncao(const ChamadaFuncao& chamada) {
+    return TrataNsuBonus(chamada.parametros);
+}
 
 // What the modules registered for the rows of the table that have neither flow nor
 // handler: one entry per such row.
@@ -103,7 +109,7 @@ constexpr LinhaDespacho kTabela[] = {
     {211, 211, ADM, P::Nenhum, FluxoCancelamentoCredito, nullptr, "cancelamento de credito"},
     {212, 212, ADM, P::Nenhum, nullptr, nullptr, "fluxo: cancelamento cartao combustivel"},
     {213, 213, ADM, P::CartaoPresenteModo, nullptr, nullptr, "fluxo: cancelamento presente"},
-    {250, 250, ADM, P::Nenhum, nullptr, nullptr, "numero da transacao bonus"},
+    {250, 250, ADM, P::Nenhum, nullptr, TrataNsuBonusFuncao, "numero da transacao bonus"},
     {251, 251, ADM, P::Nenhum, nullptr, nullptr, "fluxo: valor e cartao presente"},
     {252, 256, ADM, P::Nenhum, nullptr, nullptr, "modulo: bonus"},
     {257, 257, ADM, P::CartaoPresenteModo, nullptr, nullptr, "fluxo: cancelamento presente"},

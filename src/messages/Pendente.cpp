@@ -10,8 +10,10 @@
 #include "foundation/FuncoesTrace.h"
 #include "foundation/biblsalvadados.h"
 #include "messages/Comunicacao.h"
+#include "messages/ConfirmacaoBonus.h"
 #include "messages/Conexao.h"
 #include "messages/EnviaRecebeNavro.h"
+#include "messages/RegistrosPendentes.h"
 #include "messages/RequisicaoNavro.h"
 #include "messages/protocolo4.h"
 
@@ -498,10 +500,28 @@ int32_t ResolvePendencias() {
             continue;
         }
         Etapa(EtapaPendente::FinalizacaoRespondida);
+        // The records that follow a confirmation are marked first: removing the record
+        // then leaves them, and each stays until its own send was answered.
+        if (r.status == kDecisaoConfirma) {
+            MarcaRegistrosConfirmacao(r.sequencia);
+            ReenviaRegistrosPendentes(r.sequencia);
+        }
         RemoveConfirmacao(i);
     }
+    // What an earlier run could not send after its confirmation.
+    ReenviaRegistrosPendentes(-1);
 
     TraceTexto(tag, "LeConfirmacaoBonus", "");
+    {
+        DadosBonus bonus{};
+        ObtemDadosBonus(&bonus);
+        if (bonus.status != 0 && bonus.status != kDecisaoPendente) {
+            uint8_t imagem[kTamanhoDadosBonus];
+            SerializaDadosBonus(bonus, imagem);
+            TraceBinario("AEUTb", "ConfirmacaoBonus", imagem, kTamanhoDadosBonus);
+            EnviaConfirmacaoBonus(bonus);
+        }
+    }
 
     TraceTexto(tag, "LeReenvio", "");
     {
