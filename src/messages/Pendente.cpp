@@ -478,6 +478,8 @@ int32_t ResolvePendencias() {
     TraceTexto(tag, "ExecutaDesfazimentoTransacao", "");
     DesfazRequisicoesNaoRespondidas();
 
+    // What an earlier run could not send after its confirmation goes first.
+    ReenviaRegistrosPendentes(-1);
     TraceInteiro(tag, "LeConfirmacao", QuantidadeConfirmacoes());
     RegistroConfirmacao r;
     for (int32_t i = 0; ObtemConfirmacao(&r, i) > 0;) {
@@ -508,9 +510,6 @@ int32_t ResolvePendencias() {
         }
         RemoveConfirmacao(i);
     }
-    // What an earlier run could not send after its confirmation.
-    ReenviaRegistrosPendentes(-1);
-
     TraceTexto(tag, "LeConfirmacaoBonus", "");
     {
         DadosBonus bonus{};

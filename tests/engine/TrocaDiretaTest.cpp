@@ -14,6 +14,7 @@
 #include "messages/BaseConexaoTeste.h"
 #include "messages/MarcasCartao.h"
 #include "messages/ServicosDiretos.h"
+#include "engine/AuxiliarTrocas.h"
 #include "support/ServidorNavroFalso.h"
 
 #include <gtest/gtest.h>
@@ -25,30 +26,9 @@
 namespace {
 
 using namespace aux;
+using namespace trocas;
 
-const char* const kIni = "[Navro]\r\nTempoEsperaConexao=1\r\nTempoEsperaDesfazimento=1\r\n"
-                         "TempoEsperaConfirmacao=1\r\n";
-char kData[] = "20261227";
-char kHora[] = "101010";
-char kCupom[] = "C123";
-char kOperador[] = "OP1";
 const std::string kTrilha2 = "4000000000000002=28121010000";
-
-GeradorResposta Abertura() {
-    return [](const RequisicaoDecodificada& req) {
-        return MontaRespostaV1(req, 0, RegistroConfiguracao(60));
-    };
-}
-GeradorResposta Com(uint8_t codigo, Bytes registros) {
-    return [codigo, registros](const RequisicaoDecodificada& req) {
-        return MontaRespostaV1(req, codigo, registros);
-    };
-}
-
-uint16_t PortaFechada() {
-    ServidorNavroFalso s;
-    return s.Porta();
-}
 
 // The requests after the opening exchanges.
 std::vector<CabecalhoRequisicao> Pedidos(const ServidorNavroFalso& s) {
