@@ -12,6 +12,7 @@
 #include "devices/TipoPinPad.h"
 #include "engine/AcoesOpcaoMenu.h"
 #include "engine/ListaProdutos.h"
+#include "messages/EstadoModulos.h"
 #include "messages/CartaoCapturado.h"
 #include "messages/DiretivasColeta.h"
 #include "engine/PassoSenha.h"
@@ -110,6 +111,7 @@ void CompoeBiblioteca() {
                    {.reinicia = ReiniciaIndicadoresTrn, .libera = EncerraRequisicaoResposta});
     RegistraModulo(M::ConsultaCartao,
                    {.reinicia = ReiniciaConsultaCartao, .libera = LiberaTabelaHashConsulta});
+    RegistraModulo(M::MarcasModulos, {.reinicia = ReiniciaMarcasModulos});
     // The engine. The menus list only the codes this call has not disabled (every code
     // while the set does not exist).
     DefineFiltroOpcoes(OpcaoHabilitada);

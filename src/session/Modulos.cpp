@@ -19,6 +19,7 @@ constexpr std::array<const char*, static_cast<std::size_t>(M::Quantidade)> kNome
     "MontaRequisicao",
     "ConsultaCartao",
     "DiretivasColeta",
+    "MarcasModulos",
     "CartaoPinPadCompartilhado",
     "PassosColeta",
     "PassosMenu",
@@ -89,6 +90,7 @@ constexpr M kReinicio[] = {
     M::ChipPrivateLabel,
     M::Voucher,
     M::NovaFormaPagamento,
+    M::MarcasModulos,
 };
 // End of a function: the field store, the request and reply buffers, the card data of the
 // last PIN-pad read, the consultation's hash table, the payment-kind table of the reply;

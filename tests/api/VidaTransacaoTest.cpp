@@ -17,6 +17,7 @@
 #include "messages/ConsultaCartao.h"
 #include "messages/EnviaRecebeNavro.h"
 #include "messages/MontaRequisicao.h"
+#include "messages/EstadoModulos.h"
 #include "messages/NovaFormaPagamento.h"
 #include "messages/RequisicaoNavro.h"
 #include "messages/RespostaTransacao.h"
@@ -104,6 +105,17 @@ const std::map<M, Sonda>& Sondas() {
               TrataDadosCartaoLido(saida.data(), saida.size());
           },
           [] { return CartaoLidoPinPad().tipoCartao == -1; }}},
+        {M::MarcasModulos,
+         {[] {
+              MarcasDosModulos().PagamentoServicoComCartao = 1;
+              DefineMarcasVendaAninhada(1, 1, 1);
+              MarcasDosModulos().IndicadorRespostaA = 1;
+          },
+          [] {
+              const MarcasModulos& m = MarcasDosModulos();
+              return m.PagamentoServicoComCartao == 0 && m.vendaAninhadaTerceira == 0 &&
+                     m.IndicadorRespostaA == 0 && m.continuacaoEmbutida == nullptr;
+          }}},
         {M::NovaFormaPagamento,
          {[] {
               DefineCodigoFuncaoAtual(2);
