@@ -178,6 +178,35 @@ TEST_F(TrocaDiretaTest, FunctionTwentyOneHoldsThePinDataForThePinRead) {
     EXPECT_STREQ(r.conta, "1234567890123456");
 }
 
+// The host's PIN read: what it was given, and a block.
+std::string chaveLida, contaLida;
+int32_t CLINAVRO_CALL LeSenhaHost(char* chave, char* conta, char* bloco,
+                                  FuncaoVerificaInterrupcaoPinPad, char*) {
+    chaveLida = chave ? chave : "";
+    contaLida = conta ? conta : "";
+    if (bloco) std::strcpy(bloco, "0123456789ABCDEF");
+    return 0x4400;
+}
+
+// The PIN read after the exchange takes the account and key block the reply left.
+TEST_F(TrocaDiretaTest, TheHeldPinDataServeThePinReadWithoutAKey) {
+    ServidorNavroFalso s;
+    Servidor(s, Com(0, Registro('3', B(std::string(52, 'K')))));
+    ASSERT_EQ(ConfiguraIntPinPad(nullptr, nullptr, nullptr, LeSenhaHost, nullptr, nullptr), 0);
+    char bloco[17] = {};
+    char vazio[] = "";
+    EXPECT_EQ(LeSenhaDireto(vazio, bloco), -1); // nothing held yet
+    std::vector<char> rx(64);
+    uint16_t codigo = 9;
+    ASSERT_EQ(Direto(112, 21, 0, std::string("X\0", 2) + "1234567890123456", rx, &codigo), 0);
+    ASSERT_TRUE(s.Termina()) << s.Falha();
+    EXPECT_EQ(LeSenhaDireto(vazio, bloco), 0);
+    EXPECT_STREQ(bloco, "0123456789ABCDEF");
+    EXPECT_EQ(chaveLida, std::string(52, 'K'));
+    EXPECT_EQ(contaLida, "1234567890123456");
+    ConfiguraIntPinPad(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
 struct CasoPendente {
     bool comZ;
     int16_t tipo;
