@@ -211,7 +211,7 @@ int32_t ExecutaTrocaDireta(const TrocaDireta& t) {
     if (ConectaServidorNavro(-1, 0, 3) != 0) return kSemComunicacao;
 
     EsqueceSenhaRetida();
-    RegistraVenda(t.cupom, t.dataFiscal, t.horario, t.operador);
+    if (!t.mantemVenda) RegistraVenda(t.cupom, t.dataFiscal, t.horario, t.operador);
 
     // The caller's data must fit behind the leading fields, the card offset inside them.
     if (t.tamanhoTx < 0 || (t.tamanhoTx > 0 && !t.dadosTx) || t.offsetCartao < 0 ||
@@ -346,6 +346,7 @@ int32_t ConsultaParametrosServidor() {
     t.codigoResposta = &codigo;
     t.tempoEspera = kEsperaParametros;
     t.cupom = t.dataFiscal = t.horario = t.operador = "";
+    t.mantemVenda = true;
     const int32_t n = ExecutaTrocaDireta(t);
     if (n < 0) return 0;
     RegistroServicoBruto r;

@@ -25,6 +25,9 @@ struct TrocaDireta {
     const char* horario;
     const char* operador;
     int32_t tipoTransacao; // not 0: the approval stays pending confirmation
+    // The sale context stays as it is (a query of the library's own: its empty sale texts
+    // must not end the running sale, whose undecided approvals would then be undone).
+    bool mantemVenda = false;
 };
 
 // Resolves the pending work, connects without messages, sends the request and hands the

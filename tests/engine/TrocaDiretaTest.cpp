@@ -363,9 +363,13 @@ TEST_F(TrocaDiretaTest, TheParameterQueryFillsBothBlocksOnce) {
     ServidorNavroFalso s;
     Servidor(s, Com(0, Registro('A', B("01" + b1)) + Registro('a', B("02" + b2)) +
                            Registro('A', B("03" + std::string(36, '3')))));
+    // An approval of the running sale waits for the host's decision.
+    ASSERT_EQ(InsereConfirmacaoPendente(0, 21, 1, "NSU=1", 5, "100", "3", 2, "", nullptr), 0);
     char saida[40] = {};
     EXPECT_EQ(ConsultaParametrosNavro(1, 0, saida), 0);
     EXPECT_EQ(std::string(saida), b1);
+    // The query left the sale and its approval alone.
+    EXPECT_EQ(ObtemQuantidadeTransacoesPendentes(kData, kCupom), 1);
     EXPECT_EQ(ConsultaParametrosNavro(2, 0, saida), 0);
     EXPECT_EQ(std::string(saida), b2.substr(0, 36));
     EXPECT_EQ(ConsultaParametrosNavro(3, 0, saida), -20);
