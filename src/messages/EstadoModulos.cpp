@@ -20,6 +20,11 @@ void DefineMarcasVendaAninhada(int32_t retemComprovantes, int32_t preservaCorres
     if (retemComprovantes) IndicadoresResposta().RetemComprovante = 1;
 }
 
+void DefineAcumulaComprovante(int32_t acumula) {
+    marcas.AcumulaComprovante = acumula;
+    IndicadoresResposta().ComprovanteNoModulo = acumula ? 1 : 0;
+}
+
 void DefineLojaAlternativa(const char* codigoLoja) {
     if (!codigoLoja) return;
     DefineLojaAlternativaMensagem(codigoLoja);

@@ -36,6 +36,9 @@ MarcasModulos& MarcasDosModulos();
 // Sets the three marks of a nested sale; the first also holds the sale's receipts back.
 void DefineMarcasVendaAninhada(int32_t retemComprovantes, int32_t preservaCorrespondente,
                                int32_t terceira);
+// The card receipt of the replies that follow is added to the receipt being built (kept in
+// the receipt object, not delivered by the reply processing).
+void DefineAcumulaComprovante(int32_t acumula);
 // The store code of the frame headers for this call (8 characters); the configured one comes
 // back at the next start.
 void DefineLojaAlternativa(const char* codigoLoja);

@@ -58,6 +58,8 @@ TEST(SondaModulos, MarksAndAccessorsStartEveryCallAtTheirReset) {
     EXPECT_EQ(LimpaOpcoesPlano(nullptr), RET_PROXIMO);
     DefineMarcasVendaAninhada(1, 1, 1);
     EXPECT_EQ(IndicadoresResposta().RetemComprovante, 1);
+    DefineAcumulaComprovante(1);
+    EXPECT_EQ(IndicadoresResposta().ComprovanteNoModulo, 1);
     MarcasDosModulos().operacaoBancariaSC5000 = 1;
     ReiniciaEstadoTransacao();
     const MarcasModulos& m = MarcasDosModulos();
@@ -65,6 +67,8 @@ TEST(SondaModulos, MarksAndAccessorsStartEveryCallAtTheirReset) {
                   m.vendaAninhadaTerceira + m.operacaoBancariaSC5000,
               0);
     EXPECT_EQ(IndicadoresResposta().RetemComprovante, 0);
+    EXPECT_EQ(IndicadoresResposta().ComprovanteNoModulo, 0);
+    EXPECT_EQ(m.AcumulaComprovante, 0);
     EncerraTransacao();
 }
 

@@ -149,6 +149,7 @@ inline const Servico kServicos[] = {
     reinterpret_cast<Servico>(&MarcasDosModulos),
     reinterpret_cast<Servico>(&DefineMarcasVendaAninhada),
     reinterpret_cast<Servico>(&DefineLojaAlternativa),
+    reinterpret_cast<Servico>(&DefineAcumulaComprovante),
     reinterpret_cast<Servico>(&TomaContinuacaoEmbutida),
     reinterpret_cast<Servico>(&OperacoesDosModulos),
     reinterpret_cast<Servico>(&DefineOperacoesModulos),
