@@ -13,6 +13,7 @@
 #include "engine/AcoesOpcaoMenu.h"
 #include "engine/ListaProdutos.h"
 #include "messages/EstadoModulos.h"
+#include "messages/RegistrosPendentes.h"
 #include "messages/CartaoCapturado.h"
 #include "messages/DiretivasColeta.h"
 #include "engine/PassoSenha.h"
@@ -111,7 +112,8 @@ void CompoeBiblioteca() {
                    {.reinicia = ReiniciaIndicadoresTrn, .libera = EncerraRequisicaoResposta});
     RegistraModulo(M::ConsultaCartao,
                    {.reinicia = ReiniciaConsultaCartao, .libera = LiberaTabelaHashConsulta});
-    RegistraModulo(M::MarcasModulos, {.reinicia = ReiniciaMarcasModulos});
+    RegistraModulo(M::MarcasModulos,
+                   {.reinicia = ReiniciaMarcasModulos, .libera = LiberaListasRegistrosPendentes});
     // The engine. The menus list only the codes this call has not disabled (every code
     // while the set does not exist).
     DefineFiltroOpcoes(OpcaoHabilitada);

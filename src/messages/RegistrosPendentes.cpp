@@ -211,10 +211,14 @@ int32_t ReenviaRegistrosPendentes(int32_t sequencia) {
     return respondidos;
 }
 
-void ReiniciaRegistrosPendentes() {
+void LiberaListasRegistrosPendentes() {
     for (ListaRegistro*& l : estado.listas) {
         if (l) ListaRegistroDestroi(l);
         l = nullptr;
     }
+}
+
+void ReiniciaRegistrosPendentes() {
+    LiberaListasRegistrosPendentes();
     estado.documentos = {};
 }

@@ -33,5 +33,7 @@ void MarcaRegistrosConfirmacao(uint8_t sequencia);
 // answered.
 int32_t ReenviaRegistrosPendentes(int32_t sequencia);
 
+// End of every function: the records not saved by then are freed with their lists.
+void LiberaListasRegistrosPendentes();
 // Back to the state at load (tests): lists freed, no documents.
 void ReiniciaRegistrosPendentes();
