@@ -239,8 +239,16 @@ TEST_F(ConfirmacaoPosteriorTest, AfterTheConfirmationListZeroGoesThenListOne) {
     s.Inicia();
     Configura(s.Porta());
     const uint8_t sequencia = AprovacaoComRegistros();
+    // A record saved under another sequence belongs to another transaction.
+    const uint8_t outra = static_cast<uint8_t>(sequencia + 7);
+    ::Registro* estranho = RegistroCria(kRegistroTipoVazio);
+    RegistroInsereCampo(estranho, 0, 3, "R99");
+    RegistroInsereCampo(estranho, 1, 5, "0:999");
+    ASSERT_GT(InsereRegistroListaSalva(estranho, outra, 0), 0);
+    RegistroLibera(estranho);
     FinalizaTransacaoIntNavroCuponFiscal(1, kCupom, kData, kHora);
     ASSERT_TRUE(s.Termina()) << s.Falha();
+    EXPECT_EQ(Salvos(outra, 0), 1);
     const auto p = Pedidos(s);
     ASSERT_EQ(p.size(), 4u);
     EXPECT_EQ(p[0].mensagem, 130);

@@ -426,6 +426,21 @@ TEST_F(TrocaDiretaTest, TheThirtyThirdTotalIsRefusedAndARefusalShowsItsText) {
     EXPECT_EQ(Textos(CMD_MENSAGEM_ESPERA), std::vector<std::string>{"RECUSADO"});
 }
 
+TEST_F(TrocaDiretaTest, ASalesFlashThatDoesNotFitIsRefusedUnsent) {
+    ServidorNavroFalso s;
+    s.Aceita().Recebe().Responde(Abertura());
+    s.Inicia();
+    Configura(s.Porta());
+    std::string longo(100, '9');
+    for (int i = 0; i < 32; ++i) ASSERT_EQ(InformaTotalizadorVenda(longo.data()), 0);
+    char total[] = "1";
+    EXPECT_EQ(FlashVendasNavro(total, kCupom, kData, kHora, kOperador), -100);
+    EXPECT_EQ(QuantidadeTotaisVenda(), 0);
+    DesconectaServidor();
+    ASSERT_TRUE(s.Termina()) << s.Falha();
+    EXPECT_TRUE(Pedidos(s).empty());
+}
+
 // ---- Bonus and promotion registrations ----
 
 TEST_F(TrocaDiretaTest, TheRegistrationsSendTheirFieldsAndGiveTheReplyCode) {
