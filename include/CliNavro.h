@@ -342,6 +342,60 @@ CLINAVRO_API int32_t CLINAVRO_CALL CancelamentoIdentificadoNavro(char* pNumeroCu
                                                                  char* pOperador,
                                                                  char* pChaveTrnCancelamento);
 
+/* ---- Secure capture, data protection and state ---- */
+/* A digit typed on the shared PIN pad as a PIN entry (prompt pDisplay, NULL: the standard
+ * one): pDigito (3 bytes) receives the entry "0" to "10", or stays empty when the PIN pad's
+ * block matches no entry. 0, -1 not configured, -20 no pDigito, -43 not read. */
+CLINAVRO_API int32_t CLINAVRO_CALL LeDigitoPinPad(char* pDisplay, char* pDigito);
+/* Two digits: pDigitos (5 bytes) receives characters 13 to 16 of the PIN pad's block. */
+CLINAVRO_API int32_t CLINAVRO_CALL LeDoisDigitosPinPad(char* pDisplay, char* pDigitos);
+/* A field typed on the PIN pad, enciphered under the working key of pChaveSeguranca (40
+ * hexadecimal characters): pSenha (17 bytes) receives the 16-character block. The Ex form
+ * takes a key text of key kind (2 characters) and key (up to 16) and the PAN as account; on
+ * a remote PIN pad both arrive enciphered with the key file and pSenha (145 bytes) receives
+ * the answer enciphered with it. 0, -1, -10 NULL key, PAN or pSenha, -20 empty or unusable
+ * key, -43 not read. */
+CLINAVRO_API int32_t CLINAVRO_CALL LeCampoCriptografadoPinPad(char* pDisplay,
+                                                              char* pChaveSeguranca, char* pSenha,
+                                                              int32_t TamanhoMinimo,
+                                                              int32_t TamanhoMaximo);
+CLINAVRO_API int32_t CLINAVRO_CALL LeCampoCriptografadoPinPadEx(char* pDisplay,
+                                                                char* pChaveSeguranca, char* pPAN,
+                                                                char* pSenha,
+                                                                int32_t TamanhoMinimo,
+                                                                int32_t TamanhoMaximo);
+/* After a fault of the host's own: stops what the PIN pad is doing and forgets a pending
+ * stop. Works before configuration too. */
+CLINAVRO_API void CLINAVRO_CALL AcertaEstadoInterno(void);
+/* Sends what is pending for the server (undos, confirmations, re-sends) before the host
+ * closes: 1 while something is still waiting, else 0. */
+CLINAVRO_API int32_t CLINAVRO_CALL DescarregaMensagens(void);
+/* The server's 64-byte security key for the two texts into Chave (64 bytes, not
+ * terminated). 0, or -1 (not configured, a NULL argument, no or no usable answer). */
+CLINAVRO_API int32_t CLINAVRO_CALL ObtemChaveSeguranca(char* Primeiro, char* Segundo, char* Chave);
+/* A password from the server for the identification, the 64-character key and Dados (at most
+ * 99 characters): Senha (TamanhoSenha bytes, zeroed first) receives it. 0 or -1. */
+CLINAVRO_API int32_t CLINAVRO_CALL ObtemSenha(char* Identificacao, char* Chave, char* Dados,
+                                              char* Senha, int32_t TamanhoSenha);
+/* The transit-card reader's state; -5 when it cannot be reached, -1 not configured. */
+CLINAVRO_API int32_t CLINAVRO_CALL ObtemStatusLeitoraSPTrans(void);
+/* Small data files of an operation (1 "deposito.ini", 2 "sptrans.ini", n "Arq%03d.ini" in
+ * the current folder) enciphered with the key file ArquivoChaves and bound to the store and
+ * terminal ({Empresa=...} and {Terminal=...} of Parametros, else the configured ones).
+ * Grava: Tamanho bytes of Dados (2 to 989); the bytes written, -20 unusable input or key
+ * file, -100 too long or not written (the old file stays whole). Obtem: Dados (Tamanho
+ * bytes, zeroed first) receives the text; its length, -20, -100 missing, unreadable or of
+ * another store or terminal. -4 no memory, -1 not configured. */
+CLINAVRO_API int32_t CLINAVRO_CALL ObtemDadosCriptografados(char* ArquivoChaves, int32_t Operacao,
+                                                            char* Dados, int32_t Tamanho,
+                                                            char* Parametros);
+CLINAVRO_API int32_t CLINAVRO_CALL GravaDadosCriptografados(char* ArquivoChaves, int32_t Operacao,
+                                                            char* Dados, int32_t Tamanho,
+                                                            char* Parametros);
+/* A trace function of the host's, kept; the library never calls it. 0, -1 not configured. */
+typedef void(CLINAVRO_CALL* FuncaoTraceCallback)(void);
+CLINAVRO_API int32_t CLINAVRO_CALL ConfiguraTraceCallback(FuncaoTraceCallback Funcao);
+
 #ifdef __cplusplus
 }
 #endif

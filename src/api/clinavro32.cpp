@@ -5,6 +5,7 @@
 #include "engine/CodigoBarras.h"
 #include "engine/ConfiguracaoNavro.h"
 #include "engine/ExportacoesPinPad.h"
+#include "engine/ExportacoesProtecao.h"
 #include "engine/Finalizacao.h"
 #include "engine/Pagamento.h"
 #include "engine/TrocaDireta.h"
@@ -452,5 +453,96 @@ extern "C" CLINAVRO_API int32_t CLINAVRO_CALL CancelamentoIdentificadoNavro(
     return ExecutaExportacao("CancelamentoIdentificadoNavro", NAVRO_SEM_COMUNICACAO, [&] {
         return CancelamentoIdentificadoNavroInterno(pNumeroCuponFiscal, pDataFiscal, pHorario,
                                                     pOperador, pChaveTrnCancelamento);
+    });
+}
+
+// ---- Secure capture, data protection and state ----
+
+extern "C" CLINAVRO_API int32_t CLINAVRO_CALL LeDigitoPinPad(char* pDisplay, char* pDigito) {
+    return ExecutaExportacaoConfigurada("LeDigitoPinPad", -43, [&] {
+        return LeDigitoPinPadInterno(pDisplay, pDigito);
+    });
+}
+
+extern "C" CLINAVRO_API int32_t CLINAVRO_CALL LeDoisDigitosPinPad(char* pDisplay, char* pDigitos) {
+    return ExecutaExportacaoConfigurada("LeDoisDigitosPinPad", -43, [&] {
+        return LeDoisDigitosPinPadInterno(pDisplay, pDigitos);
+    });
+}
+
+extern "C" CLINAVRO_API int32_t CLINAVRO_CALL LeCampoCriptografadoPinPad(
+    char* pDisplay, char* pChaveSeguranca, char* pSenha, int32_t TamanhoMinimo,
+    int32_t TamanhoMaximo) {
+    // A missing key or out is told apart before the configuration.
+    if (!pChaveSeguranca || !pSenha) return -10;
+    return ExecutaExportacaoConfigurada("LeCampoCriptografadoPinPad", -43, [&] {
+        return LeCampoCriptografadoPinPadInterno(pDisplay, pChaveSeguranca, pSenha,
+                                                 TamanhoMinimo, TamanhoMaximo);
+    });
+}
+
+extern "C" CLINAVRO_API int32_t CLINAVRO_CALL LeCampoCriptografadoPinPadEx(
+    char* pDisplay, char* pChaveSeguranca, char* pPAN, char* pSenha, int32_t TamanhoMinimo,
+    int32_t TamanhoMaximo) {
+    if (!pChaveSeguranca || !pPAN || !pSenha) return -10;
+    return ExecutaExportacaoConfigurada("LeCampoCriptografadoPinPadEx", -43, [&] {
+        return LeCampoCriptografadoPinPadExInterno(pDisplay, pChaveSeguranca, pPAN, pSenha,
+                                                   TamanhoMinimo, TamanhoMaximo);
+    });
+}
+
+extern "C" CLINAVRO_API void CLINAVRO_CALL AcertaEstadoInterno() {
+    ExecutaExportacao("AcertaEstadoInterno", 0, [] {
+        AcertaEstadoInternoInterno();
+        return 0;
+    });
+}
+
+extern "C" CLINAVRO_API int32_t CLINAVRO_CALL DescarregaMensagens() {
+    return ExecutaExportacao("DescarregaMensagens", 1, [] { return DescarregaMensagensInterno(); });
+}
+
+extern "C" CLINAVRO_API int32_t CLINAVRO_CALL ObtemChaveSeguranca(char* Primeiro, char* Segundo,
+                                                                  char* Chave) {
+    return ExecutaExportacaoConfigurada("ObtemChaveSeguranca", -1, [&] {
+        return ObtemChaveSegurancaInterno(Primeiro, Segundo, Chave);
+    });
+}
+
+extern "C" CLINAVRO_API int32_t CLINAVRO_CALL ObtemSenha(char* Identificacao, char* Chave,
+                                                         char* Dados, char* Senha,
+                                                         int32_t TamanhoSenha) {
+    return ExecutaExportacaoConfigurada("ObtemSenha", -1, [&] {
+        return ObtemSenhaInterno(Identificacao, Chave, Dados, Senha, TamanhoSenha);
+    });
+}
+
+extern "C" CLINAVRO_API int32_t CLINAVRO_CALL ObtemStatusLeitoraSPTrans() {
+    if (!NavroConfigurado()) TraceInteiro("OSLSPT", "Sts", NAVRO_NAO_CONFIGURADO);
+    return ExecutaExportacaoConfigurada("ObtemStatusLeitoraSPTrans", -5,
+                                        [] { return ObtemStatusLeitoraSPTransInterno(); });
+}
+
+extern "C" CLINAVRO_API int32_t CLINAVRO_CALL ObtemDadosCriptografados(char* ArquivoChaves,
+                                                                       int32_t Operacao,
+                                                                       char* Dados, int32_t Tamanho,
+                                                                       char* Parametros) {
+    return ExecutaExportacaoConfigurada("ObtemDadosCriptografados", -4, [&] {
+        return ObtemDadosCriptografadosInterno(ArquivoChaves, Operacao, Dados, Tamanho, Parametros);
+    });
+}
+
+extern "C" CLINAVRO_API int32_t CLINAVRO_CALL GravaDadosCriptografados(char* ArquivoChaves,
+                                                                       int32_t Operacao,
+                                                                       char* Dados, int32_t Tamanho,
+                                                                       char* Parametros) {
+    return ExecutaExportacaoConfigurada("GravaDadosCriptografados", -4, [&] {
+        return GravaDadosCriptografadosInterno(ArquivoChaves, Operacao, Dados, Tamanho, Parametros);
+    });
+}
+
+extern "C" CLINAVRO_API int32_t CLINAVRO_CALL ConfiguraTraceCallback(FuncaoTraceCallback Funcao) {
+    return ExecutaExportacaoConfigurada("ConfiguraTraceCallback", NAVRO_NAO_CONFIGURADO, [&] {
+        return ConfiguraTraceCallbackInterno(reinterpret_cast<void*>(Funcao));
     });
 }

@@ -296,7 +296,7 @@ int32_t LeSenhaNavPin(const char* chave, const char* conta, char* blocoSenha,
     BufferSigiloso<128> resposta;
     Consulta c{[](Consulta& c) {
                    Status st = {};
-                   Funcao<NPSaida>(ObtemSenha)(static_cast<char*>(c.saida1), st);
+                   Funcao<NPSaida>(Entrada::ObtemSenha)(static_cast<char*>(c.saida1), st);
                    c.status = ConverteRetornoNavPin(st);
                },
                resposta.dados, nullptr, 0, true};

@@ -79,9 +79,9 @@ int32_t LeSenhaHook(Segredo<52 + 1>& bloco, const char* conta, Segredo<33>& senh
     return r;
 }
 
-// Request block and account from a host's working-key text: 40 hex characters, unscrambled;
-// "50" and bytes 13-20, the account from bytes 5-12. false when the text is not 40 hex.
-bool BlocoDaChave(const char* chave, Segredo<52 + 1>& bloco, Segredo<128 + 1>& conta) {
+} // namespace
+
+bool BlocoChaveHost(const char* chave, char (&bloco)[52 + 1], char (&conta)[128 + 1]) {
     if (!chave || std::strlen(chave) < 40) return false;
     for (int32_t i = 0; i < 40; ++i) {
         const char c = chave[i];
@@ -90,13 +90,15 @@ bool BlocoDaChave(const char* chave, Segredo<52 + 1>& bloco, Segredo<128 + 1>& c
     uint8_t bytes[20];
     HexParaBytes(bytes, chave, 20);
     DesembaralhaBytes(bytes, 20);
-    bloco.b[0] = '5';
-    bloco.b[1] = '0';
-    BytesParaHex(bloco.b + 2, bytes + 12, 8);
-    BytesParaHex(conta.b, bytes + 4, 8);
+    bloco[0] = '5';
+    bloco[1] = '0';
+    BytesParaHex(bloco + 2, bytes + 12, 8);
+    BytesParaHex(conta, bytes + 4, 8);
     ApagaBufferSeguro(bytes, sizeof bytes);
     return true;
 }
+
+namespace {
 
 int32_t LeSenhaComum(const char* chave, char* blocoSenha, FuncaoAbortaEspera aborta, bool ex) {
     PreambuloPinPad();
@@ -104,7 +106,7 @@ int32_t LeSenhaComum(const char* chave, char* blocoSenha, FuncaoAbortaEspera abo
     Segredo<52 + 1> bloco;
     Segredo<128 + 1> conta;
     if (chave && chave[0]) {
-        if (!BlocoDaChave(chave, bloco, conta)) return NAVRO_NAO_CONFIGURADO;
+        if (!BlocoChaveHost(chave, bloco.b, conta.b)) return NAVRO_NAO_CONFIGURADO;
     } else {
         // The PIN data a direct exchange with the server left.
         const SenhaRetida& retida = SenhaRetidaAtual();

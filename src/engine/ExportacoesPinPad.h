@@ -8,6 +8,11 @@
 
 void PreambuloPinPad();
 
+// A host's working-key text: its first 40 hexadecimal characters as 20 bytes, unscrambled.
+// The request block of a PIN read ("50" and bytes 13-20 in hex) and the account (bytes 5-12
+// in hex). false when the text does not start with 40 hexadecimal characters.
+bool BlocoChaveHost(const char* chave, char (&bloco)[52 + 1], char (&conta)[128 + 1]);
+
 int32_t LeCartaoInterno(const char* mensagem);
 int32_t LeCartaoDiretoInterno(const char* mensagem, char* trilha1, char* trilha2);
 int32_t LeCartaoDiretoExInterno(const char* mensagem, char* trilha1, char* trilha2,

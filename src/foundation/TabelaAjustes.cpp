@@ -331,6 +331,15 @@ constexpr Ajuste kAjustes[] = {
      "The two constants of the key file's loading-key transform: 4 hexadecimal digits."},
     {"Seguranca", "ChaveTrabalhoPinPad", TipoAjuste::Texto, 0, nullptr, 64, true,
      "Constant of the working key of passwords typed on the PIN pad: 16 hexadecimal digits."},
+    {"Seguranca", "ChaveDigitosPinPad", TipoAjuste::Texto, 0, nullptr, 64, true,
+     "Working key of the digit reads on the PIN pad: 16 hexadecimal digits."},
+    {"Seguranca", "ContaDigitosPinPad", TipoAjuste::Texto, 0, nullptr, 64, true,
+     "Account text of the digit reads on the PIN pad: 16 decimal digits."},
+    {"Seguranca", "ContaCampoPinPad", TipoAjuste::Texto, 0, nullptr, 64, true,
+     "Account text of the encrypted field read on the PIN pad: 16 decimal digits."},
+    {"Seguranca", "TabelaDigitosPinPad", TipoAjuste::Texto, 0, nullptr, 352, true,
+     "The PIN blocks of the 11 digit entries under that key and account: per entry the block of "
+     "the 1-to-2-digit read and of the 4-digit read, 352 hexadecimal digits."},
 };
 
 // Case-insensitive match of a text against a name that may end in "%d" (one or more

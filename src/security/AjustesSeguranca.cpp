@@ -7,6 +7,7 @@
 #include "security/ChaveTrabalhoPinPad.h"
 #include "security/CripExt.h"
 #include "security/Embaralhador.h"
+#include "security/TabelaDigitosPinPad.h"
 
 #include <cstdint>
 
@@ -27,10 +28,14 @@ constexpr AjusteSeguranca kAjustesSeguranca[] = {
     {"ValorVerificacaoArquivoChaves", DefineValorVerificacaoArquivoChaves},
     {"ConstantesArquivoChaves", DefineConstantesArquivoChaves},
     {"ChaveTrabalhoPinPad", DefineChaveTrabalhoPinPad},
+    {"ChaveDigitosPinPad", DefineChaveDigitosPinPad},
+    {"ContaDigitosPinPad", DefineContaDigitosPinPad},
+    {"ContaCampoPinPad", DefineContaCampoPinPad},
+    {"TabelaDigitosPinPad", DefineTabelaDigitosPinPad},
 };
 
 struct ValorSigiloso {
-    char texto[64 + 1] = {};
+    char texto[2 * 11 * 16 + 1] = {}; // the longest: the digit table
     ValorSigiloso() = default;
     ValorSigiloso(const ValorSigiloso&) = delete;
     ValorSigiloso& operator=(const ValorSigiloso&) = delete;

@@ -234,3 +234,17 @@ PassoFluxo* FluxoRedeModulo(int32_t rede) {
         if (registro.redes[i].rede == rede) return registro.redes[i].cabeca;
     return nullptr;
 }
+
+namespace {
+std::array<FuncaoConsultaModulo, static_cast<std::size_t>(ConsultaModulo::Quantidade)> consultas{};
+} // namespace
+
+void RegistraConsultaModulo(ConsultaModulo consulta, FuncaoConsultaModulo funcao) {
+    if (consulta < ConsultaModulo::Quantidade) consultas[static_cast<std::size_t>(consulta)] = funcao;
+}
+
+int32_t ExecutaConsultaModulo(ConsultaModulo consulta, int32_t semModulo) {
+    if (consulta >= ConsultaModulo::Quantidade) return semModulo;
+    const FuncaoConsultaModulo f = consultas[static_cast<std::size_t>(consulta)];
+    return f ? f() : semModulo;
+}

@@ -125,3 +125,14 @@ int32_t ExecutaPontoModulo(PontoModulo ponto, PassoFluxo* passo);
 // without a registered flow has none: its gotos land on the engine's refusal.
 void RegistraFluxoRedeModulo(int32_t rede, PassoFluxo* cabeca);
 PassoFluxo* FluxoRedeModulo(int32_t rede);
+
+// Questions an export asks a module. With no module registered the export gets the answer
+// of a module that cannot reach its device.
+enum class ConsultaModulo {
+    StatusLeitoraTransporte, // transit card: opens the reader, asks its state, closes it
+    Quantidade
+};
+using FuncaoConsultaModulo = int32_t (*)();
+void RegistraConsultaModulo(ConsultaModulo consulta, FuncaoConsultaModulo funcao);
+// The module's answer, or semModulo when none is registered.
+int32_t ExecutaConsultaModulo(ConsultaModulo consulta, int32_t semModulo);

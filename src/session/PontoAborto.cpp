@@ -49,3 +49,8 @@ PontoAborto::~PontoAborto() {
     estado.pendente = pendenteAntes_;
     estado.valorPendente = valorPendenteAntes_;
 }
+
+void LimpaAbortoPendente() {
+    estado.pendente = 0;
+    estado.valorPendente = 0;
+}

@@ -53,3 +53,6 @@ template <class Corpo> int32_t ExecutaSobPontoAborto(Corpo&& corpo) {
         return aborto.valor;
     }
 }
+
+// Forgets a recorded abort that was never thrown (settling the state after a host fault).
+void LimpaAbortoPendente();

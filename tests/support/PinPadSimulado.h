@@ -41,6 +41,8 @@ class PinPadSimulado {
     void Info(int32_t indice, int32_t codigo, const std::string& texto) {
         Chama<void (*)(int32_t, int32_t, const char*)>("SimuladorPPDefineInfo")(indice, codigo, texto.c_str());
     }
+    // The device refuses entries whose minimum length is below minimo.
+    void MinimoSenha(int32_t minimo) { Chama<void (*)(int32_t)>("SimuladorPPDefineMinimoSenha")(minimo); }
     void Senha(const char* digitos) { Chama<void (*)(const char*)>("SimuladorPPDefineSenha")(digitos); }
     void ChaveMestra(int32_t indice, uint8_t chave[16]) {
         Chama<void (*)(int32_t, uint8_t*)>("SimuladorPPChaveMestra")(indice, chave);

@@ -53,6 +53,9 @@ struct Simulador {
     FuncaoRecebeResultado recebe = nullptr;
     // The two callbacks are a remote device's read and command (not the host dialogue).
     bool dispositivoRemoto = false;
+    // Shortest PIN length the device reads; an entry started with less fails at its poll.
+    int32_t minimoAceito = 0;
+    bool minimoRecusado = false;
 };
 Simulador sim;
 // The log is read by a test thread while another calls the device.
@@ -254,6 +257,7 @@ SIMULADOR_API int32_t CLINAVRO_CALL PP_StartGetPIN(const char* entrada) {
     if (r == 0) {
         if (e.size() < 93) r = 11;
         else {
+            sim.minimoRecusado = std::stoi(e.substr(57, 2)) < sim.minimoAceito;
             const int32_t n = std::stoi(e.substr(35, 2));
             MontaBloco(e.substr(0, 1), std::stoi(e.substr(1, 2)), e.substr(3, 32),
                        e.substr(37, static_cast<std::size_t>(n > 19 ? 19 : n)));
@@ -263,6 +267,7 @@ SIMULADOR_API int32_t CLINAVRO_CALL PP_StartGetPIN(const char* entrada) {
 }
 
 SIMULADOR_API int32_t CLINAVRO_CALL PP_GetPIN(char* saida, char* notificacao) {
+    if (sim.aberto && sim.minimoRecusado) return Resultado("PP_GetPIN", "minimo", 11);
     const int32_t r = Consulta("PP_GetPIN", notificacao, 0);
     if (r == 0) Escreve(saida, sim.blocoSenha + sim.ksnSenha);
     return r;
@@ -470,4 +475,8 @@ SIMULADOR_API void SimuladorPPRegistraLog(int32_t ativo) {
 // The PIN block of the last entry (16 hexadecimal characters and NUL).
 SIMULADOR_API void SimuladorPPUltimoBloco(char* bloco) {
     Escreve(bloco, sim.blocoSenha.substr(0, 16));
+}
+// Entries started with a minimum PIN length below this one fail at their poll (11).
+SIMULADOR_API void SimuladorPPDefineMinimoSenha(int32_t minimo) {
+    sim.minimoAceito = minimo;
 }
