@@ -208,6 +208,19 @@ TEST_F(ConfirmacaoPosteriorTest, ADecidedBonusIsSentAgainUntilAnswered) {
     EXPECT_EQ(BonusEmDisco().status, 0);
 }
 
+TEST_F(ConfirmacaoPosteriorTest, ABonusClosedByTheBackOfficeIsClearedUnsent) {
+    ServidorNavroFalso s;
+    s.Inicia();
+    Configura(s.Porta());
+    BonusPendente("T");
+    char total[] = "1,00", bonus[] = "1,00";
+    FinalizaTransacaoIntNavroBonus(9, kCupom, kData, kHora, total, bonus);
+    ASSERT_TRUE(s.Termina()) << s.Falha();
+    EXPECT_TRUE(s.Recebidas().empty());
+    EXPECT_EQ(BonusEmDisco().status, 0);
+    EXPECT_FALSE(ExisteArquivoChave("08", kParTerminal));
+}
+
 TEST_F(ConfirmacaoPosteriorTest, TheIdentifiedBonusIsSentAtOnceAndLeavesTheStoredOne) {
     ServidorNavroFalso s;
     s.Aceita().Recebe().Responde(Abertura()).Recebe().Responde(Com(4));
