@@ -510,6 +510,7 @@ int32_t ResolvePendencias() {
         }
         RemoveConfirmacao(i);
     }
+
     TraceTexto(tag, "LeConfirmacaoBonus", "");
     {
         DadosBonus bonus{};

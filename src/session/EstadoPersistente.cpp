@@ -28,7 +28,6 @@ struct Estado {
 };
 Estado estado;
 
-
 template <std::size_t N> void CopiaCampo(char (&destino)[N], const char* texto) {
     CopiaTextoLimitado(destino, texto ? texto : "", N);
 }
