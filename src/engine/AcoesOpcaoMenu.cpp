@@ -3,6 +3,7 @@
 #include "session/ArmazemCampos.h"
 #include "session/DialogoHost.h"
 #include "messages/DiretivasColeta.h"
+#include "messages/MontaRequisicao.h"
 #include "engine/InterpretaFluxo.h"
 #include "foundation/FuncoesString.h"
 
@@ -247,6 +248,14 @@ int32_t DefineCartaoBonus(PassoFluxo*) {
 int32_t DefineCartaoPresente(PassoFluxo*) {
     AtributosDaTransacao().tipoCartaoPresente = 3;
     return RET_PROXIMO;
+}
+int32_t IniciaCartaoBonus(PassoFluxo* passo) {
+    AtributosDaTransacao().tipoCartaoPresente = 2;
+    return ExecutaTrnPagamentoCartao(passo);
+}
+int32_t IniciaCartaoPresente(PassoFluxo* passo) {
+    AtributosDaTransacao().tipoCartaoPresente = 3;
+    return ExecutaTrnPagamentoCartao(passo);
 }
 
 int32_t DefineConfirmacaoPreAutorizacao(PassoFluxo*) {

@@ -64,6 +64,9 @@ int32_t MenuConsulta6CiclosAC(PassoFluxo* passo);
 int32_t MenuConsulta5(PassoFluxo* passo);
 int32_t DefineCartaoBonus(PassoFluxo* passo);
 int32_t DefineCartaoPresente(PassoFluxo* passo);
+// The bonus (2) or gift (3) card kind, then the card payment request; its result.
+int32_t IniciaCartaoBonus(PassoFluxo* passo);
+int32_t IniciaCartaoPresente(PassoFluxo* passo);
 int32_t DefineConfirmacaoPreAutorizacao(PassoFluxo* passo);
 int32_t AjustaCodigoSegurancaPreAutorizacao(PassoFluxo* passo);
 

@@ -11,11 +11,13 @@
 #include "session/ParametroItem.h"
 #include "session/ParametrosAdicionais.h"
 #include "engine/PassosFinais.h"
+#include "engine/ProdutosCombustivel.h"
 #include "foundation/FuncoesHash.h"
 #include "foundation/FuncoesString.h"
 #include "foundation/FuncoesTrace.h"
 #include "messages/Conexao.h"
 #include "messages/ConfirmacaoBonus.h"
+#include "messages/MontaRequisicao.h"
 #include "messages/Pendente.h"
 
 #include <algorithm>
@@ -60,6 +62,14 @@ struct EstadoDespacho {
 };
 EstadoDespacho estado;
 
+// Function 263: the gift-card sale of the data stored by an earlier run, else the gift-card
+// menu that stores them.
+int32_t ExecutaFuncaoCartaoPresente(const ChamadaFuncao& chamada) {
+    if (HashObtem(DadosAdicionaisVenda(), "CartaoPresente"))
+        return ExecutaTrnCartaoPresente(chamada.parametros);
+    return InterpretaFluxo(FluxoMenuCartaoPresente());
+}
+
 using P = PreparoFuncao;
 constexpr int8_t VND = CATEGORIA_VENDA;
 constexpr int8_t CB = CATEGORIA_CB;
@@ -76,20 +86,21 @@ constexpr LinhaDespacho kTabela[] = {
     {3, 3, VND, P::Nenhum, FluxoTipoCartaoCredito, nullptr, "tipo de cartao de credito"},
     {4, 4, VND, P::Nenhum, FluxoEntradaCartaoCredito, nullptr, "credito magnetico ou digitado"},
     {5, 5, CB, P::IniciaCB, nullptr, nullptr, "modulo: pagamento de beneficio"},
-    {6, 6, VND, P::Nenhum, nullptr, nullptr, "fluxo: debito com tipo de conta"},
-    {7, 7, VND, P::Nenhum, nullptr, nullptr, "fluxo: produtos do cartao combustivel"},
+    {6, 6, VND, P::Nenhum, FluxoDebitoTipoConta, nullptr, "debito com tipo de conta"},
+    {7, 7, VND, P::Nenhum, FluxoCartaoCombustivel, nullptr, "produtos do cartao combustivel"},
     {8, 8, VND, P::Nenhum, nullptr, nullptr, "fluxo: Parcele Mais"},
-    {10, 11, VND, P::Nenhum, nullptr, nullptr, "fluxo: celular e pagamento"},
+    {10, 11, VND, P::Nenhum, FluxoPagamentoCelular, nullptr, "celular e pagamento"},
     {12, 12, VND, P::Nenhum, nullptr, nullptr, "modulo: servicos de fatura"},
     {13, 13, VND, P::Funcao3, nullptr, nullptr, "modulo: leitora sem contato"},
     {14, 14, VND, P::Nenhum, nullptr, nullptr, "modulo: cartao frota"},
-    {15, 15, VND, P::CartaoPresenteModo, nullptr, nullptr, "fluxo: cartao presente"},
+    {15, 15, VND, P::CartaoPresenteModo, FluxoCartaoGift, nullptr, "cartao gift"},
     {50, 51, VND, P::Nenhum, nullptr, nullptr, "modulo: cartao Quintelar"},
     {52, 52, ADM, P::Nenhum, nullptr, nullptr, "modulo: pagamento de conta Quintelar"},
     {53, 55, ADM, P::Nenhum, nullptr, nullptr, "modulo: fluxos Quintelar"},
     {56, 56, ADM, P::Nenhum, nullptr, nullptr, "modulo: consulta Quintelar"},
     {57, 57, ADM, P::Nenhum, nullptr, nullptr, "modulo: fluxos Quintelar"},
-    {100, 100, VND, P::Funcao3, nullptr, nullptr, "fluxo: cartao ou codigo de barras e CPF"},
+    {100, 100, VND, P::Funcao3, FluxoCartaoOuBarrasCpf, nullptr,
+     "cartao ou codigo de barras e CPF"},
     {110, 110, ADM, P::CarregaTabelaVisanet, FluxoGerencial, nullptr, "menu gerencial"},
     {111, 111, ADM, P::Nenhum, nullptr, ExecutaTesteComunicacaoFuncao, "teste de comunicacao"},
     {112, 113, ADM, P::Nenhum, FluxoReimpressao, nullptr, "menu de reimpressao"},
@@ -98,8 +109,8 @@ constexpr LinhaDespacho kTabela[] = {
     {116, 116, VND, P::ConclusaoCredito, FluxoTipoCartaoCredito, nullptr,
      "conclusao de credito"},
     {150, 150, ADM, P::Nenhum, nullptr, nullptr, "modulo: bonus"},
-    {151, 151, ADM, P::Nenhum, nullptr, nullptr, "fluxo: menu cartao presente"},
-    {152, 152, ADM, P::CartaoPresenteModo, nullptr, nullptr, "fluxo: gerencial presente"},
+    {151, 151, ADM, P::Nenhum, FluxoMenuCartaoPresente, nullptr, "menu cartao presente"},
+    {152, 152, ADM, P::CartaoPresenteModo, FluxoGerencialGift, nullptr, "gerencial presente"},
     {160, 160, ADM, P::Nenhum, nullptr, nullptr, "modulo: consultas EMS"},
     {161, 161, VND, P::Nenhum, nullptr, nullptr, "modulo: venda EMS"},
     {200, 200, ADM, P::Nenhum, FluxoCancelamento, nullptr, "menu de cancelamento"},
@@ -108,15 +119,17 @@ constexpr LinhaDespacho kTabela[] = {
     {210, 210, ADM, P::Nenhum, FluxoCancelamentoDebito, nullptr, "cancelamento de debito"},
     {211, 211, ADM, P::Nenhum, FluxoCancelamentoCredito, nullptr, "cancelamento de credito"},
     {212, 212, ADM, P::Nenhum, nullptr, nullptr, "fluxo: cancelamento cartao combustivel"},
-    {213, 213, ADM, P::CartaoPresenteModo, nullptr, nullptr, "fluxo: cancelamento presente"},
+    {213, 213, ADM, P::CartaoPresenteModo, FluxoCancelamentoGift, nullptr,
+     "cancelamento presente"},
     {250, 250, ADM, P::Nenhum, nullptr, TrataNsuBonusFuncao, "numero da transacao bonus"},
-    {251, 251, ADM, P::Nenhum, nullptr, nullptr, "fluxo: valor e cartao presente"},
+    {251, 251, ADM, P::Nenhum, FluxoValorCartaoPresente, nullptr, "valor e cartao presente"},
     {252, 256, ADM, P::Nenhum, nullptr, nullptr, "modulo: bonus"},
-    {257, 257, ADM, P::CartaoPresenteModo, nullptr, nullptr, "fluxo: cancelamento presente"},
-    {260, 260, PRE, P::MarcaFinal2, nullptr, nullptr, "fluxo: cartao bonus"},
-    {262, 262, PRE, P::MarcaFinal3, nullptr, nullptr, "fluxo: cartao presente"},
-    {263, 263, ADM, P::Nenhum, nullptr, nullptr, "transacao cartao presente"},
-    {264, 264, PRE, P::CartaoPresenteModo, nullptr, nullptr, "fluxo: gerencial presente"},
+    {257, 257, ADM, P::CartaoPresenteModo, FluxoCancelamentoGift, nullptr,
+     "cancelamento presente"},
+    {260, 260, PRE, P::MarcaFinal2, FluxoCartaoBonus, nullptr, "cartao bonus"},
+    {262, 262, PRE, P::MarcaFinal3, FluxoVendaCartaoPresente, nullptr, "cartao presente"},
+    {263, 263, ADM, P::Nenhum, nullptr, ExecutaFuncaoCartaoPresente, "transacao cartao presente"},
+    {264, 264, PRE, P::CartaoPresenteModo, FluxoGerencialGift, nullptr, "gerencial presente"},
     {300, 300, ADM, P::ModosRecarga11, nullptr, nullptr, "fluxo: tipo de recarga"},
     {301, 301, ADM, P::ModosRecarga01, nullptr, nullptr, "fluxo: tipo de recarga"},
     {302, 302, ADM, P::ModosRecarga10, nullptr, nullptr, "fluxo: tipo de recarga"},
@@ -132,8 +145,8 @@ constexpr LinhaDespacho kTabela[] = {
     {317, 317, CB, P::Nenhum, nullptr, nullptr, "modulo: parametros do correspondente"},
     {318, 321, CB, P::IniciaCB, nullptr, nullptr, "modulo: recarga"},
     {322, 325, CB, P::IniciaCB, nullptr, nullptr, "modulo: correspondente"},
-    {350, 350, VND, P::Nenhum, nullptr, nullptr, "fluxo: servico 92"},
-    {351, 351, ADM, P::Nenhum, nullptr, nullptr, "fluxo: servico 92"},
+    {350, 350, VND, P::Nenhum, FluxoVendaMenuServico92, nullptr, "venda servico 92"},
+    {351, 351, ADM, P::Nenhum, FluxoCancelamentoServico92, nullptr, "cancelamento servico 92"},
     {400, 401, ADM, P::Nenhum, nullptr, nullptr, "fluxo: vale gas"},
     {410, 412, ADM, P::Nenhum, nullptr, nullptr, "fluxo: vale gas"},
     {500, 500, SRV, P::Nenhum, nullptr, nullptr, "modulo: servico generico"},
@@ -161,18 +174,22 @@ constexpr LinhaDespacho kTabela[] = {
     {590, 591, ADM, P::Nenhum, nullptr, nullptr, "modulo: beneficio farmacia"},
     {592, 593, VND, P::Nenhum, nullptr, nullptr, "modulo: beneficio farmacia"},
     {594, 594, ADM, P::Nenhum, nullptr, nullptr, "modulo: beneficio farmacia"},
-    {600, 600, ADM, P::Nenhum, nullptr, nullptr, "fluxo: consulta de saldo"},
-    {601, 602, ADM, P::Nenhum, nullptr, nullptr, "fluxo: consultas por cartao"},
-    {605, 605, ADM, P::Nenhum, nullptr, nullptr, "fluxo: consultas por cartao"},
-    {606, 606, ADM, P::Nenhum, nullptr, nullptr, "redes de cartao combustivel"},
-    {607, 607, ADM, P::RedeCombustivel, nullptr, nullptr, "produtos de cartao combustivel"},
+    {600, 600, ADM, P::Nenhum, FluxoConsultaSaldo, nullptr, "consulta de saldo"},
+    {601, 601, ADM, P::Nenhum, FluxoConsultaSaldoDebito, nullptr, "saldo debito por cartao"},
+    {602, 602, ADM, P::Nenhum, FluxoConsultasCredito, nullptr, "consultas credito por cartao"},
+    {605, 605, ADM, P::Nenhum, FluxoConsultaLiberacaoCredito, nullptr, "liberacao por cartao"},
+    {606, 606, ADM, P::Nenhum, nullptr, RetornaRedesVoucher, "redes de cartao combustivel"},
+    {607, 607, ADM, P::RedeCombustivel, nullptr, ExecutaProdutosCombustivelFuncao,
+     "produtos de cartao combustivel"},
     {610, 612, ADM, P::Nenhum, nullptr, nullptr, "modulo: cartao de transporte"},
     {613, 613, VND, P::Rede160, FluxoEntradaCartaoCredito, nullptr, "entrada do cartao"},
     {614, 616, ADM, P::Nenhum, nullptr, nullptr, "modulo: cartao de transporte"},
-    {618, 618, VND, P::Nenhum, nullptr, nullptr, "fluxo: lista e selecao de produtos"},
-    {619, 619, ADM, P::Nenhum, nullptr, nullptr, "fluxo: consulta de lista de produtos"},
-    {620, 620, VND, P::Nenhum, nullptr, nullptr, "fluxo: dados de produto"},
-    {621, 621, ADM, P::Nenhum, nullptr, nullptr, "fluxo: venda de produto"},
+    {618, 618, VND, P::Nenhum, nullptr, ExecutaSelecaoProdutosServico92,
+     "lista e selecao de produtos"},
+    {619, 619, ADM, P::Nenhum, FluxoListaProdutosServico92, nullptr,
+     "consulta de lista de produtos"},
+    {620, 620, VND, P::Nenhum, FluxoDadosProdutosServico92, nullptr, "dados de produto"},
+    {621, 621, ADM, P::Nenhum, FluxoVendaHostServico92, nullptr, "venda de produto"},
     {622, 622, ADM, P::Nenhum, nullptr, nullptr, "modulo: servicos de fatura"},
     {625, 625, VND, P::Nenhum, nullptr, nullptr, "modulo: voucher"},
     {626, 626, ADM, P::Nenhum, nullptr, nullptr, "modulo: voucher"},
@@ -187,13 +204,20 @@ constexpr LinhaDespacho kTabela[] = {
     {652, 653, ADM, P::ModoModulo, nullptr, nullptr, "modulo: Softway"},
     {654, 654, CB, P::ModoModulo, nullptr, nullptr, "modulo: Softway"},
     {655, 656, ADM, P::ModosRecarga11, nullptr, nullptr, "modulo: e-PIN"},
-    {660, 665, ADM, P::Nenhum, nullptr, nullptr, "fluxo: saque e consultas"},
-    {667, 672, ADM, P::Nenhum, nullptr, nullptr, "fluxo: consultas de cartao"},
+    {660, 662, ADM, P::Nenhum, FluxoSaqueIbi, nullptr, "saque Banco Ibi"},
+    {663, 665, ADM, P::Nenhum, nullptr, nullptr, "fluxo: consultas"},
+    {667, 667, ADM, P::Nenhum, FluxoConsultaSaldoDebitoCartao, nullptr, "saldo fidelidade"},
+    {668, 668, ADM, P::Nenhum, FluxoConsultaSaldoDebito, nullptr, "saldo fidelidade"},
+    {669, 669, ADM, P::Nenhum, FluxoConsultaDadosCartaoPresente, nullptr, "dados cartao presente"},
+    {670, 670, ADM, P::Nenhum, FluxoConsultaSaldoGift, nullptr, "saldo cartao gift"},
+    {671, 671, ADM, P::Nenhum, FluxoConsultaLiberacaoCredito, nullptr, "liberacao de credito"},
+    {672, 672, ADM, P::Nenhum, FluxoConsultaSaldoCredito, nullptr, "saldo credito"},
     {673, 673, VND, P::Nenhum, nullptr, nullptr, "modulo: beneficio farmacia"},
     {674, 674, ADM, P::Nenhum, nullptr, nullptr, "modulo: beneficio farmacia"},
-    {680, 680, ADM, P::Nenhum, nullptr, nullptr, "fluxo: consulta de cartao"},
-    {700, 700, VND, P::Nenhum, nullptr, nullptr, "fluxo: celular e forma de pagamento"},
-    {701, 701, ADM, P::Nenhum, nullptr, nullptr, "fluxo: cancelamento pagamento celular"},
+    {680, 680, ADM, P::Nenhum, FluxoConsultasCredito, nullptr, "consulta de cartao"},
+    {700, 700, VND, P::Nenhum, FluxoPagamentoCelularForma, nullptr,
+     "celular e forma de pagamento"},
+    {701, 701, ADM, P::Nenhum, FluxoCancelamentoCelular, nullptr, "cancelamento celular"},
     {702, 702, CB, P::IniciaCB, nullptr, nullptr, "modulo: pagamento de conta"},
     {703, 703, CB, P::IniciaCB, nullptr, nullptr, "modulo: correspondente"},
     {999, 999, ADM, P::Nenhum, FluxoFuncao999, nullptr, "supervisor e ultimo passo"},

@@ -2,6 +2,7 @@
 
 #include "CliNavro.h"
 #include "engine/ConfiguracaoNavro.h"
+#include "engine/ListaProdutos.h"
 #include "session/DialogoHost.h"
 #include "session/EstadoPersistente.h"
 #include "engine/Inicializacao.h"
@@ -28,7 +29,6 @@ constexpr int32_t kTodasRedes = 0;
 constexpr int32_t kTodosPagamentos = -1;
 constexpr int32_t kTentativasConexao = 3;
 constexpr std::size_t kMaximoNFPAG = 250;
-constexpr std::size_t kMaximoCupomADM = 21;
 constexpr std::size_t kTamanhoValor = 20 + 1;
 constexpr uint16_t kRequisicaoBonusIdentificado = 243;
 // Function codes whose pending records take the finishing data of the payment forms.
@@ -89,20 +89,7 @@ bool FuncaoFinalizacao(int32_t codigo) {
 
 // Data without "|ADM:", or whose third ';' field after it is the coupon.
 bool DadosDoCupom(const RegistroConfirmacao& r, const char* cupom) {
-    const char* dados = reinterpret_cast<const char*>(r.dados);
-    const char* adm = std::strstr(dados, "|ADM:");
-    if (!adm) return true;
-    const char* campo = adm + 5;
-    for (int32_t k = 0; k < 2; ++k) {
-        campo += std::strcspn(campo, ";|");
-        if (*campo != ';') return false;
-        ++campo;
-    }
-    char terceiro[kMaximoCupomADM + 1] = {};
-    std::size_t n = std::strcspn(campo, ";|");
-    if (n > kMaximoCupomADM) n = kMaximoCupomADM;
-    std::memcpy(terceiro, campo, n);
-    return std::strcmp(terceiro, Texto(cupom)) == 0;
+    return VerificaOperadorADM(reinterpret_cast<const char*>(r.dados), Texto(cupom)) == 1;
 }
 
 // Index of the first pending record that takes the finishing data; -1 when none.

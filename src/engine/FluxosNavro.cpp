@@ -4,6 +4,7 @@
 #include "session/ArmazemCampos.h"
 #include "session/DialogoHost.h"
 #include "messages/DiretivasColeta.h"
+#include "engine/ConsultaParcelamento.h"
 #include "engine/Despachante.h"
 #include "engine/Inicializacao.h"
 #include "engine/InterpretaFluxo.h"
@@ -13,7 +14,9 @@
 #include "session/ParametrosAdicionais.h"
 #include "engine/PassoSenha.h"
 #include "engine/PerguntasServidor.h"
+#include "engine/ProdutosCombustivel.h"
 #include "engine/ReceitaMedica.h"
+#include "engine/Servico92.h"
 #include "engine/SenhaOperador.h"
 #include "engine/PassosCartao.h"
 #include "engine/PassosFinais.h"
@@ -126,6 +129,12 @@ PassoFluxo MenuPRODX() {
                     PreparaMenuPRODX, nullptr, DefineOpcaoMenuPRODX);
 }
 
+// The prescriber's type (slot 285: 1 CRM, 2 CRO), asked with the prescriber's state.
+PassoFluxo MenuTipoPrescritor() {
+    return Registro(PASSO_MENU_FIXO, 4101, 285, 0, 1, 1, -1,
+                    &DiretivasColeta().HabilitaColetaUFTipoPrescritor, nullptr, nullptr);
+}
+
 // The end of a flow stopped before its request (a top-up module resumes it later).
 int32_t EncerraFluxoInterrompido(PassoFluxo*) {
     return RET_FIM_OK;
@@ -175,6 +184,15 @@ PassoFluxo parcelasCredito[] = {
     /* 3 */ Desvio(finalCredito),
 };
 
+// Instalment consultation: the server's list as a menu; the chosen count is sold as issuer
+// instalments.
+PassoFluxo consultaParcelamento[] = {
+    /* 1 */ Chamada(ConsultaListaParcelas),
+    /* 2 */ Registro(PASSO_MENU_DINAMICO, 6, 0, 0, 0, 0, -1, nullptr, PreparaMenuParcelas, nullptr,
+                     DefineParcelaMenu),
+    /* 3 */ Desvio(finalCredito),
+};
+
 // Continuation when the host takes the flow over (the automation list).
 PassoFluxo continuacaoHost[] = {
     /* 1 */ Chamada(HabilitaColetasAusentes),
@@ -216,8 +234,8 @@ PassoFluxo formaPagamentoCartao[] = {
     // Pro-rata options go on to the plan part after the menu: they wait for it.
     /* 19 */ Opcao(126, 34, 3, ESPERA, nullptr, nullptr),
     /* 20 */ Opcao(125, 35, 4, ESPERA, nullptr, nullptr),
-    // Waits for the instalment consultation part.
-    /* 21 */ Opcao(65, 36, 6, ESPERA, nullptr, nullptr),
+    /* 21 */ Opcao(65, 36, 6, HabilitacaoOpcaoConsulta(OpcaoConsulta::ConsultaParcelamento),
+                   nullptr, consultaParcelamento),
     // Waits for the address check part.
     /* 22 */ Opcao(63, 41, 7, ESPERA, nullptr, nullptr),
     /* 23 */ Opcao(291, 3261, 39, HabilitacaoPermissaoConsultaBin(12), DefineAVista,
@@ -259,6 +277,13 @@ PassoFluxo cdcDebito[] = {
     /* 5 */ Final(ExecutaTrnDebitoCDC),
 };
 
+// Debit "Consulta parcelas CDC": the instalments, then the simulation.
+PassoFluxo simulacaoCdcDebito[] = {
+    /* 1 */ Coleta(6, 17, 505, 1, 2, nullptr, ValidaParcelas),
+    /* 2 */ Senha(1),
+    /* 3 */ Final(ConsultaSimulacaoDebitoCDC),
+};
+
 // Payment-form menu of the debit card; its options come from the debit table of the
 // consultation's record '2'.
 PassoFluxo formaPagamentoDebito[] = {
@@ -271,6 +296,8 @@ PassoFluxo formaPagamentoDebito[] = {
                   parceladoDebito),
     /* 5 */ Opcao(81, 0, 3, HabilitacaoOpcaoConsulta(OpcaoConsulta::ConsultaParcelasCDC),
                   nullptr, cdcDebito),
+    /* 5a */ Opcao(64, 0, -1, HabilitacaoOpcaoConsulta(OpcaoConsulta::ConsultaParcelasCDC),
+                   nullptr, simulacaoCdcDebito),
     /* 6 */ FimMenu(),
 };
 
@@ -293,6 +320,7 @@ PassoFluxo cartaoMagnetico[] = {
     /* 6 */ Coleta(89, 11, -1, 4, 4, HabilitacaoCapacidade(Capacidade::DigitosFinais),
                    ValidaFinalCartao),
     /* 7 */ Chamada(VerificaOperacaoPermitida),
+    /* 7a */ Chamada(ConsultaControleCombustivel, &DiretivasColeta().HabilitaConsultaCombustivel),
     /* 8 */ Coleta(56, 10, 514, 1, 5, HabilitacaoAcaoMenu(HabilitacaoAcao::ColetaCodigoSeguranca),
                    ValidaCodigoSeguranca),
     /* 9 */ Coleta(146, 45, -1, 5, 20, HabilitacaoCedulaIdentidade(), ValidaCedulaIdentidade),
@@ -310,6 +338,10 @@ PassoFluxo cartaoMagnetico[] = {
                       HabilitaUFMedico),
     /* 10i */ Coleta(165, 59, -1, 2, 2, &DiretivasColeta().HabilitaColetaUFTipoPrescritor,
                       nullptr),
+    /* 10i+ */ MenuTipoPrescritor(),
+    /* 10i+ */ Opcao(4097, 0, 1, nullptr, nullptr, nullptr),
+    /* 10i+ */ Opcao(4098, 0, 2, nullptr, nullptr, nullptr),
+    /* 10i+ */ FimMenu(),
     /* 10j */ Chamada(ColetaProdutosFarmacia, &DiretivasColeta().HabilitaListaProdutosFarmacia),
     /* 10k */ Chamada(ColetaProdutosFarmaciaPRODF,
                        &DiretivasColeta().HabilitaFormularioProdutos),
@@ -333,6 +365,7 @@ PassoFluxo cartaoDigitado[] = {
     /* 3 */ Coleta(114, 14, 512, 13, 21, nullptr, ValidaNumeroCartao),
     /* 4 */ Coleta(79, 15, 513, 4, 4, nullptr, ValidaValidadeVerifica),
     /* 5 */ Coleta(56, 10, 514, 1, 5, nullptr, ValidaCodigoSeguranca),
+    /* 5- */ Chamada(ConsultaControleCombustivel, &DiretivasColeta().HabilitaConsultaCombustivel),
     /* 5a */ Chamada(ExecutaPassoPerguntas, &DiretivasColeta().PerguntasSimples),
     /* 5b */ Chamada(ColetaPerguntasLista, &DiretivasColeta().ListaPerguntas),
     /* 5c */ MenuPRODX(),
@@ -346,6 +379,10 @@ PassoFluxo cartaoDigitado[] = {
                       HabilitaUFMedico),
     /* 5i */ Coleta(165, 59, -1, 2, 2, &DiretivasColeta().HabilitaColetaUFTipoPrescritor,
                       nullptr),
+    /* 5i+ */ MenuTipoPrescritor(),
+    /* 5i+ */ Opcao(4097, 0, 1, nullptr, nullptr, nullptr),
+    /* 5i+ */ Opcao(4098, 0, 2, nullptr, nullptr, nullptr),
+    /* 5i+ */ FimMenu(),
     /* 5j */ Chamada(ColetaProdutosFarmacia, &DiretivasColeta().HabilitaListaProdutosFarmacia),
     /* 5k */ Chamada(ColetaProdutosFarmaciaPRODF,
                        &DiretivasColeta().HabilitaFormularioProdutos),
@@ -358,6 +395,7 @@ PassoFluxo cartaoDigitadoDebito[] = {
     /* 3 */ Coleta(114, 14, 512, 13, 21, nullptr, ValidaNumeroCartao),
     /* 4 */ Coleta(79, 15, 513, 4, 4, nullptr, ValidaValidadeConsultaDebito),
     /* 5 */ Chamada(VerificaOperacaoPermitida),
+    /* 5- */ Chamada(ConsultaControleCombustivel, &DiretivasColeta().HabilitaConsultaCombustivel),
     /* 5a */ Chamada(ExecutaPassoPerguntas, &DiretivasColeta().PerguntasSimples),
     /* 5b */ Chamada(ColetaPerguntasLista, &DiretivasColeta().ListaPerguntas),
     /* 5c */ MenuPRODX(),
@@ -371,6 +409,10 @@ PassoFluxo cartaoDigitadoDebito[] = {
                       HabilitaUFMedico),
     /* 5i */ Coleta(165, 59, -1, 2, 2, &DiretivasColeta().HabilitaColetaUFTipoPrescritor,
                       nullptr),
+    /* 5i+ */ MenuTipoPrescritor(),
+    /* 5i+ */ Opcao(4097, 0, 1, nullptr, nullptr, nullptr),
+    /* 5i+ */ Opcao(4098, 0, 2, nullptr, nullptr, nullptr),
+    /* 5i+ */ FimMenu(),
     /* 5j */ Chamada(ColetaProdutosFarmacia, &DiretivasColeta().HabilitaListaProdutosFarmacia),
     /* 5k */ Chamada(ColetaProdutosFarmaciaPRODF,
                        &DiretivasColeta().HabilitaFormularioProdutos),
@@ -464,6 +506,122 @@ PassoFluxo tipoCartaoDebito[] = {
     /* 9 */ Final(ExibeTrnNaoHabilitada),
 };
 
+extern PassoFluxo pagamentoCelularForma[];
+extern PassoFluxo cartaoGift[];
+extern PassoFluxo debitoTipoConta[];
+// ---- Fuel cards, service 92 and the Banco Ibi card ----
+
+// Function 7: the fuel-card products, then the card (its consultation checks the products
+// against the server's list and the sale carries them).
+PassoFluxo cartaoCombustivel[] = {
+    /* 1 */ Chamada(ColetaProdutosCartaoCombustivelGenerico),
+    /* 2 */ Desvio(entradaCartao),
+};
+
+// The product list of service 92 as a step that goes on.
+int32_t ProdutosServico92Passo(PassoFluxo* passo) {
+    const int32_t r = ConsultaProdutosServico92(passo);
+    return r == 0 ? RET_PROXIMO : r;
+}
+int32_t EncerraComSucesso(PassoFluxo*) {
+    return 0;
+}
+
+// Function 619 (and the first part of 618): the day's availability, then the products.
+PassoFluxo listaProdutosServico92[] = {
+    /* 1 */ Chamada(ConsultaServico92),
+    /* 2 */ Chamada(VerificaServico92Disponivel, HabilitacaoConsultaServico92Enviada()),
+    /* 3 */ Chamada(ProdutosServico92Passo, HabilitacaoConsultaServico92Enviada()),
+    /* 4 */ Final(EncerraComSucesso),
+};
+// Products chosen in the menu with quantity and unit value, then the sale.
+PassoFluxo selecaoProdutosServico92[] = {
+    /* 1 */ Registro(PASSO_MENU_DINAMICO, 263, 0, 0, 0, 0, -1, nullptr,
+                     PreparaMenuProdutosServico92, nullptr, DefineProdutoServico92),
+    /* 2 */ Coleta(127, 324, 1027, 1, 2, nullptr, nullptr),
+    /* 3 */ Coleta(172, 323, 1028, 1, 12, nullptr, nullptr),
+    /* 4 */ ChamadaDesvio(AcumulaProdutoServico92, &selecaoProdutosServico92[0]),
+    /* 5 */ Final(VendaServico92Menu),
+};
+// Function 350: query, products and the menu sale in one run.
+PassoFluxo vendaMenuServico92[] = {
+    /* 1 */ Chamada(ConsultaServico92),
+    /* 2 */ Chamada(VerificaServico92Disponivel),
+    /* 3 */ Chamada(ProdutosServico92Passo),
+    /* 4 */ Desvio(selecaoProdutosServico92),
+};
+// Function 620: the product data (codes, names and values handed to the host).
+PassoFluxo dadosProdutosServico92[] = {
+    /* 1 */ Chamada(ConsultaServico92),
+    /* 2 */ Chamada(VerificaServico92Disponivel),
+    /* 3 */ Final(ConsultaProdutosServico92),
+};
+// Function 621: the sale of the products the host names in its product text.
+PassoFluxo vendaHostServico92[] = {
+    /* 1 */ Chamada(ConsultaServico92),
+    /* 2 */ Chamada(VerificaServico92Disponivel),
+    /* 3 */ Chamada(ProdutosServico92Passo),
+    /* 4 */ Final(VendaServico92Host),
+};
+// Function 351: cancellation of a sale of service 92.
+PassoFluxo cancelamentoServico92[] = {
+    /* 1 */ Coleta(270, 238, -1, 1, 20, nullptr, nullptr),
+    /* 2 */ Coleta(86, 13, -1, 1, 20, nullptr, nullptr),
+    /* 3 */ Coleta(21, 26, -1, 8, 8, nullptr, nullptr),
+    /* 4 */ Coleta(167, 28, -1, 1, 12, nullptr, nullptr),
+    /* 5 */ Final(CancelamentoServico92),
+};
+
+// Banco Ibi card: the card (magnetic or typed, then its consultation), then the data of
+// the function: 660 withdrawal consultation (a withdrawal follows when the call's
+// TrataConsultaSaqueComSaque is set), 661 withdrawal, 662 withdrawal cancellation.
+PassoFluxo consultaSaqueIbi[] = {
+    /* 1 */ Coleta(246, 2, -1, 1, 12, nullptr, nullptr),
+    /* 2 */ Coleta(6, 17, 505, 1, 2, nullptr, nullptr),
+    /* 3 */ Chamada(ConsultaCiclosCartao),
+    /* 4 */ Senha(0),
+    /* 5 */ Final(ExecutaSaqueCartao),
+};
+PassoFluxo saqueIbi[] = {
+    /* 1 */ Coleta(246, 2, -1, 1, 12, nullptr, nullptr),
+    /* 2 */ Coleta(6, 17, 505, 1, 2, nullptr, nullptr),
+    /* 3 */ Senha(0),
+    /* 4 */ Final(ExecutaSaqueCartao),
+};
+PassoFluxo cancelamentoSaqueIbi[] = {
+    /* 1 */ Coleta(167, 28, -1, 1, 12, nullptr, nullptr),
+    /* 2 */ Coleta(86, 13, -1, 1, 20, nullptr, nullptr),
+    /* 3 */ Coleta(21, 26, -1, 8, 8, nullptr, nullptr),
+    /* 4 */ Final(CancelaSaqueCartao),
+};
+int32_t DesviaDadosIbi(PassoFluxo* passo) {
+    switch (ObtemCodigoFuncaoAtual()) {
+    case 660: passo->Proximo = consultaSaqueIbi; break;
+    case 661: passo->Proximo = saqueIbi; break;
+    default: passo->Proximo = cancelamentoSaqueIbi; break;
+    }
+    return RET_DESVIA;
+}
+PassoFluxo ibiMagnetico[] = {
+    /* 1 */ Rotulo(9),
+    /* 2 */ Coleta(0, 7, -1, 0, 39, nullptr, ExecutaConsultaTransacao),
+    /* 3 */ ChamadaDesvio(DesviaDadosIbi, nullptr),
+};
+PassoFluxo ibiDigitado[] = {
+    /* 1 */ Rotulo(13),
+    /* 2 */ Coleta(114, 14, 512, 13, 21, nullptr, ValidaNumeroCartao),
+    /* 3 */ Coleta(79, 15, 513, 4, 4, nullptr, ValidaValidadeVerifica),
+    /* 4 */ ChamadaDesvio(DesviaDadosIbi, nullptr),
+};
+PassoFluxo entradaIbi[] = {
+    /* 1 */ Rotulo(1),
+    /* 2 */ Menu(12887, 0, nullptr),
+    /* 3 */ Opcao(204, 30, -1, nullptr, nullptr, ibiMagnetico),
+    /* 4 */ Opcao(203, 29, -1, nullptr, nullptr, ibiDigitado),
+    /* 5 */ FimMenu(),
+    /* 6 */ Final(RecusaOpcaoAusente),
+};
+
 // Payment-form menu. The title writes the chosen option's Valor into slot 12 and the end of
 // menu makes it the function code, so the rest of the payment runs as that function.
 PassoFluxo formaPagamento[] = {
@@ -474,11 +632,10 @@ PassoFluxo formaPagamento[] = {
                   tipoCartaoDebito),
     /* 4 */ Opcao(9, 25, 3, HabilitacaoOpcaoServidor(OpcaoServidor::Credito), nullptr,
                   tipoCartaoCredito),
-    // Waits for the centralised credit flow (function 6).
-    /* 5 */ Opcao(10, 73, 6, ESPERA, nullptr, nullptr),
+    /* 5 */ Opcao(10, 73, 6, Flag(Ajustes().redes.HabilitaRedeBancoProvincial), nullptr,
+                  debitoTipoConta), // function 6
     /* 6 */ Opcao(9297, 32, 4, nullptr, nullptr, entradaCartao), // function 4
-    // Waits for the fuel-card flow (function 7).
-    /* 7 */ Opcao(5377, 3020, 7, ESPERA, nullptr, nullptr),
+    /* 7 */ Opcao(5377, 3020, 7, nullptr, nullptr, cartaoCombustivel), // function 7
     // Waits for the fleet-fuel module (function 14; the call's VendaNPTC).
     /* 8 */ Opcao(8961, 3240, 14, ESPERA, nullptr, nullptr),
     /* 9 */ Opcao(11, 31, 3, HabilitacaoOpcaoServidor(OpcaoServidor::Credito),
@@ -492,8 +649,8 @@ PassoFluxo formaPagamento[] = {
                    ExecutaPagamentoValesPasso, nullptr),
     // Waits for the benefit-card flow of the Wappa network.
     /* 13 */ Opcao(14, 22, 0, ESPERA, nullptr, nullptr),
-    // Waits for the mobile payment flow (Paggo, function 700).
-    /* 14 */ Opcao(17745, 48, 3, ESPERA, nullptr, nullptr),
+    /* 14 */ Opcao(17745, 48, 3, HabilitacaoOpcaoServidor(OpcaoServidor::Credito), nullptr,
+                   pagamentoCelularForma), // mobile payment (function 700)
     // Waits for the EMS module (function 161).
     /* 15 */ Opcao(9512, 3121, 161, ESPERA, nullptr, nullptr),
     // Waits for the Starfiche network's module.
@@ -501,8 +658,8 @@ PassoFluxo formaPagamento[] = {
     // Waits for the module whose payment forms it generates.
     /* 17 */ Registro(PASSO_OPCOES_GERADAS, 65536, 0, 3150, 0, 0, -1, ESPERA, nullptr, nullptr,
                       nullptr),
-    // Waits for the gift-card flow (function 15; PermiteTrnCartaoGift).
-    /* 18 */ Opcao(21078, 3343, -1, ESPERA, nullptr, nullptr),
+    /* 18 */ Opcao(21078, 3343, 15, Flag(Ajustes().permiteTrnCartaoGift), nullptr,
+                   cartaoGift), // function 15
     /* 19 */ FimMenu(DefineCodigoFuncaoMenuSimples),
     /* 20 */ Final(ExibeTrnNaoHabilitada),
 };
@@ -626,6 +783,8 @@ PassoFluxo finalTesteComunicacao[] = {
     Final(ExecutaTesteComunicacao),
 };
 
+extern PassoFluxo gerencialRecarga[];
+
 // Function 110; the title is the version text. The places where modules join this menu
 // (top-up, e-PIN, ValeGas, the Redecard entry) wait for their parts.
 PassoFluxo gerencial[] = {
@@ -633,6 +792,7 @@ PassoFluxo gerencial[] = {
     /* 2 */ Opcao(153, 0, -1, nullptr, nullptr, finalTesteComunicacao),
     /* 3 */ Opcao(129, 0, -1, nullptr, nullptr, reimpressao),
     /* 4 */ Opcao(30, 0, -1, nullptr, nullptr, cancelamento),
+    /* 4d */ Opcao(2103, 0, -1, nullptr, nullptr, gerencialRecarga), // function 305
     /* 5 */ FimMenu(),
     /* 6 */ Final(ExibeTrnNaoHabilitada),
 };
@@ -668,7 +828,397 @@ PassoFluxo gerencialRecarga[] = {
     /* 7 */ Final(ExibeTrnNaoHabilitada),
 };
 
+// ---- Gift and bonus cards, card queries, mobile payment ----
+
+// What follows the card read of these flows: the operation chosen by the head of the flow
+// or by the option of its menu (Valor), one continuation per operation.
+enum OperacaoCartao : int32_t {
+    OP_NENHUMA,
+    OP_GIFT_VENDA,
+    OP_GIFT_SALDO,
+    OP_GIFT_RECARGA,
+    OP_GIFT_CANCELA_VENDA,
+    OP_GIFT_CANCELA_RECARGA,
+    OP_PRESENTE_CANCELA,
+    OP_SALDO_DEBITO,
+    OP_SALDO_CREDITO,
+    OP_SALDO_DEBITO21,
+    OP_CONSULTAS_CREDITO,
+    OP_LIBERACAO_CREDITO,
+    OP_DADOS_PRESENTE,
+    OP_CELULAR_VISTA,
+    OP_CELULAR_FORMA,
+    OP_CELULAR_CANCELA,
+};
+struct EstadoOperacaoCartao {
+    int32_t operacao = OP_NENHUMA;
+};
+EstadoOperacaoCartao operacaoCartao;
+
+int32_t DefineOperacaoCartao(PassoFluxo* passo) {
+    operacaoCartao.operacao = passo ? passo->Valor : OP_NENHUMA;
+    return RET_PROXIMO;
+}
+constexpr PassoFluxo Operacao(int32_t operacao) {
+    return Registro(PASSO_CHAMADA, 0, 0, 0, 0, 0, operacao, nullptr, DefineOperacaoCartao,
+                    nullptr);
+}
+constexpr PassoFluxo OpcaoOperacao(uint32_t mensagem, int32_t operacao, int32_t* habilitacao,
+                                   PassoFluxo* proximo) {
+    return Opcao(mensagem, 0, operacao, habilitacao, DefineOperacaoCartao, proximo);
+}
+
+// The cancelled transaction's value, document and date, then the request of the operation.
+constexpr PassoFluxo ValorCancelado() {
+    return Coleta(167, 28, -1, 1, 12, nullptr, nullptr);
+}
+constexpr PassoFluxo DocumentoCancelado() {
+    return Coleta(86, 13, -1, 1, 20, nullptr, nullptr);
+}
+constexpr PassoFluxo DataCancelada() {
+    return Coleta(21, 26, -1, 8, 8, nullptr, nullptr);
+}
+
+PassoFluxo giftVenda[] = {Senha(0), Final(ExecutaTrnGift)};
+PassoFluxo giftSaldo[] = {Senha(0), Final(ExecutaConsultaSaldoGift)};
+PassoFluxo giftRecarga[] = {
+    Coleta(21075, 0, -1, 1, 12, nullptr, ValidaValorCampo),
+    Senha(0),
+    Final(ExecutaRecargaGift),
+};
+PassoFluxo giftCancelaVenda[] = {ValorCancelado(), DocumentoCancelado(), DataCancelada(),
+                                 Final(ExecutaCancelamentoGift2)};
+PassoFluxo giftCancelaRecarga[] = {ValorCancelado(), DocumentoCancelado(), DataCancelada(),
+                                   Final(ExecutaCancelamentoGift4)};
+PassoFluxo presenteCancela[] = {ValorCancelado(), DocumentoCancelado(), DataCancelada(),
+                                Final(ExecutaCancelamentoCartaoPresente)};
+PassoFluxo saldoDebito[] = {Senha(1), Final(ExecutaConsultaSaldoDebito)};
+PassoFluxo saldoCredito[] = {Senha(0), Final(ExecutaConsultaSaldoCredito)};
+PassoFluxo saldoDebito21[] = {Senha(1), Final(ExecutaConsultaSaldoDebito21)};
+PassoFluxo consultasCredito[] = {Senha(0), Final(ExecutaConsultasCredito)};
+PassoFluxo liberacaoCredito[] = {Senha(0), Final(ExecutaConsultaLiberacaoCredito)};
+PassoFluxo dadosPresente[] = {Final(ConsultaDadosCartaoPresente)};
+// Mobile payment at sight: payment form 0, then the sale by modality.
+PassoFluxo celularVista[] = {
+    Registro(PASSO_CHAMADA, 0, 1, 0, 0, 0, 0, nullptr, ArmazenaValorPasso, nullptr),
+    Senha(0),
+    Final(ExecutaTrnVendaPorModalidade),
+};
+
+PassoFluxo* ContinuacaoOperacao(int32_t operacao) {
+    switch (operacao) {
+    case OP_GIFT_VENDA: return giftVenda;
+    case OP_GIFT_SALDO: return giftSaldo;
+    case OP_GIFT_RECARGA: return giftRecarga;
+    case OP_GIFT_CANCELA_VENDA: return giftCancelaVenda;
+    case OP_GIFT_CANCELA_RECARGA: return giftCancelaRecarga;
+    case OP_PRESENTE_CANCELA: return presenteCancela;
+    case OP_SALDO_DEBITO: return saldoDebito;
+    case OP_SALDO_CREDITO: return saldoCredito;
+    case OP_SALDO_DEBITO21: return saldoDebito21;
+    case OP_CONSULTAS_CREDITO: return consultasCredito;
+    case OP_LIBERACAO_CREDITO: return liberacaoCredito;
+    case OP_DADOS_PRESENTE: return dadosPresente;
+    case OP_CELULAR_VISTA: return celularVista;
+    case OP_CELULAR_FORMA: return formaPagamentoCartao;
+    case OP_CELULAR_CANCELA: return dadosCancelamento;
+    default: return recusaRede;
+    }
+}
+int32_t DesviaOperacaoCartao(PassoFluxo* passo) {
+    passo->Proximo = ContinuacaoOperacao(operacaoCartao.operacao);
+    return RET_DESVIA;
+}
+
+// The card of these flows, read or typed, and its consultation.
+PassoFluxo operacaoMagnetico[] = {
+    /* 1 */ Rotulo(9),
+    /* 2 */ Coleta(0, 7, -1, 0, 39, nullptr, ExecutaConsultaTransacao),
+    /* 3 */ ChamadaDesvio(DesviaOperacaoCartao, nullptr),
+};
+PassoFluxo operacaoDigitado[] = {
+    /* 1 */ Rotulo(13),
+    /* 2 */ Chamada(VerificaCartaoDigitadoPermitido),
+    /* 3 */ Coleta(114, 14, 512, 13, 21, nullptr, ValidaNumeroCartao),
+    /* 4 */ Coleta(79, 15, 513, 4, 4, nullptr, ValidaValidadeConsulta),
+    /* 5 */ ChamadaDesvio(DesviaOperacaoCartao, nullptr),
+};
+PassoFluxo entradaOperacao[] = {
+    /* 1 */ Rotulo(1),
+    /* 2 */ Menu(156, 0, PreparaEntradaCartao),
+    /* 3 */ Opcao(105, 30, -1, nullptr, nullptr, operacaoMagnetico),
+    /* 4 */ Opcao(108, 29, -1, &entradaDigitada.habilitada, nullptr, operacaoDigitado),
+    /* 5 */ FimMenu(),
+    /* 6 */ Final(RecusaOpcaoAusente),
+};
+
+// The mobile number stands for the card number.
+PassoFluxo celular[] = {
+    /* 1 */ Coleta(152, 14, -1, 10, 11, nullptr, ValidaTelefone),
+    /* 2 */ Chamada(ExecutaConsultaTransacao),
+    /* 3 */ ChamadaDesvio(DesviaOperacaoCartao, nullptr),
+};
+
+// Heads of the flows that are one operation on one card: two records each.
+enum CabecaOperacao : int32_t {
+    CAB_SALDO_DEBITO21,  // 601, 668
+    CAB_CONSULTAS,       // 602, 680
+    CAB_LIBERACAO,       // 605, 671
+    CAB_SALDO_DEBITO,    // 667
+    CAB_DADOS_PRESENTE,  // 669
+    CAB_GIFT_SALDO,      // 670
+    CAB_SALDO_CREDITO,   // 672
+    CAB_CELULAR_VISTA,   // 10, 11
+    CAB_CELULAR_CANCELA, // 701
+};
+PassoFluxo cabecasOperacao[] = {
+    Operacao(OP_SALDO_DEBITO21),    Desvio(entradaOperacao),
+    Operacao(OP_CONSULTAS_CREDITO), Desvio(entradaOperacao),
+    Operacao(OP_LIBERACAO_CREDITO), Desvio(entradaOperacao),
+    Operacao(OP_SALDO_DEBITO),      Desvio(entradaOperacao),
+    Operacao(OP_DADOS_PRESENTE),    Desvio(entradaOperacao),
+    Operacao(OP_GIFT_SALDO),        Desvio(entradaOperacao),
+    Operacao(OP_SALDO_CREDITO),     Desvio(entradaOperacao),
+    Operacao(OP_CELULAR_VISTA),     Desvio(celular),
+    Operacao(OP_CELULAR_CANCELA),   Desvio(celular),
+};
+// Function 15 and the payment-form menu's "Cartao Gift".
+PassoFluxo cartaoGift[] = {Operacao(OP_GIFT_VENDA), Desvio(entradaOperacao)};
+// Function 700 and the payment-form menu's "Paggo".
+PassoFluxo pagamentoCelularForma[] = {Operacao(OP_CELULAR_FORMA), Desvio(celular)};
+
+PassoFluxo* Cabeca(CabecaOperacao c) {
+    return &cabecasOperacao[2 * static_cast<int32_t>(c)];
+}
+
+// Function 600: the balance query menu.
+PassoFluxo consultaSaldo[] = {
+    /* 1 */ Menu(240, 0, IniciaSelecaoCartao),
+    /* 2 */ OpcaoOperacao(229, OP_SALDO_DEBITO, HabilitacaoOpcaoServidor(OpcaoServidor::Debito),
+                          entradaOperacao),
+    /* 3 */ OpcaoOperacao(227, OP_SALDO_CREDITO,
+                          HabilitacaoOpcaoServidor(OpcaoServidor::Credito), entradaOperacao),
+    /* 4 */ OpcaoOperacao(21073, OP_GIFT_SALDO, Flag(Ajustes().permiteTrnCartaoGift),
+                          entradaOperacao),
+    /* 5 */ FimMenu(),
+    /* 6 */ Final(ExibeTrnNaoHabilitada),
+};
+
+// Functions 152 and 264: the gift-card management menu.
+PassoFluxo gerencialGift[] = {
+    /* 1 */ Menu(21074, 0, IniciaSelecaoCartao),
+    /* 2 */ OpcaoOperacao(21073, OP_GIFT_SALDO, Flag(Ajustes().permiteTrnCartaoGift),
+                          entradaOperacao),
+    /* 3 */ OpcaoOperacao(21077, OP_GIFT_RECARGA, Flag(Ajustes().permiteTrnCartaoGift),
+                          entradaOperacao),
+    /* 4 */ FimMenu(),
+    /* 5 */ Final(ExibeTrnNaoHabilitada),
+};
+
+// Functions 213 and 257: the gift-card cancellation menu.
+PassoFluxo cancelamentoGift[] = {
+    /* 1 */ Menu(21079, 0, IniciaSelecaoCartao),
+    /* 2 */ OpcaoOperacao(21080, OP_GIFT_CANCELA_VENDA, Flag(Ajustes().permiteTrnCartaoGift),
+                          entradaOperacao),
+    /* 3 */ OpcaoOperacao(21081, OP_GIFT_CANCELA_RECARGA, Flag(Ajustes().permiteTrnCartaoGift),
+                          entradaOperacao),
+    /* 4 */ OpcaoOperacao(199, OP_PRESENTE_CANCELA, Flag(Ajustes().permiteVendaCartaoPresente),
+                          entradaOperacao),
+    /* 5 */ FimMenu(),
+    /* 6 */ Final(ExibeTrnNaoHabilitada),
+};
+
+// Bonus and gift cards (network 112): the consultation checks the card kind; then the sale of
+// the kind chosen, or, with no kind, the gift-card data kept for the later gift-card sale.
+int32_t ValidaValidadeCartaoPresente(PassoFluxo* passo) {
+    const int32_t r = ValidaValidade(passo);
+    return r != RET_PROXIMO ? r : ConsultaCartaoPresente(passo);
+}
+PassoFluxo vendaBonus[] = {
+    Chamada(ConfirmaValorPinPad, Flag(Ajustes().confirmarValorPinPad)),
+    Senha(0),
+    Final(IniciaCartaoBonus),
+};
+PassoFluxo vendaPresente[] = {
+    Chamada(ConfirmaValorPinPad, Flag(Ajustes().confirmarValorPinPad)),
+    Senha(0),
+    Final(IniciaCartaoPresente),
+};
+PassoFluxo dadosVendaPresente[] = {
+    Chamada(ConsultaDadosCartaoPresente),
+    Final(DefineDadosCartaoPresente),
+};
+int32_t DesviaVendaCartaoPresente(PassoFluxo* passo) {
+    switch (ObtemTipoCartaoPresente()) {
+    case 2: passo->Proximo = vendaBonus; break;
+    case 3: passo->Proximo = vendaPresente; break;
+    default: passo->Proximo = dadosVendaPresente; break;
+    }
+    return RET_DESVIA;
+}
+PassoFluxo presenteMagnetico[] = {
+    /* 1 */ Rotulo(9),
+    /* 2 */ Coleta(0, 7, -1, 0, 39, nullptr, ConsultaCartaoPresente),
+    /* 3 */ ChamadaDesvio(DesviaVendaCartaoPresente, nullptr),
+};
+PassoFluxo presenteDigitado[] = {
+    /* 1 */ Rotulo(13),
+    /* 2 */ Chamada(VerificaCartaoDigitadoPermitido),
+    /* 3 */ Coleta(114, 14, 512, 13, 21, nullptr, ValidaNumeroCartao),
+    /* 4 */ Coleta(79, 15, 513, 4, 4, nullptr, ValidaValidadeCartaoPresente),
+    /* 5 */ ChamadaDesvio(DesviaVendaCartaoPresente, nullptr),
+};
+// Functions 151 and 263 (gift-card sale data), 260 (bonus card), 262 (gift card).
+PassoFluxo menuCartaoPresente[] = {
+    /* 1 */ Rotulo(1),
+    /* 2 */ Menu(238, 0, PreparaEntradaCartao),
+    /* 3 */ Opcao(105, 30, -1, nullptr, nullptr, presenteMagnetico),
+    /* 4 */ Opcao(108, 29, -1, &entradaDigitada.habilitada, nullptr, presenteDigitado),
+    /* 5 */ FimMenu(),
+    /* 6 */ Final(RecusaOpcaoAusente),
+};
+PassoFluxo menuCartaoBonus[] = {
+    /* 1 */ Chamada(DefineCartaoBonus),
+    /* 2 */ Rotulo(1),
+    /* 3 */ Menu(237, 0, PreparaEntradaCartao),
+    /* 4 */ Opcao(105, 30, -1, nullptr, nullptr, presenteMagnetico),
+    /* 5 */ Opcao(108, 29, -1, &entradaDigitada.habilitada, nullptr, presenteDigitado),
+    /* 6 */ FimMenu(),
+    /* 7 */ Final(RecusaOpcaoAusente),
+};
+PassoFluxo vendaCartaoPresente[] = {
+    /* 1 */ Chamada(DefineCartaoPresente),
+    /* 2 */ Desvio(menuCartaoPresente),
+};
+// Function 251: the value, then the gift card.
+PassoFluxo valorCartaoPresente[] = {
+    /* 1 */ Coleta(190, 0, -1, 1, 12, nullptr, ValidaValorCampo),
+    /* 2 */ Desvio(menuCartaoPresente),
+};
+
+// Function 6: debit with the account type, the service fee and the withdrawal.
+PassoFluxo debitoTipoConta[] = {
+    /* 1 */ Chamada(IniciaFluxoDebito),
+    /* 2 */ Menu(241, 249, nullptr),
+    /* 3 */ Opcao(321, 0, 1, nullptr, nullptr, nullptr),
+    /* 4 */ Opcao(322, 0, 2, nullptr, nullptr, nullptr),
+    /* 5 */ FimMenu(),
+    /* 6 */ Coleta(309, 18, -1, 0, 12, nullptr, nullptr),
+    /* 7 */ Coleta(246, 2, -1, 0, 12, nullptr, nullptr),
+    /* 8 */ Desvio(entradaDebito),
+};
+
+// Function 100: the card number typed or read from a bar code, then the CPF.
+PassoFluxo cpfCartao[] = {
+    /* 1 */ Coleta(115, 5, -1, 11, 11, nullptr, ValidaCPFPasso),
+    /* 2 */ Chamada(ExecutaConsultaTransacao),
+    /* 3 */ Desvio(formaPagamentoCartao),
+};
+PassoFluxo numeroCartaoCpf[] = {
+    /* 1 */ Coleta(114, 14, 512, 13, 21, nullptr, ValidaNumeroCartao),
+    /* 2 */ Desvio(cpfCartao),
+};
+PassoFluxo barrasCartaoCpf[] = {
+    /* 1 */ Coleta(296, 14, -1, 9, 21, nullptr, ValidaNumeroCartao),
+    /* 2 */ Desvio(cpfCartao),
+};
+PassoFluxo cartaoOuBarrasCpf[] = {
+    /* 1 */ Rotulo(1),
+    /* 2 */ Menu(157, 0, IniciaSelecaoCartao),
+    /* 3 */ Opcao(108, 29, -1, nullptr, nullptr, numeroCartaoCpf),
+    // Code 29 as the typed entry: function 100 enables only codes 24 to 29 and 3261.
+    /* 4 */ Opcao(296, 29, -1, nullptr, nullptr, barrasCartaoCpf),
+    /* 5 */ FimMenu(),
+    /* 6 */ Final(RecusaOpcaoAusente),
+};
+
 } // namespace
+
+PassoFluxo* FluxoCartaoGift() {
+    return cartaoGift;
+}
+PassoFluxo* FluxoGerencialGift() {
+    return gerencialGift;
+}
+PassoFluxo* FluxoCancelamentoGift() {
+    return cancelamentoGift;
+}
+PassoFluxo* FluxoMenuCartaoPresente() {
+    return menuCartaoPresente;
+}
+PassoFluxo* FluxoCartaoBonus() {
+    return menuCartaoBonus;
+}
+PassoFluxo* FluxoVendaCartaoPresente() {
+    return vendaCartaoPresente;
+}
+PassoFluxo* FluxoValorCartaoPresente() {
+    return valorCartaoPresente;
+}
+PassoFluxo* FluxoConsultaSaldo() {
+    return consultaSaldo;
+}
+PassoFluxo* FluxoConsultaSaldoDebito() {
+    return Cabeca(CAB_SALDO_DEBITO21);
+}
+PassoFluxo* FluxoConsultasCredito() {
+    return Cabeca(CAB_CONSULTAS);
+}
+PassoFluxo* FluxoConsultaLiberacaoCredito() {
+    return Cabeca(CAB_LIBERACAO);
+}
+PassoFluxo* FluxoConsultaSaldoDebitoCartao() {
+    return Cabeca(CAB_SALDO_DEBITO);
+}
+PassoFluxo* FluxoConsultaDadosCartaoPresente() {
+    return Cabeca(CAB_DADOS_PRESENTE);
+}
+PassoFluxo* FluxoConsultaSaldoGift() {
+    return Cabeca(CAB_GIFT_SALDO);
+}
+PassoFluxo* FluxoConsultaSaldoCredito() {
+    return Cabeca(CAB_SALDO_CREDITO);
+}
+PassoFluxo* FluxoPagamentoCelular() {
+    return Cabeca(CAB_CELULAR_VISTA);
+}
+PassoFluxo* FluxoPagamentoCelularForma() {
+    return pagamentoCelularForma;
+}
+PassoFluxo* FluxoCancelamentoCelular() {
+    return Cabeca(CAB_CELULAR_CANCELA);
+}
+PassoFluxo* FluxoDebitoTipoConta() {
+    return debitoTipoConta;
+}
+PassoFluxo* FluxoCartaoOuBarrasCpf() {
+    return cartaoOuBarrasCpf;
+}
+PassoFluxo* FluxoCartaoCombustivel() {
+    return cartaoCombustivel;
+}
+PassoFluxo* FluxoVendaMenuServico92() {
+    return vendaMenuServico92;
+}
+PassoFluxo* FluxoCancelamentoServico92() {
+    return cancelamentoServico92;
+}
+PassoFluxo* FluxoListaProdutosServico92() {
+    return listaProdutosServico92;
+}
+PassoFluxo* FluxoDadosProdutosServico92() {
+    return dadosProdutosServico92;
+}
+PassoFluxo* FluxoVendaHostServico92() {
+    return vendaHostServico92;
+}
+PassoFluxo* FluxoSaqueIbi() {
+    return entradaIbi;
+}
+int32_t ExecutaSelecaoProdutosServico92(const ChamadaFuncao&) {
+    const int32_t r = InterpretaFluxo(listaProdutosServico92);
+    return r == 0 ? InterpretaFluxo(selecaoProdutosServico92) : r;
+}
 
 PassoFluxo* FluxoGerencialRecarga() {
     return gerencialRecarga;

@@ -35,6 +35,37 @@ PassoFluxo* FluxoGerencial();             // function 110: the management menu
 PassoFluxo* FluxoReimpressao();            // functions 112 and 113: the reprint menu
 PassoFluxo* FluxoUltimoComprovante();     // function 114
 PassoFluxo* FluxoFuncao999();             // function 999
+// Gift and bonus cards, card queries, mobile payment.
+PassoFluxo* FluxoCartaoGift();                  // function 15
+PassoFluxo* FluxoGerencialGift();               // functions 152 and 264
+PassoFluxo* FluxoCancelamentoGift();            // functions 213 and 257
+PassoFluxo* FluxoMenuCartaoPresente();          // functions 151 and 263: gift-card sale data
+PassoFluxo* FluxoCartaoBonus();                 // function 260
+PassoFluxo* FluxoVendaCartaoPresente();         // function 262
+PassoFluxo* FluxoValorCartaoPresente();         // function 251
+PassoFluxo* FluxoConsultaSaldo();               // function 600: the balance query menu
+PassoFluxo* FluxoConsultaSaldoDebito();         // functions 601 and 668
+PassoFluxo* FluxoConsultasCredito();            // functions 602 and 680
+PassoFluxo* FluxoConsultaLiberacaoCredito();    // functions 605 and 671
+PassoFluxo* FluxoConsultaSaldoDebitoCartao();   // function 667
+PassoFluxo* FluxoConsultaDadosCartaoPresente(); // function 669
+PassoFluxo* FluxoConsultaSaldoGift();           // function 670
+PassoFluxo* FluxoConsultaSaldoCredito();        // function 672
+PassoFluxo* FluxoPagamentoCelular();            // functions 10 and 11
+PassoFluxo* FluxoPagamentoCelularForma();       // function 700
+PassoFluxo* FluxoCancelamentoCelular();         // function 701
+PassoFluxo* FluxoDebitoTipoConta();             // function 6
+PassoFluxo* FluxoCartaoOuBarrasCpf();           // function 100
+PassoFluxo* FluxoCartaoCombustivel();     // function 7: fuel-card products, then the card
+PassoFluxo* FluxoVendaMenuServico92();    // function 350: service-92 sale from the menu
+PassoFluxo* FluxoCancelamentoServico92(); // function 351
+PassoFluxo* FluxoListaProdutosServico92(); // function 619: the day's query and the products
+PassoFluxo* FluxoDadosProdutosServico92(); // function 620: the product data
+PassoFluxo* FluxoVendaHostServico92();    // function 621: sale of the host's products
+PassoFluxo* FluxoSaqueIbi();              // functions 660 to 662: Banco Ibi card
+struct ChamadaFuncao;
+// Function 618: the product-list query, then (on 0) the menu sale.
+int32_t ExecutaSelecaoProdutosServico92(const ChamadaFuncao& chamada);
 
 // Binds the enable flags that other modules own, points the network gotos at the flows the
 // module registry holds, and registers the menus that hold generated options in the menu

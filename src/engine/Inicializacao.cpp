@@ -293,6 +293,8 @@ int32_t CarregaConfiguracao(const char* loja, const char* terminal) {
     a.coletaCodigoSeguranca = LeInteiro("CorrespondenteBancario", "ColetaCodigoSeguranca", 1);
     a.coletaDadosProdutoSeparadamente =
         LeInteiro("CartaoCombustivel", "ColetaDadosProdutoSeparadamente", 0);
+    a.maximoContinuacoesProdutos =
+        LeInteiro("CartaoCombustivel", "MaximoContinuacoesProdutos", 50);
     CarregaRedesHabilitadas();
     a.tempoAdicionalEspera = LeInteiro("Navro", "TempoAdicionalEspera", 0);
     a.tempoEsperaDesfazimento = LeInteiro("Navro", "TempoEsperaDesfazimento", 6);

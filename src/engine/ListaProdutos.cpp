@@ -314,23 +314,15 @@ int32_t InterpretaProdutosPRODC(const char* chave, const char* texto) {
 
 int32_t PreparaMenuPRODX(PassoFluxo*) {
     const std::vector<RegistroProduto*> v = Disponiveis();
-    char* menu = TextoMenu();
-    menu[0] = '\0';
+    TextoMenu()[0] = '\0';
     if (v.empty()) {
         TraceTexto("PreparaMenuPRODX", "Erro", "hListaProdutos vazia");
         return -41;
     }
-    std::string texto;
-    int32_t n = 0;
-    for (const RegistroProduto* p : v) {
-        const std::string item =
-            std::to_string(n + 1) + ":" + Aparado(p->textos[PRODUTO_dHost]) + ";";
-        if (texto.size() + item.size() + 1 > static_cast<std::size_t>(TAMANHO_TEXTO_MENU)) break;
-        texto += item;
-        ++n;
-    }
-    std::memcpy(menu, texto.c_str(), texto.size() + 1);
-    return n;
+    std::vector<std::string> textos;
+    for (const RegistroProduto* p : v)
+        textos.push_back(Aparado(p->textos[PRODUTO_dHost]));
+    return MontaTextoMenuItens(textos);
 }
 
 int32_t DefineOpcaoMenuPRODX(int32_t item, PassoFluxo**) {
@@ -443,4 +435,19 @@ int32_t QuantidadeProdutosCompra() {
 
 void LiberaListaProdutosCompra() {
     estado = EstadoCompra{};
+}
+
+int32_t VerificaOperadorADM(const char* texto, const char* operador) {
+    constexpr std::size_t kMaximoCampoADM = 21;
+    const char* adm = texto ? std::strstr(texto, "|ADM:") : nullptr;
+    if (!adm) return 1;
+    const char* campo = adm + 5;
+    for (int32_t k = 0; k < 2; ++k) {
+        campo += std::strcspn(campo, ";|");
+        if (*campo != ';') return 0;
+        ++campo;
+    }
+    const std::size_t n = std::min(std::strcspn(campo, ";|"), kMaximoCampoADM);
+    const std::string terceiro(campo, n);
+    return terceiro == (operador ? operador : "") ? 1 : 0;
 }

@@ -40,3 +40,7 @@ int32_t QuantidadeProdutosCompra();
 
 // Start and end of the transaction: the selection, the purchase and the maximum.
 void LiberaListaProdutosCompra();
+
+// 1 when the text has no "|ADM:" item or the item's third ';' field (at most 21
+// characters) equals operador; 0 otherwise.
+int32_t VerificaOperadorADM(const char* texto, const char* operador);

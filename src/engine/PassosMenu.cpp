@@ -64,6 +64,21 @@ bool AcrescentaTextoMenu(const char* parte) {
     return true;
 }
 
+} // namespace
+
+int32_t MontaTextoMenuItens(const std::vector<std::string>& textos) {
+    EsvaziaTextoMenu();
+    int32_t n = 0;
+    for (const std::string& t : textos) {
+        const std::string item = std::to_string(n + 1) + ":" + t + ";";
+        if (!AcrescentaTextoMenu(item.c_str())) break;
+        ++n;
+    }
+    return n;
+}
+
+namespace {
+
 // Defines messages base+1.. with the texts of the first n items of the menu text (the text
 // between ":" and ";"). Returns the number of items found.
 int32_t DefineMensagensItens(uint32_t base, int32_t n) {

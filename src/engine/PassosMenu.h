@@ -7,11 +7,17 @@
 #include "session/DialogoHost.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 struct PassoFluxo;
 
 // The text buffer shared by all menus and by the menu builders: TextoMenu
 // (session/DialogoHost.h).
+
+// The menu text of a dynamic menu: "n:text;" for each text in order, numbered from 1, as
+// many as fit. The items written.
+int32_t MontaTextoMenuItens(const std::vector<std::string>& textos);
 
 // Types 0 and 15.
 int32_t ExecutaPassoMenu(PassoFluxo* titulo, PassoFluxo** alvo, int32_t* profundidade);

@@ -10,6 +10,7 @@
 #include "foundation/FuncoesString.h"
 #include "foundation/FuncoesTrace.h"
 #include "messages/ConsultaCartao.h"
+#include "engine/ProdutosCombustivel.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -376,6 +377,36 @@ int32_t PerguntaSenhaPinPad(const PerguntaServidor& q, std::vector<char>& respos
     return RET_PROXIMO;
 }
 
+// Before a secret of the fuel-card sale: the card's key data when the consultation left
+// none, and, with no card number in slots 7 and 14, the number of the card swiped for an
+// earlier question as the PIN block's account (slot 353). 0, or the query's failure.
+int32_t PreparaSenhaCombustivel() {
+    if (ObtemCodigoFuncaoAtual() != 7) return 0;
+    const char* trilha = ObtemCampo(7);
+    const char* digitado = ObtemCampo(14);
+    if ((!trilha || !*trilha) && (!digitado || !*digitado)) {
+        for (const RespostaPergunta& r : estado.respostas) {
+            if (r.tipo() != PERGUNTA_CARTAO || !*r.texto()) continue;
+            std::string_view t(r.texto());
+            if (t.substr(0, 1) == ";" || t.substr(0, 1) == "%") t.remove_prefix(1);
+            if (!t.empty() && (t[0] == 'B' || t[0] == 'b')) t.remove_prefix(1);
+            std::size_t fim = 0;
+            while (fim < t.size() && fim < 19 && Digito(t[fim]))
+                ++fim;
+            if (fim == 0) continue;
+            char numero[20];
+            std::memcpy(numero, t.data(), fim);
+            numero[fim] = '\0';
+            const int32_t falha = ArmazenaCampo(353, numero);
+            ApagaBufferSeguro(numero, sizeof numero);
+            if (falha != 0) return -4;
+            break;
+        }
+    }
+    if (ConsultaCartaoAtual().chavesPresentes) return 0;
+    return ConsultaChaveCombustivel();
+}
+
 // The questions to ask, in order: all, or those the filter names in its order.
 std::vector<const PerguntaServidor*> Selecao(const int32_t* filtro) {
     std::vector<const PerguntaServidor*> s;
@@ -530,6 +561,7 @@ int32_t ColetaPerguntas(int32_t formaLista, int32_t repetida, const int32_t* fil
     }
     for (const PerguntaServidor* q : selecao) {
         if (q->tipo != PERGUNTA_SENHA_PINPAD) continue;
+        if (const int32_t r = PreparaSenhaCombustivel(); r != 0) return r;
         std::vector<char> resposta;
         ApagaVetor apaga{resposta};
         const int32_t r = PerguntaSenhaPinPad(*q, resposta);

@@ -65,6 +65,8 @@ constexpr Ajuste kAjustes[] = {
      "The banking correspondent collects the card security code."},
     {"CartaoCombustivel", "ColetaDadosProdutoSeparadamente", TipoAjuste::Flag, 0, nullptr, 0, false,
      "Fleet-fuel product data collected item by item."},
+    {"CartaoCombustivel", "MaximoContinuacoesProdutos", TipoAjuste::Inteiro, 50, nullptr, 0,
+     false, "Rounds of a fuel-card product query the server may continue with \"CONT:\"."},
     {"Redes", "HabilitaRedeTotal", TipoAjuste::Flag, 0, nullptr, 0, false,
      "Enables the optional network of that name."},
     {"Redes", "HabilitaRedeAccor", TipoAjuste::Flag, 0, nullptr, 0, false,

@@ -699,6 +699,8 @@ int32_t EnviaRecebeConsultaBinNavro(int32_t tamanho) {
     }
     // A fleet-fuel sale: its products against the ones the server allows.
     if (const int32_t r = VerificaProdutosCombustivel(); r != RET_PROXIMO) return r;
+    if (ObtemCodigoFuncaoAtual() == 7 && RetornaProdutosCombustivel(ListaProdutosTransacao()) != 0)
+        return -2;
     // The card of this consultation stands behind the markers of raw messages.
     GuardaMarcasConsultaCartao();
     return RET_PROXIMO;
@@ -811,6 +813,30 @@ int32_t VerificaProdutosCombustivel() {
     if (ArmazenaCampo(0, digitos) != 0 || ArmazenaCampo(kCampoProdutos, casados.c_str()) != 0)
         return -4;
     return RET_PROXIMO;
+}
+
+int32_t RetornaProdutosCombustivel(Lista* lista) {
+    const int32_t n = ListaObtemQuantidade(lista);
+    if (n < 1) return 0;
+    if (RecebeResultadoInteiro(1010, n) != 0) return -2;
+    for (int32_t i = 0; i < n; ++i) {
+        const auto* p = static_cast<const RegistroProduto*>(ListaObtemPosicao(lista, i));
+        if (!p) continue;
+        const char* segundo = p->segundoTexto;
+        if (!segundo || !*segundo) segundo = p->textos[PRODUTO_dHost];
+        if (!segundo || !*segundo) segundo = " ";
+        if (RecebeResultadoInteiro(1011, i) != 0 ||
+            RecebeResultado(1026, p->identificador ? p->identificador : "") != 0 ||
+            RecebeResultado(1025, segundo) != 0)
+            return -2;
+    }
+    return 0;
+}
+
+void DefineChavesConsulta(const uint8_t* chaves, int32_t tamanho) {
+    if (!chaves || tamanho != kTamanhoChavesConsulta) return;
+    std::memcpy(estado.consulta.chaves, chaves, kTamanhoChavesConsulta);
+    estado.consulta.chavesPresentes = 1;
 }
 
 int32_t ExecutaPassoConsultaCartao(PassoFluxo* passo) {

@@ -9,6 +9,8 @@
 #pragma once
 #include <cstdint>
 
+struct Lista;
+
 struct PassoFluxo;
 struct TabelaHash;
 
@@ -127,6 +129,12 @@ int32_t StatusChipLeituraConsulta();
 // then become fields 0 and 152), or refused with message 248 and -100 when the call does
 // not allow it. -41 without products, -2 refused, -4 memory.
 int32_t VerificaProdutosCombustivel();
+// The fuel products of the list (nullptr or empty: nothing): 1010 the count, then for each
+// 1011 its index from 0, 1026 its first text, 1025 its second text, else its host
+// description, else " ". 0, or -2 when the host refuses one.
+int32_t RetornaProdutosCombustivel(Lista* lista);
+// Key data fetched for the card after the consultation replace the ones it kept.
+void DefineChavesConsulta(const uint8_t* chaves, int32_t tamanho);
 
 // Record '2' for the function code: each character switches on one option step.
 void TrataOpcoesConsultaBin(int32_t codigoFuncao, const char* dados, int32_t tamanho);

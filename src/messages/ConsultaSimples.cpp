@@ -10,6 +10,7 @@
 #include "messages/EnviaRecebeNavro.h"
 #include "messages/MensagemResposta.h"
 #include "messages/MontaRequisicao.h"
+#include "messages/PercorreResposta.h"
 #include "messages/RequisicaoNavro.h"
 #include "messages/RespostaTransacao.h"
 #include "messages/RetornoResultados.h"
@@ -33,18 +34,6 @@ constexpr int32_t kTamanhoFaixa = 40;
 // The further copy kept under "05".
 constexpr int32_t kTamanhoViaSalva = 16385;
 
-// Every well-formed record of the reply, in order; the walk stops at a malformed one.
-template <typename F> void PercorreRegistros(int32_t tamanho, F&& f) {
-    const uint8_t* p = RespostaNavro();
-    if (!p) return;
-    int32_t restantes = std::min(tamanho, kTamanhoRespostaNavro);
-    RegistroServicoBruto r{};
-    while (LeRegistroServico(p, restantes, &r) == 1) {
-        f(r);
-        p += r.consumidos;
-        restantes -= r.consumidos;
-    }
-}
 const char* Dados(const RegistroServicoBruto& r) {
     return reinterpret_cast<const char*>(r.dados);
 }
@@ -71,7 +60,7 @@ int32_t EnviaSemPendente(int32_t requisicao, int32_t tamanho, uint16_t* codigo) 
 
 // 'I' lines into one text, 'D' into the display text.
 void LeTextoEDisplay(int32_t tamanho, TextoProprio& texto) {
-    PercorreRegistros(tamanho, [&](const RegistroServicoBruto& r) {
+    PercorreRegistrosResposta(tamanho, [&](const RegistroServicoBruto& r) {
         if (r.estendido) return;
         if (r.codigo == 'I') AcrescentaTextoEx(&texto.p, Dados(r), r.tamanho, 1);
         if (r.codigo == 'D') DefineTextoDisplay(r.dados, r.tamanho);
@@ -168,7 +157,7 @@ int32_t EnviaRecebeConsultaSimples(int32_t, int32_t, int32_t requisicao, uint16_
     char simulacao[kTamanhoRegistroSimulacao + 1] = {};
     int32_t tamanhoSimulacao = -1;
     TextoProprio texto;
-    PercorreRegistros(n, [&](const RegistroServicoBruto& r) {
+    PercorreRegistrosResposta(n, [&](const RegistroServicoBruto& r) {
         if (r.estendido) {
             if (r.codigoReal == '0' && r.tamanho > 0)
                 TextoAcrescenta(&texto.p, Dados(r), r.tamanho - 1);
@@ -219,7 +208,7 @@ int32_t ReimprimeComprovanteCielo(PassoFluxo*) {
 
     TextoProprio vias[2];
     int32_t atual = 0;
-    PercorreRegistros(n, [&](const RegistroServicoBruto& r) {
+    PercorreRegistrosResposta(n, [&](const RegistroServicoBruto& r) {
         if (r.estendido) return;
         if (r.codigo == 'I') AcrescentaTextoEx(&vias[atual].p, Dados(r), r.tamanho, 1);
         if (r.codigo == '/') atual = 1;

@@ -402,9 +402,10 @@ int32_t TrataDiretivasColeta(int32_t codigoFuncao, const char* dados, int32_t ta
     if (chave("PRODC:") && leitores.produtosPRODC)
         leitores.produtosPRODC("PRODC:", original(6).c_str());
     if (chave("PRODX:")) {
-        ArmazenaValor(263, AtePontoVirgula(v));
         d.PRODXPresente = 1;
         const std::string descritor = original(0);
+        // The server's own text: the product names keep their case.
+        ArmazenaValor(263, AtePontoVirgula(descritor.c_str()));
         if (leitores.produtosPRODX)
             leitores.produtosPRODX(nullptr, nullptr,
                                 std::string(AtePontoVirgula(descritor.c_str())).c_str());

@@ -6,6 +6,15 @@
 #include "messages/EnviaRecebeNavro.h"
 #include "messages/RequisicaoNavro.h"
 #include "messages/RespostaTransacao.h"
+#include "foundation/Lista.h"
+#include "messages/MensagemResposta.h"
+#include "messages/PercorreResposta.h"
+#include "messages/RetornoResultados.h"
+#include "messages/ServicoNavro.h"
+#include "session/PassoFluxo.h"
+#include "session/RegistroProduto.h"
+
+#include <algorithm>
 
 #include <cstdio>
 #include <initializer_list>
@@ -56,4 +65,29 @@ int32_t EnviaRecebeRetornaTotais(int32_t codigoRequisicao, uint16_t palavra, int
     RecebeResultado(601, texto);
     RecebeResultado(609, texto);
     return 0;
+}
+
+int32_t EnviaRecebeConsultaLista(int32_t, int32_t, int32_t codigoRequisicao, uint16_t palavra,
+                                 int32_t tamanho) {
+    uint16_t codigoResposta = 0;
+    const int32_t n = EnviaRecebeNavro(0, codigoRequisicao, palavra, tamanho, &codigoResposta, 1);
+    LimpaRequisicaoNavro();
+    if (n < 1) return RequisicaoRecusada() ? -100 : kSemResposta;
+    Lista* lista = ListaCriaHandle();
+    if (!lista) return -4;
+    DefineListaProdutosTransacao(lista);
+    bool semMemoria = false;
+    PercorreRegistrosResposta(n, [&](const RegistroServicoBruto& r) {
+        if (r.estendido && r.codigoReal == '1' && !semMemoria)
+            semMemoria =
+                MontaListaParcelas(reinterpret_cast<const char*>(r.dados), r.tamanho) != 0;
+    });
+    if (semMemoria) return -4;
+    if (codigoResposta != 0) {
+        ExibeMensagemResposta(codigoResposta, RespostaNavro(), n);
+        return codigoResposta;
+    }
+    if (ListaObtemQuantidade(lista) > 0) return RET_PROXIMO;
+    ColetaCampo(CMD_MENSAGEM_ESPERA, -1, 0, 0, TextoMensagem(12890), nullptr);
+    return -2;
 }

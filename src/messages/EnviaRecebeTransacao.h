@@ -19,3 +19,10 @@ int32_t EnviaRecebeTransacao(int32_t resultadoBase, int32_t tipoPagamento,
 // 33 + 34 - 35, else slot 0. A nonzero exchange result is returned unchanged; else 0.
 int32_t EnviaRecebeRetornaTotais(int32_t codigoRequisicao, uint16_t palavra, int32_t tamanho,
                                  const char* texto1, const char* texto2, const char* texto3);
+// The instalment list of a query (request code given; no unanswered-request record): each
+// extended record '1' of the reply adds its rows to the transaction's product list (a new
+// one). The first two arguments are not read. RET_PROXIMO with entries; the reply code
+// when refused (its text shown); -2 an empty list (message 12890); -4 memory; -5 nothing
+// received; -100 the request did not fit.
+int32_t EnviaRecebeConsultaLista(int32_t resultadoBase, int32_t tipoPagamento,
+                                 int32_t codigoRequisicao, uint16_t palavra, int32_t tamanho);

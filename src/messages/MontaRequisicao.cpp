@@ -8,11 +8,21 @@
 #include "foundation/FuncoesHash.h"
 #include "foundation/FuncoesString.h"
 #include "foundation/FuncoesTrace.h"
+#include "messages/CartaoCapturado.h"
 #include "messages/Conexao.h"
+#include "messages/ConsultaSimples.h"
+#include "messages/EnviaRecebeNavro.h"
 #include "messages/EnviaRecebeTransacao.h"
+#include "messages/MensagemResposta.h"
+#include "messages/RespostaTransacao.h"
+#include "messages/ServicoNavro.h"
+#include "session/ContextoChamada.h"
+#include "session/PassoFluxo.h"
+#include "messages/EscritorCampos.h"
 #include "messages/Pendente.h"
 #include "messages/RequisicaoNavro.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -20,6 +30,8 @@ namespace {
 
 struct EstadoMontaRequisicao {
     IndicadoresTrn indicadores{};
+    // The gift-card data of the last gift-card query, kept for the next step of its flow.
+    char dadosCartaoPresente[kTamanhoDadosCartaoPresente + 1] = {};
 };
 EstadoMontaRequisicao estado;
 
@@ -104,143 +116,17 @@ enum Slot : int32_t {
 
 constexpr char kSeparadorPlano = 0x04;
 
-// The slot's text when it holds one, else nullptr.
 const char* Preenchido(int32_t slot) {
-    const char* t = ObtemCampo(slot);
-    return (t && *t) ? t : nullptr;
+    return CampoPreenchido(slot);
 }
 const char* OuVazio(const char* t) {
-    return t ? t : "";
-}
-// The slot reduced in place to its digits without leading zeros; "" when empty.
-const char* Digitos(int32_t slot) {
-    char* t = ObtemCampo(slot);
-    if (!t) return "";
-    ExtraiDigitosSemZeros(t);
-    return t;
+    return CampoOuVazio(t);
 }
 int32_t ValorSlot(int32_t slot) {
     return ConverteTextoParaInt(ObtemCampo(slot));
 }
 
-// Writes the request's fields one after the other into the request buffer. A field that
-// does not fit marks the request as exceeded and nothing more is written.
-class Escritor {
-  public:
-    Escritor() {
-        LimpaRequisicaoNavro();
-        inicio_ = RequisicaoNavro();
-        fim_ = inicio_ ? inicio_ + kTamanhoRequisicaoNavro : nullptr;
-        pos_ = atual_ = inicio_;
-        excedida_ = inicio_ == nullptr;
-    }
-
-    // Pieces of the field being written.
-    Escritor& P(const char* t, std::size_t n) {
-        if (excedida_) return *this;
-        if (static_cast<std::size_t>(fim_ - atual_) < n + 1) return Excede();
-        std::memcpy(atual_, t, n);
-        atual_ += n;
-        return *this;
-    }
-    Escritor& P(const char* t) { return P(OuVazio(t), std::strlen(OuVazio(t))); }
-    Escritor& P(char c) { return P(&c, 1); }
-    // Ends the field with its NUL.
-    Escritor& Fim() {
-        if (excedida_) return *this;
-        if (atual_ >= fim_) return Excede();
-        *atual_++ = 0;
-        pos_ = atual_;
-        return *this;
-    }
-
-    Escritor& Texto(const char* t) { return P(t).Fim(); }
-    // Fields written by another part (bytes written with their NULs, 0 none, -1 no room).
-    Escritor& Externo(int32_t (*escreve)(char* posicao, int32_t tamanho)) {
-        if (excedida_) return *this;
-        const int32_t n = escreve(atual_, static_cast<int32_t>(fim_ - atual_));
-        if (n < 0) return Excede();
-        atual_ += n;
-        pos_ = atual_;
-        return *this;
-    }
-    Escritor& Campo(int32_t slot) { return Texto(ObtemCampo(slot)); }
-    Escritor& CampoDigitos(int32_t slot) { return Texto(Digitos(slot)); }
-    Escritor& Numero(int32_t n) {
-        char t[16];
-        std::snprintf(t, sizeof t, "%d", n);
-        return Texto(t);
-    }
-    // tag + the slot's text, only when the slot holds one.
-    Escritor& Tag(const char* tag, int32_t slot) {
-        if (const char* v = Preenchido(slot)) P(tag).P(v).Fim();
-        return *this;
-    }
-    Escritor& TagDigitos(const char* tag, int32_t slot) {
-        if (Preenchido(slot)) P(tag).P(Digitos(slot)).Fim();
-        return *this;
-    }
-    // tag + a + separator + b, only when both slots hold a text.
-    Escritor& TagPar(const char* tag, int32_t a, char separador, int32_t b, bool digitosB = false) {
-        if (Preenchido(a) && Preenchido(b))
-            P(tag).P(ObtemCampo(a)).P(separador).P(digitosB ? Digitos(b) : ObtemCampo(b)).Fim();
-        return *this;
-    }
-    Escritor& Se(bool condicao, const char* texto) {
-        if (condicao) Texto(texto);
-        return *this;
-    }
-
-    // The standard fields (they mark the buffer's own overflow as well).
-    Escritor& Rede() { return Padrao(MontaCampoRede(pos_)); }
-    Escritor& Adm() { return Padrao(MontaCampoADM(pos_)); }
-    // Card data; its offset becomes the header word.
-    Escritor& Cartao() {
-        if (excedida_) return *this;
-        palavra_ = Deslocamento();
-        if (MontaCampoDadosCartao(&pos_) == 0) return Excede();
-        atual_ = pos_;
-        return *this;
-    }
-    // A card number of its own slot or text as the card field.
-    Escritor& CartaoTexto(const char* t) {
-        if (excedida_) return *this;
-        palavra_ = Deslocamento();
-        return Texto(t);
-    }
-    // "1" when track 2 is present, else "2".
-    Escritor& Entrada() { return Texto(Preenchido(kTrilha2) ? "1" : "2"); }
-
-    bool Excedida() const { return excedida_; }
-    uint16_t Palavra() const { return palavra_; }
-    int32_t Tamanho() const { return inicio_ ? static_cast<int32_t>(pos_ - inicio_) : 0; }
-
-  private:
-    Escritor& Excede() {
-        excedida_ = true;
-        if (inicio_) {
-            // Nothing of a cut field (card data among them) stays behind.
-            ApagaBufferSeguro(pos_, static_cast<std::size_t>(fim_ - pos_));
-            atual_ = pos_;
-        }
-        return *this;
-    }
-    Escritor& Padrao(int32_t n) {
-        if (excedida_) return *this;
-        if (n == 0) return Excede();
-        pos_ += n;
-        atual_ = pos_;
-        return *this;
-    }
-    uint16_t Deslocamento() const { return static_cast<uint16_t>(pos_ - inicio_); }
-
-    char* inicio_ = nullptr;
-    char* fim_ = nullptr;
-    char* pos_ = nullptr;   // after the last complete field
-    char* atual_ = nullptr; // end of the field being written
-    bool excedida_ = false;
-    uint16_t palavra_ = 0;
-};
+using Escritor = EscritorCampos;
 
 struct Envio {
     int32_t resultadoBase;
@@ -410,6 +296,7 @@ void LimpaIndicadoresTrn() {
 
 void ReiniciaIndicadoresTrn() {
     estado.indicadores = IndicadoresTrn{};
+    ApagaBufferSeguro(estado.dadosCartaoPresente, sizeof estado.dadosCartaoPresente);
 }
 
 int32_t ExistemDadosTrilha() {
@@ -790,6 +677,93 @@ int32_t ExecutaCancelamentoRede153(PassoFluxo*) {
     e.Numero(153).Adm().Texto("02").CartaoTexto(ObtemCampo(kCartaoDigitado));
     e.CampoDigitos(kValorCancelamento).Campo(kDocumento).Campo(kDataTransacao);
     return Envia(e, {110, 3, 240, "00", "0200", 38});
+}
+
+// ---- Gift-card query and the CDC debit simulation ----
+
+int32_t ConsultaSimulacaoDebitoCDC(PassoFluxo*) {
+    Escritor e;
+    e.Rede().Adm().CampoDigitos(kValor).Cartao().Campo(kSenha).Campo(kValorEntrada);
+    e.Campo(kParcelas).Campo(kDataPrimeiraParcela).Campo(kTaxa).Tag("CSEG:", kCodigoSeguranca);
+    const LimpezaRequisicaoNavro limpeza;
+    if (e.Excedida()) return kRequisicaoExcedida;
+    return EnviaRecebeConsultaSimples(100, 2, 39, e.Palavra(), e.Tamanho(),
+                                      ObtemCategoriaFuncao() == CATEGORIA_ADMINISTRATIVA ? 1 : 0);
+}
+
+namespace {
+
+// Result 2015: the card number, track 2 up to '=' (at most 16 characters) or the typed
+// number. While the secure card table is active the number leaves only through it.
+int32_t EntregaNumeroCartaoPresente() {
+    if (TabelaCartaoSeguroAtiva())
+        return RetornaDadosCartaoCapturado(Preenchido(kCartaoDigitado) ? 1 : 0, 0,
+                                           Preenchido(kTrilha2) ? 1 : 0, 0, 0);
+    TextoApagado<16 + 1> numero;
+    if (const char* trilha = Preenchido(kTrilha2)) {
+        std::size_t n = 0;
+        while (trilha[n] && trilha[n] != '=' && n < 16) ++n;
+        std::memcpy(numero.t, trilha, n);
+        numero.t[n] = '\0';
+    } else {
+        CopiaTextoLimitado(numero.t, OuVazio(Preenchido(kCartaoDigitado)), sizeof numero.t);
+    }
+    return RecebeResultado(2015, numero.t) != 0 ? -2 : 0;
+}
+
+} // namespace
+
+int32_t ConsultaDadosCartaoPresente(PassoFluxo* passo) {
+    uint16_t codigo = 0;
+    int32_t n;
+    {
+        Escritor e;
+        e.Numero(ObtemCodigoRede()).Adm().Texto("05").Texto("01").Entrada().Cartao();
+        const LimpezaRequisicaoNavro limpeza;
+        if (e.Excedida()) return kRequisicaoExcedida;
+        LimpaTextoDisplay();
+        n = EnviaRecebeNavro(0, 240, e.Palavra(), e.Tamanho(), &codigo, 1);
+    }
+    if (n < 1) return -5;
+    const uint8_t* p = RespostaNavro();
+    if (!p) return -5;
+    if (codigo != 0) {
+        ExibeMensagemResposta(codigo, p, n);
+        return -40;
+    }
+    char* dados = estado.dadosCartaoPresente;
+    bool recebidos = false;
+    int32_t restantes = std::min(n, kTamanhoRespostaNavro);
+    RegistroServicoBruto r{};
+    while (LeRegistroServico(p, restantes, &r) == 1) {
+        if (!r.estendido && r.codigo == 'A' && !recebidos && r.tamanho >= 2 && r.dados[0] == '0' &&
+            r.dados[1] == '1') {
+            const int32_t k = std::min(r.tamanho, kTamanhoDadosCartaoPresente);
+            std::memcpy(dados, r.dados, static_cast<std::size_t>(k));
+            dados[k] = '\0';
+            recebidos = true;
+        } else if (!r.estendido && r.codigo == 'D') {
+            DefineTextoDisplay(r.dados, r.tamanho);
+        }
+        p += r.consumidos;
+        restantes -= r.consumidos;
+    }
+    if (const int32_t e = EntregaNumeroCartaoPresente(); e != 0) return e;
+    if (TextoDisplayRecebido()) ColetaCampo(CMD_MENSAGEM, -1, 0, 0, TextoDisplay(), nullptr);
+    if (!recebidos) return -5;
+    // The balance: characters 24 to 35, in cents (12 digits pass 32 bits).
+    int64_t saldo = 0;
+    for (std::size_t i = 24; i < 36 && dados[i]; ++i)
+        if (dados[i] >= '0' && dados[i] <= '9') saldo = saldo * 10 + (dados[i] - '0');
+    char texto[24];
+    std::snprintf(texto, sizeof texto, "%lld", static_cast<long long>(saldo));
+    if (RecebeResultado(200, texto) != 0) return -2;
+    const uint32_t tipo = passo ? (passo->Tipo & 0xFF) : 0;
+    return tipo == PASSO_FIM || tipo == PASSO_CHAMADA_FINAL ? 0 : RET_PROXIMO;
+}
+
+const char* ObtemDadosCartaoPresente() {
+    return estado.dadosCartaoPresente;
 }
 
 void DefineEscritorListaPRODX(int32_t (*escreve)(char* posicao, int32_t tamanho)) {

@@ -86,6 +86,21 @@ int32_t ExecutaCancelamentoRede140(PassoFluxo* passo);
 int32_t ExecutaTrnRede153(PassoFluxo* passo);
 int32_t ExecutaCancelamentoRede153(PassoFluxo* passo);
 
+// Instalment simulation of a CDC debit (request 39): the answer is handed as a receipt in
+// an administrative function, shown otherwise (a sale then starts over, -10000).
+int32_t ConsultaSimulacaoDebitoCDC(PassoFluxo* passo);
+
+// The gift-card data kept by the query: at most this many characters.
+constexpr int32_t kTamanhoDadosCartaoPresente = 36;
+// Gift-card data query (request 240, nothing left pending): the card number as result 2015
+// (through the secure card table while it is active), the data of the 'A' "01" record kept
+// for the next step, the balance of its characters 24 to 35 as result 200 and the display
+// text shown. As a final step 0, as a call step RET_PROXIMO; -5 nothing received or no
+// gift-card data, -40 refused (its text shown), -2 the host refused a result.
+int32_t ConsultaDadosCartaoPresente(PassoFluxo* passo);
+// The data kept ("" none); cleared at the start of every function.
+const char* ObtemDadosCartaoPresente();
+
 // Request of the exchanges that leave nothing pending (reprints, simple queries): the
 // texts as fields in order, nullptr standing for the ADM field. Its length, or -100 when
 // it does not fit (the buffer is wiped).

@@ -1,5 +1,6 @@
 #include "messages/Pendente.h"
 
+#include "messages/FormasPagamento.h"
 #include "session/ArmazemCampos.h"
 #include "session/Configuracao.h"
 #include "session/DialogoHost.h"
@@ -561,9 +562,16 @@ int32_t MontaDadosFinalizacao(char* saida, int32_t tamanho, const char* parametr
     Saida out{saida, tamanho};
     int64_t soma = 0;
 
+    // The host's "{NFPAG=" forms, when they convert, stand for the payment forms.
+    char convertido[kTamanhoDadosConfirmacao + 1];
+    const char* formas = parametros;
+    if (std::strstr(parametros, "{NFPAG=") &&
+        MontaFormasPagamentoConfirmacao(convertido, sizeof convertido, parametros) == 1)
+        formas = convertido;
+
     const char* lista = nullptr;
     for (const char* chave : {"{CartaoPrePago=", "{RecargaCelular=", "{FPAG="}) {
-        if (const char* p = std::strstr(parametros, chave)) {
+        if (const char* p = std::strstr(formas, chave)) {
             lista = p + std::strlen(chave);
             TraceTexto(funcao, "FFSI1", chave);
             break;

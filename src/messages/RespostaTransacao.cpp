@@ -25,6 +25,7 @@
 #include "messages/ConsultaCartao.h"
 #include "messages/EnviaRecebeNavro.h"
 #include "messages/MensagemResposta.h"
+#include "messages/NovaFormaPagamento.h"
 #include "messages/PassosRequisicao.h"
 #include "messages/Pendente.h"
 #include "messages/ServicoNavro.h"
@@ -71,6 +72,12 @@ struct ServicosCisa {
     int32_t (*gravaCartao)(const char* dadosHex) = nullptr;
 };
 ServicosCisa servicosCisa;
+
+// The top-up and e-PIN modules tell whether their card payment is active (none: it is not).
+struct ServicosNovaFormaPagamento {
+    int32_t (*pagamentoCartaoAtivo)() = nullptr;
+};
+ServicosNovaFormaPagamento servicosNovaForma;
 constexpr int32_t kCampoAutorizacao = 63;
 constexpr int32_t kCampo92 = 92;
 constexpr int32_t kCampoCodigo127 = 127;
@@ -839,11 +846,40 @@ void ExibeSaldo(const Contexto& c, const Chamada& ch) {
     }
 }
 
+// A top-up or e-PIN paid by card: its confirmation record (request 241, function 300, 655
+// or 656) takes the new payment form of this payment, or "|FPAG:function:value:data|",
+// cut to the record's data bytes.
+void AnexaNovaFormaPagamento(const Contexto& c, const char* loja) {
+    if (!servicosNovaForma.pagamentoCartaoAtivo || !servicosNovaForma.pagamentoCartaoAtivo())
+        return;
+    const char* s132 = ObtemCampo(132);
+    const char* valor = ObtemCampo(kCampoValor);
+    const int32_t funcao = ObtemCodigoFuncaoAtual();
+    if (!s132 || std::strcmp(s132, "S") != 0 || !valor || !*valor || (funcao != 2 && funcao != 3))
+        return;
+    RegistroConfirmacao r{};
+    for (int32_t i = 0; ObtemConfirmacao(&r, i) != 0; ++i) {
+        if (r.CodigoRequisicao != 241 ||
+            (r.codigoFuncao != 300 && r.codigoFuncao != 655 && r.codigoFuncao != 656))
+            continue;
+        char* dados = reinterpret_cast<char*>(r.dados);
+        const std::size_t usado = std::strlen(dados);
+        const int32_t livre = static_cast<int32_t>(kTamanhoDadosConfirmacao - usado) + 1;
+        char texto[kTamanhoDadosConfirmacao + 1] = {};
+        if (MontaDadosNovaFormaPagamento(texto, livre, c.confirmacao, loja, valor, c.h, 0) != 0)
+            std::snprintf(texto, static_cast<std::size_t>(livre), "|FPAG:%d:%s:%s|",
+                          static_cast<int>(funcao), valor, c.confirmacao);
+        ConcatenaTextoLimitado(dados, texto, kTamanhoDadosConfirmacao + 1);
+        AtualizaConfirmacao(&r, i);
+        return;
+    }
+}
+
 // The store code and the terminal id that the finishing reads back from the confirmation data.
 void CompletaConfirmacao(Contexto& c) {
     if (!c.temConfirmacao) return;
-    // The new payment form of a top-up or e-PIN paid by card needs those modules.
     const ConfiguracaoNavro& config = Configuracao();
+    AnexaNovaFormaPagamento(c, config.codigoLoja);
     if (global.indicadores.IncluiLojaConfirmacao) {
         AnexaConfirmacao(c, "|LOJA:");
         AnexaConfirmacao(c, config.codigoLoja);
@@ -1392,6 +1428,10 @@ int32_t TrataServicoQ031(const char* dados, int32_t tamanho) {
     }
     MEMORIA_LIBERA(copia);
     return resultado;
+}
+
+void DefinePagamentoCartaoModulosAtivo(int32_t (*ativo)()) {
+    servicosNovaForma.pagamentoCartaoAtivo = ativo;
 }
 
 void DefineGravacaoCartaoCisa(int32_t (*grava)(const char* dadosHex)) {

@@ -44,6 +44,7 @@ struct ConfiguracaoGeral {
     int32_t emHomologacao = 0;
     int32_t coletaCodigoSeguranca = 1;
     int32_t coletaDadosProdutoSeparadamente = 0;
+    int32_t maximoContinuacoesProdutos = 50;
     RedesHabilitadas redes{};
     int32_t redeTotalAutoAtendimento = 0; // copies for the self-service checks
     int32_t redeFidelizeAutoAtendimento = 0;

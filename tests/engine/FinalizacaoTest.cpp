@@ -342,6 +342,9 @@ TEST_F(FinalizacaoTest, FiscalDataGoToThePendingRecordTheyBelongTo) {
          {"NSU=A", "NSU=B|ADM:1;2;C999", "NSU=C|ADM:1;2;C123|abc|", cheio}},
         {"{FPAG=2:1000}{InformacoesProprietarias=abc}",
          {"NSU=A", "NSU=B|ADM:1;2;C999", "NSU=C|ADM:1;2;C123|FPAG:2:1000:NSU=A;|abc|", cheio}},
+        // The host's forms with items stand for the payment forms.
+        {"{NFPAG=2:1000:1:x}{InformacoesProprietarias=abc}",
+         {"NSU=A", "NSU=B|ADM:1;2;C999", "NSU=C|ADM:1;2;C123|FPAG:2:1000:NSU=A;|abc|", cheio}},
         // NFPAG for payment 3: cut at the record's 512 bytes.
         {"{NumeroPagamentoNFPAG=3}{NFPAG=01:100}",
          {"NSU=A", "NSU=B|ADM:1;2;C999", "NSU=C|ADM:1;2;C123", cheio + "|NFP"}},

@@ -262,12 +262,13 @@ TEST_F(PagamentoTest, PaymentFormMenuRunsTheOptionTheHostChooses) {
 }
 
 TEST_F(PagamentoTest, OptionsWaitingForTheirModulesStayHidden) {
-    // VendaNPTC and the fuel-card code enable options whose flows are not in the library.
+    // VendaNPTC enables an option whose module is not in the library; the fuel card's flow
+    // (function 7) is.
     host->Responde("", COLETA_CANCELA);
     Paga(0, std::string(kOffline) + "{TransacoesAdicionaisHabilitadas=3240;3020}{VendaNPTC=1}");
     const auto menus = host->ChamadasDe(CMD_MENU);
     ASSERT_EQ(menus.size(), 1u);
-    EXPECT_EQ(menus[0].dados.find("Combustivel"), std::string::npos);
+    EXPECT_NE(menus[0].dados.find("Combustivel"), std::string::npos);
     EXPECT_EQ(menus[0].dados.find("Ticket Car"), std::string::npos);
 }
 

@@ -299,7 +299,7 @@ const std::vector<CasoFarmacia> kCasosFarmacia = {
     {"prescription date and CRM",
      "0015",
      "RMED:1;DT_RCT:1;CRM:1;",
-     {"0", "01022026", "12345", "SP"},
+     {"0", "01022026", "12345", "SP", "2"}, // the prescriber's type: CRO
      {"RMED:1", "DT_RCT:010226", "CRM:12345;SP"},
      {}},
     {"no prescription leaves out the CRM", "0015", "RMED:1;CRM:1;", {"1"}, {"RMED:0"}, {"CRM:"}},
@@ -313,7 +313,7 @@ const std::vector<CasoFarmacia> kCasosFarmacia = {
     {"product form with an invalid group asked again",
      "0015",
      "PRODF:1;",
-     {"0", "999", "RJ", "Amoxicilina", "789", "1", "1200", "2", "0", ""},
+     {"0", "999", "RJ", "1", "Amoxicilina", "789", "1", "1200", "2", "0", ""},
      {"RMED:1", "CRM:999;RJ", "PRODF1:S;789;Amoxicilina;1;1200;M;999;RJ;"},
      {}},
     {"network 78 sends the coupon", "0078", "RMED:1;", {"1"}, {"RMED:0", "CFISCAL:123"}, {}},
@@ -346,6 +346,13 @@ TEST_P(FarmaciaTabelaTest, DirectivesAskTheirStepsAndFillTheTrailer) {
     for (const std::string& a : c.ausentes)
         for (const std::string& f : venda)
             EXPECT_NE(f.rfind(a, 0), 0u) << f;
+    // The prescriber's type is asked with the prescriber's state, after a CRM was given.
+    bool crm = false, tipo = false;
+    for (const std::string& f : venda)
+        crm = crm || (f.rfind("CRM:", 0) == 0 && f.size() > 5);
+    for (const auto& k : host->coletas)
+        tipo = tipo || (k.comando == CMD_MENU && k.dados == "1:CRM;2:CRO;");
+    EXPECT_EQ(tipo, crm);
 }
 
 INSTANTIATE_TEST_SUITE_P(Farmacia, FarmaciaTabelaTest, ::testing::ValuesIn(kCasosFarmacia),

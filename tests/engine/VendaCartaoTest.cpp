@@ -240,6 +240,7 @@ const std::vector<CasoVenda> kCasosVenda = {
         {"2 debito cdc", 2, "", "0000010000",
          [](HostRoteirizado& h) {
              PassaCartao(h);
+             h.Responde("1"); // "CDC" (beside "Consulta parcelas CDC")
              h.Responde("3").RespondeComando(CMD_LE_SENHA, "1234");
          },
          "1", 40, {"1000"}, "0103", cartaoLido, {"1234", "3"}},

@@ -64,7 +64,6 @@ TEST(TabelaMensagensTest, DefaultsAndKeysQuotedAcrossTheSystem) {
         {8994, "PalCasasDecimais", "casas decimais"},
         {12803, "NaoEncontrouRotinaNaDll", "N\xE3o encontrou rotina na dll"},
         {18001, "CampoConfirParamAuraInvalido", "Campo Parametros Aura invalido"},
-        {21081, "CancelamentoRecargaCartaoGift", nullptr},
         {6146, "ParceladoAdmin", "Financ. Adm."},
         {6229, "ConfirmaValor", "Confirma valor:"},
         {6269, "CieloPPResgatePremios", "   RESGATE DE\r    PREMIOS"},
@@ -73,6 +72,7 @@ TEST(TabelaMensagensTest, DefaultsAndKeysQuotedAcrossTheSystem) {
         {16, "DebitoVista", "A Vista"},
         {243, "TipoReimpressao", "Tipo de Reimpressao"},
         {8201, "ReimpressaoEspecificaRedecard", "Reimpressao Especifica Redecard"},
+        {21081, "CancelamentoRecargaCartaoGift", "Cancelamento Recarga Gift"},
     };
     for (const auto& caso : casos) {
         const auto* l = Linha(caso.numero < 6145 || caso.numero > 6271 ? TabelaMensagens()

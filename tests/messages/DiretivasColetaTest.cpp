@@ -146,7 +146,7 @@ TEST_F(DiretivasColetaTest, ValuesGoToTheirFieldsUpperCased) {
     EXPECT_EQ(emissao, 1);
     const std::pair<int32_t, std::string> campos[] = {
         {260, "ABC"}, {358, "12"},  {360, "076"},      {312, "2"},        {357, "986"},
-        {228, "30"},  {359, "F1"},  {261, "1234"},     {263, "[ID=1]"},   {322, "01022030"},
+        {228, "30"},  {359, "F1"},  {261, "1234"},     {263, "[id=1]"}, // products keep their case   {322, "01022030"},
         {288, "1234567"},
     };
     for (const auto& [campo, valor] : campos) EXPECT_EQ(Campo(campo), valor) << campo;

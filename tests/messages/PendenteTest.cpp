@@ -527,6 +527,11 @@ TEST_F(PendenteTest, FinishingDataFromThePaymentForms) {
         {"{FPAG=9:7;2:1;}{InformacoesProprietarias=abc}", 256,
          std::string("FPAG:9:7:;2:1:;\0abc\0", 20), 8},
         {"{InformacoesProprietarias=abc}", 256, std::string("abc\0", 4), 0},
+        // The host's forms with their items stand for the payment forms.
+        {"{NFPAG=2:1500:1:abc-2:def;4:2000}{InformacoesProprietarias=abc}", 256,
+         std::string("FPAG:2:1500:NSU2;4:2000:NSU8;\0abc\0", 34), 3500},
+        // Forms that do not convert leave the parameter text as it is.
+        {"{NFPAG=2:;}{FPAG=2:1500}", 256, std::string("FPAG:2:1500:NSU2;\0", 18), 1500},
         // Cut to the buffer: the forms that do not fit are left out, the sum counts them.
         {"{FPAG=2:1500;4:2000}", 20, std::string("FPAG:2:1500:NSU2;\0", 18), 3500},
     };

@@ -792,3 +792,42 @@ TEST_F(RespostaCisaTest, OtherNetworksWriteNothing) {
 }
 
 } // namespace
+
+namespace {
+
+int32_t PagamentoCartaoAtivo() {
+    return 1;
+}
+
+// A top-up paid by card: the card payment's new payment form goes into the top-up's record;
+// without the modules' check nothing is written there.
+class NovaFormaRecargaTest : public RespostaTransacaoTest {
+  protected:
+    std::string RecargaApos(bool ativo) {
+        Prepara(0, Registro('Z', B("CONF-9")) + Registro('H', B(RegistroH())) + Comprovantes());
+        int32_t numero = 0;
+        EXPECT_EQ(InsereConfirmacaoPendente(0, 241, 1, "RECARGA", 7, "1000", "300", 0, nullptr,
+                                            &numero),
+                  0);
+        DefineCodigoFuncaoAtual(3);
+        ArmazenaCampo(132, "S");
+        DefinePagamentoCartaoModulosAtivo(ativo ? PagamentoCartaoAtivo : nullptr);
+        EXPECT_EQ(Envia(), 0);
+        DefinePagamentoCartaoModulosAtivo(nullptr);
+        std::string recarga;
+        RegistroConfirmacao r{};
+        for (int32_t i = 0; ObtemConfirmacao(&r, i) != 0; ++i)
+            if (r.CodigoRequisicao == 241) recarga = reinterpret_cast<const char*>(r.dados);
+        return recarga;
+    }
+};
+
+TEST_F(NovaFormaRecargaTest, WithoutTheServersFormTheCallersFpagIsWritten) {
+    EXPECT_EQ(RecargaApos(true), "RECARGA|FPAG:3:10000:CONF-9|");
+}
+
+TEST_F(NovaFormaRecargaTest, WithoutTheModulesNothingIsWritten) {
+    EXPECT_EQ(RecargaApos(false), "RECARGA");
+}
+
+} // namespace
