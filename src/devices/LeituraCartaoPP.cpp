@@ -1,9 +1,13 @@
 #include "devices/LeituraCartaoPP.h"
 
+#include "devices/PayPass.h"
 #include "devices/PontePPComp.h"
 #include "devices/TipoPinPad.h"
 #include "devices/ppcomp.h"
+#include "session/Ajustes.h"
+#include "session/ArmazemCampos.h"
 #include "session/DialogoHost.h"
+#include "session/EstatisticasRedecard.h"
 #include "session/PontoAborto.h"
 #include "foundation/FuncoesString.h"
 #include "foundation/FuncoesTrace.h"
@@ -18,11 +22,22 @@ namespace {
 
 constexpr int32_t kMensagemInsiraOuPasse = 4666;
 constexpr int32_t kMensagemRetireCartao = 4669;
+constexpr int32_t kMensagemInsiraPasseAproxime = 8210;
+constexpr int32_t kMensagemInsiraCartao = 4692;
+constexpr int32_t kMensagemPasseCartao = 4630;
+constexpr int32_t kCartaoChipSomenteInsercao = 90;
+constexpr int32_t kInsiraChip = 103;
+constexpr int32_t kSomenteChip = 104;
+constexpr int32_t kErroLeitorSemContato = 31;
+// What the PIN-pad poll answers once the contactless reader ended the wait (never a device
+// code).
+constexpr int32_t kFimLeitorSemContato = -1000;
 
 struct EstadoLeitura {
     DadosCartaoPinPad dados;
     int32_t errosCartao = 0;
     int32_t primeiraTentativa = 0;
+    int32_t semContato = 0; // the last read's card came from the contactless reader
 };
 EstadoLeitura estado;
 
@@ -128,13 +143,82 @@ int32_t DataHoraEntrada(const char* data, const char* hora, char (&aammdd)[7], c
     return 0;
 }
 
+// The contactless reader polled while the PIN pad waits for a card; closed on every way
+// out.
+struct LeitorSimultaneo {
+    LeitorSemContato leitor;
+    bool ativo = false;
+    BufferSigiloso<PAYPASS_TRILHA + 1> trilha1, trilha2;
+    int32_t resultado = 0; // once the reader ended the wait: 0 card read, else the read's code
+    LeitorSimultaneo() = default;
+    LeitorSimultaneo(const LeitorSimultaneo&) = delete;
+    LeitorSimultaneo& operator=(const LeitorSimultaneo&) = delete;
+    ~LeitorSimultaneo() { Para(); }
+    void Para() {
+        if (ativo) FechaLeitorSemContato(leitor);
+        ativo = false;
+    }
+};
+
+// The reader's tracks in the card-output layout, the other fields blank or zero. 41 when a
+// track does not fit its field.
+int32_t MontaSaidaSemContato(const char* trilha1, const char* trilha2, char* saida) {
+    const std::size_t n1 = std::strlen(trilha1), n2 = std::strlen(trilha2);
+    if (n1 > 76 || n2 > 37) return PP_ERRO_LEITURA;
+    std::snprintf(saida, TAMANHO_SAIDA_CARTAO_PP,
+                  "000000000%02d%-76.76s%02d%-37.37s000%-104.104s00%-19.19s00%-16.16s000%-26.26s"
+                  "00000000%-19.19s00000000000000",
+                  static_cast<int>(n1), trilha1, static_cast<int>(n2), trilha2, "", "", "", "", "");
+    return 0;
+}
+
 struct ContextoCartao {
     PPFuncaoLeCartao le;
     char* saida;
+    LeitorSimultaneo* semContato;
+    FuncaoAbortaEspera aborta;
     char trabalho[TAMANHO_SAIDA_CARTAO_PP] = {};
     char notificacao[TAMANHO_NOTIFICACAO_PP] = {};
     int32_t tabelas = 0;
 };
+
+void NotificaOperador(ContextoCartao& c) {
+    DefineCartaoChipPresente(1);
+    char texto[32 + 1];
+    std::snprintf(texto, sizeof texto, "%.32s", c.notificacao);
+    RemoveEspacosExtremos(texto);
+    ColetaCampo(CMD_MENSAGEM_OPERADOR, MSG_ID_CARTAO, 0, 0, texto, nullptr);
+}
+
+// One poll of the PIN pad and, while it still waits, of the contactless reader.
+int32_t ConsultaCartao(void* x) {
+    auto& c = *static_cast<ContextoCartao*>(x);
+    const int32_t r = c.le(c.saida, c.trabalho, c.notificacao);
+    if (r == 22 || r >= 50) DefineCartaoChipPresente(1);
+    LeitorSimultaneo* s = c.semContato;
+    if (!s || !s->ativo || (r != PP_PROCESSANDO && r != PP_NOTIFICACAO)) return r;
+    if (r == PP_NOTIFICACAO) NotificaOperador(c);
+    const int32_t l = LeCartaoLeitorSemContato(s->leitor, s->trilha1.dados, s->trilha2.dados);
+    if (l == PAYPASS_INCOMPLETA) return PP_PROCESSANDO; // no card yet: the host is asked
+    s->resultado = l == 0 ? MontaSaidaSemContato(s->trilha1.dados, s->trilha2.dados, c.saida)
+                   : l == PAYPASS_STATUS ? PP_ERRO_LEITURA
+                                         : kErroLeitorSemContato;
+    return kFimLeitorSemContato;
+}
+
+// The card poll until the PIN pad answers; a stop aborts and closes the PIN pad and gives
+// kCartaoParado.
+constexpr int32_t kCartaoParado = -1001;
+int32_t EsperaCartaoPP(ContextoCartao& c) {
+    int32_t abortado = 0;
+    const int32_t r = AguardaPinPad(
+        ConsultaCartao, &c, c.aborta,
+        [](void* x) { NotificaOperador(*static_cast<ContextoCartao*>(x)); }, &abortado);
+    if (!abortado) return r;
+    AbortaPP();
+    FechaPinPadCompartilhado();
+    return kCartaoParado;
+}
 
 // One read attempt. saida: TAMANHO_SAIDA_CARTAO_PP bytes.
 int32_t ExecutaLeituraCartaoPP(int32_t tipoAplicacao, const char* valor, const char* data,
@@ -158,41 +242,46 @@ int32_t ExecutaLeituraCartaoPP(int32_t tipoAplicacao, const char* valor, const c
     ColocaTextoComando(entrada, sizeof entrada, 1, 2, '0', "00");
     ColocaNumeroComando(entrada, sizeof entrada, 3, 2, '0', tipoAplicacao);
     ColocaTextoComando(entrada, sizeof entrada, 5, 12, '0', digitosValor);
+    // The acquirer's test mode reads with the year's second digit 4.
+    if (Ajustes().emHomologacao == 1) aammdd[1] = '4';
     ColocaTextoComando(entrada, sizeof entrada, 17, 6, '0', aammdd);
     ColocaTextoComando(entrada, sizeof entrada, 23, 6, '0', hhmmss);
     ColocaTextoComando(entrada, sizeof entrada, 29, 10, '0', "0000000000");
     ColocaTextoComando(entrada, sizeof entrada, 39, 2, '0', "00");
+    estado.semContato = 0;
     int32_t r = ChamaReabrindoPP([&] { return fInicio(0, entrada); });
     if (r != 0) return r;
+    LeitorSimultaneo semContato;
+    if (tipoAplicacao == 1 && LeituraSimultaneaPinPad() == 1) {
+        CriaLeitorSemContato(semContato.leitor, nullptr);
+        if (AbreLeitorSemContato(semContato.leitor) != 0) {
+            AbortaPP();
+            return kErroLeitorSemContato;
+        }
+        semContato.ativo = true;
+    }
     if (!somenteChip)
-        ColetaCampo(CMD_MENSAGEM, MSG_ID_CARTAO, 0, 0, TextoMensagem(kMensagemInsiraOuPasse), nullptr);
+        ColetaCampo(
+            CMD_MENSAGEM, MSG_ID_CARTAO, 0, 0,
+            TextoMensagem(semContato.ativo ? kMensagemInsiraPasseAproxime : kMensagemInsiraOuPasse),
+            nullptr);
 
     DefineCartaoChipPresente(0);
-    ContextoCartao c{fLeitura, saida};
+    ContextoCartao c{fLeitura, saida, &semContato, aborta};
     for (;;) {
-        int32_t abortado = 0;
-        r = AguardaPinPad(
-            [](void* x) {
-                auto* c = static_cast<ContextoCartao*>(x);
-                const int32_t r = c->le(c->saida, c->trabalho, c->notificacao);
-                if (r == 22 || r >= 50) DefineCartaoChipPresente(1);
-                return r;
-            },
-            &c, aborta,
-            [](void* x) {
-                auto* c = static_cast<ContextoCartao*>(x);
-                DefineCartaoChipPresente(1);
-                char texto[32 + 1];
-                std::snprintf(texto, sizeof texto, "%.32s", c->notificacao);
-                RemoveEspacosExtremos(texto);
-                ColetaCampo(CMD_MENSAGEM_OPERADOR, MSG_ID_CARTAO, 0, 0, texto, nullptr);
-            },
-            &abortado);
-        if (abortado) {
-            AbortaPP();
-            FechaPinPadCompartilhado();
+        r = EsperaCartaoPP(c);
+        if (r == kCartaoParado) {
+            semContato.Para();
             ApagaBufferSeguro(c.trabalho, sizeof c.trabalho);
             return PP_CANCELADO;
+        }
+        if (r == kFimLeitorSemContato) {
+            // The reader took the card (or failed): the PIN pad stops waiting.
+            AbortaPP();
+            semContato.Para();
+            r = semContato.resultado;
+            if (r == 0) estado.semContato = 1;
+            break;
         }
         if (r != PP_TABELAS_EXPIRADAS) break;
         // The tables are loaded by their own module; a second request in one attempt ends it.
@@ -235,11 +324,16 @@ void LimpaCartaoLidoPinPad() {
     estado.dados = DadosCartaoPinPad{};
     estado.dados.tipoCartao = -1;
     estado.errosCartao = 0;
+    estado.semContato = 0;
 }
 
 void DefineNumeroCartaoPinPad(const char* numero) {
     LimpaCartaoLidoPinPad();
     CopiaTextoLimitado(estado.dados.pan, numero ? numero : "", sizeof estado.dados.pan);
+}
+
+int32_t CartaoSemContatoPinPad() {
+    return estado.semContato;
 }
 
 int32_t ErrosCartaoPinPad() {
@@ -404,6 +498,7 @@ int32_t LeCartaoPinPadCompartilhado(int32_t tipoCartao, const char* valor, const
     for (;;) {
         ApagaBufferSeguro(saida.data(), saida.size());
         r = ExecutaLeituraCartaoPP(tipoAplicacao, valor, data, hora, somenteChip, aborta, saida.data());
+        if (r == PP_ERRO_LEITURA) IncrementaEstatisticaRedecard(0, 1);
         saida.b.back() = '\0';
         if (r == 0) {
             r = TrataDadosCartaoLido(saida.data(), saida.Usado());
@@ -432,4 +527,182 @@ int32_t LeCartaoPinPadCompartilhado(int32_t tipoCartao, const char* valor, const
         FechaPinPadCompartilhado();
     }
     return r;
+}
+
+// ---- The SC-5000 emulation ----
+
+int32_t TrataDadosCartaoLidoSC5000(const char* saida, std::size_t n, char* trilha1, char* trilha2,
+                                   int32_t* tipoCartao) {
+    trilha1[0] = trilha2[0] = '\0';
+    const int32_t tipo = ObtemNumeroCampoComando(saida, n, 1, 2);
+    if (tipo < 0) return PP_ERRO_LEITURA;
+    // Track 1 of two lengths, and a track 2 that takes its longer field when present.
+    const bool curta = n >= 12 && std::memcmp(saida + 9, "00 ", 3) == 0;
+    const int32_t n1 =
+        curta ? CopiaCampoVariavelComando(trilha1, TAMANHO_TRILHA1_SC5000 + 1, saida, n, 10, 2, 76)
+              : CopiaCampoVariavelComando(trilha1, TAMANHO_TRILHA1_SC5000 + 1, saida, n, 10, 3,
+                                          TAMANHO_TRILHA1_SC5000);
+    const int32_t p2 = curta ? 88 : 88 + 85;
+    const bool segunda =
+        n >= static_cast<std::size_t>(p2 + 1) && std::memcmp(saida + p2 - 1, "00", 2) != 0;
+    const int32_t n2 = CopiaCampoVariavelComando(trilha2, TAMANHO_TRILHA2_SC5000 + 1, saida, n, p2,
+                                                 2, segunda ? TAMANHO_TRILHA2_SC5000 : 37);
+    if (n1 < 0 || n2 < 0) {
+        ApagaBufferSeguro(trilha1, TAMANHO_TRILHA1_SC5000 + 1);
+        ApagaBufferSeguro(trilha2, TAMANHO_TRILHA2_SC5000 + 1);
+        return PP_ERRO_LEITURA;
+    }
+    DefineCartaoChipPresente(tipo != 0 && tipo != kCartaoChipSomenteInsercao);
+    *tipoCartao = tipo;
+    return 0;
+}
+
+namespace {
+
+struct RequisicaoSC5000 {
+    char texto[3 + 1] = {};
+    BufferSeguro<1000> dados;
+};
+
+// The correspondent's request: 3 characters, a 3-digit N, N - 2 characters of data.
+bool InterpretaRequisicaoSC5000(const char* requisicao, RequisicaoSC5000& r) {
+    return SeparaRequisicaoSC5000(requisicao, 3, r.texto, r.dados.data(), r.dados.size());
+}
+
+int32_t ExecutaLeituraCartaoSC5000(const RequisicaoSC5000& q, char* trilha1, char* trilha2,
+                                   FuncaoAbortaEspera aborta, int32_t defineChave,
+                                   int32_t somenteChip) {
+    if (VerificaSuporteDefineWKPAN(0, defineChave) == 1) {
+        // The regular entries, with the emulation's working key and tables version.
+        char carimbo[32] = {};
+        int32_t r = ChamaReabrindoPP([&] {
+            return EntradaPPTipada<PPFuncaoEntradaSaida>(EntradaPP::GetTimeStamp)("01", carimbo);
+        });
+        if (r != 0) return r;
+        if (defineChave) {
+            r = EntradaPPTipada<PPFuncaoDoisTextos>(EntradaPP::SC5000_DefineWKPAN)(
+                q.texto, q.dados.b.data());
+            if (r != 0) return r;
+        }
+        char entrada[40 + 1] = {};
+        char aammdd[7], hhmmss[7];
+        DataHoraEntrada(nullptr, nullptr, aammdd, hhmmss);
+        carimbo[10] = '\0';
+        ColocaTextoComando(entrada, sizeof entrada, 1, 2, '0', "01");
+        ColocaTextoComando(entrada, sizeof entrada, 3, 2, '0', "02");
+        ColocaTextoComando(entrada, sizeof entrada, 5, 12, '0', "");
+        ColocaTextoComando(entrada, sizeof entrada, 17, 6, '0', aammdd);
+        ColocaTextoComando(entrada, sizeof entrada, 23, 6, '0', hhmmss);
+        ColocaTextoComando(entrada, sizeof entrada, 29, 10, '0', carimbo);
+        ColocaTextoComando(entrada, sizeof entrada, 39, 2, '0', "00");
+        r = ChamaReabrindoPP([&] {
+            return EntradaPPTipada<PPFuncaoIniciaCartao>(EntradaPP::StartGetCard)(0, entrada);
+        });
+        if (r != 0) return r;
+        ColetaCampo(CMD_MENSAGEM, MSG_ID_CARTAO, 0, 0,
+                    TextoMensagem(somenteChip ? kMensagemInsiraCartao : kMensagemInsiraOuPasse),
+                    nullptr);
+        BufferSeguro<TAMANHO_SAIDA_CARTAO_PP> saida;
+        ContextoCartao c{EntradaPPTipada<PPFuncaoLeCartao>(EntradaPP::GetCard), saida.data(),
+                         nullptr, aborta};
+        DefineCartaoChipPresente(0);
+        for (;;) {
+            r = EsperaCartaoPP(c);
+            if (r == kCartaoParado) {
+                r = PP_CANCELADO;
+                break;
+            }
+            if (r != PP_TABELAS_EXPIRADAS) break;
+            r = EntradaPPTipada<PPFuncaoVazia>(EntradaPP::ResumeGetCard)();
+            if (r != 0) break;
+        }
+        ApagaBufferSeguro(c.trabalho, sizeof c.trabalho);
+        if (r != 0) return r;
+        saida.b.back() = '\0';
+        int32_t tipo = 0;
+        r = TrataDadosCartaoLidoSC5000(saida.data(), saida.Usado(), trilha1, trilha2, &tipo);
+        if (r != 0) return r;
+        if (tipo == kCartaoChipSomenteInsercao)
+            r = kInsiraChip;
+        else if (tipo == 0 && somenteChip)
+            r = kSomenteChip;
+        if (r != 0) {
+            ApagaBufferSeguro(trilha1, TAMANHO_TRILHA1_SC5000 + 1);
+            ApagaBufferSeguro(trilha2, TAMANHO_TRILHA2_SC5000 + 1);
+        }
+        return r;
+    }
+    // The emulation's own entries.
+    int32_t r = ChamaReabrindoPP([&] {
+        return EntradaPPTipada<PPFuncaoDoisTextos>(EntradaPP::SC5000_StartGetCard)(
+            q.texto, q.dados.b.data());
+    });
+    if (r != 0) return r;
+    ColetaCampo(CMD_MENSAGEM, MSG_ID_CARTAO, 0, 0, TextoMensagem(kMensagemPasseCartao), nullptr);
+    struct Contexto {
+        char* t1;
+        char* t2;
+    } c{trilha1, trilha2};
+    int32_t abortado = 0;
+    r = AguardaPinPad(
+        [](void* x) {
+            auto* c = static_cast<Contexto*>(x);
+            return EntradaPPTipada<PPFuncaoDuasSaidas>(EntradaPP::SC5000_GetCard)(c->t1, c->t2);
+        },
+        &c, aborta, nullptr, &abortado);
+    if (abortado) {
+        EntradaPPTipada<PPFuncaoVazia>(EntradaPP::SC5000_Abort)();
+        r = PP_CANCELADO;
+    }
+    trilha1[TAMANHO_TRILHA1_SC5000] = trilha2[TAMANHO_TRILHA2_SC5000] = '\0';
+    return r;
+}
+
+} // namespace
+
+int32_t LeCartaoSC5000(FuncaoAbortaEspera aborta, int32_t defineChave, const char* requisicao,
+                       int32_t somenteChip) {
+    if (!EnderecoEntradaPP(EntradaPP::SC5000_StartGetCard) ||
+        !EnderecoEntradaPP(EntradaPP::SC5000_GetCard) ||
+        !EnderecoEntradaPP(EntradaPP::SC5000_Abort))
+        return -100;
+    RequisicaoSC5000 q;
+    if (!InterpretaRequisicaoSC5000(requisicao, q)) return -100;
+    // The device may fill its track buffers to the end: one byte more each.
+    BufferSeguro<TAMANHO_TRILHA1_SC5000 + 2> trilha1;
+    BufferSeguro<TAMANHO_TRILHA2_SC5000 + 2> trilha2;
+    int32_t r;
+    for (;;) {
+        r = ExecutaLeituraCartaoSC5000(q, trilha1.data(), trilha2.data(), aborta, defineChave,
+                                       somenteChip);
+        if (r == 0 || !TrataRetornoLeituraCartao(r, 1)) break;
+        if (aborta && aborta() != 0) {
+            r = PP_CANCELADO;
+            break;
+        }
+    }
+    LancaAbortoPendente();
+    LimpaDisplayPinPad();
+    if (r != 0) return -43;
+    if (trilha1.data()[0] && ArmazenaCampo(8, trilha1.data()) != 0) return -4;
+    if (trilha2.data()[0] && ArmazenaCampo(7, trilha2.data()) != 0) return -4;
+    return 0x4400;
+}
+
+int32_t ObtemNumeroSerieSC5000() {
+    auto f = EntradaPPTipada<PPFuncaoSaida>(EntradaPP::SC5000_GetSerialNumber);
+    if (!f) return -43;
+    char serie[64] = {};
+    const int32_t r = ChamaReabrindoPP([&] { return f(serie); });
+    if (r != 0) {
+        char textoPinPad[32 + 1], textoOperador[80 + 1];
+        ObtemMensagemErroPinPad(r, textoPinPad, sizeof textoPinPad, textoOperador,
+                                sizeof textoOperador);
+        ExibeMensagemPinPad(textoPinPad);
+        if (textoOperador[0]) Espera(textoOperador, 0, 0);
+        return -43;
+    }
+    serie[sizeof serie - 1] = '\0';
+    RemoveEspacosExtremos(serie);
+    return ArmazenaCampo(110, serie) != 0 ? -4 : 0x4400;
 }

@@ -38,6 +38,9 @@ void LimpaCartaoLidoPinPad();
 // A card number not read on the PIN pad: the card data are cleared and hold its first 19
 // characters as PAN.
 void DefineNumeroCartaoPinPad(const char* numero);
+// 1 when the card of the last full read was tapped on the contactless reader while the PIN
+// pad waited ([PayPass] LeituraSimultanea).
+int32_t CartaoSemContatoPinPad();
 // Card errors counted in the current read and the first-attempt flag of the transaction.
 int32_t ErrosCartaoPinPad();
 void DefinePrimeiraTentativaPinPad(int32_t primeira);
@@ -59,3 +62,23 @@ int32_t TrataRetornoLeituraCartao(int32_t codigo, int32_t perguntaCancelamento);
 // Reads the output of a card read (n bytes) into the card data. 0, or 41 when a field is
 // malformed (nothing stored).
 int32_t TrataDadosCartaoLido(const char* saida, std::size_t n);
+
+// ---- The SC-5000 emulation (banking correspondent) ----
+
+constexpr int32_t TAMANHO_TRILHA1_SC5000 = 160;
+constexpr int32_t TAMANHO_TRILHA2_SC5000 = 80;
+// A read of the emulation. requisicao: the correspondent's request, a 3-character text, a
+// 3-digit number N and N - 2 characters of data. defineChave: the working key is defined
+// first (regular entries). somenteChip: only chip cards are taken. RET_PROXIMO (17408) with
+// tracks 1 and 2 in slots 8 and 7; -100 without the emulation's entries or with a request
+// whose length does not hold; -43 the read failed; -4 a slot not stored.
+int32_t LeCartaoSC5000(FuncaoAbortaEspera aborta, int32_t defineChave, const char* requisicao,
+                       int32_t somenteChip);
+// The emulation's serial number into slot 110: RET_PROXIMO, -43 (entry absent or the
+// library failed), -4 (not stored).
+int32_t ObtemNumeroSerieSC5000();
+// Tracks 1 and 2 of a read output of the emulation (a 3-digit track 1 of 160 characters unless
+// position 10 holds "00 ", a track 2 of 80 characters when its length is not "00"), and the
+// card type. 0, or 41 for an output that does not parse.
+int32_t TrataDadosCartaoLidoSC5000(const char* saida, std::size_t n, char* trilha1, char* trilha2,
+                                   int32_t* tipoCartao);

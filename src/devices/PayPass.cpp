@@ -209,8 +209,12 @@ int32_t LeCartaoLeitorSemContato(LeitorSemContato& leitor, char* trilha1, char* 
 void FechaLeitorSemContato(LeitorSemContato& leitor) {
     if (!SerialHandleValido(leitor.handle)) return;
     if (leitor.pollMode) {
+        // The answer is taken before the port closes: closing discards what is still
+        // queued on the line, and an answer left unread would meet the next opening.
         const uint8_t sobDemanda = 1;
-        PayPassEnvia(leitor.handle, 1, 1, &sobDemanda, 1);
+        uint8_t resposta[64];
+        PayPassComando(leitor.handle, 1, 1, &sobDemanda, 1, resposta, sizeof resposta,
+                       PAYPASS_TEMPO_COMANDO_MS);
     }
     SerialFecha(&leitor.handle);
 }

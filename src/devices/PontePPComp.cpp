@@ -11,6 +11,8 @@
 #include "foundation/FuncoesBiblioteca.h"
 #include "foundation/FuncoesString.h"
 #include "foundation/FuncoesTrace.h"
+#include "foundation/NumerosDatas.h"
+#include "foundation/biblsalvadados.h"
 #include "foundation/TabelaAjustes.h"
 #include "foundation/rotaux.h"
 #include "PlatRelogio.h"
@@ -84,6 +86,8 @@ struct EstadoPonte {
     int32_t chipPresente = 0;
     int32_t remocaoPendente = 0;
     int32_t informacoesEmCache = 0;
+    int32_t informacoesAlteradas = 0; // differs from what was last reported to the server
+    int32_t emulacaoSC5000 = 0;       // the running function reads through the SC-5000 entries
     InformacoesPinPad info;
 };
 EstadoPonte estado;
@@ -216,6 +220,10 @@ int32_t BibliotecaPinPadCarregada() {
     return estado.biblioteca != nullptr;
 }
 
+int32_t LeituraSimultaneaPinPad() {
+    return estado.leituraSimultanea;
+}
+
 int32_t VerificaPinPadRemoto() {
     return estado.remoto;
 }
@@ -261,6 +269,8 @@ void AbortaOperacaoPinPad() {
     estado.chipPresente = 0;
     estado.remocaoPendente = 0;
     if (!estado.biblioteca) return;
+    if (estado.emulacaoSC5000)
+        if (auto f = Entrada<PPFuncaoVazia>(EntradaPP::SC5000_Abort)) f();
     AbortaPP();
     FechaPinPadCompartilhado();
 }
@@ -510,6 +520,11 @@ void ObtemInformacoesPinPad(int32_t forca) {
     if (estado.informacoesEmCache && !forca) return;
     estado.informacoesEmCache = 0;
     if (!estado.biblioteca || ObtemTipoPinPad() != PINPAD_COMPARTILHADO) return;
+    // Not reported today (or never): the server hears of the PIN pad again.
+    char hoje[9], reportada[8];
+    ObtemDataHoraAtual(nullptr, hoje, nullptr);
+    const bool outraData =
+        LeDataInformacoesPinPad(reportada) != kTamanhoData || std::memcmp(reportada, hoje, 8) != 0;
     std::array<char, 512> saida{};
     const int32_t r = ObtemInfoPinPad(0, saida.data());
     saida.back() = '\0';
@@ -521,6 +536,8 @@ void ObtemInformacoesPinPad(int32_t forca) {
         std::memset(info.textos, 0, sizeof info.textos);
         info.geral[0] = '\0';
         std::memset(info.textos[4], '0', 20);
+        SelecionaDiretorioPinPad(info.textos[4], 21);
+        estado.informacoesAlteradas = 1;
         return;
     }
     char geral[100 + 1];
@@ -554,8 +571,67 @@ void ObtemInformacoesPinPad(int32_t forca) {
             }
         }
     }
+    // Against the record last reported: the general part and acquirer entry 3.
+    std::array<uint8_t, kTamanhoInformacoesPinPad> atual{}, enviada{};
+    MontaRegistroInformacoesPinPad(atual.data());
+    LeInformacoesPinPadEnviadas(enviada.data(), ServidorInformacoesPinPad());
+    const auto difere = [&](std::size_t de, std::size_t n) {
+        return std::memcmp(atual.data() + de, enviada.data() + de, n) != 0;
+    };
+    if (outraData || difere(kInicioGeralInformacoes, kTamanhoGeralInformacoes) ||
+        difere(InicioAdquirenteInformacoes(3), kTamanhoAdquirenteInformacoes))
+        estado.informacoesAlteradas = 1;
+    SelecionaDiretorioPinPad(info.textos[4], 21);
     ApagaBufferSeguro(saida.data(), saida.size());
     estado.informacoesEmCache = 1;
+}
+
+void MontaRegistroInformacoesPinPad(uint8_t* registro) {
+    std::memset(registro, 0, kTamanhoInformacoesPinPad);
+    const InformacoesPinPad& info = estado.info;
+    uint8_t* g = registro + kInicioGeralInformacoes;
+    for (const auto& t : info.textos) {
+        std::memcpy(g, t, sizeof t);
+        g += sizeof t;
+    }
+    std::memcpy(g, info.geral, sizeof info.geral);
+    std::memcpy(g + sizeof info.geral, info.status, sizeof info.status);
+    for (int32_t a = 1; a <= 4; ++a) {
+        uint8_t* e = registro + InicioAdquirenteInformacoes(a);
+        std::memcpy(e, info.adquirente[a - 1], sizeof info.adquirente[a - 1]);
+        std::memcpy(e + sizeof info.adquirente[a - 1], info.statusAdquirente[a - 1],
+                    sizeof info.statusAdquirente[a - 1]);
+    }
+    uint8_t* k = registro + InicioAdquirenteInformacoes(5);
+    for (const auto& ksn : info.ksn) {
+        std::memcpy(k, ksn, sizeof ksn);
+        k += sizeof ksn;
+    }
+}
+
+const char* ServidorInformacoesPinPad() {
+    const ConfiguracaoNavro& c = Configuracao();
+    const int32_t i =
+        c.servidorAtual >= 0 && c.servidorAtual < kMaximoServidores ? c.servidorAtual : 0;
+    return c.servidores[i].endereco;
+}
+
+int32_t InformacoesPinPadAlteradas() {
+    return estado.informacoesAlteradas;
+}
+
+void DefineEmulacaoSC5000PinPad(int32_t ativa) {
+    estado.emulacaoSC5000 = ativa;
+}
+
+int32_t VerificaSuporteDefineWKPAN(int32_t forcado, int32_t pedido) {
+    ObtemInformacoesPinPad(0);
+    if (!forcado && !pedido) return 0;
+    if (!Entrada<PPFuncaoDoisTextos>(EntradaPP::SC5000_DefineWKPAN)) return 0;
+    const char* texto = estado.info.textos[3];
+    char firmware[5 + 1] = {};
+    if (std::strlen(texto) > 5) std::snprintf(firmware, sizeof firmware, "%.5s", texto + 5);
+    return std::strcmp(firmware, "4.10L") >= 0 ? 1 : 0;
 }
 
 void AtualizaInformacoesPinPad() {

@@ -78,6 +78,8 @@ int32_t CarregaBibliotecaPinPadCompartilhado(const char* ini, int32_t porTermina
 int32_t DescarregaBibliotecaPinPadCompartilhado();
 int32_t BibliotecaPinPadCarregada();
 int32_t VerificaPinPadRemoto();
+// [PayPass] LeituraSimultanea as read at load.
+int32_t LeituraSimultaneaPinPad();
 // The operations of the shared library into the kind selection and the host-interrupt abort
 // (done once by the library's start-up).
 void InstalaPinPadCompartilhado();
@@ -131,8 +133,33 @@ void DefinePausaEsperaPinPad(uint32_t ms);
 
 // ---- Information ----
 
+// Refreshes the information record when not cached (or forced), selects the PIN pad's
+// key-store folder by its serial number (twenty '0' when it cannot be read) and marks the
+// record changed when it was not reported today or differs from the one reported last
+// (key "0C": its general part or acquirer entry 3).
 void ObtemInformacoesPinPad(int32_t forca);
 void AtualizaInformacoesPinPad();
+// The record as reported to the server (key "0C", kTamanhoInformacoesPinPad bytes): the
+// server address stamp, the general part (five texts, the whole 100 characters, the status)
+// at 81, the store code at 290, acquirer entries 1 to 4 (whole text, status) and the two
+// DUKPT serial numbers from 300, the terminal id at 3314. Stamps left empty.
+constexpr std::size_t kInicioGeralInformacoes = 81;
+constexpr std::size_t kTamanhoGeralInformacoes = 5 * 21 + 101 + 3;
+constexpr std::size_t kTamanhoAdquirenteInformacoes = 42 + 2 * 99 + 1 + 3;
+constexpr std::size_t InicioAdquirenteInformacoes(int32_t indice) {
+    return 300 + static_cast<std::size_t>(indice - 1) * kTamanhoAdquirenteInformacoes;
+}
+void MontaRegistroInformacoesPinPad(uint8_t* registro);
+// The server address the record is stamped with (the server in use).
+const char* ServidorInformacoesPinPad();
+// 1 once the PIN pad's information differs from what the server was last told.
+int32_t InformacoesPinPadAlteradas();
+// 1 when the SC-5000 emulation's reads go through the regular entries: forced or asked for
+// by the read, PP_SC5000_DefineWKPAN present and the firmware (characters 6-10 of the fourth
+// information text) "4.10L" or later; else 0.
+int32_t VerificaSuporteDefineWKPAN(int32_t forcado, int32_t pedido);
+// The running function reads through the SC-5000 entries: a host interrupt aborts them too.
+void DefineEmulacaoSC5000PinPad(int32_t ativa);
 const char* TextoInformacaoPinPad(int32_t indice); // 1 to 5
 const char* NumeroSeriePinPad();
 // Acquirer-information entry 1 to 4: its whole text (first 42 + 2N characters), the second

@@ -2,6 +2,8 @@
 
 #include "devices/PontePPComp.h"
 #include "devices/ppcomp.h"
+#include "session/ArmazemCampos.h"
+#include "session/EstatisticasRedecard.h"
 #include "session/DialogoHost.h"
 #include "session/PontoAborto.h"
 #include "foundation/FuncoesString.h"
@@ -109,7 +111,7 @@ namespace {
 int32_t EntradaSenhaPP(const char* chaveDes, const char* chaves, const char* conta,
                        const char* mensagem, int32_t minimo, int32_t maximo, int32_t tdes,
                        int32_t dukpt, FuncaoAbortaEspera aborta, ContextoSenha& c,
-                       char (&indiceTdes)[3], int32_t* falhaInicio) {
+                       char (&indiceTdes)[3], int32_t* falhaInicio, bool indiceNumerico = false) {
     *falhaInicio = 0;
     std::snprintf(indiceTdes, sizeof indiceTdes, "00");
     auto inicia = EntradaPPTipada<PPFuncaoTexto>(EntradaPP::StartGetPIN);
@@ -139,7 +141,9 @@ int32_t EntradaSenhaPP(const char* chaveDes, const char* chaves, const char* con
         colocaChave("1", indiceTdes, apos(k, 2), 32, -'0');
     } else {
         const char* k = chaveDes ? chaveDes : "";
-        const int32_t indice = IndiceChaveDes(k);
+        // The SC-5000 emulation's key index is the number itself.
+        const int32_t indice =
+            indiceNumerico ? ObtemNumeroCampoComando(k, std::strlen(k), 1, 2) : IndiceChaveDes(k);
         if (indice < 0) return kSemChaveDes;
         const char campoIndice[3] = {static_cast<char>('0' + indice / 10),
                                      static_cast<char>('0' + indice % 10), 0};
@@ -190,6 +194,7 @@ int32_t EntradaSenhaPP(const char* chaveDes, const char* chaves, const char* con
     if (abortado) AbortaPP();
     LancaAbortoPendente();
     AnotaErroPinPad(r);
+    if (r == 0) IncrementaEstatisticaRedecard(ObtemCodigoRede(), 2);
     return r;
 }
 
@@ -295,6 +300,16 @@ constexpr int32_t kMensagemConfirmaCancelamento = 60;
 
 // One entry of a card transaction: the terminal's keys, the account, minimum 04 and
 // maximum 12, the amount prompt. Raw code; the block (and the DUKPT key serial) out.
+// "Confirma Cancelamento?" after a cancelled entry: only a host answer 0 with '1' (no) reads
+// again; back, cancel or interrupt confirm.
+bool CancelamentoConfirmado() {
+    char resposta[2] = {};
+    const int32_t h = ColetaCampo(CMD_PERGUNTA_SIM_NAO, MSG_ID_ERRO_LEITURA, 0, 1,
+                                  TextoMensagem(kMensagemConfirmaCancelamento), resposta);
+    ColetaCampo(CMD_REMOVE_MENSAGEM, -1, 0, 0, nullptr, nullptr);
+    return !(h == 0 && resposta[0] == '1');
+}
+
 int32_t ExecutaLeituraSenhaPP(char* blocoSenha, std::size_t tamanhoBloco, char* ksn,
                               std::size_t tamanhoKsn, const char* chaves, const char* conta,
                               const char* valor) {
@@ -364,15 +379,139 @@ int32_t CapturaSenhaCartao(char* blocoSenha, std::size_t tamanhoBloco, char* ksn
             ColetaCampo(CMD_REMOVE_MENSAGEM, -1, 0, 0, nullptr, nullptr);
             return r;
         }
-        // Only a host answer 0 with '1' (no) reads again; back, cancel or interrupt stop.
-        char resposta[2] = {};
-        const int32_t h = ColetaCampo(CMD_PERGUNTA_SIM_NAO, MSG_ID_ERRO_LEITURA, 0, 1,
-                                      TextoMensagem(kMensagemConfirmaCancelamento), resposta);
-        ColetaCampo(CMD_REMOVE_MENSAGEM, -1, 0, 0, nullptr, nullptr);
-        if (h == 0 && resposta[0] == '1') continue;
+        if (!CancelamentoConfirmado()) continue;
         LimpaDisplayPinPad();
         AguardaRemocaoCartaoPinPad(nullptr, nullptr);
         ColetaCampo(CMD_REMOVE_MENSAGEM, -1, 0, 0, nullptr, nullptr);
         return r;
     }
+}
+
+// ---- The SC-5000 emulation ----
+
+namespace {
+
+constexpr int32_t kCampoSenhaInternet = 197;
+
+// The emulation's prompt for the field: the Internet and holders' passwords, else the amount.
+void MontaMensagemSenhaSC5000(char* destino, std::size_t tamanho, int32_t campo, int64_t valor) {
+    char formato[64];
+    if (campo == kCampoSenhaInternet || campo == kCampoSenhaInternet + 1) {
+        std::snprintf(destino, tamanho, "%.32s",
+                      TextoMensagem(campo == kCampoSenhaInternet ? 1458 : 1459));
+    } else if (campo >= 199 && campo <= 204) {
+        CopiaTextoLimitado(formato, TextoMensagem(campo <= 201 ? 1460 : 1461), sizeof formato);
+        const int titular = (campo - 199) % 3 + 1;
+        // The catalogue text holds one "%01d".
+        const char* marca = std::strstr(formato, "%01d");
+        if (marca)
+            std::snprintf(destino, tamanho, "%.*s%d%s", static_cast<int>(marca - formato), formato,
+                          titular, marca + 4);
+        else
+            std::snprintf(destino, tamanho, "%.32s", formato);
+    } else {
+        char digitos[24] = {};
+        if (valor > 0)
+            std::snprintf(digitos, sizeof digitos, "%lld", static_cast<long long>(valor));
+        MontaMensagemSenhaPinPad(destino, tamanho, digitos);
+    }
+}
+
+struct RequisicaoSenhaSC5000 {
+    char indice[2 + 1] = {};
+    char chave[999 + 1] = {};
+    ~RequisicaoSenhaSC5000() { ApagaBufferSeguro(chave, sizeof chave); }
+};
+
+// The correspondent's request: the 2-character key index, a 3-digit N, N - 2 characters of
+// key data.
+bool InterpretaRequisicaoSenhaSC5000(const char* requisicao, RequisicaoSenhaSC5000& q) {
+    return SeparaRequisicaoSC5000(requisicao, 2, q.indice, q.chave, sizeof q.chave);
+}
+
+int32_t ExecutaLeituraSenhaSC5000(const RequisicaoSenhaSC5000& q, const char* conta, int32_t minimo,
+                                  int32_t maximo, const char* prompt, const char* textoOperador,
+                                  const char* textoCliente, char* bloco, std::size_t tamanhoBloco) {
+    int32_t r;
+    if (VerificaSuporteDefineWKPAN(1, 0) == 1) {
+        // The regular entry under the key index and key data as given.
+        ColetaCampo(CMD_MENSAGEM_CLIENTE, MSG_ID_SENHA, 0, 0, textoCliente, nullptr);
+        ColetaCampo(CMD_MENSAGEM_OPERADOR, MSG_ID_SENHA, 0, 0, textoOperador, nullptr);
+        char chaveDes[2 + 16 + 1];
+        std::snprintf(chaveDes, sizeof chaveDes, "%s%.16s", q.indice, q.chave);
+        ContextoSenha c;
+        char indiceTdes[3];
+        int32_t falhaInicio = 0;
+        r = EntradaSenhaPP(chaveDes, chaveDes, conta, prompt, minimo, maximo, 0, 0,
+                           &VerificaCancelamentoOperadorEspera, c, indiceTdes, &falhaInicio, true);
+        ApagaBufferSeguro(chaveDes, sizeof chaveDes);
+        if (r == 0) std::snprintf(bloco, tamanhoBloco, "%.16s", c.saida);
+    } else {
+        auto ex = EntradaPPTipada<PPFuncaoSenhaSC5000Ex>(EntradaPP::SC5000_StartGetPINEx);
+        auto simples = EntradaPPTipada<PPFuncaoSenhaSC5000>(EntradaPP::SC5000_StartGetPIN);
+        r = ChamaReabrindoPP([&] {
+            return ex ? ex(q.indice, q.chave, conta, minimo, maximo)
+                      : simples(q.indice, q.chave, conta);
+        });
+        if (r != 0) return r;
+        ColetaCampo(CMD_MENSAGEM_CLIENTE, MSG_ID_SENHA, 0, 0, textoCliente, nullptr);
+        ColetaCampo(CMD_MENSAGEM_OPERADOR, MSG_ID_SENHA, 0, 0, textoOperador, nullptr);
+        char saida[TAMANHO_SAIDA_SENHA_PP + 1] = {};
+        int32_t abortado = 0;
+        r = AguardaPinPad(
+            [](void* x) {
+                return EntradaPPTipada<PPFuncaoSaida>(EntradaPP::SC5000_GetPIN)(
+                    static_cast<char*>(x));
+            },
+            saida, &VerificaCancelamentoOperadorEspera, nullptr, &abortado);
+        if (abortado) {
+            EntradaPPTipada<PPFuncaoVazia>(EntradaPP::SC5000_Abort)();
+            r = PP_CANCELADO;
+        }
+        LancaAbortoPendente();
+        if (r == 0) std::snprintf(bloco, tamanhoBloco, "%.16s", saida);
+        ApagaBufferSeguro(saida, sizeof saida);
+    }
+    if (r != 0 && r != PP_CANCELADO) {
+        char textoPinPad[32 + 1], texto[80 + 1];
+        ObtemMensagemErroPinPad(r, textoPinPad, sizeof textoPinPad, texto, sizeof texto);
+        ExibeMensagemPinPad(textoPinPad);
+        if (texto[0]) Espera(texto);
+    }
+    return r;
+}
+
+} // namespace
+
+int32_t LeSenhaSC5000(int32_t campo, const char* textoOperador, const char* textoCliente,
+                      int64_t valor, const char* conta, int32_t minimo, int32_t maximo,
+                      const char* requisicao) {
+    if (!EnderecoEntradaPP(EntradaPP::SC5000_StartGetPIN) ||
+        !EnderecoEntradaPP(EntradaPP::SC5000_GetPIN) || !EnderecoEntradaPP(EntradaPP::SC5000_Abort))
+        return kErroBiblioteca;
+    RequisicaoSenhaSC5000 q;
+    if (!InterpretaRequisicaoSenhaSC5000(requisicao, q)) return kErroBiblioteca;
+    char prompt[40] = {};
+    MontaMensagemSenhaSC5000(prompt, sizeof prompt, campo, valor);
+    char bloco[TAMANHO_BLOCO_SENHA_PP] = {};
+    int32_t r;
+    for (;;) {
+        r = ExecutaLeituraSenhaSC5000(q, conta ? conta : "", minimo, maximo, prompt, textoOperador,
+                                      textoCliente, bloco, sizeof bloco);
+        if (r == 0) {
+            ExibeMensagemIdPinPad(kMensagemProcessando);
+            break;
+        }
+        ExibeMensagemIdPinPad(4660);
+        if (r != PP_CANCELADO) break;
+        if (CancelamentoConfirmado()) {
+            LimpaDisplayPinPad();
+            break;
+        }
+    }
+    ColetaCampo(CMD_REMOVE_MENSAGEM, -1, 0, 0, nullptr, nullptr);
+    if (r != 0) return kSemDispositivo;
+    r = ArmazenaCampo(campo, bloco) != 0 ? -4 : SENHA_LIDA;
+    ApagaBufferSeguro(bloco, sizeof bloco);
+    return r;
 }

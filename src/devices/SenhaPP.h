@@ -56,3 +56,13 @@ int32_t CapturaSenhaCartao(char* blocoSenha, std::size_t tamanhoBloco, char* ksn
                            const char* conta, const char* textoOperador, const char* textoCliente);
 // VerificaCancelamentoOperador as a wait callback.
 int16_t CLINAVRO_CALL VerificaCancelamentoOperadorEspera();
+
+// The SC-5000 emulation's PIN entry (banking correspondent) into slot campo. requisicao: the
+// correspondent's request, the 2-character key index, a 3-digit N and N - 2 characters of
+// key data. The regular entry with firmware "4.10L" or later, else the emulation's own. A
+// cancel asks "Confirma Cancelamento?" ("no" enters again). 0x4400 stored, -100 without the
+// emulation's entries or with a request whose length does not hold, -43 not read, -4 not
+// stored.
+int32_t LeSenhaSC5000(int32_t campo, const char* textoOperador, const char* textoCliente,
+                      int64_t valor, const char* conta, int32_t minimo, int32_t maximo,
+                      const char* requisicao);

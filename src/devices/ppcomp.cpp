@@ -154,3 +154,20 @@ void EscreveDoisDigitosComando(char* destino, int32_t codigo) {
     destino[1] = static_cast<char>('0' + v % 10);
     destino[2] = '\0';
 }
+
+bool SeparaRequisicaoSC5000(const char* requisicao, std::size_t larguraPrefixo, char* prefixo,
+                            char* dados, std::size_t tamanhoDados) {
+    if (!requisicao) return false;
+    const std::size_t n = std::strlen(requisicao);
+    const std::size_t inicio = larguraPrefixo + 3;
+    const int32_t tamanho =
+        ObtemNumeroCampoComando(requisicao, n, static_cast<int32_t>(larguraPrefixo) + 1, 3);
+    if (n < inicio || tamanho < 2) return false;
+    const auto k = static_cast<std::size_t>(tamanho - 2);
+    if (k > n - inicio || k >= tamanhoDados) return false;
+    std::memcpy(prefixo, requisicao, larguraPrefixo);
+    prefixo[larguraPrefixo] = '\0';
+    std::memcpy(dados, requisicao + inicio, k);
+    dados[k] = '\0';
+    return true;
+}

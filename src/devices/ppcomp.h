@@ -42,5 +42,12 @@ int32_t CopiaCampoVariavelComando(char* destino, std::size_t tamanhoDestino, con
                                   std::size_t n, int32_t posicao, int32_t larguraTamanho,
                                   int32_t maximo);
 
+// A request of the banking correspondent for the SC-5000 emulation: larguraPrefixo
+// characters, a 3-digit N, then N - 2 characters of data. Both parts copied with their NUL
+// (the data at most tamanhoDados - 1). false when N is not digits, below 2, or runs past the
+// request or the data buffer.
+bool SeparaRequisicaoSC5000(const char* requisicao, std::size_t larguraPrefixo, char* prefixo,
+                            char* dados, std::size_t tamanhoDados);
+
 // "%02d" of the code modulo 100 and a NUL (3 bytes).
 void EscreveDoisDigitosComando(char* destino, int32_t codigo);

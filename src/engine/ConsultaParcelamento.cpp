@@ -32,9 +32,7 @@ int32_t ConsultaListaParcelas(PassoFluxo*) {
     uint16_t palavra;
     {
         EscritorCampos e;
-        e.Rede().Adm().Texto(ExistemDadosTrilha() ? "2" : "1").CampoDigitos(0).Cartao();
-        e.Campo(kCampoParcelas).Campo(15).Campo(9).CampoDigitos(18).CampoDigitos(21);
-        e.Tag("CSEG:", 10).Tag("CICLOS:", 41);
+        MontaConsultaParcelamentoCiclos(e);
         if (e.Excedida()) {
             LimpaRequisicaoNavro();
             return -100;

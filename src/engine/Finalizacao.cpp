@@ -2,6 +2,7 @@
 
 #include "CliNavro.h"
 #include "engine/ConfiguracaoNavro.h"
+#include "engine/ExportacoesPinPad.h"
 #include "engine/ListaProdutos.h"
 #include "session/DialogoHost.h"
 #include "session/EstadoPersistente.h"
@@ -156,6 +157,7 @@ int32_t SemConexaoNavro() {
 
 void FinalizaTransacaoIntNavroCuponFiscalInterno(int32_t confirma, const char* cupom,
                                                  const char* dataFiscal, const char* horario) {
+    PreambuloPinPad();
     TraceArgumentos("F", confirma, cupom, dataFiscal, horario);
     TraceVendaAtual("F");
     const int32_t r = DecideEntrega(DecisaoConfirmacao(confirma), kTodasRedes, dataFiscal,
@@ -165,6 +167,7 @@ void FinalizaTransacaoIntNavroCuponFiscalInterno(int32_t confirma, const char* c
 }
 
 int32_t DesfazTransacaoIntNavroInterno() {
+    PreambuloPinPad();
     TraceTexto("D", "DesfazTransacaoIntNavro", "");
     TraceVendaAtual("D");
     const DadosVenda venda = DadosVendaAtual();
@@ -177,6 +180,7 @@ int32_t DesfazTransacaoIntNavroInterno() {
 int32_t FinalizaTransacaoIdentificadaNavroInterno(int32_t funcao, int32_t confirma,
                                                   const char* cupom, const char* dataFiscal,
                                                   const char* horario, const char* dados) {
+    PreambuloPinPad();
     TraceInteiro("FI", "FuncaoNavro", funcao);
     TraceArgumentos("FI", confirma, cupom, dataFiscal, horario);
     TraceTexto("FI", "DadosTransacao", dados);
@@ -193,6 +197,7 @@ int32_t FinalizaTransacaoIdentificadaNavroInterno(int32_t funcao, int32_t confir
 void FinalizaTransacaoIntNavroBonusInterno(int32_t confirma, const char* cupom,
                                            const char* dataFiscal, const char* horario,
                                            const char* valorTotal, const char* valorBonus) {
+    PreambuloPinPad();
     TraceArgumentos("Fb", confirma, cupom, dataFiscal, horario);
     TraceTexto("Fb", "pValorTotalCupon", valorTotal);
     TraceTexto("Fb", "pValorBonus", valorBonus);
@@ -265,6 +270,7 @@ int32_t CancelamentoIdentificadoNavroInterno(const char* cupom, const char* data
 void FinalizaFuncaoNavroInterativoInterno(int32_t confirma, const char* cupom,
                                           const char* dataFiscal, const char* horario,
                                           const char* parametros) {
+    PreambuloPinPad();
     TraceArgumentos("FFSI", confirma, cupom, dataFiscal, horario);
     TraceParametrosAdicionais("FFSI", parametros);
     TraceVendaAtual("FFSI");

@@ -19,6 +19,7 @@
 #include "engine/Servico92.h"
 #include "engine/SenhaOperador.h"
 #include "engine/PassosCartao.h"
+#include "engine/PassosColeta.h"
 #include "engine/PassosFinais.h"
 #include "engine/PassosMenu.h"
 #include "engine/PassosPagamento.h"
@@ -29,6 +30,8 @@
 #include "messages/MarcasCartao.h"
 #include "messages/MontaRequisicao.h"
 #include "messages/PassosRequisicao.h"
+
+#include <cstdio>
 
 namespace {
 
@@ -169,6 +172,8 @@ PassoFluxo finalCredito[] = {
     /* 2 */ Coleta(21, 26, -1, 8, 8, &DiretivasColeta().HabilitaDataTransacao,
                    ValidaDataTransacao),
     /* 3 */ Coleta(87, 13, -1, 1, 20, &DiretivasColeta().HabilitaDocumentoConfirmar, nullptr),
+    // The cycles to skip: the sale goes as the credit-cycle sale.
+    /* 3a */ Coleta(51, 41, -1, 1, 2, &DiretivasColeta().HabilitaCiclos[0], DefineModoCiclos),
     /* 4 */ Chamada(ConfirmaValorPinPad, Flag(Ajustes().confirmarValorPinPad)),
     /* 5 */ Senha(0),
     /* 6 */ Interrupcao(RETOMA_CREDITO),
@@ -200,6 +205,47 @@ PassoFluxo continuacaoHost[] = {
     /* 3 */ Final(ExecutaTrnVendaPorModalidade),
 };
 
+// CDC credit: the payment plan and the CDC kind come from the host, then the instalments.
+PassoFluxo cdcCredito[] = {
+    /* 1 */ Registro(PASSO_OBTEM_CAMPO, 54, 42, 519, 0, 8, -1,
+                     HabilitacaoAcaoMenu(HabilitacaoAcao::ColetaDadosCDC), nullptr, nullptr),
+    /* 2 */ Registro(PASSO_OBTEM_CAMPO, 290, 250, 2054, 0, 1, -1,
+                     HabilitacaoAcaoMenu(HabilitacaoAcao::ColetaDadosCDC), nullptr, nullptr),
+    /* 3 */ Coleta(6, 17, 505, 1, 2, nullptr, ValidaParcelas),
+    /* 4 */ Desvio(finalCredito),
+};
+
+// The plan part: the payment plan where the option or the server's "CPLANO:" asks for it,
+// the instalments of a payment in instalments (within the plan's limits of the consultation).
+PassoFluxo planoCredito[] = {
+    /* 1 */ Coleta(54, 42, 519, 0, 8, &DiretivasColeta().HabilitaPlanoPagamento, nullptr),
+    /* 2 */ Coleta(6, 17, 505, 1, 2, HabilitacaoAcaoMenu(HabilitacaoAcao::ColetaParcelas),
+                   ValidaParcelas),
+    /* 3 */ Desvio(finalCredito),
+};
+// A payment with the issuer's authorisation: its code is asked in the final part.
+int32_t SelecionaComAutorizacao(PassoFluxo* passo) {
+    DiretivasColeta().HabilitaCodigoAutorizacao = 1;
+    return DefineAVista(passo);
+}
+int32_t SelecionaPlanoParcelado(PassoFluxo* passo) {
+    DefineParcelado(passo);
+    return SelecionaParceladoPlano(passo);
+}
+
+// Billing-address check: the address of the card's invoice and the CPF.
+PassoFluxo verificacaoEndereco[] = {
+    /* 1 */ Coleta(90, 98, -1, 0, 40, nullptr, nullptr),
+    /* 2 */ Coleta(96, 93, -1, 0, 10, nullptr, nullptr),
+    /* 3 */ Coleta(91, 94, -1, 0, 10, nullptr, nullptr),
+    /* 4 */ Coleta(95, 95, -1, 0, 10, nullptr, nullptr),
+    /* 5 */ Coleta(93, 96, -1, 0, 10, nullptr, nullptr),
+    /* 6 */ Coleta(94, 97, -1, 0, 8, nullptr, nullptr),
+    /* 7 */ Coleta(68, 5, -1, 0, 11, nullptr, nullptr),
+    /* 8 */ Coleta(92, 99, -1, 0, 30, nullptr, nullptr),
+    /* 9 */ Final(ExecutaVerificacaoEndereco),
+};
+
 // Payment-form part shared by the card payments.
 PassoFluxo formaPagamentoCartao[] = {
     /* 1 */ ChamadaDesvio(PontoTransporte, nullptr), // transit-card redirection
@@ -220,29 +266,30 @@ PassoFluxo formaPagamentoCartao[] = {
                    DefineParcelado, parcelasCredito),
     // Waits for the modality of payment form 36 in the sale request.
     /* 12 */ Opcao(193, 3213, 36, ESPERA, nullptr, nullptr),
-    // Waits for the CDC credit part.
-    /* 13 */ Opcao(288, 3227, 37, ESPERA, SelecionaCreditoCDC, nullptr),
-    // Waits for the instalment plan part.
-    /* 14 */ Opcao(297, 3266, 40, ESPERA, SelecionaParceladoPlano, nullptr),
+    /* 13 */ Opcao(288, 3227, 37, HabilitacaoPermissaoConsultaBin(37), SelecionaCreditoCDC,
+                   cdcCredito),
+    /* 14 */ Opcao(297, 3266, 40, HabilitacaoPermissaoConsultaBin(38), SelecionaPlanoParcelado,
+                   planoCredito),
     /* 15 */ Opcao(337, 3332, 54, HabilitacaoPermissaoConsultaBin(54), DefineParcelado,
                    parcelasCredito),
     /* 16 */ Opcao(336, 3333, 55, HabilitacaoPermissaoConsultaBin(55), DefineParcelado,
                    parcelasCredito),
-    // Waits for the plan part with authorisation.
-    /* 17 */ Opcao(298, 3267, 41, ESPERA, nullptr, nullptr),
+    /* 17 */ Opcao(298, 3267, 41, HabilitacaoPermissaoConsultaBin(39), SelecionaComAutorizacao,
+                   planoCredito),
     /* 18 */ Opcao(212, 0, 34, HabilitacaoPermissaoConsultaBin(20), DefineAVista, finalCredito),
-    // Pro-rata options go on to the plan part after the menu: they wait for it.
-    /* 19 */ Opcao(126, 34, 3, ESPERA, nullptr, nullptr),
-    /* 20 */ Opcao(125, 35, 4, ESPERA, nullptr, nullptr),
+    // The pro-rata options go on after the menu, to the plan part.
+    /* 19 */ Opcao(126, 34, 3, HabilitacaoOpcaoConsulta(OpcaoConsulta::ProRataVista), DefineAVista,
+                   nullptr),
+    /* 20 */ Opcao(125, 35, 4, HabilitacaoOpcaoConsulta(OpcaoConsulta::ProRataParcelado),
+                   DefineParcelado, nullptr),
     /* 21 */ Opcao(65, 36, 6, HabilitacaoOpcaoConsulta(OpcaoConsulta::ConsultaParcelamento),
                    nullptr, consultaParcelamento),
-    // Waits for the address check part.
-    /* 22 */ Opcao(63, 41, 7, ESPERA, nullptr, nullptr),
+    /* 22 */ Opcao(63, 41, 7, HabilitacaoOpcaoConsulta(OpcaoConsulta::ConsultaAVS), nullptr,
+                   verificacaoEndereco),
     /* 23 */ Opcao(291, 3261, 39, HabilitacaoPermissaoConsultaBin(12), DefineAVista,
                    finalCredito),
     /* 24 */ FimMenu(),
-    // The plan part (reached only by the pro-rata options, which wait for it).
-    /* 25 */ Desvio(recusaRede),
+    /* 25 */ Desvio(planoCredito),
 };
 
 // ---- Debit ----
@@ -303,10 +350,59 @@ PassoFluxo formaPagamentoDebito[] = {
 
 // ---- Card entry ----
 
+// ---- Private-label card (function 4) ----
+
+// The cycles to skip of a pre-dated payment; the instalments; the withdrawal value.
+constexpr PassoFluxo CiclosPrivado() {
+    return Coleta(51, 41, -1, 1, 2, nullptr, nullptr);
+}
+constexpr PassoFluxo ParcelasPrivado() {
+    return Coleta(6, 17, 505, 1, 2, nullptr, nullptr);
+}
+constexpr PassoFluxo SaquePrivado() {
+    return Registro(PASSO_COLETA, 246, 2, -1, 1, 12, -1, nullptr, nullptr, nullptr);
+}
+// Kind 1 sale, 2 withdrawal, 3 withdrawal query, 4 sale query.
+PassoFluxo privadoVenda[] = {Senha(0), Final(ExecutaTrnPrivateLabel1)};
+PassoFluxo privadoSaque[] = {Senha(0), Final(ExecutaTrnPrivateLabel2)};
+PassoFluxo privadoConsultaSaque[] = {Senha(0), Final(ExecutaTrnPrivateLabel3)};
+PassoFluxo privadoConsultaVenda[] = {Senha(0), Final(ExecutaTrnPrivateLabel4)};
+PassoFluxo privadoPreDatado[] = {CiclosPrivado(), Desvio(privadoVenda)};
+PassoFluxo privadoParcelado[] = {ParcelasPrivado(), Desvio(privadoVenda)};
+PassoFluxo privadoParceladoPreDatado[] = {ParcelasPrivado(), CiclosPrivado(),
+                                          Desvio(privadoVenda)};
+PassoFluxo privadoSaqueRotativo[] = {SaquePrivado(), Desvio(privadoSaque)};
+PassoFluxo privadoSaqueParcelado[] = {SaquePrivado(), ParcelasPrivado(), Desvio(privadoSaque)};
+PassoFluxo privadoConsultaSaqueRotativo[] = {SaquePrivado(), Desvio(privadoConsultaSaque)};
+PassoFluxo privadoConsultaSaqueParcelado[] = {SaquePrivado(), ParcelasPrivado(),
+                                              Desvio(privadoConsultaSaque)};
+PassoFluxo privadoConsultaVendaParcelada[] = {ParcelasPrivado(), Desvio(privadoConsultaVenda)};
+PassoFluxo privadoConsultaVendaPreDatada[] = {CiclosPrivado(), Desvio(privadoConsultaVenda)};
+
+// The payment forms of the private-label card: the option's Valor is the modality (slot 1).
+PassoFluxo formaPagamentoPrivado[] = {
+    /* 1 */ Menu(9320, 1, nullptr),
+    /* 2 */ Opcao(9313, 0, 9, nullptr, nullptr, privadoVenda),
+    /* 3 */ Opcao(9314, 0, 10, nullptr, nullptr, privadoPreDatado),
+    /* 4 */ Opcao(9310, 0, 11, nullptr, nullptr, privadoParcelado),
+    /* 5 */ Opcao(9311, 0, 12, nullptr, nullptr, privadoParceladoPreDatado),
+    /* 6 */ Opcao(9317, 0, 13, nullptr, nullptr, privadoSaqueRotativo),
+    /* 7 */ Opcao(9316, 0, 14, nullptr, nullptr, privadoSaqueParcelado),
+    /* 8 */ Opcao(9303, 0, 15, nullptr, nullptr, privadoConsultaSaqueRotativo),
+    /* 9 */ Opcao(9302, 0, 16, nullptr, nullptr, privadoConsultaSaqueParcelado),
+    /* 10 */ Opcao(9304, 0, 17, nullptr, nullptr, privadoConsultaVendaParcelada),
+    /* 11 */ Opcao(9305, 0, 18, nullptr, nullptr, privadoConsultaVendaPreDatada),
+    /* 12 */ FimMenu(),
+    /* 13 */ Final(ExibeTrnNaoHabilitada),
+};
+
 // The shared magnetic sub-flow ends in the payment-form part of its function.
 int32_t DesviaFormaPagamentoFuncao(PassoFluxo* passo) {
-    passo->Proximo =
-        ObtemCodigoFuncaoAtual() == 2 ? formaPagamentoDebito : formaPagamentoCartao;
+    switch (ObtemCodigoFuncaoAtual()) {
+    case 2: passo->Proximo = formaPagamentoDebito; break;
+    case 4: passo->Proximo = formaPagamentoPrivado; break;
+    default: passo->Proximo = formaPagamentoCartao; break;
+    }
     return RET_DESVIA;
 }
 
@@ -387,7 +483,7 @@ PassoFluxo cartaoDigitado[] = {
     /* 5k */ Chamada(ColetaProdutosFarmaciaPRODF,
                        &DiretivasColeta().HabilitaFormularioProdutos),
     /* 5l */ Chamada(SolicitaConfirmacaoCNFP),
-    /* 6 */ Desvio(formaPagamentoCartao),
+    /* 6 */ ChamadaDesvio(DesviaFormaPagamentoFuncao, formaPagamentoCartao),
 };
 PassoFluxo cartaoDigitadoDebito[] = {
     /* 1 */ Rotulo(13),
@@ -420,6 +516,18 @@ PassoFluxo cartaoDigitadoDebito[] = {
     /* 6 */ Desvio(formaPagamentoDebito),
 };
 
+// The contactless reader's flow (function 13 and the "PayPass" option): the tap, the last
+// four digits and the security code where asked, then the credit payment forms.
+PassoFluxo cartaoSemContato[] = {
+    /* 1 */ Registro(PASSO_COLETA_FUNCAO, 0, 0, 0, 0, 0, -1, nullptr, LeCartaoSemContatoPasso,
+                     nullptr),
+    /* 2 */ Coleta(89, 11, -1, 4, 4, HabilitacaoCapacidade(Capacidade::DigitosFinais),
+                   ValidaFinalCartao),
+    /* 3 */ Coleta(56, 10, 514, 1, 5, HabilitacaoAcaoMenu(HabilitacaoAcao::ColetaCodigoSeguranca),
+                   ValidaCodigoSeguranca),
+    /* 4 */ Desvio(formaPagamentoCartao),
+};
+
 // Card entry menus: records 1 to 11 the credit card itself, 12 to 17 the private-label
 // networks.
 PassoFluxo entradaCartao[] = {
@@ -427,8 +535,7 @@ PassoFluxo entradaCartao[] = {
     /* 2 */ Menu(157, 0, PreparaEntradaCartao),
     /* 3 */ Opcao(105, 30, -1, nullptr, nullptr, cartaoMagnetico),
     /* 4 */ Opcao(108, 29, -1, &entradaDigitada.habilitada, nullptr, cartaoDigitado),
-    // Waits for the contactless reader module (function 13).
-    /* 5 */ Opcao(8208, 3233, -1, ESPERA, nullptr, nullptr),
+    /* 5 */ Opcao(8208, 3233, -1, nullptr, nullptr, cartaoSemContato),
     // Waits for the CPF sub-flow (HabilitaRedeTotal).
     /* 6 */ Opcao(109, 29, -1, ESPERA, nullptr, nullptr),
     // Waits for the Fidelize module's bar-code sub-flow.
@@ -750,8 +857,13 @@ PassoFluxo cancelamentoCreditoDigitado[] = {
     /* 4 */ Coleta(79, 15, 513, 4, 4, nullptr, ValidaValidadeVerifica),
     /* 5 */ Desvio(dadosCancelamento),
 };
-// Function 211: credit cancellation, magnetic or typed card.
-PassoFluxo cancelamentoCredito[] = {
+// The credit cancellation's card goes to the consultation as a cancellation.
+int32_t DefineCodigoCancelamentoCredito(PassoFluxo*) {
+    DefineCodigoFuncaoConsulta(210);
+    return RET_PROXIMO;
+}
+// Card entry of the credit cancellations (211, and 212 after its own head).
+PassoFluxo entradaCancelamentoCredito[] = {
     /* 1 */ Rotulo(1),
     /* 2 */ Menu(156, 0, nullptr),
     /* 3 */ Opcao(105, 30, -1, nullptr, nullptr, cancelamentoCreditoMagnetico),
@@ -760,12 +872,205 @@ PassoFluxo cancelamentoCredito[] = {
     /* 5 */ FimMenu(),
     /* 6 */ Final(RecusaOpcaoAusente),
 };
-// Function 210: debit cancellation; the consultation runs as function 2.
-PassoFluxo cancelamentoDebito[] = {
+// Function 211: credit cancellation, magnetic or typed card; a partner card's option
+// (SelecionaTipo195) goes straight to the magnetic read.
+PassoFluxo cancelamentoCredito[] = {
+    /* 1 */ Chamada(DefineCodigoCancelamentoCredito),
+    /* 2 */ Desvio(cancelamentoCreditoMagnetico,
+                   HabilitacaoAcaoMenu(HabilitacaoAcao::DesvioCancelamentoParceiro)),
+    /* 3 */ Desvio(entradaCancelamentoCredito),
+};
+// Function 212: fuel-card cancellation; the consultation's directives tell a debit card
+// (then the request is the debit one).
+PassoFluxo cancelamentoCombustivel[] = {
+    /* 1 */ Desvio(entradaCancelamentoCredito),
+};
+// Function 210: debit cancellation; the consultation runs as function 2. Typed entry only
+// under [Geral] PermiteDebitoDigitado.
+PassoFluxo cancelamentoDebitoMagnetico[] = {
     /* 1 */ Rotulo(9),
     /* 2 */ Coleta(0, 7, -1, 0, 39, nullptr, ConsultaFuncao2),
     /* 3 */ Desvio(dadosCancelamento),
 };
+PassoFluxo cancelamentoDebitoDigitado[] = {
+    /* 1 */ Rotulo(13),
+    /* 2 */ Chamada(SelecionaFuncao2),
+    /* 3 */ Chamada(VerificaCartaoDigitadoPermitido),
+    /* 4 */ Coleta(114, 14, 512, 13, 21, nullptr, ValidaNumeroCartao),
+    /* 5 */ Coleta(79, 15, 513, 4, 4, nullptr, ValidaValidadeConsultaDebito),
+    /* 6 */ Desvio(dadosCancelamento),
+};
+PassoFluxo cancelamentoDebito[] = {
+    /* 1 */ Rotulo(1),
+    /* 2 */ Menu(158, 0, nullptr),
+    /* 3 */ Opcao(105, 30, -1, nullptr, nullptr, cancelamentoDebitoMagnetico),
+    /* 4 */ Opcao(108, 29, -1, Flag(Ajustes().permiteDebitoDigitado), nullptr,
+                  cancelamentoDebitoDigitado),
+    /* 5 */ FimMenu(),
+    /* 6 */ Final(RecusaOpcaoAusente),
+};
+// Function 201: the card number typed (a bar-code read waits for its sub-flow), then the
+// cancellation request.
+PassoFluxo cancelamentoNumeroCartao[] = {
+    /* 1 */ Rotulo(13),
+    /* 2 */ Coleta(114, 14, 512, 13, 21, nullptr, ValidaNumeroCartao),
+    /* 3 */ Coleta(79, 15, 513, 4, 4, nullptr, ValidaValidadeVerifica),
+    /* 4 */ Desvio(dadosCancelamento),
+};
+PassoFluxo cancelamentoPorCartao[] = {
+    /* 1 */ Rotulo(1),
+    /* 2 */ Menu(156, 0, nullptr),
+    /* 3 */ Opcao(114, 29, -1, nullptr, nullptr, cancelamentoNumeroCartao),
+    // Waits for the bar-code sub-flow (HabilitaVendaViaCodigoBarras).
+    /* 4 */ Opcao(219, 3025, -1, ESPERA, nullptr, nullptr),
+    /* 5 */ FimMenu(),
+    /* 6 */ Final(RecusaOpcaoAusente),
+};
+
+// ---- Pre-authorisation and its cancellations ----
+
+int32_t IniciaPreAutorizacaoCredito(PassoFluxo* passo) {
+    DefineMarcaPreAutorizacaoConsulta(1);
+    return IniciaFluxoPreAutorizacao(passo);
+}
+int32_t IniciaPreAutorizacaoCombustivel(PassoFluxo* passo) {
+    DefineMarcaPreAutorizacaoConsulta(1);
+    return IniciaFluxoPreAutorizacaoCombustivel(passo);
+}
+
+PassoFluxo dadosPreAutorizacao[] = {
+    /* 1 */ Coleta(146, 45, -1, 5, 20, HabilitacaoCedulaIdentidade(), ValidaCedulaIdentidade),
+    /* 2 */ Coleta(361, 348, -1, 0, 11, &DiretivasColeta().HabilitaNumeroVoucher, nullptr),
+    /* 3 */ Chamada(ExecutaPassoPerguntas, &DiretivasColeta().PerguntasSimples),
+    /* 4 */ Chamada(ColetaPerguntasLista, &DiretivasColeta().ListaPerguntas),
+    /* 5 */ MenuPRODX(),
+    /* 6 */ Chamada(ColetaCamposAdicionaisMenuPRODX, &DiretivasColeta().PRODXPresente),
+    /* 7 */ Chamada(AcumulaProdutoPRODX, &DiretivasColeta().PRODXPresente),
+    /* 8 */ Chamada(ConfirmaValorPinPad, Flag(Ajustes().confirmarValorPinPad)),
+    /* 9 */ Senha(0),
+    /* 10 */ Final(ExecutaTrnPreAutorizacao),
+};
+PassoFluxo preAutorizacaoMagnetico[] = {
+    /* 1 */ Rotulo(9),
+    /* 2 */ Coleta(0, 7, -1, 0, 39, nullptr, ConsultaCartaoVerificaPreAutorizacao),
+    /* 3 */ Coleta(56, 10, 514, 1, 5, HabilitacaoAcaoMenu(HabilitacaoAcao::ColetaCodigoSeguranca),
+                   ValidaCodigoSeguranca),
+    /* 4 */ Desvio(dadosPreAutorizacao),
+};
+PassoFluxo preAutorizacaoDigitado[] = {
+    /* 1 */ Rotulo(13),
+    /* 2 */ Chamada(VerificaCartaoDigitadoPermitido),
+    /* 3 */ Coleta(114, 14, 512, 13, 21, nullptr, ValidaNumeroCartao),
+    /* 4 */ Coleta(79, 15, 513, 4, 4, nullptr, ValidaValidadeVerificaPreAutorizacao),
+    /* 5 */ Coleta(56, 10, 514, 1, 5, nullptr, ValidaCodigoSeguranca),
+    /* 6 */ Desvio(dadosPreAutorizacao),
+};
+PassoFluxo entradaPreAutorizacao[] = {
+    /* 1 */ Rotulo(1),
+    /* 2 */ Menu(157, 0, nullptr),
+    /* 3 */ Opcao(105, 30, -1, nullptr, nullptr, preAutorizacaoMagnetico),
+    /* 4 */ Opcao(108, 29, -1, HabilitacaoOpcaoServidor(OpcaoServidor::Digitado), nullptr,
+                  preAutorizacaoDigitado),
+    /* 5 */ FimMenu(),
+    /* 6 */ Final(RecusaOpcaoAusente),
+};
+// The fuel card's products come before the card: its consultation matches them.
+PassoFluxo produtosPreAutorizacao[] = {
+    /* 1 */ Registro(PASSO_COLETA, 222, 152, 1115, 1, 1024, -1, nullptr, nullptr, nullptr),
+    /* 2 */ Desvio(entradaPreAutorizacao),
+};
+// Function 115: the credit card's pre-authorisation, or the fuel card's (function 7).
+PassoFluxo preAutorizacao[] = {
+    /* 1 */ Menu(122, 0, IniciaSelecaoCartao),
+    /* 2 */ Opcao(123, 0, -1, HabilitacaoOpcaoServidor(OpcaoServidor::Credito),
+                  IniciaPreAutorizacaoCredito, entradaPreAutorizacao),
+    /* 3 */ Opcao(367, 0, -1, HabilitacaoOpcaoServidor(OpcaoServidor::Credito),
+                  IniciaPreAutorizacaoCombustivel, produtosPreAutorizacao),
+    /* 4 */ FimMenu(),
+    /* 5 */ Final(ExibeTrnNaoHabilitada),
+};
+
+// Functions 202 and 203 (also chosen in the cancellation menu): the function code in slot
+// 12 tells the two apart, for the consultation and for the request.
+int32_t DefineFuncaoCancelamentoPreAutorizacao(PassoFluxo*) {
+    char codigo[16];
+    std::snprintf(codigo, sizeof codigo, "%d", static_cast<int>(ObtemCodigoFuncaoAtual()));
+    if (ArmazenaCampo(12, codigo) != 0) return -4;
+    DefineCodigoFuncaoPeloCampo12(1);
+    return RET_PROXIMO;
+}
+PassoFluxo dadosCancelamentoPreAutorizacao[] = {
+    /* 1 */ Coleta(21, 26, -1, 8, 8, nullptr, nullptr),
+    /* 2 */ Coleta(52, 25, -1, 1, 12, nullptr, nullptr),
+    /* 3 */ Coleta(86, 13, -1, 1, 20, nullptr, nullptr),
+    /* 4 */ Senha(0),
+    /* 5 */ Final(ExecutaCancelamentoPreAutorizacao),
+};
+PassoFluxo cancelamentoPreAutorizacaoMagnetico[] = {
+    /* 1 */ Rotulo(9),
+    /* 2 */ Coleta(0, 7, -1, 0, 39, nullptr, ConsultaCartaoSemPreAutorizacao),
+    /* 3 */ Desvio(dadosCancelamentoPreAutorizacao),
+};
+PassoFluxo cancelamentoPreAutorizacaoDigitado[] = {
+    /* 1 */ Rotulo(13),
+    /* 2 */ Chamada(VerificaCartaoDigitadoPermitido),
+    /* 3 */ Coleta(114, 14, 512, 13, 21, nullptr, ValidaNumeroCartao),
+    /* 4 */ Coleta(79, 15, 513, 4, 4, nullptr, ValidaValidadeSemPreAutorizacao),
+    /* 5 */ Desvio(dadosCancelamentoPreAutorizacao),
+};
+PassoFluxo cancelamentoPreAutorizacao[] = {
+    /* 1 */ Chamada(DefineFuncaoCancelamentoPreAutorizacao),
+    /* 2 */ Rotulo(1),
+    /* 3 */ Menu(156, 0, nullptr),
+    /* 4 */ Opcao(105, 30, -1, nullptr, nullptr, cancelamentoPreAutorizacaoMagnetico),
+    /* 5 */ Opcao(108, 29, -1, HabilitacaoOpcaoServidor(OpcaoServidor::Digitado), nullptr,
+                  cancelamentoPreAutorizacaoDigitado),
+    /* 6 */ FimMenu(),
+    /* 7 */ Final(RecusaOpcaoAusente),
+};
+
+// The private-label card's cancellation.
+PassoFluxo dadosCancelamentoPrivado[] = {
+    /* 1 */ Coleta(167, 28, -1, 1, 12, nullptr, nullptr),
+    /* 2 */ Coleta(86, 13, -1, 1, 20, nullptr, nullptr),
+    /* 3 */ Coleta(21, 26, -1, 8, 8, nullptr, nullptr),
+    /* 4 */ Final(ExecutaCancelamentoPrivateLabel),
+};
+PassoFluxo cancelamentoPrivadoMagnetico[] = {
+    /* 1 */ Rotulo(9),
+    /* 2 */ Coleta(0, 7, -1, 0, 39, nullptr, ExecutaConsultaTransacao),
+    /* 3 */ Desvio(dadosCancelamentoPrivado),
+};
+PassoFluxo cancelamentoPrivadoDigitado[] = {
+    /* 1 */ Rotulo(13),
+    /* 2 */ Coleta(114, 14, 512, 13, 21, nullptr, ValidaNumeroCartao),
+    /* 3 */ Coleta(79, 15, 513, 4, 4, nullptr, ValidaValidadeVerifica),
+    /* 4 */ Desvio(dadosCancelamentoPrivado),
+};
+PassoFluxo cancelamentoPrivado[] = {
+    /* 1 */ Chamada(SelecionaFuncao4),
+    /* 2 */ Rotulo(1),
+    /* 3 */ Menu(156, 0, nullptr),
+    /* 4 */ Opcao(105, 30, -1, nullptr, nullptr, cancelamentoPrivadoMagnetico),
+    /* 5 */ Opcao(108, 29, -1, HabilitacaoOpcaoServidor(OpcaoServidor::Digitado), nullptr,
+                  cancelamentoPrivadoDigitado),
+    /* 6 */ FimMenu(),
+    /* 7 */ Final(RecusaOpcaoAusente),
+};
+
+// Module points of the management and cancellation menus: the option leads into the flow
+// the module registered (the option is hidden while there is none).
+int32_t EntraMenuModulo(PassoFluxo* passo) {
+    PassoFluxo* fluxo = FluxoEntradaMenuModulo(static_cast<EntradaMenuModulo>(passo->Valor));
+    if (!fluxo) return ExibeTrnNaoHabilitada(passo);
+    passo->Proximo = fluxo;
+    return RET_PROXIMO;
+}
+PassoFluxo OpcaoModulo(uint32_t mensagem, int32_t tipoCampo, EntradaMenuModulo e) {
+    return Opcao(mensagem, tipoCampo, static_cast<int32_t>(e), HabilitacaoEntradaMenuModulo(e),
+                 EntraMenuModulo, nullptr);
+}
+
 // Function 200: the options the server's configuration record allows.
 PassoFluxo cancelamento[] = {
     /* 1 */ Menu(155, 0, IniciaSelecaoCartao),
@@ -773,6 +1078,13 @@ PassoFluxo cancelamento[] = {
                   cancelamentoDebito),
     /* 3 */ Opcao(32, 0, -1, HabilitacaoOpcaoServidor(OpcaoServidor::CancelamentoCredito),
                   nullptr, cancelamentoCredito),
+    /* 3a */ Opcao(35, 0, 202, HabilitacaoOpcaoServidor(OpcaoServidor::CancelamentoCredito),
+                   SelecionaFuncaoValor, cancelamentoPreAutorizacao),
+    /* 3b */ Opcao(31, 0, 203, HabilitacaoOpcaoServidor(OpcaoServidor::CancelamentoCredito),
+                   SelecionaFuncaoValor, cancelamentoPreAutorizacao),
+    /* 3c */ Opcao(9298, 0, -1, HabilitacaoOpcaoServidor(OpcaoServidor::CancelamentoCredito),
+                   nullptr, cancelamentoPrivado),
+    /* 3d */ OpcaoModulo(5201, 0, EntradaMenuModulo::CancelamentoValeGas),
     /* 4 */ FimMenu(),
     /* 5 */ Final(ExibeTrnNaoHabilitada),
 };
@@ -785,13 +1097,14 @@ PassoFluxo finalTesteComunicacao[] = {
 
 extern PassoFluxo gerencialRecarga[];
 
-// Function 110; the title is the version text. The places where modules join this menu
-// (top-up, e-PIN, ValeGas, the Redecard entry) wait for their parts.
+// Function 110; the title is the version text. Modules join it at their entries.
 PassoFluxo gerencial[] = {
     /* 1 */ Registro(PASSO_MENU_FIXO, 102, 0, 0, 0, 0, -1, nullptr, nullptr, nullptr),
     /* 2 */ Opcao(153, 0, -1, nullptr, nullptr, finalTesteComunicacao),
     /* 3 */ Opcao(129, 0, -1, nullptr, nullptr, reimpressao),
     /* 4 */ Opcao(30, 0, -1, nullptr, nullptr, cancelamento),
+    /* 4b */ OpcaoModulo(5894, 0, EntradaMenuModulo::GerencialEPin),
+    /* 4c */ OpcaoModulo(8197, 3027, EntradaMenuModulo::GerencialRedecard),
     /* 4d */ Opcao(2103, 0, -1, nullptr, nullptr, gerencialRecarga), // function 305
     /* 5 */ FimMenu(),
     /* 6 */ Final(ExibeTrnNaoHabilitada),
@@ -1232,6 +1545,18 @@ PassoFluxo* FluxoCancelamentoDebito() {
 PassoFluxo* FluxoCancelamentoCredito() {
     return cancelamentoCredito;
 }
+PassoFluxo* FluxoCancelamentoPorCartao() {
+    return cancelamentoPorCartao;
+}
+PassoFluxo* FluxoCancelamentoPreAutorizacao() {
+    return cancelamentoPreAutorizacao;
+}
+PassoFluxo* FluxoCancelamentoCombustivel() {
+    return cancelamentoCombustivel;
+}
+PassoFluxo* FluxoPreAutorizacao() {
+    return preAutorizacao;
+}
 PassoFluxo* FluxoGerencial() {
     return gerencial;
 }
@@ -1262,6 +1587,9 @@ PassoFluxo* FluxoEntradaCartaoPrivado() {
 }
 PassoFluxo* FluxoEntradaCartaoDebito() {
     return entradaDebito;
+}
+PassoFluxo* FluxoCartaoSemContato() {
+    return cartaoSemContato;
 }
 PassoFluxo* FluxoCartaoMagnetico() {
     return cartaoMagnetico;

@@ -23,6 +23,7 @@ PassoFluxo* FluxoEntradaCartaoCredito();  // functions 4 and 613, and the credit
 PassoFluxo* FluxoEntradaCartaoPrivado();  // reduced entry menu of the private-label cards
 PassoFluxo* FluxoEntradaCartaoDebito();   // card entry menu of the debit card
 PassoFluxo* FluxoCartaoMagnetico();       // magnetic-card sub-flow (label 9)
+PassoFluxo* FluxoCartaoSemContato();      // function 13: the contactless reader's flow
 PassoFluxo* FluxoCartaoDigitado();        // typed-card sub-flow of credit (label 13)
 PassoFluxo* FluxoCartaoDigitadoDebito();  // typed-card sub-flow of debit (label 13)
 PassoFluxo* FluxoFormaPagamentoCartao();  // payment-form part shared by the card payments
@@ -30,6 +31,10 @@ PassoFluxo* FluxoFormaPagamentoDebito();  // payment-form menu of the debit card
 PassoFluxo* FluxoCancelamento();          // function 200: the cancellation menu
 PassoFluxo* FluxoCancelamentoDebito();    // function 210
 PassoFluxo* FluxoCancelamentoCredito();   // function 211
+PassoFluxo* FluxoCancelamentoPorCartao();        // function 201
+PassoFluxo* FluxoCancelamentoPreAutorizacao();   // functions 202 and 203
+PassoFluxo* FluxoCancelamentoCombustivel();      // function 212
+PassoFluxo* FluxoPreAutorizacao();               // function 115
 PassoFluxo* FluxoGerencialRecarga();      // function 305: top-up management menu
 PassoFluxo* FluxoGerencial();             // function 110: the management menu
 PassoFluxo* FluxoReimpressao();            // functions 112 and 113: the reprint menu

@@ -1,5 +1,6 @@
 #include "engine/Inicializacao.h"
 
+#include "session/EstatisticasRedecard.h"
 #include "session/TabelaFuncoesPinPad.h"
 #include "messages/CartaoCapturado.h"
 #include "engine/ConfiguracaoNavro.h"
@@ -37,7 +38,6 @@ struct EstadoInicializacao {
     ContextoTrace* trace = nullptr;
     CatalogoMensagens* catalogo = nullptr;
     int32_t pinPadAberto = 0; // hook slot 0 ran since the last close
-    uint8_t estatisticas[kTamanhoEstatisticasRedecard] = {};
     char versao[256] = {};
 };
 EstadoInicializacao estado;
@@ -140,10 +140,6 @@ int32_t* FlagRede(const char* chave) {
     return nullptr;
 }
 
-uint8_t* EstatisticasRedecard() {
-    return estado.estatisticas;
-}
-
 const char* TextoVersao() {
     return estado.versao;
 }
@@ -206,7 +202,7 @@ int32_t AbreEstadoLojaTerminal() {
     if (!c.primeiraChamada) FechaEstadoPersistente();
     if (int32_t r = AbreEstadoPersistenteConfigurado()) return r;
     if (!c.primeiraChamada) {
-        LeEstatisticasRedecard(estado.estatisticas);
+        LeEstatisticasRedecard(EstatisticasRedecard());
         RestauraTabelaCartaoSeguro();
         ChamaInicializaPinPad();
     }
@@ -268,7 +264,7 @@ int32_t CarregaConfiguracao(const char* loja, const char* terminal) {
     CarregaAjustesSeguranca(ini);
 
     // 5. The acquirer statistics record and the secure card table.
-    LeEstatisticasRedecard(estado.estatisticas);
+    LeEstatisticasRedecard(EstatisticasRedecard());
     RestauraTabelaCartaoSeguro();
 
     // 6. The request and reply buffers.

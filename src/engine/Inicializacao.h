@@ -17,8 +17,6 @@ struct CatalogoMensagens;
 
 // The enable flag of a [Redes] key (case ignored), or nullptr for an unknown key.
 int32_t* FlagRede(const char* chave);
-// The acquirer statistics record (key "0A"), 75 bytes.
-uint8_t* EstatisticasRedecard();
 // The version text shown as the title of the management menu (message 102).
 const char* TextoVersao();
 

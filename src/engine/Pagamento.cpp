@@ -10,6 +10,7 @@
 #include "session/DialogoHost.h"
 #include "engine/Inicializacao.h"
 #include "session/ContextoChamada.h"
+#include "session/EstatisticasRedecard.h"
 #include "session/PontoAborto.h"
 #include "foundation/FuncoesTrace.h"
 #include "foundation/biblsalvadados.h"

@@ -5,6 +5,7 @@
 #include "session/TabelaFuncoesPinPad.h"
 #include "devices/TipoPinPad.h"
 #include "engine/AcoesOpcaoMenu.h"
+#include "session/Ajustes.h"
 #include "session/ArmazemCampos.h"
 #include "messages/CartaoCapturado.h"
 #include "session/DialogoHost.h"
@@ -14,14 +15,17 @@
 #include "session/Modulos.h"
 #include "session/ParametrosAdicionais.h"
 #include "engine/PassoSenha.h"
+#include "engine/PassosColeta.h"
 #include "engine/PassosFinais.h"
 #include "session/PontoAborto.h"
 #include "foundation/FuncoesString.h"
 #include "messages/ConsultaCartao.h"
 #include "PlatRelogio.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -491,10 +495,41 @@ int32_t AtualizaOrigemValor(PassoFluxo*) {
     return RET_PROXIMO;
 }
 
+// The bank block of the SC-5000 PIN entry: bank, agency (slot 123), account (75) and its
+// digit (125), each without leading zeros, right-aligned and '0'-filled in 4, 4, 7 and 1
+// characters (a longer text keeps its first ones); empty without all three slots.
+void MontaBlocoBancoSC5000(char (&bloco)[16 + 1]) {
+    bloco[0] = '\0';
+    const std::pair<int32_t, int32_t> campos[] = {{123, 4}, {75, 7}, {125, 1}};
+    for (const auto& [campo, largura] : campos)
+        if (!ObtemCampo(campo) || !*ObtemCampo(campo)) return;
+    std::memcpy(bloco, "0000", 4);
+    std::size_t pos = 4;
+    for (const auto& [campo, largura] : campos) {
+        const char* t = ObtemCampo(campo);
+        while (*t == '0')
+            ++t;
+        const std::size_t n = std::min(std::strlen(t), static_cast<std::size_t>(largura));
+        std::memset(bloco + pos, '0', static_cast<std::size_t>(largura) - n);
+        std::memcpy(bloco + pos + largura - n, t, n);
+        pos += static_cast<std::size_t>(largura);
+    }
+    bloco[16] = '\0';
+}
+
 int32_t LeSenhaCartaoPasso(PassoFluxo* passo, const char* mensagemOperador,
                            const char* mensagemCliente) {
-    // The SC-5000 entry of the banking correspondent and the PIN kept by chip processing
-    // come with those parts; every PIN here is read through hook slot 3.
+    // The banking correspondent's PIN through the shared library's SC-5000 emulation.
+    if (ObtemTipoPinPad() == PINPAD_COMPARTILHADO && LeituraSC5000Ativa() &&
+        !Ajustes().emuladorSC5000) {
+        char banco[16 + 1];
+        MontaBlocoBancoSC5000(banco);
+        return LeSenhaSC5000(passo->IndiceCampo, mensagemOperador, mensagemCliente,
+                             CalculaValorTotal(), banco, passo->TamanhoMinimo, passo->TamanhoMaximo,
+                             RequisicaoSenhaSC5000());
+    }
+    // The PIN kept by chip processing comes with that part; every other PIN here is read
+    // through hook slot 3.
     ColetaCampo(CMD_MENSAGEM_CLIENTE, MSG_ID_SENHA, 0, 0, mensagemCliente, nullptr);
     ColetaCampo(CMD_MENSAGEM_OPERADOR, MSG_ID_SENHA, 0, 0, mensagemOperador, nullptr);
     if (ObtemCaracterCapturaSenha() == '3') {
@@ -551,7 +586,10 @@ int32_t LeSenhaCartaoPasso(PassoFluxo* passo, const char* mensagemOperador,
     // never a step code that would end the flow as done.
     if (RetornoPassoClasse(r) != RET_PROXIMO) return r < 0 ? r : -43;
     bloco.dados[sizeof bloco.dados - 1] = '\0';
-    if (ArmazenaCampo(passo->IndiceCampo, bloco.dados) != 0) return -4;
+    // Behind the bank's emulator the correspondent's PIN is not sent.
+    const char* guardado =
+        LeituraSC5000Ativa() && Ajustes().emuladorSC5000 ? "0000000000000000" : bloco.dados;
+    if (ArmazenaCampo(passo->IndiceCampo, guardado) != 0) return -4;
     return RET_PROXIMO;
 }
 

@@ -1,9 +1,11 @@
 #include "engine/PassosColeta.h"
 
 #include "devices/LeituraCartaoPP.h"
+#include "devices/PayPass.h"
 #include "devices/PontePPComp.h"
 #include "devices/TipoPinPad.h"
 #include "session/TabelaFuncoesPinPad.h"
+#include "session/Ajustes.h"
 #include "session/ArmazemCampos.h"
 #include "session/DialogoHost.h"
 #include "engine/Inicializacao.h"
@@ -13,6 +15,7 @@
 #include "session/PontoAborto.h"
 #include "foundation/FuncoesString.h"
 #include "foundation/FuncoesTrace.h"
+#include "messages/MontaRequisicao.h"
 
 #include <algorithm>
 #include <array>
@@ -23,6 +26,12 @@ namespace {
 struct EstadoColeta {
     int32_t confereCartaoRelido = 0;
     int32_t leituraSomenteMagnetica = 0;
+    // The banking correspondent's reads through the shared library's SC-5000 emulation.
+    int32_t leituraSC5000 = 0;
+    int32_t defineChaveSC5000 = 0;
+    // The requests may carry working keys: fixed buffers, wiped when replaced.
+    char requisicaoSC5000[1024] = {};
+    char requisicaoSenhaSC5000[1024] = {};
     int32_t codigoSegurancaObrigatorio = 0;
     ServicosColeta servicos{};
 };
@@ -148,6 +157,12 @@ int32_t EntregaCartaoDigitado(int32_t campo) {
     return 0;
 }
 
+// Tracks just read handed to the secure card table and the host; 0 or -2.
+int32_t EntregaTrilhasLidas() {
+    auto* entrega = estado.servicos.entregaCartaoCapturado;
+    return entrega && entrega(0, 1, 1, 0, 0) != 0 ? -2 : 0;
+}
+
 // Card number part of a card datum: after a leading "CMT:", up to the separator.
 void SeisPrimeirosDigitos(const char* dados, char* saida) {
     if (std::strncmp(dados, "CMT:", 4) == 0) dados += 4;
@@ -207,10 +222,13 @@ int32_t LeCartaoChipCompartilhado() {
     int32_t r;
     {
         SemAbortoAoCancelar semAborto;
-        r = LeCartaoPinPadCompartilhado(99, ObtemCampo(0), nullptr, nullptr, 0,
-                                        ConsultaInterrupcaoHost, 1);
+        // The card kind is the function's (3 credit, 2 debit), as the other kinds' read
+        // with message gets it.
+        r = LeCartaoPinPadCompartilhado(ObtemCodigoFuncaoAtual(), ObtemCampo(0), nullptr, nullptr,
+                                        0, ConsultaInterrupcaoHost, 1);
         LancaAbortoPendente();
     }
+    if (r == 0 && CartaoSemContatoPinPad()) IndicadoresTransacao().ModoEntrada7 = 1;
     if (r == PP_CANCELADO) return -2;
     if (r != 0) return -43;
     const DadosCartaoPinPad& d = CartaoLidoPinPad();
@@ -225,12 +243,29 @@ int32_t LeCartaoChipCompartilhado() {
 // read, unless a magnetic-only read was asked.
 bool LeituraChipCompartilhado() {
     return ObtemTipoPinPad() == PINPAD_COMPARTILHADO && !CapturaTrilhaPeloHost() &&
-           !estado.leituraSomenteMagnetica &&
+           !estado.leituraSomenteMagnetica && !(estado.leituraSC5000 && Ajustes().emuladorSC5000) &&
            FuncoesPinPad().LeCartaoMensagem == FuncoesPinPadPadrao().LeCartaoMensagem;
+}
+
+// The SC-5000 emulation of the shared library reads the card (the bank's emulator in front of
+// it takes the library's magnetic read).
+bool LeituraSC5000() {
+    return ObtemTipoPinPad() == PINPAD_COMPARTILHADO && estado.leituraSC5000 &&
+           !Ajustes().emuladorSC5000;
 }
 
 // Tracks of a card read through the PIN-pad table, stored in slots 8 and 7.
 int32_t LeCartaoPinPad() {
+    if (LeituraSC5000()) {
+        int32_t r;
+        {
+            SemAbortoAoCancelar semAborto;
+            r = LeCartaoSC5000(ConsultaInterrupcaoHost, estado.defineChaveSC5000,
+                               estado.requisicaoSC5000, 0);
+            LancaAbortoPendente();
+        }
+        return r == RET_PROXIMO ? 0 : r;
+    }
     if (LeituraChipCompartilhado()) return LeCartaoChipCompartilhado();
     BufferSigiloso<TAMANHO_TRILHA1_PINPAD> trilha1;
     BufferSigiloso<TAMANHO_TRILHA2_PINPAD> trilha2;
@@ -259,6 +294,16 @@ int32_t LeCartaoPinPad() {
     return 0;
 }
 
+// Slot 110, not asked: the SC-5000 emulation's serial number (sixteen zeros behind the
+// bank's emulator), else the serial number the PIN pad gave at its opening.
+int32_t ColetaSeriePinPad() {
+    if (ObtemTipoPinPad() == PINPAD_COMPARTILHADO && estado.leituraSC5000) {
+        if (Ajustes().emuladorSC5000) return ArmazenaCampo(110, "0000000000000000") != 0 ? -4 : 0;
+        return ObtemNumeroSerieSC5000() == RET_PROXIMO ? 0 : -4;
+    }
+    return ArmazenaCampo(110, NumeroSeriePinPad()) != 0 ? -4 : 0;
+}
+
 int32_t ExecutaModoCartao(PassoFluxo* passo) {
     BufferSigiloso<128> anterior;
     const bool confere = estado.confereCartaoRelido != 0;
@@ -281,8 +326,7 @@ int32_t ExecutaModoCartao(PassoFluxo* passo) {
 
     if (!confere) {
         if (RetornaBinCartao() != RET_PROXIMO) return RET_REPETE;
-        auto* entrega = estado.servicos.entregaCartaoCapturado;
-        if (entrega && entrega(0, 1, 1, 0, 0) != 0) return -2;
+        if (EntregaTrilhasLidas() != 0) return -2;
         return ContinuaPasso(passo);
     }
     const char* t2 = ObtemCampo(7);
@@ -328,7 +372,10 @@ int32_t ExecutaPassoColeta(PassoFluxo* passo) {
         const int32_t r = ColetaSenhaPinPad(passo, 20, mensagem);
         return r != 0 ? r : ContinuaPasso(passo);
     }
-    case Modo::SerialPinPad:
+    case Modo::SerialPinPad: {
+        const int32_t r = ColetaSeriePinPad();
+        return r != 0 ? r : ContinuaPasso(passo);
+    }
     case Modo::SenhaRegistro:
     case Modo::SenhaFrota:
         // Entries of PIN-pad kinds and modules that are not part of this library build.
@@ -425,6 +472,39 @@ int32_t PerguntaRepeteLeituraCartao() {
     return r == COLETA_OK && resposta[0] == '0' ? RET_REPETE : -2;
 }
 
+int32_t LeCartaoSemContatoPasso(PassoFluxo* passo) {
+    struct Leitor {
+        LeitorSemContato l;
+        ~Leitor() { FechaLeitorSemContato(l); }
+    } leitor;
+    CriaLeitorSemContato(leitor.l, nullptr);
+    IndicadoresTransacao().ModoEntrada7 = 1;
+    for (int32_t campo : {14, 15, 8, 7})
+        LiberaCampo(campo);
+    EsqueceCartaoConsultado();
+    BufferSigiloso<PAYPASS_TRILHA + 1> trilha1, trilha2;
+    int32_t r;
+    {
+        SemAbortoAoCancelar semAborto;
+        r = AguardaCartaoSemContato(leitor.l, trilha1.dados, trilha2.dados,
+                                    ConsultaInterrupcaoHost);
+    }
+    FechaLeitorSemContato(leitor.l);
+    LancaAbortoPendente();
+    if (r != 0) return -100;
+    if (trilha1.dados[0] && ArmazenaCampo(8, trilha1.dados) != 0) return -4;
+    if (trilha2.dados[0] && ArmazenaCampo(7, trilha2.dados) != 0) return -4;
+    if ((r = PerguntaRepeteLeituraCartao()) != RET_PROXIMO) return r;
+    if ((r = RetornaBinCartao()) != RET_PROXIMO) return r;
+    if (EntregaTrilhasLidas() != 0) return -2;
+    if ((r = ExecutaConsultaTransacao(passo)) != RET_PROXIMO) return r;
+    if (ObtemCodigoRede() != 5) {
+        MostraMensagemEspera(128);
+        return -41;
+    }
+    return RET_PROXIMO;
+}
+
 int32_t Funcao650Ativa() {
     return ObtemCodigoFuncaoAtual() == 650 ? 1 : 0;
 }
@@ -445,8 +525,31 @@ void DefineServicosColeta(const ServicosColeta& servicos) {
     estado.servicos = servicos;
 }
 
+void DefineLeituraSC5000(int32_t ativo, const char* requisicao, int32_t defineChave,
+                         const char* requisicaoSenha) {
+    estado.leituraSC5000 = ativo;
+    estado.defineChaveSC5000 = defineChave;
+    DefineEmulacaoSC5000PinPad(ativo && !Ajustes().emuladorSC5000);
+    ApagaBufferSeguro(estado.requisicaoSC5000, sizeof estado.requisicaoSC5000);
+    ApagaBufferSeguro(estado.requisicaoSenhaSC5000, sizeof estado.requisicaoSenhaSC5000);
+    CopiaTextoLimitado(estado.requisicaoSC5000, requisicao ? requisicao : "",
+                       sizeof estado.requisicaoSC5000);
+    CopiaTextoLimitado(estado.requisicaoSenhaSC5000, requisicaoSenha ? requisicaoSenha : "",
+                       sizeof estado.requisicaoSenhaSC5000);
+}
+int32_t LeituraSC5000Ativa() {
+    return estado.leituraSC5000;
+}
+const char* RequisicaoSenhaSC5000() {
+    return estado.requisicaoSenhaSC5000;
+}
 void ReiniciaEstadoColeta() {
     estado.confereCartaoRelido = 0;
     estado.leituraSomenteMagnetica = 0;
+    estado.leituraSC5000 = 0;
+    estado.defineChaveSC5000 = 0;
+    DefineEmulacaoSC5000PinPad(0);
+    ApagaBufferSeguro(estado.requisicaoSC5000, sizeof estado.requisicaoSC5000);
+    ApagaBufferSeguro(estado.requisicaoSenhaSC5000, sizeof estado.requisicaoSenhaSC5000);
     estado.codigoSegurancaObrigatorio = 0;
 }

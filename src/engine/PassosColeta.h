@@ -20,6 +20,12 @@ int32_t RetornaBinCartao();
 // ("0") or -2.
 int32_t PerguntaRepeteLeituraCartao();
 
+// Heads the contactless reader's flow: the tap on the reader ([PayPass]), tracks 1 and 2
+// into slots 8 and 7, the retry question, the first digits to the host, the hand-off and
+// the consultation; the network must be 5 (else message 128, -41). -100 when the wait
+// failed or was cancelled.
+int32_t LeCartaoSemContatoPasso(PassoFluxo* passo);
+
 int32_t Funcao650Ativa();
 
 // ConfereCartaoRelido: while set, the card read must be the card read before.
@@ -27,6 +33,14 @@ void DefineConfereCartaoRelido(int32_t ativo);
 int32_t ObtemConfereCartaoRelido();
 // The banking correspondent asked for a magnetic-only read (PIN-pad slot 2).
 void DefineLeituraSomenteMagnetica(int32_t ativo);
+// The banking correspondent's reads through the SC-5000 emulation of the shared library for
+// the running function: its request (3 characters, a 3-digit N, N - 2 characters of data)
+// and whether the working key is defined first.
+// requisicaoSenha: the PIN entry's key (2-character index, a 3-digit N, N - 2 characters).
+void DefineLeituraSC5000(int32_t ativo, const char* requisicao, int32_t defineChave,
+                         const char* requisicaoSenha);
+int32_t LeituraSC5000Ativa();
+const char* RequisicaoSenhaSC5000();
 // The security code is mandatory for the running function (message 351 at slot 10).
 void DefineCodigoSegurancaObrigatorio(int32_t ativo);
 

@@ -2,6 +2,7 @@
 
 #include "CliNavro.h"
 #include "PlatRelogio.h"
+#include "session/EstatisticasRedecard.h"
 #include "session/TabelaFuncoesPinPad.h"
 #include "session/AtributosTransacao.h"
 #include "session/ArmazemCampos.h"
@@ -667,6 +668,7 @@ int32_t EnviaRecebeConsultaBinNavro(int32_t tamanho) {
     if (PinPadCompartilhado() && (rede == 125 || rede == 5 || fontes.chipAtivado) &&
         estado.leitura.atualizaInformacoes)
         estado.leitura.atualizaInformacoes();
+    IncrementaEstatisticaRedecard(rede, estado.leitura.tipoCartao() > 0 ? 9 : 0);
 
     // Chip checks.
     if (PinPadCompartilhado() && (rede == 5 || fontes.chipAtivado)) {

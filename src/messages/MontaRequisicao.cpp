@@ -21,6 +21,16 @@
 #include "messages/EscritorCampos.h"
 #include "messages/Pendente.h"
 #include "messages/RequisicaoNavro.h"
+#include "messages/CartaoCapturado.h"
+#include "messages/ConsultaCartao.h"
+#include "messages/ConsultaSimples.h"
+#include "messages/EnviaRecebeNavro.h"
+#include "messages/MensagemResposta.h"
+#include "messages/RespostaTransacao.h"
+#include "messages/ServicoNavro.h"
+#include "session/ContextoChamada.h"
+#include "session/PassoFluxo.h"
+#include "PlatRelogio.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -64,6 +74,7 @@ enum Slot : int32_t {
     kSupervisor = 27,
     kValorCancelamento = 28,
     kCampoParcelado29 = 29,
+    kCiclosDados = 40,
     kCiclos = 41,
     kPlanoPagamento = 42,
     kIdentidade = 45,
@@ -76,6 +87,7 @@ enum Slot : int32_t {
     kTaxaAlternativa = 69,
     kCodigoProduto = 70,
     kTipoPagamento = 71,
+    kValorParcela = 87,
     kDadosLivres = 90,
     kCampo91 = 91,
     kLocalizador = 105,
@@ -105,6 +117,8 @@ enum Slot : int32_t {
     kDoc = 321,
     kPosConta = 336,
     kCodigoAtendente = 337,
+    kPontosResgate = 346,
+    kPontosCancelamento = 347,
     kCtah = 348,
     kRollo = 354,
     kDespacho = 355,
@@ -303,12 +317,11 @@ int32_t ExistemDadosTrilha() {
     return (Preenchido(kTrilha2) || Preenchido(kTrilha1)) ? 1 : 0;
 }
 
-int32_t ExecutaTrnVendaPorModalidade(PassoFluxo* passo) {
-    // The credit-cycle sale and the type-6 sale are handled by a part not in the library
-    // yet: the transaction is refused as not available.
+int32_t ExecutaTrnVendaPorModalidade(PassoFluxo*) {
+    if (estado.indicadores.ModoCiclos) return ExecutaTrnVendaCiclos();
     const char* forma = Preenchido(kFormaPagamento);
     if (!forma) return -20;
-    if (ConverteTextoParaInt(forma) == 6) return ExibeTrnNaoHabilitada(passo);
+    if (ConverteTextoParaInt(forma) == 6) return ExecutaConsultaParcelamentoCiclos();
 
     const Modalidade m = EscolheModalidade();
     const Envio envio{100, 3, 56, "00", m.codigo, m.nome};
@@ -497,6 +510,343 @@ int32_t ExecutaCancelamentoPreAutorizacao(PassoFluxo*) {
     e.Campo(kCodigoAutorizacao).Campo(kDocumento);
     e.Tag("CSEG:", kCodigoSeguranca).Tag("CHQ4:", kIdentidade);
     return Envia(e, {110, 3, 18, "00", "0299", 34});
+}
+
+// ---- Credit cycles, private label, pre-authorisation and points ----
+
+namespace {
+
+// Sends the request written as a simple query (nothing left pending): its answer is handed
+// as a receipt in an administrative function and shown otherwise.
+int32_t EnviaConsultaSimples(const Escritor& e, int32_t requisicao) {
+    const LimpezaRequisicaoNavro limpeza;
+    if (e.Excedida()) return kRequisicaoExcedida;
+    return EnviaRecebeConsultaSimples(100, 3, requisicao, e.Palavra(), e.Tamanho(),
+                                      ObtemCategoriaFuncao() == CATEGORIA_ADMINISTRATIVA ? 1 : 0);
+}
+
+// The private-label mark, message code and name of modalities 9 to 18 (slot 1).
+Modalidade ModalidadePrivada(int32_t m) {
+    switch (m) {
+    case 9: return {"1", "0200", 38};
+    case 10: return {"2", "0200", 38};
+    case 11: return {"3", "0203", 40};
+    case 12: return {"4", "0203", 40};
+    case 13: return {"1", "0200", 9317};
+    case 14: return {"3", "0200", 9316};
+    case 15: return {"1", "0200", 9303};
+    case 16: return {"3", "0203", 9302};
+    case 17: return {"3", "0203", 9304};
+    case 18: return {"4", "0201", 9305};
+    default: return {nullptr, "9999", 117};
+    }
+}
+
+// Points: "1", the operation, the entry mark, the card.
+void CabecaPontos(Escritor& e, const char* operacao) {
+    e.Rede().Adm().Texto("1").Texto(operacao).Entrada().Cartao();
+}
+
+// Networks 193 and 118: the network, its service mark, "01" and the entry of the typed card.
+void CabecaRedeServico(Escritor& e, int32_t rede, const char* servico) {
+    e.Numero(rede).Adm().Texto(servico).Texto("01").Texto(Preenchido(kCartaoDigitado) ? "2" : "1");
+    e.Cartao();
+}
+
+Envio EnvioServico(int32_t base, int32_t tipo, const char* comprovante) {
+    Envio v{base, tipo, 240, comprovante, "9999", 117};
+    v.texto3 = 117;
+    return v;
+}
+
+} // namespace
+
+int32_t DefineModoCiclos(PassoFluxo*) {
+    estado.indicadores.ModoCiclos = 1;
+    return RET_PROXIMO;
+}
+
+int32_t ExecutaTrnVendaCiclos() {
+    const int32_t modalidade = ValorSlot(kFormaPagamento);
+    if (modalidade == 6) return ExecutaConsultaParcelamentoCiclos();
+    Modalidade m{nullptr, "9999", 117};
+    switch (modalidade) {
+    case 0: m = {"1", "0200", 38}; break;
+    case 1: m = {"3", "0202", 41}; break;
+    case 2: m = {"2", "0203", 40}; break;
+    default: break;
+    }
+    Escritor e;
+    e.Rede().Adm().Texto("3").Cartao().Campo(kValidade).CampoDigitos(kValor).Campo(kSenha);
+    e.Campo(kDataTransacao).Campo(kCodigoAutorizacao).Campo(kDocumento).CampoDigitos(kTaxa);
+    if (m.campo) e.Texto(m.campo);
+    e.Texto(Parcelas()).Tag("CSEG:", kCodigoSeguranca).Tag("CHQ4:", kIdentidade);
+    e.Tag("DTEMCART:", kDataEmissaoCartao).Tag("CICLOS:", kCiclos).Tag("CTAH:", kCtah);
+    return Envia(e, {100, 3, 18, "00", m.codigo, m.nome});
+}
+
+void MontaConsultaParcelamentoCiclos(EscritorCampos& e) {
+    e.Rede().Adm().Texto(ExistemDadosTrilha() ? "2" : "1").CampoDigitos(kValor).Cartao();
+    e.Campo(kParcelas).Campo(kValidade).Campo(kSenha).CampoDigitos(kTaxa);
+    e.CampoDigitos(kValorEntrada).Tag("CSEG:", kCodigoSeguranca).Tag("CICLOS:", kCiclos);
+}
+
+int32_t ExecutaConsultaParcelamentoCiclos() {
+    Escritor e;
+    MontaConsultaParcelamentoCiclos(e);
+    return EnviaConsultaSimples(e, 63);
+}
+
+int32_t ExecutaTrnPrivateLabel(int32_t tipo) {
+    const int32_t modalidade = ValorSlot(kFormaPagamento);
+    const Modalidade m = ModalidadePrivada(Preenchido(kFormaPagamento) ? modalidade : -1);
+    Escritor e;
+    e.Texto("5").Adm().Texto("").Texto("10").Numero(tipo);
+    if (m.campo) e.Texto(m.campo);
+    e.Cartao().CampoDigitos(modalidade >= 13 && modalidade <= 16 ? kValorSaque : kValor);
+    e.Campo(kValidade).Campo(kCiclosDados).Campo(kCiclos).Campo(kParcelas);
+    e.CampoDigitos(kPlanoPagamento).Campo(kSenha);
+    return Envia(e, {100, 3, 240, tipo == 1 ? "03" : "05", m.codigo, m.nome});
+}
+int32_t ExecutaTrnPrivateLabel1(PassoFluxo*) {
+    return ExecutaTrnPrivateLabel(1);
+}
+int32_t ExecutaTrnPrivateLabel2(PassoFluxo*) {
+    return ExecutaTrnPrivateLabel(2);
+}
+int32_t ExecutaTrnPrivateLabel3(PassoFluxo*) {
+    return ExecutaTrnPrivateLabel(3);
+}
+int32_t ExecutaTrnPrivateLabel4(PassoFluxo*) {
+    return ExecutaTrnPrivateLabel(4);
+}
+
+int32_t ExecutaCancelamentoPrivateLabel(PassoFluxo*) {
+    Escritor e;
+    e.Texto("5").Adm().Texto("").Texto("10").Texto("5").Cartao();
+    e.CampoDigitos(kValorCancelamento).Campo(kDataTransacao).Campo(kDocumento);
+    return Envia(e, {110, 3, 240, "00", "0200", 9298});
+}
+
+int32_t ExecutaTrnPreAutorizacao(PassoFluxo*) {
+    Escritor e;
+    e.Rede().Adm().Texto("0").Cartao().Campo(kValidade).CampoDigitos(kValor).Campo(kSenha);
+    e.CampoDigitos(kTaxa).Tag("CSEG:", kCodigoSeguranca).Tag("CHQ4:", kIdentidade);
+    e.Tag("CTAH:", kCtah);
+    if (ObtemCodigoFuncaoAtual() == 7) {
+        e.Texto("FUELCTRL:1;");
+        if (DiretivasColeta().PRODXPresente || Preenchido(kProdutos))
+            ListaProdutos(e);
+        else
+            e.Texto("");
+    }
+    // The answered questions follow in the request's trailer.
+    return Envia(e, {100, 3, 18, "00", "0299", 123});
+}
+
+int32_t ExecutaTrnParceleMais(PassoFluxo*) {
+    Escritor e;
+    e.Rede().Adm();
+    if (Preenchido(kValor)) e.CampoDigitos(kValor);
+    e.Cartao().Campo(kSenha);
+    e.P("3").P(kSeparadorPlano).P(ObtemCampo(kCampoPlano23)).P(kSeparadorPlano);
+    if (Preenchido(kParcelas)) e.P(ObtemCampo(kParcelas));
+    e.P(kSeparadorPlano);
+    if (Preenchido(kValorParcela)) e.P(ObtemCampo(kValorParcela));
+    e.Fim();
+    e.Tag("CSEG:", kCodigoSeguranca).Tag("SUPERVISOR:", kSupervisor);
+    e.Tag("CPLANO:", kPlanoPagamento);
+    return Envia(e, {100, 2, 38, "00", "0102", 45});
+}
+
+int32_t ExecutaTrnRede193(PassoFluxo*) {
+    Escritor e;
+    CabecaRedeServico(e, 193, "1");
+    e.CampoDigitos(kValor).TagDigitos("VLRADD:", kTaxa);
+    return Envia(e, EnvioServico(100, 8, "08"));
+}
+int32_t ExecutaCancelamentoRede193(PassoFluxo*) {
+    Escritor e;
+    CabecaRedeServico(e, 193, "1");
+    e.CampoDigitos(kValorCancelamento).Campo(kDocumento).Campo(kDataTransacao);
+    return Envia(e, EnvioServico(110, 8, "08"));
+}
+
+int32_t ExecutaTrnRede118(PassoFluxo*) {
+    Escritor e;
+    CabecaRedeServico(e, 118, "3");
+    e.CampoDigitos(kValor);
+    if (Preenchido(kValidade)) e.Campo(kValidade);
+    return Envia(e, EnvioServico(100, 3, "04"));
+}
+int32_t ExecutaCancelamentoRede118(PassoFluxo*) {
+    Escritor e;
+    CabecaRedeServico(e, 118, "3");
+    e.CampoDigitos(kValorCancelamento).Campo(kDocumento).Campo(kDataTransacao);
+    return Envia(e, EnvioServico(110, 3, "04"));
+}
+
+int32_t ExecutaSaqueRede82(PassoFluxo*) {
+    const bool parcelado = ValorSlot(kParcelas) > 1;
+    Escritor e;
+    e.Numero(82).Adm().Cartao().CampoDigitos(kValorSaque).Campo(kSenha);
+    e.Texto(parcelado ? ObtemCampo(kParcelas) : "1").Texto("ENTRYMD:1");
+    return Envia(e, {100, 3, 73, "11", parcelado ? "0203" : "0200", parcelado ? 66 : 67});
+}
+int32_t ExecutaCancelamentoSaqueRede82(PassoFluxo*) {
+    Escritor e;
+    e.Numero(82).Adm().Cartao().CampoDigitos(kValorCancelamento).Campo(kDocumento);
+    e.Campo(kDataTransacao).Texto("ENTRYMD:1");
+    return Envia(e, {110, 3, 74, "11", "0200", 12882});
+}
+
+int32_t ExecutaResgatePontos(PassoFluxo*) {
+    Escritor e;
+    CabecaPontos(e, "03");
+    e.Campo(kPontosResgate);
+    return Envia(e, EnvioServico(100, 8, "08"));
+}
+int32_t ExecutaConsultaPontos(PassoFluxo*) {
+    Escritor e;
+    CabecaPontos(e, "02");
+    return Envia(e, EnvioServico(100, 8, "08"));
+}
+int32_t ExecutaCancelamentoPontos(PassoFluxo*) {
+    Escritor e;
+    CabecaPontos(e, "12");
+    e.CampoDigitos(kPontosCancelamento).Campo(kDocumento).Campo(kDataTransacao);
+    return Envia(e, EnvioServico(110, 8, "08"));
+}
+
+namespace {
+
+// Results of the address check, each from the 'H' positions that arrived.
+struct RespostaEndereco {
+    char h[85 + 1] = {};
+    int32_t tamanhoH = 0;
+    bool temD = false;
+    bool temH = false;
+};
+
+// 'H' positions [inicio, inicio + n) as text, or false when they did not all arrive.
+bool PosicoesH(const RespostaEndereco& r, int32_t inicio, int32_t n, char* destino) {
+    if (inicio + n > r.tamanhoH) return false;
+    std::memcpy(destino, r.h + inicio, static_cast<std::size_t>(n));
+    destino[n] = '\0';
+    return true;
+}
+
+bool SoZeros(const char* t) {
+    for (; *t; ++t)
+        if (*t != '0') return false;
+    return true;
+}
+
+int32_t EntregaPosicoesH(const RespostaEndereco& r, int32_t tipo, int32_t inicio, int32_t n,
+                         bool semZeros = false) {
+    char t[32];
+    if (!PosicoesH(r, inicio, n, t) || (semZeros && SoZeros(t))) return 0;
+    return RecebeResultado(tipo, t) != 0 ? -2 : 0;
+}
+
+// 105: the authorisation's date and time, the year completed from today's.
+int32_t EntregaDataHoraEndereco(const RespostaEndereco& r) {
+    char mes[3], dia[3], hora[7];
+    if (!PosicoesH(r, 2, 2, mes) || !PosicoesH(r, 4, 2, dia) || !PosicoesH(r, 6, 6, hora))
+        return 0;
+    plat::DataHora agora{};
+    plat::DataHoraLocal(agora);
+    int32_t ano = agora.ano;
+    const int32_t m = ConverteTextoParaInt(mes);
+    if (m == 1 && agora.mes == 12) ++ano;
+    if (m == 12 && agora.mes == 1) --ano;
+    char texto[32];
+    std::snprintf(texto, sizeof texto, "%04d%s%s%s", static_cast<int>(ano), mes, dia, hora);
+    return RecebeResultado(105, texto) != 0 ? -2 : 0;
+}
+
+int32_t EntregaResultadosEndereco(const RespostaEndereco& r) {
+    const EstadoConsultaCartao& c = ConsultaCartaoAtual();
+    char texto[kTamanhoTextoDisplay + 8];
+    if (c.textoRede[0]) {
+        std::snprintf(texto, sizeof texto, "0%s", c.textoRede);
+        if (RecebeResultado(131, texto) != 0) return -2;
+    }
+    if (c.segundoCodigo[0] && RecebeResultado(132, c.segundoCodigo) != 0) return -2;
+    if (EntregaPosicoesH(r, 133, 77, 6) != 0 || EntregaPosicoesH(r, 134, 12, 9, true) != 0 ||
+        EntregaPosicoesH(r, 135, 36, 6, true) != 0)
+        return -2;
+    const char* trilha = Preenchido(kTrilha2);
+    if (trilha && std::strncmp(trilha, "CMT:", 4) == 0) trilha += 4;
+    const char* numero = trilha ? trilha : Preenchido(kCartaoDigitado);
+    if (numero && std::strlen(numero) >= 6) {
+        char bin[7];
+        std::memcpy(bin, numero, 6);
+        bin[6] = '\0';
+        if (RecebeResultado(136, bin) != 0) return -2;
+    }
+    if (RetornaDadosCartaoCapturado(1, 1, 1, 1, 1) != 0) return -2;
+    if (EntregaDataHoraEndereco(r) != 0 || EntregaPosicoesH(r, 158, 83, 2) != 0 ||
+        EntregaPosicoesH(r, 156, 61, 16) != 0 || EntregaPosicoesH(r, 157, 21, 15) != 0)
+        return -2;
+    char status[3];
+    if (PosicoesH(r, 0, 2, status)) {
+        std::snprintf(texto, sizeof texto, "%s-%s", status, TextoDisplay());
+        if (RecebeResultado(558, texto) != 0) return -2;
+    }
+    ColetaCampo(CMD_MENSAGEM_ESPERA, -1, 0, 0, TextoDisplay(), nullptr);
+    return 0;
+}
+
+} // namespace
+
+int32_t ExecutaVerificacaoEndereco(PassoFluxo*) {
+    uint16_t codigo = 0;
+    int32_t n;
+    {
+        Escritor e;
+        e.Rede().Adm().Cartao().Campo(kValidade);
+        for (int32_t slot : {98, 93, 94, 95, 96, 97}) e.Campo(slot);
+        e.Campo(kCpf).Campo(99).Tag("CSEG:", kCodigoSeguranca);
+        const LimpezaRequisicaoNavro limpeza;
+        if (e.Excedida()) return kRequisicaoExcedida;
+        ColetaCampo(CMD_REMOVE_MENSAGEM, -1, 0, 0, nullptr, nullptr);
+        ColetaCampo(CMD_MENSAGEM, -1, 0, 0, TextoMensagem(5), nullptr);
+        LimpaTextoDisplay();
+        n = EnviaRecebeNavro(0, 22, e.Palavra(), e.Tamanho(), &codigo, 1);
+        ColetaCampo(CMD_REMOVE_MENSAGEM, -1, 0, 0, nullptr, nullptr);
+    }
+    const uint8_t* p = RespostaNavro();
+    if (n < 0 && codigo == 0) {
+        ExibeMensagemResposta(-1, p, -1);
+        return -5;
+    }
+    const int32_t recebidos = p ? std::min(std::max(n, 0), kTamanhoRespostaNavro) : 0;
+    if (codigo != 0) {
+        ExibeMensagemResposta(codigo, p, recebidos);
+        return codigo;
+    }
+    RespostaEndereco r;
+    int32_t restantes = recebidos;
+    RegistroServicoBruto reg{};
+    while (p && LeRegistroServico(p, restantes, &reg) == 1) {
+        if (!reg.estendido && reg.codigo == 'D') {
+            DefineTextoDisplay(reg.dados, reg.tamanho);
+            r.temD = true;
+        } else if (!reg.estendido && reg.codigo == 'H') {
+            r.tamanhoH = std::min(reg.tamanho, 85);
+            std::memcpy(r.h, reg.dados, static_cast<std::size_t>(r.tamanhoH));
+            r.h[r.tamanhoH] = '\0';
+            r.temH = true;
+        }
+        p += reg.consumidos;
+        restantes -= reg.consumidos;
+    }
+    if (!r.temD || !r.temH) {
+        ExibeMensagemResposta(-1, nullptr, -1);
+        return -5;
+    }
+    return EntregaResultadosEndereco(r);
 }
 
 int32_t ExecutaConsultaSaldoDebito(PassoFluxo*) {

@@ -12,6 +12,7 @@
 #include <span>
 
 struct PassoFluxo;
+class EscritorCampos;
 
 // A request whose fields do not fit in the request buffer.
 constexpr int32_t kRequisicaoExcedida = -100;
@@ -26,6 +27,7 @@ struct IndicadoresTrn {
     char TagConsulta[16 + 1];  // tag of the consultation sent with slot 297 ("" none)
     int32_t MarcaDebito;       // debit flows: a cancellation under code 212 is a debit one
     int32_t ModoEntrada7;      // card read contactless or on the PIN pad: "EMODE:7"
+    int32_t ModoCiclos;        // the credit sale goes as the credit-cycle sale
 };
 IndicadoresTrn& IndicadoresTransacao();
 // Clears the five marks of the card consultation (credit, supervisor, voucher, product
@@ -40,8 +42,8 @@ int32_t ExistemDadosTrilha();
 // Step functions (step record in) and handlers. Each returns what EnviaRecebeTransacao
 // gives, -100 for a request that does not fit, or the refusal named.
 
-// Credit sale by payment modality. -20 without slot 1; slot 1 = 6 and the credit-cycle
-// mode are refused as not available (-3) until their handler is part of the library.
+// Credit sale by payment modality. -20 without slot 1. In the credit-cycle mode it is the
+// credit-cycle sale; slot 1 = 6 is the instalment query of the credit cycles.
 int32_t ExecutaTrnVendaPorModalidade(PassoFluxo* passo);
 int32_t EnviaTransacaoCredito(PassoFluxo* passo);
 int32_t ExecutaTrnPagamentoCartao(PassoFluxo* passo);
@@ -58,6 +60,41 @@ int32_t ExecutaTrnDebitoCDC(PassoFluxo* passo);
 int32_t ExecutaTrnDebitoParcelado(PassoFluxo* passo);
 int32_t ExecutaCancelamentoCreditoChip(PassoFluxo* passo);
 int32_t ExecutaCancelamentoPreAutorizacao(PassoFluxo* passo);
+
+// Credit cycles: the step that switches the credit sale to the credit-cycle sale (request
+// 18), the sale, and the instalment query (request 63, nothing left pending; in a sale
+// its answer is shown and the function starts over, -10000).
+int32_t DefineModoCiclos(PassoFluxo* passo);
+int32_t ExecutaTrnVendaCiclos();
+int32_t ExecutaConsultaParcelamentoCiclos();
+// The fields of the instalment query of request 63 (also sent as the list query of the
+// instalment consultation).
+void MontaConsultaParcelamentoCiclos(EscritorCampos& e);
+// Private-label card (request 240): kind 1 sale, 2 withdrawal, 3 and 4 queries; modality
+// 9 to 18 in slot 1 (another one goes as "9999" without a modality mark).
+int32_t ExecutaTrnPrivateLabel(int32_t tipo);
+int32_t ExecutaTrnPrivateLabel1(PassoFluxo* passo);
+int32_t ExecutaTrnPrivateLabel2(PassoFluxo* passo);
+int32_t ExecutaTrnPrivateLabel3(PassoFluxo* passo);
+int32_t ExecutaTrnPrivateLabel4(PassoFluxo* passo);
+int32_t ExecutaCancelamentoPrivateLabel(PassoFluxo* passo);
+// Pre-authorisation (request 18, "0299"); under function 7 with the fuel-card products.
+int32_t ExecutaTrnPreAutorizacao(PassoFluxo* passo);
+int32_t ExecutaTrnParceleMais(PassoFluxo* passo);
+int32_t ExecutaTrnRede193(PassoFluxo* passo);
+int32_t ExecutaCancelamentoRede193(PassoFluxo* passo);
+int32_t ExecutaTrnRede118(PassoFluxo* passo);
+int32_t ExecutaCancelamentoRede118(PassoFluxo* passo);
+int32_t ExecutaSaqueRede82(PassoFluxo* passo);
+int32_t ExecutaCancelamentoSaqueRede82(PassoFluxo* passo);
+int32_t ExecutaResgatePontos(PassoFluxo* passo);
+int32_t ExecutaConsultaPontos(PassoFluxo* passo);
+int32_t ExecutaCancelamentoPontos(PassoFluxo* passo);
+// Billing-address check (request 22, nothing left pending): the 'H' data as results 131 to
+// 136, 105, 156 to 158 and 558, only the positions that arrived, and the display text
+// shown. 0; -5 no reply or a reply without both 'D' and 'H'; the server's refusal code;
+// -2 a result refused by the host.
+int32_t ExecutaVerificacaoEndereco(PassoFluxo* passo);
 int32_t ExecutaConsultaSaldoDebito(PassoFluxo* passo);
 int32_t ExecutaConsultaSaldoCredito(PassoFluxo* passo);
 int32_t ExecutaConsultaSaldoDebito21(PassoFluxo* passo);

@@ -135,6 +135,9 @@ struct Registro {
     };
     std::array<FluxoRede, 64> redes{};
     std::size_t quantidadeRedes = 0;
+    std::array<PassoFluxo*, static_cast<std::size_t>(EntradaMenuModulo::Quantidade)> entradas{};
+    std::array<int32_t, static_cast<std::size_t>(EntradaMenuModulo::Quantidade)>
+        entradasHabilitadas{};
 };
 Registro registro;
 
@@ -233,6 +236,24 @@ PassoFluxo* FluxoRedeModulo(int32_t rede) {
     for (std::size_t i = 0; i < registro.quantidadeRedes; ++i)
         if (registro.redes[i].rede == rede) return registro.redes[i].cabeca;
     return nullptr;
+}
+
+void RegistraEntradaMenuModulo(EntradaMenuModulo entrada, PassoFluxo* cabeca) {
+    if (entrada >= EntradaMenuModulo::Quantidade || entrada < EntradaMenuModulo{}) return;
+    const auto i = static_cast<std::size_t>(entrada);
+    registro.entradas[i] = cabeca;
+    registro.entradasHabilitadas[i] = cabeca ? 1 : 0;
+}
+
+PassoFluxo* FluxoEntradaMenuModulo(EntradaMenuModulo entrada) {
+    if (entrada >= EntradaMenuModulo::Quantidade || entrada < EntradaMenuModulo{}) return nullptr;
+    return registro.entradas[static_cast<std::size_t>(entrada)];
+}
+
+int32_t* HabilitacaoEntradaMenuModulo(EntradaMenuModulo entrada) {
+    static int32_t desligada = 0;
+    if (entrada >= EntradaMenuModulo::Quantidade || entrada < EntradaMenuModulo{}) return &desligada;
+    return &registro.entradasHabilitadas[static_cast<std::size_t>(entrada)];
 }
 
 namespace {

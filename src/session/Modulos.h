@@ -126,6 +126,20 @@ int32_t ExecutaPontoModulo(PontoModulo ponto, PassoFluxo* passo);
 void RegistraFluxoRedeModulo(int32_t rede, PassoFluxo* cabeca);
 PassoFluxo* FluxoRedeModulo(int32_t rede);
 
+// Places where the management menu (110) and the cancellation menu (200) lead into modules.
+// An entry is offered only while a module has registered the head of its flow there.
+enum class EntradaMenuModulo : int32_t {
+    GerencialEPin,      // 110: the e-PIN management
+    GerencialRedecard,  // 110: the Redecard administrative functions
+    CancelamentoValeGas, // 200: the ValeGas cancellation
+    Quantidade
+};
+// nullptr withdraws the entry.
+void RegistraEntradaMenuModulo(EntradaMenuModulo entrada, PassoFluxo* cabeca);
+PassoFluxo* FluxoEntradaMenuModulo(EntradaMenuModulo entrada);
+// The entry's enable flag: 1 while a flow is registered, else 0 (its address stays).
+int32_t* HabilitacaoEntradaMenuModulo(EntradaMenuModulo entrada);
+
 // Questions an export asks a module. With no module registered the export gets the answer
 // of a module that cannot reach its device.
 enum class ConsultaModulo {

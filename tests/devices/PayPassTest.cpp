@@ -7,9 +7,7 @@
 #include "support/LeitorSemContatoSimulado.h"
 #include "support/PseudoTerminal.h"
 
-#include <chrono>
 #include <cstring>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -142,10 +140,7 @@ TEST_F(PayPassTest, PollModeKeepsPollingOnThreeZeroBytes) {
     leitora.Define(r);
     EXPECT_EQ(Aguarda("PollMode=1;Timeout=10"), 0);
     EXPECT_STREQ(t2, "5555666677778888=30121010000000000");
-    auto c = leitora.Comandos();
-    // The closing command may still be on the line.
-    for (int i = 0; i < 1000 && c.size() < 7u; ++i, c = leitora.Comandos())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto c = leitora.Comandos();
     ASSERT_EQ(c.size(), 2u + 4u + 1u);
     EXPECT_EQ(c[1].dados, std::string(1, '\0'));
     for (int i = 2; i < 6; ++i) EXPECT_EQ(c[i].comando, 3);

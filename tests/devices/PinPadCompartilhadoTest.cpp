@@ -11,15 +11,24 @@
 #include "messages/CartaoCapturado.h"
 #include "engine/ConfiguracaoNavro.h"
 #include "session/Configuracao.h"
+#include "session/Ajustes.h"
+#include "session/ArmazemCampos.h"
+#include "session/PassoFluxo.h"
+#include "engine/PassosCartao.h"
+#include "engine/PassosColeta.h"
 #include "session/DialogoHost.h"
+#include "session/EstatisticasRedecard.h"
 #include "foundation/FuncoesString.h"
+#include "foundation/NumerosDatas.h"
 #include "foundation/ProcessoDll.h"
 #include "foundation/biblsalvadados.h"
 #include "foundation/rotaux.h"
 #include "support/CartaoSeguroTeste.h"
 #include "support/HostRoteirizado.h"
+#include "support/LeitorSemContatoSimulado.h"
 #include "support/PastaTemporaria.h"
 #include "support/PinPadSimulado.h"
+#include "support/PseudoTerminal.h"
 #include "PlatRelogio.h"
 
 #define OPENSSL_SUPPRESS_DEPRECATED
@@ -30,6 +39,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <thread>
@@ -175,6 +185,9 @@ TEST_F(PinPadCompartilhadoTest, LoadsBesideTheLibraryOnly) {
             EXPECT_NE(EnderecoEntradaPP(EntradaPP::Open), nullptr);
             EXPECT_EQ(EnderecoEntradaPP(EntradaPP::StartGenericCmd), nullptr);
             EXPECT_EQ(ExecutaComandoGenericoPinPad(5, "ABC", nullptr, 0, nullptr), PP_SEM_BIBLIOTECA);
+            EXPECT_EQ(LeCartaoSC5000(nullptr, 0, "ABC002", 0), -100);
+            EXPECT_EQ(ObtemNumeroSerieSC5000(), -43);
+            EXPECT_EQ(VerificaSuporteDefineWKPAN(1, 1), 0);
         }
         DescarregaBibliotecaPinPadCompartilhado();
         ASSERT_EQ(chdir(antes), 0);
@@ -229,6 +242,47 @@ TEST_F(PinPadCompartilhadoTest, InformationRecordIsReadAtLoadAndTheDeviceClosed)
     EXPECT_STREQ(NumeroSeriePinPad(), "SERIE0001");
     EXPECT_STREQ(TextoInformacaoPinPad(4), "1.07 4.10L");
     EXPECT_FALSE(sim->Aberto());
+}
+
+TEST_F(PinPadCompartilhadoTest,
+       InformationRecordSelectsThePinPadsFolderAndMarksWhatTheServerWasNotTold) {
+    Prepara();
+    EXPECT_NE(DiretorioChaves(kParPinPad).find("SERIE0001"), std::string::npos)
+        << DiretorioChaves(kParPinPad);
+    EXPECT_EQ(InformacoesPinPadAlteradas(), 1); // never reported
+
+    // Reported today as it stands: a new load finds nothing changed.
+    std::vector<uint8_t> registro(kTamanhoInformacoesPinPad);
+    MontaRegistroInformacoesPinPad(registro.data());
+    ASSERT_EQ(GravaInformacoesPinPadEnviadas(registro.data(), ServidorInformacoesPinPad()), 0);
+    char hoje[9];
+    ObtemDataHoraAtual(nullptr, hoje, nullptr);
+    ASSERT_EQ(GravaDataInformacoesPinPad(hoje), 0);
+    const auto recarrega = [&] {
+        ReiniciaPontePPComp();
+        ASSERT_EQ(CarregaBibliotecaPinPadCompartilhado(caminhoIni.c_str(), 0), 0);
+    };
+    recarrega();
+    EXPECT_EQ(InformacoesPinPadAlteradas(), 0);
+
+    // Another acquirer entry 3, or a report of another day, marks it changed.
+    sim->Info(3, 0, PinPadSimulado::Fixo(40, "ADQ3") + "00");
+    recarrega();
+    EXPECT_EQ(InformacoesPinPadAlteradas(), 1);
+    MontaRegistroInformacoesPinPad(registro.data());
+    ASSERT_EQ(GravaInformacoesPinPadEnviadas(registro.data(), ServidorInformacoesPinPad()), 0);
+    recarrega();
+    ASSERT_EQ(InformacoesPinPadAlteradas(), 0);
+    ASSERT_EQ(GravaDataInformacoesPinPad("20000101"), 0);
+    recarrega();
+    EXPECT_EQ(InformacoesPinPadAlteradas(), 1);
+
+    // Unreadable: the serial number is twenty zeros and names the folder.
+    sim->Info(0, 31, "");
+    ObtemInformacoesPinPad(1);
+    EXPECT_STREQ(NumeroSeriePinPad(), "00000000000000000000");
+    EXPECT_NE(DiretorioChaves(kParPinPad).find("00000000000000000000"), std::string::npos);
+    EXPECT_EQ(InformacoesPinPadAlteradas(), 1);
 }
 
 // ---- Before configuration ----
@@ -572,6 +626,33 @@ TEST_F(LeituraCompletaTest, RetryPolicy) {
     }
 }
 
+TEST_F(LeituraCompletaTest, ReadErrorsAndPinsCountForTheAcquirerAndTheTestModeMarksTheYear) {
+    const int32_t erros = ObtemEstatisticaRedecard(1), senhas = ObtemEstatisticaRedecard(2);
+    sim->Roteiro("PP_GetCard", "41,0");
+    host->RespondeComando(CMD_PERGUNTA_SIM_NAO, "0");
+    host->RespondeSempre(CMD_VERIFICA_INTERRUPCAO, "0");
+    ASSERT_EQ(Le(), 0);
+    EXPECT_EQ(ObtemEstatisticaRedecard(1), erros + 1);
+    // The year's second digit is 4 in the acquirer's test mode.
+    EXPECT_EQ(sim->ChamadasAberto("PP_StartGetCard").back().substr(16, 6), "261227");
+    AjustesEditaveis().emHomologacao = 1;
+    ASSERT_EQ(Le(), 0);
+    EXPECT_EQ(sim->ChamadasAberto("PP_StartGetCard").back().substr(16, 6), "241227");
+    AjustesEditaveis().emHomologacao = 0;
+
+    // A PIN entered counts on network 5, not on another network.
+    sim->Senha("1234");
+    char bloco[TAMANHO_BLOCO_SENHA_PP] = {};
+    const char chave[] = "011234567890ABCDEF";
+    for (const auto& [rede, soma] : {std::pair{5, 1}, std::pair{15, 1}}) { // running total
+        DefineCodigoRede(rede);
+        ASSERT_EQ(LeSenhaPPCompEx(chave, chave, kPan, bloco, nullptr, nullptr, 0, 0, 4, 8, nullptr,
+                                  0, 0, 0),
+                  SENHA_LIDA);
+        EXPECT_EQ(ObtemEstatisticaRedecard(2), senhas + soma) << rede;
+    }
+}
+
 TEST_F(LeituraCompletaTest, FirstAttemptWrongModeReadsAgainAsDebitWithoutAMessage) {
     DefinePrimeiraTentativaPinPad(1);
     sim->Roteiro("PP_GetCard", "70,0");
@@ -614,6 +695,229 @@ TEST_F(LeituraCompletaTest, MalformedOutputsGive41AndStoreNothing) {
         EXPECT_STREQ(CartaoLidoPinPad().trilha2, "");
         ASSERT_FALSE(host->ChamadasDe(CMD_PERGUNTA_SIM_NAO).empty());
     }
+}
+
+// ---- The contactless reader polled while the PIN pad waits ----
+
+class LeituraSimultaneaTest : public PinPadCompartilhadoTest {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(linha.aberto());
+        Prepara("[PinPadCompartilhado]\nPorta=COM1\n[PayPass]\nLeituraSimultanea=1\nPorta=" +
+                PortaLeitor() + "\nVelocidade=9600\n");
+        PinPadSimulado::Cartao cartao;
+        cartao.trilha2 = kTrilha2;
+        cartao.pan = kPan;
+        sim->SaidaCartao(PinPadSimulado::SaidaDe(cartao));
+        host->RespondeSempre(CMD_VERIFICA_INTERRUPCAO, "0");
+    }
+    int32_t Le(int32_t tipoCartao = 3) {
+        return LeCartaoPinPadCompartilhado(tipoCartao, "1500", "20261227", "101010", 0,
+                                           &ConsultaInterrupcaoHost, 0);
+    }
+    virtual std::string PortaLeitor() { return linha.caminho(); }
+    PseudoTerminal linha;
+    LeitorSemContatoSimulado leitora{linha};
+};
+
+TEST_F(LeituraSimultaneaTest, ATapEndsThePinPadWait) {
+    LeitorSemContatoSimulado::Roteiro r;
+    r.trilha1 = kTrilha1;
+    r.trilha2 = "5555666677778888=30121010000";
+    leitora.Define(r);
+    sim->Roteiro("PP_GetCard", "1+");
+    ASSERT_EQ(Le(), 0);
+    EXPECT_EQ(CartaoSemContatoPinPad(), 1);
+    const DadosCartaoPinPad& d = CartaoLidoPinPad();
+    EXPECT_EQ(d.tipoCartao, 0);
+    EXPECT_STREQ(d.trilha1, kTrilha1);
+    EXPECT_STREQ(d.trilha2, "5555666677778888=30121010000");
+    EXPECT_STREQ(d.panTrilha2, "5555666677778888");
+    EXPECT_STREQ(d.nome, "SILVA/JOAO");
+    EXPECT_TRUE(sim->Chamou("PP_Abort"));
+    const auto m = host->ChamadasDe(CMD_MENSAGEM);
+    ASSERT_FALSE(m.empty());
+    EXPECT_EQ(m.front().dados, "Insira ou passe ou aproxime o cartao na leitora");
+    ASSERT_EQ(leitora.Comandos().size(), 3u);
+    EXPECT_EQ(leitora.Comandos()[2].comando, 2);
+}
+
+TEST_F(LeituraSimultaneaTest, ReaderFaultsAreReadErrors) {
+    struct Caso {
+        const char* nome;
+        void (*ajusta)(LeitorSemContatoSimulado::Roteiro&);
+    } casos[] = {
+        {"status error", [](LeitorSemContatoSimulado::Roteiro& r) { r.statusErro = 1; }},
+        {"track 1 of 79 characters",
+         [](LeitorSemContatoSimulado::Roteiro& r) { r.trilha1 = "B" + std::string(78, '1'); }},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        LeitorSemContatoSimulado::Roteiro r;
+        r.trilha2 = kTrilha2;
+        c.ajusta(r);
+        leitora.Define(r);
+        sim->Roteiro("PP_GetCard", "1+");
+        host->RespondeComando(CMD_PERGUNTA_SIM_NAO, "1"); // not again
+        EXPECT_EQ(Le(), PP_ERRO_LEITURA);
+        EXPECT_EQ(CartaoSemContatoPinPad(), 0);
+        EXPECT_STREQ(CartaoLidoPinPad().trilha2, "");
+        EXPECT_TRUE(sim->Chamou("PP_Abort"));
+        ASSERT_FALSE(host->ChamadasDe(CMD_PERGUNTA_SIM_NAO).empty());
+        EXPECT_EQ(host->ChamadasDe(CMD_PERGUNTA_SIM_NAO).back().dados,
+                  "41 - Erro de Leitura. Tentar novamente?");
+    }
+}
+
+TEST_F(LeituraSimultaneaTest, ACardOnThePinPadFirstOrADebitReadLeavesTheReaderOut) {
+    LeitorSemContatoSimulado::Roteiro r;
+    r.semCartao = true;
+    leitora.Define(r);
+    sim->Roteiro("PP_GetCard", "1,1,0");
+    ASSERT_EQ(Le(), 0);
+    EXPECT_EQ(CartaoSemContatoPinPad(), 0);
+    EXPECT_STREQ(CartaoLidoPinPad().pan2, kPan);
+    EXPECT_FALSE(sim->Chamou("PP_Abort"));
+    const std::size_t comandos = leitora.Comandos().size();
+    EXPECT_EQ(comandos, 3u);
+    // A debit read (application 02) never starts the reader.
+    ASSERT_EQ(Le(2), 0);
+    EXPECT_EQ(leitora.Comandos().size(), comandos);
+    EXPECT_EQ(host->ChamadasDe(CMD_MENSAGEM).back().dados, "Insira ou passe o cartao na leitora");
+}
+
+class LeitorAusenteTest : public LeituraSimultaneaTest {
+    std::string PortaLeitor() override { return pasta.arquivo("sem-porta"); }
+};
+
+TEST_F(LeitorAusenteTest, AReaderThatCannotOpenEndsTheReadWith31) {
+    EXPECT_EQ(Le(), 31);
+    EXPECT_TRUE(sim->Chamou("PP_Abort"));
+    EXPECT_TRUE(leitora.Comandos().empty());
+}
+
+// ---- The SC-5000 emulation ----
+
+class EmulacaoSC5000Test : public PinPadCompartilhadoTest {
+  protected:
+    void SetUp() override {
+        Prepara();
+        host->RespondeSempre(CMD_VERIFICA_INTERRUPCAO, "0");
+        sim->SC5000(" SC5000SERIE01 ", kTrilha1, kTrilha2);
+    }
+    // The fourth information text: specification version and firmware.
+    void Firmware(const std::string& texto) {
+        sim->Info(0, 0,
+                  PinPadSimulado::Fixo(60, "FABRICANTE") + PinPadSimulado::Fixo(20, texto) +
+                      PinPadSimulado::Fixo(20, "SERIE0001"));
+        ObtemInformacoesPinPad(1);
+        sim->LimpaLog();
+    }
+};
+
+TEST_F(EmulacaoSC5000Test, TheRegularEntriesServeFirmware410LOrLaterWhenTheKeyIsDefined) {
+    struct Caso {
+        const char* firmware;
+        int32_t forcado, pedido;
+        int32_t esperado;
+    } casos[] = {
+        {"1.07 4.10L", 0, 1, 1}, {"1.07 4.11A", 1, 0, 1}, {"1.07 4.10L", 0, 0, 0},
+        {"1.07 4.09Z", 1, 1, 0}, {"1.07", 1, 1, 0},
+    };
+    for (const Caso& c : casos) {
+        Firmware(c.firmware);
+        EXPECT_EQ(VerificaSuporteDefineWKPAN(c.forcado, c.pedido), c.esperado) << c.firmware;
+    }
+}
+
+TEST_F(EmulacaoSC5000Test, CardReadsOnBothEntryFamilies) {
+    // Firmware 4.10L with the key defined: the regular entries, acquirer 01, application 02.
+    Firmware("1.07 4.10L");
+    PinPadSimulado::Cartao cartao;
+    cartao.trilha2 = kTrilha2;
+    cartao.pan = kPan;
+    sim->SaidaCartao(PinPadSimulado::SaidaDe(cartao));
+    ASSERT_EQ(LeCartaoSC5000(ConsultaInterrupcaoHost, 1, "ABC005XYZ", 0), RET_PROXIMO);
+    EXPECT_EQ(sim->Chamadas("PP_SC5000_DefineWKPAN").front(), "ABC,XYZ)=0");
+    EXPECT_EQ(sim->ChamadasAberto("PP_StartGetCard").front().substr(0, 16), "0102000000000000");
+    EXPECT_FALSE(sim->Chamou("PP_SC5000_StartGetCard"));
+    EXPECT_STREQ(ObtemCampo(7), kTrilha2);
+
+    // The emulation's own entries: an older firmware, or no key to define.
+    for (const char* firmware : {"1.07 4.09Z", "1.07 4.10L"}) {
+        SCOPED_TRACE(firmware);
+        Firmware(firmware);
+        LiberaCampo(7);
+        LiberaCampo(8);
+        sim->Roteiro("PP_SC5000_GetCard", "1,1,0");
+        ASSERT_EQ(LeCartaoSC5000(ConsultaInterrupcaoHost, std::string(firmware) == "1.07 4.09Z",
+                                 "ABC005XYZ", 0),
+                  RET_PROXIMO);
+        EXPECT_EQ(sim->Chamadas("PP_SC5000_StartGetCard").front(), "ABC,XYZ)=0");
+        EXPECT_FALSE(sim->Chamou("PP_StartGetCard"));
+        EXPECT_STREQ(ObtemCampo(8), kTrilha1);
+        EXPECT_STREQ(ObtemCampo(7), kTrilha2);
+        EXPECT_EQ(host->ChamadasDe(CMD_MENSAGEM).back().dados, "Passe o cartao");
+    }
+
+    // A stop while the emulation waits aborts it.
+    host.reset();
+    host = std::make_unique<HostRoteirizado>();
+    HostInterrompe();
+    sim->Roteiro("PP_SC5000_GetCard", "1+");
+    EXPECT_EQ(LeCartaoSC5000(ConsultaInterrupcaoHost, 0, "ABC005XYZ", 0), -43);
+    EXPECT_TRUE(sim->Chamou("PP_SC5000_Abort"));
+
+    // A host interrupt aborts the emulation's entries too while the function uses them.
+    for (int32_t ativa : {0, 1}) {
+        sim->LimpaLog();
+        DefineLeituraSC5000(ativa, "", 0, "");
+        AbortaOperacaoPinPad();
+        EXPECT_EQ(sim->Chamou("PP_SC5000_Abort"), ativa == 1);
+        EXPECT_TRUE(sim->Chamou("PP_Abort"));
+    }
+    DefineLeituraSC5000(0, "", 0, "");
+}
+
+TEST_F(EmulacaoSC5000Test, RequestsWhoseLengthDoesNotHoldAreRefused) {
+    for (const char* requisicao : {"ABC001", "ABC000", "ABC0", "ABC099XYZ", "ABCX05XYZ", ""}) {
+        EXPECT_EQ(LeCartaoSC5000(ConsultaInterrupcaoHost, 0, requisicao, 0), -100) << requisicao;
+    }
+    EXPECT_EQ(LeCartaoSC5000(ConsultaInterrupcaoHost, 0, nullptr, 0), -100);
+    EXPECT_EQ(LeCartaoSC5000(ConsultaInterrupcaoHost, 0, "ABC002", 0), RET_PROXIMO); // empty data
+    sim->LimpaLog();
+    EXPECT_EQ(LeCartaoSC5000(ConsultaInterrupcaoHost, 0, "ABC099XYZ", 0), -100);
+    EXPECT_TRUE(sim->Log().empty());
+}
+
+TEST_F(EmulacaoSC5000Test, SerialNumberOfSlot110) {
+    ASSERT_EQ(ObtemNumeroSerieSC5000(), RET_PROXIMO);
+    EXPECT_STREQ(ObtemCampo(110), "SC5000SERIE01");
+    sim->Roteiro("PP_SC5000_GetSerialNumber", "31");
+    EXPECT_EQ(ObtemNumeroSerieSC5000(), -43);
+    EXPECT_EQ(host->ChamadasDe(CMD_MENSAGEM_ESPERA).back().dados, "31 - Erro Pinpad");
+
+    // The collection step: the emulation's serial, sixteen zeros behind the bank's emulator,
+    // else the serial number read at the opening.
+    struct Caso {
+        const char* nome;
+        int32_t sc5000, emulador;
+        const char* esperado;
+    } casos[] = {
+        {"emulation", 1, 0, "SC5000SERIE01"},
+        {"bank's emulator", 1, 1, "0000000000000000"},
+        {"no emulation", 0, 0, "SERIE0001"},
+    };
+    for (const Caso& c : casos) {
+        LiberaCampo(110);
+        DefineLeituraSC5000(c.sc5000, "", 0, "");
+        AjustesEditaveis().emuladorSC5000 = c.emulador;
+        PassoFluxo p{PASSO_COLETA, 0, 110, -1, 0, 0, -1, nullptr, nullptr, nullptr, nullptr};
+        EXPECT_EQ(ExecutaPassoColeta(&p), RET_PROXIMO) << c.nome;
+        EXPECT_STREQ(ObtemCampo(110), c.esperado) << c.nome;
+    }
+    AjustesEditaveis().emuladorSC5000 = 0;
+    DefineLeituraSC5000(0, "", 0, "");
 }
 
 // ---- The card step of a sale (a whole sale: tests/engine/VendaPinPadCompartilhadoTest) ----
@@ -952,6 +1256,46 @@ TEST_F(PinPadCompartilhadoTest, APendingRemovalIsCompletedByTheNextExport) {
     EXPECT_EQ(CartaoChipPresente(), 0);
 }
 
+TEST_F(PinPadCompartilhadoTest, TheFinishingExportsCompleteAPendingRemovalFirst) {
+    Prepara();
+    std::string cupom = "123", data = "20261227", hora = "101010", vazio, valor = "100";
+    struct Caso {
+        const char* nome;
+        std::function<void()> chama;
+    } casos[] = {
+        {"FinalizaFuncaoNavroInterativo",
+         [&] {
+             FinalizaFuncaoNavroInterativo(1, cupom.data(), data.data(), hora.data(), vazio.data());
+         }},
+        {"FinalizaTransacaoIntNavroCuponFiscal",
+         [&] { FinalizaTransacaoIntNavroCuponFiscal(1, cupom.data(), data.data(), hora.data()); }},
+        {"FinalizaTransacaoIntNavroBonus",
+         [&] {
+             FinalizaTransacaoIntNavroBonus(1, cupom.data(), data.data(), hora.data(), valor.data(),
+                                            valor.data());
+         }},
+        {"FinalizaTransacaoIdentificadaNavro",
+         [&] {
+             FinalizaTransacaoIdentificadaNavro(-1, 1, cupom.data(), data.data(), hora.data(),
+                                                vazio.data());
+         }},
+        {"DesfazTransacaoIntNavro", [] { DesfazTransacaoIntNavro(0); }},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        ASSERT_EQ(AbrePinPadCompartilhado(), 0);
+        DefineCartaoChipPresente(1);
+        sim->Roteiro("PP_RemoveCard", "1,0");
+        RemoveCartaoPinPad(nullptr, nullptr, 0);
+        sim->LimpaLog();
+        host->RespondeSempre(CMD_VERIFICA_INTERRUPCAO, "0");
+        c.chama();
+        EXPECT_TRUE(sim->Chamou("PP_RemoveCard"));
+        EXPECT_TRUE(sim->Chamou("PP_Close"));
+        EXPECT_EQ(CartaoChipPresente(), 0);
+    }
+}
+
 TEST_F(PinPadCompartilhadoTest, PinPadFieldOfTheRequests) {
     Prepara("[PinPadCompartilhado]\nPorta=COM1\n", "", true, false);
     const std::string adquirente2 = PinPadSimulado::Fixo(20, "ADQ2") +
@@ -998,6 +1342,65 @@ TEST_F(PinPadCompartilhadoTest, ErrorTextsAndClasses) {
     EXPECT_STREQ(op, "");
     EXPECT_EQ(ErroCartaoChip(61), 1);
     EXPECT_EQ(ErroCartaoChip(62), 0);
+}
+
+// ---- The SC-5000 emulation's PIN ----
+
+TEST_F(EmulacaoSC5000Test, PinOnTheRegularAndTheEmulationsEntries) {
+    sim->Senha("4321");
+    const uint8_t wk[8] = {0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F, 0x60, 0x71};
+    const std::string requisicao = "01018" + std::string("0A1B2C3D4E5F6071");
+    uint8_t mestra[16], sessao[16];
+    sim->ChaveMestra(1, mestra); // the key index as a number
+    SessaoDes(mestra, wk, sessao);
+    struct Caso {
+        const char* firmware;
+        const char* inicio; // the start entry used
+    } casos[] = {{"1.07 4.10L", "PP_StartGetPIN"}, {"1.07 4.09Z", "PP_SC5000_StartGetPINEx"}};
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.firmware);
+        Firmware(c.firmware);
+        LiberaCampo(199);
+        ASSERT_EQ(LeSenhaSC5000(199, "Senha", "Digite", 1500, kPan, 6, 6, requisicao.c_str()),
+                  SENHA_LIDA);
+        ASSERT_TRUE(sim->Chamou(c.inicio));
+        EXPECT_EQ(DecifraBloco(ObtemCampo(199), sessao, false, kPan), "044321FFFFFFFFFF");
+        const std::string entrada = sim->Chamadas(c.inicio).front();
+        if (std::string(c.inicio) == "PP_StartGetPIN") {
+            EXPECT_EQ(entrada.substr(0, 19), "0010A1B2C3D4E5F6071");
+            EXPECT_EQ(entrada.substr(61, 25),
+                      "SENHA TITULAR 1 6 DIGITOS"); // as the PIN pad shows it
+        } else {
+            EXPECT_EQ(entrada, "01,0A1B2C3D4E5F6071," + std::string(kPan) + ",6,6)=0");
+        }
+        EXPECT_EQ(host->ChamadasDe(CMD_MENSAGEM_CLIENTE).back().dados, "Digite");
+    }
+
+    // A cancel asks "Confirma Cancelamento?": "no" enters again, "yes" ends (-43).
+    sim->Roteiro("PP_SC5000_GetPIN", "13,0");
+    host->RespondeComando(CMD_PERGUNTA_SIM_NAO, "1");
+    EXPECT_EQ(LeSenhaSC5000(9, "", "", 0, kPan, 4, 8, requisicao.c_str()), SENHA_LIDA);
+    sim->Roteiro("PP_SC5000_GetPIN", "13");
+    host->RespondeComando(CMD_PERGUNTA_SIM_NAO, "0");
+    EXPECT_EQ(LeSenhaSC5000(9, "", "", 0, kPan, 4, 8, requisicao.c_str()), -43);
+    EXPECT_EQ(host->ChamadasDe(CMD_PERGUNTA_SIM_NAO).back().dados, "Confirma Cancelamento?");
+    EXPECT_EQ(sim->Chamadas("PP_DisplayEx").back(), "001 )=0");
+    // The card flows' PIN step with the correspondent's emulation: the bank block as account.
+    Firmware("1.07 4.10L");
+    DefineLeituraSC5000(1, "", 0, requisicao.c_str());
+    ArmazenaCampo(123, "0012");
+    ArmazenaCampo(75, "0001234");
+    ArmazenaCampo(125, "5");
+    PassoFluxo passo{PASSO_COLETA_FUNCAO, 0, 9, -1, 4, 8, 0, nullptr, nullptr, nullptr, nullptr};
+    EXPECT_EQ(LeSenhaCartaoPasso(&passo, "Senha", "Digite"), SENHA_LIDA);
+    EXPECT_EQ(sim->Chamadas("PP_StartGetPIN").back().substr(35, 18), "160000001200012345");
+    EXPECT_EQ(DecifraBloco(ObtemCampo(9), sessao, false, "0000001200012345"), "044321FFFFFFFFFF");
+    DefineLeituraSC5000(0, "", 0, "");
+    // A key whose length does not hold never reaches the PIN pad.
+    sim->LimpaLog();
+    EXPECT_EQ(LeSenhaSC5000(9, "", "", 0, kPan, 4, 8, "01099ABC"), -100);
+    EXPECT_EQ(LeSenhaSC5000(9, "", "", 0, kPan, 4, 8, "01001"), -100);
+    EXPECT_TRUE(sim->Log().empty());
 }
 
 // ---- Fields ----

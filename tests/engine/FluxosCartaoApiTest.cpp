@@ -411,7 +411,7 @@ TEST_F(FluxosCartaoApiTest, ManagementMenuLeadsToTheTopUpManagement) {
 // refuse with -3 and prompt nothing.
 bool LinhaDeModulo(int32_t c) {
     const std::pair<int32_t, int32_t> faixas[] = {
-        {1, 1},     {5, 5},     {12, 14},   {50, 57},   {150, 150}, {160, 161},
+        {1, 1},     {5, 5},     {12, 12},   {14, 14},   {50, 57},   {150, 150}, {160, 161},
         {252, 256}, {300, 304}, {310, 325}, {400, 412}, {500, 502},
         {530, 594}, {610, 612}, {614, 616}, {622, 641}, {649, 656}, {673, 674}, {702, 703}};
     for (const auto& f : faixas)
@@ -421,7 +421,7 @@ bool LinhaDeModulo(int32_t c) {
 // Engine rows whose flows other work brings: until then they refuse as the module rows do.
 bool LinhaAindaSemFluxo(int32_t c) {
     const std::pair<int32_t, int32_t> faixas[] = {
-        {8, 8}, {115, 115}, {201, 203}, {212, 212}, {663, 665}};
+        {8, 8}, {663, 665}};
     for (const auto& f : faixas)
         if (c >= f.first && c <= f.second) return true;
     return false;
@@ -452,6 +452,12 @@ TEST_F(FluxosCartaoApiTest, EveryRowStartsItsFlowOrRefusesWithoutPrompting) {
                 EXPECT_TRUE(host->coletas.empty());
                 continue;
             }
+            if (c == 13) {
+                // No contactless reader on [PayPass] Porta: its flow ends at the first step.
+                EXPECT_EQ(r, -100);
+                EXPECT_TRUE(host->coletas.empty());
+                continue;
+            }
             if (c == 606) { // hands the fixed list of voucher networks, asks nothing
                 EXPECT_EQ(r, 0);
                 EXPECT_TRUE(host->coletas.empty());
@@ -467,10 +473,11 @@ TEST_F(FluxosCartaoApiTest, EveryRowStartsItsFlowOrRefusesWithoutPrompting) {
             EXPECT_EQ(r, NAVRO_CANCELADO);
         }
     }
-    for (int32_t c : {0,   2,   3,   4,   6,   10,  11,  15,  100, 110, 111, 112, 113, 114,
-                      116, 151, 152, 200, 210, 211, 213, 250, 251, 257, 260, 262, 263, 264, 305,
-                      7,   350, 351, 600, 601, 602, 605, 606, 607, 613, 618, 619, 620, 621,
-                      660, 661, 662, 667, 668, 669, 670, 671, 672, 680, 700, 701, 999, 1000})
+    for (int32_t c : {0,   2,   3,   4,   6,   10,  11,  13,  15,  100, 110, 111, 112, 113,
+                      114, 115, 116, 151, 152, 200, 201, 202, 203, 210, 211, 212, 213, 250,
+                      251, 257, 260, 262, 263, 264, 305, 7,   350, 351, 600, 601, 602, 605,
+                      606, 607, 613, 618, 619, 620, 621, 660, 661, 662, 667, 668, 669, 670,
+                      671, 672, 680, 700, 701, 999, 1000})
         EXPECT_TRUE(comFluxo.count(c)) << c;
 }
 

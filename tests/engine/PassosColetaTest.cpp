@@ -242,7 +242,7 @@ TEST_F(PassosColetaTest, PasswordEntriesWithoutADeviceFail) {
     PinPadFalso::blocos = {"B"};
     PinPadFalso::resultadoSenha = -2;
     EXPECT_EQ(ExecutaPassoColeta(&p), -2);
-    for (int32_t campo : {110, 253, 254, 255, 268}) {
+    for (int32_t campo : {253, 254, 255, 268}) {
         PassoFluxo q = Coleta(campo);
         EXPECT_EQ(ExecutaPassoColeta(&q), -43) << campo;
     }

@@ -1,5 +1,6 @@
-// The card-read output of the shared PIN-pad library on arbitrary bytes: the reader never
-// reads past the output, and what it accepts fits every field of the card data.
+// The card-read output of the shared PIN-pad library on arbitrary bytes: the readers (the
+// full read's and the SC-5000 emulation's) never read past the output, and what they accept
+// fits every field of the card data.
 #include "devices/LeituraCartaoPP.h"
 
 #include <cstdint>
@@ -11,6 +12,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
     if (tamanho > 4096) return 0;
     // An exact-size heap copy without a terminator, so the sanitizer sees any over-read.
     std::vector<char> saida(dados, dados + tamanho);
+    char t1[TAMANHO_TRILHA1_SC5000 + 1], t2[TAMANHO_TRILHA2_SC5000 + 1];
+    int32_t tipo = -1;
+    if (TrataDadosCartaoLidoSC5000(saida.data(), saida.size(), t1, t2, &tipo) == 0 &&
+        (tipo < 0 || std::strlen(t1) > TAMANHO_TRILHA1_SC5000 ||
+         std::strlen(t2) > TAMANHO_TRILHA2_SC5000))
+        std::abort();
     const int32_t r = TrataDadosCartaoLido(saida.data(), saida.size());
     const DadosCartaoPinPad& d = CartaoLidoPinPad();
     if (r != 0) {

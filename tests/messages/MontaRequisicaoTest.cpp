@@ -96,7 +96,36 @@ struct CasoRequisicao {
     int32_t offsetCartao; // header word
 };
 
-TEST_F(MontaRequisicaoTest, MainBuildersPutTheirFieldsOnTheWireInOrder) {
+// Each case refused by the server (code 5): the request's code, fields and header word, and
+// nothing of the card left in the request buffer.
+class MontaRequisicaoCasosTest : public MontaRequisicaoTest {
+  protected:
+    template <std::size_t N> void VerificaCasos(const CasoRequisicao (&casos)[N]) {
+        std::vector<std::pair<uint8_t, Bytes>> respostas;
+        for (std::size_t i = 0; i < N; ++i)
+            respostas.emplace_back(5, Registro('D', B("Recusada")));
+        Prepara(respostas);
+        for (std::size_t i = 0; i < N; ++i) {
+            const CasoRequisicao& caso = casos[i];
+            SCOPED_TRACE(caso.nome);
+            NovaTransacao();
+            DefineCodigoFuncaoAtual(0);
+            caso.prepara();
+            EXPECT_EQ(caso.monta(), 5);
+            const auto recebidas = servidor.Recebidas();
+            ASSERT_EQ(recebidas.size(), i + 2);
+            const RequisicaoDecodificada& req = recebidas.back();
+            EXPECT_EQ(req.quadro[3], caso.requisicao);
+            EXPECT_EQ(Dados(req), caso.campos + kTrailer);
+            EXPECT_EQ(Palavra(req), caso.offsetCartao);
+            EXPECT_EQ(std::memchr(RequisicaoNavro(), '=', kTamanhoRequisicaoNavro), nullptr);
+        }
+        DefineCodigoFuncaoAtual(0);
+        EXPECT_TRUE(servidor.Termina());
+    }
+};
+
+TEST_F(MontaRequisicaoCasosTest, MainBuildersPutTheirFieldsOnTheWireInOrder) {
     const std::string cartaoT2 = kTrilha2 + "\0"s;
     const std::string cartaoT1 = kTrilha2 + "\x04" "B4000000000000002^NOME^2812" + "\0"s;
     const CasoRequisicao casos[] = {
@@ -197,24 +226,168 @@ TEST_F(MontaRequisicaoTest, MainBuildersPutTheirFieldsOnTheWireInOrder) {
          "\0"s + kAdm + "4\0" "2\0" "7000000000000000\0" "1229\0" "10\0" "\0" "\0"s,
          static_cast<int32_t>(1 + kAdm.size() + 4)},
     };
+    VerificaCasos(casos);
+}
+
+TEST_F(MontaRequisicaoCasosTest, CreditCyclePrivateLabelPreAuthorisationAndPointsBuilders) {
+    const std::string cartaoT2 = kTrilha2 + "\0"s;
+    const std::string digitado = "6000000000000001\0"s;
+    const CasoRequisicao casos[] = {
+        {"credit-cycle sale, merchant instalments",
+         [] {
+             IndicadoresTransacao().ModoCiclos = 1;
+             Campos({{0, "1000"}, {1, "1"}, {7, kTrilha2.c_str()}, {15, "1228"}, {9, "PIN"},
+                     {26, "2612"}, {25, "AUT1"}, {13, "DOC9"}, {18, "0,50"}, {17, "3"},
+                     {41, "2"}, {348, "V7"}});
+         },
+         [] { return ExecutaTrnVendaPorModalidade(nullptr); }, 18,
+         "\0"s + kAdm + "3\0"s + cartaoT2 + "1228\0" "1000\0" "PIN\0" "2612\0" "AUT1\0" "DOC9\0"
+             "50\0" "3\0" "3\0" "CICLOS:2\0" "CTAH:V7\0"s,
+         static_cast<int32_t>(1 + kAdm.size() + 2)},
+        {"credit-cycle sale of a modality without a mark",
+         [] {
+             IndicadoresTransacao().ModoCiclos = 1;
+             Campos({{0, "10"}, {1, "33"}, {14, "5500000000000004"}});
+         },
+         [] { return ExecutaTrnVendaCiclos(); }, 18,
+         "\0"s + kAdm + "3\0" "5500000000000004\0" "\0" "10\0" "\0" "\0" "\0" "\0" "\0" "1\0"s,
+         static_cast<int32_t>(1 + kAdm.size() + 2)},
+        {"private-label sale query, pre-dated",
+         [] {
+             Campos({{0, "700"}, {1, "18"}, {14, "6000000000000001"}, {15, "1229"}, {41, "1"},
+                     {42, "P-7"}});
+         },
+         [] { return ExecutaTrnPrivateLabel(4); }, 240,
+         "5\0"s + kAdm + "\0" "10\0" "4\0" "4\0"s + digitado + "700\0" "1229\0" "\0" "1\0" "\0"
+             "7\0" "\0"s,
+         static_cast<int32_t>(2 + kAdm.size() + 1 + 3 + 2 + 2)},
+        {"private-label withdrawal takes the second value; a modality outside has no mark",
+         [] { Campos({{0, "700"}, {2, "300"}, {1, "14"}, {14, "6000000000000001"}}); },
+         [] { return ExecutaTrnPrivateLabel2(nullptr); }, 240,
+         "5\0"s + kAdm + "\0" "10\0" "2\0" "3\0"s + digitado + "300\0" "\0" "\0" "\0" "\0" "\0"
+             "\0"s,
+         static_cast<int32_t>(2 + kAdm.size() + 1 + 3 + 2 + 2)},
+        {"private-label cancellation",
+         [] { Campos({{7, kTrilha2.c_str()}, {28, "55,00"}, {26, "26122026"}, {13, "D3"}}); },
+         [] { return ExecutaCancelamentoPrivateLabel(nullptr); }, 240,
+         "5\0"s + kAdm + "\0" "10\0" "5\0"s + cartaoT2 + "5500\0" "26122026\0" "D3\0"s,
+         static_cast<int32_t>(2 + kAdm.size() + 1 + 3 + 2)},
+        {"pre-authorisation outside the fuel-card function",
+         [] {
+             Campos({{0, "1500"}, {7, kTrilha2.c_str()}, {15, "1228"}, {9, "PIN"}, {10, "321"},
+                     {152, "GAS,Gasolina,10,1500;"}});
+         },
+         [] { return ExecutaTrnPreAutorizacao(nullptr); }, 18,
+         "\0"s + kAdm + "0\0"s + cartaoT2 + "1228\0" "1500\0" "PIN\0" "\0" "CSEG:321\0"s,
+         static_cast<int32_t>(1 + kAdm.size() + 2)},
+        {"fuel-card pre-authorisation with the typed product list",
+         [] {
+             DefineCodigoFuncaoAtual(7);
+             Campos({{0, "1500"}, {7, kTrilha2.c_str()}, {152, "GAS,Gasolina,10,1500;"}});
+         },
+         [] { return ExecutaTrnPreAutorizacao(nullptr); }, 18,
+         "\0"s + kAdm + "0\0"s + cartaoT2 + "\0" "1500\0" "\0" "\0" "FUELCTRL:1;\0"
+             "PRODC:GAS,Gasolina,10,1500;\0"s,
+         static_cast<int32_t>(1 + kAdm.size() + 2)},
+        {"fuel-card pre-authorisation without products",
+         [] {
+             DefineCodigoFuncaoAtual(7);
+             Campos({{0, "1500"}, {14, "5500000000000004"}});
+         },
+         [] { return ExecutaTrnPreAutorizacao(nullptr); }, 18,
+         "\0"s + kAdm + "0\0" "5500000000000004\0" "\0" "1500\0" "\0" "\0" "FUELCTRL:1;\0" "\0"s,
+         static_cast<int32_t>(1 + kAdm.size() + 2)},
+        {"Parcele Mais",
+         [] {
+             Campos({{0, "2000"}, {7, kTrilha2.c_str()}, {9, "PIN"}, {23, "P2"}, {17, "4"},
+                     {87, "500"}});
+         },
+         [] { return ExecutaTrnParceleMais(nullptr); }, 38,
+         "\0"s + kAdm + "2000\0"s + cartaoT2 + "PIN\0" "3\x04" "P2\x04" "4\x04" "500\0"s,
+         static_cast<int32_t>(1 + kAdm.size() + 5)},
+        {"network 193 with its fee",
+         [] { Campos({{0, "800"}, {7, kTrilha2.c_str()}, {18, "1,00"}}); },
+         [] { return ExecutaTrnRede193(nullptr); }, 240,
+         "193\0"s + kAdm + "1\0" "01\0" "1\0"s + cartaoT2 + "800\0" "VLRADD:100\0"s,
+         static_cast<int32_t>(4 + kAdm.size() + 2 + 3 + 2)},
+        {"network 118 cancellation, typed card",
+         [] { Campos({{14, "6000000000000001"}, {28, "90"}, {13, "D1"}, {26, "2612"}}); },
+         [] { return ExecutaCancelamentoRede118(nullptr); }, 240,
+         "118\0"s + kAdm + "3\0" "01\0" "2\0"s + digitado + "90\0" "D1\0" "2612\0"s,
+         static_cast<int32_t>(4 + kAdm.size() + 2 + 3 + 2)},
+        {"network 82 withdrawal in instalments",
+         [] { Campos({{7, kTrilha2.c_str()}, {2, "5000"}, {9, "PIN"}, {17, "3"}}); },
+         [] { return ExecutaSaqueRede82(nullptr); }, 73,
+         "82\0"s + kAdm + cartaoT2 + "5000\0" "PIN\0" "3\0" "ENTRYMD:1\0"s,
+         static_cast<int32_t>(3 + kAdm.size())},
+        {"points redemption, typed card",
+         [] { Campos({{14, "6000000000000001"}, {346, "300"}}); },
+         [] { return ExecutaResgatePontos(nullptr); }, 240,
+         "\0"s + kAdm + "1\0" "03\0" "2\0"s + digitado + "300\0"s,
+         static_cast<int32_t>(1 + kAdm.size() + 2 + 3 + 2)},
+        {"points cancellation",
+         [] { Campos({{7, kTrilha2.c_str()}, {347, "1.500"}, {13, "D2"}, {26, "2612"}}); },
+         [] { return ExecutaCancelamentoPontos(nullptr); }, 240,
+         "\0"s + kAdm + "1\0" "12\0" "1\0"s + cartaoT2 + "1500\0" "D2\0" "2612\0"s,
+         static_cast<int32_t>(1 + kAdm.size() + 2 + 3 + 2)},
+    };
+    VerificaCasos(casos);
+}
+
+// Modality 6, in the credit sale and in the credit-cycle sale, is the instalment query of the
+// credit cycles: request 63 and no sale; in a sale its answer is shown and the function
+// starts over.
+TEST_F(MontaRequisicaoTest, ModalitySixSendsTheInstalmentQueryAndNoSale) {
+    Prepara({{0, Registro('I', B("3 x 333,33"))}, {0, Registro('I', B("3 x 333,33"))}});
+    for (const bool ciclos : {false, true}) {
+        SCOPED_TRACE(ciclos);
+        NovaTransacao();
+        IndicadoresTransacao().ModoCiclos = ciclos ? 1 : 0;
+        Campos({{0, "1000"}, {1, "6"}, {14, "5500000000000004"}, {17, "3"}});
+        EXPECT_EQ(ExecutaTrnVendaPorModalidade(nullptr), -10000);
+        const auto req = servidor.Recebidas().back();
+        EXPECT_EQ(req.quadro[3], 63);
+        EXPECT_EQ(Dados(req), "\0"s + kAdm + "1\0" "1000\0" "5500000000000004\0" "3\0" "\0" "\0"
+                                  "\0" "\0"s + kTrailer);
+        EXPECT_EQ(Palavra(req), static_cast<int32_t>(1 + kAdm.size() + 2 + 5));
+        EXPECT_EQ(QuantidadeConfirmacoes(), 0);
+    }
+    EXPECT_EQ(servidor.Recebidas().size(), 3u);
+    EXPECT_TRUE(servidor.Termina());
+}
+
+// The private-label modalities: the mark, the message code and the name of the approval.
+TEST_F(MontaRequisicaoTest, PrivateLabelModalityChoosesMarkMessageCodeAndName) {
+    struct Caso {
+        const char* forma;
+        const char* marca; // nullptr: no mark field
+        const char* codigo;
+        const char* nome;
+    };
+    const Caso casos[] = {
+        {"9", "1", "0200", "Cartao de Credito a Vista"},
+        {"12", "4", "0203", "Cartao de Credito Parcelado Administradora"},
+        {"13", "1", "0200", "Saque Rotativo"},
+        {"16", "3", "0203", "Consulta Saque Parcelado"},
+        {"18", "4", "0201", "Consulta Venda Pre-Datada"},
+        {"8", nullptr, "9999", "Outro"},
+        {"19", nullptr, "9999", "Outro"},
+    };
     std::vector<std::pair<uint8_t, Bytes>> respostas;
     for (std::size_t i = 0; i < std::size(casos); ++i)
-        respostas.emplace_back(5, Registro('D', B("Recusada")));
+        respostas.emplace_back(0, Aprovacao());
     Prepara(respostas);
-    for (std::size_t i = 0; i < std::size(casos); ++i) {
-        const CasoRequisicao& caso = casos[i];
-        SCOPED_TRACE(caso.nome);
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.forma);
         NovaTransacao();
-        caso.prepara();
-        EXPECT_EQ(caso.monta(), 5);
-        const auto recebidas = servidor.Recebidas();
-        ASSERT_EQ(recebidas.size(), i + 2);
-        const RequisicaoDecodificada& req = recebidas.back();
-        EXPECT_EQ(req.quadro[3], caso.requisicao);
-        EXPECT_EQ(Dados(req), caso.campos + kTrailer);
-        EXPECT_EQ(Palavra(req), caso.offsetCartao);
-        // Nothing of the card stays in the request buffer.
-        EXPECT_EQ(std::memchr(RequisicaoNavro(), '=', kTamanhoRequisicaoNavro), nullptr);
+        Campos({{0, "100"}, {1, caso.forma}, {14, "6000000000000001"}});
+        EXPECT_EQ(ExecutaTrnPrivateLabel1(nullptr), 0);
+        const auto campos = aux::Campos(servidor.Recebidas().back().quadro);
+        ASSERT_GT(campos.size(), 6u);
+        EXPECT_EQ(campos[5], caso.marca ? caso.marca : "6000000000000001");
+        EXPECT_EQ(De(100), std::vector<std::string>{caso.codigo});
+        EXPECT_EQ(De(101), std::vector<std::string>{caso.nome});
+        EXPECT_EQ(De(102), std::vector<std::string>{"T.E.F."});
     }
     EXPECT_TRUE(servidor.Termina());
 }
@@ -331,8 +504,6 @@ TEST_F(MontaRequisicaoTest, CreditSaleRefusalsWriteNoRequest) {
     Prepara({});
     Campos({{0, "100"}, {14, "5500000000000004"}});
     EXPECT_EQ(ExecutaTrnVendaPorModalidade(nullptr), -20); // no payment form
-    ArmazenaCampo(1, "6");
-    EXPECT_EQ(ExecutaTrnVendaPorModalidade(nullptr), -3); // type-6 sale not available
     EXPECT_EQ(servidor.Recebidas().size(), 1u);
     EXPECT_TRUE(servidor.Termina());
 }

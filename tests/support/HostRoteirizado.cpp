@@ -3,6 +3,7 @@
 #include "CliNavro.h"
 #include "session/DialogoHost.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -65,6 +66,16 @@ int32_t HostRoteirizado::Coleta(int32_t comando, int32_t tipoCampo, int16_t mini
     const bool casa = !roteiro_.empty() && (roteiro_.front().comando
                                                 ? *roteiro_.front().comando == comando
                                                 : buffer != nullptr);
+    if (!casa && buffer) {
+        for (const auto& [c, texto] : sempre_) {
+            if (c != comando) continue;
+            std::snprintf(buffer, static_cast<std::size_t>(maximo > 0 ? maximo : 1) + 1, "%s",
+                          texto.c_str());
+            chamada.resposta = buffer;
+            coletas.push_back(chamada);
+            return 0;
+        }
+    }
     if (!casa) {
         if (buffer) {
             erros.push_back("sem resposta para o comando " + std::to_string(comando));
@@ -90,6 +101,11 @@ int32_t HostRoteirizado::Coleta(int32_t comando, int32_t tipoCampo, int16_t mini
     chamada.retorno = r.retorno;
     coletas.push_back(chamada);
     return r.retorno;
+}
+
+HostRoteirizado& HostRoteirizado::RespondeSempre(int32_t comando, std::string texto) {
+    sempre_.emplace_back(comando, std::move(texto));
+    return *this;
 }
 
 int32_t HostRoteirizado::Resultado(int32_t tipoCampo, const char* texto) {

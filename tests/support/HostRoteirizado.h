@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct RespostaRoteiro {
@@ -52,6 +53,9 @@ class HostRoteirizado {
     HostRoteirizado& Acrescenta(RespostaRoteiro resposta);
     // Answers of RecebeResultado, in order (0 once they run out).
     HostRoteirizado& RespondeResultado(int32_t retorno);
+    // Standing answer of a command whenever the script's next entry does not match it (the
+    // interruption polls of a wait whose count depends on timing).
+    HostRoteirizado& RespondeSempre(int32_t comando, std::string texto);
 
     std::size_t Pendentes() const { return roteiro_.size(); }
     // Calls of one command, in order.
@@ -72,5 +76,6 @@ class HostRoteirizado {
     int32_t Resultado(int32_t tipoCampo, const char* texto);
 
     std::deque<RespostaRoteiro> roteiro_;
+    std::vector<std::pair<int32_t, std::string>> sempre_;
     std::deque<int32_t> respostasResultado_;
 };

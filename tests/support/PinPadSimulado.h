@@ -41,6 +41,10 @@ class PinPadSimulado {
     void Info(int32_t indice, int32_t codigo, const std::string& texto) {
         Chama<void (*)(int32_t, int32_t, const char*)>("SimuladorPPDefineInfo")(indice, codigo, texto.c_str());
     }
+    void SC5000(const char* serie, const char* trilha1, const char* trilha2) {
+        Chama<void (*)(const char*, const char*, const char*)>("SimuladorPPDefineSC5000")(
+            serie, trilha1, trilha2);
+    }
     // The device refuses entries whose minimum length is below minimo.
     void MinimoSenha(int32_t minimo) { Chama<void (*)(int32_t)>("SimuladorPPDefineMinimoSenha")(minimo); }
     void Senha(const char* digitos) { Chama<void (*)(const char*)>("SimuladorPPDefineSenha")(digitos); }

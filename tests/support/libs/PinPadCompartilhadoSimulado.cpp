@@ -7,7 +7,8 @@
 // call while closed); a display; keys, card events and polls answered from per-entry
 // scripts; card outputs as the test lays them out; PIN entry that deciphers the working key
 // under its own master key of the index, builds the ISO 9564-1 format 0 block of the
-// scripted digits and the account, and enciphers it.
+// scripted digits and the account, and enciphers it. The SC-5000 emulation entries read a
+// serial number, two tracks and PIN blocks of their own.
 #include "CliNavro.h"
 #include "security/Des.h"
 
@@ -53,6 +54,8 @@ struct Simulador {
     FuncaoRecebeResultado recebe = nullptr;
     // The two callbacks are a remote device's read and command (not the host dialogue).
     bool dispositivoRemoto = false;
+    std::string serieSC5000 = " SC5000SERIE01 ";
+    std::string trilha1SC5000, trilha2SC5000;
     // Shortest PIN length the device reads; an entry started with less fails at its poll.
     int32_t minimoAceito = 0;
     bool minimoRecusado = false;
@@ -377,6 +380,71 @@ SIMULADOR_API int32_t CLINAVRO_CALL PP_GetChip(char* saida, char*, char* notific
 SIMULADOR_API int32_t CLINAVRO_CALL PP_ResumeGetChip() {
     return Resultado("PP_ResumeGetChip", "", 0);
 }
+
+// The SC-5000 emulation: a serial number, a magnetic read of two tracks, a PIN entry under
+// the key index and key data given.
+SIMULADOR_API int32_t CLINAVRO_CALL PP_SC5000_GetSerialNumber(char* serie) {
+    int32_t r;
+    if (Fechado("PP_SC5000_GetSerialNumber", r)) return r;
+    r = Proximo("PP_SC5000_GetSerialNumber", 0).codigo;
+    if (r == 0) Escreve(serie, sim.serieSC5000);
+    return Resultado("PP_SC5000_GetSerialNumber", "", r);
+}
+SIMULADOR_API int32_t CLINAVRO_CALL PP_SC5000_StartGetCard(const char* texto, const char* dados) {
+    int32_t r;
+    if (Fechado("PP_SC5000_StartGetCard", r)) return r;
+    return Resultado("PP_SC5000_StartGetCard",
+                     std::string(texto ? texto : "") + "," + (dados ? dados : ""),
+                     Proximo("PP_SC5000_StartGetCard", 0).codigo);
+}
+SIMULADOR_API int32_t CLINAVRO_CALL PP_SC5000_GetCard(char* trilha1, char* trilha2) {
+    const int32_t r = Consulta("PP_SC5000_GetCard", nullptr, 0);
+    if (r == 0) {
+        Escreve(trilha1, sim.trilha1SC5000);
+        Escreve(trilha2, sim.trilha2SC5000);
+    }
+    return r;
+}
+SIMULADOR_API int32_t CLINAVRO_CALL PP_SC5000_DefineWKPAN(const char* texto, const char* dados) {
+    return Resultado("PP_SC5000_DefineWKPAN",
+                     std::string(texto ? texto : "") + "," + (dados ? dados : ""), 0);
+}
+SIMULADOR_API int32_t CLINAVRO_CALL PP_SC5000_Abort() {
+    return Resultado("PP_SC5000_Abort", "", 0);
+}
+namespace {
+int32_t IniciaSenhaSC5000(const char* nome, const char* indice, const char* chave,
+                          const char* conta, const std::string& limites) {
+    int32_t r;
+    if (Fechado(nome, r)) return r;
+    const std::string k = chave ? chave : "";
+    r = Proximo(nome, 0).codigo;
+    if (r == 0) {
+        std::string c = conta ? conta : "";
+        if (c.size() > 19) c.resize(19);
+        MontaBloco("0", indice ? std::atoi(indice) : 0, (k + std::string(16, '0')).substr(0, 16),
+                   c);
+    }
+    return Resultado(
+        nome, std::string(indice ? indice : "") + "," + k + "," + (conta ? conta : "") + limites,
+        r);
+}
+} // namespace
+SIMULADOR_API int32_t CLINAVRO_CALL PP_SC5000_StartGetPIN(const char* indice, const char* chave,
+                                                          const char* conta) {
+    return IniciaSenhaSC5000("PP_SC5000_StartGetPIN", indice, chave, conta, "");
+}
+SIMULADOR_API int32_t CLINAVRO_CALL PP_SC5000_StartGetPINEx(const char* indice, const char* chave,
+                                                            const char* conta, int32_t minimo,
+                                                            int32_t maximo) {
+    return IniciaSenhaSC5000("PP_SC5000_StartGetPINEx", indice, chave, conta,
+                             "," + std::to_string(minimo) + "," + std::to_string(maximo));
+}
+SIMULADOR_API int32_t CLINAVRO_CALL PP_SC5000_GetPIN(char* bloco) {
+    const int32_t r = Consulta("PP_SC5000_GetPIN", nullptr, 0);
+    if (r == 0) Escreve(bloco, sim.blocoSenha);
+    return r;
+}
 #endif
 
 // ---- Control ----
@@ -431,6 +499,13 @@ SIMULADOR_API void SimuladorPPDefineSaidaGenerica(const char* saida) {
 }
 SIMULADOR_API void SimuladorPPDefineInfo(int32_t indice, int32_t codigo, const char* texto) {
     sim.info[indice] = {codigo, texto ? texto : ""};
+}
+// The SC-5000 entries' serial number and tracks.
+SIMULADOR_API void SimuladorPPDefineSC5000(const char* serie, const char* trilha1,
+                                           const char* trilha2) {
+    sim.serieSC5000 = serie ? serie : "";
+    sim.trilha1SC5000 = trilha1 ? trilha1 : "";
+    sim.trilha2SC5000 = trilha2 ? trilha2 : "";
 }
 SIMULADOR_API void SimuladorPPDefineSenha(const char* digitos) {
     sim.digitos = digitos ? digitos : "";
