@@ -13,6 +13,7 @@
 #include "CliNavro.h"
 #include "servidor/ServidorRegras.h"
 #include "servidor/SocketServidor.h"
+#include "ReplayLoopback.h"
 
 #include <benchmark/benchmark.h>
 
@@ -195,28 +196,6 @@ std::vector<std::vector<std::vector<uint8_t>>> FramesUltimaVenda(const ServidorR
     return conexoes;
 }
 
-// Replays the frames: a fresh connection each, every frame answered before the next.
-bool Replay(uint16_t porta, const std::vector<std::vector<std::vector<uint8_t>>>& conexoes) {
-    const std::atomic<bool> nunca{false};
-    for (const auto& quadros : conexoes) {
-        int c = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        sa.sin_port = htons(porta);
-        if (connect(c, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
-            close(c);
-            return false;
-        }
-        for (const auto& q : quadros)
-            if (!EscreveBytes(c, q, -1, nunca) || !LeQuadroBruto(c, 5000, nunca)) {
-                FechaConexao(c);
-                return false;
-            }
-        FechaConexao(c);
-    }
-    return true;
-}
 
 void BM_VendaBiblioteca(benchmark::State& state) {
     Ambiente& a = Compartilhado();

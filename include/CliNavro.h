@@ -342,6 +342,11 @@ CLINAVRO_API int32_t CLINAVRO_CALL CancelamentoIdentificadoNavro(char* pNumeroCu
                                                                  char* pOperador,
                                                                  char* pChaveTrnCancelamento);
 
+/* ---- PIN-pad tables ---- */
+/* Loads the shared PIN pad's EMV tables from the server when they are out of date, or
+ * always with Forca 1: 0, 31 download failed, 40 not loadable now, or a PIN-pad code. */
+CLINAVRO_API int32_t CLINAVRO_CALL CarregaTabelaPinPad(int32_t Forca);
+
 /* ---- Secure capture, data protection and state ---- */
 /* A digit typed on the shared PIN pad as a PIN entry (prompt pDisplay, NULL: the standard
  * one): pDigito (3 bytes) receives the entry "0" to "10", or stays empty when the PIN pad's

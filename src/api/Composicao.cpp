@@ -10,6 +10,9 @@
 #include "devices/PontePPComp.h"
 #include "devices/SenhaPP.h"
 #include "devices/TipoPinPad.h"
+#include "devices/CargaTabelasPP.h"
+#include "devices/ControleTabelasPP.h"
+#include "devices/TratamentoChip.h"
 #include "engine/AcoesOpcaoMenu.h"
 #include "engine/ListaProdutos.h"
 #include "messages/EstadoModulos.h"
@@ -42,6 +45,14 @@
 #include "session/DialogoHost.h"
 #include "session/Modulos.h"
 #include "session/ParametrosAdicionais.h"
+#include "session/ServicosChip.h"
+#include "session/ContextoChamada.h"
+#include "messages/MensagemResposta.h"
+#include "foundation/FuncoesHash.h"
+#include "foundation/FuncoesString.h"
+
+#include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -72,6 +83,75 @@ void RemoveCartaoConsulta() {
     AguardaRemocaoCartaoPinPad(nullptr, nullptr);
 }
 
+// The card data of the shared PIN pad and its chip data, cleared at every start.
+void ReiniciaCartaoChipPinPad() {
+    LimpaDadosCartaoPinPad();
+    ReiniciaTratamentoChip();
+}
+
+// What the chip work reads of the protocol. An R21 entry comes from the payment-type table
+// or from the card consultation (data after its "21").
+const char* EntradaR21Chip(const char* chave) {
+    if (const char* e = EntradaTabelaTipoPagamento(chave)) return e;
+    static char entrada[kTamanhoBlocoR21 + 1];
+    int32_t n = 0;
+    const auto* d = static_cast<const char*>(HashObtemEx(TabelaR21ConsultaBin(), chave, &n, nullptr));
+    if (!d || n < 2) return nullptr;
+    const int32_t k = std::min(n - 2, kTamanhoBlocoR21);
+    std::memcpy(entrada, d + 2, static_cast<std::size_t>(k));
+    entrada[k] = '\0';
+    return entrada;
+}
+int32_t BlocoConsultaChip(int32_t subtipo, const uint8_t** dados) {
+    const EstadoConsultaCartao& c = ConsultaCartaoAtual();
+    *dados = subtipo == 20 ? c.blocoR20 : c.blocoR02;
+    return subtipo == 20 ? c.tamanhoR20 : c.tamanhoR02;
+}
+const uint8_t* ChavesConsultaChip() {
+    const EstadoConsultaCartao& c = ConsultaCartaoAtual();
+    return c.chavesPresentes ? c.chaves : nullptr;
+}
+const uint8_t* ChavesDadosCartaoChip() {
+    const EstadoConsultaCartao& c = ConsultaCartaoAtual();
+    return c.bloco6Presente ? c.bloco6 : nullptr;
+}
+int32_t ModoChipServidor() {
+    return DiretivasColeta().TipoDadosChip;
+}
+int32_t PermiteFallbackChip() {
+    return DiretivasColeta().PermiteFallbackChip;
+}
+void LimpaCapturaSenhaChip() {
+    LimpaRegistrosCNFP();
+}
+
+// One block of the PIN-pad table download: its own request code, a new NID, no trailer,
+// 40 seconds; a failed exchange drops the link.
+constexpr uint8_t kRequisicaoTabelasPinPad = 25;
+int32_t SolicitaBlocoTabelasServidor(const uint8_t* pedido, int32_t tamanho, uint16_t* codigo) {
+    const int32_t r = EnviaRecebeSimples(kRequisicaoTabelasPinPad, 0, pedido, tamanho,
+                                         RespostaNavro(), kTamanhoRespostaNavro, codigo, 40);
+    if (r < 0) DesconectaServidor();
+    return r;
+}
+const uint8_t* RespostaServidorChip() {
+    return RespostaNavro();
+}
+void ExibeErroRespostaTabelas(int32_t codigo, const uint8_t* resposta, int32_t tamanho) {
+    ExibeMensagemResposta(codigo, resposta, tamanho > 0 ? tamanho : -1);
+}
+// The consultation reads the card again for new tables unless this read found them not
+// loadable (a failed download would otherwise read the card for ever).
+int32_t DeveCarregarTabelasConsulta() {
+    return !TabelasPinPadIgnoradas() && DeveCarregarTabelasPinPad();
+}
+int32_t TrataR01Chip(const char* dados, int32_t tamanho, int32_t ignora) {
+    return TrataServicoR01(dados, tamanho, ignora);
+}
+int32_t TrataR12Chip(const char* dados, int32_t tamanho) {
+    return TrataServicoR12(dados, tamanho);
+}
+
 // The engine's per-transaction lists: the questions and their answers, the purchase, then
 // the product and record lists.
 void LiberaListasMotor() {
@@ -96,7 +176,32 @@ void CompoeBiblioteca() {
     InstalaPinPadSerial();
     DefineGravacaoCartaoCisa(&GravaDadosCartaoCisa);
     RegistraModulo(M::CartaoPinPadCompartilhado,
-                   {.reinicia = LimpaDadosCartaoPinPad, .libera = LimpaCartaoLidoPinPad});
+                   {.reinicia = ReiniciaCartaoChipPinPad, .libera = LimpaCartaoLidoPinPad});
+    {
+        FontesChip f{};
+        f.entradaR21 = &EntradaR21Chip;
+        f.blocoConsulta = &BlocoConsultaChip;
+        f.chavesConsulta = &ChavesConsultaChip;
+        f.chavesDadosCartao = &ChavesDadosCartaoChip;
+        f.modoChip = &ModoChipServidor;
+        f.permiteFallback = &PermiteFallbackChip;
+        f.limpaCapturaSenha = &LimpaCapturaSenhaChip;
+        f.tipoTransacaoChip = &ObtemTipoTransacaoChip;
+        f.solicitaBlocoTabelas = &SolicitaBlocoTabelasServidor;
+        f.respostaServidor = &RespostaServidorChip;
+        f.conectado = &ServidorConectado;
+        f.exibeErroResposta = &ExibeErroRespostaTabelas;
+        f.conexaoOffline = &ObtemConexaoOffline;
+        DefineFontesChip(f);
+        ServicosChip s = ServicosChipDispositivos();
+        s.trataR01 = &TrataR01Chip;
+        s.trataR12 = &TrataR12Chip;
+        s.liberaListaTabelas = &LiberaListaTabelasPP;
+        s.marcaTabelasAtualizadas = &MarcaTabelasPinPadAtualizadas;
+        s.deveCarregarTabelas = &DeveCarregarTabelasConsulta;
+        s.statusTabela = &ObtemStatusTabelaPP;
+        DefineServicosChip(s);
+    }
     DefineLeituraCartaoConsulta(
         {&TipoCartaoLidoPinPad, &StatusChipLidoPinPad, &MontaDadosPinPadMensagem,
          &DadosChipLidoPinPad, &DefineNumeroCartaoPinPad, &RemoveCartaoConsulta,

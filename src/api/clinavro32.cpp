@@ -2,6 +2,9 @@
 // C boundary and hands over to the engine.
 #include "api/clinavro32.h"
 
+#include "devices/CargaTabelasPP.h"
+#include "messages/Conexao.h"
+
 #include "engine/CodigoBarras.h"
 #include "engine/ConfiguracaoNavro.h"
 #include "engine/ExportacoesPinPad.h"
@@ -544,5 +547,15 @@ extern "C" CLINAVRO_API int32_t CLINAVRO_CALL GravaDadosCriptografados(char* Arq
 extern "C" CLINAVRO_API int32_t CLINAVRO_CALL ConfiguraTraceCallback(FuncaoTraceCallback Funcao) {
     return ExecutaExportacaoConfigurada("ConfiguraTraceCallback", NAVRO_NAO_CONFIGURADO, [&] {
         return ConfiguraTraceCallbackInterno(reinterpret_cast<void*>(Funcao));
+    });
+}
+
+// ---- PIN-pad tables ----
+
+extern "C" CLINAVRO_API int32_t CLINAVRO_CALL CarregaTabelaPinPad(int32_t Forca) {
+    return ExecutaExportacao("CarregaTabelaPinPad", NAVRO_NAO_CONFIGURADO, [&] {
+        // Outside a transaction the link may be down: the download needs it.
+        if (!ServidorConectado()) ConectaServidorNavro(-1, 0, 3);
+        return CarregaTabelasPinPadSeNecessario(Forca, 0);
     });
 }

@@ -1,7 +1,9 @@
 #include "devices/LeituraCartaoPP.h"
 
+#include "devices/CargaTabelasPP.h"
 #include "devices/PayPass.h"
 #include "devices/PontePPComp.h"
+#include "foundation/biblsalvadados.h"
 #include "devices/TipoPinPad.h"
 #include "devices/ppcomp.h"
 #include "session/Ajustes.h"
@@ -52,6 +54,24 @@ template <std::size_t N> struct BufferSeguro {
     std::size_t size() const { return b.size(); }
     std::size_t Usado() const { return strnlen(b.data(), b.size() - 1); }
 };
+
+// The AID of the selected record: the first stored AID item whose characters 7-8 are the
+// index; characters 9-10 give its length in bytes (at most 16), the AID follows.
+void LocalizaAidSelecionado(DadosCartaoPinPad& d) {
+    TraceInteiro("CDG", "Indice Aid Selecionado", d.indiceAid);
+    char texto[1024];
+    int32_t numero = 0;
+    for (int32_t i = 0; LeParametroAID(i, &numero, texto, sizeof texto) > 0; ++i) {
+        const std::size_t n = std::strlen(texto);
+        if (n < 10 || (texto[6] - '0') * 10 + (texto[7] - '0') != d.indiceAid) continue;
+        const int32_t l = (texto[8] - '0') * 10 + (texto[9] - '0');
+        if (l < 0 || l > 16 || 10 + static_cast<std::size_t>(2 * l) > n) break;
+        std::memcpy(d.aid, texto + 10, static_cast<std::size_t>(2 * l));
+        d.aid[2 * l] = '\0';
+        TraceTexto("CDG", "Aid Encontrado", d.aid);
+        break;
+    }
+}
 
 int32_t TipoAplicacaoLeitura(int32_t tipoCartao) {
     return tipoCartao == 3 ? 1 : tipoCartao == 2 ? 2 : 99;
@@ -246,7 +266,9 @@ int32_t ExecutaLeituraCartaoPP(int32_t tipoAplicacao, const char* valor, const c
     if (Ajustes().emHomologacao == 1) aammdd[1] = '4';
     ColocaTextoComando(entrada, sizeof entrada, 17, 6, '0', aammdd);
     ColocaTextoComando(entrada, sizeof entrada, 23, 6, '0', hhmmss);
-    ColocaTextoComando(entrada, sizeof entrada, 29, 10, '0', "0000000000");
+    char versao[10 + 1];
+    VersaoTabelasPinPad(versao);
+    ColocaTextoComando(entrada, sizeof entrada, 29, 10, '0', versao);
     ColocaTextoComando(entrada, sizeof entrada, 39, 2, '0', "00");
     estado.semContato = 0;
     int32_t r = ChamaReabrindoPP([&] { return fInicio(0, entrada); });
@@ -284,10 +306,14 @@ int32_t ExecutaLeituraCartaoPP(int32_t tipoAplicacao, const char* valor, const c
             break;
         }
         if (r != PP_TABELAS_EXPIRADAS) break;
-        // The tables are loaded by their own module; a second request in one attempt ends it.
-        if (++c.tabelas > 1) {
-            AbortaPP();
-            break;
+        // Out-of-date tables are loaded once and the read resumes; a second request ends it.
+        if (!TabelasPinPadIgnoradas()) {
+            if (++c.tabelas > 1) {
+                AbortaPP();
+                break;
+            }
+            r = AtualizaTabelasDuranteLeitura(somenteChip);
+            if (r != 0) break;
         }
         r = fRetoma();
         if (r != 0) break;
@@ -427,6 +453,8 @@ int32_t TrataDadosCartaoLido(const char* saida, std::size_t n) {
     PanDaTrilha2(d);
     CompoeTrilha2Cartao(d);
     d.ultimoResultado = 0;
+    if (d.tipoCartao >= 1 && !TabelasPinPadIgnoradas() && !TabelaImportadaEmVigor())
+        LocalizaAidSelecionado(d);
     ApagaBufferSeguro(&estado.dados, sizeof estado.dados);
     estado.dados = d;
     return 0;
@@ -491,7 +519,9 @@ int32_t LeCartaoPinPadCompartilhado(int32_t tipoCartao, const char* valor, const
         TraceTexto("LTC", "Biblioteca nao encontrada", "");
         return PP_SEM_BIBLIOTECA;
     }
+    IniciaLeituraTabelasPinPad();
     ObtemInformacoesPinPad(0);
+    if (const int32_t t = CarregaTabelasPinPadSeNecessario(0, somenteChip); t != 0) return t;
     int32_t tipoAplicacao = TipoAplicacaoLeitura(estado.primeiraTentativa ? 3 : tipoCartao);
     BufferSeguro<TAMANHO_SAIDA_CARTAO_PP> saida;
     int32_t r = 0;

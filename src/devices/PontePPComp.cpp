@@ -1,8 +1,11 @@
 #include "devices/PontePPComp.h"
 
+#include "devices/CargaTabelasPP.h"
+#include "devices/ControleTabelasPP.h"
 #include "devices/LeituraCartaoPP.h"
 #include "devices/PinPadRemoto.h"
 #include "devices/SenhaPP.h"
+#include "devices/TratamentoChip.h"
 #include "devices/TipoPinPad.h"
 #include "devices/ppcomp.h"
 #include "session/Configuracao.h"
@@ -206,12 +209,14 @@ int32_t CarregaBibliotecaPinPadCompartilhado(const char* ini, int32_t porTermina
     estado.informacoesEmCache = 0;
     ObtemInformacoesPinPad(1);
     FechaPinPadCompartilhado();
+    ZeraTimestampPinPad();
     return 0;
 }
 
 int32_t DescarregaBibliotecaPinPadCompartilhado() {
     if (estado.biblioteca) DescarregaBiblioteca(estado.biblioteca);
     estado.biblioteca = nullptr;
+    LiberaListaTabelasPP();
     estado.entradas = {};
     return 0;
 }
@@ -714,8 +719,16 @@ void InstalaPinPadCompartilhado() {
     o.fecha = &FechaPinPadCompartilhado;
     o.exibeMensagem = &ExibeMensagemPinPad;
     o.defineMensagemPadrao = &DefineMensagemPadraoPinPad;
+    o.confirmaRegistros = &ConfirmaRegistrosPinPad;
     DefineOperacoesPinPadCompartilhado(o);
     DefineAbortaPinPadCompartilhado(&AbortaOperacaoPinPad);
+}
+
+int32_t NumRegistrosEmvPinPad() {
+    return estado.numRegistrosEmv;
+}
+int32_t NaoCarregaTabelasPinPad() {
+    return estado.naoCarregaTabelas;
 }
 
 void ReiniciaPontePPComp() {

@@ -77,6 +77,9 @@ constexpr std::size_t TAMANHO_NOTIFICACAO_PP = 64;
 int32_t CarregaBibliotecaPinPadCompartilhado(const char* ini, int32_t porTerminal);
 int32_t DescarregaBibliotecaPinPadCompartilhado();
 int32_t BibliotecaPinPadCarregada();
+// The table settings: records per load call, never load from the server.
+int32_t NumRegistrosEmvPinPad();
+int32_t NaoCarregaTabelasPinPad();
 int32_t VerificaPinPadRemoto();
 // [PayPass] LeituraSimultanea as read at load.
 int32_t LeituraSimultaneaPinPad();

@@ -1,7 +1,10 @@
 #include "devices/SenhaPP.h"
 
+#include "devices/LeituraCartaoPP.h"
 #include "devices/PontePPComp.h"
+#include "devices/TratamentoChip.h"
 #include "devices/ppcomp.h"
+#include "session/ServicosChip.h"
 #include "session/ArmazemCampos.h"
 #include "session/EstatisticasRedecard.h"
 #include "session/DialogoHost.h"
@@ -102,30 +105,17 @@ void MontaMensagemSenhaPinPad(char* destino, std::size_t tamanho, const char* me
     ConverteMaiusculas(destino);
 }
 
-namespace {
-
-// One PIN entry: the 93-character input with the key fields by mode, the account (cut at
-// '=') and the prompt, PP_StartGetPIN (reopening once on 15) and the wait for PP_GetPIN.
-// The raw library code; kSemChaveDes without a DES key; *falhaInicio set when the start
-// failed. The output (block, key serial) stays in c.saida; indiceTdes gets the 3DES index.
-int32_t EntradaSenhaPP(const char* chaveDes, const char* chaves, const char* conta,
-                       const char* mensagem, int32_t minimo, int32_t maximo, int32_t tdes,
-                       int32_t dukpt, FuncaoAbortaEspera aborta, ContextoSenha& c,
-                       char (&indiceTdes)[3], int32_t* falhaInicio, bool indiceNumerico = false) {
-    *falhaInicio = 0;
+int32_t ColocaChavesSenhaPP(char* e, std::size_t t, const char* chaveDes, const char* chaves,
+                            int32_t tdes, int32_t dukpt, char (&indiceTdes)[3], bool indiceNumerico) {
     std::snprintf(indiceTdes, sizeof indiceTdes, "00");
-    auto inicia = EntradaPPTipada<PPFuncaoTexto>(EntradaPP::StartGetPIN);
-    auto consulta = EntradaPPTipada<PPFuncaoSaidaNotificacao>(EntradaPP::GetPIN);
-    EntradaSenha e;
-    const std::size_t t = sizeof e.b;
     // Key fields: method, index, and the key (the DUKPT key right-justified as stored).
     const auto colocaChave = [&](const char* metodo, const char* indice, const char* chave,
                                  std::size_t largura, int32_t preenche) {
         char k[32 + 1] = {};
         std::snprintf(k, sizeof k, "%.*s", static_cast<int>(largura), chave);
-        ColocaTextoComando(e.b, t, 1, 1, '0', metodo);
-        ColocaTextoComando(e.b, t, 2, 2, '0', indice);
-        ColocaTextoComando(e.b, t, 4, 32, preenche, k);
+        ColocaTextoComando(e, t, 1, 1, '0', metodo);
+        ColocaTextoComando(e, t, 2, 2, '0', indice);
+        ColocaTextoComando(e, t, 4, 32, preenche, k);
         ApagaBufferSeguro(k, sizeof k);
     };
     const auto apos = [](const char* k, std::size_t n) { return std::strlen(k) > n ? k + n : ""; };
@@ -144,12 +134,40 @@ int32_t EntradaSenhaPP(const char* chaveDes, const char* chaves, const char* con
         // The SC-5000 emulation's key index is the number itself.
         const int32_t indice =
             indiceNumerico ? ObtemNumeroCampoComando(k, std::strlen(k), 1, 2) : IndiceChaveDes(k);
-        if (indice < 0) return kSemChaveDes;
+        if (indice < 0) return -1;
         const char campoIndice[3] = {static_cast<char>('0' + indice / 10),
                                      static_cast<char>('0' + indice % 10), 0};
         colocaChave("0", campoIndice, apos(k, 2), 16, -'0');
         if (chaves && std::strlen(chaves) >= 20) std::snprintf(indiceTdes, sizeof indiceTdes, "%.2s", chaves + 18);
     }
+    return 0;
+}
+
+int32_t MarcasChavesSenhaTdes() {
+    return estado.tdes;
+}
+int32_t MarcasChavesSenhaDukpt() {
+    return estado.dukpt;
+}
+
+namespace {
+
+// One PIN entry: the 93-character input with the key fields by mode, the account (cut at
+// '=') and the prompt, PP_StartGetPIN (reopening once on 15) and the wait for PP_GetPIN.
+// The raw library code; kSemChaveDes without a DES key; *falhaInicio set when the start
+// failed. The output (block, key serial) stays in c.saida; indiceTdes gets the 3DES index.
+int32_t EntradaSenhaPP(const char* chaveDes, const char* chaves, const char* conta,
+                       const char* mensagem, int32_t minimo, int32_t maximo, int32_t tdes,
+                       int32_t dukpt, FuncaoAbortaEspera aborta, ContextoSenha& c,
+                       char (&indiceTdes)[3], int32_t* falhaInicio, bool indiceNumerico = false) {
+    *falhaInicio = 0;
+    std::snprintf(indiceTdes, sizeof indiceTdes, "00");
+    auto inicia = EntradaPPTipada<PPFuncaoTexto>(EntradaPP::StartGetPIN);
+    auto consulta = EntradaPPTipada<PPFuncaoSaidaNotificacao>(EntradaPP::GetPIN);
+    EntradaSenha e;
+    const std::size_t t = sizeof e.b;
+    if (ColocaChavesSenhaPP(e.b, t, chaveDes, chaves, tdes, dukpt, indiceTdes, indiceNumerico) != 0)
+        return kSemChaveDes;
     // Account: at most 19 characters, cut at '='.
     char numeroConta[19 + 1] = {};
     std::snprintf(numeroConta, sizeof numeroConta, "%.19s", conta ? conta : "");
@@ -363,6 +381,31 @@ int32_t CapturaSenhaCartao(char* blocoSenha, std::size_t tamanhoBloco, char* ksn
         std::snprintf(texto, sizeof texto, "%lld", static_cast<long long>(valor));
         FormataValor(valorTexto, sizeof valorTexto, texto);
     }
+    if (CartaoLidoPinPad().tipoCartao > 0) {
+        // The card may have taken the PIN already during its chip processing.
+        const DadosChipPinPad& d = DadosChipAtual();
+        if (d.flags[6]) {
+            if (estado.dukpt) {
+                std::snprintf(blocoSenha, tamanhoBloco, "%.16s", d.blocoSenha);
+                const char metodo = estado.blocoChavesCartao[0];
+                if (ksn && tamanhoKsn && (metodo == '2' || metodo == '3'))
+                    std::snprintf(ksn, tamanhoKsn, "%.20s", d.ksn);
+            } else if (estado.tdes) {
+                std::snprintf(blocoSenha, tamanhoBloco, "TDES:%.16s", d.blocoSenha);
+                DefineFlagCriptografia(0, '2');
+            } else {
+                std::snprintf(blocoSenha, tamanhoBloco, "%.16s", d.blocoSenha);
+                DefineFlagCriptografia(0, '1');
+            }
+            return 0;
+        }
+        if (d.flags[3]) {
+            DefineFlagCriptografia(0, '0');
+            return 0;
+        }
+        const FontesChip& f = ObtemFontesChip();
+        if (!(f.modoChip && f.modoChip() != 0) && ObtemCodigoRede() != 125) return 0;
+    }
     for (;;) {
         ColetaCampo(CMD_MENSAGEM_CLIENTE, MSG_ID_SENHA, 0, 0, textoCliente, nullptr);
         ColetaCampo(CMD_MENSAGEM_OPERADOR, MSG_ID_SENHA, 0, 0, textoOperador, nullptr);
@@ -514,4 +557,54 @@ int32_t LeSenhaSC5000(int32_t campo, const char* textoOperador, const char* text
     r = ArmazenaCampo(campo, bloco) != 0 ? -4 : SENHA_LIDA;
     ApagaBufferSeguro(bloco, sizeof bloco);
     return r;
+}
+
+void MontaCamposChaveChip(char* destino, std::size_t tamanho, const char* chaves) {
+    if (!destino || tamanho < 36) return;
+    char k[64 + 1] = {};
+    if (chaves) std::memcpy(k, chaves, 52);
+    char chave[32 + 1];
+    std::memset(chave, '0', 32);
+    chave[32] = '\0';
+    if (estado.tdes) {
+        const std::size_t n = strnlen(k + 20, 32);
+        std::memcpy(chave, k + 20, n);
+        std::snprintf(destino, tamanho, "1%c%c%s", k[18] ? k[18] : '0', k[19] ? k[19] : '0', chave);
+    } else {
+        const std::size_t n = strnlen(k + 2, 16);
+        std::memcpy(chave, k + 2, n);
+        std::snprintf(destino, tamanho, "008%s", chave);
+    }
+    ApagaBufferSeguro(k, sizeof k);
+    ApagaBufferSeguro(chave, sizeof chave);
+}
+
+int32_t MontaEntradaCriptografiaCartao(char* destino, std::size_t tamanho, const char* bloco,
+                                       const char* dados) {
+    if (!destino || tamanho < 52) return -1;
+    const char* b = bloco ? bloco : "";
+    char chave[32 + 1];
+    std::memset(chave, '0', 32);
+    chave[32] = '\0';
+    char metodo, indice[3];
+    const std::size_t n = std::strlen(b);
+    if (b[0] == '1') {
+        const int32_t i = IndiceChaveDes(n >= 3 ? b + 1 : "");
+        if (i < 0) return -1;
+        metodo = '0';
+        std::snprintf(indice, sizeof indice, "%02d", static_cast<int>(i % 100));
+        if (n > 3) std::memcpy(chave, b + 3, strnlen(b + 3, 16));
+    } else {
+        metodo = '1';
+        std::snprintf(indice, sizeof indice, "%.2s", n >= 3 ? b + 1 : "00");
+        if (n > 3) std::memcpy(chave, b + 3, strnlen(b + 3, 32));
+    }
+    char campo[16 + 1];
+    std::memset(campo, 'F', 16);
+    campo[16] = '\0';
+    std::memcpy(campo, dados, strnlen(dados, 16));
+    std::snprintf(destino, tamanho, "%c%s%s%s", metodo, indice, chave, campo);
+    ApagaBufferSeguro(chave, sizeof chave);
+    ApagaBufferSeguro(campo, sizeof campo);
+    return 0;
 }

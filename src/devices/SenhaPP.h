@@ -16,6 +16,15 @@ constexpr std::size_t TAMANHO_BLOCO_SENHA_PP = 16 + 2 + 1;
 // card-data key block the DUKPT mode reads (method, index, key).
 void DefineMarcasChavesSenhaPinPad(int32_t tdes, int32_t dukpt, const char* blocoChavesCartao);
 
+// The key fields of a PP_StartGetPIN input (positions 1 to 35) by mode: DUKPT from the key
+// data, 3DES from its part 18 characters in, else DES from chaveDes (its index the number
+// itself with indiceNumerico). 0, or -1 without a DES key. indiceTdes gets the 3DES index.
+int32_t ColocaChavesSenhaPP(char* entrada, std::size_t tamanho, const char* chaveDes,
+                            const char* chaves, int32_t tdes, int32_t dukpt, char (&indiceTdes)[3],
+                            bool indiceNumerico = false);
+int32_t MarcasChavesSenhaTdes();
+int32_t MarcasChavesSenhaDukpt();
+
 // DES index field of a key index text: "01" 09, "02" 08, "03" 07, 'M' digit 0d, "99" -1
 // (no DES key), else 03.
 int32_t IndiceChaveDes(const char* indice);
@@ -66,3 +75,12 @@ int16_t CLINAVRO_CALL VerificaCancelamentoOperadorEspera();
 int32_t LeSenhaSC5000(int32_t campo, const char* textoOperador, const char* textoCliente,
                       int64_t valor, const char* conta, int32_t minimo, int32_t maximo,
                       const char* requisicao);
+
+// Positions 28 to 62 of the chip processing's input (35 characters): '1', the 3DES index
+// and key (32, '0'-filled) of the key record with 3DES keys, else '0', "08" and the DES key.
+void MontaCamposChaveChip(char* destino, std::size_t tamanho, const char* chaves);
+// The input of PP_EncryptBuffer for 16 characters of card data under the card-data key
+// block (method, index, key: 53 bytes): method, index, key (32, '0'-filled), the data
+// ('F'-filled). 0, or -1 without a DES key.
+int32_t MontaEntradaCriptografiaCartao(char* destino, std::size_t tamanho, const char* bloco,
+                                       const char* dados);

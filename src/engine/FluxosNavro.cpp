@@ -13,6 +13,8 @@
 #include "session/Modulos.h"
 #include "session/ParametrosAdicionais.h"
 #include "engine/PassoSenha.h"
+#include "devices/TratamentoChip.h"
+#include "messages/ConsultaCartao.h"
 #include "engine/PerguntasServidor.h"
 #include "engine/ProdutosCombustivel.h"
 #include "engine/ReceitaMedica.h"
@@ -126,6 +128,16 @@ constexpr PassoFluxo Senha(int32_t valor) {
                     ExecutaPassoSenha, nullptr);
 }
 
+// The card's chip processing, when the consultation took the card by its chip; its
+// fallback result goes back to label 9 to read the stripe.
+int32_t PassoProcessamentoChip(PassoFluxo* passo) {
+    if (!ConsultaCartaoAtual().transacaoChip) return RET_PROXIMO_SEM_REGISTRO;
+    return ExecutaProcessamentoChip(passo);
+}
+constexpr PassoFluxo ProcessamentoChip() {
+    return Registro(PASSO_CHAMADA, 0, 0, 0, 0, 0, -1, nullptr, PassoProcessamentoChip, nullptr);
+}
+
 // The product menu of the server's "PRODX:" list (message 263 "Selecione o produto").
 PassoFluxo MenuPRODX() {
     return Registro(PASSO_MENU_DINAMICO, 263, 0, 0, 0, 0, -1, &DiretivasColeta().PRODXPresente,
@@ -175,6 +187,7 @@ PassoFluxo finalCredito[] = {
     // The cycles to skip: the sale goes as the credit-cycle sale.
     /* 3a */ Coleta(51, 41, -1, 1, 2, &DiretivasColeta().HabilitaCiclos[0], DefineModoCiclos),
     /* 4 */ Chamada(ConfirmaValorPinPad, Flag(Ajustes().confirmarValorPinPad)),
+    /* 4a */ ProcessamentoChip(),
     /* 5 */ Senha(0),
     /* 6 */ Interrupcao(RETOMA_CREDITO),
     /* 7 */ Final(ExecutaTrnVendaPorModalidade),
@@ -220,7 +233,7 @@ PassoFluxo cdcCredito[] = {
 PassoFluxo planoCredito[] = {
     /* 1 */ Coleta(54, 42, 519, 0, 8, &DiretivasColeta().HabilitaPlanoPagamento, nullptr),
     /* 2 */ Coleta(6, 17, 505, 1, 2, HabilitacaoAcaoMenu(HabilitacaoAcao::ColetaParcelas),
-                   ValidaParcelas),
+                   ValidaParcelasPlano),
     /* 3 */ Desvio(finalCredito),
 };
 // A payment with the issuer's authorisation: its code is asked in the final part.
@@ -298,6 +311,7 @@ PassoFluxo formaPagamentoCartao[] = {
 // the request of the payment form.
 PassoFluxo finalDebitoVista[] = {
     /* 1 */ Chamada(ConfirmaValorPinPad, Flag(Ajustes().confirmarValorPinPad)),
+    /* chip */ ProcessamentoChip(),
     /* 2 */ Senha(1),
     /* 3 */ Interrupcao(RETOMA_DEBITO_VISTA),
     /* 4 */ Final(ExecutaTrnPagamentoCartao),
@@ -305,6 +319,7 @@ PassoFluxo finalDebitoVista[] = {
 PassoFluxo preDatadoDebito[] = {
     /* 1 */ Coleta(101, 20, -1, 0, 8, nullptr, ValidaDataPreDatado),
     /* 2 */ Chamada(ConfirmaValorPinPad, Flag(Ajustes().confirmarValorPinPad)),
+    /* chip */ ProcessamentoChip(),
     /* 3 */ Senha(1),
     /* 4 */ Interrupcao(RETOMA_DEBITO_PRE_DATADO),
     /* 5 */ Final(ExecutaTrnDebitoPreDatado),
@@ -312,6 +327,7 @@ PassoFluxo preDatadoDebito[] = {
 PassoFluxo parceladoDebito[] = {
     /* 1 */ Coleta(6, 17, 505, 1, 2, nullptr, ValidaParcelas),
     /* 2 */ Chamada(ConfirmaValorPinPad, Flag(Ajustes().confirmarValorPinPad)),
+    /* chip */ ProcessamentoChip(),
     /* 3 */ Senha(1),
     /* 4 */ Interrupcao(RETOMA_DEBITO_PARCELADO),
     /* 5 */ Final(ExecutaTrnDebitoParcelado),
@@ -319,6 +335,7 @@ PassoFluxo parceladoDebito[] = {
 PassoFluxo cdcDebito[] = {
     /* 1 */ Coleta(6, 17, 505, 1, 2, nullptr, ValidaParcelas),
     /* 2 */ Chamada(ConfirmaValorPinPad, Flag(Ajustes().confirmarValorPinPad)),
+    /* chip */ ProcessamentoChip(),
     /* 3 */ Senha(1),
     /* 4 */ Interrupcao(RETOMA_DEBITO_CDC),
     /* 5 */ Final(ExecutaTrnDebitoCDC),
@@ -331,9 +348,28 @@ PassoFluxo simulacaoCdcDebito[] = {
     /* 3 */ Final(ConsultaSimulacaoDebitoCDC),
 };
 
+// ---- Parcele Mais ----
+
+// The instalment plan offer on the debit card: the days between the instalments from the
+// server's "DIASPPARC:" list, the instalments, the value confirmed on the PIN pad as in the
+// other debit payments, the PIN (always), the request.
+PassoFluxo parceleMais[] = {
+    /* 1 */ Registro(PASSO_MENU_DINAMICO, 8205, 0, 0, 0, 0, -1, nullptr, PreparaMenuDiasParcelas,
+                     nullptr, DefineDiasParcelas),
+    /* 2 */ Coleta(6, 17, 505, 1, 2, nullptr, ValidaParcelas),
+    /* 3 */ Chamada(ConfirmaValorPinPad, Flag(Ajustes().confirmarValorPinPad)),
+    /* 4 */ Senha(1),
+    /* 5 */ Final(ExecutaTrnParceleMais),
+};
+// Function 8 reads the debit card and goes straight to the plan offer.
+int32_t DesviaParceleMais(PassoFluxo*) {
+    return ObtemParcelaMaisPlano() == 1 ? RET_DESVIA : RET_PROXIMO;
+}
+
 // Payment-form menu of the debit card; its options come from the debit table of the
 // consultation's record '2'.
 PassoFluxo formaPagamentoDebito[] = {
+    /* 0 */ ChamadaDesvio(DesviaParceleMais, parceleMais),
     /* 1 */ Menu(15, 1, nullptr),
     /* 2 */ Opcao(16, 0, 0, HabilitacaoOpcaoConsulta(OpcaoConsulta::AVista), nullptr,
                   finalDebitoVista),
@@ -345,6 +381,8 @@ PassoFluxo formaPagamentoDebito[] = {
                   nullptr, cdcDebito),
     /* 5a */ Opcao(64, 0, -1, HabilitacaoOpcaoConsulta(OpcaoConsulta::ConsultaParcelasCDC),
                    nullptr, simulacaoCdcDebito),
+    /* 5b */ Opcao(8206, 0, -1, HabilitacaoPermissaoConsultaBin(24), IniciaFluxoParceleMais,
+                   parceleMais),
     /* 6 */ FimMenu(),
 };
 
@@ -1162,6 +1200,7 @@ enum OperacaoCartao : int32_t {
     OP_CELULAR_VISTA,
     OP_CELULAR_FORMA,
     OP_CELULAR_CANCELA,
+    OP_CONTROLE_COMBUSTIVEL,
 };
 struct EstadoOperacaoCartao {
     int32_t operacao = OP_NENHUMA;
@@ -1211,6 +1250,18 @@ PassoFluxo saldoDebito21[] = {Senha(1), Final(ExecutaConsultaSaldoDebito21)};
 PassoFluxo consultasCredito[] = {Senha(0), Final(ExecutaConsultasCredito)};
 PassoFluxo liberacaoCredito[] = {Senha(0), Final(ExecutaConsultaLiberacaoCredito)};
 PassoFluxo dadosPresente[] = {Final(ConsultaDadosCartaoPresente)};
+// Fuel control by card: the PIN as the card's kind asks (the server marks it debit or
+// credit), then the fuel-control transaction.
+int32_t SenhaControleCombustivel(PassoFluxo* passo) {
+    PassoFluxo senha = *passo;
+    senha.Valor = DiretivasColeta().CartaoTipo6 ? 1 : 0;
+    return ExecutaPassoSenha(&senha);
+}
+PassoFluxo controleCombustivel[] = {
+    Registro(PASSO_COLETA_FUNCAO, 0, 9, MSG_ID_SENHA, 4, 8, 0, nullptr, SenhaControleCombustivel,
+             nullptr),
+    Final(ExecutaControleCombustivel),
+};
 // Mobile payment at sight: payment form 0, then the sale by modality.
 PassoFluxo celularVista[] = {
     Registro(PASSO_CHAMADA, 0, 1, 0, 0, 0, 0, nullptr, ArmazenaValorPasso, nullptr),
@@ -1235,6 +1286,7 @@ PassoFluxo* ContinuacaoOperacao(int32_t operacao) {
     case OP_CELULAR_VISTA: return celularVista;
     case OP_CELULAR_FORMA: return formaPagamentoCartao;
     case OP_CELULAR_CANCELA: return dadosCancelamento;
+    case OP_CONTROLE_COMBUSTIVEL: return controleCombustivel;
     default: return recusaRede;
     }
 }
@@ -1276,13 +1328,14 @@ PassoFluxo celular[] = {
 enum CabecaOperacao : int32_t {
     CAB_SALDO_DEBITO21,  // 601, 668
     CAB_CONSULTAS,       // 602, 680
-    CAB_LIBERACAO,       // 605, 671
+    CAB_LIBERACAO,       // 671
     CAB_SALDO_DEBITO,    // 667
     CAB_DADOS_PRESENTE,  // 669
     CAB_GIFT_SALDO,      // 670
     CAB_SALDO_CREDITO,   // 672
     CAB_CELULAR_VISTA,   // 10, 11
     CAB_CELULAR_CANCELA, // 701
+    CAB_CONTROLE_COMBUSTIVEL, // 605
 };
 PassoFluxo cabecasOperacao[] = {
     Operacao(OP_SALDO_DEBITO21),    Desvio(entradaOperacao),
@@ -1294,6 +1347,7 @@ PassoFluxo cabecasOperacao[] = {
     Operacao(OP_SALDO_CREDITO),     Desvio(entradaOperacao),
     Operacao(OP_CELULAR_VISTA),     Desvio(celular),
     Operacao(OP_CELULAR_CANCELA),   Desvio(celular),
+    Operacao(OP_CONTROLE_COMBUSTIVEL), Desvio(entradaOperacao),
 };
 // Function 15 and the payment-form menu's "Cartao Gift".
 PassoFluxo cartaoGift[] = {Operacao(OP_GIFT_VENDA), Desvio(entradaOperacao)};
@@ -1445,8 +1499,17 @@ PassoFluxo cartaoOuBarrasCpf[] = {
     /* 6 */ Final(RecusaOpcaoAusente),
 };
 
+// Function 8: Parcele Mais on the debit card.
+PassoFluxo parceleMaisDebito[] = {
+    /* 1 */ Chamada(IniciaFluxoParceleMais),
+    /* 2 */ Desvio(entradaDebito),
+};
+
 } // namespace
 
+PassoFluxo* FluxoParceleMais() {
+    return parceleMaisDebito;
+}
 PassoFluxo* FluxoCartaoGift() {
     return cartaoGift;
 }
@@ -1527,6 +1590,9 @@ PassoFluxo* FluxoVendaHostServico92() {
 }
 PassoFluxo* FluxoSaqueIbi() {
     return entradaIbi;
+}
+PassoFluxo* FluxoControleCombustivel() {
+    return Cabeca(CAB_CONTROLE_COMBUSTIVEL);
 }
 int32_t ExecutaSelecaoProdutosServico92(const ChamadaFuncao&) {
     const int32_t r = InterpretaFluxo(listaProdutosServico92);

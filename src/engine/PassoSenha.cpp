@@ -1,5 +1,7 @@
 #include "engine/PassoSenha.h"
 
+#include "devices/TratamentoChip.h"
+
 #include "engine/AcoesOpcaoMenu.h"
 #include "session/ArmazemCampos.h"
 #include "engine/ConfiguracaoNavro.h"
@@ -77,8 +79,9 @@ int32_t ExecutaPassoSenha(PassoFluxo* passo) {
     default: pede = false; break;
     }
     if (!pede) {
-        // No chip processing exists yet to have captured a PIN: only the setting decides.
-        if (!Configuracao().somenteTransacoesSeguras) return RET_PROXIMO_SEM_REGISTRO;
+        // A sale whose card ran its chip processing stands without a PIN step.
+        if (!Configuracao().somenteTransacoesSeguras || ProcessamentoChipRealizado())
+            return RET_PROXIMO_SEM_REGISTRO;
         return -50;
     }
     SemAbortoAoCancelar semAborto;

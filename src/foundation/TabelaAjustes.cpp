@@ -291,6 +291,8 @@ constexpr Ajuste kAjustes[] = {
      "Most PIN-pad table records sent in one load call."},
     {"PinPadCompartilhado", "NaoRealizaCargaDeTabelas", TipoAjuste::Flag, 0, nullptr, 0, false,
      "1: never load PIN-pad tables from the server."},
+    {"TratamentoChipOffline", "NomeArquivoTabelasPinPad", TipoAjuste::Texto, 0, "", 260, false,
+     "Table file prepared off-line that replaces the server's PIN-pad tables (empty: none)."},
     {"PinPadCompartilhado:%s", "Porta", TipoAjuste::Texto, 0, "", 64, false,
      "With CliNavroPorTerminal 1, for terminal <id>, instead of [PinPadCompartilhado]: Device address the shared PIN-pad library opens."},
     {"PinPadCompartilhado:%s", "Remoto", TipoAjuste::Flag, 0, nullptr, 0, false,

@@ -2,6 +2,7 @@
 
 #include "CliNavro.h"
 #include "session/TabelaFuncoesPinPad.h"
+#include "session/ServicosChip.h"
 #include "messages/CartaoCapturado.h"
 #include "session/Configuracao.h"
 #include "session/ContextoChamada.h"
@@ -136,7 +137,21 @@ struct CartaoSeguroRecebido {
 struct AberturaRecebida {
     CartaoSeguroRecebido cartao;
     bool veioTexto = false;
+    bool veioR12 = false;    // an R12 was taken
+    bool tabelas = false;    // the server announced its PIN-pad tables
 };
+
+// The PIN-pad table records 'R' (or 'X' 'R') 01 and 12; an R01 after a taken R12 is left.
+void TrataRegistroTabelasPinPad(const RegistroServicoBruto& r, AberturaRecebida& a) {
+    const ServicosChip& chip = ObtemServicosChip();
+    const char* d = reinterpret_cast<const char*>(r.dados);
+    if (chip.trataR12 && chip.trataR12(d, r.tamanho) == 1) {
+        a.veioR12 = true;
+        a.tabelas = true;
+    } else if (chip.trataR01 && chip.trataR01(d, r.tamanho, a.veioR12) == 1) {
+        a.tabelas = true;
+    }
+}
 
 void AplicaRegistroConfiguracao(const uint8_t* dados, int32_t tamanho) {
     const int32_t n = std::min(tamanho, kTamanhoRegistroConfiguracaoServidor);
@@ -204,8 +219,12 @@ void TrataRegistroAbertura(const RegistroServicoBruto& r, char* texto, AberturaR
         TraceTamanho(funcao, "ChaveTabelaCartaoSeguro", r.tamanho - 3);
         return;
     }
-    // The PIN-pad table records ('R'), the PIN-pad identity switch ('9') and the greeting
-    // texts ('Q' but "027") belong to parts that take them when they are present.
+    if (r.codigoReal == 'R') {
+        TrataRegistroTabelasPinPad(r, a);
+        return;
+    }
+    // The PIN-pad identity switch ('9') and the greeting texts ('Q' but "027") belong to
+    // parts that take them when they are present.
     if (r.estendido) return;
     switch (r.codigo) {
     case 'Q':
@@ -330,12 +349,15 @@ int32_t ExecutaAbertura(char* texto, const ServidorNavro& servidor, uint16_t por
         return 1;
     }
     AberturaRecebida recebida;
+    const ServicosChip& chip = ObtemServicosChip();
+    if (chip.liberaListaTabelas) chip.liberaListaTabelas();
     for (int32_t p = 0;;) {
         RegistroServicoBruto r;
         if (LeRegistroServico(resposta.bytes + p, lidos - p, &r) != 1) break;
         TrataRegistroAbertura(r, texto, recebida);
         p += r.consumidos;
     }
+    if (!recebida.tabelas && chip.marcaTabelasAtualizadas) chip.marcaTabelasAtualizadas(0);
     if (mensagem != 0) {
         TraceInteiro(funcao, "Recusada", mensagem);
         if (!recebida.veioTexto) DefineTexto(texto, TextoMensagem(kMensagemServicoIndisponivel));

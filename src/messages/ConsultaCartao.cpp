@@ -1,6 +1,7 @@
 #include "messages/ConsultaCartao.h"
 
 #include "CliNavro.h"
+#include "session/ServicosChip.h"
 #include "PlatRelogio.h"
 #include "session/EstatisticasRedecard.h"
 #include "session/TabelaFuncoesPinPad.h"
@@ -72,6 +73,7 @@ struct Estado {
     LeituraCartaoConsulta leitura{SemLeitura, SemStatusChip, nullptr, SemDadosVariaveis,
                                   nullptr, nullptr, nullptr};
     int32_t marcaPreAutorizacao = 0; // "TRN:4"
+    int32_t veioR12 = 0;             // this reply's R12 was taken
 };
 Estado estado;
 
@@ -239,6 +241,8 @@ void TrataRegistro1(int32_t funcao, const RegistroServicoBruto& r) {
         if (a >= 0 && b >= 0) {
             o.parcelasMinimo = std::min(a, b);
             o.parcelasMaximo = std::max(a, b);
+            o.parcelasPlanoMinimo = o.parcelasMinimo;
+            o.parcelasPlanoMaximo = o.parcelasMaximo;
         }
     }
     LimitesConsulta limites = ObtemLimitesConsulta();
@@ -303,7 +307,13 @@ void TrataRegistro4(const RegistroServicoBruto& r) {
 
 void TrataRegistroR(const RegistroServicoBruto& r, int32_t* erro) {
     EstadoConsultaCartao& c = estado.consulta;
-    if (Prefixo(r, "02")) c.tamanhoR02 = CopiaBloco(c.blocoR02, kTamanhoBlocoR02, r);
+    const ServicosChip& chip = ObtemServicosChip();
+    const char* d = reinterpret_cast<const char*>(r.dados);
+    if (Prefixo(r, "12")) {
+        if (chip.trataR12 && chip.trataR12(d, r.tamanho) == 1) estado.veioR12 = 1;
+    } else if (Prefixo(r, "01")) {
+        if (chip.trataR01) chip.trataR01(d, r.tamanho, estado.veioR12);
+    } else if (Prefixo(r, "02")) c.tamanhoR02 = CopiaBloco(c.blocoR02, kTamanhoBlocoR02, r);
     else if (Prefixo(r, "20")) c.tamanhoR20 = CopiaBloco(c.blocoR20, kTamanhoBlocoR20, r);
     else if (Prefixo(r, "10")) c.tamanhoR10 = CopiaBloco(c.blocoR10, kTamanhoBlocoR10, r);
     else if (r.estendido && Prefixo(r, "21")) {
@@ -363,6 +373,7 @@ void Diretivas(int32_t funcao, const RegistroServicoBruto& r) {
 // Walks the records. 0, -4 memory, -5 a malformed reply.
 int32_t PercorreResposta(int32_t funcao, const uint8_t* resposta, int32_t tamanho) {
     EstadoConsultaCartao& c = estado.consulta;
+    estado.veioR12 = 0;
     const RegistroServicoBruto* registro2 = nullptr;
     RegistroServicoBruto r2{};
     int32_t erro = 0;
@@ -643,6 +654,10 @@ int32_t EnviaRecebeConsultaBinNavro(int32_t tamanho) {
     }
     const EstadoConsultaCartao& c = estado.consulta;
     TraceInteiro(funcaoTrace, "CodigoResposta", codigo);
+    // New PIN-pad tables for a chip card: the card is read again, which loads them first.
+    if (codigo == 0 && estado.leitura.tipoCartao() > 0 && ObtemServicosChip().deveCarregarTabelas &&
+        ObtemServicosChip().deveCarregarTabelas())
+        return RET_REPETE;
 
     if (codigo != 0) {
         // A refusal without records shows "Transacao nao aprovada: <code>".

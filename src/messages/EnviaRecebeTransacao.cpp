@@ -4,6 +4,8 @@
 #include "session/DialogoHost.h"
 #include "foundation/FuncoesString.h"
 #include "messages/EnviaRecebeNavro.h"
+#include "messages/FinalizacaoChip.h"
+#include "messages/Pendente.h"
 #include "messages/RequisicaoNavro.h"
 #include "messages/RespostaTransacao.h"
 #include "foundation/Lista.h"
@@ -39,10 +41,17 @@ int32_t EnviaRecebeTransacao(int32_t resultadoBase, int32_t tipoPagamento,
         EnviaRecebeNavro(1, codigoRequisicao, palavra, tamanho, &codigoResposta, 1);
     // A request that does not fit the buffer was refused before anything was sent.
     if (r < 0) return RequisicaoRecusada() ? -100 : kSemResposta;
-    if (tamanhoResposta) *tamanhoResposta = r;
-    // The chip finishing check of the shared PIN pad joins here with the chip card steps.
+    int32_t recebidos = r;
+    // The chip card's finish decides whether the reply may be processed.
+    const FontesRequisicao fontes = ObtemFontesRequisicao();
+    if (fontes.pinPadCompartilhado && (fontes.codigoRede == 5 || fontes.chipAtivado) &&
+        VerificaFinalizaProcessamentoEmvPadrao(&codigoResposta, &recebidos) != 0) {
+        ResolvePendencias();
+        return codigoResposta != 0 ? codigoResposta : -120;
+    }
+    if (tamanhoResposta) *tamanhoResposta = recebidos;
     return TrataRespostaTransacao(resultadoBase, tipoPagamento, codigoRequisicao, codigoResposta,
-                                  r, codigoComprovante, texto1, texto2, texto3);
+                                  recebidos, codigoComprovante, texto1, texto2, texto3);
 }
 
 int32_t EnviaRecebeRetornaTotais(int32_t codigoRequisicao, uint16_t palavra, int32_t tamanho,

@@ -3,6 +3,7 @@
 #include "session/ArmazemCampos.h"
 #include "session/EstadoPersistente.h"
 #include "session/ParametrosAdicionais.h"
+#include "session/ServicosChip.h"
 #include "messages/DiretivasColeta.h"
 #include "foundation/FuncoesMemoria.h"
 #include "foundation/FuncoesString.h"
@@ -179,9 +180,17 @@ bool ForaDaConsultaCartao(const ContextoTrailer& c) {
     return c.requisicao != 21;
 }
 
-[[maybe_unused]] bool ComDadosChip(const ContextoTrailer& c) {
+bool ComDadosChip(const ContextoTrailer& c) {
     return ForaDaConsultaCartao(c) && c.fontes.pinPadCompartilhado &&
            (c.fontes.codigoRede == 5 || c.fontes.chipAtivado);
+}
+
+// The chip and enciphered card fields of the shared PIN pad.
+template <int32_t (*ServicosChip::*escritor)(char*, int32_t)>
+int32_t EscreveChip(char* saida, const ContextoTrailer&) {
+    const auto escreve = ObtemServicosChip().*escritor;
+    if (!escreve) return 0;
+    return ResultadoLimitado(escreve(saida, Restante(saida)), saida);
 }
 
 bool ComVersaoCliente(const ContextoTrailer& c) {
@@ -197,11 +206,7 @@ struct PassoTrailer {
     EscritorTrailer escreve;
 };
 
-// The trailer in wire order. Writers of data kept by other parts join at their place as
-// those parts arrive:
-//   after EscreveCNFP, under ComDadosChip: MontaCamposCartaoCriptografados,
-//   MontaCampoTipoCriptografia and MontaCamposDadosChip (with c.palavra), before
-//   EscreveValorDisponivel.
+// The trailer in wire order.
 constexpr PassoTrailer kTrailer[] = {
     {ComVersaoCliente, EscreveVersaoCliente},
     {ForaDaConsultaCartao, EscreveLimitado<&EscritoresTrailer::receitaMedica>},
@@ -209,6 +214,9 @@ constexpr PassoTrailer kTrailer[] = {
     {ForaDaConsultaCartao, EscreveLimitado<&EscritoresTrailer::listaPerguntas>},
     {ForaDaConsultaCartao, EscreveProdutos},
     {ForaDaConsultaCartao, EscreveCNFP},
+    {ComDadosChip, EscreveChip<&ServicosChip::camposCartaoCriptografados>},
+    {ComDadosChip, EscreveChip<&ServicosChip::campoTipoCriptografia>},
+    {ComDadosChip, EscreveChip<&ServicosChip::camposDadosChip>},
     {ForaDaConsultaCartao, EscreveValorDisponivel},
     {Sempre, EscreveTratamento},
     {Sempre, EscrevePeriferico},

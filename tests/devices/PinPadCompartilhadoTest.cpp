@@ -27,6 +27,7 @@
 #include "support/HostRoteirizado.h"
 #include "support/LeitorSemContatoSimulado.h"
 #include "support/PastaTemporaria.h"
+#include "support/OraculoDes.h"
 #include "support/PinPadSimulado.h"
 #include "support/PseudoTerminal.h"
 #include "PlatRelogio.h"
@@ -942,48 +943,8 @@ TEST_F(LeituraCompletaTest, AHostInterruptWhileTheSaleWaitsForTheCardAbortsTheDe
 
 // ---- PIN ----
 
-// The oracle: the session key deciphered under the master key, the block deciphered under it,
-// the account field removed.
-std::string DecifraBloco(const std::string& blocoHex, const uint8_t* chaveSessao, bool tdes,
-                         const std::string& conta) {
-    uint8_t bloco[8];
-    for (int i = 0; i < 8; ++i) bloco[i] = static_cast<uint8_t>(std::stoi(blocoHex.substr(2 * i, 2), nullptr, 16));
-    DES_cblock entrada, saida;
-    std::memcpy(entrada, bloco, 8);
-    DES_key_schedule k1, k2;
-    DES_cblock c1, c2;
-    std::memcpy(c1, chaveSessao, 8);
-    std::memcpy(c2, chaveSessao + 8, 8);
-    DES_set_key_unchecked(&c1, &k1);
-    DES_set_key_unchecked(&c2, &k2);
-    if (tdes)
-        DES_ecb3_encrypt(&entrada, &saida, &k1, &k2, &k1, DES_DECRYPT);
-    else
-        DES_ecb_encrypt(&entrada, &saida, &k1, DES_DECRYPT);
-    std::string digitos = conta.substr(0, conta.size() - 1);
-    if (digitos.size() > 12) digitos = digitos.substr(digitos.size() - 12);
-    digitos.insert(0, 16 - digitos.size(), '0');
-    std::string campo;
-    char h[3];
-    for (int i = 0; i < 8; ++i) {
-        const uint8_t p = static_cast<uint8_t>(std::stoi(digitos.substr(2 * i, 2), nullptr, 16));
-        std::snprintf(h, sizeof h, "%02X", saida[i] ^ p);
-        campo += h;
-    }
-    return campo;
-}
-
-// Deciphers a working key (hex) under a master key with OpenSSL.
-void SessaoDes(const uint8_t* mestra, const uint8_t* wk, uint8_t* sessao) {
-    DES_key_schedule k;
-    DES_cblock c, e, s;
-    std::memcpy(c, mestra, 8);
-    DES_set_key_unchecked(&c, &k);
-    std::memcpy(e, wk, 8);
-    DES_ecb_encrypt(&e, &s, &k, DES_DECRYPT);
-    std::memcpy(sessao, s, 8);
-    std::memset(sessao + 8, 0, 8);
-}
+using oraculo::DecifraBloco;
+using oraculo::SessaoDes;
 
 // The host's working-key text: 20 bytes scrambled, bytes 5-12 the account, 13-20 the key.
 std::string TextoChave(const uint8_t account[8], const uint8_t wk[8]) {

@@ -405,6 +405,27 @@ TEST_F(FluxosCartaoApiTest, ManagementMenuLeadsToTheTopUpManagement) {
     EXPECT_NE(menus[1].dados.find("Cadastro de Senha"), std::string::npos) << menus[1].dados;
 }
 
+// ---- Plan instalments ----
+
+// The count of the plan instalments stays within the consultation's limits (1 to 12).
+TEST_F(FluxosCartaoApiTest, PlanInstalmentsAboveTheLimitAreAskedAgain) {
+    Prepara({Com(0, Consulta("0015", "1000000000", "38")), Com(0, RegistrosAprovacao())});
+    PassaCartao(*host);
+    host->Responde("2").Responde("").Responde("13").Responde("0").Responde("12");
+    EXPECT_EQ(Paga(3), 0);
+    const auto esperas = host->ChamadasDe(CMD_MENSAGEM_ESPERA);
+    ASSERT_EQ(esperas.size(), 2u);
+    EXPECT_EQ(esperas[0].dados, "Excede Parcelas");
+    EXPECT_EQ(esperas[1].dados, "Numero de Parcelas Invalido");
+    const auto pedidos = Pedidos();
+    ASSERT_EQ(pedidos.size(), 2u);
+    const auto campos = Campos(pedidos[1].quadro);
+    EXPECT_NE(std::find(campos.begin(), campos.end(), "12"), campos.end());
+    EXPECT_EQ(std::find_if(campos.begin(), campos.end(),
+                           [](const std::string& f) { return f.rfind("CPLANO:", 0) == 0; }),
+              campos.end()); // no plan code typed: none sent
+}
+
 // ---- Every row of the dispatch table ----
 
 // Rows whose function belongs to a module of subsystems 5 to 8: without a module they
@@ -420,8 +441,7 @@ bool LinhaDeModulo(int32_t c) {
 }
 // Engine rows whose flows other work brings: until then they refuse as the module rows do.
 bool LinhaAindaSemFluxo(int32_t c) {
-    const std::pair<int32_t, int32_t> faixas[] = {
-        {8, 8}, {663, 665}};
+    const std::pair<int32_t, int32_t> faixas[] = {{663, 665}};
     for (const auto& f : faixas)
         if (c >= f.first && c <= f.second) return true;
     return false;
@@ -473,11 +493,11 @@ TEST_F(FluxosCartaoApiTest, EveryRowStartsItsFlowOrRefusesWithoutPrompting) {
             EXPECT_EQ(r, NAVRO_CANCELADO);
         }
     }
-    for (int32_t c : {0,   2,   3,   4,   6,   10,  11,  13,  15,  100, 110, 111, 112, 113,
-                      114, 115, 116, 151, 152, 200, 201, 202, 203, 210, 211, 212, 213, 250,
-                      251, 257, 260, 262, 263, 264, 305, 7,   350, 351, 600, 601, 602, 605,
-                      606, 607, 613, 618, 619, 620, 621, 660, 661, 662, 667, 668, 669, 670,
-                      671, 672, 680, 700, 701, 999, 1000})
+    for (int32_t c : {0,   2,   3,   4,   6,   8,   10,  11,  13,  15,  100, 110, 111, 112,
+                      113, 114, 115, 116, 151, 152, 200, 201, 202, 203, 210, 211, 212, 213,
+                      250, 251, 257, 260, 262, 263, 264, 305, 7,   350, 351, 600, 601, 602,
+                      605, 606, 607, 613, 618, 619, 620, 621, 660, 661, 662, 667, 668, 669,
+                      670, 671, 672, 680, 700, 701, 999, 1000})
         EXPECT_TRUE(comFluxo.count(c)) << c;
 }
 

@@ -35,6 +35,10 @@ class PinPadSimulado {
     void SaidaCartao(const std::string& saida) {
         Chama<void (*)(const char*)>("SimuladorPPDefineSaidaCartao")(saida.c_str());
     }
+    // The card of the read after the current one.
+    void ProximaSaidaCartao(const std::string& saida) {
+        Chama<void (*)(const char*)>("SimuladorPPProximaSaidaCartao")(saida.c_str());
+    }
     void SaidaGenerica(const std::string& saida) {
         Chama<void (*)(const char*)>("SimuladorPPDefineSaidaGenerica")(saida.c_str());
     }
@@ -59,19 +63,24 @@ class PinPadSimulado {
         Chama<void (*)(char*)>("SimuladorPPUltimoBloco")(b);
         return b;
     }
+    void VerificaTabelas(bool ativo) { Chama<void (*)(int32_t)>("SimuladorPPVerificaTabelas")(ativo ? 1 : 0); }
+    // Logging off (a benchmark's many calls) or on.
+    void RegistraLog(bool ativo) { Chama<void (*)(int32_t)>("SimuladorPPRegistraLog")(ativo ? 1 : 0); }
+    void LimpaTabelas() { Chama<void (*)()>("SimuladorPPLimpaTabelas")(); }
+    void CartaoChip(const char* pan, int32_t cvm, int32_t decisao) {
+        Chama<void (*)(const char*, int32_t, int32_t)>("SimuladorPPDefineCartaoChip")(pan, cvm, decisao);
+    }
+    std::string UltimoFinish() {
+        char b[2048] = {};
+        Chama<void (*)(char*, int32_t)>("SimuladorPPUltimoFinish")(b, sizeof b);
+        return b;
+    }
+    // The version loaded, then its records, one a line.
+    std::vector<std::string> Tabelas() { return Linhas("SimuladorPPTabelas"); }
     bool Aberto() { return Chama<int32_t (*)()>("SimuladorPPAberto")() != 0; }
     void LimpaLog() { Chama<void (*)()>("SimuladorPPLimpaLog")(); }
     // The calls so far, one "Name(args)=result" a line.
-    std::vector<std::string> Log() {
-        auto f = Chama<int32_t (*)(char*, int32_t)>("SimuladorPPLog");
-        std::string texto(static_cast<std::size_t>(f(nullptr, 0)) + 1, '\0');
-        f(texto.data(), static_cast<int32_t>(texto.size()));
-        std::vector<std::string> linhas;
-        std::size_t i = 0;
-        for (std::size_t p; (p = texto.find('\n', i)) != std::string::npos; i = p + 1)
-            linhas.push_back(texto.substr(i, p - i));
-        return linhas;
-    }
+    std::vector<std::string> Log() { return Linhas("SimuladorPPLog"); }
     // Calls of one entry (the text between the parentheses, then "=result").
     std::vector<std::string> Chamadas(const std::string& entrada) {
         std::vector<std::string> v;
@@ -128,6 +137,17 @@ class PinPadSimulado {
     }
 
   private:
+    // The lines of a text control (its length first, then the text).
+    std::vector<std::string> Linhas(const char* controle) {
+        auto f = Chama<int32_t (*)(char*, int32_t)>(controle);
+        std::string texto(static_cast<std::size_t>(f(nullptr, 0)) + 1, '\0');
+        f(texto.data(), static_cast<int32_t>(texto.size()));
+        std::vector<std::string> linhas;
+        std::size_t i = 0;
+        for (std::size_t p; (p = texto.find('\n', i)) != std::string::npos; i = p + 1)
+            linhas.push_back(texto.substr(i, p - i));
+        return linhas;
+    }
     template <class F> F Chama(const char* nome) {
         void* s = dlsym(handle_, nome);
         if (!s) throw std::runtime_error(nome);

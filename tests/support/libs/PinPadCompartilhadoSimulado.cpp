@@ -11,6 +11,7 @@
 // serial number, two tracks and PIN blocks of their own.
 #include "CliNavro.h"
 #include "security/Des.h"
+#include "support/CriptogramaChipSimulado.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -54,6 +55,22 @@ struct Simulador {
     FuncaoRecebeResultado recebe = nullptr;
     // The two callbacks are a remote device's read and command (not the host dialogue).
     bool dispositivoRemoto = false;
+    // The chip card: its account, verification (0 none, 1 online PIN, 2 offline PIN), the
+    // GoOnChip decision, and what the last GoOnChip was given.
+    std::string panChip = "4000000000000002";
+    int32_t cvm = 1;
+    int32_t decisaoGoOnChip = 2;
+    std::string valor, saque, tags, arqc;
+    bool senhaChip = false;
+    std::string entradaFinish, tagsFinish;
+    // Loaded tables: the version of the last load and its records.
+    std::string versaoTabelas;
+    std::vector<std::string> registrosTabela;
+    std::vector<std::string> carga;
+    bool verificaTabelas = false;
+    std::deque<std::string> proximasSaidas;
+    std::string versaoLeitura;
+    bool pediuTabelas = false;
     std::string serieSC5000 = " SC5000SERIE01 ";
     std::string trilha1SC5000, trilha2SC5000;
     // Shortest PIN length the device reads; an entry started with less fails at its poll.
@@ -103,13 +120,7 @@ void HexBytes(const std::string& hex, uint8_t* saida, std::size_t n) {
 }
 
 std::string BytesHex(const uint8_t* dados, std::size_t n) {
-    std::string s;
-    char b[3];
-    for (std::size_t i = 0; i < n; ++i) {
-        std::snprintf(b, sizeof b, "%02X", dados[i]);
-        s += b;
-    }
-    return s;
+    return chipsim::Hex(dados, n);
 }
 
 // ISO 9564-1 format 0 block of the digits and the account, enciphered under the session key.
@@ -221,11 +232,26 @@ namespace {
 int32_t IniciaCartao(const char* nome, const char* entrada) {
     int32_t r;
     if (Fechado(nome, r)) return r;
-    return Resultado(nome, entrada ? entrada : "", Proximo(nome, 0).codigo);
+    const std::string e = entrada ? entrada : "";
+    sim.versaoLeitura = e.size() >= 38 ? e.substr(28, 10) : "";
+    sim.pediuTabelas = false;
+    return Resultado(nome, e, Proximo(nome, 0).codigo);
 }
 int32_t LeCartao(const char* nome, char* saida, char* notificacao) {
+    // Tables out of date: once while the read's version is not the one loaded.
+    if (sim.verificaTabelas && !sim.pediuTabelas && sim.versaoLeitura != sim.versaoTabelas) {
+        sim.pediuTabelas = true;
+        return Resultado(nome, "tabelas", 20);
+    }
     const int32_t r = Consulta(nome, notificacao, 0);
-    if (r == 0) Escreve(saida, sim.saidaCartao);
+    if (r == 0) {
+        Escreve(saida, sim.saidaCartao);
+        // The next card the customer presents, when one was scripted.
+        if (!sim.proximasSaidas.empty()) {
+            sim.saidaCartao = sim.proximasSaidas.front();
+            sim.proximasSaidas.pop_front();
+        }
+    }
     return r;
 }
 } // namespace
@@ -237,19 +263,137 @@ SIMULADOR_API int32_t CLINAVRO_CALL PP_GetCard(char* saida, char*, char* notific
     return LeCartao("PP_GetCard", saida, notificacao);
 }
 SIMULADOR_API int32_t CLINAVRO_CALL PP_ResumeGetCard() {
+    // The read goes on with the version now loaded.
+    sim.versaoLeitura = sim.versaoTabelas;
     return Resultado("PP_ResumeGetCard", "", Proximo("PP_ResumeGetCard", 0).codigo);
 }
 
-SIMULADOR_API int32_t CLINAVRO_CALL PP_StartGoOnChip(const char* entrada, const char*, const char*) {
-    return Resultado("PP_StartGoOnChip", entrada ? entrada : "", 0);
+namespace {
+// A tag list argument: 3-digit byte count and hex text; false when they disagree.
+bool ListaTags(const char* lista, std::string& tags) {
+    const std::string l = lista ? lista : "";
+    if (l.size() < 3) return false;
+    const int n = std::atoi(l.substr(0, 3).c_str());
+    if (static_cast<std::size_t>(2 * n) != l.size() - 3) return false;
+    tags += l.substr(3);
+    return true;
 }
-SIMULADOR_API int32_t CLINAVRO_CALL PP_GoOnChip(char* saida, char*) {
-    if (saida) saida[0] = '\0';
-    return Resultado("PP_GoOnChip", "", 0);
+
+// The value of a tag the card gives, as hex ("" when it has none).
+std::string ValorTag(const std::string& tag, bool final, bool aprova) {
+    if (tag == "9F02") return sim.valor;
+    if (tag == "9F03") return sim.saque;
+    if (tag == "9F26") return sim.arqc;
+    if (tag == "9F27") return final ? (aprova ? "40" : "00") : "80";
+    if (tag == "5F34") return "01";
+    if (tag == "9F36") return "0001";
+    if (tag == "95") return "0000000000";
+    if (tag == "9A") return "261227";
+    if (tag == "9C") return "00";
+    if (tag == "82") return "5800";
+    return "";
 }
-SIMULADOR_API int32_t CLINAVRO_CALL PP_FinishChip(const char* entrada, const char*, char* saida) {
-    if (saida) saida[0] = '\0';
-    return Resultado("PP_FinishChip", entrada ? entrada : "", 0);
+
+// The TLV text of the tags of a list text (hex tags one after another).
+std::string DadosEmv(const std::string& lista, bool final, bool aprova) {
+    std::string saida;
+    for (std::size_t i = 0; i + 2 <= lista.size();) {
+        std::size_t n = 2;
+        unsigned b = 0;
+        std::sscanf(lista.substr(i, 2).c_str(), "%2x", &b);
+        if ((b & 0x1F) == 0x1F) n = 4;
+        if (i + n > lista.size()) break;
+        const std::string tag = lista.substr(i, n);
+        i += n;
+        const std::string v = ValorTag(tag, final, aprova);
+        if (v.empty()) continue;
+        char l[3];
+        std::snprintf(l, sizeof l, "%02X", static_cast<unsigned>(v.size() / 2));
+        saida += tag + l + v;
+    }
+    return saida;
+}
+} // namespace
+
+SIMULADOR_API int32_t CLINAVRO_CALL PP_StartGoOnChip(const char* entrada, const char* lista1,
+                                                     const char* lista2) {
+    int32_t r;
+    if (Fechado("PP_StartGoOnChip", r)) return r;
+    const std::string e = entrada ? entrada : "";
+    std::string tags;
+    r = Proximo("PP_StartGoOnChip", 0).codigo;
+    if (r == 0 && (e.size() < 86 || !ListaTags(lista1, tags) || !ListaTags(lista2, tags))) r = 11;
+    if (r == 0) {
+        sim.valor = e.substr(0, 12);
+        sim.saque = e.substr(12, 12);
+        sim.tags = tags;
+        sim.arqc = chipsim::Arqc(sim.valor, sim.saque);
+        sim.senhaChip = false;
+        sim.blocoSenha.clear();
+        if (sim.cvm == 1) {
+            MontaBloco(e.substr(27, 1), std::stoi(e.substr(28, 2)), e.substr(30, 32), sim.panChip);
+            sim.senhaChip = true;
+        }
+    }
+    return Resultado("PP_StartGoOnChip",
+                     e.substr(0, 27) + "|" + (lista1 ? lista1 : "") + "|" + (lista2 ? lista2 : ""), r);
+}
+SIMULADOR_API int32_t CLINAVRO_CALL PP_GoOnChip(char* saida, char* notificacao) {
+    const int32_t r = Consulta("PP_GoOnChip", notificacao, 0);
+    if (r == 0 && saida) {
+        std::string s = std::to_string(sim.decisaoGoOnChip);
+        s += "0";                            // flag 2
+        s += sim.cvm == 2 ? "1" : "0";       // flag 3: PIN verified offline
+        s += "00";                           // flags 4 and 5
+        s += sim.senhaChip ? "1" : "0";      // flag 6: PIN block present
+        std::string bloco = sim.senhaChip ? sim.blocoSenha : "";
+        bloco.resize(16, ' ');
+        std::string ksn = sim.senhaChip ? sim.ksnSenha : "";
+        ksn.resize(20, ' ');
+        const std::string emv = DadosEmv(sim.tags, false, false);
+        char n[24];
+        std::snprintf(n, sizeof n, "%03zu", emv.size() / 2);
+        s += bloco + ksn + n + emv;
+        Escreve(saida, s);
+    }
+    return r;
+}
+SIMULADOR_API int32_t CLINAVRO_CALL PP_FinishChip(const char* entrada, const char* lista, char* saida) {
+    int32_t r;
+    if (Fechado("PP_FinishChip", r)) return r;
+    const std::string e = entrada ? entrada : "";
+    sim.entradaFinish = e;
+    sim.tagsFinish = lista ? lista : "";
+    std::string tags;
+    r = Proximo("PP_FinishChip", 0).codigo;
+    if (r == 0 && (e.size() < 7 || !ListaTags(lista, tags))) r = 11;
+    if (r == 0) {
+        // Issuer data: 4 characters, the authentication data (ARPC and response code) and the
+        // scripts, each a 3-digit byte count and its hex text.
+        const int n1 = std::atoi(e.substr(4, 3).c_str());
+        const std::string autenticacao = e.substr(7, static_cast<std::size_t>(2 * n1));
+        const std::size_t p2 = 7 + static_cast<std::size_t>(2 * n1);
+        const int n2 = p2 + 3 <= e.size() ? std::atoi(e.substr(p2, 3).c_str()) : 0;
+        std::string arc;
+        if (autenticacao.size() >= 20) {
+            uint8_t b[2];
+            chipsim::Bytes(autenticacao.substr(16, 4), b, 2);
+            arc.assign(reinterpret_cast<const char*>(b), 2);
+        }
+        const bool confere = autenticacao.size() >= 20 &&
+                             autenticacao.substr(0, 16) == chipsim::Arpc(sim.arqc, arc);
+        const bool aprova = confere && arc == "00";
+        const std::string emv = DadosEmv(tags, true, aprova);
+        char n[24];
+        std::string s = aprova ? "0" : "1";
+        std::snprintf(n, sizeof n, "%03zu", emv.size() / 2);
+        s += n + emv;
+        const std::string scripts = n2 > 0 ? "2000000000" : "";
+        std::snprintf(n, sizeof n, "%03zu", scripts.size() / 2);
+        s += n + scripts;
+        Escreve(saida, s);
+    }
+    return Resultado("PP_FinishChip", e.substr(0, 4), r);
 }
 
 SIMULADOR_API int32_t CLINAVRO_CALL PP_StartGetPIN(const char* entrada) {
@@ -305,21 +449,76 @@ SIMULADOR_API int32_t CLINAVRO_CALL PP_GetKey() {
 }
 
 SIMULADOR_API int32_t CLINAVRO_CALL PP_TableLoadInit(const char* entrada) {
-    return Resultado("PP_TableLoadInit", entrada ? entrada : "", 0);
+    int32_t r;
+    if (Fechado("PP_TableLoadInit", r)) return r;
+    const std::string e = entrada ? entrada : "";
+    r = Proximo("PP_TableLoadInit", 0).codigo;
+    if (r == 0) {
+        sim.carga.clear();
+        sim.versaoTabelas = e.size() > 2 ? e.substr(2) : "";
+    }
+    return Resultado("PP_TableLoadInit", e, r);
 }
+namespace {
+// A block: a 2-digit count and its records.
+int32_t GuardaBloco(const std::string& e) {
+    if (e.size() < 2) return 11;
+    const int n = std::atoi(e.substr(0, 2).c_str());
+    std::size_t p = 2;
+    for (int i = 0; i < n; ++i) {
+        // Each record begins with its own length (3 digits, the whole record).
+        if (p + 3 > e.size()) return 11;
+        const std::size_t l = static_cast<std::size_t>(std::atoi(e.substr(p, 3).c_str()));
+        if (l < 3 || p + l > e.size()) return 11;
+        sim.carga.push_back(e.substr(p, l));
+        p += l;
+    }
+    return p == e.size() ? 0 : 11;
+}
+} // namespace
 SIMULADOR_API int32_t CLINAVRO_CALL PP_TableLoadRec(const char* entrada) {
-    return Resultado("PP_TableLoadRec", entrada ? entrada : "", 0);
+    const std::string e = entrada ? entrada : "";
+    int32_t r = Proximo("PP_TableLoadRec", 0).codigo;
+    if (r == 0) r = GuardaBloco(e);
+    return Resultado("PP_TableLoadRec", e.substr(0, 2), r);
 }
 SIMULADOR_API int32_t CLINAVRO_CALL PP_TableLoadEnd() {
-    return Resultado("PP_TableLoadEnd", "", 0);
+    const int32_t r = Proximo("PP_TableLoadEnd", 0).codigo;
+    if (r == 0) sim.registrosTabela = sim.carga;
+    return Resultado("PP_TableLoadEnd", "", r);
 }
 SIMULADOR_API int32_t CLINAVRO_CALL PP_GetTimeStamp(const char* entrada, char* saida) {
-    Escreve(saida, "0000000000");
+    Escreve(saida, sim.versaoTabelas.empty() ? "0000000000" : sim.versaoTabelas);
     return Resultado("PP_GetTimeStamp", entrada ? entrada : "", 0);
 }
+// Card data enciphered under the session key of the working key given (as the PIN).
 SIMULADOR_API int32_t CLINAVRO_CALL PP_EncryptBuffer(const char* entrada, char* saida) {
-    Escreve(saida, "0000000000000000");
-    return Resultado("PP_EncryptBuffer", std::to_string(entrada ? std::strlen(entrada) : 0), 0);
+    int32_t r;
+    if (Fechado("PP_EncryptBuffer", r)) return r;
+    const std::string e = entrada ? entrada : "";
+    r = Proximo("PP_EncryptBuffer", 0).codigo;
+    if (r == 0 && e.size() != 51) r = 11;
+    if (r == 0) {
+        uint8_t mestra[16], sessao[16], dados[8], cifrado[8];
+        ChaveMestra(std::stoi(e.substr(1, 2)), mestra);
+        if (e[0] == '0') {
+            uint8_t wk[8];
+            HexBytes(e.substr(3, 16), wk, 8);
+            DesProcessaBloco(DES_DECRIPTOGRAFA, wk, mestra, sessao);
+        } else {
+            uint8_t wk[16];
+            HexBytes(e.substr(3, 32), wk, 16);
+            TdeaDecriptografaBloco(wk, mestra, mestra + 8, mestra, sessao);
+            TdeaDecriptografaBloco(wk + 8, mestra, mestra + 8, mestra, sessao + 8);
+        }
+        HexBytes(e.substr(35, 16), dados, 8);
+        if (e[0] == '0')
+            DesProcessaBloco(DES_CRIPTOGRAFA, dados, sessao, cifrado);
+        else
+            TdeaCriptografaBloco(dados, sessao, sessao + 8, sessao, cifrado);
+        Escreve(saida, BytesHex(cifrado, 8));
+    }
+    return Resultado("PP_EncryptBuffer", e.substr(0, 3), r);
 }
 
 SIMULADOR_API int32_t CLINAVRO_CALL PP_GetInfo(const char* indice, char* saida) {
@@ -550,6 +749,42 @@ SIMULADOR_API void SimuladorPPRegistraLog(int32_t ativo) {
 // The PIN block of the last entry (16 hexadecimal characters and NUL).
 SIMULADOR_API void SimuladorPPUltimoBloco(char* bloco) {
     Escreve(bloco, sim.blocoSenha.substr(0, 16));
+}
+
+// The chip card: account, verification (0 none, 1 online PIN, 2 offline PIN) and the
+// GoOnChip decision (0 approve offline, 1 decline offline, 2 go online).
+SIMULADOR_API void SimuladorPPDefineCartaoChip(const char* pan, int32_t cvm, int32_t decisao) {
+    sim.panChip = pan ? pan : "";
+    sim.cvm = cvm;
+    sim.decisaoGoOnChip = decisao;
+}
+// The last FinishChip input and tag list, joined by '|'.
+SIMULADOR_API void SimuladorPPUltimoFinish(char* buffer, int32_t tamanho) {
+    const std::string s = sim.entradaFinish + "|" + sim.tagsFinish;
+    std::snprintf(buffer, static_cast<std::size_t>(tamanho), "%s", s.c_str());
+}
+// The tables loaded: the version, then each record on its own line.
+SIMULADOR_API int32_t SimuladorPPTabelas(char* buffer, int32_t tamanho) {
+    std::string s = sim.versaoTabelas + "\n";
+    for (const auto& r : sim.registrosTabela) s += r + "\n";
+    if (buffer && tamanho > 0) std::snprintf(buffer, static_cast<std::size_t>(tamanho), "%s", s.c_str());
+    return static_cast<int32_t>(s.size());
+}
+
+// The card reads answer 20 while their version is not the one loaded.
+SIMULADOR_API void SimuladorPPVerificaTabelas(int32_t ativo) {
+    sim.verificaTabelas = ativo != 0;
+}
+
+// The PIN pad forgets its tables (another PIN pad put in its place).
+SIMULADOR_API void SimuladorPPLimpaTabelas() {
+    sim.versaoTabelas.clear();
+    sim.registrosTabela.clear();
+}
+
+// The output of the next card read after the current one.
+SIMULADOR_API void SimuladorPPProximaSaidaCartao(const char* saida) {
+    sim.proximasSaidas.push_back(saida ? saida : "");
 }
 // Entries started with a minimum PIN length below this one fail at their poll (11).
 SIMULADOR_API void SimuladorPPDefineMinimoSenha(int32_t minimo) {

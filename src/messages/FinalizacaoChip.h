@@ -1,0 +1,14 @@
+// After the server's reply to a chip transaction on the shared PIN pad: the cryptogram into
+// the receipt lines, the reply's records handed to the card's finish, and whether the reply
+// may then be processed.
+#pragma once
+#include <cstdint>
+
+// The cryptogram (16 characters, or "" for none) into every 'I' record of 6 to 39 bytes
+// holding "ARQC:" and "[]" (the reply grows by 14 bytes each; without a cryptogram, or when
+// the reply would pass its buffer, the record is blanked). *tamanho updated.
+void ExtraiArqc(uint8_t* resposta, int32_t* tamanho, int32_t capacidade, const char* criptograma);
+
+// 0: process the reply; nonzero: the caller resolves the pending state and returns the
+// reply code (-120 for 0) without processing it.
+int32_t VerificaFinalizaProcessamentoEmvPadrao(uint16_t* codigoResposta, int32_t* tamanho);

@@ -1,0 +1,429 @@
+// Chip sales end to end on the shared PIN pad: the simulated libvdppemv reads the chip card,
+// runs its risk management with the PIN (GoOnChip) and checks the issuer's answer
+// (FinishChip); the loopback server plays the issuer, checking the card's cryptogram over
+// the amounts and answering with its own under the same card key.
+#include "messages/AuxiliarRespostas.h"
+#include "CliNavro.h"
+#include "session/EstadoPersistente.h"
+#include "foundation/ProcessoDll.h"
+#include "support/EmissorChipSimulado.h"
+#include "session/DialogoHost.h"
+#include "support/HostRoteirizado.h"
+#include "support/PastaTemporaria.h"
+#include "support/PinPadSimulado.h"
+#include "support/ServidorNavroFalso.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace aux;
+namespace fs = std::filesystem;
+
+
+constexpr const char* kPan = "4000000000000002";
+constexpr const char* kTrilha2 = "4000000000000002=28122011234";
+// The terminal's DES working key under the PIN pad's master key of index 08.
+constexpr const char* kChaveTrabalho = "0123456789ABCDEF";
+
+int32_t CLINAVRO_CALL ColetaNula(int32_t, int32_t, int16_t, int16_t, char*, char* buffer) {
+    if (buffer) buffer[0] = '\0';
+    return 0;
+}
+int32_t CLINAVRO_CALL ResultadoNulo(int32_t, char*) {
+    return 0;
+}
+
+uint8_t Requisicao(const RequisicaoDecodificada& r) {
+    return r.quadro.size() > 3 ? r.quadro[3] : 0;
+}
+
+class VendaChipTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        fs::copy_file(std::string(CLINAVRO_BIN_DIR) + "/tests/libs/libvdppemv.so",
+                      pasta.arquivo("libvdppemv.so"));
+        sim = std::make_unique<PinPadSimulado>(pasta.arquivo("libvdppemv.so"));
+        PinPadSimulado::Cartao cartao;
+        cartao.tipo = 3;
+        cartao.status = 0;
+        cartao.aplicacao = 1;
+        cartao.indiceAid = 1;
+        cartao.trilha2 = kTrilha2;
+        cartao.pan = kPan;
+        cartao.sequencia = 1;
+        cartao.validade = "281231";
+        cartao.servico = "201";
+        sim->SaidaCartao(PinPadSimulado::SaidaDe(cartao));
+        sim->CartaoChip(kPan, 1, 2);
+        sim->Senha("4321");
+        sim->Info(0, 0, PinPadSimulado::Fixo(80, "FABRICANTE") + PinPadSimulado::Fixo(20, "SERIE0001"));
+    }
+    void TearDown() override {
+        host.reset();
+        servidor.Termina(2000);
+    }
+    void Configura(const std::string& pinPad = "") {
+        EscreveArquivoTodo(pasta.arquivo("CliNavro.ini"),
+                           "[SalvaEstado]\r\nDiretorioBase=" + pasta.caminho() +
+                               "\r\n[CliNavro]\r\nDiretorioTrace=" + pasta.caminho() +
+                               "\r\n[Navro]\r\nMantemConexaoAtiva=1\r\nTempoEsperaConexao=2\r\n"
+                               "[PinPadCompartilhado]\r\nPorta=COM1\r\n" + pinPad);
+        DefineCaminhosProcesso(pasta.arquivo("libclinavro.so"));
+        std::string arquivoIni = pasta.arquivo("CliNavro.ini");
+        char* textos[] = {arquivoIni.data()};
+        InicializaCliNavro(1, textos);
+        std::string enderecos = "127.0.0.1:" + std::to_string(servidor.Porta()) + ";";
+        std::string loja = "LOJA0001", terminal = "TERM0001";
+        ASSERT_EQ(ConfiguraIntNavro(enderecos.data(), loja.data(), terminal.data(), 0, ColetaNula,
+                                    ResultadoNulo),
+                  0);
+        host = std::make_unique<HostRoteirizado>();
+        for (int i = 0; i < 50; ++i) host->RespondeComando(CMD_VERIFICA_INTERRUPCAO, "0");
+    }
+    int32_t Paga(int32_t codigo) {
+        std::string valor = "1000", cupom = "123", data = "20261227", hora = "101500", op = "OP";
+        std::string vazio;
+        return EfetuaPagamentoIntNavro(codigo, valor.data(), cupom.data(), data.data(),
+                                       hora.data(), op.data(), vazio.data());
+    }
+    std::vector<RequisicaoDecodificada> Pedidos() const {
+        std::vector<RequisicaoDecodificada> p;
+        for (const auto& r : servidor.Recebidas())
+            if (Requisicao(r) != 1) p.push_back(r);
+        return p;
+    }
+    // A host call showed the text of that message.
+    bool Mostrou(int32_t mensagem) const {
+        const std::string texto = TextoMensagem(mensagem);
+        for (const auto& k : host->coletas)
+            if (k.dados.find(texto) != std::string::npos) return true;
+        return false;
+    }
+    bool Recebeu(const std::string& texto) const {
+        for (const auto& r : host->resultados)
+            if (r.texto.find(texto) != std::string::npos) return true;
+        return false;
+    }
+
+    PastaTemporaria pasta;
+    ServidorNavroFalso servidor;
+    std::unique_ptr<HostRoteirizado> host;
+    std::unique_ptr<PinPadSimulado> sim;
+    EmissorChipSimulado emissor;
+};
+
+struct CasoChip {
+    const char* nome;
+    int32_t funcao;   // 3 credit, 2 debit
+    const char* rede;
+    int32_t modo;     // the server's chip mode
+};
+
+class VendaChipAprovadaTest : public VendaChipTest, public ::testing::WithParamInterface<CasoChip> {};
+
+TEST_P(VendaChipAprovadaTest, CardCryptogramsPinAndFinalDataReachServerAndConfirmation) {
+    const CasoChip& c = GetParam();
+    emissor.rede = c.rede;
+    emissor.modoChip = c.modo;
+    emissor.anunciaR01 = emissor.anunciaR12 = false;
+    servidor.Aceita();
+    for (int i = 0; i < 4; ++i) servidor.Recebe().Responde(emissor.Gerador());
+    servidor.Inicia();
+    Configura();
+    if (c.funcao == 3) host->Responde("1").Responde("1"); // chip/magnetic entry, "A Vista"
+    ASSERT_EQ(Paga(c.funcao), 0) << (host->erros.empty() ? "" : host->erros[0]);
+
+    // GoOnChip took the PIN under the R21 entry's key fields: the simulator's block is the
+    // one the sale carries.
+    ASSERT_FALSE(sim->ChamadasAberto("PP_StartGoOnChip").empty());
+    EXPECT_TRUE(sim->ChamadasAberto("PP_StartGetPIN").empty());
+    const std::string bloco = sim->UltimoBloco();
+    ASSERT_EQ(bloco.size(), 16u);
+    const auto pedidos = Pedidos();
+    ASSERT_GE(pedidos.size(), 2u);
+    const auto venda = Campos(pedidos[1].quadro);
+    EXPECT_NE(std::find(venda.begin(), venda.end(), bloco), venda.end());
+    EXPECT_TRUE(emissor.criptogramaValido);
+    // The PIN flag follows the PIN step: debit always asks, this credit card does not.
+    EXPECT_NE(std::find(venda.begin(), venda.end(), c.funcao == 2 ? "TCRIP:100" : "TCRIP:000"),
+              venda.end());
+    const bool dpin = std::any_of(venda.begin(), venda.end(),
+                                  [](const std::string& f) { return f.rfind("DPIN:", 0) == 0; });
+    EXPECT_TRUE(dpin);
+    if (c.modo == 0) {
+        const auto emv = std::find_if(venda.begin(), venda.end(),
+                                      [](const std::string& f) { return f.rfind("EMV:", 0) == 0; });
+        ASSERT_NE(emv, venda.end());
+        // Service code 051 (PIN not checked offline), the sequence number, chip status 0,
+        // PIN digit 1 (captured online).
+        EXPECT_NE(emv->find(";0511"), std::string::npos) << *emv;
+        EXPECT_EQ(emv->substr(emv->size() - 5), ";1;01") << *emv;
+    } else {
+        const auto dp = std::find_if(venda.begin(), venda.end(),
+                                     [](const std::string& f) { return f.rfind("DPCHIP:", 0) == 0; });
+        ASSERT_NE(dp, venda.end());
+        EXPECT_EQ(dp->substr(0, 32), "DPCHIP:0301103001010101;04005200") << *dp;
+    }
+    // FinishChip had the issuer's authentication data and approved.
+    EXPECT_EQ(sim->UltimoFinish().substr(0, 7), "1000010");
+    EXPECT_TRUE(Recebeu("ARQC:" + EmissorChipSimulado::ValorTlv(EmissorChipSimulado::EmvDaRequisicao(venda), "9F26")));
+    EXPECT_TRUE(sim->Chamou("PP_StartRemoveCard"));
+
+    std::string cupom = "123", data = "20261227", hora = "101500", parametros;
+    FinalizaFuncaoNavroInterativo(1, cupom.data(), data.data(), hora.data(), parametros.data());
+    ASSERT_TRUE(servidor.Termina(5000)) << servidor.Falha();
+    const auto recebidas = servidor.Recebidas();
+    const std::string confirmacao(recebidas.back().quadro.begin(), recebidas.back().quadro.end());
+    EXPECT_NE(confirmacao.find(std::string("CONF-1\0DPCHIP:05006100000;02", 28)), std::string::npos);
+    host.reset();
+    for (const auto& e : fs::recursive_directory_iterator(pasta.caminho())) {
+        if (!e.is_regular_file() || e.path().extension() == ".so") continue;
+        const std::string t = LeArquivoTodo(e.path().string());
+        EXPECT_EQ(t.find(kPan), std::string::npos) << e.path();
+        EXPECT_EQ(t.find(bloco), std::string::npos) << e.path();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, VendaChipAprovadaTest,
+                         ::testing::Values(CasoChip{"credit_mode0", 3, "0005", 0},
+                                           CasoChip{"credit_mode1", 3, "0005", 1},
+                                           CasoChip{"debit_mode0", 2, "0005", 0},
+                                           CasoChip{"debit_mode1", 2, "0005", 1}),
+                         [](const auto& i) { return std::string(i.param.nome); });
+
+struct CasoDesfecho {
+    const char* nome;
+    int32_t modo;
+    bool aprova, comR11, comScript, autenticacaoErrada;
+    int32_t resultado;  // the host's
+    bool desfaz;        // the approval undone on the server
+    int32_t mensagem;   // shown to the operator (0 none checked)
+};
+
+class DesfechoChipTest : public VendaChipTest, public ::testing::WithParamInterface<CasoDesfecho> {};
+
+// After the reply: what the card decides with the issuer's data, and what the host and the
+// server see of it.
+TEST_P(DesfechoChipTest, CardDecisionAfterTheReplySettlesTheSale) {
+    const CasoDesfecho& c = GetParam();
+    emissor.modoChip = c.modo;
+    emissor.aprova = c.aprova;
+    emissor.comR11 = c.comR11;
+    emissor.comScript = c.comScript;
+    emissor.autenticacaoErrada = c.autenticacaoErrada;
+    emissor.anunciaR01 = emissor.anunciaR12 = false;
+    servidor.Aceita();
+    for (int i = 0; i < 3 + (c.desfaz ? 1 : 0); ++i) servidor.Recebe().Responde(emissor.Gerador());
+    servidor.Inicia();
+    Configura();
+    host->RespondeSempre(CMD_MENSAGEM_ESPERA, "");
+    EXPECT_EQ(Paga(2), c.resultado) << (host->erros.empty() ? "" : host->erros[0]);
+    ASSERT_TRUE(servidor.Termina(5000)) << servidor.Falha();
+    const auto pedidos = Pedidos();
+    ASSERT_EQ(pedidos.size(), c.desfaz ? 3u : 2u);
+    if (c.desfaz) {
+        EXPECT_NE(pedidos[2].quadro[2], pedidos[1].quadro[2]);
+    }
+    EXPECT_TRUE(!c.mensagem || Mostrou(c.mensagem)) << TextoMensagem(c.mensagem);
+    EXPECT_EQ(sim->Chamou("PP_FinishChip"), c.comR11 || c.comScript);
+    EXPECT_TRUE(sim->Chamou("PP_StartRemoveCard") || !(c.comR11 || c.comScript));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , DesfechoChipTest,
+    ::testing::Values(
+        CasoDesfecho{"card_refuses_approval_mode0", 0, true, true, false, true, -120, true, 4669},
+        CasoDesfecho{"card_refuses_approval_mode1", 1, true, true, false, true, -120, true, 4628},
+        CasoDesfecho{"card_refuses_approval_without_R11", 0, true, false, true, false, -120, true, 4628},
+        CasoDesfecho{"approval_without_chip_data", 0, true, false, false, false, 0, false, 0},
+        CasoDesfecho{"issuer_and_card_refuse_scripts_mode0", 0, false, false, true, false, 51, false, 4633},
+        CasoDesfecho{"issuer_refusal_with_Z_mode1", 1, false, true, false, false, 51, true, 4669}),
+    [](const auto& i) { return std::string(i.param.nome); });
+
+struct CasoAntes {
+    const char* nome;
+    int32_t modo;
+    const char* goOnChip;  // its script ("" the default: go online)
+    int32_t decisao;       // the card's GoOnChip decision
+    bool fallback, chipDesligado;
+    int32_t resultado;
+    bool vendaEnviada;
+    int32_t mensagem;
+    const char* campoVenda; // a field the sale carries ("" none checked)
+};
+
+class AntesDaVendaTest : public VendaChipTest, public ::testing::WithParamInterface<CasoAntes> {};
+
+// What the card decides before the request, and a chip that fails at card level.
+TEST_P(AntesDaVendaTest, TheCardsFirstDecisionBeforeTheRequest) {
+    const CasoAntes& c = GetParam();
+    emissor.modoChip = c.modo;
+    emissor.permiteFallback = c.fallback;
+    emissor.chipDesligado = c.chipDesligado;
+    emissor.comR11 = false;
+    emissor.anunciaR01 = emissor.anunciaR12 = false;
+    if (c.goOnChip[0]) sim->Roteiro("PP_GoOnChip", c.goOnChip);
+    sim->CartaoChip(kPan, 1, c.decisao);
+    const bool fallback = std::string(c.goOnChip) == "60" && c.fallback;
+    if (fallback) {
+        PinPadSimulado::Cartao tarja;
+        tarja.trilha2 = kTrilha2;
+        tarja.pan = kPan;
+        sim->ProximaSaidaCartao(PinPadSimulado::SaidaDe(tarja));
+    }
+    servidor.Aceita();
+    const int passos = 2 + (fallback ? 1 : 0) + (c.vendaEnviada ? 1 : 0);
+    for (int i = 0; i < passos; ++i) servidor.Recebe().Responde(emissor.Gerador());
+    servidor.Inicia();
+    Configura();
+    host->RespondeSempre(CMD_MENSAGEM_ESPERA, "");
+    EXPECT_EQ(Paga(2), c.resultado) << (host->erros.empty() ? "" : host->erros[0]);
+    ASSERT_TRUE(servidor.Termina(5000)) << servidor.Falha();
+    const auto pedidos = Pedidos();
+    ASSERT_FALSE(pedidos.empty());
+    const bool enviada = Requisicao(pedidos.back()) == 32;
+    EXPECT_EQ(enviada, c.vendaEnviada);
+    EXPECT_EQ(sim->Chamou("PP_StartGoOnChip"), !c.chipDesligado);
+    EXPECT_TRUE(!c.mensagem || Mostrou(c.mensagem)) << TextoMensagem(c.mensagem);
+    if (c.campoVenda[0] && enviada) {
+        const auto campos = Campos(pedidos.back().quadro);
+        EXPECT_NE(std::find(campos.begin(), campos.end(), c.campoVenda), campos.end());
+    }
+    EXPECT_TRUE(c.vendaEnviada || sim->Chamou("PP_StartRemoveCard"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , AntesDaVendaTest,
+    ::testing::Values(
+        CasoAntes{"offline_approval_refused", 0, "", 0, true, false, -43, false, 4643, ""},
+        CasoAntes{"offline_approval_chip_mode1", 1, "", 0, true, false, 0, true, 0,
+                  ""},
+        CasoAntes{"offline_decline", 0, "", 1, true, false, -43, false, 0, ""},
+        CasoAntes{"chip_off_for_the_network", 0, "", 2, true, true, 0, true, 0, ""},
+        CasoAntes{"card_error_fallback_to_stripe", 1, "60", 2, true, false, 0, true, 0,
+                  "DPCHIP:0301199100000000"},
+        CasoAntes{"card_error_without_fallback", 1, "60", 2, false, false, -43, false, 0, ""}),
+    [](const auto& i) { return std::string(i.param.nome); });
+
+// Two tables of the issuer: network 5 with two applications and a key, 125 with one
+// application and two keys.
+std::vector<TabelaEmissor> TabelasEmissor() {
+    using E = EmissorChipSimulado;
+    return {
+        {5, {E::RegistroAid(2, 1, "A0000000031010"), E::RegistroAid(2, 2, "A0000000032010")},
+         {E::RegistroChave(2, 1, std::string(64, 'A'))}, std::string(32, '1'), std::string(32, '2')},
+        {125, {E::RegistroAid(1, 3, "A0000000041010")},
+         {E::RegistroChave(1, 2, std::string(64, 'B')), E::RegistroChave(1, 3, std::string(64, 'C'))},
+         std::string(32, '3'), std::string(32, '4')},
+    };
+}
+
+class TabelasChipTest : public VendaChipTest, public ::testing::WithParamInterface<int32_t> {};
+
+// The opening's table list makes the first card read download the tables, block by block,
+// and load them into the PIN pad; the second sale finds them current.
+TEST_P(TabelasChipTest, ListedTablesAreDownloadedAndLoadedOnceThenKept) {
+    const int32_t porBloco = GetParam();
+    emissor.tabelas = TabelasEmissor();
+    sim->VerificaTabelas(true);
+    const int32_t pedidosTabelas = emissor.RequisicoesTabelas(porBloco);
+    servidor.Aceita();
+    // Opening, blocks, then consultation and sale twice.
+    const int32_t passos = 1 + pedidosTabelas + 2 + 2;
+    for (int i = 0; i < passos; ++i) servidor.Recebe().Responde(emissor.Gerador());
+    servidor.Inicia();
+    Configura("NumRegistrosEMV=" + std::to_string(porBloco) + "\r\n");
+    ASSERT_EQ(Paga(2), 0) << (host->erros.empty() ? "" : host->erros[0]);
+
+    // Passes 1 and 2 of every listed table, each from index 1.
+    ASSERT_EQ(static_cast<int32_t>(emissor.pedidosTabela.size()), pedidosTabelas);
+    for (int32_t id : {5, 125})
+        for (uint16_t passo : {1, 2}) {
+            const auto& p = emissor.pedidosTabela;
+            EXPECT_TRUE(std::any_of(p.begin(), p.end(), [&](const std::vector<uint16_t>& x) {
+                return x[0] == id && x[1] == passo && x[2] == 1 && x[3] == porBloco;
+            })) << id << "/" << passo;
+        }
+    // The PIN pad holds the table set, under the version made of the time stamp.
+    std::vector<std::string> esperado = {"2612270054"};
+    for (const auto& t : emissor.tabelas)
+        for (const auto& r : t.aids) esperado.push_back(r);
+    for (const auto& t : emissor.tabelas)
+        for (const auto& r : t.chaves) esperado.push_back(r);
+    EXPECT_EQ(sim->Tabelas(), esperado);
+    EXPECT_EQ(sim->ChamadasAberto("PP_TableLoadRec").size(), porBloco == 1 ? 6u : 4u);
+    // The card was read once, with the loaded version: no 20.
+    for (const auto& c : sim->Chamadas("PP_GetCard")) EXPECT_NE(c, "tabelas)=20");
+
+    sim->LimpaLog();
+    ASSERT_EQ(Paga(2), 0);
+    EXPECT_EQ(static_cast<int32_t>(emissor.pedidosTabela.size()), pedidosTabelas);
+    EXPECT_FALSE(sim->Chamou("PP_TableLoadInit"));
+
+    // The host forces a load: the unchanged tables come from the store to the PIN pad.
+    sim->LimpaTabelas();
+    EXPECT_EQ(CarregaTabelaPinPad(1), 0);
+    EXPECT_EQ(static_cast<int32_t>(emissor.pedidosTabela.size()), pedidosTabelas);
+    EXPECT_TRUE(sim->Chamou("PP_TableLoadEnd"));
+    EXPECT_EQ(sim->Tabelas(), esperado);
+    ASSERT_TRUE(servidor.Termina(5000)) << servidor.Falha();
+}
+
+// Tables announced by the card consultation: the card is read again, which loads them, and
+// the consultation is repeated.
+TEST_F(VendaChipTest, TablesAnnouncedByTheConsultationAreLoadedByReadingTheCardAgain) {
+    emissor.tabelas = TabelasEmissor();
+    emissor.tabelasNaConsulta = true;
+    const int32_t pedidosTabelas = emissor.RequisicoesTabelas(1);
+    servidor.Aceita();
+    for (int i = 0; i < 1 + 1 + pedidosTabelas + 1 + 1; ++i) servidor.Recebe().Responde(emissor.Gerador());
+    servidor.Inicia();
+    Configura();
+    ASSERT_EQ(Paga(2), 0) << (host->erros.empty() ? "" : host->erros[0]);
+    EXPECT_EQ(static_cast<int32_t>(emissor.pedidosTabela.size()), pedidosTabelas);
+    EXPECT_EQ(sim->ChamadasAberto("PP_StartGetCard").size(), 2u);
+    EXPECT_EQ(sim->Tabelas().size(), 7u);
+    ASSERT_TRUE(servidor.Termina(5000)) << servidor.Falha();
+}
+
+// A PIN pad without the current tables answers 20 during the read: the stored tables are
+// loaded once and the read resumes; a second 20 in the same read ends it.
+TEST_F(VendaChipTest, TablesOutOfDateDuringTheReadAreLoadedOnceAndTheReadResumes) {
+    emissor.tabelas = TabelasEmissor();
+    sim->VerificaTabelas(true);
+    const int32_t pedidosTabelas = emissor.RequisicoesTabelas(1);
+    servidor.Aceita();
+    for (int i = 0; i < 1 + pedidosTabelas + 2 + 2; ++i) servidor.Recebe().Responde(emissor.Gerador());
+    servidor.Inicia();
+    Configura();
+    host->RespondeSempre(CMD_MENSAGEM_ESPERA, "");
+    ASSERT_EQ(Paga(2), 0);
+
+    // Another PIN pad in its place: the store's tables are current, the device's are not.
+    sim->LimpaTabelas();
+    sim->LimpaLog();
+    ASSERT_EQ(Paga(2), 0);
+    EXPECT_EQ(static_cast<int32_t>(emissor.pedidosTabela.size()), pedidosTabelas);
+    EXPECT_EQ(sim->ChamadasAberto("PP_TableLoadEnd").size(), 2u); // the clearing and the load
+    EXPECT_EQ(sim->ChamadasAberto("PP_ResumeGetCard").size(), 1u);
+    EXPECT_EQ(sim->Tabelas().size(), 7u);
+
+    sim->LimpaTabelas();
+    sim->LimpaLog();
+    sim->Roteiro("PP_GetCard", "20");
+    EXPECT_EQ(Paga(2), -43);
+    EXPECT_EQ(sim->ChamadasAberto("PP_TableLoadEnd").size(), 2u);
+    EXPECT_TRUE(sim->Chamou("PP_Abort"));
+    ASSERT_TRUE(servidor.Termina(5000)) << servidor.Falha();
+}
+
+INSTANTIATE_TEST_SUITE_P(, TabelasChipTest, ::testing::Values(1, 3));
+
+} // namespace

@@ -1,0 +1,61 @@
+// A scripted issuer and table server behind the loopback server: it opens with the PIN-pad
+// table list (R01, R12), serves the table blocks, answers the card consultation with the
+// chip parameters (R21) and the sales by checking the card's cryptogram over the amounts
+// and answering with its own under the card key the simulated PIN pad shares.
+#pragma once
+#include "servidor/QuadrosServidor.h"
+#include "ServidorNavroFalso.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct TabelaEmissor {
+    int32_t identificador;
+    std::vector<std::string> aids;   // pass 1
+    std::vector<std::string> chaves; // pass 2
+    std::string digest1, digest2;    // 32 characters each
+    char status = '1';
+};
+
+class EmissorChipSimulado {
+  public:
+    // The opening's table announcement.
+    std::string timeStamp = "2612270001";
+    std::vector<TabelaEmissor> tabelas;
+    bool anunciaR01 = true;
+    bool anunciaR12 = true;
+    bool tabelasNaConsulta = false; // the table records come with the consultation instead
+    // The consultation: network (4 digits), chip mode (0: none; 1: "DPCHIP:1").
+    std::string rede = "0005";
+    int32_t modoChip = 0;
+    bool permiteFallback = true; // "FALL:0" when not
+    bool chipDesligado = false;  // an R21 entry of the network made only of zeros
+    // The sale's answer.
+    bool aprova = true;
+    bool comR11 = true;
+    bool comScript = false; // 'R' 03 script
+    bool comZ = true;       // the approval's 'Z' record
+    bool autenticacaoErrada = false; // an answer the card does not verify
+    // What it found.
+    bool criptogramaValido = false;
+    std::vector<std::vector<uint16_t>> pedidosTabela; // identifier, pass, first, count
+
+    GeradorResposta Gerador();
+    // Requests the download of the announced tables makes with that block size.
+    int32_t RequisicoesTabelas(int32_t porBloco) const;
+
+    // An AID record of table kind '1' (acquirer, index, AID hex) or a key record.
+    static std::string RegistroAid(int32_t adquirente, int32_t indice, const std::string& aid);
+    static std::string RegistroChave(int32_t adquirente, int32_t indice, const std::string& dados);
+    // The card's EMV data in a request ("EMV:" or the "DPCHIP:" item 01).
+    static std::string EmvDaRequisicao(const std::vector<std::string>& campos);
+    static std::string ValorTlv(const std::string& tlv, const std::string& tag);
+
+  private:
+    servidor::Bytes RegistrosTabelas() const;
+    servidor::Bytes Abertura() const;
+    servidor::Bytes Consulta() const;
+    servidor::Bytes Venda(const RequisicaoDecodificada& req);
+    servidor::Bytes Bloco(const RequisicaoDecodificada& req);
+};
