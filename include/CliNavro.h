@@ -273,6 +273,92 @@ CLINAVRO_API int32_t CLINAVRO_CALL ObtemDadoPinPadDiretoEx(char* BlocoChaves, ch
  * bank slip, 0 for a utility or tax bill (line starting with '8'), 0xFFFF for NULL. */
 CLINAVRO_API int32_t CLINAVRO_CALL ValidaCampoCodigoEmBarras(const char* Linha, uint16_t* Tipo);
 
+/* ---- Direct exchanges and services ---- */
+/* Sends the host's own request to the server: RedeDestino (empty field when 0 or below), the
+ * "ADM:" field and TamDadosTx bytes of DadosTx, in which "<NumeroCartao>", "<Trilha1>",
+ * "<Trilha2>" and "<DataVencimento>" become the card of the last consultation; OffsetCartao
+ * is the card data's place inside DadosTx. The reply's records (but '3' and 'Z') go to DadosRx
+ * as received. The bytes put into DadosRx; 11 refused network; -1 not configured; -5 no
+ * server or no reply; -100 data that do not fit, or an offset outside them; -500 a record
+ * that did not fit (those before it were copied). TipoTransacao not 0 leaves an approval
+ * with a 'Z' record pending confirmation. */
+CLINAVRO_API int32_t CLINAVRO_CALL EnviaRecebeNavroDireto(
+    int16_t RedeDestino, int16_t FuncaoNavro, int16_t OffsetCartao, char* DadosTx,
+    int16_t TamDadosTx, char* DadosRx, int16_t TamMaxDadosRx, uint16_t* pCodigoResposta,
+    int16_t TempoEsperaRx, char* NumeroCupon, char* DataFiscal, char* Horario, char* Operador,
+    int16_t TipoTransacao);
+/* A raw service request: Tipo -1 sends DadosTx as it is and copies the raw reply; any other
+ * Tipo the generic request, whose first 'X' record is copied. The bytes copied; 0 with
+ * TempoEsperaRx 0 (nothing awaited) or without an 'X' record; -1; -5; -100. */
+CLINAVRO_API int32_t CLINAVRO_CALL EnviaRecebeNavServicos(
+    int16_t Tipo, char* DadosTx, int16_t TamDadosTx, char* DadosRx, int16_t TamMaxDadosRx,
+    uint16_t* pCodigoResposta, int16_t TempoEsperaRx, char* NumeroCupon, char* DataFiscal,
+    char* Horario, char* Operador);
+/* Pharmacy-benefit operations (they need their module): -20 not offered, -112 a product
+ * count outside the products informed, -1, -5, or the operation's result. */
+CLINAVRO_API int32_t CLINAVRO_CALL FuncaoVidalink(int16_t Operacao, char* Dados,
+                                                  char* Continuacao, int16_t QuantidadeProdutos,
+                                                  char* Texto1, char* Texto2, char* Texto3,
+                                                  char* Texto4, char* NumeroCupon,
+                                                  char* DataFiscal, char* Horario,
+                                                  char* Operador);
+CLINAVRO_API int32_t CLINAVRO_CALL FuncaoPBM(int16_t Operacao, char* Dados1, char* Dados2,
+                                             char* NumeroCupon, char* DataFiscal, char* Horario,
+                                             char* Operador, int32_t Reservado);
+/* Product Indice (1 to 20, at most one past the last given) of the benefit operations:
+ * code up to 13 characters, value up to 7. 0; -112 bad index; -1. */
+CLINAVRO_API int32_t CLINAVRO_CALL InformaProdutoVidalinkIntNavro(int16_t Indice, char* Codigo,
+                                                                  uint16_t Quantidade,
+                                                                  char* Valor);
+/* The server's parameter block 1 or 2 (36 characters and a NUL into Saida, 37 bytes). 0;
+ * -20 another kind; -5 not received; -1. */
+CLINAVRO_API int32_t CLINAVRO_CALL ConsultaParametrosNavro(int16_t TipoConsulta,
+                                                           int16_t Reservado, char* Saida);
+/* Query 1 of the cheque module (needs the module): -20 not offered, -5, -1. */
+CLINAVRO_API int32_t CLINAVRO_CALL ObtemParametrosNavro(int16_t TipoConsulta,
+                                                        char* pParametros);
+/* Off-line bonus and promotion registrations: the server's reply code; -5. The Ex form
+ * takes {IdPromocao=...} (at most 32 characters) from pParametros. */
+CLINAVRO_API int32_t CLINAVRO_CALL RegistraBonusOffLineNavro(char* ValorBonus, char* ValorCupom,
+                                                             char* NumeroCuponFiscal,
+                                                             char* DataFiscal, char* Horario,
+                                                             char* Operador, char* Supervisor);
+CLINAVRO_API int32_t CLINAVRO_CALL RegistraTefPromocaoNavro(char* ValorTefPromocao,
+                                                            char* ValorCupom,
+                                                            char* NumeroCuponFiscal,
+                                                            char* DataFiscal, char* Horario,
+                                                            char* Operador, char* Supervisor);
+CLINAVRO_API int32_t CLINAVRO_CALL RegistraTefPromocaoNavroEx(
+    char* ValorTefPromocao, char* ValorCupom, char* NumeroCuponFiscal, char* DataFiscal,
+    char* Horario, char* Operador, char* Supervisor, char* pParametros);
+/* One sale total (its digits) for the next sales flash, at most 32. 0; -20 full; -1. */
+CLINAVRO_API int32_t CLINAVRO_CALL InformaTotalizadorVenda(char* pTotalizador);
+/* The sales flash of the totals informed (the list is emptied): 0; -40 refused (its text
+ * shown); -5; -1. The I form sends on the link there is, showing the wait. */
+CLINAVRO_API int32_t CLINAVRO_CALL FlashVendasNavro(char* pTotalGeral, char* pNumeroCupon,
+                                                    char* pDataFiscal, char* pHorario,
+                                                    char* pOperador);
+CLINAVRO_API int32_t CLINAVRO_CALL FlashVendasNavroI(char* pTotalGeral, char* pNumeroCupon,
+                                                     char* pDataFiscal, char* pHorario,
+                                                     char* pOperador);
+/* Approvals of the coupon still waiting for the host's decision. */
+CLINAVRO_API int32_t CLINAVRO_CALL ObtemQuantidadeTransacoesPendentes(char* pDataFiscal,
+                                                                      char* pNumeroCupon);
+/* Erases every record the library keeps on disk. 0, or the failure of a deletion. */
+CLINAVRO_API int32_t CLINAVRO_CALL ApagaChaves(void);
+/* Confirms (Confirma not 0) or undoes at once the bonus of the transaction identified by
+ * DadosTransacao. 0, the server's reply code, -1, -5. */
+CLINAVRO_API int32_t CLINAVRO_CALL FinalizaTransacaoIdentificadaNavroBonus(
+    int16_t Confirma, char* pNumeroCuponFiscal, char* pDataFiscal, char* pHorario,
+    char* pValorTotalCupon, char* pValorBonus, char* DadosTransacao);
+/* Cancels the transaction whose key the host kept ("key" or "key;server index"). 0, -1, -5,
+ * or the cancellation's result. */
+CLINAVRO_API int32_t CLINAVRO_CALL CancelamentoIdentificadoNavro(char* pNumeroCuponFiscal,
+                                                                 char* pDataFiscal,
+                                                                 char* pHorario,
+                                                                 char* pOperador,
+                                                                 char* pChaveTrnCancelamento);
+
 /* ---- PIN-pad tables ---- */
 /* Loads the shared PIN pad's EMV tables from the server when they are out of date, or
  * always with Forca 1: 0, 31 download failed, 40 not loadable now, or a PIN-pad code. */

@@ -16,6 +16,8 @@
 #include "devices/TratamentoChip.h"
 #include "engine/AcoesOpcaoMenu.h"
 #include "engine/ListaProdutos.h"
+#include "messages/EstadoModulos.h"
+#include "messages/RegistrosPendentes.h"
 #include "messages/CartaoCapturado.h"
 #include "messages/DiretivasColeta.h"
 #include "engine/PassoSenha.h"
@@ -227,6 +229,8 @@ void CompoeBiblioteca() {
                    {.reinicia = ReiniciaIndicadoresTrn, .libera = EncerraRequisicaoResposta});
     RegistraModulo(M::ConsultaCartao,
                    {.reinicia = ReiniciaConsultaCartao, .libera = LiberaTabelaHashConsulta});
+    RegistraModulo(M::MarcasModulos,
+                   {.reinicia = ReiniciaMarcasModulos, .libera = LiberaListasRegistrosPendentes});
     // The engine. The menus list only the codes this call has not disabled (every code
     // while the set does not exist).
     DefineFiltroOpcoes(OpcaoHabilitada);

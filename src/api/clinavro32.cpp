@@ -12,6 +12,7 @@
 #include "engine/ExportacoesProtecao.h"
 #include "engine/Finalizacao.h"
 #include "engine/Pagamento.h"
+#include "engine/TrocaDireta.h"
 #include "foundation/FuncoesTrace.h"
 
 #include <atomic>
@@ -318,6 +319,173 @@ extern "C" CLINAVRO_API int32_t CLINAVRO_CALL ObtemDadoPinPadDiretoEx(char* Bloc
                                                                       char* Entrada, char* Saida) {
     return ExecutaExportacao("ObtemDadoPinPadDiretoEx", NAVRO_CANCELADO, [&] {
         return ObtemDadoPinPadExportacao("ODPPDEX", BlocoChaves, Tipo, Entrada, 1, Saida, 0);
+    });
+}
+
+// ---- Direct exchanges and services ----
+
+extern "C" CLINAVRO_API int32_t CLINAVRO_CALL EnviaRecebeNavroDireto(
+    int16_t RedeDestino, int16_t FuncaoNavro, int16_t OffsetCartao, char* DadosTx,
+    int16_t TamDadosTx, char* DadosRx, int16_t TamMaxDadosRx, uint16_t* pCodigoResposta,
+    int16_t TempoEsperaRx, char* NumeroCupon, char* DataFiscal, char* Horario, char* Operador,
+    int16_t TipoTransacao) {
+    return ExecutaExportacaoConfigurada("EnviaRecebeNavroDireto", NAVRO_SEM_COMUNICACAO, [&] {
+        return EnviaRecebeNavroDiretoInterno(RedeDestino, FuncaoNavro, OffsetCartao, DadosTx,
+                                             TamDadosTx, DadosRx, TamMaxDadosRx,
+                                             pCodigoResposta, TempoEsperaRx, NumeroCupon,
+                                             DataFiscal, Horario, Operador, TipoTransacao);
+    });
+}
+
+extern "C" CLINAVRO_API int32_t CLINAVRO_CALL EnviaRecebeNavServicos(
+    int16_t Tipo, char* DadosTx, int16_t TamDadosTx, char* DadosRx, int16_t TamMaxDadosRx,
+    uint16_t* pCodigoResposta, int16_t TempoEsperaRx, char* NumeroCupon, char* DataFiscal,
+    char* Horario, char* Operador) {
+    return ExecutaExportacaoConfigurada("EnviaRecebeNavServicos", NAVRO_SEM_COMUNICACAO, [&] {
+        return EnviaRecebeNavServicosInterno(Tipo, DadosTx, TamDadosTx, DadosRx, TamMaxDadosRx,
+                                             pCodigoResposta, TempoEsperaRx, NumeroCupon,
+                                             DataFiscal, Horario, Operador);
+    });
+}
+
+extern "C" CLINAVRO_API int32_t CLINAVRO_CALL FuncaoVidalink(
+    int16_t Operacao, char* Dados, char* Continuacao, int16_t QuantidadeProdutos, char* Texto1,
+    char* Texto2, char* Texto3, char* Texto4, char* NumeroCupon, char* DataFiscal,
+    char* Horario, char* Operador) {
+    return ExecutaExportacaoConfigurada("FuncaoVidalink", NAVRO_SEM_COMUNICACAO, [&] {
+        const char* const textos[10] = {Dados,  Continuacao, Texto1,     Texto2,  Texto3,
+                                        Texto4, NumeroCupon, DataFiscal, Horario, Operador};
+        return FuncaoVidalinkInterno(Operacao, textos, QuantidadeProdutos);
+    });
+}
+
+extern "C" CLINAVRO_API int32_t CLINAVRO_CALL FuncaoPBM(int16_t Operacao, char* Dados1,
+                                                        char* Dados2, char* NumeroCupon,
+                                                        char* DataFiscal, char* Horario,
+                                                        char* Operador, int32_t) {
+    return ExecutaExportacaoConfigurada("FuncaoPBM", NAVRO_SEM_COMUNICACAO, [&] {
+        return FuncaoPBMInterno(Operacao, Dados1, Dados2, NumeroCupon, DataFiscal, Horario,
+                                Operador);
+    });
+}
+
+extern "C" CLINAVRO_API int32_t CLINAVRO_CALL InformaProdutoVidalinkIntNavro(int16_t Indice,
+                                                                             char* Codigo,
+                                                                             uint16_t Quantidade,
+                                                                             char* Valor) {
+    return ExecutaExportacaoConfigurada("InformaProdutoVidalinkIntNavro", -112, [&] {
+        return InformaProdutoVidalinkInterno(Indice, Codigo, Quantidade, Valor);
+    });
+}
+
+extern "C" CLINAVRO_API int32_t CLINAVRO_CALL ConsultaParametrosNavro(int16_t TipoConsulta,
+                                                                      int16_t, char* Saida) {
+    return ExecutaExportacaoConfigurada("ConsultaParametrosNavro", NAVRO_SEM_COMUNICACAO, [&] {
+        return ConsultaParametrosNavroInterno(TipoConsulta, Saida);
+    });
+}
+
+extern "C" CLINAVRO_API int32_t CLINAVRO_CALL ObtemParametrosNavro(int16_t TipoConsulta,
+                                                                   char* pParametros) {
+    return ExecutaExportacao("ObtemParametrosNavro", NAVRO_SEM_COMUNICACAO, [&] {
+        return ObtemParametrosNavroInterno(TipoConsulta, pParametros);
+    });
+}
+
+extern "C" CLINAVRO_API int32_t CLINAVRO_CALL RegistraBonusOffLineNavro(
+    char* ValorBonus, char* ValorCupom, char* NumeroCuponFiscal, char* DataFiscal, char* Horario,
+    char* Operador, char* Supervisor) {
+    return ExecutaExportacao("RegistraBonusOffLineNavro", NAVRO_SEM_COMUNICACAO, [&] {
+        return RegistraBonusOffLineNavroInterno(ValorBonus, ValorCupom, NumeroCuponFiscal,
+                                                DataFiscal, Horario, Operador, Supervisor);
+    });
+}
+
+extern "C" CLINAVRO_API int32_t CLINAVRO_CALL RegistraTefPromocaoNavroEx(
+    char* ValorTefPromocao, char* ValorCupom, char* NumeroCuponFiscal, char* DataFiscal,
+    char* Horario, char* Operador, char* Supervisor, char* pParametros) {
+    return ExecutaExportacao("RegistraTefPromocaoNavroEx", NAVRO_SEM_COMUNICACAO, [&] {
+        return RegistraTefPromocaoNavroExInterno(ValorTefPromocao, ValorCupom,
+                                                 NumeroCuponFiscal, DataFiscal, Horario,
+                                                 Operador, Supervisor, pParametros);
+    });
+}
+
+extern "C" CLINAVRO_API int32_t CLINAVRO_CALL RegistraTefPromocaoNavro(
+    char* ValorTefPromocao, char* ValorCupom, char* NumeroCuponFiscal, char* DataFiscal,
+    char* Horario, char* Operador, char* Supervisor) {
+    return ExecutaExportacao("RegistraTefPromocaoNavro", NAVRO_SEM_COMUNICACAO, [&] {
+        return RegistraTefPromocaoNavroExInterno(ValorTefPromocao, ValorCupom,
+                                                 NumeroCuponFiscal, DataFiscal, Horario,
+                                                 Operador, Supervisor, nullptr);
+    });
+}
+
+extern "C" CLINAVRO_API int32_t CLINAVRO_CALL InformaTotalizadorVenda(char* pTotalizador) {
+    TraceTexto("ITV", "pTotalizador", pTotalizador);
+    return ExecutaExportacaoConfigurada("InformaTotalizadorVenda", -4, [&] {
+        return InformaTotalizadorVendaInterno(pTotalizador);
+    });
+}
+
+namespace {
+int32_t FlashVendas(const char* nome, char* total, char* cupom, char* data, char* hora,
+                    char* operador, int32_t interativo) {
+    TraceTexto("FVS", "pTotalGeral", total);
+    TraceTexto("FVS", "pNumeroCupon", cupom);
+    TraceTexto("FVS", "pDataFiscal", data);
+    TraceTexto("FVS", "pHorario", hora);
+    TraceTexto("FVS", "pOperador", operador);
+    return ExecutaExportacaoConfigurada(nome, NAVRO_SEM_COMUNICACAO, [&] {
+        return FlashVendasNavroInterno(total, cupom, data, hora, operador, interativo);
+    });
+}
+} // namespace
+
+extern "C" CLINAVRO_API int32_t CLINAVRO_CALL FlashVendasNavro(char* pTotalGeral,
+                                                               char* pNumeroCupon,
+                                                               char* pDataFiscal, char* pHorario,
+                                                               char* pOperador) {
+    return FlashVendas("FlashVendasNavro", pTotalGeral, pNumeroCupon, pDataFiscal, pHorario,
+                       pOperador, 0);
+}
+
+extern "C" CLINAVRO_API int32_t CLINAVRO_CALL FlashVendasNavroI(char* pTotalGeral,
+                                                                char* pNumeroCupon,
+                                                                char* pDataFiscal, char* pHorario,
+                                                                char* pOperador) {
+    return FlashVendas("FlashVendasNavroI", pTotalGeral, pNumeroCupon, pDataFiscal, pHorario,
+                       pOperador, 1);
+}
+
+extern "C" CLINAVRO_API int32_t CLINAVRO_CALL ObtemQuantidadeTransacoesPendentes(
+    char* pDataFiscal, char* pNumeroCupon) {
+    return ExecutaExportacao("ObtemQuantidadeTransacoesPendentes", 0, [&] {
+        return ObtemQuantidadeTransacoesPendentesInterno(pDataFiscal, pNumeroCupon);
+    });
+}
+
+extern "C" CLINAVRO_API int32_t CLINAVRO_CALL ApagaChaves() {
+    return ExecutaExportacao("ApagaChaves", -1, [] { return ApagaChavesInterno(); });
+}
+
+extern "C" CLINAVRO_API int32_t CLINAVRO_CALL FinalizaTransacaoIdentificadaNavroBonus(
+    int16_t Confirma, char* pNumeroCuponFiscal, char* pDataFiscal, char* pHorario,
+    char* pValorTotalCupon, char* pValorBonus, char* DadosTransacao) {
+    return ExecutaExportacaoConfigurada("FinalizaTransacaoIdentificadaNavroBonus",
+                                        NAVRO_SEM_COMUNICACAO, [&] {
+        return FinalizaTransacaoIdentificadaNavroBonusInterno(
+            Confirma, pNumeroCuponFiscal, pDataFiscal, pHorario, pValorTotalCupon, pValorBonus,
+            DadosTransacao);
+    });
+}
+
+extern "C" CLINAVRO_API int32_t CLINAVRO_CALL CancelamentoIdentificadoNavro(
+    char* pNumeroCuponFiscal, char* pDataFiscal, char* pHorario, char* pOperador,
+    char* pChaveTrnCancelamento) {
+    return ExecutaExportacao("CancelamentoIdentificadoNavro", NAVRO_SEM_COMUNICACAO, [&] {
+        return CancelamentoIdentificadoNavroInterno(pNumeroCuponFiscal, pDataFiscal, pHorario,
+                                                    pOperador, pChaveTrnCancelamento);
     });
 }
 

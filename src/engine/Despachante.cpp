@@ -16,6 +16,7 @@
 #include "foundation/FuncoesString.h"
 #include "foundation/FuncoesTrace.h"
 #include "messages/Conexao.h"
+#include "messages/ConfirmacaoBonus.h"
 #include "messages/MontaRequisicao.h"
 #include "messages/Pendente.h"
 
@@ -29,6 +30,11 @@ namespace {
 // The reply processing asks for the function to start over once it has resolved the
 // pending items.
 constexpr int32_t RESULTADO_REINICIA_FUNCAO = -10000;
+
+// The host's undo of a pending bonus by its NSU.
+int32_t TrataNsuBonusFuncao(const ChamadaFuncao& chamada) {
+    return TrataNsuBonus(chamada.parametros);
+}
 
 // What the modules registered for the rows of the table that have neither flow nor
 // handler: one entry per such row.
@@ -117,7 +123,7 @@ constexpr LinhaDespacho kTabela[] = {
      "cancelamento cartao combustivel"},
     {213, 213, ADM, P::CartaoPresenteModo, FluxoCancelamentoGift, nullptr,
      "cancelamento presente"},
-    {250, 250, ADM, P::Nenhum, nullptr, nullptr, "numero da transacao bonus"},
+    {250, 250, ADM, P::Nenhum, nullptr, TrataNsuBonusFuncao, "numero da transacao bonus"},
     {251, 251, ADM, P::Nenhum, FluxoValorCartaoPresente, nullptr, "valor e cartao presente"},
     {252, 256, ADM, P::Nenhum, nullptr, nullptr, "modulo: bonus"},
     {257, 257, ADM, P::CartaoPresenteModo, FluxoCancelamentoGift, nullptr,

@@ -4,6 +4,7 @@
 #include "devices/LeituraCartaoPP.h"
 #include "devices/PontePPComp.h"
 #include "devices/SenhaPP.h"
+#include "session/SenhaRetida.h"
 #include "session/TabelaFuncoesPinPad.h"
 #include "devices/TipoPinPad.h"
 #include "messages/CartaoCapturado.h"
@@ -108,8 +109,12 @@ int32_t LeSenhaComum(const char* chave, char* blocoSenha, FuncaoAbortaEspera abo
     if (chave && chave[0]) {
         if (!BlocoChaveHost(chave, bloco.b, conta.b)) return NAVRO_NAO_CONFIGURADO;
     } else {
-        // No PIN data held from a server reply in this build of the exports.
-        return NAVRO_NAO_CONFIGURADO;
+        // The PIN data a direct exchange with the server left.
+        const SenhaRetida& retida = SenhaRetidaAtual();
+        if (!retida.retida || std::strlen(retida.conta) < 13) return NAVRO_NAO_CONFIGURADO;
+        if (retida.tamanhoBloco == kTamanhoBlocoRetido) DefineMarcasChavesSenhaPinPad(1, 0, nullptr);
+        std::memcpy(bloco.b, retida.bloco, kTamanhoBlocoRetido);
+        CopiaTextoLimitado(conta.b, retida.conta, sizeof conta.b);
     }
     Segredo<33> senha;
     const int32_t r = LeSenhaHook(bloco, conta.b, senha, aborta, ex);

@@ -12,7 +12,13 @@
 #include "foundation/FuncoesTrace.h"
 #include "foundation/biblsalvadados.h"
 #include "messages/Conexao.h"
+#include "messages/ConfirmacaoBonus.h"
+#include "messages/MontaRequisicao.h"
 #include "messages/Pendente.h"
+#include "messages/ServicosDiretos.h"
+#include "devices/PontePPComp.h"
+#include "session/ArmazemCampos.h"
+#include "session/PontoAborto.h"
 
 #include <cstdio>
 #include <cstring>
@@ -25,6 +31,7 @@ constexpr int32_t kTodosPagamentos = -1;
 constexpr int32_t kTentativasConexao = 3;
 constexpr std::size_t kMaximoNFPAG = 250;
 constexpr std::size_t kTamanhoValor = 20 + 1;
+constexpr uint16_t kRequisicaoBonusIdentificado = 243;
 // Function codes whose pending records take the finishing data of the payment forms.
 constexpr int32_t kFuncoesFinalizacao[] = {262, 301, 613, 319, 321};
 
@@ -62,11 +69,8 @@ void ApagaComprovantesSeDesfeita(int32_t confirma, int32_t decidida) {
     if (confirma == 0 && decidida == 0) ApagaRegistrosVenda(kRegistrosComprovanteVenda);
 }
 
-// Pending work that could not be settled: the link goes, the operator is told. -5.
 int32_t SemConexao() {
-    DesconectaServidor();
-    ColetaCampo(CMD_MENSAGEM_ESPERA, -1, 0, 0, TextoMensagem(kMensagemSemConexao), nullptr);
-    return NAVRO_SEM_COMUNICACAO;
+    return SemConexaoNavro();
 }
 
 // Appends "|texto|" to the confirmation data, cut at the data area's end.
@@ -145,6 +149,12 @@ void AnexaRegistro(int32_t i, const char* texto) {
 
 } // namespace
 
+int32_t SemConexaoNavro() {
+    DesconectaServidor();
+    ColetaCampo(CMD_MENSAGEM_ESPERA, -1, 0, 0, TextoMensagem(kMensagemSemConexao), nullptr);
+    return NAVRO_SEM_COMUNICACAO;
+}
+
 void FinalizaTransacaoIntNavroCuponFiscalInterno(int32_t confirma, const char* cupom,
                                                  const char* dataFiscal, const char* horario) {
     PreambuloPinPad();
@@ -201,6 +211,60 @@ void FinalizaTransacaoIntNavroBonusInterno(int32_t confirma, const char* cupom,
     ResolvePendencias();
     DesconectaSeNaoMantida();
     TraceArgumentos("fb", confirma, cupom, dataFiscal, horario);
+}
+
+int32_t FinalizaTransacaoIdentificadaNavroBonusInterno(int32_t confirma, const char* cupom,
+                                                       const char* dataFiscal,
+                                                       const char* horario,
+                                                       const char* valorTotal,
+                                                       const char* valorBonus,
+                                                       const char* dados) {
+    TraceArgumentos("FIb", confirma, cupom, dataFiscal, horario);
+    TraceTexto("FIb", "pValorTotalCupon", valorTotal);
+    TraceTexto("FIb", "pValorBonus", valorBonus);
+    TraceTexto("FIb", "DadosTransacao", dados);
+    ConcluiRemocaoCartaoPendente();
+    if (ResolvePendencias() != 0) return SemConexao();
+    if (ConectaServidorNavro(-1, 1, kTentativasConexao) != 0) return NAVRO_SEM_COMUNICACAO;
+    char total[kTamanhoValor], bonus[kTamanhoValor];
+    ExtraiSoDigitos(Texto(valorTotal), total, sizeof total);
+    ExtraiSoDigitos(Texto(valorBonus), bonus, sizeof bonus);
+    DadosBonus registro{};
+    registro.marca = kDecisaoPendente;
+    registro.CodigoRequisicao = kRequisicaoBonusIdentificado;
+    registro.status = confirma != 0 ? kDecisaoConfirma : kDecisaoDesfaz;
+    registro.valorTotalCupon = static_cast<uint32_t>(TextoParaInt64(total));
+    registro.valorBonus = static_cast<uint32_t>(TextoParaInt64(bonus));
+    CopiaTextoLimitado(registro.confirmacao, Texto(dados), sizeof registro.confirmacao);
+    uint8_t imagem[kTamanhoDadosBonus];
+    SerializaDadosBonus(registro, imagem);
+    TraceBinario("FIb", "ConfirmacaoBonus", imagem, kTamanhoDadosBonus);
+    const int32_t r = EnviaConfirmacaoBonus(registro, false);
+    DesconectaSeNaoMantida();
+    TraceInteiro("FIb", "Sts", r);
+    return r;
+}
+
+int32_t CancelamentoIdentificadoNavroInterno(const char* cupom, const char* dataFiscal,
+                                             const char* horario, const char* operador,
+                                             const char* chave) {
+    TraceTexto("c", "pNumeroCuponFiscal", cupom);
+    TraceTexto("c", "pDataFiscal", dataFiscal);
+    TraceTexto("c", "pHorario", horario);
+    TraceTexto("c", "pOperador", operador);
+    TraceTexto("c", "pChaveTrnCancelamento", chave);
+    ConcluiRemocaoCartaoPendente();
+    if (!NavroConfigurado()) return NAVRO_NAO_CONFIGURADO;
+    if (ResolvePendencias() != 0) return SemConexao();
+    ReiniciaEstadoTransacao();
+    DefineDadosVendaConfigurada(cupom, dataFiscal, horario, operador);
+    DefineFalhaConexao(0);
+    const int32_t r =
+        ExecutaSobPontoAborto([&] { return ExecutaCancelamentoIdentificado(Texto(chave)); });
+    EncerraTransacao();
+    DesconectaSeNaoMantida();
+    TraceInteiro("c", "Sts", r);
+    return r != 0 && ObtemFalhaConexao() ? NAVRO_SEM_COMUNICACAO : r;
 }
 
 void FinalizaFuncaoNavroInterativoInterno(int32_t confirma, const char* cupom,

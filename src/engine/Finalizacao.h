@@ -10,6 +10,9 @@
 // after an undo.
 constexpr uint32_t kRegistrosComprovanteVenda = 0x10 | 0x20;
 
+// Pending work that could not be settled: the link goes, the operator sees message 1. -5.
+int32_t SemConexaoNavro();
+
 // Bodies of the exports. Callers guard the configuration and the C boundary.
 
 // Decision from confirma on every pending record of the coupon, then the delivery.
@@ -27,6 +30,19 @@ int32_t FinalizaTransacaoIdentificadaNavroInterno(int32_t funcao, int32_t confir
 void FinalizaTransacaoIntNavroBonusInterno(int32_t confirma, const char* cupom,
                                            const char* dataFiscal, const char* horario,
                                            const char* valorTotal, const char* valorBonus);
+// A bonus decision sent at once for the transaction the host identifies by its data (not
+// the stored bonus record). 0, the server's reply code, -5 no server or no answer.
+int32_t FinalizaTransacaoIdentificadaNavroBonusInterno(int32_t confirma, const char* cupom,
+                                                       const char* dataFiscal,
+                                                       const char* horario,
+                                                       const char* valorTotal,
+                                                       const char* valorBonus,
+                                                       const char* dados);
+// Cancellation of the transaction the host kept the key of ("key;server index" reaches
+// that server). -1 not configured; -5 no server; else the cancellation's result.
+int32_t CancelamentoIdentificadoNavroInterno(const char* cupom, const char* dataFiscal,
+                                             const char* horario, const char* operador,
+                                             const char* chave);
 // Several payments of one coupon: the parameter items RedeConfirmacao,
 // NumeroPagamentoCupom and NumeroPagamentoNFPAG choose the records; NFPAG (or the finishing
 // data of the payment forms) is attached to a pending record of the coupon first.

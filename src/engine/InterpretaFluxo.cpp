@@ -1,4 +1,5 @@
 #include "engine/InterpretaFluxo.h"
+#include "messages/EstadoModulos.h"
 
 #include "PlatRelogio.h"
 #include "session/ArmazemCampos.h"
@@ -103,8 +104,15 @@ int32_t InterpretaFluxo(PassoFluxo* primeiro) {
                 ++d;
                 resultado = RET_PROXIMO;
                 break;
-            case PASSO_FIM:
-                return ExecutaPassoFinal(atual);
+            case PASSO_FIM: {
+                // An embedded card payment goes on at its continuation once it succeeded.
+                const int32_t r = ExecutaPassoFinal(atual);
+                PassoFluxo* continua = r == 0 ? TomaContinuacaoEmbutida() : nullptr;
+                if (!continua) return r;
+                alvo = continua;
+                resultado = RET_DESVIA;
+                break;
+            }
             case PASSO_OBTEM_CAMPO:
                 resultado = ExecutaPassoObtemCampo(atual);
                 break;

@@ -425,6 +425,10 @@ void DefineMaximoProdutosCompra(int32_t maximo) {
     estado.maximoPorCompra = maximo;
 }
 
+int32_t MaximoProdutosCompra() {
+    return estado.maximoPorCompra;
+}
+
 int32_t QuantidadeProdutosCompra() {
     return static_cast<int32_t>(estado.compra.size());
 }

@@ -34,6 +34,7 @@ int32_t MontaRespostaPRODX(char* posicao, int32_t tamanho);
 
 // Products per purchase (1 at the start of each transaction; network modules raise it).
 void DefineMaximoProdutosCompra(int32_t maximo);
+int32_t MaximoProdutosCompra();
 // Products in the purchase.
 int32_t QuantidadeProdutosCompra();
 

@@ -77,3 +77,53 @@ Lista* FiltraRegistrosListaSalva(uint8_t tipo, int32_t flag) {
     ListaRegistroDestroi(salva);
     return resultado;
 }
+
+bool RegistroConfirmado(const Registro* registro) {
+    uint8_t marca = 0;
+    return registro && RegistroObtemCampo(registro, kCampoRegistroConfirmado, &marca, 1) == 1;
+}
+
+int32_t FiltraListaSalva(int32_t flag, DecisaoRegistroSalvo decide, void* contexto) {
+    const char* chave = ChaveLista(flag);
+    ListaRegistro* salva = CarregaListaRegistros(chave);
+    if (!salva) return -1;
+    ListaRegistro* nova = ListaRegistroCria();
+    int32_t removidos = 0;
+    bool mudou = false, falhou = !nova;
+    for (auto* r = static_cast<Registro*>(ListaObtemPrimeiro(salva->registros)); r && !falhou;
+         r = static_cast<Registro*>(ListaObtemProximo(salva->registros))) {
+        const int32_t antes = RegistroTamanho(r);
+        if (!decide(r, contexto)) {
+            ++removidos;
+            continue;
+        }
+        if (RegistroTamanho(r) != antes) mudou = true;
+        Registro* copia = CopiaRegistro(r);
+        if (!copia || ListaRegistroInsere(nova, copia) != 0) {
+            RegistroLibera(copia);
+            falhou = true;
+        }
+    }
+    int32_t resultado = removidos;
+    if (falhou)
+        resultado = -1;
+    else if ((removidos > 0 || mudou) && GravaListaRegistros(nova, chave) <= 0)
+        resultado = -1;
+    ListaRegistroDestroi(nova);
+    ListaRegistroDestroi(salva);
+    return resultado;
+}
+
+void MarcaRegistrosConfirmados(uint8_t tipo) {
+    for (int32_t flag : {0, 1})
+        FiltraListaSalva(
+            flag,
+            [](Registro* r, void* t) {
+                if (RegistroTipoIgual(r, *static_cast<uint8_t*>(t)) && !RegistroConfirmado(r)) {
+                    const uint8_t marca = 1;
+                    RegistroInsereCampo(r, kCampoRegistroConfirmado, 1, &marca);
+                }
+                return true;
+            },
+            &tipo);
+}

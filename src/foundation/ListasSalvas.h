@@ -19,3 +19,16 @@ int32_t InsereRegistroListaSalva(const Registro* registro, uint8_t tipo, int32_t
 // Copies of the records of one type of list "13" / "14", each owned by the caller (free
 // them with RegistroLibera, the list with ListaDestroiHandle). nullptr on no memory.
 Lista* FiltraRegistrosListaSalva(uint8_t tipo, int32_t flag);
+
+// A saved record whose transaction the server confirmed carries this field: it is to be
+// sent, and only its answered send removes it.
+constexpr uint8_t kCampoRegistroConfirmado = 9;
+bool RegistroConfirmado(const Registro* registro);
+// Rewrites list "13" (flag 0) or "14" (flag 1) keeping each record for which decide
+// answers true (decide may send it first); a list is written only when a record left it
+// or was changed. The number of records removed; -1 when the list could not be read or
+// written (nothing changed then).
+using DecisaoRegistroSalvo = bool (*)(Registro* registro, void* contexto);
+int32_t FiltraListaSalva(int32_t flag, DecisaoRegistroSalvo decide, void* contexto);
+// Every record of that type in both lists gets the confirmed mark.
+void MarcaRegistrosConfirmados(uint8_t tipo);

@@ -22,6 +22,8 @@ struct EstadoCanal {
     uint16_t versao = 0;
     uint8_t terminal[8] = {};
     uint8_t loja[8] = {};
+    uint8_t lojaAlternativa[8] = {}; // replaces the configured store code while set
+    bool temLojaAlternativa = false;
     uint8_t ultimoNid = 0;
     int32_t base64 = 0;
     // Frame in reception: a first length byte that came alone, then the block of the frame.
@@ -381,7 +383,10 @@ int32_t AbreCanalNavro(const char* host, uint16_t porta, uint16_t tempoLimite,
         return -1;
     }
     estado.versao = versao;
-    CopiaCampo8(estado.loja, codigoLoja);
+    if (estado.temLojaAlternativa)
+        std::memcpy(estado.loja, estado.lojaAlternativa, sizeof estado.loja);
+    else
+        CopiaCampo8(estado.loja, codigoLoja);
     CopiaCampo8(estado.terminal, idTerminal);
     DescartaRecepcao();
     TraceTexto("AbreCanalNavro", "Conectou", hostTexto);
@@ -405,6 +410,15 @@ int32_t ConexaoAtiva() {
 
 void DefineCodigoLojaMensagem(const char* codigoLoja) {
     CopiaCampo8(estado.loja, codigoLoja);
+}
+
+void DefineLojaAlternativaMensagem(const char* codigoLoja) {
+    estado.temLojaAlternativa = codigoLoja != nullptr;
+    std::memset(estado.lojaAlternativa, 0, sizeof estado.lojaAlternativa);
+    if (codigoLoja) {
+        CopiaCampo8(estado.lojaAlternativa, codigoLoja);
+        CopiaCampo8(estado.loja, codigoLoja);
+    }
 }
 
 void AtivaBase64Mensagens() {
@@ -626,6 +640,7 @@ void ReiniciaComunicacao() {
     estado.versao = 0;
     std::memset(estado.terminal, 0, sizeof estado.terminal);
     std::memset(estado.loja, 0, sizeof estado.loja);
+    estado.temLojaAlternativa = false;
     estado.ultimoNid = 0;
     estado.base64 = 0;
     EsqueceCabecalho();

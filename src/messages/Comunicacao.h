@@ -33,6 +33,9 @@ int32_t FechaCanalNavro();
 int32_t ConexaoAtiva();
 // The store code of the frames that follow (8 characters).
 void DefineCodigoLojaMensagem(const char* codigoLoja);
+// The store code of every frame until cleared (NULL), the channels opened meanwhile
+// included.
+void DefineLojaAlternativaMensagem(const char* codigoLoja);
 // Base64 wrapping of outgoing frames and the larger frame buffers from now on.
 void AtivaBase64Mensagens();
 // Buffer for a frame asked for n bytes: n, or with Base64 n made even x 1.5 + 256.

@@ -85,7 +85,8 @@ const char* LocalizaMarcaDadosCartao(const char* posicao, int32_t restantes,
     return m->valor;
 }
 
-int32_t SubstituiMarcasDadosCartao(int32_t fim, int32_t inicio, int32_t* variacao) {
+int32_t SubstituiMarcasDadosCartao(int32_t fim, int32_t inicio, int32_t* variacao,
+                                   int32_t* posicao) {
     if (variacao) *variacao = 0;
     char* req = RequisicaoNavro();
     if (!req || inicio < 0 || fim > kTamanhoRequisicaoNavro || inicio > fim) return -100;
@@ -118,6 +119,7 @@ int32_t SubstituiMarcasDadosCartao(int32_t fim, int32_t inicio, int32_t* variaca
         }
         n = static_cast<int32_t>(m->texto.size());
         const int32_t v = TamanhoValor(*m);
+        if (posicao && p < *posicao) *posicao += v - n;
         std::memmove(req + p + v, req + p + n, static_cast<std::size_t>(fim - p - n));
         if (v > 0) std::memcpy(req + p, m->valor, static_cast<std::size_t>(v));
         fim += v - n;

@@ -17,8 +17,11 @@ void GuardaValorMarcaCartao(int32_t campo, const char* texto);
 const char* LocalizaMarcaDadosCartao(const char* posicao, int32_t restantes, int32_t* tamanhoMarca);
 // Replaces the markers in the request buffer between inicio and fim (the request's length).
 // 0 with the change of length in *variacao; -100 when the values would not fit in the
-// buffer: the request is then wiped whole and nothing of it may be sent.
-int32_t SubstituiMarcasDadosCartao(int32_t fim, int32_t inicio, int32_t* variacao);
+// buffer: the request is then wiped whole and nothing of it may be sent. posicao (when
+// given) is an offset into the request that follows the change of every marker that
+// starts before it (a header word pointing past the markers).
+int32_t SubstituiMarcasDadosCartao(int32_t fim, int32_t inicio, int32_t* variacao,
+                                   int32_t* posicao = nullptr);
 // The consultation keeps the card of the field store (slots 14, 8, 7, 15) for the markers.
 void GuardaMarcasConsultaCartao();
 // Every value freed (shutdown, tests).

@@ -11,8 +11,10 @@
 #include "foundation/FuncoesTrace.h"
 #include "foundation/biblsalvadados.h"
 #include "messages/Comunicacao.h"
+#include "messages/ConfirmacaoBonus.h"
 #include "messages/Conexao.h"
 #include "messages/EnviaRecebeNavro.h"
+#include "messages/RegistrosPendentes.h"
 #include "messages/RequisicaoNavro.h"
 #include "messages/ServicoIdentidadePinPad.h"
 #include "messages/protocolo4.h"
@@ -479,6 +481,8 @@ int32_t ResolvePendencias() {
     TraceTexto(tag, "ExecutaDesfazimentoTransacao", "");
     DesfazRequisicoesNaoRespondidas();
 
+    // What an earlier run could not send after its confirmation goes first.
+    ReenviaRegistrosPendentes(-1);
     TraceInteiro(tag, "LeConfirmacao", QuantidadeConfirmacoes());
     RegistroConfirmacao r;
     for (int32_t i = 0; ObtemConfirmacao(&r, i) > 0;) {
@@ -501,10 +505,26 @@ int32_t ResolvePendencias() {
             continue;
         }
         Etapa(EtapaPendente::FinalizacaoRespondida);
+        // The records that follow a confirmation are marked first: removing the record
+        // then leaves them, and each stays until its own send was answered.
+        if (r.status == kDecisaoConfirma) {
+            MarcaRegistrosConfirmacao(r.sequencia);
+            ReenviaRegistrosPendentes(r.sequencia);
+        }
         RemoveConfirmacao(i);
     }
 
     TraceTexto(tag, "LeConfirmacaoBonus", "");
+    {
+        DadosBonus bonus{};
+        ObtemDadosBonus(&bonus);
+        if (bonus.status != 0 && bonus.status != kDecisaoPendente) {
+            uint8_t imagem[kTamanhoDadosBonus];
+            SerializaDadosBonus(bonus, imagem);
+            TraceBinario("AEUTb", "ConfirmacaoBonus", imagem, kTamanhoDadosBonus);
+            EnviaConfirmacaoBonus(bonus);
+        }
+    }
 
     TraceTexto(tag, "LeReenvio", "");
     {

@@ -28,8 +28,6 @@ struct Estado {
 };
 Estado estado;
 
-constexpr const char* kListas[2] = {"13", "14"};
-
 template <std::size_t N> void CopiaCampo(char (&destino)[N], const char* texto) {
     CopiaTextoLimitado(destino, texto ? texto : "", N);
 }
@@ -81,19 +79,21 @@ int32_t CalculaProximoPagamento() {
 }
 
 // Removes the records of these sequence types (all of them for nullptr) from both saved
-// lists, rewriting a list only when something left it.
+// lists, rewriting a list only when something left it. Records of a confirmed transaction
+// stay until their own send was answered.
 void RemoveDasListas(const std::vector<uint8_t>* tipos) {
-    for (const char* chave : kListas) {
-        ListaRegistro* lista = CarregaListaRegistros(chave);
-        if (!lista) continue;
-        int32_t removidos = 0;
-        if (!tipos)
-            removidos = ListaRegistroRemoveTodos(lista);
-        else
-            for (uint8_t t : *tipos) removidos += ListaRegistroRemoveTipo(lista, t);
-        if (removidos > 0) GravaListaRegistros(lista, chave);
-        ListaRegistroDestroi(lista);
-    }
+    for (int32_t flag : {0, 1})
+        FiltraListaSalva(
+            flag,
+            [](Registro* r, void* contexto) {
+                if (RegistroConfirmado(r)) return true;
+                const auto* t = static_cast<const std::vector<uint8_t>*>(contexto);
+                if (!t) return false;
+                for (uint8_t tipo : *t)
+                    if (RegistroTipoIgual(r, tipo)) return false;
+                return true;
+            },
+            const_cast<std::vector<uint8_t>*>(tipos));
 }
 
 void LimpaAdicionais() {

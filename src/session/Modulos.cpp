@@ -19,6 +19,7 @@ constexpr std::array<const char*, static_cast<std::size_t>(M::Quantidade)> kNome
     "MontaRequisicao",
     "ConsultaCartao",
     "DiretivasColeta",
+    "MarcasModulos",
     "CartaoPinPadCompartilhado",
     "ControlePP",
     "PassosColeta",
@@ -92,15 +93,17 @@ constexpr M kReinicio[] = {
     M::ChipPrivateLabel,
     M::Voucher,
     M::NovaFormaPagamento,
+    M::MarcasModulos,
 };
 // End of a function: the field store, the request and reply buffers, the card data of the
-// last PIN-pad read, the consultation's hash table, the payment-kind table of the reply;
-// then banking correspondent, Cheque, the engine's transaction lists, the per-function menu
-// copies, pharmacy benefits, Voucher, mobile top-up, e-PIN.
+// last PIN-pad read, the consultation's hash table, the payment-kind table of the reply,
+// the records a module did not save; then banking correspondent, Cheque, the engine's
+// transaction lists, the per-function menu copies, pharmacy benefits, Voucher, mobile
+// top-up, e-PIN.
 constexpr M kFim[] = {
     M::ArmazemCampos,          M::MontaRequisicao,
     M::CartaoPinPadCompartilhado, M::ConsultaCartao,
-    M::RespostaTransacao,
+    M::RespostaTransacao,      M::MarcasModulos,
     M::CorrespondenteBancario, M::Cheque,
     M::ListasTransacao,        M::PassosMenu,
     M::BeneficiosFarmacia,     M::Voucher,

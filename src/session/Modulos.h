@@ -22,6 +22,7 @@ enum class ModuloNavro : uint8_t {
     MontaRequisicao,
     ConsultaCartao,
     DiretivasColeta,
+    MarcasModulos,
     // devices
     CartaoPinPadCompartilhado,
     ControlePP,

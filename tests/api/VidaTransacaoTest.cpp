@@ -17,6 +17,7 @@
 #include "messages/ConsultaCartao.h"
 #include "messages/EnviaRecebeNavro.h"
 #include "messages/MontaRequisicao.h"
+#include "messages/EstadoModulos.h"
 #include "messages/NovaFormaPagamento.h"
 #include "messages/RequisicaoNavro.h"
 #include "messages/RespostaTransacao.h"
@@ -110,6 +111,17 @@ const std::map<M, Sonda>& Sondas() {
           }}},
         {M::ControlePP,
          {[] { SolicitaNovaVerificacaoPinPad(); }, [] { return ObtemNovaVerificacaoPinPad() == 0; }}},
+        {M::MarcasModulos,
+         {[] {
+              MarcasDosModulos().PagamentoServicoComCartao = 1;
+              DefineMarcasVendaAninhada(1, 1, 1);
+              MarcasDosModulos().IndicadorRespostaA = 1;
+          },
+          [] {
+              const MarcasModulos& m = MarcasDosModulos();
+              return m.PagamentoServicoComCartao == 0 && m.vendaAninhadaTerceira == 0 &&
+                     m.IndicadorRespostaA == 0 && m.continuacaoEmbutida == nullptr;
+          }}},
         {M::NovaFormaPagamento,
          {[] {
               DefineCodigoFuncaoAtual(2);

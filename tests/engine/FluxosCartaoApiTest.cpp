@@ -450,12 +450,12 @@ TEST_F(FluxosCartaoApiTest, PlanInstalmentsAboveTheLimitAreAskedAgain) {
 
 // ---- Every row of the dispatch table ----
 
-// Rows whose function belongs to a module of subsystems 5 to 8 (and 250, the bonus
-// transaction number): without a module they refuse with -3 and prompt nothing.
+// Rows whose function belongs to a module of subsystems 5 to 8: without a module they
+// refuse with -3 and prompt nothing.
 bool LinhaDeModulo(int32_t c) {
     const std::pair<int32_t, int32_t> faixas[] = {
         {1, 1},     {5, 5},     {12, 12},   {14, 14},   {50, 57},   {150, 150}, {160, 161},
-        {250, 250}, {252, 256}, {300, 304}, {310, 325}, {400, 412}, {500, 502},
+        {252, 256}, {300, 304}, {310, 325}, {400, 412}, {500, 502},
         {530, 594}, {610, 612}, {614, 616}, {622, 641}, {649, 656}, {673, 674}, {702, 703}};
     for (const auto& f : faixas)
         if (c >= f.first && c <= f.second) return true;
@@ -489,6 +489,11 @@ TEST_F(FluxosCartaoApiTest, EveryRowStartsItsFlowOrRefusesWithoutPrompting) {
                 continue;
             }
             comFluxo.insert(c);
+            if (c == 250) { // the bonus NSU comes in the parameters: another text gives 11
+                EXPECT_EQ(r, 11);
+                EXPECT_TRUE(host->coletas.empty());
+                continue;
+            }
             if (c == 13) {
                 // No contactless reader on [PayPass] Porta: its flow ends at the first step.
                 EXPECT_EQ(r, -100);
@@ -512,9 +517,9 @@ TEST_F(FluxosCartaoApiTest, EveryRowStartsItsFlowOrRefusesWithoutPrompting) {
     }
     for (int32_t c : {0,   2,   3,   4,   6,   8,   10,  11,  13,  15,  100, 110, 111, 112,
                       113, 114, 115, 116, 151, 152, 200, 201, 202, 203, 210, 211, 212, 213,
-                      251, 257, 260, 262, 263, 264, 305, 7,   350, 351, 600, 601, 602, 605,
-                      606, 607, 613, 618, 619, 620, 621, 660, 661, 662, 667, 668, 669, 670,
-                      671, 672, 680, 700, 701, 999, 1000})
+                      250, 251, 257, 260, 262, 263, 264, 305, 7,   350, 351, 600, 601, 602,
+                      605, 606, 607, 613, 618, 619, 620, 621, 660, 661, 662, 667, 668, 669,
+                      670, 671, 672, 680, 700, 701, 999, 1000})
         EXPECT_TRUE(comFluxo.count(c)) << c;
 }
 

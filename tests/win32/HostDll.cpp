@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #if defined(_WIN32)
@@ -245,6 +246,76 @@ void TestaConfiguracao(void* f) {
     }
 }
 
+// Exports of the direct exchanges and services before any configuration, every argument 0
+// (NULL texts, outputs and lengths): the answer each gives then, never a crash.
+struct CasoSemConfiguracao {
+    const char* nome;
+    int32_t resultado;
+};
+constexpr CasoSemConfiguracao kCasosSemConfiguracao[] = {
+    {"EnviaRecebeNavroDireto", -1},
+    {"EnviaRecebeNavServicos", -1},
+    {"FuncaoVidalink", -1},
+    {"FuncaoPBM", -1},
+    {"InformaProdutoVidalinkIntNavro", -1},
+    {"ConsultaParametrosNavro", -1},
+    {"ObtemParametrosNavro", -1},
+    {"RegistraBonusOffLineNavro", -5},
+    {"RegistraTefPromocaoNavro", -5},
+    {"RegistraTefPromocaoNavroEx", -5},
+    {"InformaTotalizadorVenda", -1},
+    {"FlashVendasNavro", -1},
+    {"FlashVendasNavroI", -1},
+    {"ObtemQuantidadeTransacoesPendentes", 0},
+    {"FinalizaTransacaoIdentificadaNavroBonus", -1},
+    {"CancelamentoIdentificadoNavro", -1},
+};
+
+#if !(defined(_WIN32) && defined(__i386__))
+template <std::size_t... I>
+int32_t ChamaZeros(void* f, std::index_sequence<I...>) {
+    using Fn = int32_t(CLINAVRO_CALL*)(decltype(static_cast<uintptr_t>(I))...);
+    return reinterpret_cast<Fn>(f)(static_cast<uintptr_t>(I * 0)...);
+}
+#endif
+
+int32_t ChamaComZeros(const Export& e, void* f) {
+#if defined(_WIN32) && defined(__i386__)
+    return Chama(e.nome.c_str(), f, std::vector<uint32_t>(static_cast<std::size_t>(e.bytes / 4), 0u));
+#else
+    switch (e.bytes / 4) {
+    case 1: return ChamaZeros(f, std::make_index_sequence<1>());
+    case 2: return ChamaZeros(f, std::make_index_sequence<2>());
+    case 3: return ChamaZeros(f, std::make_index_sequence<3>());
+    case 4: return ChamaZeros(f, std::make_index_sequence<4>());
+    case 5: return ChamaZeros(f, std::make_index_sequence<5>());
+    case 7: return ChamaZeros(f, std::make_index_sequence<7>());
+    case 8: return ChamaZeros(f, std::make_index_sequence<8>());
+    case 11: return ChamaZeros(f, std::make_index_sequence<11>());
+    case 12: return ChamaZeros(f, std::make_index_sequence<12>());
+    case 14: return ChamaZeros(f, std::make_index_sequence<14>());
+    default: Falha(e.nome + ": no call of " + std::to_string(e.bytes) + " bytes"); return 0;
+    }
+#endif
+}
+
+void TestaSemConfiguracao(void* m, const std::vector<Export>& exports) {
+    for (const auto& c : kCasosSemConfiguracao) {
+        const Export* e = nullptr;
+        for (const auto& x : exports)
+            if (x.nome == c.nome) e = &x;
+        if (!e) {
+            Falha(std::string(c.nome) + " not listed");
+            continue;
+        }
+        void* f = Resolve(m, *e);
+        if (!f) continue;
+        const int32_t r = ChamaComZeros(*e, f);
+        std::printf("%s sem configuracao -> %d\n", c.nome, static_cast<int>(r));
+        if (r != c.resultado) Falha(std::string(c.nome) + " -> " + std::to_string(r));
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -274,6 +345,7 @@ int main(int argc, char** argv) {
         TestaCodigoBarras(valida);
     else
         Falha("ValidaCampoCodigoEmBarras missing");
+    TestaSemConfiguracao(m, exports);
     if (configura) TestaConfiguracao(configura);
     Descarrega(m);
     std::printf("%d failures\n", falhas);
