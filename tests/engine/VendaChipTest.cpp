@@ -424,6 +424,26 @@ TEST_F(VendaChipTest, TablesOutOfDateDuringTheReadAreLoadedOnceAndTheReadResumes
     ASSERT_TRUE(servidor.Termina(5000)) << servidor.Falha();
 }
 
+// The network's table marked '2' in the server's list: the card is read again through its
+// chip and the sale goes on without a second consultation.
+TEST_F(VendaChipTest, TableStatusTwoReadsTheCardAgainWithoutASecondConsultation) {
+    emissor.tabelas = TabelasEmissor();
+    emissor.tabelas[0].status = '2';
+    const int32_t pedidosTabelas = emissor.RequisicoesTabelas(1);
+    servidor.Aceita();
+    for (int i = 0; i < 1 + pedidosTabelas + 2; ++i) servidor.Recebe().Responde(emissor.Gerador());
+    servidor.Inicia();
+    Configura();
+    ASSERT_EQ(Paga(2), 0) << (host->erros.empty() ? "" : host->erros[0]);
+    EXPECT_EQ(sim->ChamadasAberto("PP_StartGetCard").size(), 2u);
+    const auto pedidos = Pedidos();
+    EXPECT_EQ(std::count_if(pedidos.begin(), pedidos.end(),
+                            [](const RequisicaoDecodificada& r) { return Requisicao(r) == 21; }),
+              1);
+    EXPECT_TRUE(emissor.criptogramaValido);
+    ASSERT_TRUE(servidor.Termina(5000)) << servidor.Falha();
+}
+
 INSTANTIATE_TEST_SUITE_P(, TabelasChipTest, ::testing::Values(1, 3));
 
 } // namespace
