@@ -558,6 +558,12 @@ SIMULADOR_API int32_t CLINAVRO_CALL PP_ConfiguraTerminal(const char* loja, const
                      0);
 }
 
+SIMULADOR_API int32_t CLINAVRO_CALL PP_ChangeParameter(const char* entrada) {
+    int32_t r;
+    if (Fechado("PP_ChangeParameter", r)) return r;
+    return Resultado("PP_ChangeParameter", entrada ? entrada : "", Proximo("PP_ChangeParameter", 0).codigo);
+}
+
 SIMULADOR_API int32_t CLINAVRO_CALL PP_StartGenericCmd(const char* entrada) {
     int32_t r;
     if (Fechado("PP_StartGenericCmd", r)) return r;
