@@ -208,6 +208,7 @@ struct CasoDesfecho {
     int32_t resultado;  // the host's
     bool desfaz;        // the approval undone on the server
     int32_t mensagem;   // shown to the operator (0 none checked)
+    const char* textoDesfaz = ""; // the undo carries the reply's 'Z' text ("" not checked)
 };
 
 class DesfechoChipTest : public VendaChipTest, public ::testing::WithParamInterface<CasoDesfecho> {};
@@ -233,6 +234,8 @@ TEST_P(DesfechoChipTest, CardDecisionAfterTheReplySettlesTheSale) {
     ASSERT_EQ(pedidos.size(), c.desfaz ? 3u : 2u);
     if (c.desfaz) {
         EXPECT_NE(pedidos[2].quadro[2], pedidos[1].quadro[2]);
+        const std::string desfaz(pedidos[2].quadro.begin(), pedidos[2].quadro.end());
+        EXPECT_NE(desfaz.find(c.textoDesfaz), std::string::npos) << c.textoDesfaz;
     }
     EXPECT_TRUE(!c.mensagem || Mostrou(c.mensagem)) << TextoMensagem(c.mensagem);
     EXPECT_EQ(sim->Chamou("PP_FinishChip"), c.comR11 || c.comScript);
@@ -243,11 +246,11 @@ INSTANTIATE_TEST_SUITE_P(
     , DesfechoChipTest,
     ::testing::Values(
         CasoDesfecho{"card_refuses_approval_mode0", 0, true, true, false, true, -120, true, 4669},
-        CasoDesfecho{"card_refuses_approval_mode1", 1, true, true, false, true, -120, true, 4628},
+        CasoDesfecho{"card_refuses_approval_mode1", 1, true, true, false, true, -120, true, 4628, "CONF-1"},
         CasoDesfecho{"card_refuses_approval_without_R11", 0, true, false, true, false, -120, true, 4628},
         CasoDesfecho{"approval_without_chip_data", 0, true, false, false, false, 0, false, 0},
         CasoDesfecho{"issuer_and_card_refuse_scripts_mode0", 0, false, false, true, false, 51, false, 4633},
-        CasoDesfecho{"issuer_refusal_with_Z_mode1", 1, false, true, false, false, 51, true, 4669}),
+        CasoDesfecho{"issuer_refusal_with_Z_mode1", 1, false, true, false, false, 51, true, 4669, "DESF-1"}),
     [](const auto& i) { return std::string(i.param.nome); });
 
 struct CasoAntes {
