@@ -14,6 +14,7 @@
 #include "support/CriptogramaChipSimulado.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -334,6 +335,11 @@ SIMULADOR_API int32_t CLINAVRO_CALL PP_StartGoOnChip(const char* entrada, const 
             MontaBloco(e.substr(27, 1), std::stoi(e.substr(28, 2)), e.substr(30, 32), sim.panChip);
             sim.senhaChip = true;
         }
+    }
+    // The acquirer data from position 84: its 3-digit length and text.
+    if (e.size() >= 86) {
+        const int n = std::atoi(e.substr(83, 3).c_str());
+        Registra("PP_StartGoOnChip.84(" + e.substr(83, 3 + static_cast<std::size_t>(std::max(0, n))) + ")");
     }
     return Resultado("PP_StartGoOnChip",
                      e.substr(0, 27) + "|" + (lista1 ? lista1 : "") + "|" + (lista2 ? lista2 : ""), r);
