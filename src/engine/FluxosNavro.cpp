@@ -233,7 +233,7 @@ PassoFluxo cdcCredito[] = {
 PassoFluxo planoCredito[] = {
     /* 1 */ Coleta(54, 42, 519, 0, 8, &DiretivasColeta().HabilitaPlanoPagamento, nullptr),
     /* 2 */ Coleta(6, 17, 505, 1, 2, HabilitacaoAcaoMenu(HabilitacaoAcao::ColetaParcelas),
-                   ValidaParcelas),
+                   ValidaParcelasPlano),
     /* 3 */ Desvio(finalCredito),
 };
 // A payment with the issuer's authorisation: its code is asked in the final part.
@@ -348,9 +348,28 @@ PassoFluxo simulacaoCdcDebito[] = {
     /* 3 */ Final(ConsultaSimulacaoDebitoCDC),
 };
 
+// ---- Parcele Mais ----
+
+// The instalment plan offer on the debit card: the days between the instalments from the
+// server's "DIASPPARC:" list, the instalments, the value confirmed on the PIN pad as in the
+// other debit payments, the PIN (always), the request.
+PassoFluxo parceleMais[] = {
+    /* 1 */ Registro(PASSO_MENU_DINAMICO, 8205, 0, 0, 0, 0, -1, nullptr, PreparaMenuDiasParcelas,
+                     nullptr, DefineDiasParcelas),
+    /* 2 */ Coleta(6, 17, 505, 1, 2, nullptr, ValidaParcelas),
+    /* 3 */ Chamada(ConfirmaValorPinPad, Flag(Ajustes().confirmarValorPinPad)),
+    /* 4 */ Senha(1),
+    /* 5 */ Final(ExecutaTrnParceleMais),
+};
+// Function 8 reads the debit card and goes straight to the plan offer.
+int32_t DesviaParceleMais(PassoFluxo*) {
+    return ObtemParcelaMaisPlano() == 1 ? RET_DESVIA : RET_PROXIMO;
+}
+
 // Payment-form menu of the debit card; its options come from the debit table of the
 // consultation's record '2'.
 PassoFluxo formaPagamentoDebito[] = {
+    /* 0 */ ChamadaDesvio(DesviaParceleMais, parceleMais),
     /* 1 */ Menu(15, 1, nullptr),
     /* 2 */ Opcao(16, 0, 0, HabilitacaoOpcaoConsulta(OpcaoConsulta::AVista), nullptr,
                   finalDebitoVista),
@@ -362,6 +381,8 @@ PassoFluxo formaPagamentoDebito[] = {
                   nullptr, cdcDebito),
     /* 5a */ Opcao(64, 0, -1, HabilitacaoOpcaoConsulta(OpcaoConsulta::ConsultaParcelasCDC),
                    nullptr, simulacaoCdcDebito),
+    /* 5b */ Opcao(8206, 0, -1, HabilitacaoPermissaoConsultaBin(24), IniciaFluxoParceleMais,
+                   parceleMais),
     /* 6 */ FimMenu(),
 };
 
@@ -1179,6 +1200,7 @@ enum OperacaoCartao : int32_t {
     OP_CELULAR_VISTA,
     OP_CELULAR_FORMA,
     OP_CELULAR_CANCELA,
+    OP_CONTROLE_COMBUSTIVEL,
 };
 struct EstadoOperacaoCartao {
     int32_t operacao = OP_NENHUMA;
@@ -1228,6 +1250,18 @@ PassoFluxo saldoDebito21[] = {Senha(1), Final(ExecutaConsultaSaldoDebito21)};
 PassoFluxo consultasCredito[] = {Senha(0), Final(ExecutaConsultasCredito)};
 PassoFluxo liberacaoCredito[] = {Senha(0), Final(ExecutaConsultaLiberacaoCredito)};
 PassoFluxo dadosPresente[] = {Final(ConsultaDadosCartaoPresente)};
+// Fuel control by card: the PIN as the card's kind asks (the server marks it debit or
+// credit), then the fuel-control transaction.
+int32_t SenhaControleCombustivel(PassoFluxo* passo) {
+    PassoFluxo senha = *passo;
+    senha.Valor = DiretivasColeta().CartaoTipo6 ? 1 : 0;
+    return ExecutaPassoSenha(&senha);
+}
+PassoFluxo controleCombustivel[] = {
+    Registro(PASSO_COLETA_FUNCAO, 0, 9, MSG_ID_SENHA, 4, 8, 0, nullptr, SenhaControleCombustivel,
+             nullptr),
+    Final(ExecutaControleCombustivel),
+};
 // Mobile payment at sight: payment form 0, then the sale by modality.
 PassoFluxo celularVista[] = {
     Registro(PASSO_CHAMADA, 0, 1, 0, 0, 0, 0, nullptr, ArmazenaValorPasso, nullptr),
@@ -1252,6 +1286,7 @@ PassoFluxo* ContinuacaoOperacao(int32_t operacao) {
     case OP_CELULAR_VISTA: return celularVista;
     case OP_CELULAR_FORMA: return formaPagamentoCartao;
     case OP_CELULAR_CANCELA: return dadosCancelamento;
+    case OP_CONTROLE_COMBUSTIVEL: return controleCombustivel;
     default: return recusaRede;
     }
 }
@@ -1293,13 +1328,14 @@ PassoFluxo celular[] = {
 enum CabecaOperacao : int32_t {
     CAB_SALDO_DEBITO21,  // 601, 668
     CAB_CONSULTAS,       // 602, 680
-    CAB_LIBERACAO,       // 605, 671
+    CAB_LIBERACAO,       // 671
     CAB_SALDO_DEBITO,    // 667
     CAB_DADOS_PRESENTE,  // 669
     CAB_GIFT_SALDO,      // 670
     CAB_SALDO_CREDITO,   // 672
     CAB_CELULAR_VISTA,   // 10, 11
     CAB_CELULAR_CANCELA, // 701
+    CAB_CONTROLE_COMBUSTIVEL, // 605
 };
 PassoFluxo cabecasOperacao[] = {
     Operacao(OP_SALDO_DEBITO21),    Desvio(entradaOperacao),
@@ -1311,6 +1347,7 @@ PassoFluxo cabecasOperacao[] = {
     Operacao(OP_SALDO_CREDITO),     Desvio(entradaOperacao),
     Operacao(OP_CELULAR_VISTA),     Desvio(celular),
     Operacao(OP_CELULAR_CANCELA),   Desvio(celular),
+    Operacao(OP_CONTROLE_COMBUSTIVEL), Desvio(entradaOperacao),
 };
 // Function 15 and the payment-form menu's "Cartao Gift".
 PassoFluxo cartaoGift[] = {Operacao(OP_GIFT_VENDA), Desvio(entradaOperacao)};
@@ -1462,8 +1499,17 @@ PassoFluxo cartaoOuBarrasCpf[] = {
     /* 6 */ Final(RecusaOpcaoAusente),
 };
 
+// Function 8: Parcele Mais on the debit card.
+PassoFluxo parceleMaisDebito[] = {
+    /* 1 */ Chamada(IniciaFluxoParceleMais),
+    /* 2 */ Desvio(entradaDebito),
+};
+
 } // namespace
 
+PassoFluxo* FluxoParceleMais() {
+    return parceleMaisDebito;
+}
 PassoFluxo* FluxoCartaoGift() {
     return cartaoGift;
 }
@@ -1544,6 +1590,9 @@ PassoFluxo* FluxoVendaHostServico92() {
 }
 PassoFluxo* FluxoSaqueIbi() {
     return entradaIbi;
+}
+PassoFluxo* FluxoControleCombustivel() {
+    return Cabeca(CAB_CONTROLE_COMBUSTIVEL);
 }
 int32_t ExecutaSelecaoProdutosServico92(const ChamadaFuncao&) {
     const int32_t r = InterpretaFluxo(listaProdutosServico92);

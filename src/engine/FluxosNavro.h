@@ -51,7 +51,7 @@ PassoFluxo* FluxoValorCartaoPresente();         // function 251
 PassoFluxo* FluxoConsultaSaldo();               // function 600: the balance query menu
 PassoFluxo* FluxoConsultaSaldoDebito();         // functions 601 and 668
 PassoFluxo* FluxoConsultasCredito();            // functions 602 and 680
-PassoFluxo* FluxoConsultaLiberacaoCredito();    // functions 605 and 671
+PassoFluxo* FluxoConsultaLiberacaoCredito();    // function 671
 PassoFluxo* FluxoConsultaSaldoDebitoCartao();   // function 667
 PassoFluxo* FluxoConsultaDadosCartaoPresente(); // function 669
 PassoFluxo* FluxoConsultaSaldoGift();           // function 670
@@ -60,6 +60,7 @@ PassoFluxo* FluxoPagamentoCelular();            // functions 10 and 11
 PassoFluxo* FluxoPagamentoCelularForma();       // function 700
 PassoFluxo* FluxoCancelamentoCelular();         // function 701
 PassoFluxo* FluxoDebitoTipoConta();             // function 6
+PassoFluxo* FluxoParceleMais();                 // function 8
 PassoFluxo* FluxoCartaoOuBarrasCpf();           // function 100
 PassoFluxo* FluxoCartaoCombustivel();     // function 7: fuel-card products, then the card
 PassoFluxo* FluxoVendaMenuServico92();    // function 350: service-92 sale from the menu
@@ -68,6 +69,7 @@ PassoFluxo* FluxoListaProdutosServico92(); // function 619: the day's query and 
 PassoFluxo* FluxoDadosProdutosServico92(); // function 620: the product data
 PassoFluxo* FluxoVendaHostServico92();    // function 621: sale of the host's products
 PassoFluxo* FluxoSaqueIbi();              // functions 660 to 662: Banco Ibi card
+PassoFluxo* FluxoControleCombustivel();   // function 605: fuel control by card
 struct ChamadaFuncao;
 // Function 618: the product-list query, then (on 0) the menu sale.
 int32_t ExecutaSelecaoProdutosServico92(const ChamadaFuncao& chamada);

@@ -143,15 +143,15 @@ int32_t ValidadeEConsulta(PassoFluxo* passo, int32_t (*consulta)(PassoFluxo*),
 }
 
 // Instalment count of slot 17 against the consultation's limits.
-int32_t ConfereParcelas(bool opcional) {
+int32_t ConfereParcelas(bool opcional, bool plano = false) {
     const char* texto = ObtemCampo(kCampoParcelas);
     if (opcional && (!TemTexto(texto) || ConverteTextoParaInt(texto) == 0)) return RET_PROXIMO;
     if (!TemTexto(texto) || !TextoSoDigitos(texto) || std::strlen(texto) > 4)
         return MostraERepete(113);
     const OpcoesRegistroConsulta& o = ConsultaCartaoAtual().opcoes;
     const int32_t n = ConverteTextoParaInt(texto);
-    if (n < o.parcelasMinimo) return MostraERepete(113);
-    if (n > o.parcelasMaximo) return MostraERepete(7);
+    if (n < (plano ? o.parcelasPlanoMinimo : o.parcelasMinimo)) return MostraERepete(113);
+    if (n > (plano ? o.parcelasPlanoMaximo : o.parcelasMaximo)) return MostraERepete(7);
     return RET_PROXIMO;
 }
 
@@ -444,6 +444,10 @@ int32_t ValidaParcelas(PassoFluxo*) {
 
 int32_t ValidaParcelasOpcional(PassoFluxo*) {
     return ConfereParcelas(true);
+}
+
+int32_t ValidaParcelasPlano(PassoFluxo*) {
+    return ConfereParcelas(false, true);
 }
 
 int32_t ValidaNumeroPositivo(PassoFluxo* passo) {

@@ -49,6 +49,8 @@ int32_t VerificaCartaoDigitadoPermitido(PassoFluxo* passo);
 // Instalments.
 int32_t ValidaParcelas(PassoFluxo* passo);
 int32_t ValidaParcelasOpcional(PassoFluxo* passo);
+// As ValidaParcelas, within the limits of the plan instalments.
+int32_t ValidaParcelasPlano(PassoFluxo* passo);
 int32_t ValidaNumeroPositivo(PassoFluxo* passo);
 // Confirmations on the PIN pad: RET_PROXIMO on yes (1), -2 aborted, -6 any other answer.
 int32_t ConfirmaParcelasPinPad(PassoFluxo* passo);

@@ -4,6 +4,7 @@
 #include "devices/PayPass.h"
 #include "devices/PontePPComp.h"
 #include "devices/TipoPinPad.h"
+#include "security/TabelaDigitosPinPad.h"
 #include "session/TabelaFuncoesPinPad.h"
 #include "session/Ajustes.h"
 #include "session/ArmazemCampos.h"
@@ -174,15 +175,24 @@ void SeisPrimeirosDigitos(const char* dados, char* saida) {
     saida[n] = '\0';
 }
 
-int32_t ColetaSenhaPinPad(PassoFluxo* passo, int32_t mensagemOperador, int32_t mensagemPinPad) {
+// The account handed to the PIN pad with the entry.
+enum class ContaSenha { Cartao, Embutida };
+
+int32_t ColetaSenhaPinPad(PassoFluxo* passo, int32_t mensagemOperador, int32_t mensagemPinPad,
+                          ContaSenha origemConta = ContaSenha::Cartao) {
     auto* leSenha = FuncoesPinPad().LeSenha;
     if (!leSenha || !estado.servicos.montaChaveSenha) return -43;
     BufferSigiloso<64> chave;
     if (estado.servicos.montaChaveSenha(passo->IndiceCampo, chave.dados, sizeof chave.dados) != 0)
         return -43;
     BufferSigiloso<128> conta;
-    const char* cartao = TemTexto(ObtemCampo(14)) ? ObtemCampo(14) : ObtemCampo(7);
-    CopiaTextoLimitado(conta.dados, cartao ? cartao : "", sizeof conta.dados);
+    if (origemConta == ContaSenha::Embutida) {
+        static_assert(sizeof conta.dados >= kTamanhoTextoDigitosPinPad);
+        CopiaContaDigitosPinPad(conta.dados);
+    } else {
+        const char* cartao = TemTexto(ObtemCampo(14)) ? ObtemCampo(14) : ObtemCampo(7);
+        CopiaTextoLimitado(conta.dados, cartao ? cartao : "", sizeof conta.dados);
+    }
     BufferSigiloso<64> bloco;
     char mensagem[256];
     CopiaTextoLimitado(mensagem, TextoMensagem(mensagemPinPad), sizeof mensagem);
@@ -202,8 +212,18 @@ int32_t ColetaSenhaPinPad(PassoFluxo* passo, int32_t mensagemOperador, int32_t m
     return 0;
 }
 
+} // namespace
+
+// A secret field of the step typed on the PIN pad under the working key, with the built-in
+// account text (no card belongs to these fields).
+int32_t LeSenhaChaveCampo(PassoFluxo* passo, int32_t mensagemOperador, int32_t mensagemPinPad) {
+    return ColetaSenhaPinPad(passo, mensagemOperador, mensagemPinPad, ContaSenha::Embutida);
+}
+
+namespace {
+
 int32_t ExecutaModoSenha(PassoFluxo* passo, const ModoSenha& modo) {
-    const int32_t r = ColetaSenhaPinPad(passo, modo.mensagemOperador, modo.mensagemPinPad);
+    const int32_t r = LeSenhaChaveCampo(passo, modo.mensagemOperador, modo.mensagemPinPad);
     if (r != 0) return r;
     if (modo.campoConfere >= 0) {
         const char* primeira = ObtemCampo(modo.campoConfere);

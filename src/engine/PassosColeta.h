@@ -13,6 +13,12 @@ int32_t ExecutaPassoColetaFuncao(PassoFluxo* passo);   // type 6
 int32_t ExecutaPassoPergunta(PassoFluxo* passo);       // type 7
 int32_t ExecutaPassoObtemCampo(PassoFluxo* passo);     // type 16
 
+// The PIN-pad secret fields (passwords 165, 166, 197 to 204, 233): the operator text shown
+// (command 1, field type 5001), the field read as a PIN entry through the PIN-read slot with
+// "50" and the working key, the built-in account text and the host's interruption poll, the
+// block stored in the step's slot. 0, -4, -43 (no device or key), or the read's failure.
+int32_t LeSenhaChaveCampo(PassoFluxo* passo, int32_t mensagemOperador, int32_t mensagemPinPad);
+
 // The first six digits of the card (slot 7 after a leading "CMT:", else slot 14) handed to
 // the host as result 136: RET_PROXIMO, or RET_REPETE when the host refuses them.
 int32_t RetornaBinCartao();

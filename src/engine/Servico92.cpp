@@ -258,6 +258,8 @@ int32_t ConsultaServico92(PassoFluxo*) {
     estado.consultaEnviada = 1;
     estado.disponivel = 0;
     estado.maximo = 0;
+    // Until a reply gives them again the day has no answer to give.
+    estado.data[0] = '\0';
     int32_t n;
     {
         EscritorCampos e;

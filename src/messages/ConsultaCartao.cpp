@@ -244,6 +244,8 @@ void TrataRegistro1(int32_t funcao, const RegistroServicoBruto& r) {
         if (a >= 0 && b >= 0) {
             o.parcelasMinimo = std::min(a, b);
             o.parcelasMaximo = std::max(a, b);
+            o.parcelasPlanoMinimo = o.parcelasMinimo;
+            o.parcelasPlanoMaximo = o.parcelasMaximo;
         }
     }
     LimitesConsulta limites = ObtemLimitesConsulta();

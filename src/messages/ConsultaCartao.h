@@ -58,6 +58,8 @@ struct OpcoesRegistroConsulta {
     int32_t restricaoTaxa;        // position 17 '1'
     int32_t parcelasMinimo;       // positions 18-19 and 20-21: the smaller
     int32_t parcelasMaximo;       // and the larger
+    int32_t parcelasPlanoMinimo;  // the same two: the limits of the plan instalments
+    int32_t parcelasPlanoMaximo;
     int32_t coletaCodigoSeguranca; // position 42 '1': message 56
     int32_t perguntaPreDatadoGarantia; // position 43 '1'
 };

@@ -1049,7 +1049,7 @@ int32_t EntregaNumeroCartaoPresente() {
     if (TabelaCartaoSeguroAtiva())
         return RetornaDadosCartaoCapturado(Preenchido(kCartaoDigitado) ? 1 : 0, 0,
                                            Preenchido(kTrilha2) ? 1 : 0, 0, 0);
-    TextoApagado<16 + 1> numero;
+    TextoApagado<32 + 1> numero; // a typed number is handed whole
     if (const char* trilha = Preenchido(kTrilha2)) {
         std::size_t n = 0;
         while (trilha[n] && trilha[n] != '=' && n < 16) ++n;

@@ -175,6 +175,7 @@ int32_t CampoSigiloso(int32_t TipoCampo) {
     switch (TipoCampo) {
     case 121: case 122: case 150: case 151: case 152: case 153:
     case 512: case 513: case 514: case 653: case 654: case 2008: case 2009:
+    case 2015: // the gift-card query's card number
         return 1;
     default:
         return TipoCampo >= 2021 && TipoCampo <= 2046;

@@ -122,6 +122,14 @@ class CapturaSeguraTest : public ::testing::Test {
             if (conteudo.find("TERM0001") != std::string::npos) ++comTerminal;
             for (const auto& s : segredos)
                 EXPECT_EQ(conteudo.find(s), std::string::npos) << s << " in " << e.path();
+            // The trace scrambles its data: each entry is read back as well.
+            std::vector<EntradaTraceLida> entradas;
+            TraceLeEntradas(reinterpret_cast<const uint8_t*>(conteudo.data()), conteudo.size(),
+                            entradas);
+            for (const auto& en : entradas)
+                for (const auto& s : segredos)
+                    EXPECT_EQ(TraceDadosComoTexto(en).find(s), std::string::npos)
+                        << s << " traced under " << en.funcao << " " << en.rotulo;
         }
         // The trace and the key store were there to be read.
         EXPECT_GT(comTerminal, 0);

@@ -56,7 +56,7 @@ class CombustivelServico92ApiTest : public ::testing::Test {
                                                    "DevolveComandoCapturaSenha=1\r\n";
         ASSERT_EQ(ConfiguraApiTeste(
                       pasta, "127.0.0.1:" + std::to_string(servidor.Porta()) + ";",
-                      pinPad + "[Geral]\r\nModalidadesPermiteDigitado=3;7;660;661;662\r\n" + ini),
+                      pinPad + "[Geral]\r\nModalidadesPermiteDigitado=3;7;605;660;661;662\r\n" + ini),
                   0);
         host = std::make_unique<HostRoteirizado>();
     }
@@ -356,6 +356,21 @@ TEST_F(CombustivelServico92ApiTest, Function619AnswersTheSecondCallOfTheDayFromT
     EXPECT_EQ(Corpo(p[1].second, 4)[3], "01");
 }
 
+// A later query of the day that fails leaves no day's answer behind: function 619 asks
+// the server again instead of handing a maximum of 00.
+TEST_F(CombustivelServico92ApiTest, Function619AsksAgainAfterAFailedQueryOfTheDay) {
+    Prepara({Com(0, Disponivel("05")), Com(0, ProdutosResumidos()),
+             Com(51, Registro('D', B("Servico fora"))), Com(0, Disponivel("07")),
+             Com(0, ProdutosResumidos())});
+    ASSERT_EQ(Executa(619), 0);
+    EXPECT_EQ(Executa(620), -40);
+    host->resultados.clear();
+    ASSERT_EQ(Executa(619), 0);
+    ASSERT_FALSE(Resultados().empty());
+    EXPECT_EQ(Resultados()[0], (Resultado{2122, "07"}));
+    EXPECT_EQ(Pedidos().size(), 5u);
+}
+
 // Function 620: the full product form hands code, name and the three values of each
 // product; a record announcing more products than it holds is refused.
 TEST_F(CombustivelServico92ApiTest, Function620HandsTheProductData) {
@@ -621,3 +636,57 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 } // namespace
+
+// ---- Fuel control by card (605) ----
+
+// The card's kind comes from the consultation's directives: debit goes as request 41 with
+// the PIN, credit as 29; a card of neither kind is refused and nothing more is sent.
+struct CasoControle {
+    const char* diretivas;
+    std::vector<std::string> respostas; // after the card and its expiry
+    int32_t resultado;
+    uint8_t requisicao; // 0: only the consultation is sent
+    const char* senha;  // the PIN field of the request
+};
+void PrintTo(const CasoControle& c, std::ostream* os) {
+    *os << c.diretivas;
+}
+class ControleCombustivelApiTest : public CombustivelServico92ApiTest,
+                                   public ::testing::WithParamInterface<CasoControle> {};
+
+TEST_P(ControleCombustivelApiTest, TheCardKindChoosesTheRequest) {
+    const CasoControle& c = GetParam();
+    std::vector<GeradorResposta> r = {Com(0, Registro('1', B(Registro1("0015"))) +
+                                                 Registro('2', B("1010000001")) +
+                                                 Registro('5', B(c.diretivas)))};
+    if (c.requisicao)
+        r.push_back(Com(0, Registro('D', B("ABASTECIMENTO LIBERADO")) + RegistrosAprovacao()));
+    Prepara(r);
+    host->Responde("2").Responde(kCartao).Responde("1228");
+    for (const std::string& r : c.respostas)
+        host->Responde(r);
+    EXPECT_EQ(Executa(605), c.resultado);
+    const auto p = Pedidos();
+    ASSERT_EQ(p.size(), c.requisicao ? 2u : 1u);
+    EXPECT_EQ(p[0].first, 21); // the card consultation, as a fuel card's: class 7, no value
+    EXPECT_EQ(Corpo(p[0].second, 7),
+              (std::vector<std::string>{"", p[0].second[1], "7", kCartao, "1228", "", ""}));
+    if (!c.requisicao) {
+        EXPECT_TRUE(Exibiu("Cartao Invalido"));
+        return;
+    }
+    EXPECT_EQ(p[1].first, c.requisicao);
+    EXPECT_EQ(Corpo(p[1].second, 5),
+              (std::vector<std::string>{"15", p[1].second[1], kCartao, c.senha, "FUELCTRL:1;"}));
+    EXPECT_TRUE(Exibiu("ABASTECIMENTO LIBERADO"));
+    bool via = false;
+    for (const auto& r : Resultados())
+        via = via || (r.first == 121 && r.second.find("VIA CLIENTE") != std::string::npos);
+    EXPECT_TRUE(via);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tabela, ControleCombustivelApiTest,
+    ::testing::Values(CasoControle{"TCARTAO:6;", {"1234"}, 0, 41, "1234"},
+                      CasoControle{"TCARTAO:7;", {}, 0, 29, ""},
+                      CasoControle{"KM:1;", {}, -41, 0, ""}));

@@ -319,6 +319,7 @@ TEST_F(CreditoPreAutorizacaoTest, AddressCheckNeedsBothRecordsAndReadsOnlyWhatAr
             host->Responde(r);
         EXPECT_EQ(Paga(3), caso.resultado) << Prompts(*host);
         SemErros();
+        ASSERT_FALSE(Pedidos().empty());
         const auto pedido = Pedidos().back();
         EXPECT_EQ(Requisicao(pedido), 22);
         for (const char* c : {"Rua A", "01000000", "12345678909", "Centro"})

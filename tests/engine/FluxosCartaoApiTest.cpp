@@ -5,6 +5,7 @@
 #include "messages/AuxiliarRespostas.h"
 #include "CliNavro.h"
 #include "engine/Despachante.h"
+#include "foundation/FormatoTrace.h"
 #include "foundation/FuncoesHash.h"
 #include "messages/MontaRequisicao.h"
 #include "session/EstadoPersistente.h"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <set>
@@ -328,6 +330,16 @@ TEST_P(ConsultaPresenteTest, GiftCardQueryHandsTheNumberOnlyWithoutACardTable) {
     EXPECT_TRUE(host->erros.empty()) << (host->erros.empty() ? "" : host->erros[0]);
     EXPECT_EQ(Resultado(2015), comTabela ? "<nenhum>" : "4000000000000002");
     EXPECT_EQ(Resultado(200), "5000");
+    // The number handed to the host is traced by its length only.
+    for (const auto& e : std::filesystem::recursive_directory_iterator(pasta.caminho())) {
+        if (!e.is_regular_file()) continue;
+        const std::string bytes = LeArquivoTodo(e.path().string());
+        std::vector<EntradaTraceLida> entradas;
+        TraceLeEntradas(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), entradas);
+        for (const auto& en : entradas)
+            EXPECT_EQ(TraceDadosComoTexto(en).find("4000000000000002"), std::string::npos)
+                << en.funcao << " " << en.rotulo;
+    }
     if (comTabela) {
         EXPECT_EQ(Resultado(2021), "******");
         for (const auto& r : host->resultados)
@@ -339,6 +351,16 @@ TEST_P(ConsultaPresenteTest, GiftCardQueryHandsTheNumberOnlyWithoutACardTable) {
     EXPECT_STREQ(ObtemDadosCartaoPresente(), "");
 }
 INSTANTIATE_TEST_SUITE_P(Tabela, ConsultaPresenteTest, ::testing::Bool());
+
+// A typed card number goes to the host whole: only the track's number stops at 16.
+TEST_F(FluxosCartaoApiTest, GiftCardQueryHandsATypedNumberWhole) {
+    const std::string numero = "4000000000000000006";
+    Prepara({Com(0, Consulta("0112")), Com(0, RespostaDadosPresente())},
+            "ModalidadesPermiteDigitado=669\r\n");
+    host->Responde("2").Responde(numero).Responde("1228");
+    EXPECT_EQ(Paga(669), 0);
+    EXPECT_EQ(Resultado(2015), numero);
+}
 
 TEST_F(FluxosCartaoApiTest, GiftCardQueryWithoutGiftDataOrRefused) {
     Prepara({Com(0, Consulta("0112")), Com(0, Registro('D', B("Sem dados"))),
@@ -405,6 +427,27 @@ TEST_F(FluxosCartaoApiTest, ManagementMenuLeadsToTheTopUpManagement) {
     EXPECT_NE(menus[1].dados.find("Cadastro de Senha"), std::string::npos) << menus[1].dados;
 }
 
+// ---- Plan instalments ----
+
+// The count of the plan instalments stays within the consultation's limits (1 to 12).
+TEST_F(FluxosCartaoApiTest, PlanInstalmentsAboveTheLimitAreAskedAgain) {
+    Prepara({Com(0, Consulta("0015", "1000000000", "38")), Com(0, RegistrosAprovacao())});
+    PassaCartao(*host);
+    host->Responde("2").Responde("").Responde("13").Responde("0").Responde("12");
+    EXPECT_EQ(Paga(3), 0);
+    const auto esperas = host->ChamadasDe(CMD_MENSAGEM_ESPERA);
+    ASSERT_EQ(esperas.size(), 2u);
+    EXPECT_EQ(esperas[0].dados, "Excede Parcelas");
+    EXPECT_EQ(esperas[1].dados, "Numero de Parcelas Invalido");
+    const auto pedidos = Pedidos();
+    ASSERT_EQ(pedidos.size(), 2u);
+    const auto campos = Campos(pedidos[1].quadro);
+    EXPECT_NE(std::find(campos.begin(), campos.end(), "12"), campos.end());
+    EXPECT_EQ(std::find_if(campos.begin(), campos.end(),
+                           [](const std::string& f) { return f.rfind("CPLANO:", 0) == 0; }),
+              campos.end()); // no plan code typed: none sent
+}
+
 // ---- Every row of the dispatch table ----
 
 // Rows whose function belongs to a module of subsystems 5 to 8 (and 250, the bonus
@@ -420,8 +463,7 @@ bool LinhaDeModulo(int32_t c) {
 }
 // Engine rows whose flows other work brings: until then they refuse as the module rows do.
 bool LinhaAindaSemFluxo(int32_t c) {
-    const std::pair<int32_t, int32_t> faixas[] = {
-        {8, 8}, {663, 665}};
+    const std::pair<int32_t, int32_t> faixas[] = {{663, 665}};
     for (const auto& f : faixas)
         if (c >= f.first && c <= f.second) return true;
     return false;
@@ -468,11 +510,11 @@ TEST_F(FluxosCartaoApiTest, EveryRowStartsItsFlowOrRefusesWithoutPrompting) {
             EXPECT_EQ(r, NAVRO_CANCELADO);
         }
     }
-    for (int32_t c : {0,   2,   3,   4,   6,   10,  11,  13,  15,  100, 110, 111, 112, 113,
-                      114, 115, 116, 151, 152, 200, 201, 202, 203, 210, 211, 212, 213, 251,
-                      257, 260, 262, 263, 264, 305, 7,   350, 351, 600, 601, 602, 605, 606,
-                      607, 613, 618, 619, 620, 621, 660, 661, 662, 667, 668, 669, 670, 671,
-                      672, 680, 700, 701, 999, 1000})
+    for (int32_t c : {0,   2,   3,   4,   6,   8,   10,  11,  13,  15,  100, 110, 111, 112,
+                      113, 114, 115, 116, 151, 152, 200, 201, 202, 203, 210, 211, 212, 213,
+                      251, 257, 260, 262, 263, 264, 305, 7,   350, 351, 600, 601, 602, 605,
+                      606, 607, 613, 618, 619, 620, 621, 660, 661, 662, 667, 668, 669, 670,
+                      671, 672, 680, 700, 701, 999, 1000})
         EXPECT_TRUE(comFluxo.count(c)) << c;
 }
 

@@ -1,3 +1,4 @@
+#include "security/TabelaDigitosPinPad.h"
 #include "session/TabelaFuncoesPinPad.h"
 #include "session/ArmazemCampos.h"
 #include "session/DialogoHost.h"
@@ -29,14 +30,17 @@ struct PinPadFalso {
     static inline std::deque<std::string> blocos;
     static inline int32_t resultadoSenha = RET_PROXIMO;
     static inline std::string mensagem;
+    static inline std::string chave, conta;
     static inline int32_t abortouEmLeitura = 0;
     static inline std::deque<std::pair<std::string, std::string>> trilhas; // track1, track2
     static inline int32_t resultadoCartao = RET_PROXIMO;
     static inline int32_t consultaDurante = 0;
 
-    static int32_t CLINAVRO_CALL LeSenha(char*, char*, char* bloco, FuncaoAbortaEspera aborta,
+    static int32_t CLINAVRO_CALL LeSenha(char* k, char* c, char* bloco, FuncaoAbortaEspera aborta,
                                          char* msg) {
         mensagem = msg;
+        chave = k;
+        conta = c;
         abortouEmLeitura = AbortaAoCancelar();
         if (consultaDurante && aborta()) return -2;
         if (blocos.empty()) return -2;
@@ -215,6 +219,25 @@ TEST_F(PassosColetaTest, RepeatedPasswordsAreComparedWithTheFirst) {
     EXPECT_EQ(InterpretaFluxo(fluxo), 0);
     EXPECT_TRUE(PinPadFalso::blocos.empty());
     EXPECT_EQ(PinPadFalso::mensagem, "Repita a Senha Internet"); // the customer text
+}
+
+// The secret fields go under the entry key with the built-in account, never the card's.
+TEST_F(PassosColetaTest, SecretFieldsAreReadWithTheBuiltInAccount) {
+    FuncoesPinPad().LeSenha = PinPadFalso::LeSenha;
+    ArmazenaCampo(14, "4111111111111111");
+    char embutida[kTamanhoTextoDigitosPinPad];
+    CopiaContaDigitosPinPad(embutida);
+    for (int32_t campo : {165, 166, 197, 199}) {
+        SCOPED_TRACE(campo);
+        PinPadFalso::blocos = {"0123456789ABCDEF"};
+        PinPadFalso::conta.clear();
+        PassoFluxo p = Coleta(campo);
+        EXPECT_EQ(ExecutaPassoColeta(&p), RET_PROXIMO);
+        EXPECT_EQ(PinPadFalso::chave, "010123456789ABCDEF");
+        EXPECT_EQ(PinPadFalso::conta, embutida);
+        ASSERT_NE(ObtemCampo(campo), nullptr);
+        EXPECT_STREQ(ObtemCampo(campo), "0123456789ABCDEF");
+    }
 }
 
 // A PIN pad that fills the whole PIN-block buffer it was given, with no terminator.

@@ -213,8 +213,8 @@ TEST_F(DialogoHostTest, MessageIdentifiersReachTheHostOnlyWithIdentificaMensagen
 TEST_F(DialogoHostTest, ResultHelpers) {
     EXPECT_EQ(RecebeResultadoInteiro(131, -12), 0);
     EXPECT_EQ(host.resultados.back().texto, "-12");
-    for (int32_t t : {121, 122, 150, 151, 152, 153, 512, 513, 514, 653, 654, 2008, 2009, 2021,
-                      2030, 2046})
+    for (int32_t t : {121, 122, 150, 151, 152, 153, 512, 513, 514, 653, 654, 2008, 2009, 2015,
+                      2021, 2030, 2046})
         EXPECT_EQ(CampoSigiloso(t), 1) << t;
     for (int32_t t : {0, 1, 123, 136, 511, 515, 2010, 2020, 2047, 5000})
         EXPECT_EQ(CampoSigiloso(t), 0) << t;
