@@ -7,9 +7,11 @@
 #include "foundation/biblsalvadados.h"
 #include "PlatRelogio.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -52,7 +54,7 @@ const RegistroTabela* ItemServidor(int32_t identificador) {
 // 0 all equal on digest 1, 1 some equal on digest 2 only, 2 different.
 int32_t ComparaListasHashTabelas(const std::vector<RegistroTabela>& salvos) {
     if (salvos.size() != estado.lista.size()) return 2;
-    const bool trocaParametros = EnderecoEntradaPP(EntradaPP::ChangeParameter) != nullptr;
+    const bool trocaParametros = VerificaSuporteChangeParameter() == 1;
     int32_t resultado = 0;
     for (const auto& s : salvos) {
         const RegistroTabela* n = ItemServidor(Identificador(s.data()));
@@ -228,4 +230,82 @@ void MontaVersaoTabela(const char* versao, char* destino, std::size_t tamanho) {
                           ? (v[8] - '0') * 10 + (v[9] - '0')
                           : 0;
     std::snprintf(destino, tamanho, "%.8s%02d", v, static_cast<int>((n + 53) % 100));
+}
+
+namespace {
+
+// EMV parameters the PIN pad changes in place: offset and length in the item's text (after
+// its 4-digit number), TLV length in hexadecimal characters, format (1 copied, 0 '0' on the
+// left, 2 the bytes in hexadecimal).
+struct ParametroAlteravel {
+    const char* tag;
+    int32_t offset, tamanho, tamanhoTlv, formato;
+};
+constexpr ParametroAlteravel kParametrosAlteraveis[] = {
+    {"9F09", 62, 4, 4, 1},   {"9F1A", 74, 3, 4, 0},  {"5F2A", 77, 3, 4, 0},
+    {"5F36", 80, 1, 2, 0},   {"9F16", 81, 15, 30, 2}, {"9F15", 96, 4, 4, 0},
+    {"9F1C", 100, 8, 16, 2}, {"9F33", 108, 6, 6, 1}, {"9F40", 114, 10, 10, 1},
+    {"9F35", 124, 2, 2, 0},  {"9F1B", 156, 8, 8, 1},
+};
+constexpr int32_t kInicioParametros = 62;
+constexpr int32_t kTamanhoParametros = 102;
+constexpr std::size_t kMaximoTlvAlterados = 198;
+
+using ItemAid = std::array<char, kTamanhoItemParametroAID>;
+
+bool LeItemAid(int32_t i, int32_t par, ItemAid& item) {
+    return LeItemChave("15", i, kTamanhoItemParametroAID, item.data(), kTamanhoItemParametroAID,
+                       par) == kTamanhoItemParametroAID;
+}
+
+// The same application: characters 4-5, 10-41 and 42-43 of the texts.
+bool MesmaAplicacao(const char* a, const char* b) {
+    return std::memcmp(a + 4, b + 4, 2) == 0 && std::memcmp(a + 10, b + 10, 34) == 0;
+}
+
+} // namespace
+
+int32_t MontaTlvParametrosAlterados(int32_t indice) {
+    if (!estado.temLista) return 0;
+    ItemAid pinPad{}, terminal{};
+    if (!LeItemAid(indice, kParPinPad, pinPad)) return 1;
+    const char* p = pinPad.data() + 4;
+    bool achou = false;
+    for (int32_t j = 0; LeItemAid(j, kParTerminal, terminal); ++j)
+        if (MesmaAplicacao(p, terminal.data() + 4)) {
+            achou = true;
+            break;
+        }
+    if (!achou) return 1;
+    const char* t = terminal.data() + 4;
+    if (std::memcmp(p + kInicioParametros, t + kInicioParametros, kTamanhoParametros) == 0) return 0;
+    std::string tlv;
+    for (const auto& a : kParametrosAlteraveis) {
+        if (std::memcmp(p + a.offset, t + a.offset, static_cast<std::size_t>(a.tamanho)) == 0)
+            continue;
+        char cabecalho[8];
+        std::snprintf(cabecalho, sizeof cabecalho, "%2.2X", static_cast<unsigned>(a.tamanhoTlv / 2));
+        tlv += a.tag;
+        tlv += cabecalho;
+        const std::string valor(t + a.offset, static_cast<std::size_t>(a.tamanho));
+        if (a.formato == 1) {
+            tlv += valor;
+        } else if (a.formato == 0) {
+            tlv.append(static_cast<std::size_t>(std::max(0, a.tamanhoTlv - a.tamanho)), '0');
+            tlv += valor;
+        } else {
+            char hex[3];
+            for (unsigned char c : valor) {
+                std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned>(c));
+                tlv += hex;
+            }
+        }
+    }
+    if (tlv.empty()) return 0;
+    if (tlv.size() > kMaximoTlvAlterados) return 1;
+    char prefixo[8];
+    std::snprintf(prefixo, sizeof prefixo, "%2.2d", static_cast<int>(tlv.size() / 2));
+    TraceTexto("MTPA", "ParametrosAlterados", tlv.c_str());
+    if (VerificaSuporteChangeParameter() != 1) return 1;
+    return TrocaParametroPinPad((prefixo + tlv).c_str()) == 0 ? 0 : 1;
 }

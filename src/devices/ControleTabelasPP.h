@@ -26,4 +26,7 @@ int32_t GravaControleTabelasPP();
 char ObtemStatusTabelaPP(int32_t identificador);
 // "%8.8s%02d" of the text with characters 9-10 plus 53 modulo 100 while a list is held,
 // else a copy. destino: 11 bytes at least.
+// Application item i of the PIN pad's pair against the terminal pair's item of the same
+// application: 0 nothing to change (or changed on the PIN pad), 1 a reload is needed.
+int32_t MontaTlvParametrosAlterados(int32_t indice);
 void MontaVersaoTabela(const char* versao, char* destino, std::size_t tamanho);

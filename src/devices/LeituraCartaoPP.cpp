@@ -1,6 +1,7 @@
 #include "devices/LeituraCartaoPP.h"
 
 #include "devices/CargaTabelasPP.h"
+#include "devices/ControleTabelasPP.h"
 #include "devices/PayPass.h"
 #include "devices/PontePPComp.h"
 #include "foundation/biblsalvadados.h"
@@ -23,6 +24,7 @@
 namespace {
 
 constexpr int32_t kMensagemRetireCartao = 4669;
+constexpr int32_t kMensagemErroTrocaParametros = 4690;
 constexpr int32_t kMensagemInsiraPasseAproxime = 8210;
 constexpr int32_t kMensagemInsiraCartao = 4692;
 constexpr int32_t kMensagemPasseCartao = 4630;
@@ -55,8 +57,9 @@ template <std::size_t N> struct BufferSeguro {
 };
 
 // The AID of the selected record: the first stored AID item whose characters 7-8 are the
-// index; characters 9-10 give its length in bytes (at most 16), the AID follows.
-void LocalizaAidSelecionado(DadosCartaoPinPad& d) {
+// index; characters 9-10 give its length in bytes (at most 16), the AID follows. The item's
+// position, or -1 when none holds it.
+int32_t LocalizaAidSelecionado(DadosCartaoPinPad& d) {
     TraceInteiro("CDG", "Indice Aid Selecionado", d.indiceAid);
     char texto[1024];
     int32_t numero = 0;
@@ -68,8 +71,9 @@ void LocalizaAidSelecionado(DadosCartaoPinPad& d) {
         std::memcpy(d.aid, texto + 10, static_cast<std::size_t>(2 * l));
         d.aid[2 * l] = '\0';
         TraceTexto("CDG", "Aid Encontrado", d.aid);
-        break;
+        return i;
     }
+    return -1;
 }
 
 int32_t TipoAplicacaoLeitura(int32_t tipoCartao) {
@@ -452,8 +456,14 @@ int32_t TrataDadosCartaoLido(const char* saida, std::size_t n) {
     PanDaTrilha2(d);
     CompoeTrilha2Cartao(d);
     d.ultimoResultado = 0;
-    if (d.tipoCartao >= 1 && !TabelasPinPadIgnoradas() && !TabelaImportadaEmVigor())
-        LocalizaAidSelecionado(d);
+    if (d.tipoCartao >= 1 && !TabelasPinPadIgnoradas() && !TabelaImportadaEmVigor()) {
+        // The application's parameters the PIN pad holds are brought to the terminal's.
+        const int32_t item = LocalizaAidSelecionado(d);
+        if (item >= 0 && MontaTlvParametrosAlterados(item) != 0) {
+            Espera(TextoMensagem(kMensagemErroTrocaParametros), 0, 0);
+            return 31;
+        }
+    }
     ApagaBufferSeguro(&estado.dados, sizeof estado.dados);
     estado.dados = d;
     return 0;

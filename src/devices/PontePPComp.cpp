@@ -652,6 +652,23 @@ int32_t VerificaSuporteDefineWKPAN(int32_t forcado, int32_t pedido) {
     return std::strcmp(firmware, "4.10L") >= 0 ? 1 : 0;
 }
 
+int32_t EspecificacaoPinPadMinima(const char* versao) {
+    ObtemInformacoesPinPad(0);
+    char especificacao[4 + 1] = {};
+    std::snprintf(especificacao, sizeof especificacao, "%.4s", estado.info.textos[3]);
+    return std::strcmp(especificacao, versao) >= 0 ? 1 : 0;
+}
+
+int32_t VerificaSuporteChangeParameter() {
+    if (!Entrada<PPFuncaoTexto>(EntradaPP::ChangeParameter)) return 0;
+    return EspecificacaoPinPadMinima("1.06");
+}
+
+int32_t TrocaParametroPinPad(const char* texto) {
+    const auto troca = Entrada<PPFuncaoTexto>(EntradaPP::ChangeParameter);
+    return troca ? troca(texto) : PP_SEM_BIBLIOTECA;
+}
+
 void AtualizaInformacoesPinPad() {
     ObtemInformacoesPinPad(0);
 }

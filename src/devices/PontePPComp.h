@@ -169,6 +169,13 @@ int32_t InformacoesPinPadAlteradas();
 // by the read, PP_SC5000_DefineWKPAN present and the firmware (characters 6-10 of the fourth
 // information text) "4.10L" or later; else 0.
 int32_t VerificaSuporteDefineWKPAN(int32_t forcado, int32_t pedido);
+// 1 when the device's specification version (first four characters of the fourth
+// information text) is versao or later, as text.
+int32_t EspecificacaoPinPadMinima(const char* versao);
+// 1 when PP_ChangeParameter is bound and the device's specification is "1.06" or later.
+int32_t VerificaSuporteChangeParameter();
+// PP_ChangeParameter with the text of changed parameters: 0 done, else its code.
+int32_t TrocaParametroPinPad(const char* texto);
 // The running function reads through the SC-5000 entries: a host interrupt aborts them too.
 void DefineEmulacaoSC5000PinPad(int32_t ativa);
 const char* TextoInformacaoPinPad(int32_t indice); // 1 to 5

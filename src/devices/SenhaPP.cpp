@@ -105,6 +105,18 @@ void MontaMensagemSenhaPinPad(char* destino, std::size_t tamanho, const char* me
     ConverteMaiusculas(destino);
 }
 
+void MontaMensagemValorPinPad(char* destino, std::size_t tamanho, const char* valor,
+                              const char* saque) {
+    int64_t total = ConverteTextoParaInt64(valor ? valor : "");
+    if (saque) total += ConverteTextoParaInt64(saque);
+    char centavos[24] = {}, texto[32] = {};
+    if (total > 0) {
+        std::snprintf(centavos, sizeof centavos, "%lld", static_cast<long long>(total));
+        FormataValor(texto, sizeof texto, centavos);
+    }
+    MontaMensagemSenhaPinPad(destino, tamanho, texto);
+}
+
 int32_t ColocaChavesSenhaPP(char* e, std::size_t t, const char* chaveDes, const char* chaves,
                             int32_t tdes, int32_t dukpt, char (&indiceTdes)[3], bool indiceNumerico) {
     std::snprintf(indiceTdes, sizeof indiceTdes, "00");

@@ -31,6 +31,10 @@ int32_t IndiceChaveDes(const char* indice);
 // The 32-character prompt: a text not starting with a digit as given, digits as an amount
 // under messages 190/107 and 185, none -> message 4634.
 void MontaMensagemSenhaPinPad(char* destino, std::size_t tamanho, const char* mensagem);
+// The same prompt for an amount in cents (digits of valor, plus those of saque when given):
+// shown with two decimals, no amount when it is zero.
+void MontaMensagemValorPinPad(char* destino, std::size_t tamanho, const char* valor,
+                              const char* saque = nullptr);
 
 // General reading. chaveDes: 2-character index and 16 hex (DES); chaves: key data (3DES part
 // 18 characters in). conta is only read. The block goes to blocoSenha

@@ -149,18 +149,25 @@ bool LeListasTags(const char* d, int32_t n, int32_t p, char* tags1, char* tags2,
     return true;
 }
 
-// Input from an R21 entry: parameters, acquirer data and the tag lists. false when the
-// entry's counts run past its data or the input would not fit.
+// Input from an R21 entry: parameters, acquirer data (or, given prompt, the PIN pad's
+// 32-character amount prompt in its place) and the tag lists. false when the entry's counts
+// run past its data or the input would not fit.
 bool EntradaDeR21(const char* entrada, char* e, std::size_t t, char* tags1, char* tags2,
-                  std::size_t tamanhoTags) {
+                  std::size_t tamanhoTags, const char* prompt) {
     const int32_t n = static_cast<int32_t>(strnlen(entrada, kMaximoEntradaR21));
     if (n < 65) return false;
     ColocaCampoComando(e, t, 25, 59, '0', entrada + 3, 59);
     const int32_t k = Digitos(entrada + 62, 3);
     if (k < 0 || 65 + k > n) return false;
-    if (ColocaNumeroComando(e, t, 84, 3, '0', k) != 0) return false;
-    if (k > 0 && ColocaCampoComando(e, t, 87, k, -' ', entrada + 65, static_cast<std::size_t>(k)) != 0)
-        return false;
+    if (prompt) {
+        ColocaTextoComando(e, t, 84, 3, '0', "032");
+        if (ColocaTextoComando(e, t, 87, 32, -' ', prompt) != 0) return false;
+    } else {
+        if (ColocaNumeroComando(e, t, 84, 3, '0', k) != 0) return false;
+        if (k > 0 &&
+            ColocaCampoComando(e, t, 87, k, -' ', entrada + 65, static_cast<std::size_t>(k)) != 0)
+            return false;
+    }
     return LeListasTags(entrada, n, 65 + k, tags1, tags2, tamanhoTags);
 }
 
@@ -277,7 +284,11 @@ int32_t ProcessaChipPadrao(const char* valor, const char* valorSaque) {
     ColocaTextoComando(e.b, t, 13, 12, '0', digitos);
     bool ok;
     if (r21) {
-        ok = EntradaDeR21(r21, e.b, t, tags1, tags2, sizeof tags1);
+        // Network 5 on a PIN pad of specification 1.06 or later shows the amount itself.
+        char prompt[40] = {};
+        const bool comPrompt = ObtemCodigoRede() == 5 && EspecificacaoPinPadMinima("1.06") == 1;
+        if (comPrompt) MontaMensagemValorPinPad(prompt, sizeof prompt, valor);
+        ok = EntradaDeR21(r21, e.b, t, tags1, tags2, sizeof tags1, comPrompt ? prompt : nullptr);
     } else if (comModulo) {
         ok = std::strlen(modulo) < t;
         if (ok) std::snprintf(e.b, sizeof e.b, "%s", modulo);

@@ -70,6 +70,9 @@ struct Estado {
     std::array<int32_t, kMaximoPermissaoConsulta + 1> permissoes{};
     TabelaHash* tabelaR21 = nullptr;
     std::vector<EntradaMenuProduto> menuProdutos;
+    // The card's consultation stands: the step repeated to read it through its chip does
+    // not send it again (taken once).
+    bool consultaFeita = false;
     LeituraCartaoConsulta leitura{SemLeitura, SemStatusChip, nullptr, SemDadosVariaveis,
                                   nullptr, nullptr, nullptr};
     int32_t marcaPreAutorizacao = 0; // "TRN:4"
@@ -538,6 +541,10 @@ void TrataOpcoesConsultaBin(int32_t codigoFuncao, const char* dados, int32_t tam
 }
 
 int32_t ExecutaConsultaCartao() {
+    if (estado.consultaFeita) {
+        estado.consultaFeita = false;
+        return RET_PROXIMO;
+    }
     char* buffer = RequisicaoNavro();
     if (!buffer) return -4;
     LimpaRequisicaoNavro();
@@ -718,6 +725,13 @@ int32_t EnviaRecebeConsultaBinNavro(int32_t tamanho) {
     if (const int32_t r = VerificaProdutosCombustivel(); r != RET_PROXIMO) return r;
     if (ObtemCodigoFuncaoAtual() == 7 && RetornaProdutosCombustivel(ListaProdutosTransacao()) != 0)
         return -2;
+    // The network's PIN-pad table asks for the card to be read again through its chip; the
+    // consultation already made stands for that read.
+    if (c.transacaoChip && ObtemServicosChip().statusTabela &&
+        ObtemServicosChip().statusTabela(rede) == '2') {
+        estado.consultaFeita = true;
+        return RET_REPETE;
+    }
     // The card of this consultation stands behind the markers of raw messages.
     GuardaMarcasConsultaCartao();
     return RET_PROXIMO;
@@ -905,6 +919,7 @@ void LiberaTabelaHashConsulta() {
 void ReiniciaConsultaCartao() {
     LimpaEstadoCartao();
     estado.marcaPreAutorizacao = 0;
+    estado.consultaFeita = false;
     ReiniciaPassosConsulta();
     ReiniciaPassosRequisicao();
     // The card-read entry is installed once at start-up and stays.

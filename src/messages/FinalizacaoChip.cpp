@@ -6,6 +6,7 @@
 #include "messages/ServicoNavro.h"
 #include "session/ArmazemCampos.h"
 #include "session/DialogoHost.h"
+#include "session/EstadoPersistente.h"
 #include "session/ServicosChip.h"
 #include "foundation/FuncoesString.h"
 #include "foundation/FuncoesTrace.h"
@@ -30,9 +31,12 @@ void CopiaLimitada(char* destino, std::size_t tamanho, const uint8_t* dados, int
     destino[k] = '\0';
 }
 
-// The records the finish reads, each bounded by its record and its copy.
-void ColetaRespostaChip(const uint8_t* resposta, int32_t tamanho, RespostaChip& r) {
+// The records the finish reads, each bounded by its record and its copy; the 'Z' record's
+// data (the confirmation text) into textoZ.
+void ColetaRespostaChip(const uint8_t* resposta, int32_t tamanho, RespostaChip& r,
+                        char (&textoZ)[kTamanhoDadosConfirmacao + 1]) {
     std::memset(&r, 0, sizeof r);
+    textoZ[0] = '\0';
     std::size_t m = 0;
     for (int32_t p = 0;;) {
         RegistroServicoBruto s{};
@@ -65,7 +69,10 @@ void ColetaRespostaChip(const uint8_t* resposta, int32_t tamanho, RespostaChip& 
                 r.veioS = 1;
             }
             break;
-        case 'Z': r.veioZ = 1; break;
+        case 'Z':
+            r.veioZ = 1;
+            CopiaLimitada(textoZ, sizeof textoZ, s.dados, s.tamanho);
+            break;
         case 'R':
             if (s.tamanho >= 2 && s.dados[0] == '0' && (s.dados[1] == '3' || s.dados[1] == '4')) {
                 const int32_t n = s.tamanho - 2;
@@ -81,6 +88,18 @@ void ColetaRespostaChip(const uint8_t* resposta, int32_t tamanho, RespostaChip& 
         default: break;
         }
     }
+}
+
+// The server holds the transaction the card or the issuer refused: its 'Z' text becomes a
+// pending record marked to be undone (it replaces the unanswered request, so one undo goes
+// out), then the pending work is settled.
+void DesfazTransacaoZ(const char* textoZ, int32_t codigoRequisicao, int32_t tipoPagamento) {
+    const int32_t n = static_cast<int32_t>(std::strlen(textoZ));
+    const int32_t rede = ObtemCodigoRede();
+    if (DefineEstadoPendenteTerminal(codigoRequisicao, rede > 0 ? static_cast<uint32_t>(rede) : 0,
+                                     textoZ, n, static_cast<uint32_t>(tipoPagamento)) == 0)
+        MarcaPendenteDesfazer(codigoRequisicao, textoZ, n);
+    ResolvePendencias();
 }
 
 } // namespace
@@ -118,7 +137,8 @@ void ExtraiArqc(uint8_t* resposta, int32_t* tamanho, int32_t capacidade, const c
     }
 }
 
-int32_t VerificaFinalizaProcessamentoEmvPadrao(uint16_t* codigoResposta, int32_t* tamanho) {
+int32_t VerificaFinalizaProcessamentoEmvPadrao(uint16_t* codigoResposta, int32_t* tamanho,
+                                               int32_t codigoRequisicao, int32_t tipoPagamento) {
     const ServicosChip& chip = ObtemServicosChip();
     if (!chip.finaliza || !chip.cartaoChip) return 0;
     if (chip.entradaR21Ativa && chip.entradaR21Ativa() == 0) return 0;
@@ -129,7 +149,9 @@ int32_t VerificaFinalizaProcessamentoEmvPadrao(uint16_t* codigoResposta, int32_t
     if (chip.criptograma) chip.criptograma(criptograma, sizeof criptograma);
     ExtraiArqc(resposta, tamanho, kTamanhoRespostaNavro, criptograma);
     RespostaChip dados;
-    ColetaRespostaChip(resposta, *tamanho, dados);
+    char textoZ[kTamanhoDadosConfirmacao + 1];
+    ColetaRespostaChip(resposta, *tamanho, dados, textoZ);
+    const bool veioZ = dados.veioZ != 0;
     const int32_t resultado = *codigoResposta;
     const int32_t r = chip.finaliza(resultado, dados, ObtemCodigoRede());
     ApagaBufferSeguro(&dados, sizeof dados);
@@ -145,10 +167,12 @@ int32_t VerificaFinalizaProcessamentoEmvPadrao(uint16_t* codigoResposta, int32_t
     }
     switch (r) {
     case -2024:
-        ResolvePendencias();
+        if (veioZ) DesfazTransacaoZ(textoZ, codigoRequisicao, tipoPagamento);
+        else ResolvePendencias();
         return resultado == 0 ? 1 : 0;
     case -2023:
-        if (resultado == 0) ResolvePendencias();
+        if (resultado == 0 && veioZ) DesfazTransacaoZ(textoZ, codigoRequisicao, tipoPagamento);
+        else if (resultado == 0) ResolvePendencias();
         else ApagaRequisicaoPendente();
         Espera(TextoMensagem(kMensagemNaoAutorizadaCartao));
         return 1;

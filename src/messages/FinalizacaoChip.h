@@ -10,5 +10,8 @@
 void ExtraiArqc(uint8_t* resposta, int32_t* tamanho, int32_t capacidade, const char* criptograma);
 
 // 0: process the reply; nonzero: the caller resolves the pending state and returns the
-// reply code (-120 for 0) without processing it.
-int32_t VerificaFinalizaProcessamentoEmvPadrao(uint16_t* codigoResposta, int32_t* tamanho);
+// reply code (-120 for 0) without processing it. A transaction the server holds ('Z') that
+// the card or the issuer refused is recorded as pending under the request code and payment
+// type and undone.
+int32_t VerificaFinalizaProcessamentoEmvPadrao(uint16_t* codigoResposta, int32_t* tamanho,
+                                               int32_t codigoRequisicao, int32_t tipoPagamento);

@@ -54,6 +54,7 @@ int32_t CLINAVRO_CALL ResultadoNulo(int32_t, char*) {
 // What the protocol would give: the test's R21 entry, key blocks and server reply.
 struct Protocolo {
     std::string r21;
+    std::string chaveR21 = "R21[005]";
     std::string chaves;      // record '3'
     std::string chavesCartao; // record '6'
     int32_t modo = 0;
@@ -65,7 +66,7 @@ Protocolo protocolo;
 FontesChip FontesTeste() {
     FontesChip f = ObtemFontesChip();
     f.entradaR21 = [](const char* chave) -> const char* {
-        return protocolo.r21.empty() || std::string(chave) != "R21[005]" ? nullptr
+        return protocolo.r21.empty() || std::string(chave) != protocolo.chaveR21 ? nullptr
                                                                          : protocolo.r21.c_str();
     };
     f.chavesConsulta = []() -> const uint8_t* {
@@ -188,6 +189,37 @@ TEST_F(TratamentoChipTest, CardInputFromTheR21EntryAndThePinUnderItsKeys) {
     char arqc[17];
     CriptogramaChip(arqc, sizeof arqc);
     EXPECT_EQ(arqc, chipsim::Arqc("000000001000", "000000000000"));
+}
+
+// Network 5 on a PIN pad of specification 1.06 or later: the amount prompt takes the place
+// of the entry's acquirer data; otherwise the acquirer data go as the entry has them.
+TEST_F(TratamentoChipTest, AmountPromptInPlaceOfTheAcquirerDataForNetwork5OnNewerPinPads) {
+    struct Caso {
+        const char* especificacao;
+        int32_t rede;
+        const char* esperado;
+    };
+    const std::string prompt = std::string("VALOR      10,00SENHA:") + std::string(10, ' ');
+    for (const Caso& c : {Caso{"1.06", 5, ""}, Caso{"1.10", 5, ""}, Caso{"1.05", 5, "003ABC"},
+                          Caso{"1.06", 125, "003ABC"}}) {
+        SCOPED_TRACE(std::string(c.especificacao) + "/" + std::to_string(c.rede));
+        sim->Info(0, 0, PinPadSimulado::Fixo(60, "FABRICANTE") +
+                            PinPadSimulado::Fixo(20, c.especificacao) +
+                            PinPadSimulado::Fixo(20, "SERIE0001"));
+        sim->LimpaLog();
+        LeCartaoChip();
+        ObtemInformacoesPinPad(1);
+        DefineCodigoRede(c.rede);
+        protocolo.r21 = EntradaR21("003", "ABC");
+        protocolo.chaveR21 = c.rede == 5 ? "R21[005]" : "R21[125]";
+        sim->Senha("4321");
+        ASSERT_EQ(ProcessaChipPadrao("1000", "0"), 0);
+        const auto entradas = sim->Chamadas("PP_StartGoOnChip.84");
+        ASSERT_EQ(entradas.size(), 1u);
+        EXPECT_EQ(entradas[0], (*c.esperado ? std::string(c.esperado) : "032" + prompt) + ")");
+        // The tag lists still follow the entry's acquirer data.
+        EXPECT_EQ(sim->Chamadas("PP_StartGoOnChip")[0].substr(27), "|0089F029F039F269F27|0029F36)=0");
+    }
 }
 
 // Counts of the entry that run past its data: nothing goes to the PIN pad.

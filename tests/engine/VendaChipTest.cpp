@@ -5,6 +5,7 @@
 #include "messages/AuxiliarRespostas.h"
 #include "CliNavro.h"
 #include "session/EstadoPersistente.h"
+#include "foundation/biblsalvadados.h"
 #include "foundation/ProcessoDll.h"
 #include "support/EmissorChipSimulado.h"
 #include "session/DialogoHost.h"
@@ -16,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -205,6 +208,7 @@ struct CasoDesfecho {
     int32_t resultado;  // the host's
     bool desfaz;        // the approval undone on the server
     int32_t mensagem;   // shown to the operator (0 none checked)
+    const char* textoDesfaz = ""; // the undo carries the reply's 'Z' text ("" not checked)
 };
 
 class DesfechoChipTest : public VendaChipTest, public ::testing::WithParamInterface<CasoDesfecho> {};
@@ -230,6 +234,8 @@ TEST_P(DesfechoChipTest, CardDecisionAfterTheReplySettlesTheSale) {
     ASSERT_EQ(pedidos.size(), c.desfaz ? 3u : 2u);
     if (c.desfaz) {
         EXPECT_NE(pedidos[2].quadro[2], pedidos[1].quadro[2]);
+        const std::string desfaz(pedidos[2].quadro.begin(), pedidos[2].quadro.end());
+        EXPECT_NE(desfaz.find(c.textoDesfaz), std::string::npos) << c.textoDesfaz;
     }
     EXPECT_TRUE(!c.mensagem || Mostrou(c.mensagem)) << TextoMensagem(c.mensagem);
     EXPECT_EQ(sim->Chamou("PP_FinishChip"), c.comR11 || c.comScript);
@@ -240,11 +246,11 @@ INSTANTIATE_TEST_SUITE_P(
     , DesfechoChipTest,
     ::testing::Values(
         CasoDesfecho{"card_refuses_approval_mode0", 0, true, true, false, true, -120, true, 4669},
-        CasoDesfecho{"card_refuses_approval_mode1", 1, true, true, false, true, -120, true, 4628},
+        CasoDesfecho{"card_refuses_approval_mode1", 1, true, true, false, true, -120, true, 4628, "CONF-1"},
         CasoDesfecho{"card_refuses_approval_without_R11", 0, true, false, true, false, -120, true, 4628},
         CasoDesfecho{"approval_without_chip_data", 0, true, false, false, false, 0, false, 0},
         CasoDesfecho{"issuer_and_card_refuse_scripts_mode0", 0, false, false, true, false, 51, false, 4633},
-        CasoDesfecho{"issuer_refusal_with_Z_mode1", 1, false, true, false, false, 51, true, 4669}),
+        CasoDesfecho{"issuer_refusal_with_Z_mode1", 1, false, true, false, false, 51, true, 4669, "DESF-1"}),
     [](const auto& i) { return std::string(i.param.nome); });
 
 struct CasoAntes {
@@ -423,6 +429,96 @@ TEST_F(VendaChipTest, TablesOutOfDateDuringTheReadAreLoadedOnceAndTheReadResumes
     EXPECT_TRUE(sim->Chamou("PP_Abort"));
     ASSERT_TRUE(servidor.Termina(5000)) << servidor.Falha();
 }
+
+// The network's table marked '2' in the server's list: the card is read again through its
+// chip and the sale goes on without a second consultation.
+TEST_F(VendaChipTest, TableStatusTwoReadsTheCardAgainWithoutASecondConsultation) {
+    emissor.tabelas = TabelasEmissor();
+    emissor.tabelas[0].status = '2';
+    const int32_t pedidosTabelas = emissor.RequisicoesTabelas(1);
+    servidor.Aceita();
+    for (int i = 0; i < 1 + pedidosTabelas + 2; ++i) servidor.Recebe().Responde(emissor.Gerador());
+    servidor.Inicia();
+    Configura();
+    ASSERT_EQ(Paga(2), 0) << (host->erros.empty() ? "" : host->erros[0]);
+    EXPECT_EQ(sim->ChamadasAberto("PP_StartGetCard").size(), 2u);
+    const auto pedidos = Pedidos();
+    EXPECT_EQ(std::count_if(pedidos.begin(), pedidos.end(),
+                            [](const RequisicaoDecodificada& r) { return Requisicao(r) == 21; }),
+              1);
+    EXPECT_TRUE(emissor.criptogramaValido);
+    ASSERT_TRUE(servidor.Termina(5000)) << servidor.Falha();
+}
+
+struct CasoParametros {
+    const char* nome;
+    const char* especificacao; // of the PIN pad, fourth information text
+    const char* resposta;      // PP_ChangeParameter's script
+    int32_t resultado;
+    bool troca;                // PP_ChangeParameter called
+};
+
+class ParametrosAlteradosTest : public VendaChipTest,
+                                public ::testing::WithParamInterface<CasoParametros> {};
+
+// The terminal's application parameters differ from the ones the PIN pad was loaded with:
+// the card's application gets them on the PIN pad; a PIN pad that cannot take them, or
+// refuses them, stops the read with message 4690.
+TEST_P(ParametrosAlteradosTest, ChangedApplicationParametersGoToThePinPadAfterTheRead) {
+    const CasoParametros& c = GetParam();
+    emissor.tabelas = TabelasEmissor();
+    const int32_t pedidosTabelas = emissor.RequisicoesTabelas(1);
+    sim->Info(0, 0, PinPadSimulado::Fixo(60, "FABRICANTE") + PinPadSimulado::Fixo(20, c.especificacao) +
+                        PinPadSimulado::Fixo(20, "SERIE0001"));
+    servidor.Aceita();
+    const int32_t segunda = c.resultado == 0 ? 2 : 0;
+    for (int i = 0; i < 1 + pedidosTabelas + 2 + segunda; ++i)
+        servidor.Recebe().Responde(emissor.Gerador());
+    servidor.Inicia();
+    Configura();
+    host->RespondeSempre(CMD_MENSAGEM_ESPERA, "");
+    ASSERT_EQ(Paga(2), 0);
+    EXPECT_FALSE(sim->Chamou("PP_ChangeParameter"));
+
+    // Both pairs get full parameter areas; the PIN pad's holds another application version.
+    for (int32_t par : {kParTerminal, kParPinPad}) {
+        std::vector<std::array<char, kTamanhoItemParametroAID>> itens;
+        std::array<char, kTamanhoItemParametroAID> item{};
+        for (int32_t i = 0; LeItemChave("15", i, kTamanhoItemParametroAID, item.data(),
+                                        kTamanhoItemParametroAID, par) == kTamanhoItemParametroAID;
+             ++i)
+            itens.push_back(item);
+        ASSERT_EQ(itens.size(), 3u);
+        ASSERT_EQ(ApagaArquivoChave("15", par), 0);
+        for (auto& it : itens) {
+            std::memset(it.data() + 4 + 62, '0', 102);
+            std::memcpy(it.data() + 4 + 62, par == kParTerminal ? "0002" : "0001", 4);
+            ASSERT_EQ(AcrescentaItemChave("15", it.data(), kTamanhoItemParametroAID, par),
+                      kTamanhoItemParametroAID);
+        }
+    }
+    sim->LimpaLog();
+    if (*c.resposta) sim->Roteiro("PP_ChangeParameter", c.resposta);
+    const auto antes = Pedidos().size();
+    EXPECT_EQ(Paga(2), c.resultado);
+    const auto trocas = sim->ChamadasAberto("PP_ChangeParameter");
+    if (c.troca) {
+        ASSERT_FALSE(trocas.empty());
+        EXPECT_EQ(trocas[0].substr(0, 13), "059F09020002)") << trocas[0];
+    } else {
+        EXPECT_TRUE(trocas.empty());
+    }
+    EXPECT_EQ(Pedidos().size() - antes, c.resultado == 0 ? 2u : 0u);
+    EXPECT_EQ(Mostrou(4690), c.resultado != 0);
+    ASSERT_TRUE(servidor.Termina(5000)) << servidor.Falha();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , ParametrosAlteradosTest,
+    ::testing::Values(CasoParametros{"taken", "1.06", "", 0, true},
+                      CasoParametros{"refused", "1.07", "1", -43, true},
+                      CasoParametros{"device_too_old", "1.05", "", -43, false}),
+    [](const auto& i) { return std::string(i.param.nome); });
 
 INSTANTIATE_TEST_SUITE_P(, TabelasChipTest, ::testing::Values(1, 3));
 

@@ -18,6 +18,7 @@
 #include "support/CriptogramaChipSimulado.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -359,6 +360,11 @@ SIMULADOR_API int32_t CLINAVRO_CALL PP_StartGoOnChip(const char* entrada, const 
             sim.senhaChip = true;
         }
     }
+    // The acquirer data from position 84: its 3-digit length and text.
+    if (e.size() >= 86) {
+        const int n = std::atoi(e.substr(83, 3).c_str());
+        Registra("PP_StartGoOnChip.84(" + e.substr(83, 3 + static_cast<std::size_t>(std::max(0, n))) + ")");
+    }
     return Resultado("PP_StartGoOnChip",
                      e.substr(0, 27) + "|" + (lista1 ? lista1 : "") + "|" + (lista2 ? lista2 : ""), r);
 }
@@ -586,6 +592,12 @@ SIMULADOR_API int32_t CLINAVRO_CALL PP_ConfiguraTerminal(const char* loja, const
                          std::to_string(porTerminal) + "," + (base ? base : "") + "," +
                          (trace ? trace : ""),
                      0);
+}
+
+SIMULADOR_API int32_t CLINAVRO_CALL PP_ChangeParameter(const char* entrada) {
+    int32_t r;
+    if (Fechado("PP_ChangeParameter", r)) return r;
+    return Resultado("PP_ChangeParameter", entrada ? entrada : "", Proximo("PP_ChangeParameter", 0).codigo);
 }
 
 SIMULADOR_API int32_t CLINAVRO_CALL PP_StartGenericCmd(const char* entrada) {
