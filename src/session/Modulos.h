@@ -140,4 +140,3 @@ void RegistraEntradaMenuModulo(EntradaMenuModulo entrada, PassoFluxo* cabeca);
 PassoFluxo* FluxoEntradaMenuModulo(EntradaMenuModulo entrada);
 // The entry's enable flag: 1 while a flow is registered, else 0 (its address stays).
 int32_t* HabilitacaoEntradaMenuModulo(EntradaMenuModulo entrada);
-

@@ -1390,7 +1390,9 @@ TEST_F(EmulacaoSC5000Test, BankingOperationMarksSetByAModuleReachThePinStep) {
         int32_t banco1, banco2;
         const char* bloco;
     } casos[] = {
-        {0, 0, "0000001200012345"}, {1, 0, "0237001200012345"}, {0, 1, "0237001200012345"},
+        {0, 0, "0000001200012345"},
+        {1, 0, "0237001200012345"},
+        {0, 1, "0237001200012345"},
         {1, 1, "0237001200012345"},
     };
     for (const Caso& c : casos) {
