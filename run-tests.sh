@@ -48,6 +48,12 @@ if command -v i686-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/nul
   export WINEPREFIX="$PWD/build-win/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   # The prefix is made once, before tests start in parallel; no display is needed.
   [ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1 || true
+  # One Wine server for the whole run, started and warmed before the tests: without it every
+  # test process starts the prefix's services again (about 2.5 s a test, and the tests that
+  # share c:\CliNavro run one at a time). It is stopped however the script ends.
+  trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+  wineserver -p >/dev/null 2>&1
+  wine cmd /c exit >/dev/null 2>&1 || true
   # A Wine process that dies while starting under load fails in a fraction of a second with
   # no output; such a test gets one more run. A test that fails twice fails the build.
   ctest --test-dir build-win -j"$jobs" --output-on-failure --timeout 300 --repeat until-pass:2
