@@ -21,7 +21,11 @@
 //   for a chip card).
 // - IndicadorChaveTerminal: DefineMarcasChavesSenhaPinPad(0, 0, nullptr) clears the 3DES and
 //   DUKPT marks before a module's own PIN reads.
-// - ObtemInformacoesPinPad and its readers, ObtemMensagemErroPinPad, ErroCartaoChip.
+// - ObtemInformacoesPinPad and its readers, VerificaInfoPinPadRede, ObtemMensagemErroPinPad,
+//   ErroCartaoChip.
+// - AtivaLibEMV (18 with its trace without the entry), ConfigProcess (once more after a
+//   reopen on 15).
+// - DadosChipCartao: DadosChipAtual() (read only).
 // - The chip processing: ProcessaChipPadrao, FinalizaProcessamentoChip, TrataResultadoScriptEmissor,
 //   ObtemDadosDPCHIP (the item's length, 0 when absent or malformed; a module tests for more
 //   than 0), ExecutaProcessamentoChip (RET_PROXIMO; back to label 9 after a card-level
