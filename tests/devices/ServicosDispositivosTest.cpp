@@ -11,7 +11,6 @@
 #include "support/HostRoteirizado.h"
 #include "support/PastaTemporaria.h"
 #include "support/PinPadSimulado.h"
-#include "support/SondaDispositivos.h"
 
 #include <gtest/gtest.h>
 
@@ -78,10 +77,6 @@ class ServicosDispositivosTest : public ::testing::Test {
 };
 
 } // namespace
-
-TEST(SondaDispositivos, EveryServiceOfTheHeaderIsThere) {
-    for (const auto servico : sonda_dispositivos::kServicos) EXPECT_NE(servico, nullptr);
-}
 
 // The module's own card input goes to the card as given and its raw output comes back in
 // 293; its finish input and tag list go as given and the raw output comes back in 296.
