@@ -137,3 +137,18 @@ TEST_F(ServicosDispositivosTest, EmvLibraryEntriesAndTheNetworkInformation) {
         EXPECT_EQ(VerificaInfoPinPadRede(5), 0);
     }
 }
+
+// The shared PIN pad's question: only the confirm key is yes; a stop is neither.
+TEST_F(ServicosDispositivosTest, TheYesNoQuestionTellsAStopFromTheCustomersNo) {
+    struct Caso {
+        const char* roteiro;
+        FuncaoAbortaEspera aborta;
+        int32_t esperado;
+    };
+    const FuncaoAbortaEspera para = []() -> int16_t { return 1; };
+    for (const Caso& c : {Caso{"0", nullptr, 1}, Caso{"13", nullptr, 0}, Caso{"1+", para, -2}}) {
+        SCOPED_TRACE(c.roteiro);
+        sim->Roteiro("PP_GetKey", c.roteiro);
+        EXPECT_EQ(PerguntaSimNaoPinPadCompartilhado("CONFIRMA?", c.aborta), c.esperado);
+    }
+}
