@@ -19,6 +19,7 @@
 #include "session/DialogoHost.h"
 #include "session/EstadoPersistente.h"
 #include "session/Modulos.h"
+#include "session/OperacoesModulos.h"
 #include "session/ParametroItem.h"
 #include "session/PontoAborto.h"
 
@@ -343,7 +344,9 @@ int32_t ObtemSenhaInterno(const char* identificacao, const char* chave, const ch
 }
 
 int32_t ObtemStatusLeitoraSPTransInterno() {
-    const int32_t r = ExecutaConsultaModulo(ConsultaModulo::StatusLeitoraTransporte, kSemLeitora);
+    // With no transit-card module the reader cannot be reached.
+    const auto status = OperacoesDosModulos().statusLeitoraTransporte;
+    const int32_t r = status ? status() : kSemLeitora;
     TraceInteiro("OSLSPT", "Sts", r);
     return r;
 }

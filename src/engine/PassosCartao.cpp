@@ -10,6 +10,7 @@
 #include "messages/CartaoCapturado.h"
 #include "session/DialogoHost.h"
 #include "messages/DiretivasColeta.h"
+#include "messages/EstadoModulos.h"
 #include "engine/Inicializacao.h"
 #include "engine/InterpretaFluxo.h"
 #include "session/Modulos.h"
@@ -499,15 +500,17 @@ int32_t AtualizaOrigemValor(PassoFluxo*) {
     return RET_PROXIMO;
 }
 
-// The bank block of the SC-5000 PIN entry: bank, agency (slot 123), account (75) and its
-// digit (125), each without leading zeros, right-aligned and '0'-filled in 4, 4, 7 and 1
-// characters (a longer text keeps its first ones); empty without all three slots.
+// The bank block of the SC-5000 PIN entry: bank ("237" with either of the banking
+// operation's bank marks, else none), agency (slot 123), account (75) and its digit (125),
+// each without leading zeros, right-aligned and '0'-filled in 4, 4, 7 and 1 characters (a
+// longer text keeps its first ones); empty without all three slots.
 void MontaBlocoBancoSC5000(char (&bloco)[16 + 1]) {
     bloco[0] = '\0';
     const std::pair<int32_t, int32_t> campos[] = {{123, 4}, {75, 7}, {125, 1}};
     for (const auto& [campo, largura] : campos)
         if (!ObtemCampo(campo) || !*ObtemCampo(campo)) return;
-    std::memcpy(bloco, "0000", 4);
+    const MarcasModulos& marcas = MarcasDosModulos();
+    std::memcpy(bloco, marcas.marcaBanco1 || marcas.marcaBanco2 ? "0237" : "0000", 4);
     std::size_t pos = 4;
     for (const auto& [campo, largura] : campos) {
         const char* t = ObtemCampo(campo);
@@ -526,6 +529,7 @@ int32_t LeSenhaCartaoPasso(PassoFluxo* passo, const char* mensagemOperador,
     // The banking correspondent's PIN through the shared library's SC-5000 emulation.
     if (ObtemTipoPinPad() == PINPAD_COMPARTILHADO && LeituraSC5000Ativa() &&
         !Ajustes().emuladorSC5000) {
+        AcompanhaLeituraSC5000();
         char banco[16 + 1];
         MontaBlocoBancoSC5000(banco);
         return LeSenhaSC5000(passo->IndiceCampo, mensagemOperador, mensagemCliente,

@@ -17,6 +17,7 @@
 #include "session/PontoAborto.h"
 #include "foundation/FuncoesString.h"
 #include "foundation/FuncoesTrace.h"
+#include "messages/EstadoModulos.h"
 #include "messages/MontaRequisicao.h"
 
 #include <algorithm>
@@ -28,8 +29,8 @@ namespace {
 struct EstadoColeta {
     int32_t confereCartaoRelido = 0;
     int32_t leituraSomenteMagnetica = 0;
-    // The banking correspondent's reads through the shared library's SC-5000 emulation.
-    int32_t leituraSC5000 = 0;
+    // The banking correspondent's reads through the shared library's SC-5000 emulation (the
+    // mark itself is the module's banking-operation mark).
     int32_t defineChaveSC5000 = 0;
     // The requests may carry working keys: fixed buffers, wiped when replaced.
     char requisicaoSC5000[1024] = {};
@@ -289,20 +290,21 @@ int32_t LeCartaoChipCompartilhado() {
 // read, unless a magnetic-only read was asked.
 bool LeituraChipCompartilhado() {
     return ObtemTipoPinPad() == PINPAD_COMPARTILHADO && !CapturaTrilhaPeloHost() &&
-           !estado.leituraSomenteMagnetica && !(estado.leituraSC5000 && Ajustes().emuladorSC5000) &&
+           !estado.leituraSomenteMagnetica && !(LeituraSC5000Ativa() && Ajustes().emuladorSC5000) &&
            FuncoesPinPad().LeCartaoMensagem == FuncoesPinPadPadrao().LeCartaoMensagem;
 }
 
 // The SC-5000 emulation of the shared library reads the card (the bank's emulator in front of
 // it takes the library's magnetic read).
 bool LeituraSC5000() {
-    return ObtemTipoPinPad() == PINPAD_COMPARTILHADO && estado.leituraSC5000 &&
+    return ObtemTipoPinPad() == PINPAD_COMPARTILHADO && LeituraSC5000Ativa() &&
            !Ajustes().emuladorSC5000;
 }
 
 // Tracks of a card read through the PIN-pad table, stored in slots 8 and 7.
 int32_t LeCartaoPinPad() {
     if (LeituraSC5000()) {
+        AcompanhaLeituraSC5000();
         int32_t r;
         {
             SemAbortoAoCancelar semAborto;
@@ -343,7 +345,7 @@ int32_t LeCartaoPinPad() {
 // Slot 110, not asked: the SC-5000 emulation's serial number (sixteen zeros behind the
 // bank's emulator), else the serial number the PIN pad gave at its opening.
 int32_t ColetaSeriePinPad() {
-    if (ObtemTipoPinPad() == PINPAD_COMPARTILHADO && estado.leituraSC5000) {
+    if (ObtemTipoPinPad() == PINPAD_COMPARTILHADO && LeituraSC5000Ativa()) {
         if (Ajustes().emuladorSC5000) return ArmazenaCampo(110, "0000000000000000") != 0 ? -4 : 0;
         return ObtemNumeroSerieSC5000() == RET_PROXIMO ? 0 : -4;
     }
@@ -576,9 +578,9 @@ void DefineServicosColeta(const ServicosColeta& servicos) {
 
 void DefineLeituraSC5000(int32_t ativo, const char* requisicao, int32_t defineChave,
                          const char* requisicaoSenha) {
-    estado.leituraSC5000 = ativo;
+    MarcasDosModulos().operacaoBancariaSC5000 = ativo;
     estado.defineChaveSC5000 = defineChave;
-    DefineEmulacaoSC5000PinPad(ativo && !Ajustes().emuladorSC5000);
+    AcompanhaLeituraSC5000();
     ApagaBufferSeguro(estado.requisicaoSC5000, sizeof estado.requisicaoSC5000);
     ApagaBufferSeguro(estado.requisicaoSenhaSC5000, sizeof estado.requisicaoSenhaSC5000);
     CopiaTextoLimitado(estado.requisicaoSC5000, requisicao ? requisicao : "",
@@ -587,7 +589,10 @@ void DefineLeituraSC5000(int32_t ativo, const char* requisicao, int32_t defineCh
                        sizeof estado.requisicaoSenhaSC5000);
 }
 int32_t LeituraSC5000Ativa() {
-    return estado.leituraSC5000;
+    return MarcasDosModulos().operacaoBancariaSC5000;
+}
+void AcompanhaLeituraSC5000() {
+    DefineEmulacaoSC5000PinPad(LeituraSC5000Ativa() && !Ajustes().emuladorSC5000);
 }
 const char* RequisicaoSenhaSC5000() {
     return estado.requisicaoSenhaSC5000;
@@ -595,7 +600,6 @@ const char* RequisicaoSenhaSC5000() {
 void ReiniciaEstadoColeta() {
     estado.confereCartaoRelido = 0;
     estado.leituraSomenteMagnetica = 0;
-    estado.leituraSC5000 = 0;
     estado.defineChaveSC5000 = 0;
     DefineEmulacaoSC5000PinPad(0);
     ApagaBufferSeguro(estado.requisicaoSC5000, sizeof estado.requisicaoSC5000);

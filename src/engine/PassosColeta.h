@@ -40,12 +40,15 @@ int32_t ObtemConfereCartaoRelido();
 // The banking correspondent asked for a magnetic-only read (PIN-pad slot 2).
 void DefineLeituraSomenteMagnetica(int32_t ativo);
 // The banking correspondent's reads through the SC-5000 emulation of the shared library for
-// the running function: its request (3 characters, a 3-digit N, N - 2 characters of data)
+// the running function (the mark is the modules' banking-operation mark, MarcasModulos, which a
+// module may also set itself): its request (3 characters, a 3-digit N, N - 2 characters of data)
 // and whether the working key is defined first.
 // requisicaoSenha: the PIN entry's key (2-character index, a 3-digit N, N - 2 characters).
 void DefineLeituraSC5000(int32_t ativo, const char* requisicao, int32_t defineChave,
                          const char* requisicaoSenha);
 int32_t LeituraSC5000Ativa();
+// The PIN pad's abort follows the mark as the SC-5000 entries are about to be used.
+void AcompanhaLeituraSC5000();
 const char* RequisicaoSenhaSC5000();
 // The security code is mandatory for the running function (message 351 at slot 10).
 void DefineCodigoSegurancaObrigatorio(int32_t ativo);

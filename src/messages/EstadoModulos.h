@@ -21,7 +21,9 @@ struct MarcasModulos {
     int32_t AcumulaComprovante;
     // The frame header's store code was replaced for this call.
     int32_t LojaAlternativaAtiva;
-    // The SC-5000 PIN entry of the banking operation and its two bank marks (bank "237").
+    // The banking operation's SC-5000 mark: the card and PIN steps read through the shared
+    // library's SC-5000 entries (the engine's DefineLeituraSC5000 sets it with the requests).
+    // Either bank mark puts the bank "237" into the PIN entry's bank block.
     int32_t operacaoBancariaSC5000;
     int32_t marcaBanco1;
     int32_t marcaBanco2;

@@ -258,17 +258,3 @@ int32_t* HabilitacaoEntradaMenuModulo(EntradaMenuModulo entrada) {
     if (entrada >= EntradaMenuModulo::Quantidade || entrada < EntradaMenuModulo{}) return &desligada;
     return &registro.entradasHabilitadas[static_cast<std::size_t>(entrada)];
 }
-
-namespace {
-std::array<FuncaoConsultaModulo, static_cast<std::size_t>(ConsultaModulo::Quantidade)> consultas{};
-} // namespace
-
-void RegistraConsultaModulo(ConsultaModulo consulta, FuncaoConsultaModulo funcao) {
-    if (consulta < ConsultaModulo::Quantidade) consultas[static_cast<std::size_t>(consulta)] = funcao;
-}
-
-int32_t ExecutaConsultaModulo(ConsultaModulo consulta, int32_t semModulo) {
-    if (consulta >= ConsultaModulo::Quantidade) return semModulo;
-    const FuncaoConsultaModulo f = consultas[static_cast<std::size_t>(consulta)];
-    return f ? f() : semModulo;
-}

@@ -140,14 +140,3 @@ void RegistraEntradaMenuModulo(EntradaMenuModulo entrada, PassoFluxo* cabeca);
 PassoFluxo* FluxoEntradaMenuModulo(EntradaMenuModulo entrada);
 // The entry's enable flag: 1 while a flow is registered, else 0 (its address stays).
 int32_t* HabilitacaoEntradaMenuModulo(EntradaMenuModulo entrada);
-
-// Questions an export asks a module. With no module registered the export gets the answer
-// of a module that cannot reach its device.
-enum class ConsultaModulo {
-    StatusLeitoraTransporte, // transit card: opens the reader, asks its state, closes it
-    Quantidade
-};
-using FuncaoConsultaModulo = int32_t (*)();
-void RegistraConsultaModulo(ConsultaModulo consulta, FuncaoConsultaModulo funcao);
-// The module's answer, or semModulo when none is registered.
-int32_t ExecutaConsultaModulo(ConsultaModulo consulta, int32_t semModulo);

@@ -1,5 +1,6 @@
 // Operations of modules that exports lead into: the pharmacy-benefit operations, the
-// cheque module's parameter query and the top-up module's table erasure. A module
+// cheque module's parameter query, the top-up module's table erasure and the transit-card
+// module's reader state. A module
 // registers its functions at load; with none registered the export answers that the
 // operation is not offered.
 #pragma once
@@ -21,6 +22,8 @@ struct OperacoesModulos {
     int32_t (*parametrosCheque)(const char* parametros) = nullptr;
     // The saved top-up tables deleted.
     void (*apagaTabelasRecarga)() = nullptr;
+    // The transit-card reader opened, its state asked, the reader closed.
+    int32_t (*statusLeitoraTransporte)() = nullptr;
 };
 
 // Replaces the registered set (an empty entry: the operation is not offered).

@@ -16,6 +16,7 @@
 #include "session/PassoFluxo.h"
 #include "engine/PassosCartao.h"
 #include "engine/PassosColeta.h"
+#include "engine/ServicosModulos.h"
 #include "session/DialogoHost.h"
 #include "session/EstatisticasRedecard.h"
 #include "foundation/FuncoesString.h"
@@ -1362,6 +1363,66 @@ TEST_F(EmulacaoSC5000Test, PinOnTheRegularAndTheEmulationsEntries) {
     EXPECT_EQ(LeSenhaSC5000(9, "", "", 0, kPan, 4, 8, "01099ABC"), -100);
     EXPECT_EQ(LeSenhaSC5000(9, "", "", 0, kPan, 4, 8, "01001"), -100);
     EXPECT_TRUE(sim->Log().empty());
+}
+
+// The banking operation's marks as a module sets them through its services: the SC-5000 mark
+// is the one the engine's reads follow, and a bank mark names bank 237 in the PIN's block.
+TEST_F(EmulacaoSC5000Test, BankingOperationMarksSetByAModuleReachThePinStep) {
+    sim->Senha("4321");
+    const std::string requisicao = "01018" + std::string("0A1B2C3D4E5F6071");
+    const uint8_t wk[8] = {0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F, 0x60, 0x71};
+    uint8_t mestra[16], sessao[16];
+    sim->ChaveMestra(1, mestra);
+    SessaoDes(mestra, wk, sessao);
+    Firmware("1.07 4.10L");
+    ArmazenaCampo(123, "0012");
+    ArmazenaCampo(75, "0001234");
+    ArmazenaCampo(125, "5");
+    PassoFluxo passo{PASSO_COLETA_FUNCAO, 0, 9, -1, 4, 8, 0, nullptr, nullptr, nullptr, nullptr};
+
+    // The engine's setter and the module's mark are one.
+    DefineLeituraSC5000(1, "", 0, requisicao.c_str());
+    EXPECT_EQ(MarcasDosModulos().operacaoBancariaSC5000, 1);
+    DefineLeituraSC5000(0, "", 0, requisicao.c_str());
+    EXPECT_EQ(LeituraSC5000Ativa(), 0);
+
+    struct Caso {
+        int32_t banco1, banco2;
+        const char* bloco;
+    } casos[] = {
+        {0, 0, "0000001200012345"},
+        {1, 0, "0237001200012345"},
+        {0, 1, "0237001200012345"},
+        {1, 1, "0237001200012345"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.bloco);
+        sim->LimpaLog();
+        LiberaCampo(9);
+        MarcasModulos& marcas = MarcasDosModulos();
+        marcas.operacaoBancariaSC5000 = 1;
+        marcas.marcaBanco1 = c.banco1;
+        marcas.marcaBanco2 = c.banco2;
+        ASSERT_EQ(LeSenhaCartaoPasso(&passo, "Senha", "Digite"), SENHA_LIDA);
+        ASSERT_TRUE(sim->Chamou("PP_StartGetPIN"));
+        EXPECT_EQ(sim->Chamadas("PP_StartGetPIN").back().substr(35, 18),
+                  std::string("16") + c.bloco);
+        EXPECT_EQ(DecifraBloco(ObtemCampo(9), sessao, false, c.bloco), "044321FFFFFFFFFF");
+        // The emulation's entries are aborted too while the mark holds.
+        sim->LimpaLog();
+        AbortaOperacaoPinPad();
+        EXPECT_TRUE(sim->Chamou("PP_SC5000_Abort"));
+        Firmware("1.07 4.10L");
+    }
+
+    // The start of a function clears the marks: the step no longer takes the SC-5000 entries.
+    ReiniciaEstadoTransacao();
+    EXPECT_EQ(LeituraSC5000Ativa(), 0);
+    EXPECT_EQ(MarcasDosModulos().marcaBanco1, 0);
+    sim->LimpaLog();
+    AbortaOperacaoPinPad();
+    EXPECT_FALSE(sim->Chamou("PP_SC5000_Abort"));
+    DefineLeituraSC5000(0, "", 0, "");
 }
 
 // ---- Fields ----

@@ -11,6 +11,7 @@
 #include "security/ArquivoChaves.h"
 #include "security/Des.h"
 #include "security/TabelaDigitosPinPad.h"
+#include "session/OperacoesModulos.h"
 #include "session/EstadoPersistente.h"
 #include "session/PontoAborto.h"
 #include "support/ArquivoChavesTeste.h"
@@ -523,6 +524,13 @@ TEST_F(CapturaSeguraTest, SettlingAbortsThePinPadAndArmsNothing) {
 TEST_F(CapturaSeguraTest, WithoutATransitCardModuleTheReaderIsNotReached) {
     EXPECT_EQ(ObtemStatusLeitoraSPTrans(), -1);
     Configura();
+    EXPECT_EQ(ObtemStatusLeitoraSPTrans(), -5);
+    // A registered module's answer is the export's.
+    OperacoesModulos operacoes;
+    operacoes.statusLeitoraTransporte = [] { return int32_t{3}; };
+    DefineOperacoesModulos(operacoes);
+    EXPECT_EQ(ObtemStatusLeitoraSPTrans(), 3);
+    DefineOperacoesModulos({});
     EXPECT_EQ(ObtemStatusLeitoraSPTrans(), -5);
 }
 
