@@ -110,6 +110,10 @@ const char* EntradaR21Chip(const char* chave) {
 }
 int32_t BlocoConsultaChip(int32_t subtipo, const uint8_t** dados) {
     const EstadoConsultaCartao& c = ConsultaCartaoAtual();
+    if (subtipo == 10) {
+        *dados = c.blocoR10;
+        return c.tamanhoR10;
+    }
     *dados = subtipo == 20 ? c.blocoR20 : c.blocoR02;
     return subtipo == 20 ? c.tamanhoR20 : c.tamanhoR02;
 }

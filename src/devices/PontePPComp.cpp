@@ -673,6 +673,28 @@ void AtualizaInformacoesPinPad() {
     ObtemInformacoesPinPad(0);
 }
 
+int32_t AtivaLibEMV(int32_t indicador, const char* texto) {
+    const auto ativa = Entrada<PPFuncaoAtivaLibEMV>(EntradaPP::AtivaLibEMV);
+    if (!ativa) {
+        TraceTexto("AtivaLibEMV", "Erro", "PP_AtivaLibEMV n\xE3o encontrada");
+        return PP_SEM_BIBLIOTECA;
+    }
+    return ativa(indicador, texto);
+}
+
+int32_t ConfigProcess(const char* texto) {
+    const auto configura = Entrada<PPFuncaoTexto>(EntradaPP::ConfigProcess);
+    if (!configura) return PP_SEM_BIBLIOTECA;
+    return ChamaReabrindoPP([&] { return configura(texto); });
+}
+
+int32_t VerificaInfoPinPadRede(int32_t rede) {
+    if (rede != 125) return 0;
+    const char* a = estado.info.adquirente[2];
+    const std::size_t n = std::strlen(a);
+    return n > 42 && ObtemNumeroCampoComando(a, n, 41, 2) > 0 ? 1 : 0;
+}
+
 const char* TextoInformacaoPinPad(int32_t indice) {
     return indice >= 1 && indice <= 5 ? estado.info.textos[indice - 1] : "";
 }

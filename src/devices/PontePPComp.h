@@ -59,6 +59,7 @@ using PPFuncaoConfiguraBiblioteca = int32_t(CLINAVRO_CALL*)(FuncaoColetaCampo, F
 using PPFuncaoConfiguraTerminal = int32_t(CLINAVRO_CALL*)(const char* loja, const char* terminal,
                                                           int32_t tracePorTerminal,
                                                           const char* diretorio, const char* trace);
+using PPFuncaoAtivaLibEMV = int32_t(CLINAVRO_CALL*)(int32_t, const char*);
 using PPFuncaoDoisTextos = int32_t(CLINAVRO_CALL*)(const char*, const char*);
 using PPFuncaoDuasSaidas = int32_t(CLINAVRO_CALL*)(char*, char*);
 using PPFuncaoSenhaSC5000 = int32_t(CLINAVRO_CALL*)(const char* indice, const char* chave,
@@ -183,6 +184,14 @@ const char* NumeroSeriePinPad();
 // Acquirer-information entry 1 to 4: its whole text (first 42 + 2N characters), the second
 // 20-character text (trimmed) and the two-digit status ("" when never read).
 const char* InformacaoAdquirentePinPad(int32_t indice);
+// 1 for network 125 when acquirer entry 3 lists items, else 0.
+int32_t VerificaInfoPinPadRede(int32_t rede);
+// The EMV library's activation (two values passed through): its result, 18 with a trace
+// without the entry.
+int32_t AtivaLibEMV(int32_t indicador, const char* texto);
+// The chip process's options ("name=value" joined by ','): its result, once more after a
+// reopen on 15; 18 without the entry.
+int32_t ConfigProcess(const char* texto);
 void SegundoTextoAdquirentePinPad(int32_t indice, char* destino, std::size_t tamanho);
 const char* StatusAdquirentePinPad(int32_t indice);
 // 5 -> 2, 6 -> 1, 124 -> 3, other -> -1.

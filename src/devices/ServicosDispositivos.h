@@ -21,12 +21,23 @@
 //   for a chip card).
 // - IndicadorChaveTerminal: DefineMarcasChavesSenhaPinPad(0, 0, nullptr) clears the 3DES and
 //   DUKPT marks before a module's own PIN reads.
-// - ObtemInformacoesPinPad and its readers, ObtemMensagemErroPinPad, ErroCartaoChip.
+// - ObtemInformacoesPinPad and its readers, VerificaInfoPinPadRede, ObtemMensagemErroPinPad,
+//   ErroCartaoChip.
+// - AtivaLibEMV (18 with its trace without the entry), ConfigProcess (once more after a
+//   reopen on 15).
+// - DadosChipCartao: DadosChipAtual() (read only).
 // - The chip processing: ProcessaChipPadrao, FinalizaProcessamentoChip, TrataResultadoScriptEmissor,
 //   ObtemDadosDPCHIP (the item's length, 0 when absent or malformed; a module tests for more
 //   than 0), ExecutaProcessamentoChip (RET_PROXIMO; back to label 9 after a card-level
 //   failure with fallback; -43 other chip errors; -4 a field error).
+// - ProcessaChipParametrizado (the consultation's R10 with DefineOpcoesChipParametrizado's
+//   three options): 0 after decisions 0 and 2, -1 declined by the card; its outputs in
+//   DadosChipAtual().
+// - DadosAdicionaisGoOnChip: DefineDadosAdicionaisGoOnChip (the acquirer data after the
+//   GoOnChip parameters; cleared at every transaction start).
 // - The tables: ImportaTabelasPPCompInterno, ZeraTimestampPinPad (the next read loads them).
+// Kept where their state lives: EmulacaoSC5000 is DefineLeituraSC5000 (engine, cleared at
+// every start); emptying TabelaParametrosChip is LiberaTabelaHashConsulta (messages).
 #pragma once
 #include "devices/CapturaDadosPinPad.h"
 #include "devices/CargaTabelasPP.h"

@@ -72,8 +72,21 @@ struct Estado {
     int32_t processado = 0;
     int32_t fallback = 0;
     char flags[3 + 1] = "000";
+    char dadosAdicionais[kMaximoDadosAdicionaisGoOnChip + 1] = {};
+    int32_t opcoesParametrizado[3] = {};
 };
 Estado estado;
+
+int32_t TamanhoDadosAdicionais() {
+    return static_cast<int32_t>(std::strlen(estado.dadosAdicionais));
+}
+
+// The acquirer data a module set for the card, at position p.
+bool ColocaDadosAdicionais(char* e, std::size_t t, int32_t p) {
+    const int32_t n = TamanhoDadosAdicionais();
+    return n == 0 || ColocaCampoComando(e, t, p, n, -' ', estado.dadosAdicionais,
+                                        static_cast<std::size_t>(n)) == 0;
+}
 
 template <std::size_t N> struct Apagado {
     char b[N] = {};
@@ -163,12 +176,58 @@ bool EntradaDeR21(const char* entrada, char* e, std::size_t t, char* tags1, char
         ColocaTextoComando(e, t, 84, 3, '0', "032");
         if (ColocaTextoComando(e, t, 87, 32, -' ', prompt) != 0) return false;
     } else {
-        if (ColocaNumeroComando(e, t, 84, 3, '0', k) != 0) return false;
+        if (ColocaNumeroComando(e, t, 84, 3, '0', k + TamanhoDadosAdicionais()) != 0)
+            return false;
         if (k > 0 &&
             ColocaCampoComando(e, t, 87, k, -' ', entrada + 65, static_cast<std::size_t>(k)) != 0)
             return false;
+        if (!ColocaDadosAdicionais(e, t, 87 + k)) return false;
     }
     return LeListasTags(entrada, n, 65 + k, tags1, tags2, tamanhoTags);
+}
+
+// Starts the card's processing with the input (wiped here) and polls it to its end:
+// 0 with the output (NUL-terminated), 13 cancelled, or the library's code.
+int32_t RodaGoOnChip(PPFuncaoIniciaGoOnChip inicia, PPFuncaoSaidaNotificacao consulta,
+                     char* entrada, std::size_t tamanhoEntrada, const char* tags1,
+                     const char* tags2, char* saida, std::size_t tamanhoSaida) {
+    int32_t r = ChamaReabrindoPP([&] { return inicia(entrada, tags1, tags2); });
+    ApagaBufferSeguro(entrada, tamanhoEntrada);
+    if (r != 0) {
+        AnotaErroPinPad(r);
+        return r;
+    }
+    ContextoGoOnChip c{consulta, saida, {}};
+    int32_t abortado = 0;
+    r = AguardaPinPad(
+        [](void* x) {
+            auto* c = static_cast<ContextoGoOnChip*>(x);
+            return c->consulta(c->saida, c->notificacao);
+        },
+        &c, &VerificaCancelamentoOperadorEspera,
+        [](void* x) { NotificaChip(static_cast<ContextoGoOnChip*>(x)->notificacao); }, &abortado);
+    LancaAbortoPendente();
+    if (abortado) {
+        AbortaPP();
+        ApagaBufferSeguro(saida, tamanhoSaida);
+        return PP_CANCELADO;
+    }
+    if (r != 0) {
+        ApagaBufferSeguro(saida, tamanhoSaida);
+        AnotaErroPinPad(r);
+        return r;
+    }
+    saida[tamanhoSaida - 1] = '\0';
+    return 0;
+}
+
+// Positions 1-24: the amount and the cashback (zeros without one).
+void ColocaValoresEntrada(char* e, std::size_t t, const char* valor, const char* valorSaque) {
+    char digitos[24];
+    ExtraiSoDigitos(valor ? valor : "", digitos, sizeof digitos);
+    ColocaTextoComando(e, t, 1, 12, '0', digitos);
+    ExtraiSoDigitos(valorSaque ? valorSaque : "", digitos, sizeof digitos);
+    ColocaTextoComando(e, t, 13, 12, '0', digitos);
 }
 
 // Input from the consultation's record R20 or R02 (data after the sub-type digits).
@@ -184,7 +243,9 @@ bool EntradaDeConsulta(const uint8_t* bloco, int32_t tamanho, char* e, std::size
     ColocaCampoComando(e, t, 72, 2, '0', d + 33, 2);
     ColocaCampoComando(e, t, 74, 8, '0', d + 37, 4);
     ColocaCampoComando(e, t, 82, 2, '0', d + 35, 2);
-    ColocaTextoComando(e, t, 84, 3, '0', "000");
+    if (ColocaNumeroComando(e, t, 84, 3, '0', TamanhoDadosAdicionais()) != 0 ||
+        !ColocaDadosAdicionais(e, t, 87))
+        return false;
     return LeListasTags(d, n, 133, tags1, tags2, tamanhoTags);
 }
 
@@ -223,6 +284,27 @@ void ReiniciaTratamentoChip() {
     estado.processado = 0;
     estado.fallback = 0;
     std::snprintf(estado.flags, sizeof estado.flags, "000");
+    estado.dadosAdicionais[0] = '\0';
+    for (int32_t& o : estado.opcoesParametrizado) o = 0;
+}
+
+int32_t DefineDadosAdicionaisGoOnChip(const char* texto) {
+    estado.dadosAdicionais[0] = '\0';
+    if (!texto) return 0;
+    const std::size_t n = strnlen(texto, kMaximoDadosAdicionaisGoOnChip + 1);
+    if (n > kMaximoDadosAdicionaisGoOnChip) return -1;
+    std::memcpy(estado.dadosAdicionais, texto, n);
+    estado.dadosAdicionais[n] = '\0';
+    return 0;
+}
+const char* DadosAdicionaisGoOnChip() {
+    return estado.dadosAdicionais;
+}
+
+void DefineOpcoesChipParametrizado(int32_t opcao1, int32_t opcao2, int32_t opcao3) {
+    estado.opcoesParametrizado[0] = opcao1 != 0;
+    estado.opcoesParametrizado[1] = opcao2 != 0;
+    estado.opcoesParametrizado[2] = opcao3 != 0;
 }
 
 int32_t ProcessamentoChipRealizado() {
@@ -277,11 +359,7 @@ int32_t ProcessaChipPadrao(const char* valor, const char* valorSaque) {
     Apagado<kTamanhoEntradaGoOnChip> e;
     char tags1[600] = {}, tags2[600] = {};
     const std::size_t t = sizeof e.b - 1;
-    char digitos[24];
-    ExtraiSoDigitos(valor ? valor : "", digitos, sizeof digitos);
-    ColocaTextoComando(e.b, t, 1, 12, '0', digitos);
-    ExtraiSoDigitos(comSaque && valorSaque ? valorSaque : "", digitos, sizeof digitos);
-    ColocaTextoComando(e.b, t, 13, 12, '0', digitos);
+    ColocaValoresEntrada(e.b, t, valor, comSaque ? valorSaque : nullptr);
     bool ok;
     if (r21) {
         // Network 5 on a PIN pad of specification 1.06 or later shows the amount itself.
@@ -305,32 +383,10 @@ int32_t ProcessaChipPadrao(const char* valor, const char* valorSaque) {
         TraceTexto(funcao, "Erro", "Parametros invalidos");
         return -100;
     }
-    int32_t r = ChamaReabrindoPP([&] { return inicia(e.b, tags1, tags2); });
-    ApagaBufferSeguro(e.b, sizeof e.b);
-    if (r != 0) {
-        AnotaErroPinPad(r);
-        return r;
-    }
     Apagado<kTamanhoSaidaGoOnChip + 1> saida;
-    ContextoGoOnChip c{consulta, saida.b, {}};
-    int32_t abortado = 0;
-    r = AguardaPinPad(
-        [](void* x) {
-            auto* c = static_cast<ContextoGoOnChip*>(x);
-            return c->consulta(c->saida, c->notificacao);
-        },
-        &c, &VerificaCancelamentoOperadorEspera,
-        [](void* x) { NotificaChip(static_cast<ContextoGoOnChip*>(x)->notificacao); }, &abortado);
-    LancaAbortoPendente();
-    if (abortado) {
-        AbortaPP();
-        return PP_CANCELADO;
-    }
-    if (r != 0) {
-        AnotaErroPinPad(r);
-        return r;
-    }
-    saida.b[sizeof saida.b - 1] = '\0';
+    const int32_t r = RodaGoOnChip(inicia, consulta, e.b, sizeof e.b, tags1, tags2, saida.b,
+                                   sizeof saida.b);
+    if (r != 0) return r;
     const int32_t n = static_cast<int32_t>(std::strlen(saida.b));
     if (comModulo) ArmazenaCampo(kCampoSaidaModulo, saida.b);
     DadosChipPinPad& d = estado.dados;
@@ -358,6 +414,64 @@ int32_t ProcessaChipPadrao(const char* valor, const char* valorSaque) {
     d.marcaProcessamento = 1;
     ExibeMensagemIdPinPad(kMensagemProcessando);
     return 0;
+}
+
+int32_t ProcessaChipParametrizado(const char* valor, const char* valorSaque) {
+    const char* funcao = "ProcessaChipParametrizado";
+    if (!BibliotecaPinPadCarregada()) return PP_SEM_BIBLIOTECA;
+    auto inicia = EntradaPPTipada<PPFuncaoIniciaGoOnChip>(EntradaPP::StartGoOnChip);
+    auto consulta = EntradaPPTipada<PPFuncaoSaidaNotificacao>(EntradaPP::GoOnChip);
+    if (!inicia || !consulta) return PP_SEM_BIBLIOTECA;
+    // The consultation's R10: a 59-character parameter block, then the two tag lists.
+    const uint8_t* r10 = nullptr;
+    const int32_t n10 = Fontes().blocoConsulta ? Fontes().blocoConsulta(10, &r10) : 0;
+    Apagado<kTamanhoEntradaGoOnChip> e;
+    char tags1[600] = {}, tags2[600] = {};
+    const std::size_t t = sizeof e.b - 1;
+    bool ok = r10 && n10 >= 2 + 59;
+    if (ok) {
+        const char* d = reinterpret_cast<const char*>(r10) + 2;
+        ColocaValoresEntrada(e.b, t, valor, valorSaque);
+        ColocaCampoComando(e.b, t, 25, 59, '0', d, 59);
+        for (int32_t i = 0; i < 3; ++i) e.b[24 + i] = estado.opcoesParametrizado[i] ? '1' : '0';
+        ok = ColocaNumeroComando(e.b, t, 84, 3, '0', TamanhoDadosAdicionais()) == 0 &&
+             ColocaDadosAdicionais(e.b, t, 87) &&
+             LeListasTags(d, n10 - 2, 59, tags1, tags2, sizeof tags1);
+    }
+    if (!ok) {
+        TraceTexto(funcao, "Erro", "Parametros invalidos");
+        return -100;
+    }
+    Apagado<kTamanhoSaidaGoOnChip + 1> saida;
+    const int32_t r = RodaGoOnChip(inicia, consulta, e.b, sizeof e.b, tags1, tags2, saida.b,
+                                   sizeof saida.b);
+    if (r != 0) return r;
+    DadosChipPinPad& d = estado.dados;
+    if (!LeSaidaGoOnChip(saida.b, static_cast<int32_t>(std::strlen(saida.b)), d)) {
+        TraceTexto(funcao, "Erro", "Saida GoOnChip invalida");
+        LimpaDadosChip();
+        AnotaErroPinPad(kErroSaidaChip);
+        return kErroSaidaChip;
+    }
+    d.semSenha = d.flags[3] == 0 && d.flags[6] == 0;
+    if (d.decisao == 0 || d.decisao == 2) {
+        if (d.decisao == 0) {
+            d.aprovadoOffline = 1;
+            if (d.emv[0]) ArmazenaCampo(kCampoResultadoChip, (std::string("5:") + d.emv).c_str());
+        }
+        std::snprintf(d.codigoResposta, sizeof d.codigoResposta, "%s",
+                      d.decisao == 0 ? "Y1" : "00");
+        ExibeMensagemIdPinPad(kMensagemProcessando);
+        return 0;
+    }
+    // Declined by the card: the decision digit and ';' go before the EMV data.
+    const std::size_t n = strnlen(d.emv, sizeof d.emv - 3);
+    std::memmove(d.emv + 2, d.emv, n);
+    d.emv[0] = static_cast<char>('0' + d.decisao % 10);
+    d.emv[1] = ';';
+    d.emv[n + 2] = '\0';
+    std::snprintf(d.codigoResposta, sizeof d.codigoResposta, "Z1");
+    return -1;
 }
 
 int32_t ExecutaProcessamentoChip(PassoFluxo*) {

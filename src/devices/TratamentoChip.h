@@ -17,7 +17,7 @@ struct DadosChipPinPad {
     int32_t decisao = 2;
     int32_t aprovadoOffline = 0;
     int32_t sequenciaPan = 0;
-    char emv[2 * 999 + 1] = {};
+    char emv[2 + 2 * 999 + 1] = {}; // room for a declined card's "d;" before the data
     int32_t flags[7] = {}; // indices 2 to 6
     char blocoSenha[16 + 1] = {};
     char ksn[20 + 1] = {};
@@ -56,6 +56,20 @@ int32_t FallbackChipAtivo();
 // 0 processing done; -1 offline decision not accepted or declined; -100 no parameters or
 // parameters that run past their data; 18 no library; 13 cancelled; a library code.
 int32_t ProcessaChipPadrao(const char* valor, const char* valorSaque);
+// The card's processing with the consultation's R10 parameters and the three options a
+// network module sets: 0 after decision 0 (approved offline, "Y1", field 82 "5:" and the
+// EMV data) or 2 ("00"); -1 after decision 1 ("Z1", EMV data as "1;" and the data); -100 no
+// R10 or one that runs past its data; 18 no library; 13 cancelled; a library code.
+int32_t ProcessaChipParametrizado(const char* valor, const char* valorSaque);
+// The three yes/no options of the parameter block's first positions (cleared at every
+// transaction start).
+void DefineOpcoesChipParametrizado(int32_t opcao1, int32_t opcao2, int32_t opcao3);
+// The acquirer data (hexadecimal TLV) a network module sets for the card, placed after the
+// parameters of the GoOnChip input; cleared at every transaction start. -1 (and nothing
+// kept) when longer than kMaximoDadosAdicionaisGoOnChip.
+constexpr std::size_t kMaximoDadosAdicionaisGoOnChip = 512;
+int32_t DefineDadosAdicionaisGoOnChip(const char* texto);
+const char* DadosAdicionaisGoOnChip();
 // Step: RET_PROXIMO, kRetornoFallbackChip, -43 chip error, -4 field error.
 int32_t ExecutaProcessamentoChip(PassoFluxo* passo);
 // 0 when an R21 entry switches chip processing off for the network, else 1.

@@ -26,7 +26,7 @@ struct RespostaChip {
 struct FontesChip {
     // R21 entry (data after the "21" sub-type) for a key "R21[ccc]"; NULL when none.
     const char* (*entradaR21)(const char* chave);
-    // The consultation's 'R' 02 or 20 block (sub-type digits first); its length, 0 none.
+    // The consultation's 'R' 02, 10 or 20 block (sub-type digits first); its length, 0 none.
     int32_t (*blocoConsulta)(int32_t subtipo, const uint8_t** dados);
     // The consultation's key record '3' (52 bytes) or NULL.
     const uint8_t* (*chavesConsulta)();

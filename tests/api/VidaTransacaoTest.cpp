@@ -2,6 +2,7 @@
 // that registered a reset is back at its reset value when the next function starts.
 #include "devices/ControlePP.h"
 #include "devices/LeituraCartaoPP.h"
+#include "devices/TratamentoChip.h"
 #include "engine/AcoesOpcaoMenu.h"
 #include "messages/DiretivasColeta.h"
 #include "engine/PassoSenha.h"
@@ -104,10 +105,12 @@ const std::map<M, Sonda>& Sondas() {
                                         std::string(19, ' ') + std::string(8 + 3, ' ') + "000";
               TrataDadosCartaoLido(saida.data(), saida.size());
               DefineMensagemInsiraCartao(kMensagemInsiraCartaoChip);
+              DefineDadosAdicionaisGoOnChip("9F3303E0F8C8");
           },
           [] {
               return CartaoLidoPinPad().tipoCartao == -1 &&
-                     MensagemInsiraCartao() == kMensagemInsiraOuPasseCartao;
+                     MensagemInsiraCartao() == kMensagemInsiraOuPasseCartao &&
+                     *DadosAdicionaisGoOnChip() == '\0';
           }}},
         {M::ControlePP,
          {[] { SolicitaNovaVerificacaoPinPad(); }, [] { return ObtemNovaVerificacaoPinPad() == 0; }}},

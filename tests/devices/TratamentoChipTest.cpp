@@ -58,6 +58,7 @@ struct Protocolo {
     std::string chaves;      // record '3'
     std::string chavesCartao; // record '6'
     int32_t modo = 0;
+    std::string r10; // the consultation's 'R' 10 block, sub-type digits first
     std::vector<uint8_t> resposta;
     uint16_t codigo = 0;
 };
@@ -79,9 +80,10 @@ FontesChip FontesTeste() {
                    : reinterpret_cast<const uint8_t*>(protocolo.chavesCartao.data());
     };
     f.modoChip = [] { return protocolo.modo; };
-    f.blocoConsulta = [](int32_t, const uint8_t** d) {
-        *d = nullptr;
-        return 0;
+    f.blocoConsulta = [](int32_t subtipo, const uint8_t** d) {
+        const bool r10 = subtipo == 10 && !protocolo.r10.empty();
+        *d = r10 ? reinterpret_cast<const uint8_t*>(protocolo.r10.data()) : nullptr;
+        return r10 ? static_cast<int32_t>(protocolo.r10.size()) : 0;
     };
     f.solicitaBlocoTabelas = [](const uint8_t*, int32_t, uint16_t* codigo) {
         *codigo = protocolo.codigo;
@@ -219,6 +221,70 @@ TEST_F(TratamentoChipTest, AmountPromptInPlaceOfTheAcquirerDataForNetwork5OnNewe
         EXPECT_EQ(entradas[0], (*c.esperado ? std::string(c.esperado) : "032" + prompt) + ")");
         // The tag lists still follow the entry's acquirer data.
         EXPECT_EQ(sim->Chamadas("PP_StartGoOnChip")[0].substr(27), "|0089F029F039F269F27|0029F36)=0");
+    }
+}
+
+// The acquirer data a module sets follow the entry's own in every input, counted with them,
+// until the next transaction.
+TEST_F(TratamentoChipTest, AcquirerDataOfTheModuleFollowTheEntrysOwnUntilTheNextStart) {
+    DefineCodigoRede(125);
+    protocolo.chaveR21 = "R21[125]";
+    protocolo.r21 = EntradaR21("003", "ABC");
+    EXPECT_EQ(DefineDadosAdicionaisGoOnChip(std::string(513, 'F').c_str()), -1);
+    EXPECT_STREQ(DadosAdicionaisGoOnChip(), "");
+    ASSERT_EQ(DefineDadosAdicionaisGoOnChip("9F3303E0F8C8"), 0);
+    for (const char* esperado : {"015ABC9F3303E0F8C8", "003ABC"}) {
+        SCOPED_TRACE(esperado);
+        sim->LimpaLog();
+        LeCartaoChip();
+        sim->Senha("4321");
+        ASSERT_EQ(ProcessaChipPadrao("1000", "0"), 0);
+        EXPECT_EQ(sim->Chamadas("PP_StartGoOnChip.84"), std::vector<std::string>{std::string(esperado) + ")"});
+        EXPECT_EQ(sim->Chamadas("PP_StartGoOnChip")[0].substr(27), "|0089F029F039F269F27|0029F36)=0");
+        ReiniciaTratamentoChip();
+    }
+}
+
+// The R10 parameters with the module's three options, and the outputs of each decision.
+TEST_F(TratamentoChipTest, ParametrisedProcessingFromR10ByTheCardsDecision) {
+    std::string bloco = "000008" + std::string(kChaveTrabalho);
+    bloco.resize(59, '0');
+    protocolo.r10 = "10" + bloco + "0169F029F039F269F27" + "0049F36";
+    struct Caso {
+        int32_t decisao, cvm, retorno;
+        const char* codigo;
+        const char* prefixoEmv; // of the stored EMV data
+        bool campo82, offline, semSenha;
+    };
+    for (const Caso& c : {Caso{0, 0, 0, "Y1", "9F", true, true, true},
+                          Caso{2, 2, 0, "00", "9F", false, false, false},
+                          Caso{1, 0, -1, "Z1", "1;9F", false, false, true}}) {
+        SCOPED_TRACE(c.decisao);
+        ReiniciaTratamentoChip();
+        LiberaCampo(82);
+        sim->LimpaLog();
+        LeCartaoChip();
+        sim->CartaoChip(kPan, c.cvm, c.decisao);
+        DefineOpcoesChipParametrizado(1, 0, 1);
+        DefineDadosAdicionaisGoOnChip("ABCD");
+        ASSERT_EQ(ProcessaChipParametrizado("1000", "250"), c.retorno);
+        EXPECT_EQ(sim->Chamadas("PP_StartGoOnChip"),
+                  std::vector<std::string>{"000000001000000000000250101|0089F029F039F269F27|0029F36)=0"});
+        EXPECT_EQ(sim->Chamadas("PP_StartGoOnChip.84"), std::vector<std::string>{"004ABCD)"});
+        const DadosChipPinPad& d = DadosChipAtual();
+        EXPECT_STREQ(d.codigoResposta, c.codigo);
+        EXPECT_EQ(std::string(d.emv).rfind(c.prefixoEmv, 0), 0u) << d.emv;
+        EXPECT_EQ(d.aprovadoOffline, c.offline ? 1 : 0);
+        EXPECT_EQ(d.semSenha, c.semSenha ? 1 : 0);
+        const char* campo = ObtemCampo(82);
+        EXPECT_EQ(campo ? std::string(campo) : "", c.campo82 ? "5:" + std::string(d.emv) : "");
+    }
+    // Without R10, or with tag lists past its data, nothing reaches the PIN pad.
+    for (const std::string& r10 : {std::string(), "10" + bloco + "0169F02"}) {
+        protocolo.r10 = r10;
+        sim->LimpaLog();
+        EXPECT_EQ(ProcessaChipParametrizado("1000", "0"), -100);
+        EXPECT_FALSE(sim->Chamou("PP_StartGoOnChip"));
     }
 }
 

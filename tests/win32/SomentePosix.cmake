@@ -19,6 +19,7 @@ set(CLINAVRO_TESTES_SOMENTE_POSIX
                                         # libraries of tests/support/libs are Linux builds),
                                         # and PIN blocks checked with libcrypto
   devices/CapturaDadosPinPadTest.cpp    # the simulated libvdppemv.so (dlopen)
+  devices/ServicosDispositivosTest.cpp  # the simulated libvdppemv.so (dlopen)
   devices/ClienteCisaTest.cpp           # dlopen of the simulated libCisaClient.so (a Linux
                                         # build of tests/support/libs)
   support/PinPadRemotoFalso.cpp         # listening BSD sockets

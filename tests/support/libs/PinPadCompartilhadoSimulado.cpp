@@ -600,6 +600,12 @@ SIMULADOR_API int32_t CLINAVRO_CALL PP_ChangeParameter(const char* entrada) {
     return Resultado("PP_ChangeParameter", entrada ? entrada : "", Proximo("PP_ChangeParameter", 0).codigo);
 }
 
+SIMULADOR_API int32_t CLINAVRO_CALL PP_ConfigProcess(const char* entrada) {
+    int32_t r;
+    if (Fechado("PP_ConfigProcess", r)) return r;
+    return Resultado("PP_ConfigProcess", entrada ? entrada : "", Proximo("PP_ConfigProcess", 0).codigo);
+}
+
 SIMULADOR_API int32_t CLINAVRO_CALL PP_StartGenericCmd(const char* entrada) {
     int32_t r;
     if (Fechado("PP_StartGenericCmd", r)) return r;
