@@ -52,7 +52,10 @@ if command -v i686-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/nul
   # test process starts the prefix's services again (about 2.5 s a test, and the tests that
   # share c:\CliNavro run one at a time). It is stopped however the script ends.
   trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
-  wineserver -p >/dev/null 2>&1
+  # The server the prefix's first boot left behind is waited out, so this one can persist.
+  wineserver -k >/dev/null 2>&1 || true
+  wineserver -w || true
+  wineserver -p >/dev/null 2>&1 || true
   wine cmd /c exit >/dev/null 2>&1 || true
   # A Wine process that dies while starting under load fails in a fraction of a second with
   # no output; such a test gets one more run. A test that fails twice fails the build.
