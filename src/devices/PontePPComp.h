@@ -170,10 +170,10 @@ int32_t InformacoesPinPadAlteradas();
 // by the read, PP_SC5000_DefineWKPAN present and the firmware (characters 6-10 of the fourth
 // information text) "4.10L" or later; else 0.
 int32_t VerificaSuporteDefineWKPAN(int32_t forcado, int32_t pedido);
-// 1 when the device's specification version (first four characters of the fourth
+// 1 when the device's interface version (first four characters of the fourth
 // information text) is versao or later, as text.
 int32_t EspecificacaoPinPadMinima(const char* versao);
-// 1 when PP_ChangeParameter is bound and the device's specification is "1.06" or later.
+// 1 when PP_ChangeParameter is bound and the device's interface version is "1.06" or later.
 int32_t VerificaSuporteChangeParameter();
 // PP_ChangeParameter with the text of changed parameters: 0 done, else its code.
 int32_t TrocaParametroPinPad(const char* texto);

@@ -362,7 +362,7 @@ int32_t ProcessaChipPadrao(const char* valor, const char* valorSaque) {
     ColocaValoresEntrada(e.b, t, valor, comSaque ? valorSaque : nullptr);
     bool ok;
     if (r21) {
-        // Network 5 on a PIN pad of specification 1.06 or later shows the amount itself.
+        // Network 5 on a PIN pad of version 1.06 or later shows the amount itself.
         char prompt[40] = {};
         const bool comPrompt = ObtemCodigoRede() == 5 && EspecificacaoPinPadMinima("1.06") == 1;
         if (comPrompt) MontaMensagemValorPinPad(prompt, sizeof prompt, valor);

@@ -807,7 +807,7 @@ class EmulacaoSC5000Test : public PinPadCompartilhadoTest {
         host->RespondeSempre(CMD_VERIFICA_INTERRUPCAO, "0");
         sim->SC5000(" SC5000SERIE01 ", kTrilha1, kTrilha2);
     }
-    // The fourth information text: specification version and firmware.
+    // The fourth information text: interface version and firmware.
     void Firmware(const std::string& texto) {
         sim->Info(0, 0,
                   PinPadSimulado::Fixo(60, "FABRICANTE") + PinPadSimulado::Fixo(20, texto) +

@@ -193,7 +193,7 @@ TEST_F(TratamentoChipTest, CardInputFromTheR21EntryAndThePinUnderItsKeys) {
     EXPECT_EQ(arqc, chipsim::Arqc("000000001000", "000000000000"));
 }
 
-// Network 5 on a PIN pad of specification 1.06 or later: the amount prompt takes the place
+// Network 5 on a PIN pad of version 1.06 or later: the amount prompt takes the place
 // of the entry's acquirer data; otherwise the acquirer data go as the entry has them.
 TEST_F(TratamentoChipTest, AmountPromptInPlaceOfTheAcquirerDataForNetwork5OnNewerPinPads) {
     struct Caso {
