@@ -45,7 +45,8 @@ int32_t EnviaRecebeTransacao(int32_t resultadoBase, int32_t tipoPagamento,
     // The chip card's finish decides whether the reply may be processed.
     const FontesRequisicao fontes = ObtemFontesRequisicao();
     if (fontes.pinPadCompartilhado && (fontes.codigoRede == 5 || fontes.chipAtivado) &&
-        VerificaFinalizaProcessamentoEmvPadrao(&codigoResposta, &recebidos, codigoRequisicao,
+        VerificaFinalizaProcessamentoEmvPadrao(&codigoResposta, &recebidos,
+                                               {codigoRequisicao, palavra, tamanho},
                                                tipoPagamento) != 0) {
         ResolvePendencias();
         return codigoResposta != 0 ? codigoResposta : -120;

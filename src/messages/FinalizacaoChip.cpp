@@ -3,6 +3,7 @@
 #include "messages/DiretivasColeta.h"
 #include "messages/EnviaRecebeNavro.h"
 #include "messages/Pendente.h"
+#include "messages/RequisicaoNavro.h"
 #include "messages/ServicoNavro.h"
 #include "session/ArmazemCampos.h"
 #include "session/DialogoHost.h"
@@ -102,6 +103,21 @@ void DesfazTransacaoZ(const char* textoZ, int32_t codigoRequisicao, int32_t tipo
     ResolvePendencias();
 }
 
+// Chip mode 1 tells the server what the card finally decided by sending the same request
+// again: its trailer is written anew, so it carries the finish's item. The reply is not
+// processed; its code and length are handed back. 0 when nothing came back.
+int32_t ReenviaRequisicao(int32_t salvaPendente, const RequisicaoChip& req,
+                          uint16_t* codigoResposta, int32_t* tamanho) {
+    uint16_t codigo = 0;
+    const int32_t n = EnviaRecebeNavro(salvaPendente, req.codigo, req.palavra, req.tamanho,
+                                       &codigo, 1);
+    TraceInteiro("VerificaFinalizaProcessamentoEmvPadrao", "Reenvio", n);
+    if (n < 1) return 0;
+    *codigoResposta = codigo;
+    *tamanho = n;
+    return n;
+}
+
 } // namespace
 
 void ExtraiArqc(uint8_t* resposta, int32_t* tamanho, int32_t capacidade, const char* criptograma) {
@@ -138,7 +154,8 @@ void ExtraiArqc(uint8_t* resposta, int32_t* tamanho, int32_t capacidade, const c
 }
 
 int32_t VerificaFinalizaProcessamentoEmvPadrao(uint16_t* codigoResposta, int32_t* tamanho,
-                                               int32_t codigoRequisicao, int32_t tipoPagamento) {
+                                               const RequisicaoChip& req, int32_t tipoPagamento) {
+    const int32_t codigoRequisicao = req.codigo;
     const ServicosChip& chip = ObtemServicosChip();
     if (!chip.finaliza || !chip.cartaoChip) return 0;
     if (chip.entradaR21Ativa && chip.entradaR21Ativa() == 0) return 0;
@@ -170,14 +187,33 @@ int32_t VerificaFinalizaProcessamentoEmvPadrao(uint16_t* codigoResposta, int32_t
         if (veioZ) DesfazTransacaoZ(textoZ, codigoRequisicao, tipoPagamento);
         else ResolvePendencias();
         return resultado == 0 ? 1 : 0;
-    case -2023:
+    case -2023: {
+        // Settling the refused approval sends an undo through the request buffer: the
+        // request is kept aside and put back for the second send.
+        char* requisicao = RequisicaoNavro();
+        const bool guarda = requisicao && req.tamanho > 0 && req.tamanho <= kTamanhoRequisicaoNavro;
+        BufferSigiloso<kTamanhoRequisicaoNavro> copia;
+        if (guarda) std::memcpy(copia.dados, requisicao, static_cast<std::size_t>(req.tamanho));
         if (resultado == 0 && veioZ) DesfazTransacaoZ(textoZ, codigoRequisicao, tipoPagamento);
         else if (resultado == 0) ResolvePendencias();
         else ApagaRequisicaoPendente();
+        if (guarda) std::memcpy(requisicao, copia.dados, static_cast<std::size_t>(req.tamanho));
+        if (modo == 1 && guarda) {
+            const int32_t n = ReenviaRequisicao(0, req, codigoResposta, tamanho);
+            if (n > 0) return n;
+        }
         Espera(TextoMensagem(kMensagemNaoAutorizadaCartao));
         return 1;
+    }
     case -2021:
         if (resultado != 131) return 0;
+        if (modo == 1 && req.tamanho > 0 && req.tamanho <= kTamanhoRequisicaoNavro) {
+            // The server answered the first send (nothing was approved): the second one is
+            // the request recorded as unanswered.
+            ApagaRequisicaoPendente();
+            const int32_t n = ReenviaRequisicao(1, req, codigoResposta, tamanho);
+            if (n > 0) return n;
+        }
         Espera(TextoMensagem(kMensagemServicoIndisponivel));
         return 1;
     default:

@@ -9,9 +9,20 @@
 // the reply would pass its buffer, the record is blanked). *tamanho updated.
 void ExtraiArqc(uint8_t* resposta, int32_t* tamanho, int32_t capacidade, const char* criptograma);
 
+// The request the reply answers, as the send took it (the request's own length, before the
+// trailer).
+struct RequisicaoChip {
+    int32_t codigo;
+    uint16_t palavra;
+    int32_t tamanho;
+};
+
 // 0: process the reply; nonzero: the caller resolves the pending state and returns the
 // reply code (-120 for 0) without processing it. A transaction the server holds ('Z') that
 // the card or the issuer refused is recorded as pending under the request code and payment
-// type and undone.
+// type and undone. Under chip mode 1 a card refusal, and a card approval the server could
+// not reach the issuer for (131), send the request again with the card's final data; that
+// reply's code and length come back in *codigoResposta and *tamanho and the answer is its
+// length.
 int32_t VerificaFinalizaProcessamentoEmvPadrao(uint16_t* codigoResposta, int32_t* tamanho,
-                                               int32_t codigoRequisicao, int32_t tipoPagamento);
+                                               const RequisicaoChip& req, int32_t tipoPagamento);

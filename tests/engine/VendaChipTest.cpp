@@ -102,6 +102,17 @@ class VendaChipTest : public ::testing::Test {
             if (Requisicao(r) != 1) p.push_back(r);
         return p;
     }
+    // The issuer answers that many frames with no table announced (then the link drops
+    // on the next one when asked), the library is set up, every wait message acknowledged.
+    void IniciaSemTabelas(int respostas, bool fechaNoFim = false) {
+        emissor.anunciaR01 = emissor.anunciaR12 = false;
+        servidor.Aceita();
+        for (int i = 0; i < respostas; ++i) servidor.Recebe().Responde(emissor.Gerador());
+        if (fechaNoFim) servidor.Recebe().Fecha();
+        servidor.Inicia();
+        Configura();
+        host->RespondeSempre(CMD_MENSAGEM_ESPERA, "");
+    }
     // A host call showed the text of that message.
     bool Mostrou(int32_t mensagem) const {
         const std::string texto = TextoMensagem(mensagem);
@@ -222,12 +233,7 @@ TEST_P(DesfechoChipTest, CardDecisionAfterTheReplySettlesTheSale) {
     emissor.comR11 = c.comR11;
     emissor.comScript = c.comScript;
     emissor.autenticacaoErrada = c.autenticacaoErrada;
-    emissor.anunciaR01 = emissor.anunciaR12 = false;
-    servidor.Aceita();
-    for (int i = 0; i < 3 + (c.desfaz ? 1 : 0); ++i) servidor.Recebe().Responde(emissor.Gerador());
-    servidor.Inicia();
-    Configura();
-    host->RespondeSempre(CMD_MENSAGEM_ESPERA, "");
+    IniciaSemTabelas(3 + (c.desfaz ? 1 : 0));
     EXPECT_EQ(Paga(2), c.resultado) << (host->erros.empty() ? "" : host->erros[0]);
     ASSERT_TRUE(servidor.Termina(5000)) << servidor.Falha();
     const auto pedidos = Pedidos();
@@ -246,11 +252,84 @@ INSTANTIATE_TEST_SUITE_P(
     , DesfechoChipTest,
     ::testing::Values(
         CasoDesfecho{"card_refuses_approval_mode0", 0, true, true, false, true, -120, true, 4669},
-        CasoDesfecho{"card_refuses_approval_mode1", 1, true, true, false, true, -120, true, 4628, "CONF-1"},
         CasoDesfecho{"card_refuses_approval_without_R11", 0, true, false, true, false, -120, true, 4628},
         CasoDesfecho{"approval_without_chip_data", 0, true, false, false, false, 0, false, 0},
         CasoDesfecho{"issuer_and_card_refuse_scripts_mode0", 0, false, false, true, false, 51, false, 4633},
         CasoDesfecho{"issuer_refusal_with_Z_mode1", 1, false, true, false, false, 51, true, 4669, "DESF-1"}),
+    [](const auto& i) { return std::string(i.param.nome); });
+
+struct CasoReenvio {
+    const char* nome;
+    int32_t modo;
+    bool autenticacaoErrada;          // the card refuses the issuer's approval
+    std::vector<int32_t> codigos;     // the server's reply codes to the sale and its second send
+    int32_t resultado;
+    std::vector<uint8_t> ordem;       // after the consultation: 'V' sale, 'D' undo
+    int32_t mensagem;                 // shown (0 none checked)
+    char decisao;                     // the card's decision in the second send's "05006" item
+    bool semResposta = false;         // the second send gets no reply (the link drops)
+};
+
+class ReenvioChipTest : public VendaChipTest, public ::testing::WithParamInterface<CasoReenvio> {};
+
+// Under chip mode 1 the server learns the card's final decision from the same request sent
+// again; its reply is not processed, and whatever the server held is undone.
+TEST_P(ReenvioChipTest, TheCardsFinalDecisionGoesBackInTheSameRequest) {
+    const CasoReenvio& c = GetParam();
+    emissor.modoChip = c.modo;
+    emissor.autenticacaoErrada = c.autenticacaoErrada;
+    emissor.codigosVenda = c.codigos;
+    IniciaSemTabelas(static_cast<int>(2 + c.ordem.size()) - (c.semResposta ? 1 : 0),
+                     c.semResposta);
+    EXPECT_EQ(Paga(2), c.resultado) << (host->erros.empty() ? "" : host->erros[0]);
+    ASSERT_TRUE(servidor.Termina(5000)) << servidor.Falha();
+    const auto pedidos = Pedidos();
+    ASSERT_EQ(pedidos.size(), 1 + c.ordem.size());
+    // The frame's kind: 1 a request, else an undo.
+    const auto venda = [](const RequisicaoDecodificada& r) {
+        return r.quadro.size() > 3 && r.quadro[2] == 1 && Requisicao(r) == 32;
+    };
+    for (std::size_t i = 0; i < c.ordem.size(); ++i)
+        EXPECT_EQ(venda(pedidos[1 + i]), c.ordem[i] == 'V') << i;
+    EXPECT_TRUE(!c.mensagem || Mostrou(c.mensagem)) << TextoMensagem(c.mensagem);
+    if (!c.decisao) return;
+    // The second send is the sale again, NID apart, with the finish's item in its chip data.
+    const auto primeira = Campos(pedidos[1].quadro);
+    std::vector<std::string> segunda;
+    for (std::size_t i = 2; i < pedidos.size(); ++i)
+        if (venda(pedidos[i])) segunda = Campos(pedidos[i].quadro);
+    ASSERT_FALSE(segunda.empty());
+    const auto chip = [](const std::vector<std::string>& v) {
+        return std::find_if(v.begin(), v.end(),
+                            [](const std::string& f) { return f.rfind("DPCHIP:", 0) == 0; });
+    };
+    ASSERT_NE(chip(segunda), segunda.end());
+    const std::string item = std::string("05006") + '1' + c.decisao;
+    EXPECT_NE(chip(segunda)->find(item), std::string::npos) << *chip(segunda);
+    EXPECT_EQ(chip(primeira)->find("05006"), std::string::npos) << *chip(primeira);
+    EXPECT_EQ(std::count(segunda.begin(), segunda.end(), sim->UltimoBloco()), 1);
+    ASSERT_GE(primeira.size(), 6u);
+    EXPECT_TRUE(std::equal(primeira.begin(), primeira.begin() + 6, segunda.begin()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , ReenvioChipTest,
+    ::testing::Values(
+        // The card refuses the approval: the approval is undone first, then the refusal goes
+        // to the server, kept as no unanswered request.
+        CasoReenvio{"card_refuses_approval", 1, true, {0, 0}, -120, {'V', 'D', 'V'}, 4669, '1'},
+        CasoReenvio{"card_refuses_approval_second_send_refused", 1, true, {0, 51}, 51,
+                    {'V', 'D', 'V'}, 4669, '1'},
+        // A link lost during the function shows as -5.
+        CasoReenvio{"card_refuses_approval_no_reply_to_second_send", 1, true, {0}, -5,
+                    {'V', 'D', 'V'}, 4628, '1', true},
+        // The server could not reach the issuer and the card approved: the second send is kept
+        // as unanswered and undone, whatever the server answers.
+        CasoReenvio{"issuer_unreachable_card_approves", 1, false, {131, 0}, -120,
+                    {'V', 'V', 'D'}, 0, '0'},
+        CasoReenvio{"issuer_unreachable_twice", 1, false, {131, 131}, 131, {'V', 'V', 'D'}, 0, '0'},
+        // Chip mode 0 sends nothing again: the reply is processed as a refusal.
+        CasoReenvio{"issuer_unreachable_mode0", 0, false, {131}, 131, {'V'}, 0, 0}),
     [](const auto& i) { return std::string(i.param.nome); });
 
 struct CasoAntes {

@@ -191,7 +191,10 @@ GeradorResposta EmissorChipSimulado::Gerador() {
         if (codigo == kRequisicaoConsulta) return MontaRespostaV1(req, 0, Consulta());
         if (codigo == 56 || codigo == 32) {
             const Bytes d = Venda(req);
-            return MontaRespostaV1(req, aprova ? 0 : 51, d);
+            // Undo frames (kind other than 1) carry the request code too.
+            const std::size_t i = static_cast<std::size_t>(req.quadro[2] == 1 ? vendas++ : -1);
+            const int32_t r = i < codigosVenda.size() ? codigosVenda[i] : aprova ? 0 : 51;
+            return MontaRespostaV1(req, r, d);
         }
         return MontaRespostaV1(req, 0, {});
     };

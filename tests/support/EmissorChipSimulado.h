@@ -37,9 +37,13 @@ class EmissorChipSimulado {
     bool comScript = false; // 'R' 03 script
     bool comZ = true;       // the approval's 'Z' record
     bool autenticacaoErrada = false; // an answer the card does not verify
+    // The reply code of each sale in turn while the list lasts, else 0 or 51 as aprova says
+    // (the records follow aprova either way).
+    std::vector<int32_t> codigosVenda;
     // What it found.
     bool criptogramaValido = false;
     std::vector<std::vector<uint16_t>> pedidosTabela; // identifier, pass, first, count
+    int32_t vendas = 0;
 
     GeradorResposta Gerador();
     // Requests the download of the announced tables makes with that block size.
