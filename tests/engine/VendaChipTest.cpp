@@ -264,7 +264,9 @@ struct CasoReenvio {
     bool autenticacaoErrada;          // the card refuses the issuer's approval
     std::vector<int32_t> codigos;     // the server's reply codes to the sale and its second send
     int32_t resultado;
-    std::vector<uint8_t> ordem;       // after the consultation: 'V' sale, 'D' undo
+    // After the consultation: 'V' sale, 'U' undo of the unanswered sale just before it (its
+    // NID + 1), 'D' undo of the approval the server held (its 'Z' text).
+    std::vector<uint8_t> ordem;
     int32_t mensagem;                 // shown (0 none checked)
     char decisao;                     // the card's decision in the second send's "05006" item
     bool semResposta = false;         // the second send gets no reply (the link drops)
@@ -283,14 +285,30 @@ TEST_P(ReenvioChipTest, TheCardsFinalDecisionGoesBackInTheSameRequest) {
                      c.semResposta);
     EXPECT_EQ(Paga(2), c.resultado) << (host->erros.empty() ? "" : host->erros[0]);
     ASSERT_TRUE(servidor.Termina(5000)) << servidor.Falha();
+    // Everything the server may hold was settled: nothing waits for an undo or a decision
+    // (an undo the script does not answer would leave its record behind).
+    EXPECT_EQ(ObtemTamanhoRequisicaoPendente(0), 0);
+    EXPECT_EQ(QuantidadeConfirmacoes(), 0);
     const auto pedidos = Pedidos();
     ASSERT_EQ(pedidos.size(), 1 + c.ordem.size());
     // The frame's kind: 1 a request, else an undo.
     const auto venda = [](const RequisicaoDecodificada& r) {
         return r.quadro.size() > 3 && r.quadro[2] == 1 && Requisicao(r) == 32;
     };
-    for (std::size_t i = 0; i < c.ordem.size(); ++i)
-        EXPECT_EQ(venda(pedidos[1 + i]), c.ordem[i] == 'V') << i;
+    for (std::size_t i = 0; i < c.ordem.size(); ++i) {
+        const RequisicaoDecodificada& r = pedidos[1 + i];
+        EXPECT_EQ(venda(r), c.ordem[i] == 'V') << i;
+        const CabecalhoRequisicao cab = LeCabecalhoRequisicao(r);
+        if (c.ordem[i] == 'U') {
+            // The undo is of the sale sent just before, never of an earlier one.
+            EXPECT_EQ(cab.mensagem, 2) << i;
+            EXPECT_EQ(cab.nid, static_cast<uint8_t>(LeCabecalhoRequisicao(pedidos[i]).nid + 1)) << i;
+        } else if (c.ordem[i] == 'D') {
+            EXPECT_EQ(cab.mensagem, 131) << i;
+            EXPECT_NE(std::string(cab.dados.begin(), cab.dados.end()).find("CONF-1"),
+                      std::string::npos) << i;
+        }
+    }
     EXPECT_TRUE(!c.mensagem || Mostrou(c.mensagem)) << TextoMensagem(c.mensagem);
     if (!c.decisao) return;
     // The second send is the sale again, NID apart, with the finish's item in its chip data.
@@ -323,11 +341,15 @@ INSTANTIATE_TEST_SUITE_P(
         // A link lost during the function shows as -5.
         CasoReenvio{"card_refuses_approval_no_reply_to_second_send", 1, true, {0}, -5,
                     {'V', 'D', 'V'}, 4628, '1', true},
-        // The server could not reach the issuer and the card approved: the second send is kept
-        // as unanswered and undone, whatever the server answers.
+        // The server could not reach the issuer: nothing was approved, the first request is
+        // not undone. The card refusing, the refusal goes as no unanswered request.
+        CasoReenvio{"issuer_unreachable_card_refuses", 1, true, {131, 0}, -120, {'V', 'V'}, 4669,
+                    '1'},
+        // The card approving, the second send is kept as unanswered and undone, whatever the
+        // server answers.
         CasoReenvio{"issuer_unreachable_card_approves", 1, false, {131, 0}, -120,
-                    {'V', 'V', 'D'}, 0, '0'},
-        CasoReenvio{"issuer_unreachable_twice", 1, false, {131, 131}, 131, {'V', 'V', 'D'}, 0, '0'},
+                    {'V', 'V', 'U'}, 0, '0'},
+        CasoReenvio{"issuer_unreachable_twice", 1, false, {131, 131}, 131, {'V', 'V', 'U'}, 0, '0'},
         // Chip mode 0 sends nothing again: the reply is processed as a refusal.
         CasoReenvio{"issuer_unreachable_mode0", 0, false, {131}, 131, {'V'}, 0, 0}),
     [](const auto& i) { return std::string(i.param.nome); });
