@@ -354,6 +354,30 @@ INSTANTIATE_TEST_SUITE_P(
         CasoReenvio{"issuer_unreachable_mode0", 0, false, {131}, 131, {'V'}, 0, 0}),
     [](const auto& i) { return std::string(i.param.nome); });
 
+// The held approval's undo finds no server before the second send: it stays on disk, the
+// refusal still goes out (the server is taken again), and the undo follows once it answers.
+TEST_F(VendaChipTest, AnUndoThatFailsBeforeTheSecondSendIsSentAfterIt) {
+    emissor.modoChip = 1;
+    emissor.autenticacaoErrada = true;
+    emissor.codigosVenda = {0, 0};
+    emissor.anunciaR01 = emissor.anunciaR12 = false;
+    servidor.Aceita();
+    for (int i = 0; i < 3; ++i) servidor.Recebe().Responde(emissor.Gerador());
+    servidor.Recebe().Fecha(); // the undo of the held approval
+    servidor.Aceita();
+    for (int i = 0; i < 2; ++i) servidor.Recebe().Responde(emissor.Gerador());
+    servidor.Inicia();
+    Configura();
+    host->RespondeSempre(CMD_MENSAGEM_ESPERA, "");
+    EXPECT_EQ(Paga(2), -120) << (host->erros.empty() ? "" : host->erros[0]);
+    ASSERT_TRUE(servidor.Termina(5000)) << servidor.Falha();
+    EXPECT_EQ(ObtemTamanhoRequisicaoPendente(0), 0);
+    EXPECT_EQ(QuantidadeConfirmacoes(), 0);
+    std::vector<int32_t> tipos;
+    for (const auto& r : Pedidos()) tipos.push_back(LeCabecalhoRequisicao(r).mensagem);
+    EXPECT_EQ(tipos, (std::vector<int32_t>{1, 1, 131, 1, 131}));
+}
+
 struct CasoAntes {
     const char* nome;
     int32_t modo;
