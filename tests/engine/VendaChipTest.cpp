@@ -378,6 +378,46 @@ TEST_F(VendaChipTest, AnUndoThatFailsBeforeTheSecondSendIsSentAfterIt) {
     EXPECT_EQ(tipos, (std::vector<int32_t>{1, 1, 131, 1, 131}));
 }
 
+// A host interrupt while the second send waits for its reply: the request recorded as
+// unanswered is that second one, left on disk for the next call to undo.
+TEST_F(VendaChipTest, AnInterruptDuringTheSecondSendLeavesItToBeUndone) {
+    emissor.modoChip = 1;
+    emissor.codigosVenda = {131};
+    emissor.anunciaR01 = emissor.anunciaR12 = false;
+    servidor.Aceita();
+    for (int i = 0; i < 3; ++i) servidor.Recebe().Responde(emissor.Gerador());
+    servidor.Recebe();
+    servidor.Inicia();
+    Configura();
+    // Only standing answers: the interrupt is the one scripted entry, put in place when the
+    // wait of the second send shows its first countdown.
+    host.reset();
+    host = std::make_unique<HostRoteirizado>();
+    host->RespondeSempre(CMD_VERIFICA_INTERRUPCAO, "0");
+    host->RespondeSempre(CMD_MENSAGEM_ESPERA, "");
+    bool interrompeu = false;
+    host->aoColetar = [&](int32_t comando) {
+        if (interrompeu || comando != CMD_MENSAGEM || !sim->Chamou("PP_FinishChip") ||
+            host->coletas.empty() || host->coletas.back().dados != TextoMensagem(5))
+            return;
+        interrompeu = true;
+        host->RespondeComando(CMD_MENSAGEM, "", COLETA_INTERROMPE);
+    };
+    EXPECT_EQ(Paga(2), NAVRO_CANCELADO);
+    EXPECT_TRUE(interrompeu);
+    ASSERT_TRUE(servidor.Termina(5000)) << servidor.Falha();
+    const auto pedidos = Pedidos();
+    ASSERT_EQ(pedidos.size(), 3u);
+    std::vector<uint8_t> dados(4096);
+    int32_t codigo = 0, nid = 0, palavra = 0, marca = 0;
+    ASSERT_GT(LeRequisicaoPendente(0, dados.data(), static_cast<int32_t>(dados.size()), &codigo,
+                                   &nid, &palavra, &marca),
+              0);
+    EXPECT_EQ(codigo, 32);
+    EXPECT_EQ(static_cast<uint8_t>(nid), LeCabecalhoRequisicao(pedidos[2]).nid);
+    EXPECT_EQ(QuantidadeConfirmacoes(), 0);
+}
+
 struct CasoAntes {
     const char* nome;
     int32_t modo;
