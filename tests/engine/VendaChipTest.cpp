@@ -113,6 +113,11 @@ class VendaChipTest : public ::testing::Test {
         Configura();
         host->RespondeSempre(CMD_MENSAGEM_ESPERA, "");
     }
+    // A connection the server accepts and its opening, answered by the issuer.
+    void AceitaComAbertura() {
+        servidor.Aceita();
+        servidor.Recebe().Responde(emissor.Gerador());
+    }
     // A host call showed the text of that message.
     bool Mostrou(int32_t mensagem) const {
         const std::string texto = TextoMensagem(mensagem);
@@ -361,9 +366,10 @@ TEST_F(VendaChipTest, AnUndoThatFailsBeforeTheSecondSendIsSentAfterIt) {
     emissor.autenticacaoErrada = true;
     emissor.codigosVenda = {0, 0};
     emissor.anunciaR01 = emissor.anunciaR12 = false;
-    servidor.Aceita();
-    for (int i = 0; i < 3; ++i) servidor.Recebe().Responde(emissor.Gerador());
+    AceitaComAbertura();
+    for (int i = 0; i < 2; ++i) servidor.Recebe().Responde(emissor.Gerador());
     servidor.Recebe().Fecha(); // the undo of the held approval
+    // The same server again: no opening.
     servidor.Aceita();
     for (int i = 0; i < 2; ++i) servidor.Recebe().Responde(emissor.Gerador());
     servidor.Inicia();
@@ -384,8 +390,8 @@ TEST_F(VendaChipTest, AnInterruptDuringTheSecondSendLeavesItToBeUndone) {
     emissor.modoChip = 1;
     emissor.codigosVenda = {131};
     emissor.anunciaR01 = emissor.anunciaR12 = false;
-    servidor.Aceita();
-    for (int i = 0; i < 3; ++i) servidor.Recebe().Responde(emissor.Gerador());
+    AceitaComAbertura();
+    for (int i = 0; i < 2; ++i) servidor.Recebe().Responde(emissor.Gerador());
     servidor.Recebe();
     servidor.Inicia();
     Configura();
