@@ -280,17 +280,12 @@ TEST_F(PassosCartaoTest, ConfiguredNetworksTakeOnlyTheirFiveIndexes) {
     }
 }
 
-// An 'X' record of service 49: "xO" then 15 characters, the count and the entries.
+// An 'X' record of service 49 with plans 1000, 1001, ... and a cut entry of resto bytes.
 Bytes RegistroServico49(const std::string& contagem, int32_t entradasInteiras, int32_t resto) {
-    std::string d = std::string("0O") + std::string(16, ' ') + contagem;
-    for (int32_t i = 0; i < entradasInteiras; ++i) {
-        char codigo[16];
-        std::snprintf(codigo, sizeof codigo, "%04d", static_cast<int>(1000 + i % 1000));
-        d += std::string(codigo) + "06" + "Plano " + std::to_string(i) + std::string(33, ' ') +
-             "1" + "xx";
-    }
-    d += std::string(static_cast<std::size_t>(resto), 'z');
-    return RegistroX('A', B(d));
+    std::vector<aux::PlanoServico49> planos;
+    for (int32_t i = 0; i < entradasInteiras; ++i)
+        planos.push_back({std::to_string(1000 + i % 1000), "Plano " + std::to_string(i)});
+    return aux::RegistroPlanosServico49(contagem, planos, static_cast<std::size_t>(resto));
 }
 
 TEST_F(PassosCartaoTest, Service49ReadsOnlyWholeEntries) {

@@ -97,7 +97,7 @@ TEST_F(ConexaoTest, OpeningExchangeDeliversItsSettingsOnce) {
     EXPECT_EQ(AberturaServidorPendente(), 0);
 
     // The opening request, with the encryption announcement the frame layer appends.
-    const auto recebidas = s.Recebidas();
+    const auto recebidas = s.RecebidasSemServico49();
     ASSERT_EQ(recebidas.size(), 1u);
     const Bytes& q = recebidas[0].quadro;
     EXPECT_EQ(q[2], 1);
@@ -136,7 +136,7 @@ TEST_F(ConexaoTest, OpeningExchangeDeliversItsSettingsOnce) {
     ASSERT_EQ(EnviaRecebeNavro(0, 20, 0, PoeRequisicao(), &codigo, 0), 2);
     EXPECT_EQ(codigo, 0);
     ASSERT_TRUE(s.Termina());
-    const auto todas = s.Recebidas();
+    const auto todas = s.RecebidasSemServico49();
     ASSERT_EQ(todas.size(), 2u);
     EXPECT_EQ(todas[1].quadro[3], 20);
     EXPECT_EQ(todas[1].modo, CRIPEXT_MODO_CIFRA2);
@@ -184,7 +184,7 @@ TEST_F(ConexaoTest, RefusedOrDamagedOpeningLeavesTheLibraryDisconnected) {
 
 TEST_F(ConexaoTest, ADamagedOpeningKeepsTheStoredCardTable) {
     ServidorNavroFalso s;
-    s.Aceita().Recebe().Responde(
+    s.Aceita().RespondeAbertura(
         Abertura(RegistroConfiguracao(60) + RegistroX('Q', B("013NOVA")) + Bytes{0, 'D'}));
     s.Inicia();
     Configura({s.Porta()});
@@ -217,7 +217,7 @@ TEST_F(ConexaoTest, CardTableTextsFollowWhatEachOpeningBrings) {
     };
     ServidorNavroFalso s;
     for (const Caso& c : casos)
-        s.Aceita().Recebe().Responde(Abertura(RegistroConfiguracao(60) + c.registros));
+        s.Aceita().RespondeAbertura(Abertura(RegistroConfiguracao(60) + c.registros));
     s.Inicia();
     Configura({s.Porta()});
     for (const Caso& c : casos) {
@@ -236,7 +236,7 @@ TEST_F(ConexaoTest, CardTableTextsFollowWhatEachOpeningBrings) {
 
 TEST_F(ConexaoTest, TheServerRecordIsHandedOutAndClearedWithTheLibrariesAtTheFirstCall) {
     ServidorNavroFalso s;
-    s.Aceita().Recebe().Responde(Abertura(RegistroConfiguracao(60)));
+    s.Aceita().RespondeAbertura(Abertura(RegistroConfiguracao(60)));
     s.Inicia();
     Configura({s.Porta()});
     ASSERT_EQ(ConectaServidorNavro(-1, 0, 3), 0);
@@ -257,7 +257,7 @@ TEST_F(ConexaoTest, RotationSkipsAServerThatTimesOutAndOneHoldingAnUnansweredReq
     ServidorNavroFalso mudo(false);
     ServidorNavroFalso pendente, bom;
     pendente.Inicia();
-    bom.Aceita().Recebe().Responde(Abertura(RegistroConfiguracao(60)));
+    bom.Aceita().RespondeAbertura(Abertura(RegistroConfiguracao(60)));
     bom.Inicia();
     Configura({mudo.Porta(), pendente.Porta(), bom.Porta()});
     ASSERT_GT(GravaRequisicaoPendente(20, 7, 0, 0, "x", 2, 1), 0);
@@ -273,15 +273,15 @@ TEST_F(ConexaoTest, RotationSkipsAServerThatTimesOutAndOneHoldingAnUnansweredReq
     EXPECT_TRUE(Textos(CMD_MENSAGEM_ESPERA).empty());
     EXPECT_EQ(ObtemFalhaConexao(), 0);
     ASSERT_TRUE(bom.Termina());
-    EXPECT_TRUE(pendente.Recebidas().empty());
+    EXPECT_TRUE(pendente.RecebidasSemServico49().empty());
 }
 
 TEST_F(ConexaoTest, RotationMovesOnAfterARefusalAndAfterALostLink) {
     ServidorNavroFalso recusa, bom;
     recusa.Aceita().Recebe().Responde(Abertura(Registro('D', B("Fora do ar")), 5));
-    recusa.Aceita().Recebe().Responde(Abertura(RegistroConfiguracao(60)));
+    recusa.Aceita().RespondeAbertura(Abertura(RegistroConfiguracao(60)));
     recusa.Inicia();
-    bom.Aceita().Recebe().Responde(Abertura(RegistroConfiguracao(60)));
+    bom.Aceita().RespondeAbertura(Abertura(RegistroConfiguracao(60)));
     bom.Inicia();
     Configura({recusa.Porta(), bom.Porta()});
     ASSERT_EQ(ConectaServidorNavro(-1, 0, 3), 0);
@@ -301,8 +301,8 @@ TEST_F(ConexaoTest, RotationMovesOnAfterARefusalAndAfterALostLink) {
 // earlier server's did; going back to that earlier server repeats its opening exchange.
 TEST_F(ConexaoTest, AnOpeningWithoutConfigurationRecordFailsOnANewServerToo) {
     ServidorNavroFalso primeiro, segundo;
-    primeiro.Aceita().Recebe().Responde(Abertura(RegistroConfiguracao(60)));
-    primeiro.Aceita().Recebe().Responde(Abertura(RegistroConfiguracao(30)));
+    primeiro.Aceita().RespondeAbertura(Abertura(RegistroConfiguracao(60)));
+    primeiro.Aceita().RespondeAbertura(Abertura(RegistroConfiguracao(30)));
     primeiro.Inicia();
     segundo.Aceita().Recebe().Responde(Abertura(Registro('D', B("Aguarde"))));
     segundo.Inicia();
@@ -319,7 +319,7 @@ TEST_F(ConexaoTest, AnOpeningWithoutConfigurationRecordFailsOnANewServerToo) {
     EXPECT_EQ(RegistroConfiguracaoServidor()[72], 30);
     ASSERT_TRUE(primeiro.Termina());
     ASSERT_TRUE(segundo.Termina());
-    EXPECT_EQ(primeiro.Recebidas().size(), 2u);
+    EXPECT_EQ(primeiro.RecebidasSemServico49().size(), 2u);
 }
 
 TEST_F(ConexaoTest, EveryServerFailingShowsTheLastReasonAndFlagsTheFailure) {
@@ -351,7 +351,7 @@ TEST_F(ConexaoTest, AnOfflineCallDoesNotConnect) {
 TEST_F(ConexaoTest, AReplyInPiecesIsTakenWhenItsLastByteArrivesAndAnotherNidIsDropped) {
     const Bytes dados = Registro('D', B("APROVADA")) + Registro('M', B("texto"));
     ServidorNavroFalso s;
-    s.Aceita().Recebe().Responde(Abertura(RegistroConfiguracao(60)));
+    s.Aceita().RespondeAbertura(Abertura(RegistroConfiguracao(60)));
     s.Recebe().Espera(300);
     s.Responde([](const RequisicaoDecodificada& req) {
         return MontaRespostaV1(req, 0, B("velha"), static_cast<uint8_t>(NidRequisicao(req) - 1));
@@ -374,10 +374,10 @@ TEST_F(ConexaoTest, AReplyTimeOutMovesTheRequestToTheNextServer) {
     // T = 1 from the servers: a reply time-out of 1 + 0 + 0 s.
     ServidorNavroFalso lento, bom;
     // The request goes unanswered; its undo is answered.
-    lento.Aceita().Recebe().Responde(Abertura(RegistroConfiguracao(1))).Recebe().Recebe().Responde(
+    lento.Aceita().RespondeAbertura(Abertura(RegistroConfiguracao(1))).Recebe().Recebe().Responde(
         Eco({}));
     lento.Inicia();
-    bom.Aceita().Recebe().Responde(Abertura(RegistroConfiguracao(1))).Recebe().Responde(Eco(B("ok")));
+    bom.Aceita().RespondeAbertura(Abertura(RegistroConfiguracao(1))).Recebe().Responde(Eco(B("ok")));
     bom.Inicia();
     Configura({lento.Porta(), bom.Porta()}, "[Navro]\r\nTempoEsperaConexao=1\r\n");
     uint16_t codigo = 9;
@@ -396,7 +396,7 @@ TEST_F(ConexaoTest, AReplyTimeOutMovesTheRequestToTheNextServer) {
     ASSERT_TRUE(lento.Termina());
     ASSERT_TRUE(bom.Termina());
     // The same request (a fresh NID) reached both, the first undone in between.
-    const auto a = lento.Recebidas(), b = bom.Recebidas();
+    const auto a = lento.RecebidasSemServico49(), b = bom.RecebidasSemServico49();
     ASSERT_EQ(a.size(), 3u);
     ASSERT_EQ(b.size(), 2u);
     EXPECT_EQ(a[2].quadro[2], kMensagemDesfazimento);
@@ -407,7 +407,7 @@ TEST_F(ConexaoTest, AReplyTimeOutMovesTheRequestToTheNextServer) {
 
 TEST_F(ConexaoTest, TheUnansweredRequestSurvivesACrashWhileTheReplyIsAwaited) {
     ServidorNavroFalso s;
-    s.Aceita().Recebe().Responde(Abertura(RegistroConfiguracao(60))).Recebe().Espera(3000);
+    s.Aceita().RespondeAbertura(Abertura(RegistroConfiguracao(60))).Recebe().Espera(3000);
     s.Inicia();
     Configura({s.Porta()});
     DefineCodigoRede(7);
@@ -418,11 +418,11 @@ TEST_F(ConexaoTest, TheUnansweredRequestSurvivesACrashWhileTheReplyIsAwaited) {
     });
     ASSERT_GT(pid, 0);
     const int64_t limite = AgoraMs() + 10000;
-    while (s.Recebidas().size() < 2 && AgoraMs() < limite)
+    while (s.RecebidasSemServico49().size() < 2 && AgoraMs() < limite)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     // The request reached the server; the reply never comes: the process dies waiting.
     MataProcessoFilho(pid);
-    const auto recebidas = s.Recebidas();
+    const auto recebidas = s.RecebidasSemServico49();
     ASSERT_EQ(recebidas.size(), 2u);
     const Bytes& q = recebidas[1].quadro;
 
