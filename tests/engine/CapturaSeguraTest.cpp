@@ -387,8 +387,7 @@ TEST_P(ChaveSegurancaTest, TheKeyIsThe64BytesOfA68ByteService35) {
     const CasoChave& c = GetParam();
     ServidorNavroFalso s;
     s.Aceita()
-        .Recebe()
-        .Responde(Abertura())
+        .RespondeAbertura(Abertura())
         .Recebe()
         .Responde(Com(c.codigo, Registro(35, B(c.dados))));
     s.Inicia();

@@ -88,6 +88,7 @@ TEST_F(ConexaoTest, OpeningExchangeDeliversItsSettingsOnce) {
                             Registro('0', B("xxxx0"));
     ServidorNavroFalso s;
     s.Aceita().Recebe().Responde(Abertura(registros), 1, false, -1, 2);
+    s.Recebe().Responde(SemServico49());
     s.Aceita().Recebe().Responde(Eco(B("ok")));
     s.Inicia();
     Configura({s.Porta()});
@@ -96,14 +97,19 @@ TEST_F(ConexaoTest, OpeningExchangeDeliversItsSettingsOnce) {
     EXPECT_EQ(ServidorConectado(), 1);
     EXPECT_EQ(AberturaServidorPendente(), 0);
 
-    // The opening request, with the encryption announcement the frame layer appends.
-    const auto recebidas = s.RecebidasSemServico49();
-    ASSERT_EQ(recebidas.size(), 1u);
+    // The opening request, with the encryption announcement the frame layer appends, then
+    // the service-49 plan query with the next sequence number.
+    const auto recebidas = s.Recebidas();
+    ASSERT_EQ(recebidas.size(), 2u);
     const Bytes& q = recebidas[0].quadro;
     EXPECT_EQ(q[2], 1);
     EXPECT_EQ(q[3], 1);
-    EXPECT_EQ(NidRequisicao(recebidas[0]), ObtemNid() & 0xFF);
+    EXPECT_EQ(NidRequisicao(recebidas[0]), (ObtemNid() - 1) & 0xFF);
     EXPECT_TRUE(recebidas[0].anunciaCripExt2);
+    EXPECT_EQ(recebidas[1].quadro[3], 240);
+    EXPECT_EQ(NidRequisicao(recebidas[1]), ObtemNid() & 0xFF);
+    EXPECT_EQ(Campos(recebidas[1].quadro), (std::vector<std::string>{"5", "", "49"}));
+    EXPECT_EQ(recebidas[1].modo, CRIPEXT_MODO_CIFRA2);
     // "Emv": the PIN-pad kind is the shared library, the kind at load.
     EXPECT_EQ(Campos(q), (std::vector<std::string>{"", "", "Emv", "MONIT:", "HabDadosCartao",
                                                    "VRSCLI:Cc102", "CPLCLI:012", "CripExt=2"}));
@@ -136,10 +142,10 @@ TEST_F(ConexaoTest, OpeningExchangeDeliversItsSettingsOnce) {
     ASSERT_EQ(EnviaRecebeNavro(0, 20, 0, PoeRequisicao(), &codigo, 0), 2);
     EXPECT_EQ(codigo, 0);
     ASSERT_TRUE(s.Termina());
-    const auto todas = s.RecebidasSemServico49();
-    ASSERT_EQ(todas.size(), 2u);
-    EXPECT_EQ(todas[1].quadro[3], 20);
-    EXPECT_EQ(todas[1].modo, CRIPEXT_MODO_CIFRA2);
+    const auto todas = s.Recebidas();
+    ASSERT_EQ(todas.size(), 3u);
+    EXPECT_EQ(todas[2].quadro[3], 20);
+    EXPECT_EQ(todas[2].modo, CRIPEXT_MODO_CIFRA2);
 }
 
 TEST_F(ConexaoTest, RefusedOrDamagedOpeningLeavesTheLibraryDisconnected) {
@@ -184,7 +190,7 @@ TEST_F(ConexaoTest, RefusedOrDamagedOpeningLeavesTheLibraryDisconnected) {
 
 TEST_F(ConexaoTest, ADamagedOpeningKeepsTheStoredCardTable) {
     ServidorNavroFalso s;
-    s.Aceita().RespondeAbertura(
+    s.Aceita().Recebe().Responde(
         Abertura(RegistroConfiguracao(60) + RegistroX('Q', B("013NOVA")) + Bytes{0, 'D'}));
     s.Inicia();
     Configura({s.Porta()});
