@@ -152,9 +152,9 @@ TEST_P(PlanosParceleMaisTest, TheChosenPlanGoesInTheRequest) {
     const auto titulos = host->ChamadasDe(CMD_TITULO_MENU);
     ASSERT_EQ(titulos.size(), 2u);
     EXPECT_EQ(titulos[1].dados, "Parcele Mais");
-    ConfereRequisicaoPendente("3"
-                              "28"
-                              "4");
+    ConfereRequisicaoPendente("3\x04"
+                              "28\x04"
+                              "4\x04");
     EXPECT_TRUE(TemCampo(Pedidos()[1], c.plano));
 }
 
@@ -194,9 +194,9 @@ TEST_P(SemPlanosParceleMaisTest, TheOfferGoesOnWithoutAPlan) {
     EXPECT_TRUE(host->erros.empty()) << Erros();
     ConfereConsultaPlanos(servidor);
     EXPECT_EQ(host->ChamadasDe(CMD_MENU).size(), 1u);
-    ConfereRequisicaoPendente("3"
-                              "28"
-                              "4");
+    ConfereRequisicaoPendente("3\x04"
+                              "28\x04"
+                              "4\x04");
     for (const std::string& campo : Campos(Pedidos()[1].quadro))
         EXPECT_NE(campo.rfind("CPLANO:", 0), 0u) << campo;
 }
@@ -224,9 +224,9 @@ TEST_F(ParceleMaisTest, Function8AsksForNoPlan) {
     host->Responde("4").RespondeComando(CMD_LE_SENHA, "1234");
     ASSERT_EQ(Paga(8), 0) << Erros();
     EXPECT_TRUE(host->ChamadasDe(CMD_MENU).empty());
-    ConfereRequisicaoPendente("3"
-                              "28"
-                              "4");
+    ConfereRequisicaoPendente("3\x04"
+                              "28\x04"
+                              "4\x04");
     for (const std::string& campo : Campos(Pedidos()[1].quadro))
         EXPECT_NE(campo.rfind("CPLANO:", 0), 0u) << campo;
 }

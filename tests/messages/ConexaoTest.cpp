@@ -9,6 +9,9 @@
 #include "engine/Despachante.h"
 #include "session/DialogoHost.h"
 #include "engine/Pagamento.h"
+#include "engine/PassosPagamento.h"
+#include "foundation/Lista.h"
+#include "session/RegistroProduto.h"
 #include "foundation/biblsalvadados.h"
 #include "messages/Comunicacao.h"
 #include "messages/CartaoCapturado.h"
@@ -238,6 +241,60 @@ TEST_F(ConexaoTest, CardTableTextsFollowWhatEachOpeningBrings) {
         DesconectaServidor();
     }
     ASSERT_TRUE(s.Termina());
+}
+
+// Each accepted opening asks for the service-49 plans again: a new list replaces the old
+// one, and an answer without the service (or none at all) takes the offer away; the opening
+// stands whatever the query gets, and a request waiting in the buffer is kept.
+TEST_F(ConexaoTest, EveryOpeningReplacesTheServicePlans) {
+    struct Caso {
+        const char* nome;
+        std::vector<PlanoServico49> planos; // offered
+        bool responde;                      // the query is answered (else the link drops)
+    };
+    const Caso casos[] = {
+        {"dois planos", {{"0301", "Plano 3x"}, {"0612", "Plano 6x"}}, true},
+        {"um plano", {{"1012", "Plano 12x"}}, true},
+        {"sem o servico", {}, true},
+        {"de novo", {{"0301", "Plano 3x"}}, true},
+        {"sem resposta", {}, false},
+    };
+    ServidorNavroFalso s;
+    for (const Caso& c : casos) {
+        s.Aceita().Recebe().Responde(Abertura(RegistroConfiguracao(60)));
+        if (!c.responde) {
+            s.Recebe().Fecha();
+            continue;
+        }
+        const std::string quantidade = "0" + std::to_string(c.planos.size());
+        s.Recebe().Responde(c.planos.empty() ? SemServico49()
+                                             : Eco(RegistroPlanosServico49(quantidade, c.planos)));
+    }
+    s.Inicia();
+    Configura({s.Porta()});
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        const int32_t n = PoeRequisicao();
+        const std::string antes(RequisicaoNavro(), static_cast<std::size_t>(n));
+        ExigeAberturaServidor();
+        ASSERT_EQ(ConectaServidorNavro(-1, 0, 3), 0);
+        EXPECT_EQ(ServidorConectado(), 1);
+        EXPECT_EQ(ObtemFalhaConexao(), 0);
+        EXPECT_EQ(std::string(RequisicaoNavro(), static_cast<std::size_t>(n)), antes);
+        EXPECT_EQ(*HabilitacaoServico49(), c.planos.empty() ? 0 : 1);
+        Lista* lista = ListaPlanosServico49();
+        ASSERT_EQ(lista ? ListaObtemQuantidade(lista) : 0,
+                  static_cast<int32_t>(c.planos.size()));
+        for (std::size_t i = 0; i < c.planos.size(); ++i) {
+            const auto* p = static_cast<RegistroProduto*>(
+                ListaObtemPosicao(lista, static_cast<int32_t>(i)));
+            EXPECT_EQ(p->nSeq, std::stoi(c.planos[i].codigo));
+            EXPECT_STREQ(p->identificador, c.planos[i].nome.c_str());
+        }
+        DesconectaServidor();
+    }
+    ASSERT_TRUE(s.Termina());
+    EXPECT_EQ(s.Recebidas().size(), 2 * std::size(casos));
 }
 
 TEST_F(ConexaoTest, TheServerRecordIsHandedOutAndClearedWithTheLibrariesAtTheFirstCall) {
