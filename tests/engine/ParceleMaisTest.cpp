@@ -216,6 +216,26 @@ INSTANTIATE_TEST_SUITE_P(
                                  RegistroPlanosServico49("01", {{"0301", "Plano 3x"}}))}),
     [](const ::testing::TestParamInfo<CasoSemPlanos>& i) { return std::string(i.param.nome); });
 
+// Back from the plan menu: the debit payment-form menu again, and a sale at sight carries no
+// plan.
+TEST_F(ParceleMaisTest, BackFromThePlansReachesTheDebitFormsAgain) {
+    servico49 = Com(0, RegistroPlanosServico49("02", {{"0301", "Plano 3x"}, {"0612", "Plano 6x"}}));
+    Prepara({Com(0, ConsultaParceleMais("28", "24;")), Com(0, Aprovacao())});
+    PassaCartao(*host);
+    host->Responde("2").Responde("", COLETA_VOLTA).Responde("1");
+    host->RespondeComando(CMD_LE_SENHA, "1234");
+    ASSERT_EQ(Paga(2), 0) << Erros();
+    const auto menus = host->ChamadasDe(CMD_MENU);
+    ASSERT_EQ(menus.size(), 3u);
+    EXPECT_EQ(menus[1].dados, "1:Plano 3x;2:Plano 6x;");
+    EXPECT_EQ(menus[2].dados, menus[0].dados);
+    const auto pedidos = Pedidos();
+    ASSERT_EQ(pedidos.size(), 2u);
+    EXPECT_EQ(Requisicao(pedidos[1]), 32);
+    for (const std::string& campo : Campos(pedidos[1].quadro))
+        EXPECT_NE(campo.rfind("CPLANO:", 0), 0u) << campo;
+}
+
 // Function 8 keeps its own path: no plan is asked for even when the server offers some.
 TEST_F(ParceleMaisTest, Function8AsksForNoPlan) {
     servico49 = Com(0, RegistroPlanosServico49("02", {{"0301", "Plano 3x"}, {"0612", "Plano 6x"}}));
