@@ -305,6 +305,24 @@ TEST_F(PassosCartaoTest, Service49ReadsOnlyWholeEntries) {
     LiberaPassosPagamento();
 }
 
+// The chosen plan's code goes to the payment-plan slot as 4 digits unless a plan is there
+// already; function 8's marker (no plan chosen) writes nothing.
+TEST_F(PassosCartaoTest, TheChosenPlanFillsOnlyAnEmptyPlanSlot) {
+    const Bytes r = RegistroServico49("01", 1, 0);
+    ASSERT_EQ(TrataRespostaServico49(r.data(), static_cast<int32_t>(r.size())), 0);
+    EXPECT_EQ(IniciaFluxoParceleMais(nullptr), RET_PROXIMO);
+    EXPECT_EQ(DefinePlanoParceleMais(nullptr), RET_PROXIMO);
+    EXPECT_EQ(ObtemCampo(42), nullptr);
+    EXPECT_EQ(DefineOpcaoServico49(1, nullptr), RET_PROXIMO);
+    ASSERT_EQ(ArmazenaCampo(42, "77"), 0);
+    EXPECT_EQ(DefinePlanoParceleMais(nullptr), RET_PROXIMO);
+    EXPECT_STREQ(ObtemCampo(42), "77");
+    LiberaCampo(42);
+    EXPECT_EQ(DefinePlanoParceleMais(nullptr), RET_PROXIMO);
+    EXPECT_STREQ(ObtemCampo(42), "1000");
+    LiberaPassosPagamento();
+}
+
 TEST_F(PassosCartaoTest, HostFieldList) {
     host->RespondeComando(CMD_OBTEM_LISTA_CAMPOS, "505=3")
         .RespondeComando(CMD_OBTEM_LISTA_CAMPOS, "999=1")
