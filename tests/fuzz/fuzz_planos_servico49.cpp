@@ -22,8 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
     if (TrataRespostaServico49(resposta.data(), n) != 0) std::abort();
     Lista* lista = ListaPlanosServico49();
     const int32_t planos = lista ? ListaObtemQuantidade(lista) : 0;
-    // 49 bytes per whole entry after the record's 20 bytes of head.
-    if (planos > 99 || 20 + 49 * static_cast<int64_t>(planos) > n) std::abort();
+    // 49 bytes per whole entry after the record's 25 bytes of head.
+    if (planos > 99 || (planos > 0 && 25 + 49 * static_cast<int64_t>(planos) > n)) std::abort();
     if (planos > 0 && *HabilitacaoServico49() != 1) std::abort();
     for (int32_t i = 0; i < planos; ++i) {
         const auto* p = static_cast<const RegistroProduto*>(ListaObtemPosicao(lista, i));
