@@ -247,6 +247,8 @@ void CompoeBiblioteca() {
     RegistraModulo(M::PassosCartao, {.reinicia = ReiniciaPassosCartao});
     RegistraModulo(M::PassoSenha, {.reinicia = ReiniciaPassoSenha});
     RegistraModulo(M::PassosPagamento, {.reinicia = ReiniciaPassosPagamento});
+    // Every completed opening asks for the service-49 plan list.
+    DefineConsultaAposAbertura(ConsultaListaServico49);
     RegistraModulo(M::PassosFinais, {.reinicia = ReiniciaPassosFinais});
     RegistraModulo(M::SenhaOperador, {.reinicia = ReiniciaSenhaOperador});
     RegistraModulo(M::ListasTransacao, {.libera = LiberaListasMotor});

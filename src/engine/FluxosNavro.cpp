@@ -361,8 +361,23 @@ PassoFluxo parceleMais[] = {
     /* 2 */ Coleta(6, 17, 505, 1, 2, nullptr, ValidaParcelas),
     /* 3 */ Chamada(ConfirmaValorPinPad, Flag(Ajustes().confirmarValorPinPad)),
     /* 4 */ Senha(1),
-    /* 5 */ Final(ExecutaTrnParceleMais),
+    /* 5 */ Chamada(DefinePlanoParceleMais),
+    /* 6 */ Final(ExecutaTrnParceleMais),
 };
+// The plans the server's service 49 offers, one option each (per function: every opening
+// asks again). Without plans the offer goes on with none.
+constexpr uint32_t BASE_MENSAGENS_PLANOS = 66048;
+PassoFluxo planosParceleMais[] = {
+    /* 1 */ Menu(8206, 0, nullptr),
+    /* 2 */ Registro(PASSO_OPCOES_GERADAS, BASE_MENSAGENS_PLANOS, 0, 0, 0, 0, -1,
+                     HabilitacaoServico49(), GeraOpcoesServico49, parceleMais,
+                     DefineOpcaoServico49),
+    /* 3 */ FimMenu(),
+    /* 4 */ Desvio(parceleMais),
+};
+constexpr int32_t REGISTROS_PLANOS_PARCELE_MAIS =
+    static_cast<int32_t>(sizeof planosParceleMais / sizeof planosParceleMais[0]);
+static_assert(REGISTROS_PLANOS_PARCELE_MAIS == 4);
 // Function 8 reads the debit card and goes straight to the plan offer.
 int32_t DesviaParceleMais(PassoFluxo*) {
     return ObtemParcelaMaisPlano() == 1 ? RET_DESVIA : RET_PROXIMO;
@@ -384,7 +399,7 @@ PassoFluxo formaPagamentoDebito[] = {
     /* 5a */ Opcao(64, 0, -1, HabilitacaoOpcaoConsulta(OpcaoConsulta::ConsultaParcelasCDC),
                    nullptr, simulacaoCdcDebito),
     /* 5b */ Opcao(8206, 0, -1, HabilitacaoPermissaoConsultaBin(24), IniciaFluxoParceleMais,
-                   parceleMais),
+                   planosParceleMais),
     /* 6 */ FimMenu(),
 };
 
@@ -1705,4 +1720,5 @@ void InicializaFluxosNavro() {
     LigaRedes(cartaoMagnetico);
     LigaRedes(formaPagamentoCartao);
     RegistraMenuOpcoesGeradas(formaPagamento, REGISTROS_FORMA_PAGAMENTO, 0);
+    RegistraMenuOpcoesGeradas(planosParceleMais, REGISTROS_PLANOS_PARCELE_MAIS, 1);
 }

@@ -19,6 +19,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -30,6 +31,7 @@ struct EstadoPagamento {
     int32_t preAutorizacao = 0;
     int32_t campoSeparado = 0;
     int32_t parcelaMaisPlano = 0;
+    int32_t planoEscolhido = 0; // a plan of the list was chosen (its code may be 1)
 };
 EstadoPagamento estado;
 
@@ -68,6 +70,14 @@ int32_t TextoCampo(char** destino, const uint8_t* p, int32_t n) {
     texto[n] = '\0';
     RemoveEspacosExtremos(texto);
     return DefineTextoProduto(destino, texto);
+}
+
+void EsvaziaServico49() {
+    servico49.disponivel = 0;
+    if (servico49.planos)
+        ListaEsvaziaComCallback(servico49.planos, [](void* item) {
+            LiberaRegistroProduto(static_cast<RegistroProduto*>(item));
+        });
 }
 
 RegistroProduto* Plano(int32_t item) {
@@ -124,6 +134,7 @@ int32_t IniciaFluxoDebito(PassoFluxo*) {
 
 int32_t IniciaFluxoParceleMais(PassoFluxo* passo) {
     estado.parcelaMaisPlano = 1;
+    estado.planoEscolhido = 0;
     return IniciaFluxoDebito(passo);
 }
 
@@ -192,6 +203,8 @@ int32_t DesviaRedeProprietaria(PassoFluxo*) {
 }
 
 int32_t TrataRespostaServico49(const uint8_t* resposta, int32_t tamanho) {
+    // A reply replaces what an earlier opening brought.
+    EsvaziaServico49();
     RegistroServicoBruto r{};
     int32_t pos = 0;
     bool achou = false;
@@ -206,9 +219,6 @@ int32_t TrataRespostaServico49(const uint8_t* resposta, int32_t tamanho) {
     if (!achou || r.tamanho < 2 || r.dados[1] != 'O') return 0;
     if (!servico49.planos) servico49.planos = ListaCriaHandle();
     if (!servico49.planos) return -4;
-    ListaEsvaziaComCallback(servico49.planos, [](void* item) {
-        LiberaRegistroProduto(static_cast<RegistroProduto*>(item));
-    });
     servico49.disponivel = 1;
     const uint8_t* base = r.dados + 2; // the character after the 'O'
     const int32_t resto = r.tamanho - 2;
@@ -221,6 +231,11 @@ int32_t TrataRespostaServico49(const uint8_t* resposta, int32_t tamanho) {
             break;
         }
         const uint8_t* e = base + inicio;
+        // The code goes to the request as its 4 digits: an entry without them is skipped.
+        if (Numero(e, 4) < 0) {
+            TraceInteiro("ConsultaListaServico49", "CodigoInvalido", i + 1);
+            continue;
+        }
         RegistroProduto* plano = CriaRegistroProduto();
         if (!plano) return -4;
         plano->nSeq = Numero(e, 4);
@@ -237,6 +252,8 @@ int32_t TrataRespostaServico49(const uint8_t* resposta, int32_t tamanho) {
 }
 
 int32_t ConsultaListaServico49() {
+    // Every opening asks again: nothing of an earlier server is offered after a failure.
+    EsvaziaServico49();
     char* buffer = RequisicaoNavro();
     if (!buffer) return -4;
     LimpaRequisicaoNavro();
@@ -249,11 +266,14 @@ int32_t ConsultaListaServico49() {
     std::memcpy(buffer + n, "49", 3);
     n += 3;
     uint16_t codigo = 0;
-    const int32_t r = EnviaRecebeSimples(240, 0, buffer, n, RespostaNavro(), kTamanhoRespostaNavro,
+    // Its own reply block: the query runs inside an opening, which may come while a caller
+    // still reads the shared reply.
+    std::vector<uint8_t> resposta(kTamanhoRespostaNavro);
+    const int32_t r = EnviaRecebeSimples(240, 0, buffer, n, resposta.data(), kTamanhoRespostaNavro,
                                          &codigo, 0);
     if (r < 0) return -5;
     if (codigo != 0 && codigo != 1) return codigo == 131 ? -5 : -1;
-    return TrataRespostaServico49(static_cast<const uint8_t*>(RespostaNavro()), r);
+    return TrataRespostaServico49(resposta.data(), r);
 }
 
 int32_t* HabilitacaoServico49() {
@@ -285,7 +305,16 @@ int32_t DefineOpcaoServico49(int32_t item, PassoFluxo**) {
         return -100;
     }
     estado.parcelaMaisPlano = p->nSeq;
+    estado.planoEscolhido = 1;
     return RET_PROXIMO;
+}
+
+int32_t DefinePlanoParceleMais(PassoFluxo*) {
+    constexpr int32_t kCampoPlano = 42;
+    if (!estado.planoEscolhido || TemTexto(ObtemCampo(kCampoPlano))) return RET_PROXIMO;
+    char codigo[12];
+    std::snprintf(codigo, sizeof codigo, "%04d", static_cast<int>(estado.parcelaMaisPlano));
+    return ArmazenaCampo(kCampoPlano, codigo) == 0 ? RET_PROXIMO : -4;
 }
 
 int32_t PreparaMenuDiasParcelas(PassoFluxo*) {

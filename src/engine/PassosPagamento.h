@@ -40,6 +40,9 @@ Lista* ListaPlanosServico49();
 int32_t TrataRespostaServico49(const uint8_t* resposta, int32_t tamanho);
 int32_t GeraOpcoesServico49(PassoFluxo* passo);
 int32_t DefineOpcaoServico49(int32_t item, PassoFluxo** alvo);
+// Parcele Mais step: the chosen plan's code ("%04d") into the payment-plan slot (42) unless a
+// plan was typed there; nothing when no plan of the list was chosen. RET_PROXIMO, -4.
+int32_t DefinePlanoParceleMais(PassoFluxo* passo);
 int32_t PreparaMenuDiasParcelas(PassoFluxo* passo);
 int32_t DefineDiasParcelas(int32_t item, PassoFluxo** alvo);
 

@@ -68,6 +68,9 @@ struct EstadoConexao {
 };
 EstadoConexao estado;
 
+// Installed from above; not part of the state ReiniciaConexao clears.
+ConsultaAposAbertura consultaAposAbertura = nullptr;
+
 int32_t& Habilitacao(OpcaoServidor opcao) {
     return estado.habilitacao[static_cast<int32_t>(opcao)];
 }
@@ -306,6 +309,19 @@ int32_t MontaRequisicaoAbertura(char* req) {
     return n;
 }
 
+// The query that follows a completed opening. It may find a caller's request in the request
+// buffer (a request being retried on the next server) and puts it back; its outcome, a
+// failed send included, is not the opening's.
+void ExecutaConsultaAposAbertura() {
+    if (!consultaAposAbertura) return;
+    GuardaRequisicao guarda;
+    if (!guarda.Pronta()) return;
+    const int32_t falha = ObtemFalhaConexao();
+    const int32_t r = consultaAposAbertura();
+    if (r != 0) TraceInteiro("Conecta", "ConsultaAposAbertura", r);
+    DefineFalhaConexao(falha);
+}
+
 // The link failed before or while the opening exchange ran.
 int32_t FalhaAbertura(char* texto) {
     DefineTexto(texto, TextoMensagem(kMensagemSemConexao));
@@ -376,6 +392,8 @@ int32_t ExecutaAbertura(char* texto, const ServidorNavro& servidor, uint16_t por
         DesconectaServidor();
         return 1;
     }
+    // Only on a server that accepted the opening: a refused link is dropped at once.
+    ExecutaConsultaAposAbertura();
     estado.conectado = 1;
     const ConfiguracaoNavro& cfg = Configuracao();
     estado.temUltimo = 1;
@@ -544,6 +562,10 @@ void DesconectaServidor() {
     // A built-in socket left by an earlier set-up (the transport now installed is not the one
     // that opened it) would be taken as the link to whatever server is connected next.
     if (SocketNavroInternoAberto()) DesconectaNavroInterna();
+}
+
+void DefineConsultaAposAbertura(ConsultaAposAbertura consulta) {
+    consultaAposAbertura = consulta;
 }
 
 void DesconectaSeNaoMantida() {

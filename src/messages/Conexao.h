@@ -59,6 +59,12 @@ enum class OpcaoServidor {
 // The flag's address (it stays valid; step records may point at it).
 int32_t* HabilitacaoOpcaoServidor(OpcaoServidor opcao);
 
+// The engine's query that follows every completed opening exchange on the same link (the
+// service-49 plan list). Its result does not change the opening's: a refusal, an empty
+// reply or no reply leaves the server connected.
+using ConsultaAposAbertura = int32_t (*)();
+void DefineConsultaAposAbertura(ConsultaAposAbertura consulta);
+
 // Back to the state at load (tests, shutdown): not connected, opening exchange needed, no
 // last server, record zeroed, every option shown.
 void ReiniciaConexao();

@@ -125,7 +125,7 @@ class ControlePPTest : public ::testing::Test {
     // The opening (with the control's switch when given), then the script's own steps.
     void Prepara(const char* controle = "1") {
         servidor = std::make_unique<ServidorNavroFalso>();
-        servidor->Aceita().Recebe().Responde(
+        servidor->Aceita().RespondeAbertura(
             Com(0, RegistroConfiguracao(60) + (controle ? Registro('9', B(controle)) : Bytes{})));
     }
     void Inicia() {
@@ -170,13 +170,13 @@ class ControlePPTest : public ::testing::Test {
     // The requests of service 901, their fields.
     std::vector<std::vector<std::string>> Servicos() {
         std::vector<std::vector<std::string>> v;
-        for (const auto& r : servidor->Recebidas())
+        for (const auto& r : servidor->RecebidasSemServico49())
             if (Requisicao(r) == kRequisicaoControle) v.push_back(Campos(r.quadro));
         return v;
     }
     std::vector<uint8_t> Pedidos() {
         std::vector<uint8_t> v;
-        for (const auto& r : servidor->Recebidas()) v.push_back(Requisicao(r));
+        for (const auto& r : servidor->RecebidasSemServico49()) v.push_back(Requisicao(r));
         return v;
     }
     // The sale's own steps after the control's: consultation, sale, confirmation.
@@ -422,7 +422,7 @@ TEST_F(ControlePPTest, APendingOperationSurvivesARestartWithItsConfirmationTexts
     servidor->Recebe().Responde(Com(0, RegistrosAprovacao()));
     servidor->Recebe().Fecha();           // the report at the confirmation: no reply
     // After the restart: the opening, then the report again, with no reply either.
-    servidor->Aceita().Recebe().Responde(
+    servidor->Aceita().RespondeAbertura(
         Com(0, RegistroConfiguracao(60) + Registro('9', B("1"))));
     servidor->Recebe().Fecha();
     Inicia();

@@ -387,8 +387,7 @@ TEST_P(ChaveSegurancaTest, TheKeyIsThe64BytesOfA68ByteService35) {
     const CasoChave& c = GetParam();
     ServidorNavroFalso s;
     s.Aceita()
-        .Recebe()
-        .Responde(Abertura())
+        .RespondeAbertura(Abertura())
         .Recebe()
         .Responde(Com(c.codigo, Registro(35, B(c.dados))));
     s.Inicia();
@@ -402,7 +401,7 @@ TEST_P(ChaveSegurancaTest, TheKeyIsThe64BytesOfA68ByteService35) {
     else
         EXPECT_EQ(std::string(saida, 64), std::string(64, '#'));
     ASSERT_TRUE(s.Termina());
-    const auto recebidas = s.Recebidas();
+    const auto recebidas = s.RecebidasSemServico49();
     ASSERT_EQ(recebidas.size(), 2u);
     EXPECT_EQ(recebidas[1].quadro[3], 240);
     const auto campos = Campos(recebidas[1].quadro);
@@ -433,7 +432,7 @@ class ObtemSenhaTest : public CapturaSeguraTest, public ::testing::WithParamInte
 TEST_P(ObtemSenhaTest, ThePasswordIsTheAnnouncedBytes) {
     const CasoSenha& c = GetParam();
     ServidorNavroFalso s;
-    s.Aceita().Recebe().Responde(Abertura()).Recebe().Responde(Com(0, Registro(35, B(c.dados))));
+    s.Aceita().RespondeAbertura(Abertura()).Recebe().Responde(Com(0, Registro(35, B(c.dados))));
     s.Inicia();
     Configura(s.Porta());
     std::string id = "ID01", chave = k64, dados = "DADOS";
@@ -447,7 +446,7 @@ TEST_P(ObtemSenhaTest, ThePasswordIsTheAnnouncedBytes) {
         EXPECT_EQ(saida[0], '#');
     }
     ASSERT_TRUE(s.Termina());
-    const auto campos = Campos(s.Recebidas().at(1).quadro);
+    const auto campos = Campos(s.RecebidasSemServico49().at(1).quadro);
     ASSERT_GE(campos.size(), 7u);
     EXPECT_EQ(std::vector<std::string>(campos.begin(), campos.begin() + 7),
               (std::vector<std::string>{"", "", "37", "1", "05DADOS", k64, "ID01"}));
@@ -468,7 +467,7 @@ INSTANTIATE_TEST_SUITE_P(Casos, ObtemSenhaTest,
 // request and a decided confirmation stay on disk: 1.
 TEST_F(CapturaSeguraTest, FlushingReportsWhatIsStillWaiting) {
     ServidorNavroFalso s;
-    s.Aceita().Recebe().Responde(Abertura()).Recebe().Responde(Com(0, {}));
+    s.Aceita().RespondeAbertura(Abertura()).Recebe().Responde(Com(0, {}));
     s.Inicia();
     Configura(s.Porta());
     const std::string req("20\0ADM:x\0", 9);
@@ -477,7 +476,7 @@ TEST_F(CapturaSeguraTest, FlushingReportsWhatIsStillWaiting) {
     EXPECT_EQ(DescarregaMensagens(), 0);
     EXPECT_EQ(ObtemTamanhoRequisicaoPendente(0), 0);
     ASSERT_TRUE(s.Termina());
-    EXPECT_EQ(s.Recebidas().back().quadro[2], 2); // the undo
+    EXPECT_EQ(s.RecebidasSemServico49().back().quadro[2], 2); // the undo
 }
 
 TEST_F(CapturaSeguraTest, FlushingWithTheServerAwayKeepsTheRecords) {

@@ -45,7 +45,7 @@ class CombustivelServico92ApiTest : public ::testing::Test {
     // host captures card and PIN.
     void Prepara(const std::vector<GeradorResposta>& respostas, const std::string& ini = "",
                  bool compartilhado = false) {
-        servidor.Aceita().Recebe().Responde(Com(0, RegistroConfiguracao(60)));
+        servidor.Aceita().RespondeAbertura(Com(0, RegistroConfiguracao(60)));
         for (const auto& r : respostas)
             servidor.Recebe().Responde(r);
         servidor.Inicia();
@@ -70,7 +70,7 @@ class CombustivelServico92ApiTest : public ::testing::Test {
     // The requests after the opening: {request code, fields}.
     std::vector<std::pair<uint8_t, std::vector<std::string>>> Pedidos() const {
         std::vector<std::pair<uint8_t, std::vector<std::string>>> p;
-        for (const auto& r : servidor.Recebidas())
+        for (const auto& r : servidor.RecebidasSemServico49())
             if (Requisicao(r) != 1) p.emplace_back(Requisicao(r), Campos(r.quadro));
         return p;
     }

@@ -39,7 +39,7 @@ struct Pedido {
 };
 std::vector<Pedido> Pedidos(const ServidorNavroFalso& s) {
     std::vector<Pedido> v;
-    for (const auto& r : s.Recebidas()) {
+    for (const auto& r : s.RecebidasSemServico49()) {
         const CabecalhoRequisicao c = LeCabecalhoRequisicao(r);
         if (!c.valido || (c.mensagem == 1 && c.requisicao == 1)) continue;
         v.push_back({c.mensagem, c.requisicao, Campos(r.quadro)});
@@ -138,7 +138,7 @@ class NsuBonusTest : public ConfirmacaoPosteriorTest,
 TEST_P(NsuBonusTest, FunctionTwoFiftyUndoesThePendingBonus) {
     const CasoBonus c = GetParam();
     ServidorNavroFalso s;
-    s.Aceita().Recebe().Responde(Abertura()).Recebe().Responde(Com(0));
+    s.Aceita().RespondeAbertura(Abertura()).Recebe().Responde(Com(0));
     s.Inicia();
     Configura(s.Porta());
     BonusPendente(c.texto, c.codigo);
@@ -186,7 +186,7 @@ TEST_F(ConfirmacaoPosteriorTest, FunctionTwoFiftyChecksItsTextAndTheRecord) {
 // The decision is sent by the resolver; a lost answer keeps it for the next call.
 TEST_F(ConfirmacaoPosteriorTest, ADecidedBonusIsSentAgainUntilAnswered) {
     ServidorNavroFalso s;
-    s.Aceita().Recebe().Responde(Abertura()).Recebe().Fecha();
+    s.Aceita().RespondeAbertura(Abertura()).Recebe().Fecha();
     s.Aceita().Recebe().Responde(Com(0));
     s.Inicia();
     Configura(s.Porta());
@@ -216,14 +216,14 @@ TEST_F(ConfirmacaoPosteriorTest, ABonusClosedByTheBackOfficeIsClearedUnsent) {
     char total[] = "1,00", bonus[] = "1,00";
     FinalizaTransacaoIntNavroBonus(9, kCupom, kData, kHora, total, bonus);
     ASSERT_TRUE(s.Termina()) << s.Falha();
-    EXPECT_TRUE(s.Recebidas().empty());
+    EXPECT_TRUE(s.RecebidasSemServico49().empty());
     EXPECT_EQ(BonusEmDisco().status, 0);
     EXPECT_FALSE(ExisteArquivoChave("08", kParTerminal));
 }
 
 TEST_F(ConfirmacaoPosteriorTest, TheIdentifiedBonusIsSentAtOnceAndLeavesTheStoredOne) {
     ServidorNavroFalso s;
-    s.Aceita().Recebe().Responde(Abertura()).Recebe().Responde(Com(4));
+    s.Aceita().RespondeAbertura(Abertura()).Recebe().Responde(Com(4));
     s.Inicia();
     Configura(s.Porta());
     BonusPendente("T");
@@ -247,7 +247,7 @@ TEST_F(ConfirmacaoPosteriorTest, TheIdentifiedBonusIsSentAtOnceAndLeavesTheStore
 
 TEST_F(ConfirmacaoPosteriorTest, AfterTheConfirmationListZeroGoesThenListOne) {
     ServidorNavroFalso s;
-    s.Aceita().Recebe().Responde(Abertura()).Recebe().Responde(Com(0));
+    s.Aceita().RespondeAbertura(Abertura()).Recebe().Responde(Com(0));
     s.Recebe().Responde(Com(0)).Recebe().Responde(Com(0)).Recebe().Responde(Com(0));
     s.Inicia();
     Configura(s.Porta());
@@ -280,7 +280,7 @@ TEST_F(ConfirmacaoPosteriorTest, AfterTheConfirmationListZeroGoesThenListOne) {
 
 TEST_F(ConfirmacaoPosteriorTest, ALostLinkKeepsTheRecordsForTheNextRun) {
     ServidorNavroFalso s;
-    s.Aceita().Recebe().Responde(Abertura()).Recebe().Responde(Com(0));
+    s.Aceita().RespondeAbertura(Abertura()).Recebe().Responde(Com(0));
     s.Recebe().Responde(Com(0)).Recebe().Fecha();
     s.Aceita().Recebe().Responde(Com(0)).Recebe().Responde(Com(0));
     s.Inicia();
@@ -306,7 +306,7 @@ TEST_F(ConfirmacaoPosteriorTest, ALostLinkKeepsTheRecordsForTheNextRun) {
 
 TEST_F(ConfirmacaoPosteriorTest, AnUndoneTransactionsRecordsAreNeverSent) {
     ServidorNavroFalso s;
-    s.Aceita().Recebe().Responde(Abertura()).Recebe().Responde(Com(0));
+    s.Aceita().RespondeAbertura(Abertura()).Recebe().Responde(Com(0));
     s.Inicia();
     Configura(s.Porta());
     const uint8_t sequencia = AprovacaoComRegistros();
@@ -321,7 +321,7 @@ TEST_F(ConfirmacaoPosteriorTest, AnUndoneTransactionsRecordsAreNeverSent) {
 
 TEST_F(ConfirmacaoPosteriorTest, RecordsThatCannotBeSentAreNotAddedOrSent) {
     ServidorNavroFalso s;
-    s.Aceita().Recebe().Responde(Abertura()).Recebe().Responde(Com(0));
+    s.Aceita().RespondeAbertura(Abertura()).Recebe().Responde(Com(0));
     s.Inicia();
     Configura(s.Porta());
     documentos[1] = {{137, "0:"}, {139, "100"}};
@@ -350,7 +350,7 @@ TEST_F(ConfirmacaoPosteriorTest, RecordsThatCannotBeSentAreNotAddedOrSent) {
 
 TEST_F(ConfirmacaoPosteriorTest, TheIdentifiedCancellationReachesTheServerOfItsKey) {
     ServidorNavroFalso s;
-    s.Aceita().Recebe().Responde(Abertura()).Recebe().Responde(Com(5, servidor::Registro('D', B("NEGADA"))));
+    s.Aceita().RespondeAbertura(Abertura()).Recebe().Responde(Com(5, servidor::Registro('D', B("NEGADA"))));
     s.Inicia();
     Configura("127.0.0.1:" + std::to_string(PortaFechada()) + ";127.0.0.1:" +
               std::to_string(s.Porta()));

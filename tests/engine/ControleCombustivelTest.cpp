@@ -22,8 +22,7 @@ class ControleCombustivelTest : public BaseConexaoTeste {
     }
     void Prepara(const Bytes& registros) {
         servidor.Aceita()
-            .Recebe()
-            .Responde([](const RequisicaoDecodificada& req) {
+            .RespondeAbertura([](const RequisicaoDecodificada& req) {
                 return MontaRespostaV1(req, 0, RegistroConfiguracao(60));
             })
             .Recebe()
@@ -39,7 +38,7 @@ class ControleCombustivelTest : public BaseConexaoTeste {
     }
     std::vector<RequisicaoDecodificada> Pedidos() const {
         std::vector<RequisicaoDecodificada> p;
-        for (const auto& r : servidor.Recebidas())
+        for (const auto& r : servidor.RecebidasSemServico49())
             if (r.quadro.size() > 3 && r.quadro[3] != 1) p.push_back(r);
         return p;
     }

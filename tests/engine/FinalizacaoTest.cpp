@@ -54,7 +54,7 @@ struct Quadro {
 };
 std::vector<Quadro> Quadros(const ServidorNavroFalso& s) {
     std::vector<Quadro> q;
-    for (const auto& r : s.Recebidas()) {
+    for (const auto& r : s.RecebidasSemServico49()) {
         if (r.quadro.size() < 4 || (r.quadro[2] == 1 && r.quadro[3] == 1)) continue;
         q.push_back({r.quadro[2], r.quadro[3], Campos(r.quadro)});
     }
@@ -109,7 +109,7 @@ class DecisaoCupomTest : public FinalizacaoTest,
 TEST_P(DecisaoCupomTest, TheDecisionIsDeliveredOnceAndTheRecordLeaves) {
     const CasoDecisao c = GetParam();
     ServidorNavroFalso s;
-    if (c.mensagem) s.Aceita().Recebe().Responde(Abertura()).Recebe().Responde(Resposta());
+    if (c.mensagem) s.Aceita().RespondeAbertura(Abertura()).Recebe().Responde(Resposta());
     s.Inicia();
     Configura(s.Porta());
     Aprova(21, "NSU=000123");
@@ -144,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(Confirma, DecisaoCupomTest,
 
 TEST_F(FinalizacaoTest, UndoOfTheCurrentSaleSendsTheUndoAndDropsItsReceipts) {
     ServidorNavroFalso s;
-    s.Aceita().Recebe().Responde(Abertura()).Recebe().Responde(Resposta());
+    s.Aceita().RespondeAbertura(Abertura()).Recebe().Responde(Resposta());
     s.Recebe().Responde(Resposta());
     s.Inicia();
     Configura(s.Porta());
@@ -189,7 +189,7 @@ TEST_F(FinalizacaoTest, FinishingWithoutPendingRecordsOrForAnotherCouponChangesN
 TEST_F(FinalizacaoTest, ADecisionTheServerMissedIsSentByTheNextCall) {
     ServidorNavroFalso s;
     s.Aceita().Recebe().Fecha();
-    s.Aceita().Recebe().Responde(Abertura()).Recebe().Responde(Resposta());
+    s.Aceita().RespondeAbertura(Abertura()).Recebe().Responde(Resposta());
     s.Inicia();
     Configura(s.Porta());
     Aprova(21, "NSU=1");
@@ -218,7 +218,7 @@ void ParaAposEnvio(EtapaPendente etapa) {
 // survives as a confirmation and the next run sends it again, never an undo.
 TEST_F(FinalizacaoTest, AProcessKilledAfterTheSendKeepsTheConfirmation) {
     ServidorNavroFalso s;
-    for (int k = 0; k < 2; ++k) s.Aceita().Recebe().Responde(Abertura()).Recebe().Responde(Resposta());
+    for (int k = 0; k < 2; ++k) s.Aceita().RespondeAbertura(Abertura()).Recebe().Responde(Resposta());
     s.Inicia();
     Configura(s.Porta());
     Aprova(21, "NSU=1");
@@ -252,7 +252,7 @@ TEST_F(FinalizacaoTest, AProcessKilledAfterTheSendKeepsTheConfirmation) {
 
 TEST_F(FinalizacaoTest, TheIdentifiedFinishingSendsTheHostsTransaction) {
     ServidorNavroFalso s;
-    s.Aceita().Recebe().Responde(Abertura()).Recebe().Responde(Resposta());
+    s.Aceita().RespondeAbertura(Abertura()).Recebe().Responde(Resposta());
     // The link is dropped after each call; the opening exchange is not repeated.
     s.Aceita().Recebe().Responde(Resposta());
     s.Inicia();
@@ -311,7 +311,7 @@ TEST_F(FinalizacaoTest, TheBonusDecisionAndItsValuesAreRecordedForTheCoupon) {
 
 TEST_F(FinalizacaoTest, OnePaymentOfTheCouponIsConfirmedWithItsFiscalData) {
     ServidorNavroFalso s;
-    s.Aceita().Recebe().Responde(Abertura()).Recebe().Responde(Resposta());
+    s.Aceita().RespondeAbertura(Abertura()).Recebe().Responde(Resposta());
     s.Inicia();
     Configura(s.Porta());
     Aprova(21, "NSU=A"); // payment 0

@@ -66,7 +66,7 @@ class FluxosCartaoApiTest : public ::testing::Test {
     // abre false: the server is never reached (the calls run off line).
     void Prepara(const std::vector<GeradorResposta>& respostas, const std::string& ini = "",
                  const Bytes& abertura = {}, bool abre = true) {
-        if (abre) servidor.Aceita().Recebe().Responde(Com(0, RegistroConfiguracao(60) + abertura));
+        if (abre) servidor.Aceita().RespondeAbertura(Com(0, RegistroConfiguracao(60) + abertura));
         for (const auto& r : respostas)
             servidor.Recebe().Responde(r);
         servidor.Inicia();
@@ -94,7 +94,7 @@ class FluxosCartaoApiTest : public ::testing::Test {
     }
     std::vector<RequisicaoDecodificada> Pedidos() const {
         std::vector<RequisicaoDecodificada> p;
-        for (const auto& r : servidor.Recebidas())
+        for (const auto& r : servidor.RecebidasSemServico49())
             if (Requisicao(r) != 1) p.push_back(r);
         return p;
     }

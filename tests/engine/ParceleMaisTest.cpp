@@ -102,6 +102,155 @@ TEST_F(ParceleMaisTest, WithoutPermissionTheDebitSaleGoesAtSight) {
     EXPECT_EQ(Requisicao(pedidos[1]), 32);
 }
 
+// ---- The plans of service 49 ----
+
+bool TemCampo(const RequisicaoDecodificada& r, const std::string& campo) {
+    const auto campos = Campos(r.quadro);
+    return std::find(campos.begin(), campos.end(), campo) != campos.end();
+}
+
+// Every accepted opening is followed by the plan query: request 240 with "5", the "ADM:"
+// field (empty: the opening comes before the sale data) and "49", before the function's own
+// requests.
+void ConfereConsultaPlanos(const ServidorNavroFalso& s) {
+    const auto recebidas = s.Recebidas();
+    ASSERT_GE(recebidas.size(), 2u);
+    EXPECT_EQ(Requisicao(recebidas[0]), 1);
+    EXPECT_EQ(Requisicao(recebidas[1]), 240);
+    const auto campos = Campos(recebidas[1].quadro);
+    ASSERT_EQ(campos.size(), 3u);
+    EXPECT_EQ(campos[0], "5");
+    EXPECT_EQ(campos[1], "");
+    EXPECT_EQ(campos[2], "49");
+}
+
+struct CasoPlanos {
+    const char* nome;
+    Bytes registros; // of the reply to the plan query
+    const char* menu; // the plans shown
+    const char* escolha;
+    const char* plano; // the request's "CPLANO:"
+};
+
+class PlanosParceleMaisTest : public ParceleMaisTest,
+                              public ::testing::WithParamInterface<CasoPlanos> {};
+
+// The debit payment-form menu's "Parcele Mais" lists the server's plans; the chosen one's code
+// goes in the request, and the offer goes on as with function 8.
+TEST_P(PlanosParceleMaisTest, TheChosenPlanGoesInTheRequest) {
+    const CasoPlanos& c = GetParam();
+    servico49 = Com(0, c.registros);
+    Prepara({Com(0, ConsultaParceleMais("28", "24;")), Com(0, Aprovacao())});
+    PassaCartao(*host);
+    host->Responde("2").Responde(c.escolha).Responde("4").RespondeComando(CMD_LE_SENHA, "1234");
+    ASSERT_EQ(Paga(2), 0) << Erros();
+    EXPECT_TRUE(host->erros.empty()) << Erros();
+    ConfereConsultaPlanos(servidor);
+    const auto menus = host->ChamadasDe(CMD_MENU);
+    ASSERT_EQ(menus.size(), 2u);
+    EXPECT_EQ(menus[1].dados, c.menu);
+    const auto titulos = host->ChamadasDe(CMD_TITULO_MENU);
+    ASSERT_EQ(titulos.size(), 2u);
+    EXPECT_EQ(titulos[1].dados, "Parcele Mais");
+    ConfereRequisicaoPendente("3\x04"
+                              "28\x04"
+                              "4\x04");
+    EXPECT_TRUE(TemCampo(Pedidos()[1], c.plano));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Planos, PlanosParceleMaisTest,
+    ::testing::Values(
+        CasoPlanos{"DoisPlanos",
+                   RegistroPlanosServico49("02", {{"0301", "Plano 3x"}, {"0612", "Plano Mais 6x"}}),
+                   "1:Plano 3x;2:Plano Mais 6x;", "2", "CPLANO:0612"},
+        // The count says 5; two whole entries and part of a third came.
+        CasoPlanos{"ContagemAlemDosDados",
+                   RegistroPlanosServico49("05", {{"0301", "Plano 3x"}, {"0001", "Plano 1"}}, 30),
+                   "1:Plano 3x;2:Plano 1;", "2", "CPLANO:0001"},
+        // A code that is not 4 digits cannot go in the request: that entry is left out.
+        CasoPlanos{"CodigoInvalido",
+                   RegistroPlanosServico49("03", {{"03X1", "Plano ruim"}, {"0301", "Plano 3x"},
+                                                  {"0612", "Plano 6x"}}),
+                   "1:Plano 3x;2:Plano 6x;", "1", "CPLANO:0301"}),
+    NomeCaso<CasoPlanos>);
+
+struct CasoSemPlanos {
+    const char* nome;
+    GeradorResposta resposta; // to the plan query
+};
+
+class SemPlanosParceleMaisTest : public ParceleMaisTest,
+                                 public ::testing::WithParamInterface<CasoSemPlanos> {};
+
+// A server that refuses the query or does not offer the service: the opening stands, no plan
+// is listed and the request carries none.
+TEST_P(SemPlanosParceleMaisTest, TheOfferGoesOnWithoutAPlan) {
+    servico49 = GetParam().resposta;
+    Prepara({Com(0, ConsultaParceleMais("28", "24;")), Com(0, Aprovacao())});
+    PassaCartao(*host);
+    host->Responde("2").Responde("4").RespondeComando(CMD_LE_SENHA, "1234");
+    ASSERT_EQ(Paga(2), 0) << Erros();
+    EXPECT_TRUE(host->erros.empty()) << Erros();
+    ConfereConsultaPlanos(servidor);
+    EXPECT_EQ(host->ChamadasDe(CMD_MENU).size(), 1u);
+    ConfereRequisicaoPendente("3\x04"
+                              "28\x04"
+                              "4\x04");
+    for (const std::string& campo : Campos(Pedidos()[1].quadro))
+        EXPECT_NE(campo.rfind("CPLANO:", 0), 0u) << campo;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SemPlanos, SemPlanosParceleMaisTest,
+    ::testing::Values(
+        CasoSemPlanos{"Recusada",
+                      Com(5, Registro('D', B("SERVICO INDISPONIVEL")) +
+                                 RegistroPlanosServico49("01", {{"0301", "Plano 3x"}}))},
+        CasoSemPlanos{"Codigo131", Com(131, {})},
+        CasoSemPlanos{"RespostaVazia", SemServico49()},
+        CasoSemPlanos{"SemRegistroDoServico", Com(0, Registro('D', B("SEM PLANOS")))},
+        // The first 'X' record decides: one without the service's mark hides the plans after it.
+        CasoSemPlanos{"ServicoNaoOferecido",
+                      Com(0, RegistroX('A', B("0N" + std::string(16, ' ') + "00")) +
+                                 RegistroPlanosServico49("01", {{"0301", "Plano 3x"}}))}),
+    [](const ::testing::TestParamInfo<CasoSemPlanos>& i) { return std::string(i.param.nome); });
+
+// Back from the plan menu: the debit payment-form menu again, and a sale at sight carries no
+// plan.
+TEST_F(ParceleMaisTest, BackFromThePlansReachesTheDebitFormsAgain) {
+    servico49 = Com(0, RegistroPlanosServico49("02", {{"0301", "Plano 3x"}, {"0612", "Plano 6x"}}));
+    Prepara({Com(0, ConsultaParceleMais("28", "24;")), Com(0, Aprovacao())});
+    PassaCartao(*host);
+    host->Responde("2").Responde("", COLETA_VOLTA).Responde("1");
+    host->RespondeComando(CMD_LE_SENHA, "1234");
+    ASSERT_EQ(Paga(2), 0) << Erros();
+    const auto menus = host->ChamadasDe(CMD_MENU);
+    ASSERT_EQ(menus.size(), 3u);
+    EXPECT_EQ(menus[1].dados, "1:Plano 3x;2:Plano 6x;");
+    EXPECT_EQ(menus[2].dados, menus[0].dados);
+    const auto pedidos = Pedidos();
+    ASSERT_EQ(pedidos.size(), 2u);
+    EXPECT_EQ(Requisicao(pedidos[1]), 32);
+    for (const std::string& campo : Campos(pedidos[1].quadro))
+        EXPECT_NE(campo.rfind("CPLANO:", 0), 0u) << campo;
+}
+
+// Function 8 keeps its own path: no plan is asked for even when the server offers some.
+TEST_F(ParceleMaisTest, Function8AsksForNoPlan) {
+    servico49 = Com(0, RegistroPlanosServico49("02", {{"0301", "Plano 3x"}, {"0612", "Plano 6x"}}));
+    Prepara({Com(0, ConsultaParceleMais("28")), Com(0, Aprovacao())});
+    PassaCartao(*host);
+    host->Responde("4").RespondeComando(CMD_LE_SENHA, "1234");
+    ASSERT_EQ(Paga(8), 0) << Erros();
+    EXPECT_TRUE(host->ChamadasDe(CMD_MENU).empty());
+    ConfereRequisicaoPendente("3\x04"
+                              "28\x04"
+                              "4\x04");
+    for (const std::string& campo : Campos(Pedidos()[1].quadro))
+        EXPECT_NE(campo.rfind("CPLANO:", 0), 0u) << campo;
+}
+
 // No days list from the server: the plan cannot be offered and nothing is sent.
 TEST_F(ParceleMaisTest, WithoutTheServersDaysNothingIsSent) {
     Prepara({Com(0, ConsultaParceleMais(""))});

@@ -280,17 +280,12 @@ TEST_F(PassosCartaoTest, ConfiguredNetworksTakeOnlyTheirFiveIndexes) {
     }
 }
 
-// An 'X' record of service 49: "xO" then 15 characters, the count and the entries.
+// An 'X' record of service 49 with plans 1000, 1001, ... and a cut entry of resto bytes.
 Bytes RegistroServico49(const std::string& contagem, int32_t entradasInteiras, int32_t resto) {
-    std::string d = std::string("0O") + std::string(16, ' ') + contagem;
-    for (int32_t i = 0; i < entradasInteiras; ++i) {
-        char codigo[16];
-        std::snprintf(codigo, sizeof codigo, "%04d", static_cast<int>(1000 + i % 1000));
-        d += std::string(codigo) + "06" + "Plano " + std::to_string(i) + std::string(33, ' ') +
-             "1" + "xx";
-    }
-    d += std::string(static_cast<std::size_t>(resto), 'z');
-    return RegistroX('A', B(d));
+    std::vector<aux::PlanoServico49> planos;
+    for (int32_t i = 0; i < entradasInteiras; ++i)
+        planos.push_back({std::to_string(1000 + i % 1000), "Plano " + std::to_string(i)});
+    return aux::RegistroPlanosServico49(contagem, planos, static_cast<std::size_t>(resto));
 }
 
 TEST_F(PassosCartaoTest, Service49ReadsOnlyWholeEntries) {
@@ -307,6 +302,24 @@ TEST_F(PassosCartaoTest, Service49ReadsOnlyWholeEntries) {
     r = RegistroServico49("0", 0, 0);
     ASSERT_EQ(TrataRespostaServico49(r.data(), static_cast<int32_t>(r.size())), 0);
     EXPECT_EQ(ListaObtemQuantidade(ListaPlanosServico49()), 0);
+    LiberaPassosPagamento();
+}
+
+// The chosen plan's code goes to the payment-plan slot as 4 digits unless a plan is there
+// already; function 8's marker (no plan chosen) writes nothing.
+TEST_F(PassosCartaoTest, TheChosenPlanFillsOnlyAnEmptyPlanSlot) {
+    const Bytes r = RegistroServico49("01", 1, 0);
+    ASSERT_EQ(TrataRespostaServico49(r.data(), static_cast<int32_t>(r.size())), 0);
+    EXPECT_EQ(IniciaFluxoParceleMais(nullptr), RET_PROXIMO);
+    EXPECT_EQ(DefinePlanoParceleMais(nullptr), RET_PROXIMO);
+    EXPECT_EQ(ObtemCampo(42), nullptr);
+    EXPECT_EQ(DefineOpcaoServico49(1, nullptr), RET_PROXIMO);
+    ASSERT_EQ(ArmazenaCampo(42, "77"), 0);
+    EXPECT_EQ(DefinePlanoParceleMais(nullptr), RET_PROXIMO);
+    EXPECT_STREQ(ObtemCampo(42), "77");
+    LiberaCampo(42);
+    EXPECT_EQ(DefinePlanoParceleMais(nullptr), RET_PROXIMO);
+    EXPECT_STREQ(ObtemCampo(42), "1000");
     LiberaPassosPagamento();
 }
 

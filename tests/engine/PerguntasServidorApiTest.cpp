@@ -59,7 +59,7 @@ class PerguntasServidorApiTest : public ::testing::Test {
     void Prepara(const std::string& diretivas, const char* rede = "0015",
                  bool pinPadCompartilhado = false,
                  const std::vector<std::pair<uint8_t, Bytes>>& vendas = {}) {
-        servidor.Aceita().Recebe().Responde(Com(0, RegistroConfiguracao(60)));
+        servidor.Aceita().RespondeAbertura(Com(0, RegistroConfiguracao(60)));
         servidor.Recebe().Responde(Com(0, Registro('1', B(Registro1(rede))) +
                                               Registro('2', B("1010000001")) +
                                               Registro('5', B(diretivas))));
@@ -97,7 +97,7 @@ class PerguntasServidorApiTest : public ::testing::Test {
     // Fields of the requests after the opening: [0] the consultation, [1] the sale.
     std::vector<std::vector<std::string>> Pedidos() const {
         std::vector<std::vector<std::string>> p;
-        for (const auto& r : servidor.Recebidas())
+        for (const auto& r : servidor.RecebidasSemServico49())
             if (Requisicao(r) != 1) p.push_back(Campos(r.quadro));
         return p;
     }

@@ -44,11 +44,11 @@ class ReimpressaoApiTest : public ::testing::Test {
     // forado: the library is pointed at a port where nothing listens.
     void Prepara(const std::vector<GeradorResposta>& respostas, const std::string& ini = "",
                  bool forado = false) {
-        servidor.Aceita().Recebe().Responde(Com(0, RegistroConfiguracao(60)));
+        servidor.Aceita().RespondeAbertura(Com(0, RegistroConfiguracao(60)));
         for (const auto& r : respostas)
             servidor.Recebe().Responde(r);
         // The communication test opens the link again.
-        if (reabertura) servidor.Aceita().Recebe().Responde(Com(0, RegistroConfiguracao(60)));
+        if (reabertura) servidor.Aceita().RespondeAbertura(Com(0, RegistroConfiguracao(60)));
         if (!forado) servidor.Inicia();
         ASSERT_EQ(ConfiguraApiTeste(pasta,
                                     forado ? "127.0.0.1:1;"
@@ -70,7 +70,7 @@ class ReimpressaoApiTest : public ::testing::Test {
     }
     std::vector<RequisicaoDecodificada> Pedidos() const {
         std::vector<RequisicaoDecodificada> p;
-        for (const auto& r : servidor.Recebidas())
+        for (const auto& r : servidor.RecebidasSemServico49())
             if (Requisicao(r) != 1) p.push_back(r);
         return p;
     }

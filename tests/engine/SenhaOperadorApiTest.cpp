@@ -49,7 +49,7 @@ class SenhaOperadorApiTest : public ::testing::Test {
         padrao = FuncoesPinPad();
         pinPad = {};
         // The opening only: the menu itself sends nothing.
-        servidor.Aceita().Recebe().Responde([](const RequisicaoDecodificada& req) {
+        servidor.Aceita().RespondeAbertura([](const RequisicaoDecodificada& req) {
             return MontaRespostaV1(req, 0, ::servidor::RegistroConfiguracao(60));
         });
         servidor.Inicia();
@@ -65,7 +65,7 @@ class SenhaOperadorApiTest : public ::testing::Test {
         DesconectaServidor();
         servidor.Termina(2000);
         // Only the opening went out.
-        for (const auto& r : servidor.Recebidas())
+        for (const auto& r : servidor.RecebidasSemServico49())
             EXPECT_EQ(r.quadro.size() > 3 ? r.quadro[3] : 0, 1);
     }
     int32_t Executa(std::string operador = "OPER") {

@@ -57,14 +57,16 @@ TEST(ServidorRegrasApiTest, AnUnansweredSaleIsUndoneWhenTheWaitEnds) {
     host->Responde("2").Responde("4111111111111111").Responde("1228").Responde("123").Responde("1");
     EXPECT_EQ(paga("1"), -5);
     // The failed exchange is followed by the undo of the same request, answered.
+    // After the opening and its service-49 query.
     const auto recebidas = servidor.Recebidas();
-    ASSERT_EQ(recebidas.size(), 4u);
-    EXPECT_EQ(recebidas[1].cabecalho.requisicao, 21);
-    const CabecalhoRequisicao& venda = recebidas[2].cabecalho;
-    const CabecalhoRequisicao& desfaz = recebidas[3].cabecalho;
+    ASSERT_EQ(recebidas.size(), 5u);
+    EXPECT_EQ(recebidas[1].cabecalho.requisicao, 240);
+    EXPECT_EQ(recebidas[2].cabecalho.requisicao, 21);
+    const CabecalhoRequisicao& venda = recebidas[3].cabecalho;
+    const CabecalhoRequisicao& desfaz = recebidas[4].cabecalho;
     EXPECT_EQ(venda.mensagem, 1);
     EXPECT_EQ(venda.requisicao, 56);
-    EXPECT_EQ(recebidas[2].acao, AcaoRegra::SemResposta);
+    EXPECT_EQ(recebidas[3].acao, AcaoRegra::SemResposta);
     EXPECT_EQ(desfaz.mensagem, 2);
     EXPECT_EQ(desfaz.requisicao, 56);
     EXPECT_EQ(desfaz.nid, static_cast<uint8_t>(venda.nid + 1));
@@ -75,7 +77,7 @@ TEST(ServidorRegrasApiTest, AnUnansweredSaleIsUndoneWhenTheWaitEnds) {
     std::vector<uint8_t> mascarada(venda.dados.begin(), venda.dados.begin() + venda.palavra);
     for (int i = 0; i < 9; ++i) mascarada.push_back('0');
     EXPECT_EQ(desfaz.dados, mascarada);
-    EXPECT_EQ(recebidas[3].acao, AcaoRegra::Aprova);
+    EXPECT_EQ(recebidas[4].acao, AcaoRegra::Aprova);
     for (const auto& linha : servidor.Log()) {
         EXPECT_EQ(linha.find("4111111111111111"), std::string::npos) << linha;
         EXPECT_EQ(linha.find("CSEG:123"), std::string::npos) << linha;

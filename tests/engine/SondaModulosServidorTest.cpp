@@ -39,7 +39,7 @@ class SondaModulosServidorTest : public BaseConexaoTeste {
 
 TEST_F(SondaModulosServidorTest, TheAlternativeStoreCodeHoldsForOneCall) {
     ServidorNavroFalso s;
-    s.Aceita().Recebe().Responde(Abertura()).Recebe().Responde(Com(0));
+    s.Aceita().RespondeAbertura(Abertura()).Recebe().Responde(Com(0));
     s.Aceita().Recebe().Responde(Com(0));
     s.Inicia();
     Configura(s.Porta());
@@ -52,7 +52,7 @@ TEST_F(SondaModulosServidorTest, TheAlternativeStoreCodeHoldsForOneCall) {
     EncerraTransacao();
     ASSERT_TRUE(s.Termina()) << s.Falha();
     std::vector<std::string> lojas;
-    for (const auto& r : s.Recebidas()) {
+    for (const auto& r : s.RecebidasSemServico49()) {
         const CabecalhoRequisicao c = LeCabecalhoRequisicao(r);
         if (c.requisicao == 240) lojas.push_back(c.loja);
     }
@@ -61,7 +61,7 @@ TEST_F(SondaModulosServidorTest, TheAlternativeStoreCodeHoldsForOneCall) {
 
 TEST_F(SondaModulosServidorTest, TheDebitCancellationIsTheDebitBranch) {
     ServidorNavroFalso s;
-    s.Aceita().Recebe().Responde(Abertura()).Recebe().Responde(Com(5));
+    s.Aceita().RespondeAbertura(Abertura()).Recebe().Responde(Com(5));
     s.Inicia();
     Configura(s.Porta());
     ReiniciaEstadoTransacao();
@@ -73,13 +73,13 @@ TEST_F(SondaModulosServidorTest, TheDebitCancellationIsTheDebitBranch) {
     EncerraTransacao();
     ASSERT_TRUE(s.Termina()) << s.Falha();
     std::vector<int> requisicoes;
-    for (const auto& r : s.Recebidas()) requisicoes.push_back(LeCabecalhoRequisicao(r).requisicao);
+    for (const auto& r : s.RecebidasSemServico49()) requisicoes.push_back(LeCabecalhoRequisicao(r).requisicao);
     EXPECT_EQ(requisicoes, (std::vector<int>{1, 35}));
 }
 
 TEST_F(SondaModulosServidorTest, AnExportReachesTheModuleThatRegisteredItsOperation) {
     ServidorNavroFalso s;
-    s.Aceita().Recebe().Responde(Abertura());
+    s.Aceita().RespondeAbertura(Abertura());
     s.Inicia();
     Configura(s.Porta());
     OperacoesModulos operacoes;

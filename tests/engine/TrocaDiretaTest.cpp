@@ -33,7 +33,7 @@ const std::string kTrilha2 = "4000000000000002=28121010000";
 // The requests after the opening exchanges.
 std::vector<CabecalhoRequisicao> Pedidos(const ServidorNavroFalso& s) {
     std::vector<CabecalhoRequisicao> v;
-    for (const auto& r : s.Recebidas()) {
+    for (const auto& r : s.RecebidasSemServico49()) {
         CabecalhoRequisicao c = LeCabecalhoRequisicao(r);
         if (c.valido && !(c.mensagem == 1 && c.requisicao == 1)) v.push_back(c);
     }
@@ -75,7 +75,7 @@ class TrocaDiretaTest : public BaseConexaoTeste {
     }
     // One exchange after the opening.
     void Servidor(ServidorNavroFalso& s, GeradorResposta resposta) {
-        s.Aceita().Recebe().Responde(Abertura()).Recebe().Responde(std::move(resposta));
+        s.Aceita().RespondeAbertura(Abertura()).Recebe().Responde(std::move(resposta));
         s.Inicia();
         Configura(s.Porta());
     }
@@ -103,7 +103,7 @@ TEST_F(TrocaDiretaTest, RefusedNetworksAnswerElevenWithoutConnecting) {
                    Caso{125, 20}, Caso{0, 11}, Caso{-3, 20}})
         EXPECT_EQ(Direto(c.rede, c.funcao, 0, "x", rx, &codigo), 11) << c.rede << "/" << c.funcao;
     ASSERT_TRUE(s.Termina()) << s.Falha();
-    EXPECT_TRUE(s.Recebidas().empty());
+    EXPECT_TRUE(s.RecebidasSemServico49().empty());
     EXPECT_EQ(codigo, 7);
 }
 
@@ -246,7 +246,7 @@ INSTANTIATE_TEST_SUITE_P(Respostas, PendenteDiretoTest,
 
 TEST_F(TrocaDiretaTest, DataThatDoNotFitAreRefusedBeforeAnythingIsSent) {
     ServidorNavroFalso s;
-    s.Aceita().Recebe().Responde(Abertura());
+    s.Aceita().RespondeAbertura(Abertura());
     s.Inicia();
     Configura(s.Porta());
     std::vector<char> rx(64);
@@ -273,7 +273,7 @@ TEST_F(TrocaDiretaTest, DataThatDoNotFitAreRefusedBeforeAnythingIsSent) {
 
 TEST_F(TrocaDiretaTest, TheDirectServiceFormWithoutWaitReturnsAtOnce) {
     ServidorNavroFalso s;
-    s.Aceita().Recebe().Responde(Abertura()).Recebe();
+    s.Aceita().RespondeAbertura(Abertura()).Recebe();
     s.Inicia();
     Configura(s.Porta());
     char dados[] = "SERV";
@@ -428,7 +428,7 @@ TEST_F(TrocaDiretaTest, TheThirtyThirdTotalIsRefusedAndARefusalShowsItsText) {
 
 TEST_F(TrocaDiretaTest, ASalesFlashThatDoesNotFitIsRefusedUnsent) {
     ServidorNavroFalso s;
-    s.Aceita().Recebe().Responde(Abertura());
+    s.Aceita().RespondeAbertura(Abertura());
     s.Inicia();
     Configura(s.Porta());
     std::string longo(100, '9');
@@ -445,7 +445,7 @@ TEST_F(TrocaDiretaTest, ASalesFlashThatDoesNotFitIsRefusedUnsent) {
 
 TEST_F(TrocaDiretaTest, TheRegistrationsSendTheirFieldsAndGiveTheReplyCode) {
     ServidorNavroFalso s;
-    s.Aceita().Recebe().Responde(Abertura()).Recebe().Responde(Com(3, {}));
+    s.Aceita().RespondeAbertura(Abertura()).Recebe().Responde(Com(3, {}));
     s.Aceita().Recebe().Responde(Com(0, {}));
     s.Inicia();
     Configura(s.Porta());
@@ -497,7 +497,7 @@ TEST_F(TrocaDiretaTest, ErasingTheKeysLeavesAnEmptyStore) {
 
 TEST_F(TrocaDiretaTest, WithoutTheirModuleTheOperationsAreNotOffered) {
     ServidorNavroFalso s;
-    s.Aceita().Recebe().Responde(Abertura());
+    s.Aceita().RespondeAbertura(Abertura());
     s.Inicia();
     Configura(s.Porta());
     char d[] = "D", c[] = "C", p[] = "";
@@ -510,7 +510,7 @@ TEST_F(TrocaDiretaTest, WithoutTheirModuleTheOperationsAreNotOffered) {
     ASSERT_TRUE(s.Termina()) << s.Falha();
     // The frame connected (the opening), nothing else went out.
     EXPECT_TRUE(Pedidos(s).empty());
-    EXPECT_EQ(s.Recebidas().size(), 1u);
+    EXPECT_EQ(s.RecebidasSemServico49().size(), 1u);
 }
 
 TEST_F(TrocaDiretaTest, ProductIndexesAndCountsFollowTheirRules) {
@@ -536,7 +536,7 @@ TEST_F(TrocaDiretaTest, ProductIndexesAndCountsFollowTheirRules) {
 
 TEST_F(TrocaDiretaTest, AVidalinkProductCountOutsideTheTableIsRefused) {
     ServidorNavroFalso s;
-    s.Aceita().Recebe().Responde(Abertura());
+    s.Aceita().RespondeAbertura(Abertura());
     s.Inicia();
     Configura(s.Porta());
     char codigo[] = "789", valor[] = "100", d[] = "D";

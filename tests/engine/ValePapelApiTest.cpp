@@ -32,7 +32,7 @@ class ValePapelApiTest : public ::testing::Test {
         servidor.Termina(2000);
     }
     void Prepara(bool responde, const std::string& ini = "") {
-        servidor.Aceita().Recebe().Responde([](const RequisicaoDecodificada& req) {
+        servidor.Aceita().RespondeAbertura([](const RequisicaoDecodificada& req) {
             return MontaRespostaV1(req, 0, RegistroConfiguracao(60));
         });
         if (responde)
@@ -57,7 +57,7 @@ class ValePapelApiTest : public ::testing::Test {
     }
     std::vector<RequisicaoDecodificada> Pedidos() const {
         std::vector<RequisicaoDecodificada> p;
-        for (const auto& r : servidor.Recebidas())
+        for (const auto& r : servidor.RecebidasSemServico49())
             if (Requisicao(r) != 1) p.push_back(r);
         return p;
     }

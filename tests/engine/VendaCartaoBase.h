@@ -83,12 +83,14 @@ class VendaCartaoTest : public ::testing::Test {
         host.reset();
         servidor.Termina(2000);
     }
-    // The opening exchange (optionally with record '0'), then the replies in order.
+    // The opening exchange (optionally with record '0') and its service-49 query, then the
+    // replies in order.
     // inicia false: the script is the test's own (and it starts the server).
     void Prepara(const std::vector<GeradorResposta>& respostas, const std::string& ini = "",
                  const Bytes& abertura = {}, bool inicia = true) {
         if (inicia) {
-            servidor.Aceita().Recebe().Responde(Com(0, RegistroConfiguracao(60) + abertura));
+            servidor.Aceita().RespondeAbertura(Com(0, RegistroConfiguracao(60) + abertura),
+                                               servico49);
             for (const auto& r : respostas)
                 servidor.Recebe().Responde(r);
         }
@@ -127,10 +129,10 @@ class VendaCartaoTest : public ::testing::Test {
             if (r.tipoCampo == tipo) return r.texto;
         return "<nenhum>";
     }
-    // Requests after the opening exchange.
+    // Requests after the opening exchange (the opening and its service-49 query left out).
     std::vector<RequisicaoDecodificada> Pedidos() const {
         std::vector<RequisicaoDecodificada> p;
-        for (const auto& r : servidor.Recebidas())
+        for (const auto& r : servidor.RecebidasSemServico49())
             if (Requisicao(r) != 1) p.push_back(r);
         return p;
     }
@@ -147,13 +149,15 @@ class VendaCartaoTest : public ::testing::Test {
 
     PastaTemporaria pasta;
     ServidorNavroFalso servidor;
+    // The reply to the opening's service-49 plan query (Prepara).
+    GeradorResposta servico49 = SemServico49();
     std::unique_ptr<HostRoteirizado> host;
 };
 
 // What the server received after the opening, as message codes.
 inline std::vector<int32_t> MensagensRecebidas(const ServidorNavroFalso& s) {
     std::vector<int32_t> m;
-    for (const auto& r : s.Recebidas())
+    for (const auto& r : s.RecebidasSemServico49())
         if (Requisicao(r) != 1) m.push_back(Mensagem(r));
     return m;
 }

@@ -132,7 +132,7 @@ TEST_P(VendaTabelaTest, ApprovedSaleWithItsRequestsResultsAndPendingRecord) {
     EXPECT_EQ(host->Pendentes(), 0u);
 
     int32_t aberturas = 0;
-    for (const auto& r : servidor.Recebidas())
+    for (const auto& r : servidor.RecebidasSemServico49())
         aberturas += Requisicao(r) == 1;
     EXPECT_EQ(aberturas, 1);
     const auto pedidos = Pedidos();
@@ -190,7 +190,7 @@ TEST_F(VendaCartaoTest, ANewSetUpReachesTheNewServerNotTheKeptLink) {
     for (const bool encerra : {false, true}) {
         SCOPED_TRACE(encerra ? "apos EncerraCliNavro" : "reconfigurada");
         ServidorNavroFalso primeiro;
-        primeiro.Aceita().Recebe().Responde(Com(0, RegistroConfiguracao(60)));
+        primeiro.Aceita().RespondeAbertura(Com(0, RegistroConfiguracao(60)));
         primeiro.Recebe().Responde(Com(0, Consulta("1010000001")));
         primeiro.Recebe().Responde(Com(0, Aprovacao()));
         primeiro.Recebe().Responde(Com(0, {}));
@@ -216,7 +216,7 @@ TEST_F(VendaCartaoTest, ANewSetUpReachesTheNewServerNotTheKeptLink) {
         ASSERT_TRUE(primeiro.Termina(5000)) << primeiro.Falha();
 
         ServidorNavroFalso segundo;
-        segundo.Aceita().Recebe().Responde(Com(0, RegistroConfiguracao(60)));
+        segundo.Aceita().RespondeAbertura(Com(0, RegistroConfiguracao(60)));
         segundo.Recebe().Responde(Com(0, Consulta("1010000001")));
         segundo.Recebe().Responde(Com(0, Aprovacao()));
         segundo.Recebe().Responde(Com(0, {}));
@@ -274,11 +274,11 @@ TEST_F(VendaCartaoTest, AnApprovalNobodyDecidedIsUndoneBeforeTheNextCouponsConsu
 }
 
 TEST_F(VendaCartaoTest, AnApprovalLeftByAKilledProcessIsUndoneByTheNextOne) {
-    servidor.Aceita().Recebe().Responde(Com(0, RegistroConfiguracao(60)));
+    servidor.Aceita().RespondeAbertura(Com(0, RegistroConfiguracao(60)));
     servidor.Recebe().Responde(Com(0, Consulta("1010000001")));
     servidor.Recebe().Responde(Com(0, Aprovacao()));
     // The next process: its opening, the undo, its own sale.
-    servidor.Aceita().Recebe().Responde(Com(0, RegistroConfiguracao(60)));
+    servidor.Aceita().RespondeAbertura(Com(0, RegistroConfiguracao(60)));
     servidor.Recebe().Responde(Com(0, {}));
     servidor.Recebe().Responde(Com(0, Consulta("1010000001")));
     servidor.Recebe().Responde(Com(0, Aprovacao()));
@@ -450,7 +450,7 @@ TEST_F(VendaCartaoTest, NoServerGivesMinus5AfterMessage1) {
 TEST_F(VendaCartaoTest, AReplyThatNeverComesIsUndoneAndNothingStaysPending) {
     // The reply time-out of the opening record is 1 s; the sale gets no answer, and its
     // undo goes out on the link before the function gives up.
-    servidor.Aceita().Recebe().Responde(Com(0, RegistroConfiguracao(1)));
+    servidor.Aceita().RespondeAbertura(Com(0, RegistroConfiguracao(1)));
     servidor.Recebe().Responde(Com(0, Consulta("1010000001")));
     servidor.Recebe(); // the sale
     servidor.Recebe().Responde(Com(0, {}));
@@ -469,9 +469,9 @@ TEST_F(VendaCartaoTest, AReplyThatNeverComesIsUndoneAndNothingStaysPending) {
 TEST_F(VendaCartaoTest, CommunicationTestOfFunction111) {
     // The first call's quiet connection runs the opening; the second call finds the link
     // closed and connects again without one; its test opens a new link and runs it again.
-    servidor.Aceita().Recebe().Responde(Com(0, RegistroConfiguracao(60)));
+    servidor.Aceita().RespondeAbertura(Com(0, RegistroConfiguracao(60)));
     servidor.Aceita();
-    servidor.Aceita().Recebe().Responde(Com(0, RegistroConfiguracao(60)));
+    servidor.Aceita().RespondeAbertura(Com(0, RegistroConfiguracao(60)));
     servidor.Inicia();
     Prepara({}, "", {}, false);
     host->Responde("1"); // no: nothing is sent
@@ -486,7 +486,7 @@ TEST_F(VendaCartaoTest, CommunicationTestOfFunction111) {
     EXPECT_TRUE(ativo);
     // The test ran the opening exchange again on a new link.
     ASSERT_TRUE(servidor.Termina(5000)) << servidor.Falha();
-    EXPECT_EQ(servidor.Recebidas().size(), 2u);
+    EXPECT_EQ(servidor.RecebidasSemServico49().size(), 2u);
 }
 
 // ---- Secure card table ----
@@ -757,7 +757,7 @@ class OpcaoCancelamentoTest : public VendaCartaoTest,
 
 TEST_P(OpcaoCancelamentoTest, TheConfigurationRecordHidesACancellationOption) {
     const uint8_t b11 = GetParam();
-    servidor.Aceita().Recebe().Responde(Com(0, RegistroConfiguracao(60, 1, 1, b11)));
+    servidor.Aceita().RespondeAbertura(Com(0, RegistroConfiguracao(60, 1, 1, b11)));
     servidor.Inicia();
     Prepara({}, "", {}, false);
     // The management menu's cancellation entry. Debit alone: its one option is taken

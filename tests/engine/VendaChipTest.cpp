@@ -98,16 +98,17 @@ class VendaChipTest : public ::testing::Test {
     }
     std::vector<RequisicaoDecodificada> Pedidos() const {
         std::vector<RequisicaoDecodificada> p;
-        for (const auto& r : servidor.Recebidas())
+        for (const auto& r : servidor.RecebidasSemServico49())
             if (Requisicao(r) != 1) p.push_back(r);
         return p;
     }
-    // The issuer answers that many frames with no table announced (then the link drops
-    // on the next one when asked), the library is set up, every wait message acknowledged.
+    // The issuer answers that many frames with no table announced, the opening (with its
+    // plan query) counted as one (then the link drops on the next one when asked), the
+    // library is set up, every wait message acknowledged.
     void IniciaSemTabelas(int respostas, bool fechaNoFim = false) {
         emissor.anunciaR01 = emissor.anunciaR12 = false;
-        servidor.Aceita();
-        for (int i = 0; i < respostas; ++i) servidor.Recebe().Responde(emissor.Gerador());
+        servidor.Aceita().RespondeAbertura(emissor.Gerador());
+        for (int i = 1; i < respostas; ++i) servidor.Recebe().Responde(emissor.Gerador());
         if (fechaNoFim) servidor.Recebe().Fecha();
         servidor.Inicia();
         Configura();
@@ -152,8 +153,8 @@ TEST_P(VendaChipAprovadaTest, CardCryptogramsPinAndFinalDataReachServerAndConfir
     emissor.rede = c.rede;
     emissor.modoChip = c.modo;
     emissor.anunciaR01 = emissor.anunciaR12 = false;
-    servidor.Aceita();
-    for (int i = 0; i < 4; ++i) servidor.Recebe().Responde(emissor.Gerador());
+    servidor.Aceita().RespondeAbertura(emissor.Gerador());
+    for (int i = 0; i < 3; ++i) servidor.Recebe().Responde(emissor.Gerador());
     servidor.Inicia();
     Configura();
     if (c.funcao == 3) host->Responde("1").Responde("1"); // chip/magnetic entry, "A Vista"
@@ -455,8 +456,8 @@ TEST_P(AntesDaVendaTest, TheCardsFirstDecisionBeforeTheRequest) {
         tarja.pan = kPan;
         sim->ProximaSaidaCartao(PinPadSimulado::SaidaDe(tarja));
     }
-    servidor.Aceita();
-    const int passos = 2 + (fallback ? 1 : 0) + (c.vendaEnviada ? 1 : 0);
+    servidor.Aceita().RespondeAbertura(emissor.Gerador());
+    const int passos = 1 + (fallback ? 1 : 0) + (c.vendaEnviada ? 1 : 0);
     for (int i = 0; i < passos; ++i) servidor.Recebe().Responde(emissor.Gerador());
     servidor.Inicia();
     Configura();
@@ -511,9 +512,9 @@ TEST_P(TabelasChipTest, ListedTablesAreDownloadedAndLoadedOnceThenKept) {
     emissor.tabelas = TabelasEmissor();
     sim->VerificaTabelas(true);
     const int32_t pedidosTabelas = emissor.RequisicoesTabelas(porBloco);
-    servidor.Aceita();
-    // Opening, blocks, then consultation and sale twice.
-    const int32_t passos = 1 + pedidosTabelas + 2 + 2;
+    servidor.Aceita().RespondeAbertura(emissor.Gerador());
+    // Blocks, then consultation and sale twice.
+    const int32_t passos = pedidosTabelas + 2 + 2;
     for (int i = 0; i < passos; ++i) servidor.Recebe().Responde(emissor.Gerador());
     servidor.Inicia();
     Configura("NumRegistrosEMV=" + std::to_string(porBloco) + "\r\n");
@@ -559,8 +560,8 @@ TEST_F(VendaChipTest, TablesAnnouncedByTheConsultationAreLoadedByReadingTheCardA
     emissor.tabelas = TabelasEmissor();
     emissor.tabelasNaConsulta = true;
     const int32_t pedidosTabelas = emissor.RequisicoesTabelas(1);
-    servidor.Aceita();
-    for (int i = 0; i < 1 + 1 + pedidosTabelas + 1 + 1; ++i) servidor.Recebe().Responde(emissor.Gerador());
+    servidor.Aceita().RespondeAbertura(emissor.Gerador());
+    for (int i = 0; i < 1 + pedidosTabelas + 1 + 1; ++i) servidor.Recebe().Responde(emissor.Gerador());
     servidor.Inicia();
     Configura();
     ASSERT_EQ(Paga(2), 0) << (host->erros.empty() ? "" : host->erros[0]);
@@ -576,8 +577,8 @@ TEST_F(VendaChipTest, TablesOutOfDateDuringTheReadAreLoadedOnceAndTheReadResumes
     emissor.tabelas = TabelasEmissor();
     sim->VerificaTabelas(true);
     const int32_t pedidosTabelas = emissor.RequisicoesTabelas(1);
-    servidor.Aceita();
-    for (int i = 0; i < 1 + pedidosTabelas + 2 + 2; ++i) servidor.Recebe().Responde(emissor.Gerador());
+    servidor.Aceita().RespondeAbertura(emissor.Gerador());
+    for (int i = 0; i < pedidosTabelas + 2 + 2; ++i) servidor.Recebe().Responde(emissor.Gerador());
     servidor.Inicia();
     Configura();
     host->RespondeSempre(CMD_MENSAGEM_ESPERA, "");
@@ -607,8 +608,8 @@ TEST_F(VendaChipTest, TableStatusTwoReadsTheCardAgainWithoutASecondConsultation)
     emissor.tabelas = TabelasEmissor();
     emissor.tabelas[0].status = '2';
     const int32_t pedidosTabelas = emissor.RequisicoesTabelas(1);
-    servidor.Aceita();
-    for (int i = 0; i < 1 + pedidosTabelas + 2; ++i) servidor.Recebe().Responde(emissor.Gerador());
+    servidor.Aceita().RespondeAbertura(emissor.Gerador());
+    for (int i = 0; i < pedidosTabelas + 2; ++i) servidor.Recebe().Responde(emissor.Gerador());
     servidor.Inicia();
     Configura();
     ASSERT_EQ(Paga(2), 0) << (host->erros.empty() ? "" : host->erros[0]);
@@ -641,9 +642,9 @@ TEST_P(ParametrosAlteradosTest, ChangedApplicationParametersGoToThePinPadAfterTh
     const int32_t pedidosTabelas = emissor.RequisicoesTabelas(1);
     sim->Info(0, 0, PinPadSimulado::Fixo(60, "FABRICANTE") + PinPadSimulado::Fixo(20, c.especificacao) +
                         PinPadSimulado::Fixo(20, "SERIE0001"));
-    servidor.Aceita();
+    servidor.Aceita().RespondeAbertura(emissor.Gerador());
     const int32_t segunda = c.resultado == 0 ? 2 : 0;
-    for (int i = 0; i < 1 + pedidosTabelas + 2 + segunda; ++i)
+    for (int i = 0; i < pedidosTabelas + 2 + segunda; ++i)
         servidor.Recebe().Responde(emissor.Gerador());
     servidor.Inicia();
     Configura();

@@ -67,7 +67,7 @@ int32_t Configura(PastaTemporaria& pasta, ServidorNavroFalso& servidor, const st
 TEST(VendaPinPadCompartilhado, DebitSaleReadsCardAndPinOnThePinPadAndIsConfirmed) {
     PastaTemporaria pasta;
     ServidorNavroFalso servidor;
-    servidor.Aceita().Recebe().Responde(Com(0, RegistroConfiguracao(60)));
+    servidor.Aceita().RespondeAbertura(Com(0, RegistroConfiguracao(60)));
     servidor.Recebe().Responde(Com(0, RegistrosConsultaDebito()));
     servidor.Recebe().Responde(Com(0, RegistrosAprovacao()));
     servidor.Recebe().Responde(Com(0, {}));
@@ -102,7 +102,7 @@ TEST(VendaPinPadCompartilhado, DebitSaleReadsCardAndPinOnThePinPadAndIsConfirmed
     EXPECT_EQ(QuantidadeConfirmacoes() > 0, true);
 
     std::vector<RequisicaoDecodificada> pedidos;
-    for (const auto& r : servidor.Recebidas())
+    for (const auto& r : servidor.RecebidasSemServico49())
         if (Requisicao(r) != 1) pedidos.push_back(r);
     ASSERT_GE(pedidos.size(), 2u);
     // The consultation carries the card type and chip status of the read after the value.
@@ -142,7 +142,7 @@ TEST(VendaPinPadCompartilhado, ConsultationCarriesTheChipDataAndRemovesTheCard) 
     ServidorNavroFalso servidor;
     const std::string rede5 = std::string("0005") + "00000" + "00" + "0" + "0" + "000" + "1" +
                               "0" + "0112" + "00" + "31122099" + "31122099" + "00" + "0";
-    servidor.Aceita().Recebe().Responde(Com(0, RegistroConfiguracao(60)));
+    servidor.Aceita().RespondeAbertura(Com(0, RegistroConfiguracao(60)));
     servidor.Recebe().Responde(Com(51, Registro('D', B("RECUSADO"))));
     servidor.Recebe().Responde(Com(51, Registro('D', B("RECUSADO"))));
     servidor.Recebe().Responde(Com(0, Registro('1', B(rede5))));
@@ -194,7 +194,7 @@ TEST(VendaPinPadCompartilhado, ConsultationCarriesTheChipDataAndRemovesTheCard) 
         EXPECT_TRUE(sim.Chamou("PP_StartRemoveCard")) << c.nome;
     }
     ASSERT_TRUE(servidor.Termina(5000)) << servidor.Falha();
-    const auto recebidas = servidor.Recebidas();
+    const auto recebidas = servidor.RecebidasSemServico49();
     ASSERT_GE(recebidas.size(), 4u);
     const auto consulta = Campos(recebidas[2].quadro);
     const auto valor = std::find(consulta.begin(), consulta.end(), "1000");

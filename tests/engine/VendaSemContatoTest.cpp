@@ -61,7 +61,7 @@ class VendaSemContatoTest : public ::testing::Test {
     void Prepara(const std::vector<GeradorResposta>& respostas, bool pinPad = false,
                  const std::string& ini = "") {
         ASSERT_TRUE(linha.aberto());
-        servidor.Aceita().Recebe().Responde(Com(0, RegistroConfiguracao(60)));
+        servidor.Aceita().RespondeAbertura(Com(0, RegistroConfiguracao(60)));
         for (const auto& r : respostas)
             servidor.Recebe().Responde(r);
         servidor.Inicia();
@@ -95,7 +95,7 @@ class VendaSemContatoTest : public ::testing::Test {
     // Fields of the requests after the opening.
     std::vector<std::vector<std::string>> Pedidos() const {
         std::vector<std::vector<std::string>> p;
-        for (const auto& r : servidor.Recebidas())
+        for (const auto& r : servidor.RecebidasSemServico49())
             if (r.quadro.size() > 3 && r.quadro[3] != 1) p.push_back(Campos(r.quadro));
         return p;
     }

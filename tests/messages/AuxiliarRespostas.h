@@ -4,6 +4,7 @@
 #include "servidor/QuadrosServidor.h"
 
 #include <string>
+#include <vector>
 
 namespace aux {
 using namespace servidor;
@@ -26,6 +27,22 @@ inline Bytes RegistrosConsultaDebito() {
     const std::string r1 = std::string("0015") + "00000" + "00" + "0" + "0" + "000" + "1" + "0" +
                            "0112" + "00" + "31122099" + "31122099" + "00" + "0";
     return Registro('1', B(r1)) + Registro('2', B("1000000000"));
+}
+
+// The 'X' record of a reply to the service-49 plan query: any real code, "0O", 16 characters,
+// the two-digit count and per plan its 49 characters: code (4), number (2), name (40, blanks
+// after it), flag (1) and two more; then resto bytes of an entry cut short.
+struct PlanoServico49 {
+    std::string codigo, nome;
+};
+inline Bytes RegistroPlanosServico49(const std::string& contagem,
+                                     const std::vector<PlanoServico49>& planos,
+                                     std::size_t resto = 0) {
+    std::string d = "0O" + std::string(16, ' ') + contagem;
+    for (const PlanoServico49& p : planos)
+        d += p.codigo + "06" + p.nome + std::string(40 - p.nome.size(), ' ') + "1" + "xx";
+    d += std::string(resto, 'z');
+    return RegistroX('A', B(d));
 }
 
 } // namespace aux

@@ -41,7 +41,7 @@ class CartaoCapturadoApiTest : public BaseConexaoTeste {
     // The opening reply (configuration record and extra records), then one reply per
     // later request, in order.
     void Inicia(const Bytes& abertura, const std::vector<std::pair<uint8_t, Bytes>>& respostas) {
-        servidor.Aceita().Recebe().Responde([=](const RequisicaoDecodificada& req) {
+        servidor.Aceita().RespondeAbertura([=](const RequisicaoDecodificada& req) {
             return MontaRespostaV1(req, 0, RegistroConfiguracao(60) + abertura);
         });
         for (const auto& [mensagem, registros] : respostas)
@@ -84,7 +84,7 @@ class CartaoCapturadoApiTest : public BaseConexaoTeste {
     // Requests after the opening exchange.
     std::vector<RequisicaoDecodificada> Requisicoes() {
         servidor.Termina();
-        auto r = servidor.Recebidas();
+        auto r = servidor.RecebidasSemServico49();
         if (!r.empty()) r.erase(r.begin());
         return r;
     }

@@ -9,6 +9,9 @@
 #include "engine/Despachante.h"
 #include "session/DialogoHost.h"
 #include "engine/Pagamento.h"
+#include "engine/PassosPagamento.h"
+#include "foundation/Lista.h"
+#include "session/RegistroProduto.h"
 #include "foundation/biblsalvadados.h"
 #include "messages/Comunicacao.h"
 #include "messages/CartaoCapturado.h"
@@ -88,6 +91,7 @@ TEST_F(ConexaoTest, OpeningExchangeDeliversItsSettingsOnce) {
                             Registro('0', B("xxxx0"));
     ServidorNavroFalso s;
     s.Aceita().Recebe().Responde(Abertura(registros), 1, false, -1, 2);
+    s.Recebe().Responde(SemServico49());
     s.Aceita().Recebe().Responde(Eco(B("ok")));
     s.Inicia();
     Configura({s.Porta()});
@@ -96,14 +100,19 @@ TEST_F(ConexaoTest, OpeningExchangeDeliversItsSettingsOnce) {
     EXPECT_EQ(ServidorConectado(), 1);
     EXPECT_EQ(AberturaServidorPendente(), 0);
 
-    // The opening request, with the encryption announcement the frame layer appends.
+    // The opening request, with the encryption announcement the frame layer appends, then
+    // the service-49 plan query with the next sequence number.
     const auto recebidas = s.Recebidas();
-    ASSERT_EQ(recebidas.size(), 1u);
+    ASSERT_EQ(recebidas.size(), 2u);
     const Bytes& q = recebidas[0].quadro;
     EXPECT_EQ(q[2], 1);
     EXPECT_EQ(q[3], 1);
-    EXPECT_EQ(NidRequisicao(recebidas[0]), ObtemNid() & 0xFF);
+    EXPECT_EQ(NidRequisicao(recebidas[0]), (ObtemNid() - 1) & 0xFF);
     EXPECT_TRUE(recebidas[0].anunciaCripExt2);
+    EXPECT_EQ(recebidas[1].quadro[3], 240);
+    EXPECT_EQ(NidRequisicao(recebidas[1]), ObtemNid() & 0xFF);
+    EXPECT_EQ(Campos(recebidas[1].quadro), (std::vector<std::string>{"5", "", "49"}));
+    EXPECT_EQ(recebidas[1].modo, CRIPEXT_MODO_CIFRA2);
     // "Emv": the PIN-pad kind is the shared library, the kind at load.
     EXPECT_EQ(Campos(q), (std::vector<std::string>{"", "", "Emv", "MONIT:", "HabDadosCartao",
                                                    "VRSCLI:Cc102", "CPLCLI:012", "CripExt=2"}));
@@ -137,9 +146,9 @@ TEST_F(ConexaoTest, OpeningExchangeDeliversItsSettingsOnce) {
     EXPECT_EQ(codigo, 0);
     ASSERT_TRUE(s.Termina());
     const auto todas = s.Recebidas();
-    ASSERT_EQ(todas.size(), 2u);
-    EXPECT_EQ(todas[1].quadro[3], 20);
-    EXPECT_EQ(todas[1].modo, CRIPEXT_MODO_CIFRA2);
+    ASSERT_EQ(todas.size(), 3u);
+    EXPECT_EQ(todas[2].quadro[3], 20);
+    EXPECT_EQ(todas[2].modo, CRIPEXT_MODO_CIFRA2);
 }
 
 TEST_F(ConexaoTest, RefusedOrDamagedOpeningLeavesTheLibraryDisconnected) {
@@ -217,7 +226,7 @@ TEST_F(ConexaoTest, CardTableTextsFollowWhatEachOpeningBrings) {
     };
     ServidorNavroFalso s;
     for (const Caso& c : casos)
-        s.Aceita().Recebe().Responde(Abertura(RegistroConfiguracao(60) + c.registros));
+        s.Aceita().RespondeAbertura(Abertura(RegistroConfiguracao(60) + c.registros));
     s.Inicia();
     Configura({s.Porta()});
     for (const Caso& c : casos) {
@@ -234,9 +243,63 @@ TEST_F(ConexaoTest, CardTableTextsFollowWhatEachOpeningBrings) {
     ASSERT_TRUE(s.Termina());
 }
 
+// Each accepted opening asks for the service-49 plans again: a new list replaces the old
+// one, and an answer without the service (or none at all) takes the offer away; the opening
+// stands whatever the query gets, and a request waiting in the buffer is kept.
+TEST_F(ConexaoTest, EveryOpeningReplacesTheServicePlans) {
+    struct Caso {
+        const char* nome;
+        std::vector<PlanoServico49> planos; // offered
+        bool responde;                      // the query is answered (else the link drops)
+    };
+    const Caso casos[] = {
+        {"dois planos", {{"0301", "Plano 3x"}, {"0612", "Plano 6x"}}, true},
+        {"um plano", {{"1012", "Plano 12x"}}, true},
+        {"sem o servico", {}, true},
+        {"de novo", {{"0301", "Plano 3x"}}, true},
+        {"sem resposta", {}, false},
+    };
+    ServidorNavroFalso s;
+    for (const Caso& c : casos) {
+        s.Aceita().Recebe().Responde(Abertura(RegistroConfiguracao(60)));
+        if (!c.responde) {
+            s.Recebe().Fecha();
+            continue;
+        }
+        const std::string quantidade = "0" + std::to_string(c.planos.size());
+        s.Recebe().Responde(c.planos.empty() ? SemServico49()
+                                             : Eco(RegistroPlanosServico49(quantidade, c.planos)));
+    }
+    s.Inicia();
+    Configura({s.Porta()});
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        const int32_t n = PoeRequisicao();
+        const std::string antes(RequisicaoNavro(), static_cast<std::size_t>(n));
+        ExigeAberturaServidor();
+        ASSERT_EQ(ConectaServidorNavro(-1, 0, 3), 0);
+        EXPECT_EQ(ServidorConectado(), 1);
+        EXPECT_EQ(ObtemFalhaConexao(), 0);
+        EXPECT_EQ(std::string(RequisicaoNavro(), static_cast<std::size_t>(n)), antes);
+        EXPECT_EQ(*HabilitacaoServico49(), c.planos.empty() ? 0 : 1);
+        Lista* lista = ListaPlanosServico49();
+        ASSERT_EQ(lista ? ListaObtemQuantidade(lista) : 0,
+                  static_cast<int32_t>(c.planos.size()));
+        for (std::size_t i = 0; i < c.planos.size(); ++i) {
+            const auto* p = static_cast<RegistroProduto*>(
+                ListaObtemPosicao(lista, static_cast<int32_t>(i)));
+            EXPECT_EQ(p->nSeq, std::stoi(c.planos[i].codigo));
+            EXPECT_STREQ(p->identificador, c.planos[i].nome.c_str());
+        }
+        DesconectaServidor();
+    }
+    ASSERT_TRUE(s.Termina());
+    EXPECT_EQ(s.Recebidas().size(), 2 * std::size(casos));
+}
+
 TEST_F(ConexaoTest, TheServerRecordIsHandedOutAndClearedWithTheLibrariesAtTheFirstCall) {
     ServidorNavroFalso s;
-    s.Aceita().Recebe().Responde(Abertura(RegistroConfiguracao(60)));
+    s.Aceita().RespondeAbertura(Abertura(RegistroConfiguracao(60)));
     s.Inicia();
     Configura({s.Porta()});
     ASSERT_EQ(ConectaServidorNavro(-1, 0, 3), 0);
@@ -257,7 +320,7 @@ TEST_F(ConexaoTest, RotationSkipsAServerThatTimesOutAndOneHoldingAnUnansweredReq
     ServidorNavroFalso mudo(false);
     ServidorNavroFalso pendente, bom;
     pendente.Inicia();
-    bom.Aceita().Recebe().Responde(Abertura(RegistroConfiguracao(60)));
+    bom.Aceita().RespondeAbertura(Abertura(RegistroConfiguracao(60)));
     bom.Inicia();
     Configura({mudo.Porta(), pendente.Porta(), bom.Porta()});
     ASSERT_GT(GravaRequisicaoPendente(20, 7, 0, 0, "x", 2, 1), 0);
@@ -273,15 +336,15 @@ TEST_F(ConexaoTest, RotationSkipsAServerThatTimesOutAndOneHoldingAnUnansweredReq
     EXPECT_TRUE(Textos(CMD_MENSAGEM_ESPERA).empty());
     EXPECT_EQ(ObtemFalhaConexao(), 0);
     ASSERT_TRUE(bom.Termina());
-    EXPECT_TRUE(pendente.Recebidas().empty());
+    EXPECT_TRUE(pendente.RecebidasSemServico49().empty());
 }
 
 TEST_F(ConexaoTest, RotationMovesOnAfterARefusalAndAfterALostLink) {
     ServidorNavroFalso recusa, bom;
     recusa.Aceita().Recebe().Responde(Abertura(Registro('D', B("Fora do ar")), 5));
-    recusa.Aceita().Recebe().Responde(Abertura(RegistroConfiguracao(60)));
+    recusa.Aceita().RespondeAbertura(Abertura(RegistroConfiguracao(60)));
     recusa.Inicia();
-    bom.Aceita().Recebe().Responde(Abertura(RegistroConfiguracao(60)));
+    bom.Aceita().RespondeAbertura(Abertura(RegistroConfiguracao(60)));
     bom.Inicia();
     Configura({recusa.Porta(), bom.Porta()});
     ASSERT_EQ(ConectaServidorNavro(-1, 0, 3), 0);
@@ -301,8 +364,8 @@ TEST_F(ConexaoTest, RotationMovesOnAfterARefusalAndAfterALostLink) {
 // earlier server's did; going back to that earlier server repeats its opening exchange.
 TEST_F(ConexaoTest, AnOpeningWithoutConfigurationRecordFailsOnANewServerToo) {
     ServidorNavroFalso primeiro, segundo;
-    primeiro.Aceita().Recebe().Responde(Abertura(RegistroConfiguracao(60)));
-    primeiro.Aceita().Recebe().Responde(Abertura(RegistroConfiguracao(30)));
+    primeiro.Aceita().RespondeAbertura(Abertura(RegistroConfiguracao(60)));
+    primeiro.Aceita().RespondeAbertura(Abertura(RegistroConfiguracao(30)));
     primeiro.Inicia();
     segundo.Aceita().Recebe().Responde(Abertura(Registro('D', B("Aguarde"))));
     segundo.Inicia();
@@ -319,7 +382,7 @@ TEST_F(ConexaoTest, AnOpeningWithoutConfigurationRecordFailsOnANewServerToo) {
     EXPECT_EQ(RegistroConfiguracaoServidor()[72], 30);
     ASSERT_TRUE(primeiro.Termina());
     ASSERT_TRUE(segundo.Termina());
-    EXPECT_EQ(primeiro.Recebidas().size(), 2u);
+    EXPECT_EQ(primeiro.RecebidasSemServico49().size(), 2u);
 }
 
 TEST_F(ConexaoTest, EveryServerFailingShowsTheLastReasonAndFlagsTheFailure) {
@@ -351,7 +414,7 @@ TEST_F(ConexaoTest, AnOfflineCallDoesNotConnect) {
 TEST_F(ConexaoTest, AReplyInPiecesIsTakenWhenItsLastByteArrivesAndAnotherNidIsDropped) {
     const Bytes dados = Registro('D', B("APROVADA")) + Registro('M', B("texto"));
     ServidorNavroFalso s;
-    s.Aceita().Recebe().Responde(Abertura(RegistroConfiguracao(60)));
+    s.Aceita().RespondeAbertura(Abertura(RegistroConfiguracao(60)));
     s.Recebe().Espera(300);
     s.Responde([](const RequisicaoDecodificada& req) {
         return MontaRespostaV1(req, 0, B("velha"), static_cast<uint8_t>(NidRequisicao(req) - 1));
@@ -374,10 +437,10 @@ TEST_F(ConexaoTest, AReplyTimeOutMovesTheRequestToTheNextServer) {
     // T = 1 from the servers: a reply time-out of 1 + 0 + 0 s.
     ServidorNavroFalso lento, bom;
     // The request goes unanswered; its undo is answered.
-    lento.Aceita().Recebe().Responde(Abertura(RegistroConfiguracao(1))).Recebe().Recebe().Responde(
+    lento.Aceita().RespondeAbertura(Abertura(RegistroConfiguracao(1))).Recebe().Recebe().Responde(
         Eco({}));
     lento.Inicia();
-    bom.Aceita().Recebe().Responde(Abertura(RegistroConfiguracao(1))).Recebe().Responde(Eco(B("ok")));
+    bom.Aceita().RespondeAbertura(Abertura(RegistroConfiguracao(1))).Recebe().Responde(Eco(B("ok")));
     bom.Inicia();
     Configura({lento.Porta(), bom.Porta()}, "[Navro]\r\nTempoEsperaConexao=1\r\n");
     uint16_t codigo = 9;
@@ -396,7 +459,7 @@ TEST_F(ConexaoTest, AReplyTimeOutMovesTheRequestToTheNextServer) {
     ASSERT_TRUE(lento.Termina());
     ASSERT_TRUE(bom.Termina());
     // The same request (a fresh NID) reached both, the first undone in between.
-    const auto a = lento.Recebidas(), b = bom.Recebidas();
+    const auto a = lento.RecebidasSemServico49(), b = bom.RecebidasSemServico49();
     ASSERT_EQ(a.size(), 3u);
     ASSERT_EQ(b.size(), 2u);
     EXPECT_EQ(a[2].quadro[2], kMensagemDesfazimento);
@@ -407,7 +470,7 @@ TEST_F(ConexaoTest, AReplyTimeOutMovesTheRequestToTheNextServer) {
 
 TEST_F(ConexaoTest, TheUnansweredRequestSurvivesACrashWhileTheReplyIsAwaited) {
     ServidorNavroFalso s;
-    s.Aceita().Recebe().Responde(Abertura(RegistroConfiguracao(60))).Recebe().Espera(3000);
+    s.Aceita().RespondeAbertura(Abertura(RegistroConfiguracao(60))).Recebe().Espera(3000);
     s.Inicia();
     Configura({s.Porta()});
     DefineCodigoRede(7);
@@ -418,11 +481,11 @@ TEST_F(ConexaoTest, TheUnansweredRequestSurvivesACrashWhileTheReplyIsAwaited) {
     });
     ASSERT_GT(pid, 0);
     const int64_t limite = AgoraMs() + 10000;
-    while (s.Recebidas().size() < 2 && AgoraMs() < limite)
+    while (s.RecebidasSemServico49().size() < 2 && AgoraMs() < limite)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     // The request reached the server; the reply never comes: the process dies waiting.
     MataProcessoFilho(pid);
-    const auto recebidas = s.Recebidas();
+    const auto recebidas = s.RecebidasSemServico49();
     ASSERT_EQ(recebidas.size(), 2u);
     const Bytes& q = recebidas[1].quadro;
 

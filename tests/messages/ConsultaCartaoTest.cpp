@@ -59,8 +59,7 @@ class ConsultaCartaoTest : public BaseConexaoTeste {
         servidorAtual = std::make_unique<ServidorNavroFalso>();
         ServidorNavroFalso& servidor = *servidorAtual;
         servidor.Aceita()
-            .Recebe()
-            .Responde([](const RequisicaoDecodificada& req) {
+            .RespondeAbertura([](const RequisicaoDecodificada& req) {
                 return MontaRespostaV1(req, 0, RegistroConfiguracao(60));
             })
             .Recebe()
@@ -80,7 +79,7 @@ class ConsultaCartaoTest : public BaseConexaoTeste {
     // The consultation request the server received (its clear frame).
     Bytes Requisicao() {
         servidorAtual->Termina();
-        const auto r = servidorAtual->Recebidas();
+        const auto r = servidorAtual->RecebidasSemServico49();
         return r.size() >= 2 ? r[1].quadro : Bytes{};
     }
     std::vector<std::string> De(int32_t tipo) const {

@@ -108,6 +108,8 @@ int32_t CLINAVRO_CALL Envia(char* b, int32_t n, char*) {
     t.enviados.push_back({t.atual, req});
     if (EhAbertura(req)) {
         Agenda(0, MontaRespostaV1(req, peer.mensagemAbertura, peer.abertura));
+    } else if (servidor::EhConsultaServico49(req)) {
+        Agenda(0, MontaRespostaV1(req, 0, {})); // no plans offered
     } else if (t.responde) {
         for (const Entrega& e : t.responde(req))
             Agenda(e.depoisMs, e.quadro);
@@ -154,11 +156,11 @@ class EnviaRecebeNavroTest : public BaseConexaoTeste {
         }
         ConfiguraLista(lista, ini);
     }
-    // Requests other than the opening one, as sent.
+    // Requests other than the opening one and its service-49 query, as sent.
     std::vector<Enviado> Transacoes() const {
         std::vector<Enviado> r;
         for (const Enviado& e : t.enviados)
-            if (!EhAbertura(e.req)) r.push_back(e);
+            if (!EhAbertura(e.req) && !servidor::EhConsultaServico49(e.req)) r.push_back(e);
         return r;
     }
     void VerificaContagem(int32_t mostrador);

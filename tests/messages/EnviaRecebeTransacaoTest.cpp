@@ -27,7 +27,7 @@ class EnviaRecebeTransacaoTest : public BaseConexaoTeste {
     }
     // The opening exchange, then one approval per record set on the same link.
     void Prepara(const std::vector<Bytes>& respostas) {
-        servidor.Aceita().Recebe().Responde([](const RequisicaoDecodificada& req) {
+        servidor.Aceita().RespondeAbertura([](const RequisicaoDecodificada& req) {
             return MontaRespostaV1(req, 0, RegistroConfiguracao(60));
         });
         for (const Bytes& registros : respostas)
@@ -53,8 +53,7 @@ class EnviaRecebeTransacaoTest : public BaseConexaoTeste {
 TEST_F(EnviaRecebeTransacaoTest, NothingReceivedGivesMinusFiveAndNoResult) {
     // A server that takes the request and drops the link without answering.
     servidor.Aceita()
-        .Recebe()
-        .Responde([](const RequisicaoDecodificada& req) {
+        .RespondeAbertura([](const RequisicaoDecodificada& req) {
             return MontaRespostaV1(req, 0, RegistroConfiguracao(60));
         })
         .Recebe()
@@ -72,7 +71,7 @@ TEST_F(EnviaRecebeTransacaoTest, NothingReceivedGivesMinusFiveAndNoResult) {
     EXPECT_EQ(tamanho, 0);
     EXPECT_EQ(QuantidadeConfirmacoes(), antes);
     EXPECT_TRUE(De(100).empty());
-    ASSERT_EQ(servidor.Recebidas().size(), 2u);
+    ASSERT_EQ(servidor.RecebidasSemServico49().size(), 2u);
 }
 
 TEST_F(EnviaRecebeTransacaoTest, ApprovalGivesTheReplyLengthAndThePendingRecord) {

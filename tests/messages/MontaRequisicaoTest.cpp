@@ -51,7 +51,7 @@ class MontaRequisicaoTest : public BaseConexaoTeste {
     // The opening exchange, then one reply per entry (message code, records).
     void Prepara(const std::vector<std::pair<uint8_t, Bytes>>& respostas, bool conecta = true,
                  const std::string& prefixoLista = "") {
-        servidor.Aceita().Recebe().Responde([](const RequisicaoDecodificada& req) {
+        servidor.Aceita().RespondeAbertura([](const RequisicaoDecodificada& req) {
             return MontaRespostaV1(req, 0, RegistroConfiguracao(60));
         });
         for (const auto& [mensagem, registros] : respostas)
@@ -112,7 +112,7 @@ class MontaRequisicaoCasosTest : public MontaRequisicaoTest {
             DefineCodigoFuncaoAtual(0);
             caso.prepara();
             EXPECT_EQ(caso.monta(), 5);
-            const auto recebidas = servidor.Recebidas();
+            const auto recebidas = servidor.RecebidasSemServico49();
             ASSERT_EQ(recebidas.size(), i + 2);
             const RequisicaoDecodificada& req = recebidas.back();
             EXPECT_EQ(req.quadro[3], caso.requisicao);
@@ -345,14 +345,14 @@ TEST_F(MontaRequisicaoTest, ModalitySixSendsTheInstalmentQueryAndNoSale) {
         IndicadoresTransacao().ModoCiclos = ciclos ? 1 : 0;
         Campos({{0, "1000"}, {1, "6"}, {14, "5500000000000004"}, {17, "3"}});
         EXPECT_EQ(ExecutaTrnVendaPorModalidade(nullptr), -10000);
-        const auto req = servidor.Recebidas().back();
+        const auto req = servidor.RecebidasSemServico49().back();
         EXPECT_EQ(req.quadro[3], 63);
         EXPECT_EQ(Dados(req), "\0"s + kAdm + "1\0" "1000\0" "5500000000000004\0" "3\0" "\0" "\0"
                                   "\0" "\0"s + kTrailer);
         EXPECT_EQ(Palavra(req), static_cast<int32_t>(1 + kAdm.size() + 2 + 5));
         EXPECT_EQ(QuantidadeConfirmacoes(), 0);
     }
-    EXPECT_EQ(servidor.Recebidas().size(), 3u);
+    EXPECT_EQ(servidor.RecebidasSemServico49().size(), 3u);
     EXPECT_TRUE(servidor.Termina());
 }
 
@@ -382,7 +382,7 @@ TEST_F(MontaRequisicaoTest, PrivateLabelModalityChoosesMarkMessageCodeAndName) {
         NovaTransacao();
         Campos({{0, "100"}, {1, caso.forma}, {14, "6000000000000001"}});
         EXPECT_EQ(ExecutaTrnPrivateLabel1(nullptr), 0);
-        const auto campos = aux::Campos(servidor.Recebidas().back().quadro);
+        const auto campos = aux::Campos(servidor.RecebidasSemServico49().back().quadro);
         ASSERT_GT(campos.size(), 6u);
         EXPECT_EQ(campos[5], caso.marca ? caso.marca : "6000000000000001");
         EXPECT_EQ(De(100), std::vector<std::string>{caso.codigo});
@@ -427,7 +427,7 @@ TEST_F(MontaRequisicaoTest, ModalityTableChoosesFieldMessageCodeAndName) {
         IndicadoresTransacao().MenuProduto = caso.menuProduto;
         Campos({{0, "100"}, {1, caso.forma}, {14, "5500000000000004"}});
         EXPECT_EQ(ExecutaTrnVendaPorModalidade(nullptr), 0);
-        const auto campos = aux::Campos(servidor.Recebidas().back().quadro);
+        const auto campos = aux::Campos(servidor.RecebidasSemServico49().back().quadro);
         ASSERT_GT(campos.size(), 4u);
         EXPECT_EQ(campos[3], caso.modalidade);
         EXPECT_EQ(campos[5], caso.menuProduto ? "" : "100"); // no value under the product menu
@@ -445,7 +445,7 @@ TEST_F(MontaRequisicaoTest, ApprovedTypedCardSaleIsRecordedPendingWithItsResults
     const int32_t antes = QuantidadeConfirmacoes();
     EXPECT_EQ(ExecutaTrnVendaPorModalidade(nullptr), 0);
 
-    const auto req = servidor.Recebidas().back();
+    const auto req = servidor.RecebidasSemServico49().back();
     EXPECT_EQ(req.quadro[3], 56);
     EXPECT_EQ(Dados(req), "15\0"s + kAdm + "2\0" "4\0" "5500000000000004\0" "12345\0" "1\0"
                               "\0" "1228\0" "\0" "\0" "\0" "CSEG:321\0"s + kTrailer);
@@ -477,7 +477,7 @@ TEST_F(MontaRequisicaoTest, SupervisorRetryResendsTheRequestWithTheCode) {
     ASSERT_EQ(chamadas.size(), 1u);
     EXPECT_EQ(chamadas[0].tipoCampo, 531);
     EXPECT_EQ(chamadas[0].dados, "Forneca o codigo do supervisor");
-    const auto recebidas = servidor.Recebidas();
+    const auto recebidas = servidor.RecebidasSemServico49();
     ASSERT_EQ(recebidas.size(), 3u);
     std::string primeira = Dados(recebidas[1]);
     ASSERT_GE(primeira.size(), kTrailer.size());
@@ -496,7 +496,7 @@ TEST_F(MontaRequisicaoTest, SupervisorRetryRefusedByTheHostOrWithoutPermission) 
     Campos({{0, "100"}, {1, "0"}, {14, "5500000000000004"}});
     EXPECT_EQ(ExecutaTrnVendaPorModalidade(nullptr), 48);
     EXPECT_TRUE(host->ChamadasDe(CMD_COLETA_CAMPO).empty());
-    EXPECT_EQ(servidor.Recebidas().size(), 3u);
+    EXPECT_EQ(servidor.RecebidasSemServico49().size(), 3u);
     EXPECT_TRUE(servidor.Termina());
 }
 
@@ -504,7 +504,7 @@ TEST_F(MontaRequisicaoTest, CreditSaleRefusalsWriteNoRequest) {
     Prepara({});
     Campos({{0, "100"}, {14, "5500000000000004"}});
     EXPECT_EQ(ExecutaTrnVendaPorModalidade(nullptr), -20); // no payment form
-    EXPECT_EQ(servidor.Recebidas().size(), 1u);
+    EXPECT_EQ(servidor.RecebidasSemServico49().size(), 1u);
     EXPECT_TRUE(servidor.Termina());
 }
 
@@ -512,7 +512,7 @@ TEST_F(MontaRequisicaoTest, IdentifiedCancellationUsesTheServerAfterTheSemicolon
     // Servers 0 and 1 are not listening: only the chosen third one is reached.
     Prepara({{0, Aprovacao()}}, false, "127.0.0.1:1;127.0.0.1:1;");
     EXPECT_EQ(ExecutaCancelamentoIdentificado("REF-778899;2"), 0);
-    const auto recebidas = servidor.Recebidas();
+    const auto recebidas = servidor.RecebidasSemServico49();
     ASSERT_EQ(recebidas.size(), 2u);
     EXPECT_EQ(recebidas[1].quadro[3], 58);
     EXPECT_EQ(Dados(recebidas[1]), "\0"s + kAdm + "REF-778899\0"s + kTrailer);
@@ -543,7 +543,7 @@ TEST_F(MontaRequisicaoTest, RequestsThatDoNotFitAreRefusedBeforeAnythingIsSent) 
     // The card data written before the overflow are wiped with the rest.
     for (int32_t i = 0; i < kTamanhoRequisicaoNavro; ++i)
         ASSERT_EQ(RequisicaoNavro()[i], 0) << i;
-    EXPECT_EQ(servidor.Recebidas().size(), 1u);
+    EXPECT_EQ(servidor.RecebidasSemServico49().size(), 1u);
     EXPECT_EQ(QuantidadeConfirmacoes(), antes);
     EXPECT_TRUE(servidor.Termina());
 }
@@ -558,10 +558,10 @@ TEST_F(MontaRequisicaoTest, GiftCardSaleChecksItsDataAndPaymentForms) {
     HashDefineTexto(dados, "RedeCartaoPresente", "88");
     EXPECT_EQ(ExecutaTrnCartaoPresente("{FPAG=1:3000;2:1000}"), -41);
     EXPECT_EQ(host->ChamadasDe(CMD_MENSAGEM_ESPERA).back().dados, "Valor invalido");
-    EXPECT_EQ(servidor.Recebidas().size(), 1u);
+    EXPECT_EQ(servidor.RecebidasSemServico49().size(), 1u);
 
     EXPECT_EQ(ExecutaTrnCartaoPresente("{FPAG=1:3000;2:2000}"), 0);
-    const auto req = servidor.Recebidas().back();
+    const auto req = servidor.RecebidasSemServico49().back();
     EXPECT_EQ(req.quadro[3], 240);
     EXPECT_EQ(Dados(req), "88\0"s + kAdm + "05\0" "11\0" "2\0" "6000111122223333\0"
                               "FPAG:1:3000:;2:2000:\0"s + kTrailer);

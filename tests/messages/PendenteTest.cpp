@@ -93,7 +93,7 @@ uint8_t Mensagem(const RequisicaoDecodificada& r) {
 // Message codes the server received after the opening exchanges.
 std::vector<int> Mensagens(const ServidorNavroFalso& s) {
     std::vector<int> m;
-    for (const auto& r : s.Recebidas())
+    for (const auto& r : s.RecebidasSemServico49())
         if (!(r.quadro.size() > 3 && r.quadro[2] == 1 && r.quadro[3] == 1)) m.push_back(Mensagem(r));
     return m;
 }
@@ -233,7 +233,7 @@ AcaoFalhaTeste FalhaPrimeiraSubstituicao(PassoSubstituicao passo, void* contexto
 // before its deletion: the approval is refused and only the undo goes out.
 TEST_F(PendenteTest, AnApprovalWhoseRequestCannotBeMarkedIsLeftToTheUndo) {
     ServidorNavroFalso s;
-    s.Aceita().Recebe().Responde(Abertura()).Recebe().Responde(Responde());
+    s.Aceita().RespondeAbertura(Abertura()).Recebe().Responde(Responde());
     s.Inicia();
     Configura({s.Porta()});
     GuardaRequisicao(20, 41);
@@ -261,7 +261,7 @@ std::vector<std::string> eventos;
 // back, the next configuration proceeds and the undo reaches the server.
 TEST_F(PendenteTest, ADamagedConfirmationsTableRefusesTheConfigurationAndKeepsItsUndo) {
     ServidorNavroFalso s;
-    s.Aceita().Recebe().Responde(Abertura()).Recebe().Responde(Responde());
+    s.Aceita().RespondeAbertura(Abertura()).Recebe().Responde(Responde());
     s.Inicia();
     Configura({s.Porta()});
     Insere(0, 21, "B2", kDecisaoDesfaz);
@@ -308,7 +308,7 @@ TEST_F(PendenteTest, ADamagedConfirmationsTableRefusesTheConfigurationAndKeepsIt
 // unanswered one: each is set aside whole under its own name.
 TEST_F(PendenteTest, UnreadableStoredWorkIsSetAsideNotDroppedNorOverwritten) {
     ServidorNavroFalso s;
-    s.Aceita().Recebe().Responde(Abertura());
+    s.Aceita().RespondeAbertura(Abertura());
     s.Inicia();
     Configura({s.Porta()});
     const Bytes reenvio4 = U16(0x0400) + U16(300) + U16(0) + Bytes{0} + U16(4) + B("dado") + Bytes{0};
@@ -344,7 +344,7 @@ TEST_F(PendenteTest, UnreadableStoredWorkIsSetAsideNotDroppedNorOverwritten) {
 
 TEST_F(PendenteTest, DecidedRecordsAreConfirmedOrUndoneAndBackOfficeRecordsDropped) {
     ServidorNavroFalso s;
-    s.Aceita().Recebe().Responde(Abertura());
+    s.Aceita().RespondeAbertura(Abertura());
     s.Recebe().Responde(Responde()).Recebe().Responde(Responde());
     s.Inicia();
     Configura({s.Porta()});
@@ -356,7 +356,7 @@ TEST_F(PendenteTest, DecidedRecordsAreConfirmedOrUndoneAndBackOfficeRecordsDropp
 
     EXPECT_EQ(ResolvePendencias(), 0);
     ASSERT_TRUE(s.Termina());
-    const auto r = s.Recebidas();
+    const auto r = s.RecebidasSemServico49();
     ASSERT_EQ(r.size(), 3u);
     // The store code of the record's data overrides the frame's.
     Bytes confirma = QuadroV1(130, 21, NidRequisicao(r[1]), B(std::string("NSU=B2", 6)));
@@ -371,13 +371,13 @@ TEST_F(PendenteTest, DecidedRecordsAreConfirmedOrUndoneAndBackOfficeRecordsDropp
 
 TEST_F(PendenteTest, AProtocolFourRecordIsConfirmedWithItsHeaderWordAndOneItem) {
     ServidorNavroFalso s;
-    s.Aceita().Recebe().Responde(Abertura()).Recebe().Responde(RespondeV4(), 1);
+    s.Aceita().RespondeAbertura(Abertura()).Recebe().Responde(RespondeV4(), 1);
     s.Inicia();
     Configura({s.Porta()});
     Insere(0, 300, "7:ABC", kDecisaoConfirma);
     ResolvePendencias();
     ASSERT_TRUE(s.Termina());
-    const auto r = s.Recebidas();
+    const auto r = s.RecebidasSemServico49();
     ASSERT_EQ(r.size(), 2u);
     const Bytes esperado = U16(0x0400) + Bytes{130} + U16(300) + U16(7) +
                            Bytes{0, 0, NidRequisicao(r[1])} + kLoja + kTerminal +
@@ -389,14 +389,14 @@ TEST_F(PendenteTest, AProtocolFourRecordIsConfirmedWithItsHeaderWordAndOneItem) 
 
 TEST_F(PendenteTest, AFailedConfirmationKeepsItsRecordAndTheWalkGoesOn) {
     ServidorNavroFalso s;
-    s.Aceita().Recebe().Responde(Abertura()).Recebe().Responde(Responde());
+    s.Aceita().RespondeAbertura(Abertura()).Recebe().Responde(Responde());
     s.Inicia();
     Configura({PortaFechada(), s.Porta()});
     Insere(0, 21, "X1", kDecisaoConfirma);
     Insere(1, 22, "Y2", kDecisaoConfirma);
     ResolvePendencias();
     ASSERT_TRUE(s.Termina());
-    const auto r = s.Recebidas();
+    const auto r = s.RecebidasSemServico49();
     ASSERT_EQ(r.size(), 2u);
     EXPECT_EQ(r[1].quadro, QuadroV1(130, 22, NidRequisicao(r[1]), B("Y2")));
     ASSERT_EQ(QuantidadeConfirmacoes(), 1);
@@ -409,7 +409,7 @@ TEST_F(PendenteTest, AFailedConfirmationKeepsItsRecordAndTheWalkGoesOn) {
 TEST_F(PendenteTest, AnUnansweredRequestIsUndoneWithItsNidPlusOneAndOnlyThatReplyCounts) {
     ServidorNavroFalso s;
     // The first answer carries the stored NID itself: dropped, the wait runs out.
-    s.Aceita().Recebe().Responde(Abertura()).Recebe().Responde(Responde(0, 41));
+    s.Aceita().RespondeAbertura(Abertura()).Recebe().Responde(Responde(0, 41));
     s.Aceita().Recebe().Responde(Responde());
     s.Inicia();
     Configura({s.Porta()});
@@ -427,7 +427,7 @@ TEST_F(PendenteTest, AnUnansweredRequestIsUndoneWithItsNidPlusOneAndOnlyThatRepl
     EXPECT_EQ(ObtemNid(), nid);
     EXPECT_EQ(ObtemTamanhoRequisicaoPendente(0), 0);
     ASSERT_TRUE(s.Termina());
-    const auto r = s.Recebidas();
+    const auto r = s.RecebidasSemServico49();
     ASSERT_EQ(r.size(), 3u);
     EXPECT_EQ(r[1].quadro, undo);
     EXPECT_EQ(r[2].quadro, undo);
@@ -436,7 +436,7 @@ TEST_F(PendenteTest, AnUnansweredRequestIsUndoneWithItsNidPlusOneAndOnlyThatRepl
 
 TEST_F(PendenteTest, AProtocolFourUnansweredRequestIsUndoneInItsOwnFrame) {
     ServidorNavroFalso s;
-    s.Aceita().Recebe().Responde(Abertura()).Recebe().Responde(
+    s.Aceita().RespondeAbertura(Abertura()).Recebe().Responde(
         [](const RequisicaoDecodificada& req) { return MontaRespostaV4(req, 0, 0, 0, {}); }, 1);
     s.Inicia();
     Configura({s.Porta()});
@@ -446,7 +446,7 @@ TEST_F(PendenteTest, AProtocolFourUnansweredRequestIsUndoneInItsOwnFrame) {
     ResolvePendencias();
     EXPECT_EQ(ObtemTamanhoRequisicaoPendente(0), 0);
     ASSERT_TRUE(s.Termina());
-    const auto r = s.Recebidas();
+    const auto r = s.RecebidasSemServico49();
     ASSERT_EQ(r.size(), 2u);
     const Bytes esperado = U16(0x0400) + Bytes{2} + U16(300) + U16(5) + Bytes{0, 0, 10} + kLoja +
                            kTerminal + Bytes{0, 0, 0, 0} + Bytes(corpo.begin(), corpo.begin() + 32);
@@ -455,7 +455,7 @@ TEST_F(PendenteTest, AProtocolFourUnansweredRequestIsUndoneInItsOwnFrame) {
 
 TEST_F(PendenteTest, ReSendsRunAndTheirSlotsAreFreed) {
     ServidorNavroFalso s;
-    s.Aceita().Recebe().Responde(Abertura());
+    s.Aceita().RespondeAbertura(Abertura());
     s.Recebe().Responde(RespondeV4(), 1);
     s.Recebe().Responde(Responde(0)).Recebe().Responde(Responde(131));
     s.Inicia();
@@ -474,7 +474,7 @@ TEST_F(PendenteTest, ReSendsRunAndTheirSlotsAreFreed) {
 
     ResolvePendencias();
     ASSERT_TRUE(s.Termina());
-    const auto r = s.Recebidas();
+    const auto r = s.RecebidasSemServico49();
     ASSERT_EQ(r.size(), 4u);
     const Bytes esperado4 = U16(0x0400) + Bytes{1} + U16(300) + U16(4) +
                             Bytes{0, 0, NidRequisicao(r[1])} + kLoja + kTerminal +
@@ -498,7 +498,7 @@ TEST_F(PendenteTest, ReSendsRunAndTheirSlotsAreFreed) {
 
 TEST_F(PendenteTest, TheEntryOfAPaymentSettlesWhatEarlierCallsLeft) {
     ServidorNavroFalso s;
-    s.Aceita().Recebe().Responde(Abertura()).Recebe().Responde(Responde());
+    s.Aceita().RespondeAbertura(Abertura()).Recebe().Responde(Responde());
     s.Inicia();
     Configura({s.Porta()});
     Insere(0, 21, "B2", kDecisaoConfirma);
@@ -593,7 +593,7 @@ class QuedaAprovacaoTest : public PendenteQuedaTest,
 // disk the request is undone; after, the pending record alone settles it (here confirmed).
 TEST_P(QuedaAprovacaoTest, EachStepOfAnApprovalIsSettledOnce) {
     ServidorNavroFalso s;
-    s.Aceita().Recebe().Responde(Abertura()).Recebe().Responde(Responde());
+    s.Aceita().RespondeAbertura(Abertura()).Recebe().Responde(Responde());
     s.Inicia();
     Configura({s.Porta()});
     GuardaRequisicao(20, 41);
@@ -628,7 +628,7 @@ class QuedaEnvioTest : public PendenteQuedaTest, public ::testing::WithParamInte
 TEST_P(QuedaEnvioTest, AMessageWhoseAnswerWasNotRecordedIsSentOnceMore) {
     ServidorNavroFalso s;
     for (int k = 0; k < 2; ++k) {
-        s.Aceita().Recebe().Responde(Abertura()).Recebe().Responde(Responde());
+        s.Aceita().RespondeAbertura(Abertura()).Recebe().Responde(Responde());
     }
     s.Inicia();
     Configura({s.Porta()});
@@ -644,7 +644,7 @@ TEST_P(QuedaEnvioTest, AMessageWhoseAnswerWasNotRecordedIsSentOnceMore) {
     ResolvePendencias();
     ASSERT_TRUE(s.Termina());
     EXPECT_EQ(Mensagens(s), (std::vector<int>{mensagem, mensagem}));
-    const auto r = s.Recebidas();
+    const auto r = s.RecebidasSemServico49();
     ASSERT_EQ(r.size(), 4u);
     if (mensagem == 2) {
         EXPECT_EQ(r[1].quadro, r[3].quadro);

@@ -235,7 +235,7 @@ TEST_F(Protocolo4Troca, ExchangeSendsTheBodyAndStoresTheReplyItems) {
     ServidorNavroFalso s;
     // What the disk held when the request arrived (the client is blocked in its wait).
     std::atomic<int32_t> noDisco{-1};
-    s.Aceita().Recebe().Responde(Abertura()).Recebe().Responde(
+    s.Aceita().RespondeAbertura(Abertura()).Recebe().Responde(
         [&](const RequisicaoDecodificada& req) {
             noDisco = static_cast<int32_t>(Reenvio4Gravado().size()) * 10 +
                       (ObtemTamanhoRequisicaoPendente(0) > 0 ? 1 : 0);
@@ -247,7 +247,7 @@ TEST_F(Protocolo4Troca, ExchangeSendsTheBodyAndStoresTheReplyItems) {
 
     EXPECT_EQ(EnviaRecebeNavro4(kFlagRequisicaoPendente4 | kFlagReenvio4, 300, 7, n, 1), 5);
     ASSERT_TRUE(s.Termina());
-    const auto r = s.Recebidas();
+    const auto r = s.RecebidasSemServico49();
     ASSERT_EQ(r.size(), 2u);
     const Bytes esperado = U16(0x0400) + Bytes{1} + U16(300) + U16(7) + Bytes{0, 0} +
                            Bytes{NidRequisicao(r[1])} + B("LOJA0001") + B("TERM0001") +
@@ -282,7 +282,7 @@ TEST_F(Protocolo4Troca, ResultIsTheApprovalFlagElseTheResponseCode) {
     };
     for (const Caso c : {Caso{5, 0, 5}, Caso{7, 1, 1}, Caso{0, 0, 0}}) {
         ServidorNavroFalso s;
-        s.Aceita().Recebe().Responde(Abertura()).Recebe().Responde(
+        s.Aceita().RespondeAbertura(Abertura()).Recebe().Responde(
             [c](const RequisicaoDecodificada& req) {
                 return MontaRespostaV4(req, 0, c.resposta, c.aprovacao, {});
             }, 1);
@@ -297,7 +297,7 @@ TEST_F(Protocolo4Troca, ResultIsTheApprovalFlagElseTheResponseCode) {
 TEST_F(Protocolo4Troca, LostReplyKeepsTheReSendRecordAndItsReSendClearsIt) {
     {
         ServidorNavroFalso s;
-        s.Aceita().Recebe().Responde(Abertura()).Recebe().Fecha();
+        s.Aceita().RespondeAbertura(Abertura()).Recebe().Fecha();
         s.Inicia();
         Configura(s.Porta());
         const int32_t n = PoeCorpo();
@@ -317,7 +317,7 @@ TEST_F(Protocolo4Troca, LostReplyKeepsTheReSendRecordAndItsReSendClearsIt) {
 
     // The stored record goes out as it is (a new NID for its stored 0) and is then deleted.
     ServidorNavroFalso s;
-    s.Aceita().Recebe().Responde(Abertura()).Recebe().Responde(
+    s.Aceita().RespondeAbertura(Abertura()).Recebe().Responde(
         [](const RequisicaoDecodificada& req) { return MontaRespostaV4(req, 0, 0, 0, kCorpoResposta); }, 1);
     s.Inicia();
     host.reset(); // the new host must be the one the dialogue reaches
@@ -326,7 +326,7 @@ TEST_F(Protocolo4Troca, LostReplyKeepsTheReSendRecordAndItsReSendClearsIt) {
                                        static_cast<int32_t>(corpo.size()), 1),
               0);
     ASSERT_TRUE(s.Termina());
-    const auto r = s.Recebidas();
+    const auto r = s.RecebidasSemServico49();
     ASSERT_EQ(r.size(), 2u);
     EXPECT_EQ(Bytes(r[1].quadro.begin() + 30, r[1].quadro.end()), corpo);
     EXPECT_EQ(ExisteArquivoChave("02", kParTerminal), 0);
@@ -342,7 +342,7 @@ TEST_F(Protocolo4Troca, LostReplyKeepsTheReSendRecordAndItsReSendClearsIt) {
 
 TEST_F(Protocolo4Troca, MalformedReplyBodyGivesMinusFourAndKeepsTheReSend) {
     ServidorNavroFalso s;
-    s.Aceita().Recebe().Responde(Abertura()).Recebe().Responde(
+    s.Aceita().RespondeAbertura(Abertura()).Recebe().Responde(
         [](const RequisicaoDecodificada& req) {
             return MontaRespostaV4(req, 0, 0, 0, Bytes{6, 40, 0} + U16(1) + Bytes{0});
         }, 1);
@@ -356,7 +356,7 @@ TEST_F(Protocolo4Troca, MalformedReplyBodyGivesMinusFourAndKeepsTheReSend) {
 
 TEST_F(Protocolo4Troca, LostReplyOfAnUnansweredRequestIsUndoneBeforeGivingUp) {
     ServidorNavroFalso s;
-    s.Aceita().Recebe().Responde(Abertura()).Recebe().Fecha();
+    s.Aceita().RespondeAbertura(Abertura()).Recebe().Fecha();
     s.Aceita().Recebe().Responde(
         [](const RequisicaoDecodificada& req) { return MontaRespostaV4(req, 0, 0, 0, {}); }, 1);
     s.Inicia();
@@ -364,7 +364,7 @@ TEST_F(Protocolo4Troca, LostReplyOfAnUnansweredRequestIsUndoneBeforeGivingUp) {
     const int32_t n = PoeCorpo();
     EXPECT_EQ(EnviaRecebeNavro4(kFlagRequisicaoPendente4, 300, 7, n, 0), -5);
     ASSERT_TRUE(s.Termina());
-    const auto r = s.Recebidas();
+    const auto r = s.RecebidasSemServico49();
     ASSERT_EQ(r.size(), 3u);
     // The same frame as an undo (message 2), its NID one past the request's.
     Bytes undo = r[1].quadro;
@@ -379,10 +379,10 @@ TEST_F(Protocolo4Troca, LostReplyOfAnUnansweredRequestIsUndoneBeforeGivingUp) {
 // request it took without answering before the second server approves the same request.
 TEST_F(Protocolo4Troca, WithTheReSendBitTheFirstServerIsUndoneBeforeTheSecondIsTried) {
     ServidorNavroFalso a, b;
-    a.Aceita().Recebe().Responde(Abertura()).Recebe().Fecha();
+    a.Aceita().RespondeAbertura(Abertura()).Recebe().Fecha();
     a.Aceita().Recebe().Responde(
         [](const RequisicaoDecodificada& req) { return MontaRespostaV4(req, 0, 0, 0, {}); }, 1);
-    b.Aceita().Recebe().Responde(Abertura()).Recebe().Responde(
+    b.Aceita().RespondeAbertura(Abertura()).Recebe().Responde(
         [](const RequisicaoDecodificada& req) { return MontaRespostaV4(req, 0, 0, 0, Bytes{6, 0, 0}); },
         1);
     a.Inicia();
@@ -395,11 +395,11 @@ TEST_F(Protocolo4Troca, WithTheReSendBitTheFirstServerIsUndoneBeforeTheSecondIsT
     EXPECT_EQ(EnviaRecebeNavro4(kFlagRequisicaoPendente4 | kFlagReenvio4, 300, 7, n, 0), 0);
     ASSERT_TRUE(a.Termina());
     ASSERT_TRUE(b.Termina());
-    const auto ra = a.Recebidas();
+    const auto ra = a.RecebidasSemServico49();
     ASSERT_EQ(ra.size(), 3u);
     EXPECT_EQ(ra[2].quadro[2], 2);
     EXPECT_EQ(ra[2].quadro[9], static_cast<uint8_t>(ra[1].quadro[9] + 1));
-    const auto rb = b.Recebidas();
+    const auto rb = b.RecebidasSemServico49();
     ASSERT_EQ(rb.size(), 2u);
     EXPECT_EQ(Bytes(rb[1].quadro.begin() + 30, rb[1].quadro.end()), corpo);
     EXPECT_EQ(ObtemTamanhoRequisicaoPendente(0), 0);

@@ -68,8 +68,7 @@ class RespostaTransacaoTest : public BaseConexaoTeste {
     // the library configured, connected and its transaction state reset.
     void Prepara(uint8_t mensagem, const Bytes& registros) {
         servidor.Aceita()
-            .Recebe()
-            .Responde([](const RequisicaoDecodificada& req) {
+            .RespondeAbertura([](const RequisicaoDecodificada& req) {
                 return MontaRespostaV1(req, 0, RegistroConfiguracao(60));
             })
             .Recebe()
@@ -85,7 +84,7 @@ class RespostaTransacaoTest : public BaseConexaoTeste {
     }
     // The same for several transactions on one connection, one reply each, in order.
     void PreparaVarios(const std::vector<std::pair<uint8_t, Bytes>>& respostas) {
-        servidor.Aceita().Recebe().Responde([](const RequisicaoDecodificada& req) {
+        servidor.Aceita().RespondeAbertura([](const RequisicaoDecodificada& req) {
             return MontaRespostaV1(req, 0, RegistroConfiguracao(60));
         });
         for (const auto& [mensagem, registros] : respostas)
@@ -293,8 +292,7 @@ class AprovacaoIncompletaTest : public RespostaTransacaoTest,
 TEST_P(AprovacaoIncompletaTest, IsUndoneAndALaterConfirmationSendsTheUndo) {
     const CasoIncompleta& caso = GetParam();
     servidor.Aceita()
-        .Recebe()
-        .Responde([](const RequisicaoDecodificada& req) {
+        .RespondeAbertura([](const RequisicaoDecodificada& req) {
             return MontaRespostaV1(req, 0, RegistroConfiguracao(60));
         })
         .Recebe()
@@ -327,7 +325,7 @@ TEST_P(AprovacaoIncompletaTest, IsUndoneAndALaterConfirmationSendsTheUndo) {
     char cupom[] = "123", data[] = "20261227", hora[] = "101500";
     FinalizaTransacaoIntNavroCuponFiscal(1, cupom, data, hora);
     ASSERT_TRUE(servidor.Termina());
-    const auto recebidas = servidor.Recebidas();
+    const auto recebidas = servidor.RecebidasSemServico49();
     ASSERT_EQ(recebidas.size(), 3u);
     EXPECT_EQ(recebidas[2].quadro[2], 131);
     EXPECT_EQ(QuantidadeConfirmacoes(), antes);
@@ -715,7 +713,7 @@ TEST_F(RespostaTransacaoTest, PasswordRegistrationAsksTheSupervisorWhenTheServer
     EXPECT_EQ(host->ChamadasDe(CMD_MENSAGEM_ESPERA).at(0).dados, "Supervisor?");
     EXPECT_EQ(host->ChamadasDe(CMD_COLETA_CAMPO).at(0).tipoCampo, 531);
     servidor.Termina();
-    const auto reqs = servidor.Recebidas();
+    const auto reqs = servidor.RecebidasSemServico49();
     ASSERT_EQ(reqs.size(), 4u);
     const auto primeira = Campos(reqs[1].quadro);
     ASSERT_GE(primeira.size(), 9u);

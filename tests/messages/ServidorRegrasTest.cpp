@@ -183,15 +183,18 @@ TEST_F(ServidorRegrasTest, OpeningAndConsultationFollowTheRules) {
     EXPECT_EQ(*HabilitacaoPermissaoConsultaBin(25), 1);
     EXPECT_EQ(ConsultaCartaoAtual().opcoes.coletaCodigoSeguranca, 1);
 
+    // The opening's service-49 plan query is answered without plans, whatever the rules.
     const auto recebidas = servidor->Recebidas();
-    ASSERT_EQ(recebidas.size(), 2u);
+    ASSERT_EQ(recebidas.size(), 3u);
     EXPECT_EQ(recebidas[0].cabecalho.requisicao, 1);
-    EXPECT_EQ(recebidas[1].cabecalho.requisicao, 21);
-    EXPECT_EQ(recebidas[1].descricao.rfind("consulta 21: [Emv:] [] [0] [411111******1111] [****]"
+    EXPECT_EQ(recebidas[1].descricao, "requisicao 240: [5] [] [49]");
+    EXPECT_EQ(recebidas[1].acao, AcaoRegra::Aprova);
+    EXPECT_EQ(recebidas[2].cabecalho.requisicao, 21);
+    EXPECT_EQ(recebidas[2].descricao.rfind("consulta 21: [Emv:] [] [0] [411111******1111] [****]"
                                            " [1000]",
                                            0),
               0u)
-        << recebidas[1].descricao;
+        << recebidas[2].descricao;
     for (const auto& linha : servidor->Log())
         EXPECT_EQ(linha.find("4111111111111111"), std::string::npos) << linha;
 }

@@ -22,6 +22,10 @@ void Dorme(int32_t ms) {
 
 } // namespace
 
+GeradorResposta SemServico49() {
+    return [](const RequisicaoDecodificada& req) { return MontaRespostaV1(req, 0, {}); };
+}
+
 ServidorNavroFalso::ServidorNavroFalso(bool aceita) {
     escuta_ = AbreEscutaLoopback(0, aceita ? 8 : 0, &porta_);
     if (escuta_ < 0) {
@@ -93,6 +97,11 @@ ServidorNavroFalso& ServidorNavroFalso::Fecha() {
     return *this;
 }
 
+ServidorNavroFalso& ServidorNavroFalso::RespondeAbertura(GeradorResposta abertura,
+                                                         GeradorResposta servico49) {
+    return Recebe().Responde(std::move(abertura)).Recebe().Responde(std::move(servico49));
+}
+
 void ServidorNavroFalso::Inicia() {
     fio_ = std::thread([this] { Executa(); });
 }
@@ -119,6 +128,13 @@ std::vector<std::vector<uint8_t>> ServidorNavroFalso::QuadrosBrutos() const {
 std::vector<RequisicaoDecodificada> ServidorNavroFalso::Recebidas() const {
     std::lock_guard<std::mutex> g(trava_);
     return recebidas_;
+}
+
+std::vector<RequisicaoDecodificada> ServidorNavroFalso::RecebidasSemServico49() const {
+    std::vector<RequisicaoDecodificada> r;
+    for (const auto& q : Recebidas())
+        if (!servidor::EhConsultaServico49(q)) r.push_back(q);
+    return r;
 }
 
 std::string ServidorNavroFalso::Falha() const {

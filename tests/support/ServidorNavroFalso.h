@@ -17,6 +17,10 @@
 // Clear frame (bytes after the length word) of a reply to the request, with its NID.
 using GeradorResposta = std::function<std::vector<uint8_t>(const RequisicaoDecodificada&)>;
 
+// The reply to the service-49 plan query that follows every accepted opening: code 0 and no
+// plan record (the service is not offered).
+GeradorResposta SemServico49();
+
 struct PassoServidor {
     enum class Tipo { Aceita, Recebe, Responde, EnviaBytes, Espera, Fecha };
     Tipo tipo;
@@ -48,6 +52,10 @@ public:
     ServidorNavroFalso& EnviaBytes(std::vector<uint8_t> bytes, int32_t intervaloMs = -1);
     ServidorNavroFalso& Espera(int32_t ms);
     ServidorNavroFalso& Fecha();
+    // An opening the server accepts, as the library runs it: the opening request answered
+    // by abertura, then the service-49 plan query answered by servico49.
+    ServidorNavroFalso& RespondeAbertura(GeradorResposta abertura,
+                                         GeradorResposta servico49 = SemServico49());
 
     // Runs the script on the server's thread.
     void Inicia();
@@ -57,6 +65,8 @@ public:
     // Frames received so far: the bytes as they came (length word included) and decoded.
     std::vector<std::vector<uint8_t>> QuadrosBrutos() const;
     std::vector<RequisicaoDecodificada> Recebidas() const;
+    // The same without the service-49 plan queries of the openings.
+    std::vector<RequisicaoDecodificada> RecebidasSemServico49() const;
     std::string Falha() const;
 
 private:

@@ -134,4 +134,11 @@ std::vector<std::string> Campos(const Bytes& quadro) {
     return campos;
 }
 
+bool EhConsultaServico49(const RequisicaoDecodificada& req) {
+    const CabecalhoRequisicao c = LeCabecalhoRequisicao(req);
+    if (!c.valido || c.protocolo4 || c.mensagem != 1 || c.requisicao != 240) return false;
+    const std::vector<std::string> f = Campos(req.quadro);
+    return f.size() == 3 && f[0] == "5" && f[2] == "49";
+}
+
 } // namespace servidor

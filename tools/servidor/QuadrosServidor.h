@@ -60,5 +60,9 @@ Bytes RegistroConfiguracao(uint16_t tempo, uint8_t b8 = 1, uint8_t b9 = 1, uint8
                            const char* data = "20261227");
 // The NUL-separated fields of a request's data (after the 30-byte header).
 std::vector<std::string> Campos(const Bytes& quadro);
+// The service-49 plan query a client sends after every opening its server accepted: a
+// version-1 request 240 whose fields are "5", the "ADM:" field (empty before the sale data
+// of a call are known) and "49".
+bool EhConsultaServico49(const RequisicaoDecodificada& req);
 
 } // namespace servidor

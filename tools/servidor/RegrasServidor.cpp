@@ -309,6 +309,13 @@ RespostaServidor RespondedorRegras::MontaResposta(const RequisicaoDecodificada& 
         r.resumo = "quadro invalido: conexao derrubada";
         return r;
     }
+    // The service-49 plan query of every opening: this server offers no plans, and the
+    // query is no transaction (it takes no sequence number).
+    if (servidor::EhConsultaServico49(req)) {
+        r.quadro = MontaRespostaV1(req, 0, {});
+        r.resumo = "codigo 0, sem planos do servico 49";
+        return r;
+    }
     const RegraResposta& regra = RegraDe(c);
     r.acao = regra.acao;
     if (regra.acao == AcaoRegra::SemResposta) {

@@ -12,7 +12,8 @@
 //   [Abertura]            the opening exchange (request code 1)
 //   [Consulta]            the card consultation (request code 21)
 //   [Requisicao 56]       a transaction request by its request code; [Requisicao *] for any
-//                         code without its own section
+//                         code without its own section (the service-49 plan query that
+//                         follows the opening is answered without plans, whatever the rules)
 //   [Confirmacao]         confirmations (message code 130)
 //   [Desfazimento]        undos of finished transactions (message code 131)
 //   [DesfazimentoPendente] undos of unanswered requests (message code 2)
