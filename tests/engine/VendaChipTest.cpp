@@ -114,11 +114,9 @@ class VendaChipTest : public ::testing::Test {
         Configura();
         host->RespondeSempre(CMD_MENSAGEM_ESPERA, "");
     }
-    // A connection the server accepts and its opening, answered by the issuer.
-    void AceitaComAbertura() {
-        servidor.Aceita();
-        servidor.Recebe().Responde(emissor.Gerador());
-    }
+    // A connection the server accepts and its opening (with its plan query), answered by the
+    // issuer.
+    void AceitaComAbertura() { servidor.Aceita().RespondeAbertura(emissor.Gerador()); }
     // A host call showed the text of that message.
     bool Mostrou(int32_t mensagem) const {
         const std::string texto = TextoMensagem(mensagem);
