@@ -310,16 +310,20 @@ int32_t MontaRequisicaoAbertura(char* req) {
 }
 
 // The query that follows a completed opening. It may find a caller's request in the request
-// buffer (a request being retried on the next server) and puts it back; its outcome, a
-// failed send included, is not the opening's.
-void ExecutaConsultaAposAbertura() {
-    if (!consultaAposAbertura) return;
+// buffer (a request being retried on the next server) and puts it back; its outcome is not
+// the opening's, unless the link died under it: 0 then, so that nothing is sent on a dead
+// link.
+int32_t ExecutaConsultaAposAbertura() {
+    if (!consultaAposAbertura) return 1;
     GuardaRequisicao guarda;
-    if (!guarda.Pronta()) return;
+    if (!guarda.Pronta()) return 1;
     const int32_t falha = ObtemFalhaConexao();
     const int32_t r = consultaAposAbertura();
-    if (r != 0) TraceInteiro("Conecta", "ConsultaAposAbertura", r);
+    if (r == 0) return 1;
+    TraceInteiro("Conecta", "ConsultaAposAbertura", r);
+    if (!ConexaoAtiva()) return 0;
     DefineFalhaConexao(falha);
+    return 1;
 }
 
 // The link failed before or while the opening exchange ran.
@@ -392,8 +396,13 @@ int32_t ExecutaAbertura(char* texto, const ServidorNavro& servidor, uint16_t por
         DesconectaServidor();
         return 1;
     }
-    // Only on a server that accepted the opening: a refused link is dropped at once.
-    ExecutaConsultaAposAbertura();
+    // Only on a server that accepted the opening: a refused link is dropped at once. A link
+    // lost during the query fails the opening, and the next connection repeats it.
+    if (!ExecutaConsultaAposAbertura()) {
+        TraceTexto(funcao, "Sts", "conexao perdida na consulta apos a abertura");
+        estado.aberturaPendente = 1;
+        return FalhaAbertura(texto);
+    }
     estado.conectado = 1;
     const ConfiguracaoNavro& cfg = Configuracao();
     estado.temUltimo = 1;

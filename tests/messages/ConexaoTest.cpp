@@ -245,7 +245,8 @@ TEST_F(ConexaoTest, CardTableTextsFollowWhatEachOpeningBrings) {
 
 // Each accepted opening asks for the service-49 plans again: a new list replaces the old
 // one, and an answer without the service (or none at all) takes the offer away; the opening
-// stands whatever the query gets, and a request waiting in the buffer is kept.
+// stands whatever the query gets unless the link dies under it (then the connection fails
+// and the next one repeats the opening), and a request waiting in the buffer is kept.
 TEST_F(ConexaoTest, EveryOpeningReplacesTheServicePlans) {
     struct Caso {
         const char* nome;
@@ -258,6 +259,7 @@ TEST_F(ConexaoTest, EveryOpeningReplacesTheServicePlans) {
         {"sem o servico", {}, true},
         {"de novo", {{"0301", "Plano 3x"}}, true},
         {"sem resposta", {}, false},
+        {"depois da queda", {{"0612", "Plano 6x"}}, true},
     };
     ServidorNavroFalso s;
     for (const Caso& c : casos) {
@@ -277,6 +279,15 @@ TEST_F(ConexaoTest, EveryOpeningReplacesTheServicePlans) {
         const int32_t n = PoeRequisicao();
         const std::string antes(RequisicaoNavro(), static_cast<std::size_t>(n));
         ExigeAberturaServidor();
+        if (!c.responde) {
+            EXPECT_NE(ConectaServidorNavro(-1, 0, 3), 0);
+            EXPECT_EQ(ServidorConectado(), 0);
+            EXPECT_EQ(ObtemFalhaConexao(), 1);
+            EXPECT_EQ(*HabilitacaoServico49(), 0);
+            EXPECT_EQ(std::string(RequisicaoNavro(), static_cast<std::size_t>(n)), antes);
+            DefineFalhaConexao(0);
+            continue;
+        }
         ASSERT_EQ(ConectaServidorNavro(-1, 0, 3), 0);
         EXPECT_EQ(ServidorConectado(), 1);
         EXPECT_EQ(ObtemFalhaConexao(), 0);
