@@ -96,22 +96,6 @@ struct BlocoSeguro {
     BlocoSeguro& operator=(const BlocoSeguro&) = delete;
 };
 
-// The opening request is built in the request buffer; whatever a caller had there (a
-// request being retried on the next server) is put back once it has gone out.
-struct GuardaRequisicao {
-    BlocoSeguro copia{kTamanhoRequisicaoNavro};
-    char* buffer = RequisicaoNavro();
-    GuardaRequisicao() {
-        if (buffer && copia.bytes)
-            std::memcpy(copia.bytes, buffer, kTamanhoRequisicaoNavro);
-    }
-    ~GuardaRequisicao() {
-        if (buffer && copia.bytes)
-            std::memcpy(buffer, copia.bytes, kTamanhoRequisicaoNavro);
-    }
-    bool Pronta() const { return buffer && copia.bytes; }
-};
-
 // A text of the secure card table as it came or as it is stored (wiped on release).
 struct TextoCartaoSeguro {
     char texto[kTamanhoTabelaCartaoSeguro + 1] = {};
@@ -315,7 +299,7 @@ int32_t MontaRequisicaoAbertura(char* req) {
 // link.
 int32_t ExecutaConsultaAposAbertura() {
     if (!consultaAposAbertura) return 1;
-    GuardaRequisicao guarda;
+    GuardaRequisicaoNavro guarda;
     if (!guarda.Pronta()) return 1;
     const int32_t falha = ObtemFalhaConexao();
     const int32_t r = consultaAposAbertura();
@@ -343,7 +327,7 @@ int32_t ExecutaAbertura(char* texto, const ServidorNavro& servidor, uint16_t por
     BlocoSeguro resposta(kTamanhoRespostaNavro);
     if (!resposta.bytes) return FalhaAbertura(texto);
     {
-        GuardaRequisicao guarda;
+        GuardaRequisicaoNavro guarda;
         if (!guarda.Pronta()) return FalhaAbertura(texto);
         const int32_t n = MontaRequisicaoAbertura(guarda.buffer);
         const uint16_t nid = ProximoNid();

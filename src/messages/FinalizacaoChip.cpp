@@ -108,6 +108,7 @@ void DesfazTransacaoZ(const char* textoZ, int32_t codigoRequisicao, int32_t tipo
 // processed; its code and length are handed back. 0 when nothing came back.
 int32_t ReenviaRequisicao(int32_t salvaPendente, const RequisicaoChip& req,
                           uint16_t* codigoResposta, int32_t* tamanho) {
+    if (req.tamanho < 1 || req.tamanho > kTamanhoRequisicaoNavro) return 0;
     uint16_t codigo = 0;
     const int32_t n = EnviaRecebeNavro(salvaPendente, req.codigo, req.palavra, req.tamanho,
                                        &codigo, 1);
@@ -188,17 +189,17 @@ int32_t VerificaFinalizaProcessamentoEmvPadrao(uint16_t* codigoResposta, int32_t
         else ResolvePendencias();
         return resultado == 0 ? 1 : 0;
     case -2023: {
-        // Settling the refused approval sends an undo through the request buffer: the
-        // request is kept aside and put back for the second send.
-        char* requisicao = RequisicaoNavro();
-        const bool guarda = requisicao && req.tamanho > 0 && req.tamanho <= kTamanhoRequisicaoNavro;
-        BufferSigiloso<kTamanhoRequisicaoNavro> copia;
-        if (guarda) std::memcpy(copia.dados, requisicao, static_cast<std::size_t>(req.tamanho));
-        if (resultado == 0 && veioZ) DesfazTransacaoZ(textoZ, codigoRequisicao, tipoPagamento);
-        else if (resultado == 0) ResolvePendencias();
-        else ApagaRequisicaoPendente();
-        if (guarda) std::memcpy(requisicao, copia.dados, static_cast<std::size_t>(req.tamanho));
-        if (modo == 1 && guarda) {
+        bool guardada;
+        {
+            // Settling the refused approval may build other requests in the buffer (an
+            // opening): the request is put back for the second send.
+            GuardaRequisicaoNavro guarda;
+            guardada = guarda.Pronta();
+            if (resultado == 0 && veioZ) DesfazTransacaoZ(textoZ, codigoRequisicao, tipoPagamento);
+            else if (resultado == 0) ResolvePendencias();
+            else ApagaRequisicaoPendente();
+        }
+        if (modo == 1 && guardada) {
             const int32_t n = ReenviaRequisicao(0, req, codigoResposta, tamanho);
             if (n > 0) return n;
         }
@@ -207,7 +208,7 @@ int32_t VerificaFinalizaProcessamentoEmvPadrao(uint16_t* codigoResposta, int32_t
     }
     case -2021:
         if (resultado != 131) return 0;
-        if (modo == 1 && req.tamanho > 0 && req.tamanho <= kTamanhoRequisicaoNavro) {
+        if (modo == 1) {
             // The server answered the first send (nothing was approved): the second one is
             // the request recorded as unanswered.
             ApagaRequisicaoPendente();

@@ -252,6 +252,19 @@ int32_t RequisicaoExcedida() {
     return estado.excedida;
 }
 
+GuardaRequisicaoNavro::GuardaRequisicaoNavro()
+    : buffer(estado.buffer),
+      copia(static_cast<char*>(MEMORIA_ALOCA(static_cast<std::size_t>(kTamanhoRequisicaoNavro)))) {
+    if (Pronta()) std::memcpy(copia, buffer, kTamanhoRequisicaoNavro);
+}
+
+GuardaRequisicaoNavro::~GuardaRequisicaoNavro() {
+    if (!copia) return;
+    if (buffer) std::memcpy(buffer, copia, kTamanhoRequisicaoNavro);
+    ApagaBufferSeguro(copia, kTamanhoRequisicaoNavro);
+    copia = static_cast<char*>(MEMORIA_LIBERA(copia));
+}
+
 namespace {
 int32_t (*tipoPinPadRequisicao)() = nullptr;
 } // namespace

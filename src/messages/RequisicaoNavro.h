@@ -31,6 +31,22 @@ class LimpezaRequisicaoNavro {
     LimpezaRequisicaoNavro& operator=(const LimpezaRequisicaoNavro&) = delete;
 };
 
+// Keeps what the buffer holds aside for its scope and puts it back at the end (an exchange
+// in between builds its own request there); the copy is wiped. Pronta() false: no buffer
+// or no memory for the copy, nothing is kept.
+class GuardaRequisicaoNavro {
+  public:
+    GuardaRequisicaoNavro();
+    ~GuardaRequisicaoNavro();
+    GuardaRequisicaoNavro(const GuardaRequisicaoNavro&) = delete;
+    GuardaRequisicaoNavro& operator=(const GuardaRequisicaoNavro&) = delete;
+    bool Pronta() const { return buffer && copia; }
+    char* const buffer;
+
+  private:
+    char* copia;
+};
+
 // What the standard fields read that other parts of the engine own. ObtemFontesRequisicao
 // gathers them; a source that is not there yet gives its "absent" value.
 struct FontesRequisicao {
