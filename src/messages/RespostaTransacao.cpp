@@ -1,6 +1,7 @@
 #include "messages/RespostaTransacao.h"
 
 #include "session/Modulos.h"
+#include "session/OperacoesModulos.h"
 
 #include "CliNavro.h"
 #include "PlatRelogio.h"
@@ -754,11 +755,16 @@ uint32_t RedePendente(const Contexto& c) {
     return 0;
 }
 
-// The refusal of the server.
-int32_t Recusada(Processamento& p, uint16_t codigo) {
+// The refusal of the server: a module's failure display (with the display text and the
+// customer copy received) when one answers, else the reply's message.
+int32_t Recusada(Processamento& p, int32_t base, Comprovante* comprovante, uint16_t codigo) {
     if (codigo == 131) MarcaConexaoPerdida();
     ApagaRequisicaoPendente();
-    ExibeMensagemResposta(codigo, p.Resposta(), p.Tamanho());
+    const auto exibe = OperacoesDosModulos().exibeFalha;
+    const char* display = TextoDisplayRecebido() ? TextoDisplay() : nullptr;
+    const char* via = comprovante ? ComprovanteObtemVia(comprovante, kViaCliente) : nullptr;
+    if (!exibe || exibe(base, codigo, ObtemCodigoRede(), display, via) != 1)
+        ExibeMensagemResposta(codigo, p.Resposta(), p.Tamanho());
     return codigo;
 }
 
@@ -940,7 +946,7 @@ int32_t EncerraRede34(Processamento& p, const Chamada& ch) {
         ApagaRequisicaoPendente();
         return 0;
     }
-    return Recusada(p, ch.codigoResposta);
+    return Recusada(p, ch.resultadoBase, ch.comprovante, ch.codigoResposta);
 }
 
 // Network 112: the balance against the value, then its balances and authorisation.
@@ -1012,7 +1018,7 @@ int32_t DecideAprovacao(Processamento& p, const Chamada& ch) {
         aprovada = true;
         supervisorAprovou = true;
     }
-    if (!aprovada) return Recusada(p, codigoResposta);
+    if (!aprovada) return Recusada(p, ch.resultadoBase, ch.comprovante, codigoResposta);
     if (supervisorAprovou || !PulaVerificacoes(requisicao, c.rede)) {
         const char* codigoComprovante = ch.codigoComprovante;
         const bool exigeComprovante = codigoComprovante && *codigoComprovante &&
