@@ -541,29 +541,21 @@ bool PerguntaOperador(const char* texto, bool aceita1000) {
 class Processamento {
   public:
     Processamento(int32_t requisicao, const uint8_t* resposta, int32_t tamanho)
-        : requisicao_(requisicao), resposta_(resposta), tamanho_(tamanho) {}
+        : pendente(requisicao), requisicao_(requisicao), resposta_(resposta), tamanho_(tamanho) {}
     // The steps share one: the pending flag is written through a pointer to it.
     Processamento(const Processamento&) = delete;
     Processamento& operator=(const Processamento&) = delete;
 
     Contexto c;
-    bool pendenteGravado = false;
+    GuardaPendenteTerminal pendente;
 
     // The record's decision is taken (undo or confirmation): no later step decides again,
     // which could reach an older record of the same data once this one was settled.
-    void Decidido() { decidido_ = true; }
+    void Decidido() { pendente.Conclui(); }
 
-    // Marks the pending record (when written and not decided yet) to be undone. Also runs
-    // while an exception unwinds: it throws nothing.
-    void Desfaz() noexcept {
-        if (!pendenteGravado || decidido_) return;
-        decidido_ = true;
-        try {
-            MarcaPendenteDesfazer(requisicao_, c.confirmacao, Comprimento(c.confirmacao));
-        } catch (...) {
-            TraceTexto("TrataRespostaTransacao", "Desfaz", "falhou");
-        }
-    }
+    // Marks the pending record (when written and not decided yet) to be undone, with the
+    // confirmation data as they stand. Also runs while an exception unwinds.
+    void Desfaz() noexcept { pendente.Desfaz(c.confirmacao, Comprimento(c.confirmacao)); }
     // Undo at once: the pending record or, before it exists, the unanswered request.
     void DesfazJa() {
         Desfaz();
@@ -585,7 +577,6 @@ class Processamento {
     int32_t requisicao_;
     const uint8_t* resposta_;
     int32_t tamanho_;
-    bool decidido_ = false;
 };
 
 // The question of a partial approval: on the PIN pad when the value is not below the
@@ -1041,11 +1032,9 @@ int32_t GravaPendente(Processamento& p, const Chamada& ch, int32_t tpe) {
     if (tpe && c.valorAprovado >= 0) AnexaConfirmacao(c, "|VLDISP:0");
     // The flag is set by the durable write itself, so an abort before this call returns
     // still finds the record to undo.
-    if (DefineEstadoPendenteTerminal(ch.requisicao, rede, c.confirmacao,
-                                     Comprimento(c.confirmacao),
-                                     static_cast<uint32_t>(ch.tipoPagamento),
-                                     &p.pendenteGravado) != 0)
-        return p.pendenteGravado ? p.Falha(kRespostaSemDados) : kRespostaPendenteNaoGravado;
+    if (p.pendente.Grava(rede, c.confirmacao, Comprimento(c.confirmacao),
+                         static_cast<uint32_t>(ch.tipoPagamento)) != 0)
+        return p.pendente.Gravado() ? p.Falha(kRespostaSemDados) : kRespostaPendenteNaoGravado;
     return 0;
 }
 
@@ -1296,6 +1285,7 @@ int32_t TrataRespostaTransacao(int32_t resultadoBase, int32_t tipoPagamento,
     }
     // Every failure after the pending record undoes it, whichever step returned it.
     if (r != 0 && r != kRespostaReinicia) p.Desfaz();
+    p.Decidido();
     TraceInteiro("TrataRespostaTransacao", "Sts", r);
     return r;
 }
