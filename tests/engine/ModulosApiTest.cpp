@@ -7,12 +7,15 @@
 #include "engine/Despachante.h"
 #include "session/DialogoHost.h"
 #include "messages/Conexao.h"
+#include "messages/EnviaRecebeNavro.h"
+#include "messages/RequisicaoNavro.h"
 #include "session/ArmazemCampos.h"
 #include "session/Modulos.h"
 #include "session/OperacoesModulos.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <tuple>
@@ -125,6 +128,37 @@ TEST_F(ModulosApiTest, GreetingsThenTheConnectionMomentBeforeThePlanQueryAndOnAK
                                         "saudacao:TERM0001:LOJA0001:X7", "conectado:1",
                                         "servico49", "conectado:0"}));
     DefineOperacoesModulos({});
+}
+
+// A module that talks to the server at the connection (the card table after an opening)
+// does it on the link just opened, before the plan query, without a second opening.
+int32_t trocaNaConexao = 99;
+TEST_F(ModulosApiTest, AModulesExchangeAtTheConnectionGoesOnTheLinkJustOpened) {
+    Acrescenta(ModuloNavro::Visanet, [](GanchosModulo& g) {
+        g.conectado = [](int32_t abertura) {
+            if (!abertura) return;
+            static const std::string kPedido("5\0ADM:\0TAB\0", 11);
+            LimpaRequisicaoNavro();
+            std::memcpy(RequisicaoNavro(), kPedido.data(), kPedido.size());
+            uint16_t codigo = 0;
+            trocaNaConexao = EnviaRecebeNavro(0, 240, 0, static_cast<int32_t>(kPedido.size()),
+                                              &codigo, 0);
+        };
+    });
+    servidor.Aceita().Recebe().Responde(Com(0, RegistroConfiguracao(60)));
+    servidor.Recebe().Responde(Com(0, Registro('D', B("TABELA"))));
+    servidor.Recebe().Responde(SemServico49());
+    servidor.Inicia();
+    Prepara({}, "", {}, false);
+    host->RespondeComando(CMD_MENU, "", COLETA_CANCELA);
+    EXPECT_EQ(Paga(110), NAVRO_CANCELADO);
+    EXPECT_GT(trocaNaConexao, 0); // the reply's length
+    ASSERT_TRUE(servidor.Termina(5000)) << servidor.Falha();
+    const auto recebidas = servidor.Recebidas();
+    ASSERT_EQ(recebidas.size(), 3u);
+    EXPECT_EQ(Requisicao(recebidas[0]), 1);
+    EXPECT_TRUE(Contem(recebidas[1], "TAB"));
+    EXPECT_TRUE(EhConsultaServico49(recebidas[2]));
 }
 
 // The consultation's records for the modules and the network it settled on.
