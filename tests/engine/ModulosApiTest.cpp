@@ -12,6 +12,7 @@
 #include "session/ArmazemCampos.h"
 #include "session/Modulos.h"
 #include "session/OperacoesModulos.h"
+#include "support/ServidorNavroFalso.h"
 
 #include <gtest/gtest.h>
 
