@@ -269,8 +269,8 @@ int32_t ConsultaListaServico49() {
     // Its own reply block: the query runs inside an opening, which may come while a caller
     // still reads the shared reply.
     std::vector<uint8_t> resposta(kTamanhoRespostaNavro);
-    const int32_t r = EnviaRecebeSimples(240, 0, buffer, n, resposta.data(), kTamanhoRespostaNavro,
-                                         &codigo, 0);
+    const int32_t r =
+        EnviaRecebeSimples(240, 0, buffer, n, resposta.data(), kTamanhoRespostaNavro, &codigo, 0);
     if (r < 0) return -5;
     if (codigo != 0 && codigo != 1) return codigo == 131 ? -5 : -1;
     return TrataRespostaServico49(resposta.data(), r);
@@ -289,10 +289,9 @@ int32_t GeraOpcoesServico49(PassoFluxo*) {
     texto[0] = '\0';
     int32_t n = 0;
     for (RegistroProduto* p = Plano(1); p; p = Plano(n + 1)) {
-        char item[64];
-        std::snprintf(item, sizeof item, "%d:%s;", static_cast<int>(n + 1),
-                      p->identificador ? p->identificador : "");
-        ConcatenaTextoLimitado(texto, item, TAMANHO_TEXTO_MENU);
+        std::string item = ItemMenuServidor(n + 1, p->identificador ? p->identificador : "");
+        if (item.size() > 63) item = item.substr(0, 62) + ";"; // an item keeps its end
+        ConcatenaTextoLimitado(texto, item.c_str(), TAMANHO_TEXTO_MENU);
         ++n;
     }
     return n;
@@ -329,10 +328,9 @@ int32_t PreparaMenuDiasParcelas(PassoFluxo*) {
         if (tam > 0) {
             char valor[32];
             CopiaTextoLimitado(valor, p, tam + 1 < sizeof valor ? tam + 1 : sizeof valor);
-            char item[96];
-            std::snprintf(item, sizeof item, "%d:%s %s;", static_cast<int>(++n), valor,
-                          TextoMensagem(324));
-            ConcatenaTextoLimitado(texto, item, TAMANHO_TEXTO_MENU);
+            const std::string item =
+                ItemMenuServidor(++n, std::string(valor) + " " + TextoMensagem(324));
+            ConcatenaTextoLimitado(texto, item.c_str(), TAMANHO_TEXTO_MENU);
         }
         if (!fim) break;
         p = fim + 1;
@@ -372,13 +370,20 @@ int32_t EhMenuFormaPagamento(int32_t tipoCampo) {
 
 int32_t CampoDoTipo(int32_t tipoCampo) {
     switch (tipoCampo) {
-    case 135: return 25;
-    case 500: return 27;
-    case 505: return 17;
-    case 519: return 42;
-    case 720: return 1;
-    case 721: return 274;
-    default: return -1;
+    case 135:
+        return 25;
+    case 500:
+        return 27;
+    case 505:
+        return 17;
+    case 519:
+        return 42;
+    case 720:
+        return 1;
+    case 721:
+        return 274;
+    default:
+        return -1;
     }
 }
 

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -30,6 +31,7 @@ constexpr int32_t kResultadoCodigoRequisicao = 2;
 constexpr int32_t kResultadoNumeroPagamento = 161;
 constexpr int32_t kCampoValor = 0;
 constexpr int32_t kCampoCodigoFuncao = 12;
+constexpr std::size_t kMaximoDigitosValor = 12; // a money value of the host
 constexpr int32_t kCampoExtraConfirmacao = 82;
 constexpr int32_t kPosicaoMarca = 6;
 constexpr int32_t kRequisicaoProtocolo4 = 256;
@@ -149,20 +151,26 @@ bool AguardaRequisicaoMarcada(const RegistroConfirmacao& r) {
            g.codigo == r.CodigoRequisicao;
 }
 
-
 // ---- Finishing data ----
 
 // Payment type of the pending records for a payment-form type of the finishing data.
 int32_t TipoPagamentoForma(int32_t tipo) {
     switch (tipo) {
-    case 2: return 2;
-    case 3: return 3;
-    case 4: return 8;
-    case 5: return 7;
-    case 6: return 9;
+    case 2:
+        return 2;
+    case 3:
+        return 3;
+    case 4:
+        return 8;
+    case 5:
+        return 7;
+    case 6:
+        return 9;
     case 7:
-    case 8: return 10;
-    default: return -1;
+    case 8:
+        return 10;
+    default:
+        return -1;
     }
 }
 
@@ -185,11 +193,13 @@ struct Saida {
 };
 
 // Confirmation data up to the first '|' of the first record of that payment type and value.
-void DadosFormaPagamento(int32_t tipoPagamento, int32_t valor, char* destino, std::size_t n) {
+void DadosFormaPagamento(int32_t tipoPagamento, int64_t valor, char* destino, std::size_t n) {
     destino[0] = '\0';
     RegistroConfirmacao r;
     for (int32_t i = 0; ObtemConfirmacao(&r, i) > 0; ++i) {
-        if (static_cast<int32_t>(r.tipoPagamento) != tipoPagamento || r.valor != valor) continue;
+        if (static_cast<int32_t>(r.tipoPagamento) != tipoPagamento ||
+            static_cast<int64_t>(r.valor) != valor)
+            continue;
         const char* d = reinterpret_cast<const char*>(r.dados);
         const std::size_t k = std::min(std::strcspn(d, "|"), n - 1);
         std::memcpy(destino, d, k);
@@ -228,8 +238,8 @@ int32_t DefineEstadoPendenteTerminal(int32_t codigoRequisicao, uint32_t rede, co
     int32_t numero = -1;
     const int32_t r = InsereConfirmacaoPendente(
         static_cast<uint32_t>(servidor), static_cast<uint16_t>(codigoRequisicao), rede, dados,
-        tamanho, ObtemCampo(kCampoValor), ObtemCampo(kCampoCodigoFuncao),
-        tipoPagamento, ObtemCampo(kCampoExtraConfirmacao), &numero);
+        tamanho, ObtemCampo(kCampoValor), ObtemCampo(kCampoCodigoFuncao), tipoPagamento,
+        ObtemCampo(kCampoExtraConfirmacao), &numero);
     if (r != 0) {
         // The request stays to be undone; no new request may take its place on this link.
         TraceInteiro(funcao, "Insere", r);
@@ -307,21 +317,20 @@ int32_t ExecutaDesfazimentoTransacao(int32_t servidor) {
     // The same request again as an undo, with the stored NID + 1; the counter stays.
     const uint8_t nid = static_cast<uint8_t>(g.nid + 1);
     const bool protocolo4 = g.codigo >= kRequisicaoProtocolo4;
-    const int32_t envio =
-        protocolo4 ? EnviaTrn4Desfazimento(static_cast<uint16_t>(g.codigo), nid,
-                                           static_cast<uint16_t>(g.valor16), g.dados.dados(),
-                                           g.tamanho)
-                   : EnviaTrnDesfazimento(static_cast<uint8_t>(g.codigo), nid, 0, g.dados.dados(),
-                                          g.tamanho);
+    const int32_t envio = protocolo4 ? EnviaTrn4Desfazimento(static_cast<uint16_t>(g.codigo), nid,
+                                                             static_cast<uint16_t>(g.valor16),
+                                                             g.dados.dados(), g.tamanho)
+                                     : EnviaTrnDesfazimento(static_cast<uint8_t>(g.codigo), nid, 0,
+                                                            g.dados.dados(), g.tamanho);
     if (envio != 0) {
         TraceInteiro(funcao, "Navro/2", envio);
         DesconectaServidor();
         return 1;
     }
     Etapa(EtapaPendente::DesfazimentoEnviado);
-    const int32_t resposta = AguardaFuncaoResposta(
-        protocolo4 ? RecebeRespostaDesfazimentoNavro4 : RecebeRespostaDesfazimento,
-        Ajustes().tempoEsperaDesfazimento);
+    const int32_t resposta = AguardaFuncaoResposta(protocolo4 ? RecebeRespostaDesfazimentoNavro4
+                                                              : RecebeRespostaDesfazimento,
+                                                   Ajustes().tempoEsperaDesfazimento);
     if (resposta != 1) {
         // A link left open would let the next request overwrite the record.
         TraceInteiro(funcao, "Navro/3", resposta);
@@ -357,8 +366,8 @@ int32_t DesfazPendenteAnterior(int32_t interativo) {
 
 // ---- Confirmation and undo of a finished transaction ----
 
-int32_t EnviaConfirmacaoDesfazimento(int32_t servidor, int32_t codigoRequisicao,
-                                     int32_t confirma, const char* dados) {
+int32_t EnviaConfirmacaoDesfazimento(int32_t servidor, int32_t codigoRequisicao, int32_t confirma,
+                                     const char* dados) {
     const char* funcao = "EnviaConfirmacaoDesfazimento";
     if (ConectaServidorNavro(servidor, 0, 1) != 0) {
         TraceInteiro(funcao, "Conecta", servidor);
@@ -419,9 +428,9 @@ int32_t EnviaReenvio(int32_t codigoRequisicao, uint16_t palavra, int32_t tamanho
     // Sent from the caller's copy: the request buffer may hold a request that waits for
     // its retry on the next server (the re-sends run while pending work is resolved).
     uint16_t codigo = 0;
-    const int32_t r = EnviaRecebeSimples(static_cast<uint8_t>(codigoRequisicao), palavra, dados,
-                                         tamanho, RespostaNavro(), kTamanhoRespostaNavro, &codigo,
-                                         kTempoEsperaReenvio);
+    const int32_t r =
+        EnviaRecebeSimples(static_cast<uint8_t>(codigoRequisicao), palavra, dados, tamanho,
+                           RespostaNavro(), kTamanhoRespostaNavro, &codigo, kTempoEsperaReenvio);
     return r < 0 ? kSemComunicacao : codigo;
 }
 
@@ -556,13 +565,14 @@ int32_t ResolvePendencias() {
 
 // ---- Finishing data ----
 
-int32_t MontaDadosFinalizacao(char* saida, int32_t tamanho, const char* parametros) {
+int64_t MontaDadosFinalizacao(char* saida, int32_t tamanho, const char* parametros) {
     const char* funcao = "MontaDadosFinalizacao";
     if (!saida || tamanho < 1) return 0;
     std::memset(saida, 0, static_cast<std::size_t>(tamanho));
     if (!parametros) return 0;
     Saida out{saida, tamanho};
     int64_t soma = 0;
+    bool recusada = false;
 
     // The host's "{NFPAG=" forms, when they convert, stand for the payment forms.
     char convertido[kTamanhoDadosConfirmacao + 1];
@@ -586,23 +596,32 @@ int32_t MontaDadosFinalizacao(char* saida, int32_t tamanho, const char* parametr
         for (const char* item = lista; item < fim;) {
             const char* proximo = std::find(item, fim, ';');
             char texto[64] = {};
-            std::memcpy(texto, item, std::min<std::size_t>(static_cast<std::size_t>(proximo - item),
-                                                           sizeof texto - 1));
+            std::memcpy(
+                texto, item,
+                std::min<std::size_t>(static_cast<std::size_t>(proximo - item), sizeof texto - 1));
             item = proximo < fim ? proximo + 1 : fim;
             if (!texto[0]) continue;
             const int32_t tipo = ConverteTextoParaInt(texto);
+            // The value: the digits after the ':' (a money value: at most 12 of them).
             const char* dois = std::strchr(texto, ':');
-            const int32_t valor = dois ? ConverteTextoParaLong(dois + 1) : 0;
+            const char* digitos = dois ? dois + 1 : "";
+            const std::size_t quantos = std::strspn(digitos, "0123456789");
+            if (quantos > kMaximoDigitosValor) {
+                TraceInteiro(funcao, "ValorRecusado", static_cast<int32_t>(quantos));
+                recusada = true;
+                continue;
+            }
+            const int64_t valor = quantos ? ConverteTextoParaInt64(digitos) : 0;
             soma += valor;
             TraceInteiro(funcao, "FFSI2", tipo);
-            TraceInteiro(funcao, "FFSI3", valor);
+            TraceTexto(funcao, "FFSI3", std::to_string(valor).c_str());
             char dados[kTamanhoDadosConfirmacao + 1] = {};
             const int32_t tipoPagamento = TipoPagamentoForma(tipo);
             if (tipoPagamento >= 0) DadosFormaPagamento(tipoPagamento, valor, dados, sizeof dados);
             TraceTamanho(funcao, "FFSI4", static_cast<int32_t>(std::strlen(dados)));
             char forma[kTamanhoDadosConfirmacao + 40];
-            std::snprintf(forma, sizeof forma, "%d:%d:%s;", static_cast<int>(tipo),
-                          static_cast<int>(valor), dados);
+            std::snprintf(forma, sizeof forma, "%d:%lld:%s;", static_cast<int>(tipo),
+                          static_cast<long long>(valor), dados);
             // What does not fit is left out; the sum still counts every form.
             if (!cheio && !out.Acrescenta(forma)) {
                 TraceInteiro(funcao, "Excedido", tamanho);
@@ -619,5 +638,5 @@ int32_t MontaDadosFinalizacao(char* saida, int32_t tamanho, const char* parametr
         const std::size_t n = std::strcspn(p, "}");
         if (out.usado < tamanho && !out.Acrescenta(p, n)) TraceInteiro(funcao, "Excedido", tamanho);
     }
-    return static_cast<int32_t>(std::clamp<int64_t>(soma, INT32_MIN, INT32_MAX));
+    return recusada ? -1 : soma;
 }

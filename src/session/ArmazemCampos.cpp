@@ -17,6 +17,10 @@ struct EstadoTransacao {
 };
 EstadoTransacao estado;
 
+constexpr int32_t kCampoSupervisor = 27;
+// The supervisor code of the configuration, kept apart from the slots the functions free.
+char codigoSupervisorConfigurado[63 + 1] = {};
+
 bool IndiceValido(int32_t indice) {
     return indice >= 0 && indice < NUMERO_CAMPOS;
 }
@@ -45,7 +49,8 @@ void DefineCodigoFuncaoPeloCampo12(int32_t tambemConsulta) {
 }
 
 void LiberaTodosCampos() {
-    for (int32_t i = 0; i < NUMERO_CAMPOS; ++i) TrocaBloco(i, nullptr);
+    for (int32_t i = 0; i < NUMERO_CAMPOS; ++i)
+        TrocaBloco(i, nullptr);
 }
 
 char* ObtemCampo(int32_t indice) {
@@ -114,9 +119,24 @@ int32_t CampoArmazemSigiloso(int32_t indice) {
     case 15:  // typed expiry
     case 16:  // chip card data
     case 158: // card number of command 39
-    case 165: case 166: case 197: case 198: case 199: case 200: case 201: case 202:
-    case 203: case 204: case 233: case 253: case 254: case 255: case 268: case 330:
-    case 331: case 332: // passwords
+    case 165:
+    case 166:
+    case 197:
+    case 198:
+    case 199:
+    case 200:
+    case 201:
+    case 202:
+    case 203:
+    case 204:
+    case 233:
+    case 253:
+    case 254:
+    case 255:
+    case 268:
+    case 330:
+    case 331:
+    case 332: // passwords
         return 1;
     default:
         return 0;
@@ -147,6 +167,14 @@ void ReiniciaArmazemCampos() {
     // The previous function's end released the slots; anything left (an entry point that
     // did not end its transaction) is freed rather than dropped.
     LiberaTodosCampos();
+    if (codigoSupervisorConfigurado[0])
+        ArmazenaCampo(kCampoSupervisor, codigoSupervisorConfigurado);
+}
+
+void DefineCodigoSupervisorConfigurado(const char* codigo) {
+    ApagaBufferSeguro(codigoSupervisorConfigurado, sizeof codigoSupervisorConfigurado);
+    if (codigo)
+        CopiaTextoLimitado(codigoSupervisorConfigurado, codigo, sizeof codigoSupervisorConfigurado);
 }
 
 void ReiniciaEstadoTransacao() {
