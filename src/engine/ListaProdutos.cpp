@@ -91,10 +91,9 @@ std::vector<std::string> Registros(const char* texto, const char* prefixo) {
 // The products of the list not yet chosen, in order.
 std::vector<RegistroProduto*> Disponiveis() {
     std::vector<RegistroProduto*> v;
-    Lista* lista = ListaProdutosTransacao();
-    const int32_t n = lista ? ListaObtemQuantidade(lista) : 0;
-    for (int32_t i = 0; i < n; ++i) {
-        auto* p = static_cast<RegistroProduto*>(ListaObtemPosicao(lista, i));
+    const Lista* lista = ListaProdutosTransacao();
+    for (const NoLista* no = lista ? lista->cabeca : nullptr; no; no = no->proximo) {
+        auto* p = static_cast<RegistroProduto*>(no->item);
         if (p && !p->escolhido) v.push_back(p);
     }
     return v;

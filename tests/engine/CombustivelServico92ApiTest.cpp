@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -54,10 +56,11 @@ class CombustivelServico92ApiTest : public ::testing::Test {
                                                    "[PinPadProprietario]\r\n"
                                                    "DevolveComandoCapturaTrilha=1\r\n"
                                                    "DevolveComandoCapturaSenha=1\r\n";
-        ASSERT_EQ(ConfiguraApiTeste(
-                      pasta, "127.0.0.1:" + std::to_string(servidor.Porta()) + ";",
-                      pinPad + "[Geral]\r\nModalidadesPermiteDigitado=3;7;605;660;661;662\r\n" + ini),
-                  0);
+        ASSERT_EQ(
+            ConfiguraApiTeste(
+                pasta, "127.0.0.1:" + std::to_string(servidor.Porta()) + ";",
+                pinPad + "[Geral]\r\nModalidadesPermiteDigitado=3;7;605;660;661;662\r\n" + ini),
+            0);
         host = std::make_unique<HostRoteirizado>();
     }
     int32_t Executa(int32_t codigo, std::string valor = "1000", std::string parametros = "",
@@ -144,6 +147,60 @@ TEST_F(CombustivelServico92ApiTest, RepeatedContinuationStopsTheQuery) {
     Prepara({Com(0, Registro('5', B("CONT:2;"))), Com(0, Registro('5', B("CONT:2;")))});
     EXPECT_EQ(Executa(607, "0", "{CodigoRedeCombustivel=77}"), -40);
     EXPECT_EQ(Pedidos().size(), 2u);
+}
+
+// The rounds of a product query of n products "id=Pn,dHost=Produto n": one extended
+// directive record per round of at most porRodada products, each but the last continued.
+std::vector<GeradorResposta> RodadasProdutos(int32_t n, int32_t porRodada, int32_t primeiraCont) {
+    std::vector<GeradorResposta> rodadas;
+    for (int32_t i = 0, cont = primeiraCont; i < n; ++cont) {
+        std::string lista;
+        for (int32_t k = 0; k < porRodada && i < n; ++k, ++i)
+            lista += (k ? "<#>" : "") + std::string("id=P") + std::to_string(i) +
+                     ",dHost=Produto " + std::to_string(i);
+        const std::string continua = i < n ? "CONT:" + std::to_string(cont + 1) + ";" : "";
+        rodadas.push_back(Com(0, RegistroX('5', B(continua + "PRODX:" + lista + ";"))));
+    }
+    return rodadas;
+}
+
+// The joined text of the rounds is bounded: past [CartaoCombustivel] TamanhoMaximoProdutos
+// the query fails as a server that keeps continuing does.
+TEST_F(CombustivelServico92ApiTest, ProductListPastItsBoundFailsTheQuery) {
+    // About 11 KB a round: the third round passes the 30 000 bytes.
+    Prepara(RodadasProdutos(1200, 400, 1),
+            "[CartaoCombustivel]\r\nTamanhoMaximoProdutos=30000\r\n");
+    EXPECT_EQ(Executa(607, "0", "{CodigoRedeCombustivel=77}"), -40);
+    EXPECT_EQ(Pedidos().size(), 3u);
+    for (const auto& [tipo, texto] : Resultados())
+        EXPECT_NE(tipo, 1026) << texto; // no product handed
+}
+
+// Reading the list costs in proportion to its size: ten times the products take about ten
+// times as long (a reading that rescans the text for each key would take a hundred times).
+TEST_F(CombustivelServico92ApiTest, ProductListIsReadInLinearTime) {
+    auto rodadas = RodadasProdutos(2000, 450, 1);
+    const std::size_t primeira = rodadas.size();
+    for (auto& r : RodadasProdutos(20000, 450, 100))
+        rodadas.push_back(std::move(r));
+    Prepara(rodadas, "[CartaoCombustivel]\r\nTamanhoMaximoProdutos=2097152\r\n");
+    auto mede = [&](int32_t esperados) {
+        host->resultados.clear();
+        const auto inicio = std::chrono::steady_clock::now();
+        EXPECT_EQ(Executa(607, "0", "{CodigoRedeCombustivel=77}"), 0);
+        const auto fim = std::chrono::steady_clock::now();
+        int32_t produtos = 0;
+        for (const auto& [tipo, texto] : Resultados())
+            produtos += tipo == 1026;
+        EXPECT_EQ(produtos, esperados);
+        return std::max<int64_t>(
+            1, std::chrono::duration_cast<std::chrono::microseconds>(fim - inicio).count());
+    };
+    const int64_t pequena = mede(2000);
+    const int64_t grande = mede(20000);
+    EXPECT_EQ(Pedidos().size(), rodadas.size());
+    EXPECT_GT(primeira, 1u);
+    EXPECT_LT(grande, 30 * pequena) << pequena << " us for 2 000, " << grande << " us for 20 000";
 }
 
 TEST_F(CombustivelServico92ApiTest, ProductQueryAsksTheNetworkWhenNoneIsGiven) {
@@ -556,7 +613,10 @@ INSTANTIATE_TEST_SUITE_P(
 // With the call's TrataConsultaSaqueComSaque the consultation is a list query and the
 // withdrawal follows it.
 TEST_F(CombustivelServico92ApiTest, ConsultationWithWithdrawalGoesOnToTheWithdrawal) {
-    std::string parcela = "03" "000000001700" "000000005100" "0000199";
+    std::string parcela = "03"
+                          "000000001700"
+                          "000000005100"
+                          "0000199";
     parcela.resize(64, ' ');
     Prepara({Com(0, Registro('1', B(Registro1("0115"))) + Registro('2', B("1010000001"))),
              Com(0, RegistroX('1', B(parcela))), Com(0, RegistrosAprovacao())});
@@ -685,8 +745,7 @@ TEST_P(ControleCombustivelApiTest, TheCardKindChoosesTheRequest) {
     EXPECT_TRUE(via);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tabela, ControleCombustivelApiTest,
-    ::testing::Values(CasoControle{"TCARTAO:6;", {"1234"}, 0, 41, "1234"},
-                      CasoControle{"TCARTAO:7;", {}, 0, 29, ""},
-                      CasoControle{"KM:1;", {}, -41, 0, ""}));
+INSTANTIATE_TEST_SUITE_P(Tabela, ControleCombustivelApiTest,
+                         ::testing::Values(CasoControle{"TCARTAO:6;", {"1234"}, 0, 41, "1234"},
+                                           CasoControle{"TCARTAO:7;", {}, 0, 29, ""},
+                                           CasoControle{"KM:1;", {}, -41, 0, ""}));
