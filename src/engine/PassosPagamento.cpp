@@ -269,8 +269,8 @@ int32_t ConsultaListaServico49() {
     // Its own reply block: the query runs inside an opening, which may come while a caller
     // still reads the shared reply.
     std::vector<uint8_t> resposta(kTamanhoRespostaNavro);
-    const int32_t r =
-        EnviaRecebeSimples(240, 0, buffer, n, resposta.data(), kTamanhoRespostaNavro, &codigo, 0);
+    const int32_t r = EnviaRecebeSimples(240, 0, buffer, n, resposta.data(), kTamanhoRespostaNavro,
+                                         &codigo, 0);
     if (r < 0) return -5;
     if (codigo != 0 && codigo != 1) return codigo == 131 ? -5 : -1;
     return TrataRespostaServico49(resposta.data(), r);
@@ -370,20 +370,13 @@ int32_t EhMenuFormaPagamento(int32_t tipoCampo) {
 
 int32_t CampoDoTipo(int32_t tipoCampo) {
     switch (tipoCampo) {
-    case 135:
-        return 25;
-    case 500:
-        return 27;
-    case 505:
-        return 17;
-    case 519:
-        return 42;
-    case 720:
-        return 1;
-    case 721:
-        return 274;
-    default:
-        return -1;
+    case 135: return 25;
+    case 500: return 27;
+    case 505: return 17;
+    case 519: return 42;
+    case 720: return 1;
+    case 721: return 274;
+    default: return -1;
     }
 }
 

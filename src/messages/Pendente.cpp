@@ -151,26 +151,20 @@ bool AguardaRequisicaoMarcada(const RegistroConfirmacao& r) {
            g.codigo == r.CodigoRequisicao;
 }
 
+
 // ---- Finishing data ----
 
 // Payment type of the pending records for a payment-form type of the finishing data.
 int32_t TipoPagamentoForma(int32_t tipo) {
     switch (tipo) {
-    case 2:
-        return 2;
-    case 3:
-        return 3;
-    case 4:
-        return 8;
-    case 5:
-        return 7;
-    case 6:
-        return 9;
+    case 2: return 2;
+    case 3: return 3;
+    case 4: return 8;
+    case 5: return 7;
+    case 6: return 9;
     case 7:
-    case 8:
-        return 10;
-    default:
-        return -1;
+    case 8: return 10;
+    default: return -1;
     }
 }
 
@@ -238,8 +232,8 @@ int32_t DefineEstadoPendenteTerminal(int32_t codigoRequisicao, uint32_t rede, co
     int32_t numero = -1;
     const int32_t r = InsereConfirmacaoPendente(
         static_cast<uint32_t>(servidor), static_cast<uint16_t>(codigoRequisicao), rede, dados,
-        tamanho, ObtemCampo(kCampoValor), ObtemCampo(kCampoCodigoFuncao), tipoPagamento,
-        ObtemCampo(kCampoExtraConfirmacao), &numero);
+        tamanho, ObtemCampo(kCampoValor), ObtemCampo(kCampoCodigoFuncao),
+        tipoPagamento, ObtemCampo(kCampoExtraConfirmacao), &numero);
     if (r != 0) {
         // The request stays to be undone; no new request may take its place on this link.
         TraceInteiro(funcao, "Insere", r);
@@ -317,20 +311,21 @@ int32_t ExecutaDesfazimentoTransacao(int32_t servidor) {
     // The same request again as an undo, with the stored NID + 1; the counter stays.
     const uint8_t nid = static_cast<uint8_t>(g.nid + 1);
     const bool protocolo4 = g.codigo >= kRequisicaoProtocolo4;
-    const int32_t envio = protocolo4 ? EnviaTrn4Desfazimento(static_cast<uint16_t>(g.codigo), nid,
-                                                             static_cast<uint16_t>(g.valor16),
-                                                             g.dados.dados(), g.tamanho)
-                                     : EnviaTrnDesfazimento(static_cast<uint8_t>(g.codigo), nid, 0,
-                                                            g.dados.dados(), g.tamanho);
+    const int32_t envio =
+        protocolo4 ? EnviaTrn4Desfazimento(static_cast<uint16_t>(g.codigo), nid,
+                                           static_cast<uint16_t>(g.valor16), g.dados.dados(),
+                                           g.tamanho)
+                   : EnviaTrnDesfazimento(static_cast<uint8_t>(g.codigo), nid, 0, g.dados.dados(),
+                                          g.tamanho);
     if (envio != 0) {
         TraceInteiro(funcao, "Navro/2", envio);
         DesconectaServidor();
         return 1;
     }
     Etapa(EtapaPendente::DesfazimentoEnviado);
-    const int32_t resposta = AguardaFuncaoResposta(protocolo4 ? RecebeRespostaDesfazimentoNavro4
-                                                              : RecebeRespostaDesfazimento,
-                                                   Ajustes().tempoEsperaDesfazimento);
+    const int32_t resposta = AguardaFuncaoResposta(
+        protocolo4 ? RecebeRespostaDesfazimentoNavro4 : RecebeRespostaDesfazimento,
+        Ajustes().tempoEsperaDesfazimento);
     if (resposta != 1) {
         // A link left open would let the next request overwrite the record.
         TraceInteiro(funcao, "Navro/3", resposta);
@@ -366,8 +361,8 @@ int32_t DesfazPendenteAnterior(int32_t interativo) {
 
 // ---- Confirmation and undo of a finished transaction ----
 
-int32_t EnviaConfirmacaoDesfazimento(int32_t servidor, int32_t codigoRequisicao, int32_t confirma,
-                                     const char* dados) {
+int32_t EnviaConfirmacaoDesfazimento(int32_t servidor, int32_t codigoRequisicao,
+                                     int32_t confirma, const char* dados) {
     const char* funcao = "EnviaConfirmacaoDesfazimento";
     if (ConectaServidorNavro(servidor, 0, 1) != 0) {
         TraceInteiro(funcao, "Conecta", servidor);
@@ -428,9 +423,9 @@ int32_t EnviaReenvio(int32_t codigoRequisicao, uint16_t palavra, int32_t tamanho
     // Sent from the caller's copy: the request buffer may hold a request that waits for
     // its retry on the next server (the re-sends run while pending work is resolved).
     uint16_t codigo = 0;
-    const int32_t r =
-        EnviaRecebeSimples(static_cast<uint8_t>(codigoRequisicao), palavra, dados, tamanho,
-                           RespostaNavro(), kTamanhoRespostaNavro, &codigo, kTempoEsperaReenvio);
+    const int32_t r = EnviaRecebeSimples(static_cast<uint8_t>(codigoRequisicao), palavra, dados,
+                                         tamanho, RespostaNavro(), kTamanhoRespostaNavro, &codigo,
+                                         kTempoEsperaReenvio);
     return r < 0 ? kSemComunicacao : codigo;
 }
 
@@ -596,9 +591,8 @@ int64_t MontaDadosFinalizacao(char* saida, int32_t tamanho, const char* parametr
         for (const char* item = lista; item < fim;) {
             const char* proximo = std::find(item, fim, ';');
             char texto[64] = {};
-            std::memcpy(
-                texto, item,
-                std::min<std::size_t>(static_cast<std::size_t>(proximo - item), sizeof texto - 1));
+            std::memcpy(texto, item, std::min<std::size_t>(static_cast<std::size_t>(proximo - item),
+                                                           sizeof texto - 1));
             item = proximo < fim ? proximo + 1 : fim;
             if (!texto[0]) continue;
             const int32_t tipo = ConverteTextoParaInt(texto);

@@ -49,8 +49,7 @@ void DefineCodigoFuncaoPeloCampo12(int32_t tambemConsulta) {
 }
 
 void LiberaTodosCampos() {
-    for (int32_t i = 0; i < NUMERO_CAMPOS; ++i)
-        TrocaBloco(i, nullptr);
+    for (int32_t i = 0; i < NUMERO_CAMPOS; ++i) TrocaBloco(i, nullptr);
 }
 
 char* ObtemCampo(int32_t indice) {
@@ -119,24 +118,9 @@ int32_t CampoArmazemSigiloso(int32_t indice) {
     case 15:  // typed expiry
     case 16:  // chip card data
     case 158: // card number of command 39
-    case 165:
-    case 166:
-    case 197:
-    case 198:
-    case 199:
-    case 200:
-    case 201:
-    case 202:
-    case 203:
-    case 204:
-    case 233:
-    case 253:
-    case 254:
-    case 255:
-    case 268:
-    case 330:
-    case 331:
-    case 332: // passwords
+    case 165: case 166: case 197: case 198: case 199: case 200: case 201: case 202:
+    case 203: case 204: case 233: case 253: case 254: case 255: case 268: case 330:
+    case 331: case 332: // passwords
         return 1;
     default:
         return 0;

@@ -56,11 +56,10 @@ class CombustivelServico92ApiTest : public ::testing::Test {
                                                    "[PinPadProprietario]\r\n"
                                                    "DevolveComandoCapturaTrilha=1\r\n"
                                                    "DevolveComandoCapturaSenha=1\r\n";
-        ASSERT_EQ(
-            ConfiguraApiTeste(
-                pasta, "127.0.0.1:" + std::to_string(servidor.Porta()) + ";",
-                pinPad + "[Geral]\r\nModalidadesPermiteDigitado=3;7;605;660;661;662\r\n" + ini),
-            0);
+        ASSERT_EQ(ConfiguraApiTeste(
+                      pasta, "127.0.0.1:" + std::to_string(servidor.Porta()) + ";",
+                      pinPad + "[Geral]\r\nModalidadesPermiteDigitado=3;7;605;660;661;662\r\n" + ini),
+                  0);
         host = std::make_unique<HostRoteirizado>();
     }
     int32_t Executa(int32_t codigo, std::string valor = "1000", std::string parametros = "",
@@ -613,10 +612,7 @@ INSTANTIATE_TEST_SUITE_P(
 // With the call's TrataConsultaSaqueComSaque the consultation is a list query and the
 // withdrawal follows it.
 TEST_F(CombustivelServico92ApiTest, ConsultationWithWithdrawalGoesOnToTheWithdrawal) {
-    std::string parcela = "03"
-                          "000000001700"
-                          "000000005100"
-                          "0000199";
+    std::string parcela = "03" "000000001700" "000000005100" "0000199";
     parcela.resize(64, ' ');
     Prepara({Com(0, Registro('1', B(Registro1("0115"))) + Registro('2', B("1010000001"))),
              Com(0, RegistroX('1', B(parcela))), Com(0, RegistrosAprovacao())});
@@ -745,7 +741,8 @@ TEST_P(ControleCombustivelApiTest, TheCardKindChoosesTheRequest) {
     EXPECT_TRUE(via);
 }
 
-INSTANTIATE_TEST_SUITE_P(Tabela, ControleCombustivelApiTest,
-                         ::testing::Values(CasoControle{"TCARTAO:6;", {"1234"}, 0, 41, "1234"},
-                                           CasoControle{"TCARTAO:7;", {}, 0, 29, ""},
-                                           CasoControle{"KM:1;", {}, -41, 0, ""}));
+INSTANTIATE_TEST_SUITE_P(
+    Tabela, ControleCombustivelApiTest,
+    ::testing::Values(CasoControle{"TCARTAO:6;", {"1234"}, 0, 41, "1234"},
+                      CasoControle{"TCARTAO:7;", {}, 0, 29, ""},
+                      CasoControle{"KM:1;", {}, -41, 0, ""}));

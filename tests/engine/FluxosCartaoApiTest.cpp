@@ -80,8 +80,8 @@ class FluxosCartaoApiTest : public ::testing::Test {
     }
     int32_t Paga(int32_t codigo, std::string parametros = "", std::string valor = "1000") {
         std::string cupom = "123", data = "20261227", hora = "101500", operador = "OPER";
-        return EfetuaPagamentoIntNavro(codigo, valor.data(), cupom.data(), data.data(), hora.data(),
-                                       operador.data(), parametros.data());
+        return EfetuaPagamentoIntNavro(codigo, valor.data(), cupom.data(), data.data(),
+                                       hora.data(), operador.data(), parametros.data());
     }
     void NovoHost() {
         host.reset();
@@ -115,7 +115,7 @@ struct CasoFluxo {
     const char* nome;
     int32_t codigo;
     std::string ini;
-    Bytes consulta; // reply to the card consultation
+    Bytes consulta;                       // reply to the card consultation
     std::function<void(HostRoteirizado&)> roteiro;
     uint8_t requisicao;                   // the request after the consultation
     std::vector<std::string> inicio;      // its fields after network and ADM
@@ -124,154 +124,84 @@ struct CasoFluxo {
 };
 
 const std::vector<CasoFluxo> kCasos = {
-    {"260 bonus",
-     260,
-     "",
-     Consulta("0112", "1000000000", "10;11"),
-     PassaCartao,
-     32,
-     {"1000", kTrilha2},
-     {"TCARTAO:0"}},
-    {"262 presente",
-     262,
-     "",
-     Consulta("0112", "1000000000", "10;11"),
-     PassaCartao,
-     32,
-     {"1000", kTrilha2},
-     {"TCARTAO:1"}},
+    {"260 bonus", 260, "", Consulta("0112", "1000000000", "10;11"), PassaCartao, 32,
+     {"1000", kTrilha2}, {"TCARTAO:0"}},
+    {"262 presente", 262, "", Consulta("0112", "1000000000", "10;11"), PassaCartao, 32,
+     {"1000", kTrilha2}, {"TCARTAO:1"}},
     {"15 gift", 15, "", Consulta(), PassaCartao, 247, {"1", "1", kTrilha2}},
-    {"600 saldo debito",
-     600,
-     "",
-     Consulta("0015", "1000000000"),
+    {"600 saldo debito", 600, "", Consulta("0015", "1000000000"),
      [](HostRoteirizado& h) {
          h.Responde("1"); // debit, credit
          PassaCartao(h);
          h.RespondeComando(CMD_LE_SENHA, "1234");
      },
-     41,
-     {kTrilha2, "1234"}},
-    {"601 saldo debito por cartao",
-     601,
-     "",
-     Consulta("0015", "1000000000"),
+     41, {kTrilha2, "1234"}},
+    {"601 saldo debito por cartao", 601, "", Consulta("0015", "1000000000"),
      [](HostRoteirizado& h) {
          PassaCartao(h);
          h.RespondeComando(CMD_LE_SENHA, "1234");
      },
-     240,
-     {"1", "21", "1", kTrilha2}},
+     240, {"1", "21", "1", kTrilha2}},
     {"602 consultas credito", 602, "", Consulta(), PassaCartao, 96, {"", kTrilha2}},
     {"670 saldo gift", 670, "", Consulta(), PassaCartao, 247, {"5", "1", kTrilha2}},
-    {"264 recarga gift",
-     264,
-     "PermiteTrnCartaoGift=1\r\n",
-     Consulta(),
+    {"264 recarga gift", 264, "PermiteTrnCartaoGift=1\r\n", Consulta(),
      [](HostRoteirizado& h) {
          h.Responde("2"); // balance, top-up
          PassaCartao(h);
          h.Responde("5000");
      },
-     247,
-     {"3", "1", kTrilha2},
-     {"5000"}},
-    {"257 cancelamento presente",
-     257,
-     "",
-     Consulta("0112"),
+     247, {"3", "1", kTrilha2}, {"5000"}},
+    {"257 cancelamento presente", 257, "", Consulta("0112"),
      [](HostRoteirizado& h) {
          PassaCartao(h);
          h.Responde("1000").Responde("4567").Responde("26122026");
      },
-     240,
-     {"05", "21", "1", kTrilha2, "1000", "4567", "26122026"}},
-    {"10 celular a vista",
-     10,
-     "",
-     Consulta(),
-     [](HostRoteirizado& h) { h.Responde(kCelular); },
-     56,
-     {"2", "4", kCelular}},
-    {"700 celular e forma de pagamento",
-     700,
-     "",
-     Consulta(),
-     [](HostRoteirizado& h) { h.Responde(kCelular).Responde("2").Responde("3"); },
-     56,
+     240, {"05", "21", "1", kTrilha2, "1000", "4567", "26122026"}},
+    {"10 celular a vista", 10, "", Consulta(),
+     [](HostRoteirizado& h) { h.Responde(kCelular); }, 56, {"2", "4", kCelular}},
+    {"700 celular e forma de pagamento", 700, "", Consulta(),
+     [](HostRoteirizado& h) { h.Responde(kCelular).Responde("2").Responde("3"); }, 56,
      {"2", "3", kCelular, "1000", "3"}},
-    {"701 cancelamento celular",
-     701,
-     "",
-     Consulta(),
+    {"701 cancelamento celular", 701, "", Consulta(),
      [](HostRoteirizado& h) {
          h.Responde(kCelular).Responde("1000").Responde("4567").Responde("26122026");
      },
-     55,
-     {kCelular, "1000", "4567", "26122026"}},
-    {"6 debito tipo de conta",
-     6,
-     "",
-     Consulta("0015", "1000000000"),
+     55, {kCelular, "1000", "4567", "26122026"}},
+    {"6 debito tipo de conta", 6, "", Consulta("0015", "1000000000"),
      [](HostRoteirizado& h) {
          h.Responde("2").Responde("150").Responde("2000"); // savings, fee, withdrawal
          PassaCartao(h);
          h.RespondeComando(CMD_LE_SENHA, "1234");
      },
-     32,
-     {"1000", kTrilha2, "1234", "150"},
-     {"T:2000", "TDEB:01"}},
-    {"100 cartao e CPF",
-     100,
-     "",
-     Consulta(),
+     32, {"1000", kTrilha2, "1234", "150"}, {"T:2000", "TDEB:01"}},
+    {"100 cartao e CPF", 100, "", Consulta(),
      [](HostRoteirizado& h) {
          h.Responde("1").Responde("5500000000000004").Responde("52998224725").Responde("1");
      },
-     56,
-     {"2", "4", "5500000000000004"},
-     {"CPF:52998224725"}},
+     56, {"2", "4", "5500000000000004"}, {"CPF:52998224725"}},
     // The payment-form menu's options that lead into these flows.
-    {"0 cartao gift",
-     0,
-     "PermiteTrnCartaoGift=1\r\n",
-     Consulta(),
+    {"0 cartao gift", 0, "PermiteTrnCartaoGift=1\r\n", Consulta(),
      [](HostRoteirizado& h) {
          h.Responde("5"); // debit, credit, Fininvest, pre-authorisation, gift
          PassaCartao(h);
      },
-     247,
-     {"1", "1", kTrilha2}},
-    {"0 Paggo",
-     0,
-     "",
-     Consulta(),
-     [](HostRoteirizado& h) { h.Responde("5").Responde(kCelular).Responde("1"); },
-     56,
-     {"2", "4", kCelular},
-     {},
-     "{TransacoesAdicionaisHabilitadas=48}"},
-    {"0 credito centralizado",
-     0,
-     "[Redes]\r\nHabilitaRedeBancoProvincial=1\r\n",
+     247, {"1", "1", kTrilha2}},
+    {"0 Paggo", 0, "", Consulta(),
+     [](HostRoteirizado& h) { h.Responde("5").Responde(kCelular).Responde("1"); }, 56,
+     {"2", "4", kCelular}, {}, "{TransacoesAdicionaisHabilitadas=48}"},
+    {"0 credito centralizado", 0, "[Redes]\r\nHabilitaRedeBancoProvincial=1\r\n",
      Consulta("0015", "1000000000"),
      [](HostRoteirizado& h) {
          h.Responde("3").Responde("1").Responde("").Responde(""); // checking, no fee
          PassaCartao(h);
          h.RespondeComando(CMD_LE_SENHA, "1234");
      },
-     32,
-     {"1000", kTrilha2, "1234", ""}},
-    {"100 codigo de barras e CPF",
-     100,
-     "",
-     Consulta(),
+     32, {"1000", kTrilha2, "1234", ""}},
+    {"100 codigo de barras e CPF", 100, "", Consulta(),
      [](HostRoteirizado& h) {
          h.Responde("2").Responde("5500000000000004").Responde("52998224725").Responde("1");
      },
-     56,
-     {"2", "4", "5500000000000004"},
-     {"CPF:52998224725"}},
+     56, {"2", "4", "5500000000000004"}, {"CPF:52998224725"}},
 };
 
 void PrintTo(const CasoFluxo& c, std::ostream* os) {
@@ -296,10 +226,10 @@ TEST_P(FluxosTabelaTest, TheFlowSendsItsRequestAfterTheConsultation) {
     EXPECT_EQ(Requisicao(pedidos[1]), c.requisicao);
     const auto campos = Campos(pedidos[1].quadro);
     ASSERT_GE(campos.size(), 2 + c.inicio.size());
-    EXPECT_EQ(
-        std::vector<std::string>(campos.begin() + 2,
-                                 campos.begin() + 2 + static_cast<std::ptrdiff_t>(c.inicio.size())),
-        c.inicio);
+    EXPECT_EQ(std::vector<std::string>(campos.begin() + 2,
+                                       campos.begin() + 2 +
+                                           static_cast<std::ptrdiff_t>(c.inicio.size())),
+              c.inicio);
     for (const std::string& campo : c.contem)
         EXPECT_NE(std::find(campos.begin(), campos.end(), campo), campos.end()) << campo;
 }
@@ -334,8 +264,8 @@ Bytes RespostaDadosPresente() {
 }
 
 TEST_F(FluxosCartaoApiTest, GiftCardDataStoredThenTheSaleOfThoseDataWhenTheFormsAddUp) {
-    Prepara(
-        {Com(0, Consulta("0112")), Com(0, RespostaDadosPresente()), Com(0, RegistrosAprovacao())});
+    Prepara({Com(0, Consulta("0112")), Com(0, RespostaDadosPresente()),
+             Com(0, RegistrosAprovacao())});
     PassaCartao(*host);
     EXPECT_EQ(Paga(263, "{CodigoRedePresente=112}"), 0);
     EXPECT_TRUE(host->erros.empty()) << (host->erros.empty() ? "" : host->erros[0]);
@@ -424,7 +354,8 @@ TEST_F(FluxosCartaoApiTest, ValueThenGiftCardStoresTheValueTyped) {
         static_cast<const char*>(HashObtem(DadosAdicionaisVenda(), "ValorCartaoPresente"));
     ASSERT_NE(valor, nullptr);
     EXPECT_STREQ(valor, "2500");
-    EXPECT_STREQ(static_cast<const char*>(HashObtem(DadosAdicionaisVenda(), "FormaEntrada")), "1");
+    EXPECT_STREQ(static_cast<const char*>(HashObtem(DadosAdicionaisVenda(), "FormaEntrada")),
+                 "1");
 }
 
 // ---- Gift-card query (669): the card number only outside the secure card table ----
@@ -493,8 +424,7 @@ TEST_F(FluxosCartaoApiTest, GiftCardQueryWithoutGiftDataOrRefused) {
 TEST_F(FluxosCartaoApiTest, GiftCardDataAreKeptWithinTheirThirtySixCharacters) {
     const std::string longo = "01" + std::string(22, 'X') + "000000001234" + "YYYYYYYYYY";
     Prepara({Com(0, Consulta("0112")), Com(0, Registro('A', B(longo))), Com(0, Consulta("0112")),
-             Com(0, Registro('A', B("01"
-                                    "77")))});
+             Com(0, Registro('A', B("01" "77")))});
     PassaCartao(*host);
     EXPECT_EQ(Paga(669), 0);
     EXPECT_EQ(Resultado(200), "1234");
@@ -510,15 +440,8 @@ TEST_F(FluxosCartaoApiTest, GiftCardDataAreKeptWithinTheirThirtySixCharacters) {
 // ---- Debit "Consulta parcelas CDC": the simulation, then the sale starts over ----
 
 TEST_F(FluxosCartaoApiTest, DebitCdcSimulationShowsTheAnswerAndTheSaleStartsOver) {
-    const std::string j = "000000100000"
-                          "00150"
-                          "000000110000"
-                          "2801" +
-                          std::string(14, ' ') +
-                          "01"
-                          "03"
-                          "0150"
-                          "000000036667";
+    const std::string j = "000000100000" "00150" "000000110000" "2801" + std::string(14, ' ') +
+                          "01" "03" "0150" "000000036667";
     Prepara({Com(0, Consulta("0015", "0000010000")), Com(0, Registro('J', B(j)))});
     PassaCartao(*host);
     host->Responde("2").Responde("3").RespondeComando(CMD_LE_SENHA, "1234");
@@ -579,8 +502,8 @@ TEST_F(FluxosCartaoApiTest, PlanInstalmentsAboveTheLimitAreAskedAgain) {
 bool LinhaDeModulo(int32_t c) {
     const std::pair<int32_t, int32_t> faixas[] = {
         {1, 1},     {5, 5},     {12, 12},   {14, 14},   {50, 57},   {150, 150}, {160, 161},
-        {252, 256}, {300, 304}, {310, 325}, {400, 412}, {500, 502}, {530, 594}, {610, 612},
-        {614, 616}, {622, 641}, {649, 656}, {673, 674}, {702, 703}};
+        {252, 256}, {300, 304}, {310, 325}, {400, 412}, {500, 502},
+        {530, 594}, {610, 612}, {614, 616}, {622, 641}, {649, 656}, {673, 674}, {702, 703}};
     for (const auto& f : faixas)
         if (c >= f.first && c <= f.second) return true;
     return false;
@@ -639,11 +562,11 @@ TEST_F(FluxosCartaoApiTest, EveryRowStartsItsFlowOrRefusesWithoutPrompting) {
             EXPECT_EQ(r, NAVRO_CANCELADO);
         }
     }
-    for (int32_t c :
-         {0,   2,   3,   4,   6,   8,   10,  11,  13,  15,  100, 110, 111, 112, 113, 114,
-          115, 116, 151, 152, 200, 201, 202, 203, 210, 211, 212, 213, 250, 251, 257, 260,
-          262, 263, 264, 305, 7,   350, 351, 600, 601, 602, 605, 606, 607, 613, 618, 619,
-          620, 621, 660, 661, 662, 667, 668, 669, 670, 671, 672, 680, 700, 701, 999, 1000})
+    for (int32_t c : {0,   2,   3,   4,   6,   8,   10,  11,  13,  15,  100, 110, 111, 112,
+                      113, 114, 115, 116, 151, 152, 200, 201, 202, 203, 210, 211, 212, 213,
+                      250, 251, 257, 260, 262, 263, 264, 305, 7,   350, 351, 600, 601, 602,
+                      605, 606, 607, 613, 618, 619, 620, 621, 660, 661, 662, 667, 668, 669,
+                      670, 671, 672, 680, 700, 701, 999, 1000})
         EXPECT_TRUE(comFluxo.count(c)) << c;
 }
 

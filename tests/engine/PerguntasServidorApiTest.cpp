@@ -65,8 +65,7 @@ class PerguntasServidorApiTest : public ::testing::Test {
                                               Registro('2', B("1010000001")) +
                                               Registro('5', B(diretivas))));
         if (vendas.empty()) servidor.Recebe().Responde(Com(0, RegistrosAprovacao()));
-        for (const auto& [codigo, registros] : vendas)
-            servidor.Recebe().Responde(Com(codigo, registros));
+        for (const auto& [codigo, registros] : vendas) servidor.Recebe().Responde(Com(codigo, registros));
         servidor.Inicia();
         EscreveArquivoTodo(pasta.arquivo("CliNavro.ini"),
                            "[SalvaEstado]\r\nDiretorioBase=" + pasta.caminho() +
@@ -438,9 +437,8 @@ TEST_F(ConfirmacaoClienteApiTest, TheSaleCarriesTheEntriesTheCustomerConfirmed) 
     const auto pedidos = Pedidos();
     ASSERT_EQ(pedidos.size(), 2u);
     // Every record in one field of the trailer; nothing in the consultation.
-    EXPECT_EQ(
-        CamposVenda("CNFP"),
-        (std::vector<std::string>{"CNFPABC:001,11,022,08;1111222233334444;CNFPXYZ:007,05;55;"}));
+    EXPECT_EQ(CamposVenda("CNFP"),
+              (std::vector<std::string>{"CNFPABC:001,11,022,08;1111222233334444;CNFPXYZ:007,05;55;"}));
     for (const std::string& f : pedidos[0])
         EXPECT_NE(f.rfind("CNFP", 0), 0u) << f;
 }

@@ -37,14 +37,14 @@ struct CasoVenda {
     const char* nome;
     int32_t codigo;
     std::string ini;
-    std::string opcoes; // record '2' of the consultation
+    std::string opcoes;                    // record '2' of the consultation
     std::function<void(HostRoteirizado&)> roteiro;
-    const char* classe;                   // card class of the consultation
-    uint8_t requisicao;                   // 56 credit, 32 debit
-    std::vector<std::string> inicioVenda; // the sale's fields after network and ADM
-    const char* codigoMensagem;           // result 100
-    std::string cartao;                   // the card field at the header word
-    std::vector<std::string> contem = {}; // further fields of the sale
+    const char* classe;                    // card class of the consultation
+    uint8_t requisicao;                    // 56 credit, 32 debit
+    std::vector<std::string> inicioVenda;  // the sale's fields after network and ADM
+    const char* codigoMensagem;            // result 100
+    std::string cartao;                    // the card field at the header word
+    std::vector<std::string> contem = {};  // further fields of the sale
 };
 
 void PrintTo(const CasoVenda& c, std::ostream* os) {
@@ -53,150 +53,73 @@ void PrintTo(const CasoVenda& c, std::ostream* os) {
 
 const std::string cartaoLido = kTrilha2;
 const std::vector<CasoVenda> kCasosVenda = {
-    {"3 magnetico a vista",
-     3,
-     "",
-     "1010000001",
-     [](HostRoteirizado& h) {
-         h.Responde("1"); // Magnetico
-         PassaCartao(h);
-         h.Responde("1"); // A Vista
-     },
-     "0",
-     56,
-     {"1", "4"},
-     "0200",
-     cartaoLido},
-    {"3 digitado",
-     3,
-     "",
-     "1010000001",
-     [](HostRoteirizado& h) {
-         h.Responde("2").Responde(kCartaoDigitado).Responde("1228").Responde("123");
-         h.Responde("1");
-     },
-     "0",
-     56,
-     {"2", "4"},
-     "0200",
-     kCartaoDigitado,
-     {"1228", "CSEG:123"}},
-    {"3 parcelado administradora",
-     3,
-     "",
-     "1010000001",
-     [](HostRoteirizado& h) {
-         h.Responde("1");
-         PassaCartao(h);
-         h.Responde("2").Responde("3"); // issuer instalments, 3 of them
-     },
-     "0",
-     56,
-     {"1", "3"},
-     "0203",
-     cartaoLido,
-     {"3"}},
-    {"0 cartao de credito magnetico",
-     0,
-     "",
-     "1010000001",
-     [](HostRoteirizado& h) {
-         h.Responde("2").Responde("1"); // Cartao de Credito, Magnetico
-         PassaCartao(h);
-         h.Responde("1");
-     },
-     "0",
-     56,
-     {"1", "4"},
-     "0200",
-     cartaoLido},
-    {"116 confirmacao de pre-autorizacao",
-     116,
-     "",
-     "1010000001",
-     [](HostRoteirizado& h) {
-         h.Responde("1");
-         PassaCartao(h);
-         h.Responde("1").Responde("654321").Responde("26122026").Responde("777");
-     },
-     "0",
-     56,
-     {"1", "4"},
-     "0200",
-     cartaoLido,
-     {"CAUT:654321"}},
-    {"613 entrada do cartao",
-     613,
-     "",
-     "1010000001",
-     [](HostRoteirizado& h) {
-         h.Responde("1");
-         PassaCartao(h);
-         h.Responde("1");
-     },
-     "0",
-     56,
-     {"1", "4"},
-     "0200",
-     cartaoLido},
-    {"2 debito magnetico com senha",
-     2,
-     "",
-     "1000000000",
-     [](HostRoteirizado& h) {
-         PassaCartao(h); // debit card and magnetic entry chosen silently
-         h.RespondeComando(CMD_LE_SENHA, "1234");
-     },
-     "1",
-     32,
-     {"1000"},
-     "0100",
-     cartaoLido,
-     {"1234", "ENTRYMD:1"}},
-    {"2 debito digitado",
-     2,
-     "PermiteDebitoDigitado=1\r\n",
-     "1000000000",
-     [](HostRoteirizado& h) {
-         h.Responde("2").Responde(kCartaoDigitado).Responde("1228");
-         h.RespondeComando(CMD_LE_SENHA, "1234");
-     },
-     "1",
-     32,
-     {"1000"},
-     "0100",
-     kCartaoDigitado,
-     {"1234", "ENTRYMD:2"}},
-    {"2 debito parcelado",
-     2,
-     "",
-     "0010000000",
-     [](HostRoteirizado& h) {
-         PassaCartao(h); // the only debit form, "Parcelado", chosen silently
-         h.Responde("3").RespondeComando(CMD_LE_SENHA, "1234");
-     },
-     "1",
-     36,
-     {"1000"},
-     "0102",
-     cartaoLido,
-     {"1234"}},
-    {"2 debito cdc",
-     2,
-     "",
-     "0000010000",
-     [](HostRoteirizado& h) {
-         PassaCartao(h);
-         h.Responde("1"); // "CDC" (beside "Consulta parcelas CDC")
-         h.Responde("3").RespondeComando(CMD_LE_SENHA, "1234");
-     },
-     "1",
-     40,
-     {"1000"},
-     "0103",
-     cartaoLido,
-     {"1234", "3"}},
-};
+        {"3 magnetico a vista", 3, "", "1010000001",
+         [](HostRoteirizado& h) {
+             h.Responde("1"); // Magnetico
+             PassaCartao(h);
+             h.Responde("1"); // A Vista
+         },
+         "0", 56, {"1", "4"}, "0200", cartaoLido},
+        {"3 digitado", 3, "", "1010000001",
+         [](HostRoteirizado& h) {
+             h.Responde("2").Responde(kCartaoDigitado).Responde("1228").Responde("123");
+             h.Responde("1");
+         },
+         "0", 56, {"2", "4"}, "0200", kCartaoDigitado, {"1228", "CSEG:123"}},
+        {"3 parcelado administradora", 3, "", "1010000001",
+         [](HostRoteirizado& h) {
+             h.Responde("1");
+             PassaCartao(h);
+             h.Responde("2").Responde("3"); // issuer instalments, 3 of them
+         },
+         "0", 56, {"1", "3"}, "0203", cartaoLido, {"3"}},
+        {"0 cartao de credito magnetico", 0, "", "1010000001",
+         [](HostRoteirizado& h) {
+             h.Responde("2").Responde("1"); // Cartao de Credito, Magnetico
+             PassaCartao(h);
+             h.Responde("1");
+         },
+         "0", 56, {"1", "4"}, "0200", cartaoLido},
+        {"116 confirmacao de pre-autorizacao", 116, "", "1010000001",
+         [](HostRoteirizado& h) {
+             h.Responde("1");
+             PassaCartao(h);
+             h.Responde("1").Responde("654321").Responde("26122026").Responde("777");
+         },
+         "0", 56, {"1", "4"}, "0200", cartaoLido, {"CAUT:654321"}},
+        {"613 entrada do cartao", 613, "", "1010000001",
+         [](HostRoteirizado& h) {
+             h.Responde("1");
+             PassaCartao(h);
+             h.Responde("1");
+         },
+         "0", 56, {"1", "4"}, "0200", cartaoLido},
+        {"2 debito magnetico com senha", 2, "", "1000000000",
+         [](HostRoteirizado& h) {
+             PassaCartao(h); // debit card and magnetic entry chosen silently
+             h.RespondeComando(CMD_LE_SENHA, "1234");
+         },
+         "1", 32, {"1000"}, "0100", cartaoLido, {"1234", "ENTRYMD:1"}},
+        {"2 debito digitado", 2, "PermiteDebitoDigitado=1\r\n", "1000000000",
+         [](HostRoteirizado& h) {
+             h.Responde("2").Responde(kCartaoDigitado).Responde("1228");
+             h.RespondeComando(CMD_LE_SENHA, "1234");
+         },
+         "1", 32, {"1000"}, "0100", kCartaoDigitado, {"1234", "ENTRYMD:2"}},
+        {"2 debito parcelado", 2, "", "0010000000",
+         [](HostRoteirizado& h) {
+             PassaCartao(h); // the only debit form, "Parcelado", chosen silently
+             h.Responde("3").RespondeComando(CMD_LE_SENHA, "1234");
+         },
+         "1", 36, {"1000"}, "0102", cartaoLido, {"1234"}},
+        {"2 debito cdc", 2, "", "0000010000",
+         [](HostRoteirizado& h) {
+             PassaCartao(h);
+             h.Responde("1"); // "CDC" (beside "Consulta parcelas CDC")
+             h.Responde("3").RespondeComando(CMD_LE_SENHA, "1234");
+         },
+         "1", 40, {"1000"}, "0103", cartaoLido, {"1234", "3"}},
+    };
 
 class VendaTabelaTest : public VendaCartaoTest, public ::testing::WithParamInterface<CasoVenda> {};
 
@@ -222,9 +145,9 @@ TEST_P(VendaTabelaTest, ApprovedSaleWithItsRequestsResultsAndPendingRecord) {
     EXPECT_EQ(Requisicao(pedidos[1]), c.requisicao);
     const auto venda = Campos(pedidos[1].quadro);
     ASSERT_GT(venda.size(), 2 + c.inicioVenda.size());
-    EXPECT_EQ(std::vector<std::string>(venda.begin() + 2,
-                                       venda.begin() + 2 +
-                                           static_cast<std::ptrdiff_t>(c.inicioVenda.size())),
+    EXPECT_EQ(std::vector<std::string>(venda.begin() + 2, venda.begin() + 2 +
+                                                             static_cast<std::ptrdiff_t>(
+                                                                 c.inicioVenda.size())),
               c.inicioVenda);
     EXPECT_EQ(CampoNaPalavra(pedidos[1]), c.cartao);
     for (const std::string& campo : c.contem)
@@ -278,8 +201,8 @@ TEST_F(VendaCartaoTest, ANewSetUpReachesTheNewServerNotTheKeptLink) {
             InicializaCliNavro(2, textos);
             std::string enderecos = "127.0.0.1:" + std::to_string(s.Porta()) + ";";
             std::string loja = "LOJA0001", terminal = "TERM0001";
-            return ConfiguraIntNavro(enderecos.data(), loja.data(), terminal.data(), 0, ColetaNula,
-                                     ResultadoNulo);
+            return ConfiguraIntNavro(enderecos.data(), loja.data(), terminal.data(), 0,
+                                     ColetaNula, ResultadoNulo);
         };
         Prepara({}, "", {}, false);
         ASSERT_EQ(configura(primeiro), 0);
@@ -288,7 +211,8 @@ TEST_F(VendaCartaoTest, ANewSetUpReachesTheNewServerNotTheKeptLink) {
         RoteiroCreditoVista(*host);
         ASSERT_EQ(Paga(3), 0) << (host->erros.empty() ? "" : host->erros[0]);
         std::string cupom = "123", data = "20261227", hora = "101500", parametros = "";
-        FinalizaFuncaoNavroInterativo(1, cupom.data(), data.data(), hora.data(), parametros.data());
+        FinalizaFuncaoNavroInterativo(1, cupom.data(), data.data(), hora.data(),
+                                      parametros.data());
         ASSERT_TRUE(primeiro.Termina(5000)) << primeiro.Falha();
 
         ServidorNavroFalso segundo;
@@ -366,13 +290,11 @@ TEST_F(VendaCartaoTest, AnApprovalLeftByAKilledProcessIsUndoneByTheNextOne) {
     const int32_t pid = IniciaProcessoFilho([&] {
         const int32_t r = Paga(3, "123");
         EscreveArquivoTodo(marcador, std::to_string(r));
-        for (;;)
-            DormeMicrossegundos(100000);
+        for (;;) DormeMicrossegundos(100000);
         return 0;
     });
     ASSERT_GT(pid, 0);
-    for (int32_t i = 0; i < 1500 && !ExisteArquivo(marcador); ++i)
-        DormeMicrossegundos(10000);
+    for (int32_t i = 0; i < 1500 && !ExisteArquivo(marcador); ++i) DormeMicrossegundos(10000);
     MataProcessoFilho(pid);
     ASSERT_EQ(LeArquivoTodo(marcador), "0");
     // This process takes the saved state over, as the next run of the host would.
@@ -394,91 +316,51 @@ struct CasoErro {
     std::vector<GeradorResposta> respostas; // after the opening
     std::function<void(HostRoteirizado&)> roteiro;
     int32_t esperado;
-    std::size_t pedidos;                // requests the server saw after the opening
-    std::vector<std::string> mensagens; // texts shown with command 22, in order
+    std::size_t pedidos;                    // requests the server saw after the opening
+    std::vector<std::string> mensagens;     // texts shown with command 22, in order
 };
 void PrintTo(const CasoErro& c, std::ostream* os) {
     *os << c.nome;
 }
 
 const std::vector<CasoErro> kCasosErro = {
-    {"venda recusada",
-     3,
-     "",
-     {Com(0, Consulta("1010000001")), Com(5, Registro('D', B("SALDO INSUFICIENTE")))},
-     RoteiroCreditoVista,
-     5,
-     2,
-     {"SALDO INSUFICIENTE"}},
-    {"consulta recusada",
-     3,
-     "",
-     {Com(7, Registro('D', B("CARTAO BLOQUEADO")))},
+    {"venda recusada", 3, "", {Com(0, Consulta("1010000001")), Com(5, Registro('D', B("SALDO INSUFICIENTE")))},
+     RoteiroCreditoVista, 5, 2, {"SALDO INSUFICIENTE"}},
+    {"consulta recusada", 3, "", {Com(7, Registro('D', B("CARTAO BLOQUEADO")))},
      [](HostRoteirizado& h) {
          h.Responde("1");
          PassaCartao(h);
      },
-     -40,
-     1,
-     {"CARTAO BLOQUEADO"}},
-    {"cancela a leitura do cartao",
-     3,
-     "",
-     {},
-     [](HostRoteirizado& h) {
-         h.Responde("1").RespondeComando(CMD_LE_TRILHAS, "", COLETA_CANCELA);
-     },
-     -2,
-     0,
-     {}},
-    {"cancela a forma de pagamento",
-     3,
-     "",
-     {Com(0, Consulta("1010000001"))},
+     -40, 1, {"CARTAO BLOQUEADO"}},
+    {"cancela a leitura do cartao", 3, "", {},
+     [](HostRoteirizado& h) { h.Responde("1").RespondeComando(CMD_LE_TRILHAS, "", COLETA_CANCELA); },
+     -2, 0, {}},
+    {"cancela a forma de pagamento", 3, "", {Com(0, Consulta("1010000001"))},
      [](HostRoteirizado& h) {
          h.Responde("1");
          PassaCartao(h);
          h.Responde("", COLETA_CANCELA);
      },
-     -2,
-     1,
-     {}},
-    {"cancela a senha",
-     2,
-     "",
-     {Com(0, Consulta("1000000000"))},
+     -2, 1, {}},
+    {"cancela a senha", 2, "", {Com(0, Consulta("1000000000"))},
      [](HostRoteirizado& h) {
          PassaCartao(h);
          h.RespondeComando(CMD_LE_SENHA, "", COLETA_CANCELA);
      },
-     -2,
-     1,
-     {}},
-    {"validade invalida",
-     3,
-     "",
-     {Com(0, Consulta("1010000001")), Com(0, Aprovacao())},
+     -2, 1, {}},
+    {"validade invalida", 3, "", {Com(0, Consulta("1010000001")), Com(0, Aprovacao())},
      [](HostRoteirizado& h) {
          h.Responde("2").Responde(kCartaoDigitado).Responde("1399").Responde("1228");
          h.Responde("123").Responde("1");
      },
-     0,
-     2,
-     {"Data de Vencimento Invalida"}},
-    {"codigo de seguranca invalido",
-     3,
-     "",
-     {Com(0, Consulta("1010000001")), Com(0, Aprovacao())},
+     0, 2, {"Data de Vencimento Invalida"}},
+    {"codigo de seguranca invalido", 3, "", {Com(0, Consulta("1010000001")), Com(0, Aprovacao())},
      [](HostRoteirizado& h) {
          h.Responde("2").Responde(kCartaoDigitado).Responde("1228").Responde("12");
          h.Responde("123").Responde("1");
      },
-     0,
-     2,
-     {"Codigo Seguranca Invalido"}},
-    {"digitos finais errados",
-     3,
-     "",
+     0, 2, {"Codigo Seguranca Invalido"}},
+    {"digitos finais errados", 3, "",
      {Com(0, Registro('1', B(Registro1().replace(11, 1, "1"))) + Registro('2', B("1010000001"))),
       Com(0, Aprovacao())},
      [](HostRoteirizado& h) {
@@ -486,43 +368,28 @@ const std::vector<CasoErro> kCasosErro = {
          PassaCartao(h);
          h.Responde("9999").Responde("0002").Responde("1");
      },
-     0,
-     2,
-     {"Cartao Invalido"}},
-    {"parcelas acima do maximo",
-     3,
-     "",
-     {Com(0, Consulta("1010000001")), Com(0, Aprovacao())},
+     0, 2, {"Cartao Invalido"}},
+    {"parcelas acima do maximo", 3, "", {Com(0, Consulta("1010000001")), Com(0, Aprovacao())},
      [](HostRoteirizado& h) {
          h.Responde("1");
          PassaCartao(h);
          h.Responde("2").Responde("13").Responde("0").Responde("3");
      },
-     0,
-     2,
-     {"Excede Parcelas", "Numero de Parcelas Invalido"}},
-    {"rede sem fluxo na biblioteca",
-     3,
-     "",
+     0, 2, {"Excede Parcelas", "Numero de Parcelas Invalido"}},
+    {"rede sem fluxo na biblioteca", 3, "",
      {Com(0, Consulta("1010000001", Registro1("0055")))},
      [](HostRoteirizado& h) {
          h.Responde("1");
          PassaCartao(h);
      },
-     -3,
-     1,
-     {"Transacao nao habilitada"}},
-    {"cliente recusa o valor no pinpad",
-     3,
-     "ConfirmarValorPinPad=1\r\n",
+     -3, 1, {"Transacao nao habilitada"}},
+    {"cliente recusa o valor no pinpad", 3, "ConfirmarValorPinPad=1\r\n",
      {Com(0, Consulta("1010000001"))},
      [](HostRoteirizado& h) {
          RoteiroCreditoVista(h);
          h.RespondeComando(CMD_PERGUNTA_SIM_NAO_PINPAD, "1");
      },
-     -6,
-     1,
-     {}},
+     -6, 1, {}},
 };
 
 class VendaErroTest : public VendaCartaoTest, public ::testing::WithParamInterface<CasoErro> {};
@@ -609,8 +476,7 @@ TEST_F(VendaCartaoTest, CommunicationTestOfFunction111) {
     Prepara({}, "", {}, false);
     host->Responde("1"); // no: nothing is sent
     EXPECT_EQ(Paga(111), -2);
-    EXPECT_NE(host->coletas.front().dados.find(
-                  "Confirma o teste de comunicacao com o Navro em 127.0.0.1"),
+    EXPECT_NE(host->coletas.front().dados.find("Confirma o teste de comunicacao com o Navro em 127.0.0.1"),
               std::string::npos);
     host->Responde("0");
     EXPECT_EQ(Paga(111), 0);
@@ -681,7 +547,7 @@ TEST_F(VendaCartaoSeguroTest, ACardReadAgainAfterABackAnswerIsConsultedAgain) {
     host->Responde("1"); // Magnetico
     PassaCartao(*host);
     host->RespondeComando(CMD_OBTEM_CAMPO, "9"); // the host lets the flow go on
-    host->Responde("", COLETA_VOLTA);            // back from the payment form to the card read
+    host->Responde("", COLETA_VOLTA);           // back from the payment form to the card read
     host->RespondeComando(CMD_LE_TRILHAS, outroCartao).RespondeComando(CMD_LE_TRILHAS, "");
     host->RespondeComando(CMD_OBTEM_CAMPO, "9");
     host->Responde("1"); // A Vista
@@ -719,7 +585,7 @@ TEST_F(VendaCartaoTest, ModulePointsAndNetworkFlowsComeFromTheRegistry) {
     Prepara({Com(0, Consulta("1010000001", Registro1("0055")))});
     host->Responde("1");
     PassaCartao(*host);
-    EXPECT_EQ(Paga(3), 77);          // the network's flow ran after the magnetic sub-flow's goto
+    EXPECT_EQ(Paga(3), 77); // the network's flow ran after the magnetic sub-flow's goto
     EXPECT_EQ(redirecionamentos, 1); // A3 #3 asked the module
     RegistraPontoModulo(PontoModulo::RedirecionamentoTransporte, nullptr);
     RegistraFluxoRedeModulo(55, nullptr);
@@ -861,8 +727,8 @@ TEST_F(VendaCartaoTest, AConfirmedCreditSaleIsCancelledByCard) {
 }
 
 TEST_F(VendaCartaoTest, TypedCreditAndDebitCancellations) {
-    Prepara({Com(0, Consulta("1010000001")), Com(0, Aprovacao()), Com(0, Consulta("1000000000")),
-             Com(0, Aprovacao())});
+    Prepara({Com(0, Consulta("1010000001")), Com(0, Aprovacao()),
+             Com(0, Consulta("1000000000")), Com(0, Aprovacao())});
     host->Responde("2").Responde(kCartaoDigitado).Responde("1228");
     DadosCancelamento(*host);
     ASSERT_EQ(Paga(211), 0);
