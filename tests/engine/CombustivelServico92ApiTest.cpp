@@ -480,6 +480,28 @@ TEST_F(CombustivelServico92ApiTest, Function618SellsTheProductsChosenInTheMenu) 
     EXPECT_EQ(host->ChamadasDe(CMD_PERGUNTA_SIM_NAO).size(), 1u);
 }
 
+// A product name of the server with ';' would end its menu item early and shift the host's
+// numbering: it is shown with ','; the chosen item still sends its own product code.
+TEST_F(CombustivelServico92ApiTest, AServerNameWithASemicolonKeepsTheMenuNumbering) {
+    std::string d = "021H10"
+                    "02";
+    d += std::string("00000011") + "Cafe;Leite" + std::string(30, ' ');
+    d += std::string("00000022") + "2:Acucar" + std::string(32, ' ');
+    Prepara({Com(0, Disponivel("02")), Com(0, Registro('Q', B(d))), Com(0, RegistrosAprovacao())});
+    host->Responde("2").Responde("1").Responde("100");
+    host->RespondeComando(CMD_PERGUNTA_SIM_NAO, "1"); // Incluir outro produto? no
+    EXPECT_EQ(Executa(618), 0);
+    const auto menus = host->ChamadasDe(CMD_MENU);
+    ASSERT_EQ(menus.size(), 1u);
+    EXPECT_EQ(menus[0].dados, "1:Cafe,Leite;2:2:Acucar;");
+    const auto p = Pedidos();
+    ASSERT_EQ(p.size(), 3u);
+    ASSERT_GT(p[2].second.size(), 5u);
+    EXPECT_EQ(p[2].second[5], "00000022"
+                              "01"
+                              "000000000100");
+}
+
 TEST_F(CombustivelServico92ApiTest, Function351CancelsWithOrderDocumentDateAndValue) {
     Prepara({Com(0, RegistrosAprovacao())});
     host->Responde("P1").Responde("777").Responde("27122026").Responde("1500");
@@ -690,6 +712,27 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<CasoParcelas>& i) {
         return "caso" + std::to_string(i.index);
     });
+
+// A row whose number of instalments is not two digits is refused (it would go as a sale in
+// one instalment); the menu comes again and another row is chosen.
+TEST_F(CombustivelServico92ApiTest, AnInstalmentRowWithoutTwoDigitsIsRefused) {
+    Prepara({Com(0, Registro('1', B(Registro1("0015"))) + Registro('2', B("1010000101"))),
+             Com(0, RegistroX('1', B(Parcela("02", "000000006000") + Parcela("A3", "000000004000")))),
+             Com(0, RegistrosAprovacao())});
+    host->Responde("2").Responde(kCartao).Responde("1228").Responde("123");
+    host->Responde("3"); // Consulta parcelamento
+    host->Responde("2").Responde("1");
+    EXPECT_EQ(Executa(3), 0);
+    EXPECT_TRUE(Exibiu("Dados Invalidos"));
+    int32_t menusParcelas = 0;
+    for (const auto& m : host->ChamadasDe(CMD_MENU))
+        menusParcelas += m.dados.find("Total") != std::string::npos;
+    EXPECT_EQ(menusParcelas, 2); // the rows, then again after the refusal
+    const auto p = Pedidos();
+    ASSERT_EQ(p.size(), 3u);
+    ASSERT_GT(p[2].second.size(), 6u);
+    EXPECT_EQ(p[2].second[6], "02");
+}
 
 } // namespace
 
