@@ -294,6 +294,7 @@ int32_t CarregaConfiguracao(const char* loja, const char* terminal) {
         LeInteiro("CartaoCombustivel", "ColetaDadosProdutoSeparadamente", 0);
     a.maximoContinuacoesProdutos =
         LeInteiro("CartaoCombustivel", "MaximoContinuacoesProdutos", 50);
+    a.tamanhoMaximoProdutos = LeInteiro("CartaoCombustivel", "TamanhoMaximoProdutos", 262144);
     CarregaRedesHabilitadas();
     a.tempoAdicionalEspera = LeInteiro("Navro", "TempoAdicionalEspera", 0);
     a.tempoEsperaDesfazimento = LeInteiro("Navro", "TempoEsperaDesfazimento", 6);

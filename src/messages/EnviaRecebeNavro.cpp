@@ -103,7 +103,11 @@ void EncerraRequisicaoResposta() {
 
 int32_t TempoRespostaServidor() {
     if (estado.tempoResposta >= 0) return estado.tempoResposta;
-    return kTempoRespostaPadrao + Ajustes().tempoAdicionalEspera;
+    return SomaSegundos(kTempoRespostaPadrao, Ajustes().tempoAdicionalEspera);
+}
+
+int32_t SomaSegundos(int64_t a, int64_t b) {
+    return static_cast<int32_t>(std::clamp<int64_t>(a + b, 0, INT32_MAX));
 }
 
 void DefineTempoRespostaServidor(int32_t segundos) {

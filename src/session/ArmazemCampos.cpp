@@ -17,6 +17,10 @@ struct EstadoTransacao {
 };
 EstadoTransacao estado;
 
+constexpr int32_t kCampoSupervisor = 27;
+// The supervisor code of the configuration, kept apart from the slots the functions free.
+char codigoSupervisorConfigurado[63 + 1] = {};
+
 bool IndiceValido(int32_t indice) {
     return indice >= 0 && indice < NUMERO_CAMPOS;
 }
@@ -147,6 +151,14 @@ void ReiniciaArmazemCampos() {
     // The previous function's end released the slots; anything left (an entry point that
     // did not end its transaction) is freed rather than dropped.
     LiberaTodosCampos();
+    if (codigoSupervisorConfigurado[0])
+        ArmazenaCampo(kCampoSupervisor, codigoSupervisorConfigurado);
+}
+
+void DefineCodigoSupervisorConfigurado(const char* codigo) {
+    ApagaBufferSeguro(codigoSupervisorConfigurado, sizeof codigoSupervisorConfigurado);
+    if (codigo)
+        CopiaTextoLimitado(codigoSupervisorConfigurado, codigo, sizeof codigoSupervisorConfigurado);
 }
 
 void ReiniciaEstadoTransacao() {

@@ -6,6 +6,7 @@
 #include "foundation/FuncoesTrace.h"
 #include "foundation/Mensagens.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -310,6 +311,14 @@ int32_t RetornaOpcoesSupervisor() {
     for (const int32_t v : {0, 2, 3, 4, 5, 6, 50})
         r = RecebeResultadoInteiro(731, v);
     return r;
+}
+
+std::string ItemMenuServidor(int32_t numero, std::string_view texto) {
+    std::string item = std::to_string(numero) + ":";
+    item.append(texto);
+    std::replace(item.begin(), item.end(), ';', ',');
+    item += ';';
+    return item;
 }
 
 char* TextoMenu() {

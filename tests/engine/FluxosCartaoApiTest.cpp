@@ -297,6 +297,53 @@ TEST_F(FluxosCartaoApiTest, GiftCardDataStoredThenTheSaleOfThoseDataWhenTheForms
               (std::vector<std::string>{"05", "11", "1", kTrilha2, "FPAG:1:600:;2:400:"}));
 }
 
+// The payment forms of a gift-card sale are 64-bit values of at most 12 digits each, summed
+// exactly against the card's value and written with their own digits.
+struct CasoFormasPresente {
+    const char* nome;
+    const char* valorCartao;
+    const char* formas;
+    int32_t esperado;
+    const char* fpag; // the sale's forms field ("" none sent)
+};
+
+class FormasPresenteTest : public FluxosCartaoApiTest,
+                           public ::testing::WithParamInterface<CasoFormasPresente> {};
+
+TEST_P(FormasPresenteTest, TheFormsMustAddUpToTheCardValueExactly) {
+    const CasoFormasPresente& c = GetParam();
+    std::vector<GeradorResposta> respostas = {Com(0, Consulta("0112")),
+                                              Com(0, RespostaDadosPresente())};
+    if (c.esperado == 0) respostas.push_back(Com(0, RegistrosAprovacao()));
+    Prepara(respostas);
+    PassaCartao(*host);
+    ASSERT_EQ(Paga(263, "{CodigoRedePresente=112}", c.valorCartao), 0);
+    NovoHost();
+    EXPECT_EQ(Paga(263, c.formas, c.valorCartao), c.esperado);
+    const auto pedidos = Pedidos();
+    ASSERT_EQ(pedidos.size(), c.esperado == 0 ? 3u : 2u);
+    if (c.esperado == 0) {
+        const auto venda = Campos(pedidos[2].quadro);
+        ASSERT_GE(venda.size(), 7u);
+        EXPECT_EQ(venda[6], c.fpag);
+    } else {
+        EXPECT_TRUE(Mostrou(CMD_MENSAGEM_ESPERA, "Valor invalido"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formas, FormasPresenteTest,
+                         ::testing::Values(CasoFormasPresente{"acima_de_32_bits", "3000000000",
+                                                              "{FPAG=1:2000000000;2:1000000000}", 0,
+                                                              "FPAG:1:2000000000:;2:1000000000:"},
+                                           CasoFormasPresente{"formas_alem_do_valor", "2147483647",
+                                                              "{FPAG=1:3000000000;2:1}", -41, ""},
+                                           CasoFormasPresente{"treze_digitos", "2147483647",
+                                                              "{FPAG=1:2147483647;2:0000000000000}",
+                                                              -41, ""}),
+                         [](const ::testing::TestParamInfo<CasoFormasPresente>& i) {
+                             return std::string(i.param.nome);
+                         });
+
 TEST_F(FluxosCartaoApiTest, ValueThenGiftCardStoresTheValueTyped) {
     Prepara({Com(0, Consulta("0112")), Com(0, RespostaDadosPresente())});
     host->Responde("2500");

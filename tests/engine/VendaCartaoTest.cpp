@@ -791,3 +791,30 @@ TEST_P(OpcaoCancelamentoTest, TheConfigurationRecordHidesACancellationOption) {
 INSTANTIATE_TEST_SUITE_P(Bytes11, OpcaoCancelamentoTest, ::testing::Values(0x10, 0x01));
 
 } // namespace
+
+// ---- The supervisor code of the configuration ----
+
+// The code given to ConfiguraIntNavroEx reaches the requests of every function: each start
+// writes it into its slot again after the slots of the last function were freed.
+TEST_F(VendaCartaoTest, ConfiguredSupervisorCodeGoesWithEverySale) {
+    Prepara({Com(0, Consulta("1010000001")), Com(0, Aprovacao()), Com(0, {}),
+             Com(0, Consulta("1010000001")), Com(0, Aprovacao())});
+    std::string enderecos = "127.0.0.1:" + std::to_string(servidor.Porta()) + ";";
+    std::string loja = "LOJA0001", terminal = "TERM0001", parametros = "[CodigoSupervisor=SUP42]";
+    ASSERT_EQ(ConfiguraIntNavroEx(enderecos.data(), loja.data(), terminal.data(), 0,
+                                  parametros.data(), ColetaNula, ResultadoNulo),
+              0);
+    host.reset(); // its destructor takes the callbacks away
+    host = std::make_unique<HostRoteirizado>();
+    RoteiroCreditoVista(*host);
+    RoteiroCreditoVista(*host);
+    ASSERT_EQ(Paga(3, "123"), 0);
+    std::string cupom = "123", data = "20261227", hora = "101500", vazio;
+    FinalizaFuncaoNavroInterativo(1, cupom.data(), data.data(), hora.data(), vazio.data());
+    ASSERT_EQ(Paga(3, "124"), 0) << (host->erros.empty() ? "" : host->erros[0]);
+    ASSERT_TRUE(servidor.Termina(5000)) << servidor.Falha();
+    const auto pedidos = Pedidos();
+    ASSERT_EQ(pedidos.size(), 5u);
+    for (std::size_t i : {0u, 1u, 3u, 4u}) // the confirmation (2) has no ADM field
+        EXPECT_TRUE(Contem(pedidos[i], ";OPER;SUP42")) << i;
+}
