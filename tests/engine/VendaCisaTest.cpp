@@ -47,9 +47,9 @@ class VendaCisaTest : public VendaCartaoTest {
                                            "/tests/libs/cisa/libCisaClient.so",
                                        pasta.arquivo("libCisaClient.so"));
             sim = std::make_unique<CisaSimulado>(pasta.arquivo("libCisaClient.so"));
-            sim->Area(1, "CISA VISTA", "01A0");
-            sim->Area(2, "CISA ESTAB", "02B0");
-            sim->Area(3, "CISA ADM", "03C0");
+            sim->Area(1, "CISA VISTA", "C15A01A0");
+            sim->Area(2, "CISA ESTAB", "C15A02B0");
+            sim->Area(3, "CISA ADM", "C15A03C0");
         }
         plat::RelogioDefineTeste(&relogio_acelerado::kRelogio);
         DefineCaminhosProcesso(pasta.arquivo("libclinavro.so"));
@@ -145,15 +145,18 @@ TEST_P(VendaCisaTabelaTest, SaleAuthenticatesReadsSendsAndWritesTheCard) {
     // The payment call ends with the card switched off.
     EXPECT_LT(log.find("CC_GravaCartao"), log.find("CC_DesligaCartao"));
     EXPECT_EQ(QuantidadeConfirmacoes(), 1);
+    // The card's text and data, and the cryptogram, reach no file of the run.
+    for (const char* t : {c.texto, c.dados, kCriptograma})
+        SemCartaoNosArquivos(t);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formas, VendaCisaTabelaTest,
                          ::testing::Values(CasoVendaCisa{"a vista", "1", nullptr, 1, "4",
-                                                         "CISA VISTA", "01A0", "0200"},
+                                                         "CISA VISTA", "C15A01A0", "0200"},
                                            CasoVendaCisa{"parcelado estabelecimento", "2", "3", 2,
-                                                         "4", "CISA ESTAB", "02B0", "0202"},
+                                                         "4", "CISA ESTAB", "C15A02B0", "0202"},
                                            CasoVendaCisa{"parcelado administradora", "3", "6", 3,
-                                                         "3", "CISA ADM", "03C0", "0203"}),
+                                                         "3", "CISA ADM", "C15A03C0", "0203"}),
                          NomeCaso<CasoVendaCisa>);
 
 TEST_F(VendaCisaTest, StatementAndBalanceAreHandedAsTheCustomersReceipt) {
