@@ -30,9 +30,9 @@ constexpr std::size_t kTamanhoExtrato = 4096;
 // A failure of the card or of its client.
 constexpr int32_t kFalhaCartao = -43;
 
-// The data of an 'X' 'R' record after its marker "10".
+// An 'X' 'R' record whose data are "10" and a cryptogram (an empty one is none).
 bool Criptograma(const RegistroServicoBruto& r) {
-    return r.estendido && r.codigoReal == 'R' && r.tamanho >= 2 && r.dados[0] == '1' &&
+    return r.estendido && r.codigoReal == 'R' && r.tamanho > 2 && r.dados[0] == '1' &&
            r.dados[1] == '0';
 }
 

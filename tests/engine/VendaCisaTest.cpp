@@ -236,6 +236,8 @@ INSTANTIATE_TEST_SUITE_P(
                                     nullptr, false, -40, nullptr},
                       CasoFalhaCisa{"sem criptograma", Com(0, Registro('D', B("OK"))), nullptr,
                                     false, -42, nullptr},
+                      CasoFalhaCisa{"criptograma vazio", Com(0, RespostaCriptograma("")), nullptr,
+                                    false, -42, nullptr},
                       CasoFalhaCisa{"criptograma invalido", Com(0, RespostaCriptograma("XYZ")),
                                     nullptr, false, -43, nullptr},
                       CasoFalhaCisa{"pinpad do cliente", Com(0, RespostaCriptograma()),
