@@ -22,6 +22,7 @@
 #include "messages/DiretivasColeta.h"
 #include "engine/PassoSenha.h"
 #include "engine/PassosCartao.h"
+#include "engine/PassosCisa.h"
 #include "engine/PassosColeta.h"
 #include "engine/PassosFinais.h"
 #include "engine/PassosMenu.h"
@@ -184,7 +185,7 @@ void CompoeBiblioteca() {
     InstalaPinPadCompartilhado();
     InstalaNavPin();
     InstalaPinPadSerial();
-    DefineGravacaoCartaoCisa(&GravaDadosCartaoCisa);
+    DefineGravacaoCartaoCisa(&GravaCartaoCisaResposta);
     RegistraModulo(M::CartaoPinPadCompartilhado,
                    {.reinicia = ReiniciaCartaoChipPinPad, .libera = LimpaCartaoLidoPinPad});
     {
