@@ -71,7 +71,8 @@ struct Estado {
     DadosChipPinPad dados;
     int32_t processado = 0;
     int32_t fallback = 0;
-    char flags[3 + 1] = "000";
+    // PIN block, card data, record confirmation: card data start as not enciphered ('3').
+    char flags[3 + 1] = "030";
     char dadosAdicionais[kMaximoDadosAdicionaisGoOnChip + 1] = {};
     int32_t opcoesParametrizado[3] = {};
 };
@@ -283,7 +284,7 @@ void ReiniciaTratamentoChip() {
     LimpaDadosChip();
     estado.processado = 0;
     estado.fallback = 0;
-    std::snprintf(estado.flags, sizeof estado.flags, "000");
+    std::snprintf(estado.flags, sizeof estado.flags, "030");
     estado.dadosAdicionais[0] = '\0';
     for (int32_t& o : estado.opcoesParametrizado) o = 0;
 }

@@ -170,7 +170,7 @@ TEST_P(VendaChipAprovadaTest, CardCryptogramsPinAndFinalDataReachServerAndConfir
     EXPECT_NE(std::find(venda.begin(), venda.end(), bloco), venda.end());
     EXPECT_TRUE(emissor.criptogramaValido);
     // The PIN flag follows the PIN step: debit always asks, this credit card does not.
-    EXPECT_NE(std::find(venda.begin(), venda.end(), c.funcao == 2 ? "TCRIP:100" : "TCRIP:000"),
+    EXPECT_NE(std::find(venda.begin(), venda.end(), c.funcao == 2 ? "TCRIP:130" : "TCRIP:030"),
               venda.end());
     const bool dpin = std::any_of(venda.begin(), venda.end(),
                                   [](const std::string& f) { return f.rfind("DPIN:", 0) == 0; });
