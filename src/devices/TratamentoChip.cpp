@@ -885,9 +885,12 @@ void Preenche(char* campo, const char* texto, std::size_t n, std::size_t w) {
     std::memcpy(campo, texto, std::min(n, w));
 }
 
-// A field whose width does not fit its buffer: its data are not what a card holds.
+// A field whose width does not fit its buffer holds no card's data: no card field goes,
+// and "TCRIP:" says so.
 bool LarguraCabe(std::size_t w) {
-    return w + kTamanhoTagCartao + 1 <= kMaximoCampoCartao;
+    if (w + kTamanhoTagCartao + 1 <= kMaximoCampoCartao) return true;
+    DefineFlagCriptografia(1, '3');
+    return false;
 }
 
 } // namespace

@@ -543,6 +543,11 @@ TEST_F(TratamentoChipTest, CardDataUnderA3DesKeyReadBackByTheOracle) {
         EXPECT_EQ(FlagsCriptografia()[1], '2');
     }
     DefineMarcasChavesSenhaPinPad(0, 0, nullptr);
+    // A number wider than any card's: no card field goes, and the flag says not enciphered.
+    ArmazenaCampo(14, std::string(130, '9').c_str());
+    char buffer[512] = {};
+    EXPECT_EQ(MontaCamposCartaoCriptografados(buffer, sizeof buffer), 0);
+    EXPECT_EQ(FlagsCriptografia()[1], '3');
 }
 
 // ---- Customer confirmation ----
