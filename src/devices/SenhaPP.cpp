@@ -607,9 +607,13 @@ int32_t MontaEntradaCriptografiaCartao(char* destino, std::size_t tamanho, const
         std::snprintf(indice, sizeof indice, "%02d", static_cast<int>(i % 100));
         if (n > 3) std::memcpy(chave, b + 3, strnlen(b + 3, 16));
     } else {
+        // 3DES: index and key after the DES part (19 and 21); the DUKPT reading of the
+        // same block has them right after the method.
+        const std::size_t pi = estado.dukpt ? 1 : 1 + 2 + 16;
+        const std::size_t pk = pi + 2;
         metodo = '1';
-        std::snprintf(indice, sizeof indice, "%.2s", n >= 3 ? b + 1 : "00");
-        if (n > 3) std::memcpy(chave, b + 3, strnlen(b + 3, 32));
+        std::snprintf(indice, sizeof indice, "%.2s", n >= pk ? b + pi : "00");
+        if (n > pk) std::memcpy(chave, b + pk, strnlen(b + pk, 32));
     }
     char campo[16 + 1];
     std::memset(campo, 'F', 16);

@@ -84,7 +84,8 @@ int32_t LeSenhaSC5000(int32_t campo, const char* textoOperador, const char* text
 // and key (32, '0'-filled) of the key record with 3DES keys, else '0', "08" and the DES key.
 void MontaCamposChaveChip(char* destino, std::size_t tamanho, const char* chaves);
 // The input of PP_EncryptBuffer for 16 characters of card data under the card-data key
-// block (method, index, key: 53 bytes): method, index, key (32, '0'-filled), the data
-// ('F'-filled). 0, or -1 without a DES key.
+// block (method, DES index and key, 3DES index and key: 53 bytes; with DUKPT keys method,
+// index, key): method, index, key (32, '0'-filled), the data ('F'-filled). 0, or -1
+// without a DES key.
 int32_t MontaEntradaCriptografiaCartao(char* destino, std::size_t tamanho, const char* bloco,
                                        const char* dados);

@@ -98,7 +98,9 @@ uint8_t* RespostaNavro() {
 
 void EncerraRequisicaoResposta() {
     LimpaRequisicaoNavro();
-    if (estado.resposta) std::memset(estado.resposta, 0, sizeof(uint32_t));
+    // The function's replies (key blocks, card data, receipts) go with it. The whole buffer:
+    // a reception that failed half-way wrote into it too.
+    if (estado.resposta) ApagaBufferSeguro(estado.resposta, kTamanhoRespostaNavro);
 }
 
 int32_t TempoRespostaServidor() {

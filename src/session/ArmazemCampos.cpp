@@ -117,6 +117,7 @@ int32_t CampoArmazemSigiloso(int32_t indice) {
     case 14:  // typed card number
     case 15:  // typed expiry
     case 16:  // chip card data
+    case 27:  // supervisor code
     case 158: // card number of command 39
     case 165: case 166: case 197: case 198: case 199: case 200: case 201: case 202:
     case 203: case 204: case 233: case 253: case 254: case 255: case 268: case 330:

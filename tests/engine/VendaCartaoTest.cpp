@@ -12,6 +12,7 @@
 #include "session/Modulos.h"
 #include "messages/Comunicacao.h"
 #include "messages/Conexao.h"
+#include "messages/EnviaRecebeNavro.h"
 #include "support/CartaoSeguroTeste.h"
 #include "support/HostRoteirizado.h"
 #include "support/PastaTemporaria.h"
@@ -182,6 +183,23 @@ TEST_F(VendaCartaoTest, ConfirmationSendsTheApprovalDataAndEmptiesTheTable) {
     EXPECT_EQ(Mensagem(pedidos[2]), 130);
     EXPECT_TRUE(Contem(pedidos[2], "CONF-1"));
     EXPECT_EQ(QuantidadeConfirmacoes(), 0);
+}
+
+// The replies of a function (a key block, the receipt) are processed whole and leave the
+// reply buffer when the function ends.
+TEST_F(VendaCartaoTest, TheRepliesLeaveTheReplyBufferWhenTheFunctionEnds) {
+    std::string chaves = "08FEDCBA9876543210";
+    chaves.resize(52, '0');
+    Prepara({Com(0, Consulta("1010000001") + Registro('3', B(chaves))),
+             Com(0, Registro('Z', B("CONF-1")) + Registro('H', B(RegistroHAprovacao())) +
+                        Registro('I', B("VIA CLIENTE 4000000000000002")))});
+    RoteiroCreditoVista(*host);
+    ASSERT_EQ(Paga(3), 0);
+    EXPECT_NE(Resultado(121).find("VIA CLIENTE 4000000000000002"), std::string::npos);
+    const std::string resposta(reinterpret_cast<const char*>(RespostaNavro()),
+                               kTamanhoRespostaNavro);
+    EXPECT_EQ(resposta.find("FEDCBA9876543210"), std::string::npos);
+    EXPECT_EQ(resposta.find("VIA CLIENTE"), std::string::npos);
 }
 
 // A kept link belongs to the server it was opened to: a host that sets the library up again

@@ -171,7 +171,7 @@ TEST_P(VendaChipAprovadaTest, CardCryptogramsPinAndFinalDataReachServerAndConfir
     EXPECT_NE(std::find(venda.begin(), venda.end(), bloco), venda.end());
     EXPECT_TRUE(emissor.criptogramaValido);
     // The PIN flag follows the PIN step: debit always asks, this credit card does not.
-    EXPECT_NE(std::find(venda.begin(), venda.end(), c.funcao == 2 ? "TCRIP:100" : "TCRIP:000"),
+    EXPECT_NE(std::find(venda.begin(), venda.end(), c.funcao == 2 ? "TCRIP:130" : "TCRIP:030"),
               venda.end());
     const bool dpin = std::any_of(venda.begin(), venda.end(),
                                   [](const std::string& f) { return f.rfind("DPIN:", 0) == 0; });
@@ -428,17 +428,16 @@ TEST_F(VendaChipTest, AnInterruptDuringTheSecondSendLeavesItToBeUndone) {
     servidor.Recebe();
     servidor.Inicia();
     Configura();
-    // Only standing answers: the interrupt is the one scripted entry, put in place when the
-    // wait of the second send shows its first countdown.
+    // Only standing answers: the interrupt is the one scripted entry, put in place at the
+    // first message once the server holds the second send (after the consultation and the
+    // first send): a countdown of that send's wait, never a message before it goes out.
     host.reset();
     host = std::make_unique<HostRoteirizado>();
     host->RespondeSempre(CMD_VERIFICA_INTERRUPCAO, "0");
     host->RespondeSempre(CMD_MENSAGEM_ESPERA, "");
     bool interrompeu = false;
     host->aoColetar = [&](int32_t comando) {
-        if (interrompeu || comando != CMD_MENSAGEM || !sim->Chamou("PP_FinishChip") ||
-            host->coletas.empty() || host->coletas.back().dados != TextoMensagem(5))
-            return;
+        if (interrompeu || comando != CMD_MENSAGEM || Pedidos().size() < 3) return;
         interrompeu = true;
         host->RespondeComando(CMD_MENSAGEM, "", COLETA_INTERROMPE);
     };
