@@ -1284,12 +1284,14 @@ TEST_F(PinPadCompartilhadoTest, APendingRemovalIsCompletedByTheNextExport) {
     EXPECT_TRUE(sim->Chamou("PP_StartRemoveCard"));
     EXPECT_FALSE(sim->Chamou("PP_RemoveCard"));
     sim->LimpaLog();
-    host->RespondeComando(CMD_VERIFICA_INTERRUPCAO, "0");
+    // The wait asks the host at the 1 and at the notification.
+    host->RespondeSempre(CMD_VERIFICA_INTERRUPCAO, "0");
     std::string texto = "OI";
     EXPECT_EQ(EscreveMensagemPinPad(texto.data()), 0);
     const auto log = sim->Log();
     ASSERT_GE(log.size(), 5u);
     EXPECT_EQ(log[0].rfind("PP_RemoveCard", 0), 0u);
+    EXPECT_EQ(log[2], "PP_RemoveCard()=0");
     EXPECT_EQ(log[3].rfind("PP_Close", 0), 0u);
     EXPECT_EQ(log.back().rfind("PP_DisplayEx", 0), 0u);
     EXPECT_EQ(CartaoChipPresente(), 0);
