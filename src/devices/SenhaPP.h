@@ -67,6 +67,10 @@ int32_t MontaDadosPinPadMensagem(char* buffer, int32_t offset, int32_t tamanho, 
 int32_t CapturaSenhaCartao(char* blocoSenha, std::size_t tamanhoBloco, char* ksn,
                            std::size_t tamanhoKsn, int64_t valor, const char* chaves,
                            const char* conta, const char* textoOperador, const char* textoCliente);
+// 1 when a chip card's processing already settled the PIN (captured it for the server,
+// checked it offline, or the entry is not asked of this card): CapturaSenhaCartao then
+// answers from the chip data without an entry and without a word to the host.
+int32_t SenhaResolvidaPeloChip();
 // VerificaCancelamentoOperador as a wait callback.
 int16_t CLINAVRO_CALL VerificaCancelamentoOperadorEspera();
 

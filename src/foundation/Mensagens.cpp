@@ -787,6 +787,7 @@ constexpr LinhaMensagem kTabelaMensagens[] = {
     {4706, "PPChipInsiraCartao", nullptr},
     {4707, "SoChip", "Somente cartoes com chip sao aceitos"},
     {4708, "SoCartaoMag", "Somente cartoes magneticos sao aceitos"},
+    {4709, "TabelasPinPadExcedemLimite", "Tabelas PinPad do servidor excedem 99 registros"},
     {5121, "TelefoneContato", "Telefone para contato"},
     {5201, "CancelamentoValeGas", "Cancelamento ValeGas"},
     {5202, "MenuOperadoraValegas", "Selecione a operadora ValeGas"},
@@ -1396,7 +1397,7 @@ constexpr bool EmOrdemSemRepeticao(std::span<const LinhaMensagem> tabela) {
     return true;
 }
 
-static_assert(std::size(kTabelaMensagens) == 1236);
+static_assert(std::size(kTabelaMensagens) == 1237);
 static_assert(std::size(kTabelaMensagensVisa) == 121);
 static_assert(EmOrdemSemRepeticao(kTabelaMensagens));
 static_assert(EmOrdemSemRepeticao(kTabelaMensagensVisa));
