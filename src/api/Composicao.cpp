@@ -54,6 +54,7 @@
 #include "foundation/FuncoesString.h"
 #include "services/Bonus.h"
 #include "services/servicogenerico.h"
+#include "services/valegas.h"
 
 #include <algorithm>
 #include <cstring>
@@ -268,4 +269,5 @@ void CompoeBiblioteca() {
     // Value-added services.
     RegistraModuloBonus();
     RegistraModuloServicoGenerico();
+    RegistraModuloValeGas();
 }
