@@ -53,6 +53,9 @@
 #include "messages/MensagemResposta.h"
 #include "foundation/FuncoesHash.h"
 #include "foundation/FuncoesString.h"
+#include "services/Bonus.h"
+#include "services/servicogenerico.h"
+#include "services/valegas.h"
 
 #include <algorithm>
 #include <cstring>
@@ -264,4 +267,8 @@ void CompoeBiblioteca() {
     // the function codes it serves (RegistraFuncaoModulo): none built yet but the new
     // payment form.
     RegistraModulo(M::NovaFormaPagamento, {.reinicia = InicializaNovaFormaPagamento});
+    // Value-added services.
+    RegistraModuloBonus();
+    RegistraModuloServicoGenerico();
+    RegistraModuloValeGas();
 }
