@@ -541,7 +541,7 @@ bool PerguntaOperador(const char* texto, bool aceita1000) {
 class Processamento {
   public:
     Processamento(int32_t requisicao, const uint8_t* resposta, int32_t tamanho)
-        : pendente(requisicao), requisicao_(requisicao), resposta_(resposta), tamanho_(tamanho) {}
+        : pendente(requisicao), resposta_(resposta), tamanho_(tamanho) {}
     // The steps share one: the pending flag is written through a pointer to it.
     Processamento(const Processamento&) = delete;
     Processamento& operator=(const Processamento&) = delete;
@@ -574,7 +574,6 @@ class Processamento {
     int32_t Tamanho() const { return tamanho_; }
 
   private:
-    int32_t requisicao_;
     const uint8_t* resposta_;
     int32_t tamanho_;
 };
