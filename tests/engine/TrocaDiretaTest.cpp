@@ -9,6 +9,7 @@
 #include "session/EstadoPersistente.h"
 #include "session/SenhaRetida.h"
 #include "engine/Inicializacao.h"
+#include "foundation/FuncoesArquivo.h"
 #include "foundation/biblsalvadados.h"
 #include "messages/AuxiliarRespostas.h"
 #include "messages/BaseConexaoTeste.h"
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -243,6 +245,27 @@ INSTANTIATE_TEST_SUITE_P(Respostas, PendenteDiretoTest,
                                            CasoPendente{false, 1, 0, 0},
                                            CasoPendente{true, 0, 0, 0},
                                            CasoPendente{true, 1, 5, 0}));
+
+// The store fails once the request reached the server: the approval cannot be recorded, so
+// the call fails, hands nothing of the approval over and keeps the request to be undone.
+TEST_F(TrocaDiretaTest, AnApprovalThatCannotBeRecordedFailsAndKeepsTheRequestToUndo) {
+    ServidorNavroFalso s;
+    FalhasArquivoTeste falhas{0, nullptr, nullptr};
+    Servidor(s, [&](const RequisicaoDecodificada& req) {
+        ArquivoDefineFalhasTeste(&falhas);
+        return MontaRespostaV1(req, 0, Registro('Z', B("CONF-9")) + Registro('A', B("abc")));
+    });
+    std::vector<char> rx(64, '\x55');
+    uint16_t codigo = 7;
+    const int32_t r = Direto(55, 240, 0, "x", rx, &codigo, 1);
+    ArquivoDefineFalhasTeste(nullptr);
+    ASSERT_TRUE(s.Termina()) << s.Falha();
+    EXPECT_EQ(r, -30);
+    EXPECT_EQ(codigo, 7);
+    EXPECT_EQ(std::count(rx.begin(), rx.end(), 'a'), 0);
+    EXPECT_EQ(QuantidadeConfirmacoes(), 0);
+    EXPECT_TRUE(ExisteArquivoChave("0300", kParTerminal));
+}
 
 TEST_F(TrocaDiretaTest, DataThatDoNotFitAreRefusedBeforeAnythingIsSent) {
     ServidorNavroFalso s;
