@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -423,6 +424,45 @@ TEST_F(FinalizacaoTest, VersionAndHostIdentification) {
     InicializaCliNavroInterno(3, textos);
     EXPECT_EQ(ObtemVersao(versao, identificacao), 0);
     EXPECT_EQ(std::string(identificacao), std::string(64, 'h'));
+}
+
+// The host confirms the coupon from a second thread while the first is inside a prompt of
+// the next payment: the confirmation waits for the payment to return, then goes out.
+TEST_F(FinalizacaoTest, AConfirmationFromAnotherThreadWaitsForTheRunningExport) {
+    ServidorNavroFalso s;
+    s.Aceita().RespondeAbertura(Abertura()).Recebe().Responde(Resposta());
+    s.Inicia();
+    // The link the payment opens stays for the confirmation.
+    ConfiguraLista("127.0.0.1:" + std::to_string(s.Porta()),
+                   std::string(kIni) + "MantemConexaoAtiva=1\r\n");
+    ASSERT_EQ(DefineDadosVenda(kData, kHora, kCupom, "OP1", "", "", ""), 0);
+    Aprova(21, "NSU=1");
+    std::atomic<bool> confirmou{false};
+    bool esperouPeloPagamento = false;
+    std::thread segundo;
+    host->aoColetar = [&](int32_t) {
+        if (segundo.joinable()) return;
+        segundo = std::thread([&] {
+            FinalizaTransacaoIntNavroCuponFiscal(1, kCupom, kData, kHora);
+            confirmou = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        esperouPeloPagamento = !confirmou;
+    };
+    host->Responde("", -2).RespondeSempre(CMD_MENSAGEM_ESPERA, "");
+    char valor[] = "1000", operador[] = "OP1", parametros[] = "";
+    EXPECT_EQ(EfetuaPagamentoIntNavro(0, valor, kCupom, kData, kHora, operador, parametros),
+              NAVRO_CANCELADO);
+    ASSERT_TRUE(segundo.joinable());
+    segundo.join();
+    host->aoColetar = nullptr;
+    EXPECT_TRUE(esperouPeloPagamento);
+    ASSERT_TRUE(s.Termina()) << s.Falha();
+    const auto q = Quadros(s);
+    ASSERT_EQ(q.size(), 1u);
+    EXPECT_EQ(q[0].mensagem, 130);
+    EXPECT_EQ(q[0].campos, std::vector<std::string>{"NSU=1"});
+    EXPECT_TRUE(Disco().empty());
 }
 
 TEST_F(FinalizacaoTest, BeforeConfigurationTheExportsDoNothing) {
