@@ -73,7 +73,9 @@ std::vector<int32_t> TiposResultado(const HostRoteirizado& host) {
 class PagamentoTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        EscreveArquivoTodo(pasta.arquivo("CliNavro.ini"), ini);
+        // A saved-state folder of its own: a folder is held by one process at a time.
+        EscreveArquivoTodo(pasta.arquivo("CliNavro.ini"),
+                           "[SalvaEstado]\r\nDiretorioBase=" + pasta.caminho() + "\r\n" + ini);
         const std::string ini = pasta.arquivo("CliNavro.ini");
         const char* textos[] = {ini.c_str(), pasta.caminho().c_str()};
         InicializaCliNavroInterno(2, textos);
