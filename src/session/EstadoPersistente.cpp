@@ -430,6 +430,10 @@ int32_t InsereConfirmacaoPendente(uint32_t servidor, uint16_t codigoRequisicao, 
         return -1;
     }
     if (estado.nConfirmacoes >= kMaximoConfirmacoes) {
+        // The oldest record leaves the full table with its records still to be sent: the
+        // sequence they carry will name a later transaction.
+        const std::vector<uint8_t> tipo{estado.registros[0].sequencia};
+        RemoveDasListas(&tipo);
         std::copy(estado.registros + 1, estado.registros + kMaximoConfirmacoes, estado.registros);
         estado.nConfirmacoes = kMaximoConfirmacoes - 1;
     }
