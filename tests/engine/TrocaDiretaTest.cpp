@@ -267,6 +267,23 @@ TEST_F(TrocaDiretaTest, AnApprovalThatCannotBeRecordedFailsAndKeepsTheRequestToU
     EXPECT_TRUE(ExisteArquivoChave("0300", kParTerminal));
 }
 
+// A request code past one byte is never sent: nothing can stay behind to settle with a
+// pending record that would keep only its low byte.
+TEST_F(TrocaDiretaTest, AFunctionCodePastOneByteIsNotSentNorKept) {
+    ServidorNavroFalso s;
+    s.Aceita().RespondeAbertura(Abertura());
+    s.Inicia();
+    Configura(s.Porta());
+    std::vector<char> rx(64);
+    uint16_t codigo = 7;
+    EXPECT_LT(Direto(55, 300, 0, "x", rx, &codigo, 1), 0);
+    DesconectaServidor();
+    ASSERT_TRUE(s.Termina()) << s.Falha();
+    EXPECT_TRUE(Pedidos(s).empty());
+    EXPECT_FALSE(ExisteArquivoChave("0300", kParTerminal));
+    EXPECT_EQ(QuantidadeConfirmacoes(), 0);
+}
+
 TEST_F(TrocaDiretaTest, DataThatDoNotFitAreRefusedBeforeAnythingIsSent) {
     ServidorNavroFalso s;
     s.Aceita().RespondeAbertura(Abertura());
