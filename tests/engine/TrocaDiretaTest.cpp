@@ -251,20 +251,33 @@ INSTANTIATE_TEST_SUITE_P(Respostas, PendenteDiretoTest,
 TEST_F(TrocaDiretaTest, AnApprovalThatCannotBeRecordedFailsAndKeepsTheRequestToUndo) {
     ServidorNavroFalso s;
     FalhasArquivoTeste falhas{0, nullptr, nullptr};
-    Servidor(s, [&](const RequisicaoDecodificada& req) {
-        ArquivoDefineFalhasTeste(&falhas);
-        return MontaRespostaV1(req, 0, Registro('Z', B("CONF-9")) + Registro('A', B("abc")));
-    });
+    s.Aceita()
+        .RespondeAbertura(Abertura())
+        .Recebe()
+        .Responde([&](const RequisicaoDecodificada& req) {
+            ArquivoDefineFalhasTeste(&falhas);
+            return MontaRespostaV1(req, 0, Registro('Z', B("CONF-9")) + Registro('A', B("abc")));
+        });
+    s.Aceita().Recebe().Responde(Com(0));
+    s.Inicia();
+    Configura(s.Porta());
     std::vector<char> rx(64, '\x55');
     uint16_t codigo = 7;
     const int32_t r = Direto(55, 240, 0, "x", rx, &codigo, 1);
     ArquivoDefineFalhasTeste(nullptr);
-    ASSERT_TRUE(s.Termina()) << s.Falha();
     EXPECT_EQ(r, -30);
     EXPECT_EQ(codigo, 7);
     EXPECT_EQ(std::count(rx.begin(), rx.end(), 'a'), 0);
     EXPECT_EQ(QuantidadeConfirmacoes(), 0);
     EXPECT_TRUE(ExisteArquivoChave("0300", kParTerminal));
+    // The next call undoes it with the server.
+    EXPECT_EQ(DescarregaMensagens(), 0);
+    ASSERT_TRUE(s.Termina()) << s.Falha();
+    const auto p = Pedidos(s);
+    ASSERT_EQ(p.size(), 2u);
+    EXPECT_EQ(p[1].mensagem, 2);
+    EXPECT_EQ(p[1].requisicao, 240);
+    EXPECT_FALSE(ExisteArquivoChave("0300", kParTerminal));
 }
 
 // A request code past one byte is never sent: nothing can stay behind to settle with a
