@@ -17,14 +17,16 @@
 #include "foundation/FuncoesTrace.h"
 
 #include <mutex>
+#include <new>
 #include <string>
 
 namespace {
 
-// The lock lives as long as the process: a thread still calling while the library is being
-// unloaded never meets a destroyed one.
+// The lock lives as long as the library, in its own storage and never destroyed: a thread
+// still calling while the library is being unloaded never meets a destroyed one.
 std::mutex& TravaExportacoes() {
-    static std::mutex* trava = new std::mutex;
+    alignas(std::mutex) static unsigned char memoria[sizeof(std::mutex)];
+    static std::mutex* const trava = new (memoria) std::mutex;
     return *trava;
 }
 // This thread runs an export (a call now comes from inside one of the host's callbacks).

@@ -208,7 +208,8 @@ TEST_P(AutoAtendimentoTest, SelfServiceCallReplacesTheTerminalId) {
     PastaTemporaria pasta;
     const int32_t multiplos = GetParam();
     EscreveArquivoTodo(pasta.arquivo("CliNavro.ini"),
-                       "[AutoAtendimento]\r\nPermiteMultiplosTerminais=" +
+                       "[SalvaEstado]\r\nDiretorioBase=" + pasta.caminho() +
+                           "\r\n[AutoAtendimento]\r\nPermiteMultiplosTerminais=" +
                            std::to_string(multiplos) + "\r\n");
     const std::string ini = pasta.arquivo("CliNavro.ini");
     const char* textos[] = {ini.c_str(), pasta.caminho().c_str()};
