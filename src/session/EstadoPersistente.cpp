@@ -57,7 +57,10 @@ bool GravaVenda() {
     return GravaDadosVenda(imagem) == kTamanhoDadosVenda;
 }
 
-bool GravaTabela() {
+// Completa for a change that must be on disk before the call goes on (an approval, a
+// decision); Dados for one a crash may undo at the price of a message sent once more (a
+// record removed once its message was answered).
+bool GravaTabela(DescargaSubstituicao descarga = DescargaSubstituicao::Completa) {
     std::vector<uint8_t> imagem(static_cast<std::size_t>(kCabecalhoConfirmacoes) +
                                 static_cast<std::size_t>(estado.nConfirmacoes) *
                                     kTamanhoRegistroConfirmacao);
@@ -67,7 +70,15 @@ bool GravaTabela() {
     for (int32_t i = 0; i < estado.nConfirmacoes; ++i)
         SerializaRegistroConfirmacao(estado.registros[i], imagem.data() + kCabecalhoConfirmacoes +
                                                               i * kTamanhoRegistroConfirmacao);
-    return GravaConfirmacoes(imagem.data(), estado.nConfirmacoes) > 0;
+    return GravaConfirmacoes(imagem.data(), estado.nConfirmacoes, descarga) > 0;
+}
+
+// A table that lost records must never reach the disk before a deletion made earlier (the
+// unanswered request of an approval, marked with the record's sequence: with the record
+// gone it would read as one to undo).
+bool GravaTabelaSemRegistros() {
+    DescarregaPastaChaves(kParTerminal);
+    return GravaTabela(DescargaSubstituicao::Dados);
 }
 
 int32_t CalculaProximoPagamento() {
@@ -417,6 +428,7 @@ int32_t InsereConfirmacaoPendente(uint32_t servidor, uint16_t codigoRequisicao, 
         return -1;
     }
     if (estado.nConfirmacoes >= kMaximoConfirmacoes) {
+        DescarregaPastaChaves(kParTerminal);
         std::copy(estado.registros + 1, estado.registros + kMaximoConfirmacoes, estado.registros);
         estado.nConfirmacoes = kMaximoConfirmacoes - 1;
     }
@@ -491,7 +503,7 @@ int32_t RemoveConfirmacao(int32_t i) {
     RemoveDasListas(&tipo);
     std::copy(estado.registros + i + 1, estado.registros + estado.nConfirmacoes, estado.registros + i);
     --estado.nConfirmacoes;
-    GravaTabela();
+    GravaTabelaSemRegistros();
     return kTamanhoRegistroConfirmacao;
 }
 
