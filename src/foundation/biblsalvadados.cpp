@@ -728,6 +728,12 @@ int32_t LeControlePinPad(void* registro) {
     return LeChave("1C", registro, kTamanhoControlePinPad, kParTerminal);
 }
 int32_t GravaControlePinPad(const void* registro) {
+    if (!registro) return 0;
+    // Written at every configuration: the disk is left alone when nothing changed.
+    uint8_t atual[kTamanhoControlePinPad];
+    if (LeChave("1C", atual, kTamanhoControlePinPad, kParTerminal) == kTamanhoControlePinPad &&
+        std::memcmp(atual, registro, kTamanhoControlePinPad) == 0)
+        return kTamanhoControlePinPad;
     return GravaChave("1C", registro, kTamanhoControlePinPad, kParTerminal);
 }
 
@@ -1099,6 +1105,16 @@ int32_t ApagaRequisicaoPendenteServidor(int32_t servidor, bool descarrega) {
 
 // ---- Message sequence number ----
 
+namespace {
+
+int32_t GravaTopoNid(uint16_t topo) {
+    uint8_t dados[2];
+    EscreveU16(dados, topo);
+    return GravaChave("06", dados, 2, kParTerminal);
+}
+
+} // namespace
+
 // "06" holds a number no request has gone past: the last of the block reserved (an older
 // build stored the last one used, which reads the same way). A new process resumes after
 // it, so the numbers a crash left unused are skipped, never given twice.
@@ -1109,23 +1125,20 @@ int32_t CarregaNid() {
         estado.nid = static_cast<uint16_t>(LeU16(dados));
         return 0;
     }
-    estado.nid = static_cast<uint16_t>(plat::RelogioMilissegundos());
-    return GravaNid(estado.nid) == 2 ? 0 : -1;
+    // A new store: the seed and the first block in one write.
+    const uint16_t semente = static_cast<uint16_t>(plat::RelogioMilissegundos());
+    if (GravaTopoNid(static_cast<uint16_t>(semente + kBlocoNid)) != 2) {
+        estado.nid = semente;
+        return -1;
+    }
+    estado.nid = semente;
+    estado.nidsReservados = kBlocoNid;
+    return 0;
 }
 
 uint16_t ObtemNid() {
     return estado.nid;
 }
-
-namespace {
-
-int32_t GravaTopoNid(uint16_t topo) {
-    uint8_t dados[2];
-    EscreveU16(dados, topo);
-    return GravaChave("06", dados, 2, kParTerminal);
-}
-
-} // namespace
 
 int32_t GravaNid(uint16_t nid) {
     estado.nid = nid;

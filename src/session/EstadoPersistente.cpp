@@ -59,7 +59,7 @@ bool GravaVenda() {
 
 // Completa for a change that must be on disk before the call goes on (an approval, a
 // decision); Dados for one a crash may undo at the price of a message sent once more (a
-// record removed once its message was answered).
+// record removed once its message was answered) or for the table written back as read.
 bool GravaTabela(DescargaSubstituicao descarga = DescargaSubstituicao::Completa) {
     std::vector<uint8_t> imagem(static_cast<std::size_t>(kCabecalhoConfirmacoes) +
                                 static_cast<std::size_t>(estado.nConfirmacoes) *
@@ -295,7 +295,7 @@ int32_t AbreEstadoPersistente(const char* base, const char* loja, const char* te
                                                 i * kTamanhoRegistroConfirmacao,
                                             estado.registros[i]);
     }
-    if (!GravaTabela()) return FalhaAbertura();
+    if (!GravaTabela(DescargaSubstituicao::Dados)) return FalhaAbertura();
     estado.proximoPagamento = CalculaProximoPagamento();
     ApagaArquivosAntigos();
     CarregaDadosBonus();
