@@ -1064,6 +1064,8 @@ int32_t LeRequisicaoPendente(int32_t servidor, void* buffer, int32_t tamanho,
                              int32_t* valor16, int32_t* zero) {
     for (int32_t* saida : {codigoRequisicao, segundoCodigo, valor16, zero})
         if (saida) *saida = 0;
+    // Most often there is none: no work buffer for it.
+    if (!ExisteArquivoChave(ChaveRequisicao(servidor).c_str(), kParTerminal)) return 0;
     const int32_t maximo = kCabecalhoRequisicaoPendente + kMaximoRequisicaoPendente + 32;
     BufferTrabalho registro(maximo);
     if (!registro.dados) {
@@ -1088,6 +1090,7 @@ int32_t LeRequisicaoPendente(int32_t servidor, void* buffer, int32_t tamanho,
 }
 
 int32_t ObtemTamanhoRequisicaoPendente(int32_t servidor) {
+    if (!ExisteArquivoChave(ChaveRequisicao(servidor).c_str(), kParTerminal)) return 0;
     const int32_t maximo = kCabecalhoRequisicaoPendente + kMaximoRequisicaoPendente + 32;
     BufferTrabalho registro(maximo);
     if (!registro.dados) return 0;

@@ -130,6 +130,12 @@ struct RequisicaoGuardada {
 };
 
 void LeRequisicaoGuardada(int32_t servidor, RequisicaoGuardada& g) {
+    char chave[16];
+    ChaveRequisicaoPendente(chave, sizeof chave, servidor);
+    if (!ExisteArquivoChave(chave, kParTerminal)) {
+        g.dados.Usados(0);
+        return;
+    }
     g.tamanho = LeRequisicaoPendente(servidor, g.dados.dados(), g.dados.tamanho(), &g.codigo,
                                      &g.nid, &g.valor16, &g.marca);
     g.dados.Usados(g.tamanho);
