@@ -347,8 +347,8 @@ void ImprimeFiguras() {
     if (f.temPrimeira) {
         const double a = static_cast<double>(f.primeira.arquivos + f.primeira.pastas) - descargas;
         const double r = static_cast<double>(f.primeira.renomeia) - f.renomeia;
-        std::printf("%-44s %10.2f %10s %8s  goal <= 2: %s\n",
-                    "first call: flushes beyond a sale's", a, "", "", a <= 2.0 ? "met" : "MISSED");
+        std::printf("%-44s %10.2f %10s %8s  goal <= 2: %s\n", "first call: flushes beyond a sale's",
+                    a, "", "", a <= 2.0 ? "met" : "MISSED");
         std::printf("%-44s %10.2f\n", "first call: renames beyond a sale's", r);
     }
     std::printf("%-44s %10.0f %10s %8s  goal <= 1000: %s\n", "library's own time per sale (us)",

@@ -22,7 +22,8 @@ void TrocaMetades(uint8_t* dados, int32_t metade, int32_t resto, bool adiante) {
         for (int32_t i = 0; i < metade; ++i) {
             std::swap(dados[i], dados[metade + p]);
             p += 7;
-            while (p >= resto) p -= resto;
+            while (p >= resto)
+                p -= resto;
         }
         return;
     }
@@ -30,7 +31,8 @@ void TrocaMetades(uint8_t* dados, int32_t metade, int32_t resto, bool adiante) {
     for (int32_t i = metade - 1; i >= 0; --i) {
         std::swap(dados[i], dados[metade + p]);
         p -= 7;
-        while (p < 0) p += resto;
+        while (p < 0)
+            p += resto;
     }
 }
 

@@ -372,8 +372,7 @@ int32_t ArquivoObtemDiretorio(char* buffer, int32_t tamanho) {
 void ArquivoPreparaEscrita(int32_t) {}
 
 int32_t ArquivoSubstituiAtomico(const char* caminho, const void* dados, int32_t tamanho) {
-    return ArquivoSubstituiAtomicoDescarga(caminho, dados, tamanho,
-                                           DescargaSubstituicao::Completa);
+    return ArquivoSubstituiAtomicoDescarga(caminho, dados, tamanho, DescargaSubstituicao::Completa);
 }
 
 int32_t ArquivoSubstituiAtomicoDescarga(const char* caminho, const void* dados, int32_t tamanho,

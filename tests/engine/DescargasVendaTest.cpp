@@ -14,7 +14,7 @@
 namespace {
 
 struct Disco {
-    int64_t descargas = 0; // files and folders
+    int64_t descargas = 0;   // files and folders
     int64_t renomeacoes = 0; // renames and deletions
 };
 

@@ -57,7 +57,8 @@ struct Aprovacao {
 int32_t CupomDaRequisicao(const CabecalhoRequisicao& c) {
     const std::string texto(c.dados.begin(), c.dados.end());
     std::size_t p = texto.find("ADM:");
-    for (int32_t item = 0; item < 2 && p != std::string::npos; ++item) p = texto.find(';', p + 1);
+    for (int32_t item = 0; item < 2 && p != std::string::npos; ++item)
+        p = texto.find(';', p + 1);
     if (p == std::string::npos) return -1;
     const std::size_t fim = texto.find(';', p + 1);
     if (fim == std::string::npos || fim == p + 1) return -1;
@@ -84,7 +85,9 @@ TEST(QuedaVenda, SalesKilledAtRandomInstantsAreEachSettledOnceAsTheHostDecided) 
 
     // How long a whole run takes here: the kills fall anywhere inside it.
     int64_t inicio = AgoraUs();
-    ASSERT_EQ(EsperaProcessoFilho(IniciaProcessoFilho([&] { return VendaNoFilho(pasta, enderecos, 1); })), 0);
+    ASSERT_EQ(
+        EsperaProcessoFilho(IniciaProcessoFilho([&] { return VendaNoFilho(pasta, enderecos, 1); })),
+        0);
     const int64_t duracaoUs = AgoraUs() - inicio;
 
     const uint32_t semente = static_cast<uint32_t>(std::random_device{}());
@@ -100,7 +103,9 @@ TEST(QuedaVenda, SalesKilledAtRandomInstantsAreEachSettledOnceAsTheHostDecided) 
     }
     // A last run, not killed, settles what the last killed one left.
     const int32_t ultimo = 2 + kVendas;
-    ASSERT_EQ(EsperaProcessoFilho(IniciaProcessoFilho([&] { return VendaNoFilho(pasta, enderecos, ultimo); })), 0);
+    ASSERT_EQ(EsperaProcessoFilho(
+                  IniciaProcessoFilho([&] { return VendaNoFilho(pasta, enderecos, ultimo); })),
+              0);
     servidor.Para();
 
     // The ledger.

@@ -188,13 +188,16 @@ void TomaNidsEMorre(PastaTemporaria& pasta, int32_t rodada, int32_t n) {
             CarregaNid() != 0)
             return 1;
         std::string nids;
-        for (int32_t i = 0; i < n; ++i) nids += std::to_string(ProximoNid()) + " ";
+        for (int32_t i = 0; i < n; ++i)
+            nids += std::to_string(ProximoNid()) + " ";
         EscreveArquivoTodo(pasta.arquivo("nids." + std::to_string(rodada)), nids);
         EscreveArquivoTodo(marca, "");
-        for (;;) DormeMicrossegundos(100000);
+        for (;;)
+            DormeMicrossegundos(100000);
         return 0;
     });
-    for (int32_t i = 0; i < 2000 && !ExisteArquivo(marca); ++i) DormeMicrossegundos(1000);
+    for (int32_t i = 0; i < 2000 && !ExisteArquivo(marca); ++i)
+        DormeMicrossegundos(1000);
     MataProcessoFilho(pid);
 }
 

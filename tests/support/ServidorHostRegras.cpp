@@ -46,7 +46,8 @@ int32_t CLINAVRO_CALL ServidorHostRegras::Recebe(char* buffer, int32_t tamanho, 
     if (!buffer || tamanho <= 0) return 0;
     const std::size_t n = std::min(atual->saida_.size(), static_cast<std::size_t>(tamanho));
     std::memcpy(buffer, atual->saida_.data(), n);
-    atual->saida_.erase(atual->saida_.begin(), atual->saida_.begin() + static_cast<std::ptrdiff_t>(n));
+    atual->saida_.erase(atual->saida_.begin(),
+                        atual->saida_.begin() + static_cast<std::ptrdiff_t>(n));
     return static_cast<int32_t>(n);
 }
 
@@ -59,7 +60,8 @@ void ServidorHostRegras::Atende() {
     while (entrada_.size() >= 2) {
         const std::size_t n = entrada_[0] | (entrada_[1] << 8);
         if (entrada_.size() < 2 + n) return;
-        const std::vector<uint8_t> quadro(entrada_.begin() + 2, entrada_.begin() + 2 + static_cast<std::ptrdiff_t>(n));
+        const std::vector<uint8_t> quadro(entrada_.begin() + 2,
+                                          entrada_.begin() + 2 + static_cast<std::ptrdiff_t>(n));
         entrada_.erase(entrada_.begin(), entrada_.begin() + 2 + static_cast<std::ptrdiff_t>(n));
         const RequisicaoDecodificada req = DecodificaRequisicaoServidor(quadro);
         if (req.resultado < 0) {
@@ -73,8 +75,8 @@ void ServidorHostRegras::Atende() {
             return;
         }
         if (r.acao == AcaoRegra::SemResposta) continue;
-        const auto fio =
-            ComComprimento(CodificaRespostaServidor(r.quadro, req.modo >= 0 ? req.modo : 0, req.base64));
+        const auto fio = ComComprimento(
+            CodificaRespostaServidor(r.quadro, req.modo >= 0 ? req.modo : 0, req.base64));
         saida_.insert(saida_.end(), fio.begin(), fio.end());
     }
 }

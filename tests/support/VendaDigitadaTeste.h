@@ -10,7 +10,7 @@
 // The host: typed entry, the card, its expiry and security code, "A Vista"; no to every
 // question.
 inline int32_t CLINAVRO_CALL ColetaVendaDigitada(int32_t comando, int32_t tipo, int16_t, int16_t,
-                                                char* dados, char* buffer) {
+                                                 char* dados, char* buffer) {
     if (!buffer) return 0;
     buffer[0] = '\0';
     const std::string texto = dados ? dados : "";
@@ -23,14 +23,19 @@ inline int32_t CLINAVRO_CALL ColetaVendaDigitada(int32_t comando, int32_t tipo, 
         std::strcpy(buffer, texto.substr(de, p - 1 - de).c_str());
     };
     switch (comando & 0xFFFF) {
-    case CMD_MENU: opcao(texto.find("Digitado") != std::string::npos ? "Digitado" : "A Vista"); break;
+    case CMD_MENU:
+        opcao(texto.find("Digitado") != std::string::npos ? "Digitado" : "A Vista");
+        break;
     case CMD_COLETA_CAMPO:
         if (tipo == 512) std::strcpy(buffer, "4111111111111111");
         if (tipo == 513) std::strcpy(buffer, "1228");
         if (tipo == 514) std::strcpy(buffer, "123");
         break;
-    case CMD_PERGUNTA_SIM_NAO: std::strcpy(buffer, "0"); break;
-    default: break;
+    case CMD_PERGUNTA_SIM_NAO:
+        std::strcpy(buffer, "0");
+        break;
+    default:
+        break;
     }
     return 0;
 }
@@ -65,8 +70,8 @@ inline int32_t ConfiguraVendaDigitada(PastaTemporaria& pasta, std::string endere
     char* textos[] = {arquivo.data(), dir.data()};
     InicializaCliNavro(2, textos);
     std::string loja = "LOJA0001", terminal = "TERM0001";
-    return ConfiguraIntNavro(enderecos.data(), loja.data(), terminal.data(), 0,
-                             ColetaVendaDigitada, ResultadoVendaDigitada);
+    return ConfiguraIntNavro(enderecos.data(), loja.data(), terminal.data(), 0, ColetaVendaDigitada,
+                             ResultadoVendaDigitada);
 }
 
 // The credit sale of 10.00 for that coupon. EfetuaPagamentoIntNavro's result.
