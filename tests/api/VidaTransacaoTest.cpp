@@ -20,6 +20,7 @@
 #include "messages/MontaRequisicao.h"
 #include "messages/EstadoModulos.h"
 #include "messages/NovaFormaPagamento.h"
+#include "services/valegas.h"
 #include "messages/RequisicaoNavro.h"
 #include "messages/RespostaTransacao.h"
 #include "session/ArmazemCampos.h"
@@ -131,6 +132,7 @@ const std::map<M, Sonda>& Sondas() {
               SalvaServicoNovaFormaPagamento(5, "2:4-9", 0);
           },
           [] { return ModalidadeNovaFormaPagamento() == -1; }}},
+        {M::ValeGas, {[] { *ColetaValorValeGas() = 0; }, [] { return *ColetaValorValeGas() == 1; }}},
     };
     return kSondas;
 }
