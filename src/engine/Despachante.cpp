@@ -8,6 +8,8 @@
 #include "engine/FluxosNavro.h"
 #include "engine/InterpretaFluxo.h"
 #include "engine/PagamentoVales.h"
+#include "session/Modulos.h"
+#include "session/OperacoesModulos.h"
 #include "session/ParametroItem.h"
 #include "session/ParametrosAdicionais.h"
 #include "engine/PassosFinais.h"
@@ -42,6 +44,7 @@ struct FuncaoModulo {
     const LinhaDespacho* linha;
     CabecaFluxo fluxo;
     ManipuladorFuncao manipulador;
+    PreparoModulo preparo;
 };
 constexpr std::size_t kMaximoFuncoesModulos = 64;
 struct FuncoesModulos {
@@ -327,8 +330,12 @@ int32_t ArmazenaDadosChamada(int32_t codigo, const char* valor, const char* prod
     return ArmazenaCampo(12, texto) != 0 ? -4 : 0;
 }
 
+void PreparoDoModulo(const FuncaoModulo* modulo, int32_t codigo) {
+    if (modulo && modulo->preparo) modulo->preparo(codigo);
+}
+
 // The preparation of a row that runs. -1 to go on, or the function's result.
-int32_t Prepara(const LinhaDespacho& linha) {
+int32_t Prepara(const LinhaDespacho& linha, const FuncaoModulo* modulo, int32_t codigo) {
     switch (linha.preparo) {
     case P::SomenteConectado:
         if (!ServidorConectado()) {
@@ -355,6 +362,26 @@ int32_t Prepara(const LinhaDespacho& linha) {
         break;
     case P::IniciaCBCampo107:
         if (ArmazenaCampo(107, "22") != 0) return -4;
+        PreparoDoModulo(modulo, codigo);
+        break;
+    case P::IniciaCB:
+    case P::ModoModulo:
+        PreparoDoModulo(modulo, codigo);
+        break;
+    case P::ModosRecarga11:
+        DefineModoRecargaModulos(codigo, 1, 1);
+        break;
+    case P::ModosRecarga01:
+        DefineModoRecargaModulos(codigo, 0, 1);
+        break;
+    case P::ModosRecarga10:
+        DefineModoRecargaModulos(codigo, 1, 0);
+        break;
+    case P::ModosRecarga00:
+        DefineModoRecargaModulos(codigo, 0, 0);
+        break;
+    case P::CarregaTabelaVisanet:
+        if (auto carrega = OperacoesDosModulos().carregaTabelaCartoes) carrega();
         break;
     default:
         break;
@@ -372,8 +399,9 @@ int32_t Despacha(int32_t codigo, const char* parametros) {
     ContextoDaChamada().categoria = linha->categoria;
     CabecaFluxo fluxo = linha->fluxo;
     ManipuladorFuncao manipulador = linha->manipulador;
+    const FuncaoModulo* modulo = nullptr;
     if (!fluxo && !manipulador) {
-        if (const FuncaoModulo* modulo = BuscaFuncaoModulo(linha)) {
+        if ((modulo = BuscaFuncaoModulo(linha))) {
             fluxo = modulo->fluxo;
             manipulador = modulo->manipulador;
         }
@@ -382,7 +410,7 @@ int32_t Despacha(int32_t codigo, const char* parametros) {
         TraceTexto("ExecutaFuncao", "Indisponivel", linha->descricao);
         return NAVRO_FUNCAO_INVALIDA;
     }
-    if (const int32_t r = Prepara(*linha); r != -1) return r;
+    if (const int32_t r = Prepara(*linha, modulo, codigo); r != -1) return r;
     if (manipulador) return manipulador(ChamadaFuncao{codigo, parametros});
     return InterpretaFluxo(fluxo());
 }
@@ -438,13 +466,33 @@ const LinhaDespacho* BuscaLinhaDespacho(int32_t codigo) {
     return linha != fim && linha->primeiro <= codigo ? linha : nullptr;
 }
 
-int32_t RegistraFuncaoModulo(int16_t primeiro, int16_t ultimo, CabecaFluxo fluxo,
-                             ManipuladorFuncao manipulador) {
+namespace {
+// The row primeiro..ultimo exactly, when the table leaves it to a module.
+const LinhaDespacho* LinhaDoModulo(int16_t primeiro, int16_t ultimo) {
     const LinhaDespacho* linha = BuscaLinhaDespacho(primeiro);
-    if (!linha || linha->primeiro != primeiro || linha->ultimo != ultimo) return -1;
-    if (linha->fluxo || linha->manipulador || (!fluxo && !manipulador)) return -1;
+    if (!linha || linha->primeiro != primeiro || linha->ultimo != ultimo) return nullptr;
+    return linha->fluxo || linha->manipulador ? nullptr : linha;
+}
+} // namespace
+
+int32_t RegistraFuncaoModulo(int16_t primeiro, int16_t ultimo, CabecaFluxo fluxo,
+                             ManipuladorFuncao manipulador, PreparoModulo preparo) {
+    const LinhaDespacho* linha = LinhaDoModulo(primeiro, ultimo);
+    if (!linha || (!fluxo && !manipulador)) return -1;
     if (BuscaFuncaoModulo(linha) || funcoesModulos.quantidade >= kMaximoFuncoesModulos) return -1;
-    funcoesModulos.entradas[funcoesModulos.quantidade++] = FuncaoModulo{linha, fluxo, manipulador};
+    funcoesModulos.entradas[funcoesModulos.quantidade++] =
+        FuncaoModulo{linha, fluxo, manipulador, preparo};
+    return 0;
+}
+
+int32_t RetiraFuncaoModulo(int16_t primeiro, int16_t ultimo) {
+    const LinhaDespacho* linha = LinhaDoModulo(primeiro, ultimo);
+    const FuncaoModulo* modulo = linha ? BuscaFuncaoModulo(linha) : nullptr;
+    if (!modulo) return -1;
+    auto& e = funcoesModulos.entradas;
+    const auto i = static_cast<std::size_t>(modulo - e.data());
+    for (std::size_t j = i + 1; j < funcoesModulos.quantidade; ++j) e[j - 1] = e[j];
+    e[--funcoesModulos.quantidade] = FuncaoModulo{};
     return 0;
 }
 

@@ -57,11 +57,18 @@ std::span<const LinhaDespacho> TabelaDespacho();
 // The row of a code, or nullptr for an invalid code.
 const LinhaDespacho* BuscaLinhaDespacho(int32_t codigo);
 
+// A module's preparation of its row, run with the function code before the flow or the
+// handler by rows of ModoModulo, IniciaCB and IniciaCBCampo107 (after slot 107).
+using PreparoModulo = void (*)(int32_t codigo);
+
 // A module's function: the flow or the handler of the codes primeiro to ultimo, a row of
-// the table that has neither (the module registers it at load, api/Composicao.cpp). 0, or
-// -1 when the range is not such a row or already has one.
+// the table that has neither (the module registers it at load, api/Composicao.cpp), and
+// its preparation. 0, or -1 when the range is not exactly such a row or already has one.
 int32_t RegistraFuncaoModulo(int16_t primeiro, int16_t ultimo, CabecaFluxo fluxo,
-                             ManipuladorFuncao manipulador);
+                             ManipuladorFuncao manipulador, PreparoModulo preparo = nullptr);
+// Withdraws the module's function of that row (tests of the "no module" answer). 0, or -1
+// when the row has none.
+int32_t RetiraFuncaoModulo(int16_t primeiro, int16_t ultimo);
 
 // Runs one function; its result (0 success, -3 invalid code, -4 out of memory, -5 no server,
 // -20 gift-card data refused, -100 refused parameters, or what the flow or handler gave).

@@ -784,6 +784,26 @@ PassoFluxo entradaIbi[] = {
     /* 6 */ Final(RecusaOpcaoAusente),
 };
 
+// Module entries of the menus: the option leads into the flow the module registered, after
+// the module's action (the option is hidden while there is none). The entry rides in the
+// option's slot index, which options do not use, so the copies of an expanded menu keep it.
+int32_t EntraMenuModulo(PassoFluxo* passo) {
+    const auto entrada = static_cast<EntradaMenuModulo>(passo->IndiceCampo);
+    PassoFluxo* fluxo = FluxoEntradaMenuModulo(entrada);
+    if (!fluxo) return ExibeTrnNaoHabilitada(passo);
+    if (FuncaoPasso acao = AcaoEntradaMenuModulo(entrada)) {
+        const int32_t r = acao(passo);
+        if (RetornoPassoClasse(r) != RET_PROXIMO) return r;
+    }
+    passo->Proximo = fluxo;
+    return RET_PROXIMO;
+}
+PassoFluxo OpcaoModulo(uint32_t mensagem, int32_t tipoCampo, int32_t valor,
+                       EntradaMenuModulo e) {
+    return Registro(PASSO_OPCAO, mensagem, static_cast<int32_t>(e), tipoCampo, 0, 0, valor,
+                    HabilitacaoEntradaMenuModulo(e), EntraMenuModulo, nullptr);
+}
+
 // Payment-form menu. The title writes the chosen option's Valor into slot 12 and the end of
 // menu makes it the function code, so the rest of the payment runs as that function.
 PassoFluxo formaPagamento[] = {
@@ -804,8 +824,8 @@ PassoFluxo formaPagamento[] = {
                   DefineConfirmacaoPreAutorizacao, entradaCartao),
     /* 10 */ Opcao(12, 20, 2, HabilitacaoOpcaoServidor(OpcaoServidor::Debito), nullptr,
                    tipoCartaoDebito),
-    // Waits for the SmartNet flow.
-    /* 11 */ Opcao(8449, 23, 2, ESPERA, nullptr, nullptr),
+    // The SmartNet card, while the debit option is on (the module gives the flag).
+    /* 11 */ OpcaoModulo(8449, 23, 2, EntradaMenuModulo::FormaPagamentoSmartNet),
     // The paper-voucher payment (function 1000) runs in the option's function.
     /* 12 */ Opcao(13, 21, 1000, Flag(Ajustes().redes.HabilitaRedeConsultaValePapel),
                    ExecutaPagamentoValesPasso, nullptr),
@@ -1113,19 +1133,6 @@ PassoFluxo cancelamentoPrivado[] = {
     /* 7 */ Final(RecusaOpcaoAusente),
 };
 
-// Module points of the management and cancellation menus: the option leads into the flow
-// the module registered (the option is hidden while there is none).
-int32_t EntraMenuModulo(PassoFluxo* passo) {
-    PassoFluxo* fluxo = FluxoEntradaMenuModulo(static_cast<EntradaMenuModulo>(passo->Valor));
-    if (!fluxo) return ExibeTrnNaoHabilitada(passo);
-    passo->Proximo = fluxo;
-    return RET_PROXIMO;
-}
-PassoFluxo OpcaoModulo(uint32_t mensagem, int32_t tipoCampo, EntradaMenuModulo e) {
-    return Opcao(mensagem, tipoCampo, static_cast<int32_t>(e), HabilitacaoEntradaMenuModulo(e),
-                 EntraMenuModulo, nullptr);
-}
-
 // Function 200: the options the server's configuration record allows.
 PassoFluxo cancelamento[] = {
     /* 1 */ Menu(155, 0, IniciaSelecaoCartao),
@@ -1139,7 +1146,7 @@ PassoFluxo cancelamento[] = {
                    SelecionaFuncaoValor, cancelamentoPreAutorizacao),
     /* 3c */ Opcao(9298, 0, -1, HabilitacaoOpcaoServidor(OpcaoServidor::CancelamentoCredito),
                    nullptr, cancelamentoPrivado),
-    /* 3d */ OpcaoModulo(5201, 0, EntradaMenuModulo::CancelamentoValeGas),
+    /* 3d */ OpcaoModulo(5201, 3015, -1, EntradaMenuModulo::CancelamentoValeGas),
     /* 4 */ FimMenu(),
     /* 5 */ Final(ExibeTrnNaoHabilitada),
 };
@@ -1175,9 +1182,10 @@ PassoFluxo gerencial[] = {
     /* 2 */ Opcao(153, 0, -1, nullptr, nullptr, finalTesteComunicacao),
     /* 3 */ Opcao(129, 0, -1, nullptr, nullptr, reimpressao),
     /* 4 */ Opcao(30, 0, -1, nullptr, nullptr, cancelamento),
-    /* 4b */ OpcaoModulo(5894, 0, EntradaMenuModulo::GerencialEPin),
-    /* 4c */ OpcaoModulo(8197, 3027, EntradaMenuModulo::GerencialRedecard),
-    /* 4d */ Opcao(2103, 0, -1, nullptr, nullptr, gerencialRecarga), // function 305
+    /* 4b */ OpcaoModulo(5894, 0, -1, EntradaMenuModulo::GerencialEPin),
+    /* 4c */ OpcaoModulo(5208, 3015, -1, EntradaMenuModulo::GerencialValeGas),
+    /* 4d */ OpcaoModulo(8197, 3027, -1, EntradaMenuModulo::GerencialRedecard),
+    /* 4e */ Opcao(2103, 0, -1, nullptr, nullptr, gerencialRecarga), // function 305
     /* 5 */ Opcao(4686, 0, -1, nullptr, nullptr, trocaSenhaAutorizador),
     /* 6 */ FimMenu(),
     /* 7 */ Final(ExibeTrnNaoHabilitada),

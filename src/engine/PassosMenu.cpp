@@ -1,5 +1,7 @@
 #include "engine/PassosMenu.h"
 
+#include "session/Modulos.h"
+
 #include "session/ArmazemCampos.h"
 #include "session/DialogoHost.h"
 #include "engine/InterpretaFluxo.h"
@@ -220,6 +222,7 @@ int32_t ClasseOpcaoPagamento(int32_t codigo) {
 }
 
 int32_t ExecutaPassoMenu(PassoFluxo* titulo, PassoFluxo** alvo, int32_t* profundidade) {
+    AtualizaHabilitacoesEntradasMenu(); // the modules' flags of their entries, as they are now
     PassoFluxo* menu = titulo;
     PassoFluxo* fimTabela = nullptr; // the table's own end of menu, when the copy is used
     if (LinhaCacheOpcoesGeradas* linha = BuscaLinha(titulo)) {

@@ -1,5 +1,7 @@
 #include "messages/RespostaTransacao.h"
 
+#include "session/Modulos.h"
+
 #include "CliNavro.h"
 #include "PlatRelogio.h"
 #include "session/TabelaFuncoesPinPad.h"
@@ -73,11 +75,6 @@ struct ServicosCisa {
 };
 ServicosCisa servicosCisa;
 
-// The top-up and e-PIN modules tell whether their card payment is active (none: it is not).
-struct ServicosNovaFormaPagamento {
-    int32_t (*pagamentoCartaoAtivo)() = nullptr;
-};
-ServicosNovaFormaPagamento servicosNovaForma;
 constexpr int32_t kCampoAutorizacao = 63;
 constexpr int32_t kCampo92 = 92;
 constexpr int32_t kCampoCodigo127 = 127;
@@ -850,8 +847,7 @@ void ExibeSaldo(const Contexto& c, const Chamada& ch) {
 // or 656) takes the new payment form of this payment, or "|FPAG:function:value:data|",
 // cut to the record's data bytes.
 void AnexaNovaFormaPagamento(const Contexto& c, const char* loja) {
-    if (!servicosNovaForma.pagamentoCartaoAtivo || !servicosNovaForma.pagamentoCartaoAtivo())
-        return;
+    if (!PagamentoCartaoModulosAtivo()) return; // the top-up and e-PIN modules
     const char* s132 = ObtemCampo(132);
     const char* valor = ObtemCampo(kCampoValor);
     const int32_t funcao = ObtemCodigoFuncaoAtual();
@@ -1428,10 +1424,6 @@ int32_t TrataServicoQ031(const char* dados, int32_t tamanho) {
     }
     MEMORIA_LIBERA(copia);
     return resultado;
-}
-
-void DefinePagamentoCartaoModulosAtivo(int32_t (*ativo)()) {
-    servicosNovaForma.pagamentoCartaoAtivo = ativo;
 }
 
 void DefineGravacaoCartaoCisa(int32_t (*grava)(const char* dadosHex)) {

@@ -84,7 +84,3 @@ int32_t TrataServicoQ031(const char* dados, int32_t tamanho);
 // Writes field 62 to a Cisa card when the reply asks for it ('X' 'R' "11" on network 98);
 // installed by the library's start-up. 0, or a failure code (the approval is undone at once).
 void DefineGravacaoCartaoCisa(int32_t (*grava)(const char* dadosHex));
-// The check of the top-up and e-PIN modules that their card payment is active; with it, an
-// approved debit or credit card payment writes its new payment form into the top-up's
-// confirmation record. None installed: nothing is written.
-void DefinePagamentoCartaoModulosAtivo(int32_t (*ativo)());

@@ -38,6 +38,7 @@ constexpr std::array<const char*, static_cast<std::size_t>(M::Quantidade)> kNome
     "CartaoTransporte",
     "PassosBanrisul",
     "Visanet",
+    "Redecard",
     "VarianteVenezuela",
     "CombustivelFrota",
     "EPin",
@@ -51,6 +52,7 @@ constexpr std::array<const char*, static_cast<std::size_t>(M::Quantidade)> kNome
     "EPharma",
     "PrevSaude",
     "Bonus",
+    "ValeGas",
 };
 
 // ---- The order of every moment ----
@@ -59,7 +61,7 @@ constexpr std::array<const char*, static_cast<std::size_t>(M::Quantidade)> kNome
 // engine's collection, directives, menus, option actions and validators, the reply and
 // request marks, the card consultation, the card, PIN, payment and final steps, the text of
 // message 22; then the card data of the shared PIN pad's last read, the PIN-pad identity
-// control and the modules.
+// control and the modules, ValeGas first.
 constexpr M kReinicio[] = {
     M::DialogoHost,
     M::Comprovante,
@@ -80,6 +82,7 @@ constexpr M kReinicio[] = {
     M::TextosMensagem,
     M::CartaoPinPadCompartilhado,
     M::ControlePP,
+    M::ValeGas,
     M::EMS,
     M::Cheque,
     M::RecargaCelular,
@@ -123,9 +126,17 @@ constexpr M kConfiguracao[] = {
 constexpr M kRestricoes[] = {M::Visanet};
 constexpr M kSegmento[] = {M::Bonus};
 constexpr M kParametros[] = {M::EMS, M::CartaoTransporte, M::RecargaCelular};
+// After a connection: the card table after an opening, then the pending statistics.
+constexpr M kConexao[] = {M::Visanet, M::Redecard};
+constexpr M kRegistroConsulta[] = {M::CombustivelFrota, M::Visanet};
+constexpr M kRedeConsulta[] = {M::Visanet, M::VarianteVenezuela};
+constexpr M kPagamentoCartao[] = {M::RecargaCelular, M::EPin};
+constexpr M kModoRecarga[] = {M::RecargaCelular, M::EPin};
 
 constexpr std::array<std::span<const M>, static_cast<std::size_t>(MomentoModulo::Quantidade)>
-    kOrdens{kReinicio, kFim, kEncerramento, kConfiguracao, kRestricoes, kSegmento, kParametros};
+    kOrdens{kReinicio,     kFim,          kEncerramento,     kConfiguracao,
+            kRestricoes,   kSegmento,     kParametros,       kConexao,
+            kRegistroConsulta, kRedeConsulta, kPagamentoCartao, kModoRecarga};
 
 struct Registro {
     std::array<GanchosModulo, static_cast<std::size_t>(M::Quantidade)> ganchos{};
@@ -138,7 +149,12 @@ struct Registro {
     };
     std::array<FluxoRede, 64> redes{};
     std::size_t quantidadeRedes = 0;
-    std::array<PassoFluxo*, static_cast<std::size_t>(EntradaMenuModulo::Quantidade)> entradas{};
+    struct Entrada {
+        PassoFluxo* cabeca;
+        int32_t* habilitacao;
+        FuncaoPasso acao;
+    };
+    std::array<Entrada, static_cast<std::size_t>(EntradaMenuModulo::Quantidade)> entradas{};
     std::array<int32_t, static_cast<std::size_t>(EntradaMenuModulo::Quantidade)>
         entradasHabilitadas{};
 };
@@ -211,8 +227,35 @@ void InterpretaParametrosModulos(const char* parametros) {
     Chama(MomentoModulo::Parametros, &GanchosModulo::interpretaParametros, parametros);
 }
 
-void RegistraPontoModulo(PontoModulo ponto, FuncaoPontoModulo funcao) {
-    if (ponto < PontoModulo::Quantidade) registro.pontos[static_cast<std::size_t>(ponto)] = funcao;
+void ConectadoModulos(int32_t abertura) {
+    Chama(MomentoModulo::Conexao, &GanchosModulo::conectado, abertura);
+}
+
+void RegistroConsultaModulos(uint8_t tipo, const uint8_t* dados, int32_t n) {
+    Chama(MomentoModulo::RegistroConsulta, &GanchosModulo::registroConsulta, tipo, dados, n);
+}
+
+void RedeConsultaModulos(int32_t rede) {
+    Chama(MomentoModulo::RedeConsulta, &GanchosModulo::redeConsulta, rede);
+}
+
+int32_t PagamentoCartaoModulosAtivo() {
+    for (M modulo : OrdemMomento(MomentoModulo::PagamentoCartao))
+        if (auto f = registro.ganchos[Indice(modulo)].pagamentoCartaoAtivo)
+            if (f() != 0) return 1;
+    return 0;
+}
+
+void DefineModoRecargaModulos(int32_t codigo, int32_t modo, int32_t segundo) {
+    Chama(MomentoModulo::ModoRecarga, &GanchosModulo::defineModoRecarga, codigo, modo, segundo);
+}
+
+int32_t RegistraPontoModulo(PontoModulo ponto, FuncaoPontoModulo funcao) {
+    if (ponto >= PontoModulo::Quantidade) return -1;
+    auto& atual = registro.pontos[static_cast<std::size_t>(ponto)];
+    if (funcao && atual) return -1;
+    atual = funcao;
+    return 0;
 }
 
 int32_t PontoModuloRegistrado(PontoModulo ponto) {
@@ -225,14 +268,17 @@ int32_t ExecutaPontoModulo(PontoModulo ponto, PassoFluxo* passo) {
     return registro.pontos[static_cast<std::size_t>(ponto)](passo);
 }
 
-void RegistraFluxoRedeModulo(int32_t rede, PassoFluxo* cabeca) {
+int32_t RegistraFluxoRedeModulo(int32_t rede, PassoFluxo* cabeca) {
     for (std::size_t i = 0; i < registro.quantidadeRedes; ++i)
         if (registro.redes[i].rede == rede) {
+            if (cabeca && registro.redes[i].cabeca) return -1;
             registro.redes[i].cabeca = cabeca;
-            return;
+            return 0;
         }
-    if (registro.quantidadeRedes < registro.redes.size())
-        registro.redes[registro.quantidadeRedes++] = {rede, cabeca};
+    if (!cabeca) return 0;
+    if (registro.quantidadeRedes >= registro.redes.size()) return -1;
+    registro.redes[registro.quantidadeRedes++] = {rede, cabeca};
+    return 0;
 }
 
 PassoFluxo* FluxoRedeModulo(int32_t rede) {
@@ -241,20 +287,42 @@ PassoFluxo* FluxoRedeModulo(int32_t rede) {
     return nullptr;
 }
 
-void RegistraEntradaMenuModulo(EntradaMenuModulo entrada, PassoFluxo* cabeca) {
-    if (entrada >= EntradaMenuModulo::Quantidade || entrada < EntradaMenuModulo{}) return;
+namespace {
+bool EntradaValida(EntradaMenuModulo entrada) {
+    return entrada >= EntradaMenuModulo{} && entrada < EntradaMenuModulo::Quantidade;
+}
+} // namespace
+
+int32_t RegistraEntradaMenuModulo(EntradaMenuModulo entrada, PassoFluxo* cabeca,
+                                  int32_t* habilitacao, FuncaoPasso acao) {
+    if (!EntradaValida(entrada)) return -1;
     const auto i = static_cast<std::size_t>(entrada);
-    registro.entradas[i] = cabeca;
-    registro.entradasHabilitadas[i] = cabeca ? 1 : 0;
+    auto& e = registro.entradas[i];
+    if (cabeca && e.cabeca) return -1;
+    e = cabeca ? Registro::Entrada{cabeca, habilitacao, acao} : Registro::Entrada{};
+    AtualizaHabilitacoesEntradasMenu();
+    return 0;
 }
 
 PassoFluxo* FluxoEntradaMenuModulo(EntradaMenuModulo entrada) {
-    if (entrada >= EntradaMenuModulo::Quantidade || entrada < EntradaMenuModulo{}) return nullptr;
-    return registro.entradas[static_cast<std::size_t>(entrada)];
+    return EntradaValida(entrada) ? registro.entradas[static_cast<std::size_t>(entrada)].cabeca
+                                  : nullptr;
+}
+
+FuncaoPasso AcaoEntradaMenuModulo(EntradaMenuModulo entrada) {
+    return EntradaValida(entrada) ? registro.entradas[static_cast<std::size_t>(entrada)].acao
+                                  : nullptr;
 }
 
 int32_t* HabilitacaoEntradaMenuModulo(EntradaMenuModulo entrada) {
     static int32_t desligada = 0;
-    if (entrada >= EntradaMenuModulo::Quantidade || entrada < EntradaMenuModulo{}) return &desligada;
+    if (!EntradaValida(entrada)) return &desligada;
     return &registro.entradasHabilitadas[static_cast<std::size_t>(entrada)];
+}
+
+void AtualizaHabilitacoesEntradasMenu() {
+    for (std::size_t i = 0; i < registro.entradas.size(); ++i) {
+        const auto& e = registro.entradas[i];
+        registro.entradasHabilitadas[i] = !e.cabeca ? 0 : e.habilitacao ? *e.habilitacao : 1;
+    }
 }

@@ -4,10 +4,10 @@
 // function, the shutdown and the module moments of the engine call them in the order of
 // the one table in Modulos.cpp. Nothing here knows the parts it calls.
 #pragma once
+#include "session/PassoFluxo.h"
+
 #include <cstdint>
 #include <span>
-
-struct PassoFluxo;
 
 // Every part that can take part in a moment, whether built or not. A part not built yet
 // registers nothing, and its place in the order table stays empty.
@@ -44,6 +44,7 @@ enum class ModuloNavro : uint8_t {
     CartaoTransporte,
     PassosBanrisul,
     Visanet,
+    Redecard,
     VarianteVenezuela,
     CombustivelFrota,
     EPin,
@@ -57,6 +58,7 @@ enum class ModuloNavro : uint8_t {
     EPharma,
     PrevSaude,
     Bonus,
+    ValeGas,
     Quantidade
 };
 
@@ -69,6 +71,11 @@ enum class MomentoModulo : uint8_t {
     Restricoes,   // "{RestricoesVisanet=" of a call's parameters
     Segmento,     // "{TipoSegmento=" of a call's parameters
     Parametros,   // the items of a call's parameters the modules read themselves
+    Conexao,          // after every connection: 1 after a full opening, 0 on a kept link
+    RegistroConsulta, // a record of the card consultation's reply handed to the modules
+    RedeConsulta,     // the network the card consultation settled on
+    PagamentoCartao,  // whether a module's sale is being paid by card
+    ModoRecarga,      // the top-up and e-PIN modes before their menus
     Quantidade
 };
 
@@ -82,9 +89,19 @@ struct GanchosModulo {
     int32_t (*defineRestricoes)(const char* restricoes) = nullptr;
     void (*defineSegmento)(int32_t segmento) = nullptr;
     void (*interpretaParametros)(const char* parametros) = nullptr;
+    // abertura: 1 after a full opening, 0 when the kept link served.
+    void (*conectado)(int32_t abertura) = nullptr;
+    // tipo: the record's letter ('Q' for "019T00", 'w'); dados without the letter.
+    void (*registroConsulta)(uint8_t tipo, const uint8_t* dados, int32_t n) = nullptr;
+    void (*redeConsulta)(int32_t rede) = nullptr;
+    // 1 while the module's sale is being paid by a credit or debit card.
+    int32_t (*pagamentoCartaoAtivo)() = nullptr;
+    // The function code, its mode and its second flag.
+    void (*defineModoRecarga)(int32_t codigo, int32_t modo, int32_t segundo) = nullptr;
 };
 
-// Registers (or replaces) a part's functions.
+// Registers (or replaces) a part's functions: a module registering again after a test
+// withdrew some of its parts replaces its own hooks.
 void RegistraModulo(ModuloNavro modulo, const GanchosModulo& ganchos);
 // 1 once the part registered.
 int32_t ModuloRegistrado(ModuloNavro modulo);
@@ -108,6 +125,16 @@ int32_t DefineRestricoesModulos(const char* restricoes);
 void DefineSegmentoModulos(int32_t segmento);
 // The second part of the parameter reading: the items the modules read themselves.
 void InterpretaParametrosModulos(const char* parametros);
+// After every connection (abertura 1: a full opening was made).
+void ConectadoModulos(int32_t abertura);
+// A record of the card consultation's reply ('Q' "019T00", 'w' with first byte 1).
+void RegistroConsultaModulos(uint8_t tipo, const uint8_t* dados, int32_t n);
+// The network the card consultation settled on.
+void RedeConsultaModulos(int32_t rede);
+// 1 when any module's sale is being paid by card, else 0.
+int32_t PagamentoCartaoModulosAtivo();
+// The top-up and e-PIN modes of function codigo.
+void DefineModoRecargaModulos(int32_t codigo, int32_t modo, int32_t segundo);
 
 // Points of the engine's card flows that belong to modules. A module registers its function
 // for a point; with none registered the point answers RET_PROXIMO and the flow goes on.
@@ -118,25 +145,40 @@ enum class PontoModulo {
     Quantidade
 };
 using FuncaoPontoModulo = int32_t (*)(PassoFluxo* passo);
-void RegistraPontoModulo(PontoModulo ponto, FuncaoPontoModulo funcao);
+// 0, or -1 when another function holds the point (nullptr withdraws it).
+int32_t RegistraPontoModulo(PontoModulo ponto, FuncaoPontoModulo funcao);
 int32_t PontoModuloRegistrado(PontoModulo ponto);
 int32_t ExecutaPontoModulo(PontoModulo ponto, PassoFluxo* passo);
 
 // Flows of the networks that modules own (the network gotos of the card flows). A network
-// without a registered flow has none: its gotos land on the engine's refusal.
-void RegistraFluxoRedeModulo(int32_t rede, PassoFluxo* cabeca);
+// without a registered flow has none: its gotos land on the engine's refusal. 0, or -1 when
+// the network already has a flow or the room is full (nullptr withdraws it).
+int32_t RegistraFluxoRedeModulo(int32_t rede, PassoFluxo* cabeca);
 PassoFluxo* FluxoRedeModulo(int32_t rede);
 
-// Places where the management menu (110) and the cancellation menu (200) lead into modules.
-// An entry is offered only while a module has registered the head of its flow there.
+// Places where the engine's menus lead into modules: the payment forms (function 0), the
+// management menu (110) and the cancellation menu (200). Each is an option record of the
+// menu's table, so entries of several modules keep the menu's order whatever the order of
+// registration; the option keeps its value (the payment form's function code) and option
+// code. An entry is offered only while a module has registered the head of its flow there
+// and the module's flag, when it gave one, is not 0 (2: shown, refused when chosen).
 enum class EntradaMenuModulo : int32_t {
-    GerencialEPin,      // 110: the e-PIN management
-    GerencialRedecard,  // 110: the Redecard administrative functions
-    CancelamentoValeGas, // 200: the ValeGas cancellation
+    GerencialEPin,          // 110: the e-PIN management
+    GerencialRedecard,      // 110: the Redecard administrative functions
+    CancelamentoValeGas,    // 200: the ValeGas cancellation
+    FormaPagamentoSmartNet, // payment forms: the SmartNet card
+    GerencialValeGas,       // 110: the ValeGas sale
     Quantidade
 };
-// nullptr withdraws the entry.
-void RegistraEntradaMenuModulo(EntradaMenuModulo entrada, PassoFluxo* cabeca);
+// The head of the entry's flow, the module's enable flag (nullptr: always) and the action
+// run when the option is chosen, before the flow (nullptr: none; a result other than
+// RET_PROXIMO ends the choice with it). 0, or -1 when another head holds the entry;
+// a nullptr head withdraws it.
+int32_t RegistraEntradaMenuModulo(EntradaMenuModulo entrada, PassoFluxo* cabeca,
+                                  int32_t* habilitacao = nullptr, FuncaoPasso acao = nullptr);
 PassoFluxo* FluxoEntradaMenuModulo(EntradaMenuModulo entrada);
-// The entry's enable flag: 1 while a flow is registered, else 0 (its address stays).
+FuncaoPasso AcaoEntradaMenuModulo(EntradaMenuModulo entrada);
+// The entry's enable flag as the option reads it (a stable address): 0 without a head,
+// else the module's flag (1 when it gave none). The menus refresh it before they list.
 int32_t* HabilitacaoEntradaMenuModulo(EntradaMenuModulo entrada);
+void AtualizaHabilitacoesEntradasMenu();

@@ -372,14 +372,21 @@ TEST_F(CreditoPreAutorizacaoTest, ModuleEntriesOfTheManagementMenuShowOnlyOnceRe
     const auto tipos = TiposResultado(); // the option's code reaches the host
     EXPECT_NE(std::find(tipos.begin(), tipos.end(), 3027), tipos.end());
 
-    // The cancellation menu's module entry, the same way.
-    RegistraEntradaMenuModulo(EntradaMenuModulo::CancelamentoValeGas, fluxoModulo);
-    NovoHost();
-    host->RespondeComando(CMD_MENU, "", COLETA_CANCELA);
-    EXPECT_EQ(Paga(200), NAVRO_CANCELADO);
+    // The cancellation menu's module entry, the same way: its option code 3015 is off
+    // unless the host enables it.
     RegistraEntradaMenuModulo(EntradaMenuModulo::CancelamentoValeGas, nullptr);
-    ASSERT_EQ(host->ChamadasDe(CMD_MENU).size(), 1u);
-    EXPECT_NE(host->ChamadasDe(CMD_MENU)[0].dados.find("Cancelamento ValeGas"), std::string::npos);
+    RegistraEntradaMenuModulo(EntradaMenuModulo::CancelamentoValeGas, fluxoModulo);
+    for (const char* parametros : {"", "{TransacoesAdicionaisHabilitadas=3015}"}) {
+        NovoHost();
+        host->RespondeComando(CMD_MENU, "", COLETA_CANCELA);
+        EXPECT_EQ(Paga(200, "123", parametros), NAVRO_CANCELADO);
+        ASSERT_EQ(host->ChamadasDe(CMD_MENU).size(), 1u);
+        EXPECT_EQ(host->ChamadasDe(CMD_MENU)[0].dados.find("Cancelamento ValeGas") !=
+                      std::string::npos,
+                  *parametros != 0)
+            << parametros;
+    }
+    RegistraEntradaMenuModulo(EntradaMenuModulo::CancelamentoValeGas, nullptr);
 }
 
 } // namespace

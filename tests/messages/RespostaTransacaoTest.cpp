@@ -12,6 +12,7 @@
 #include "messages/CartaoCapturado.h"
 #include "session/DialogoHost.h"
 #include "session/EstadoPersistente.h"
+#include "session/Modulos.h"
 #include "session/ParametrosAdicionais.h"
 #include "session/PontoAborto.h"
 #include "foundation/FuncoesMemoria.h"
@@ -809,9 +810,13 @@ class NovaFormaRecargaTest : public RespostaTransacaoTest {
                   0);
         DefineCodigoFuncaoAtual(3);
         ArmazenaCampo(132, "S");
-        DefinePagamentoCartaoModulosAtivo(ativo ? PagamentoCartaoAtivo : nullptr);
+        // The e-PIN module's card payment, through the moment every module answers.
+        const GanchosModulo antes = GanchosDoModulo(ModuloNavro::EPin);
+        GanchosModulo ganchos = antes;
+        ganchos.pagamentoCartaoAtivo = ativo ? PagamentoCartaoAtivo : nullptr;
+        RegistraModulo(ModuloNavro::EPin, ganchos);
         EXPECT_EQ(Envia(), 0);
-        DefinePagamentoCartaoModulosAtivo(nullptr);
+        RegistraModulo(ModuloNavro::EPin, antes);
         std::string recarga;
         RegistroConfirmacao r{};
         for (int32_t i = 0; ObtemConfirmacao(&r, i) != 0; ++i)

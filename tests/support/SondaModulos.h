@@ -167,6 +167,10 @@ inline const Servico kServicos[] = {
     reinterpret_cast<Servico>(&RegistraPontoModulo),
     reinterpret_cast<Servico>(&RegistraFluxoRedeModulo),
     reinterpret_cast<Servico>(&RegistraFuncaoModulo),
+    reinterpret_cast<Servico>(&RetiraFuncaoModulo),
+    reinterpret_cast<Servico>(&RegistraEntradaMenuModulo),
+    reinterpret_cast<Servico>(&RegistraOperacoesModulo),
+    reinterpret_cast<Servico>(&ModuloRegistrado),
 };
 inline constexpr std::size_t kQuantidadeServicos = sizeof kServicos / sizeof kServicos[0];
 
