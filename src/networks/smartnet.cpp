@@ -401,5 +401,7 @@ PassoFluxo* FluxoSmartNet() {
 }
 
 void RegistraModuloSmartNet() {
-    // Registered once the payment-form entry exists in the registry.
+    // Offered while the server allows debit cards.
+    RegistraEntradaMenuModulo(EntradaMenuModulo::FormaPagamentoSmartNet, FluxoSmartNet(),
+                              HabilitacaoOpcaoServidor(OpcaoServidor::Debito));
 }
