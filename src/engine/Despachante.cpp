@@ -485,6 +485,11 @@ int32_t RegistraFuncaoModulo(int16_t primeiro, int16_t ultimo, CabecaFluxo fluxo
     return 0;
 }
 
+int32_t FuncaoModuloRegistrada(int32_t codigo) {
+    const LinhaDespacho* linha = BuscaLinhaDespacho(codigo);
+    return linha && BuscaFuncaoModulo(linha) ? 1 : 0;
+}
+
 int32_t RetiraFuncaoModulo(int16_t primeiro, int16_t ultimo) {
     const LinhaDespacho* linha = LinhaDoModulo(primeiro, ultimo);
     const FuncaoModulo* modulo = linha ? BuscaFuncaoModulo(linha) : nullptr;

@@ -69,6 +69,8 @@ int32_t RegistraFuncaoModulo(int16_t primeiro, int16_t ultimo, CabecaFluxo fluxo
 // Withdraws the module's function of that row (tests of the "no module" answer). 0, or -1
 // when the row has none.
 int32_t RetiraFuncaoModulo(int16_t primeiro, int16_t ultimo);
+// 1 when a module registered the function of the code's row, else 0.
+int32_t FuncaoModuloRegistrada(int32_t codigo);
 
 // Runs one function; its result (0 success, -3 invalid code, -4 out of memory, -5 no server,
 // -20 gift-card data refused, -100 refused parameters, or what the flow or handler gave).

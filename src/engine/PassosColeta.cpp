@@ -10,6 +10,7 @@
 #include "session/Ajustes.h"
 #include "session/ArmazemCampos.h"
 #include "session/DialogoHost.h"
+#include "session/OperacoesModulos.h"
 #include "engine/Inicializacao.h"
 #include "engine/InterpretaFluxo.h"
 #include "engine/PassosCartao.h"
@@ -428,10 +429,16 @@ int32_t ExecutaPassoColeta(PassoFluxo* passo) {
         const int32_t r = ColetaSeriePinPad();
         return r != 0 ? r : ContinuaPasso(passo);
     }
-    case Modo::SenhaFrota:
-        // Entries of PIN-pad kinds and modules that are not part of this library build.
-        TraceInteiro("ExecutaPassoColeta", "CampoIndisponivel", campo);
-        return -43;
+    case Modo::SenhaFrota: {
+        // The fleet-fuel module's password entry; without the module the slot is not offered.
+        const auto senhaFrota = OperacoesDosModulos().senhaCartaoFrota;
+        if (!senhaFrota) {
+            TraceInteiro("ExecutaPassoColeta", "CampoIndisponivel", campo);
+            return -43;
+        }
+        const int32_t r = senhaFrota(campo, TextoMensagem(1422), TextoMensagem(19));
+        return RetornoPassoClasse(r) == RET_PROXIMO ? ContinuaPasso(passo) : r;
+    }
     case Modo::NumeroCartao:
         // Supplied enciphered in the call's parameters: not asked again.
         if (ParametrosChamadaAtual().numeroCartaoFornecido) {

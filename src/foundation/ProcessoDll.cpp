@@ -3,11 +3,14 @@
 #include "PlatCaminho.h"
 #include "PlatMemoriaCompartilhada.h"
 #include "PlatMensagens.h"
+#include "foundation/FuncoesArquivo.h"
 #include "foundation/FuncoesEventos.h"
 #include "foundation/FuncoesMemoria.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -68,6 +71,19 @@ int32_t FinalizaProcesso() {
 
 const char* DiretorioDll() {
     return estadoProcesso.diretorio ? estadoProcesso.diretorio->c_str() : ".";
+}
+
+int32_t MontaCaminhoDiretorioDll(const char* nome, char* destino, int32_t tamanho) {
+    if (!nome || !destino || tamanho < 1) return -1;
+    const char* diretorio = DiretorioDll();
+    const std::size_t n = std::strlen(diretorio);
+    std::vector<char> caminho(n + std::strlen(nome) + 2);
+    std::memcpy(caminho.data(), diretorio, n + 1);
+    ArquivoConcatenaCaminho(caminho.data(), static_cast<int32_t>(caminho.size()), nome);
+    const std::size_t k = std::min(std::strlen(caminho.data()), static_cast<std::size_t>(tamanho) - 1);
+    std::memcpy(destino, caminho.data(), k);
+    destino[k] = '\0';
+    return 0;
 }
 
 const char* CaminhoIni() {

@@ -13,6 +13,9 @@ int32_t FinalizaProcesso();
 // Folder of the library file and the configuration file beside it.
 const char* DiretorioDll();
 const char* CaminhoIni();
+// The library's folder, the separator and the name, cut to tamanho - 1 characters. 0, or
+// -1 when an argument is missing or tamanho is below 1.
+int32_t MontaCaminhoDiretorioDll(const char* nome, char* destino, int32_t tamanho);
 
 // The folder part of a module path. Windows style also cuts at '\' and keeps a drive
 // prefix with its colon.

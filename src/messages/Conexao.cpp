@@ -9,6 +9,8 @@
 #include "session/ContextoChamada.h"
 #include "session/DialogoHost.h"
 #include "session/Ajustes.h"
+#include "session/Modulos.h"
+#include "session/OperacoesModulos.h"
 #include "messages/RetornoResultados.h"
 #include "messages/BibliotecasComunicacao.h"
 #include "foundation/BytesLE.h"
@@ -211,8 +213,6 @@ void TrataRegistroAbertura(const RegistroServicoBruto& r, char* texto, AberturaR
         TrataRegistroTabelasPinPad(r, a);
         return;
     }
-    // The greeting texts ('Q' but "027") belong to
-    // parts that take them when they are present.
     if (r.estendido) return;
     switch (r.codigo) {
     case '9':
@@ -220,7 +220,13 @@ void TrataRegistroAbertura(const RegistroServicoBruto& r, char* texto, AberturaR
             habilita(reinterpret_cast<const char*>(r.dados), r.tamanho);
         break;
     case 'Q':
-        if (r.tamanho > 3 && ComecaCom(r, "027")) ArmazenaCamposServico(r.dados + 3, r.tamanho - 3);
+        if (r.tamanho > 3 && ComecaCom(r, "027")) {
+            ArmazenaCamposServico(r.dados + 3, r.tamanho - 3);
+        } else if (auto saudacao = OperacoesDosModulos().saudacaoServidor) {
+            // Any other greeting goes to the module that shows it.
+            const ConfiguracaoNavro& cfg = Configuracao();
+            saudacao(cfg.idTerminal, cfg.codigoLoja, r.dados, r.tamanho);
+        }
         break;
     case 'C':
         AplicaRegistroConfiguracao(r.dados, r.tamanho);
@@ -310,6 +316,24 @@ int32_t ExecutaConsultaAposAbertura() {
     return 1;
 }
 
+// The modules' connection moment. Their exchanges leave the caller's request in the buffer,
+// and a failure of theirs on a link still alive does not count against the server. 0 when
+// one of their exchanges failed and took the link with it.
+int32_t ChamaConectadoModulos(int32_t abertura) {
+    GuardaRequisicaoNavro guarda;
+    if (!guarda.Pronta()) return 1;
+    const int32_t falha = ObtemFalhaConexao();
+    DefineFalhaConexao(0);
+    ConectadoModulos(abertura);
+    if (ObtemFalhaConexao() == 0) {
+        DefineFalhaConexao(falha);
+        return 1;
+    }
+    if (!ConexaoAtiva()) return 0;
+    DefineFalhaConexao(falha);
+    return 1;
+}
+
 // The link failed before or while the opening exchange ran.
 int32_t FalhaAbertura(char* texto) {
     DefineTexto(texto, TextoMensagem(kMensagemSemConexao));
@@ -381,8 +405,9 @@ int32_t ExecutaAbertura(char* texto, const ServidorNavro& servidor, uint16_t por
         return 1;
     }
     // Only on a server that accepted the opening: a refused link is dropped at once. A link
-    // lost during the query fails the opening, and the next connection repeats it.
-    if (!ExecutaConsultaAposAbertura()) {
+    // lost during the modules' exchanges or the query fails the opening, and the next
+    // connection repeats it.
+    if (!ChamaConectadoModulos(1) || !ExecutaConsultaAposAbertura()) {
         TraceTexto(funcao, "Sts", "conexao perdida na consulta apos a abertura");
         estado.aberturaPendente = 1;
         return FalhaAbertura(texto);
@@ -472,6 +497,7 @@ int32_t Conecta(char* texto, int32_t tentativas) {
     if (!estado.aberturaPendente && MesmoServidorEIdentidade(servidor, porta)) {
         TraceTexto(funcao, "SemAbertura", servidor.endereco);
         estado.conectado = 1;
+        if (!ChamaConectadoModulos(0)) return FalhaAbertura(texto);
         return 0;
     }
     return ExecutaAbertura(texto, servidor, porta);

@@ -4,6 +4,7 @@
 #include "session/ServicosChip.h"
 #include "PlatRelogio.h"
 #include "session/EstatisticasRedecard.h"
+#include "session/Modulos.h"
 #include "session/TabelaFuncoesPinPad.h"
 #include "session/AtributosTransacao.h"
 #include "session/ArmazemCampos.h"
@@ -343,6 +344,8 @@ void TrataRegistroQ(const RegistroServicoBruto& r) {
         ArmazenaCamposServico(r.dados + 3, r.tamanho - 3);
     } else if (Prefixo(r, "031")) {
         TrataServicoQ031(reinterpret_cast<const char*>(r.dados) + 3, r.tamanho - 3);
+    } else if (Prefixo(r, "019T00")) {
+        RegistroConsultaModulos('Q', r.dados, r.tamanho); // the fleet card's credit lines
     }
 }
 
@@ -429,6 +432,10 @@ int32_t PercorreResposta(int32_t funcao, const uint8_t* resposta, int32_t tamanh
             break;
         case 'A':
             if (r.estendido && Prefixo(r, "P01")) TrataMenuProdutos(r);
+            break;
+        case 'w':
+            // The version of the card table the server holds.
+            if (r.tamanho > 0 && r.dados[0] == 1) RegistroConsultaModulos('w', r.dados, r.tamanho);
             break;
         default: break;
         }
@@ -691,6 +698,7 @@ int32_t EnviaRecebeConsultaBinNavro(int32_t tamanho) {
         estado.leitura.atualizaInformacoes)
         estado.leitura.atualizaInformacoes();
     IncrementaEstatisticaRedecard(rede, estado.leitura.tipoCartao() > 0 ? 9 : 0);
+    RedeConsultaModulos(rede);
 
     // Chip checks.
     if (PinPadCompartilhado() && (rede == 5 || fontes.chipAtivado)) {
@@ -702,6 +710,7 @@ int32_t EnviaRecebeConsultaBinNavro(int32_t tamanho) {
                 Mensagem22(4612);
                 return RET_REPETE;
             }
+            IncrementaEstatisticaRedecard(rede, funcao == 3 ? 10 : 11);
         } else if (tipoCartao > 0 && !RecebeuTabelasChip()) {
             Mensagem22(rede == 5 ? 4680 : 4672);
             RemoveCartaoLido();

@@ -7,6 +7,7 @@
 #include "session/DialogoHost.h"
 #include "session/Ajustes.h"
 #include "session/ContextoChamada.h"
+#include "session/OperacoesModulos.h"
 #include "session/PontoAborto.h"
 #include "session/TabelaFuncoesPinPad.h"
 #include "foundation/FuncoesMemoria.h"
@@ -285,7 +286,9 @@ int32_t EnviaRecebeNavro(int32_t salvaPendente, int32_t requisicao, uint16_t pal
                                                    &codigo, interativo);
         if (r < 0) {
             TraceInteiro(funcao, "Sts", r);
-            if (interativo)
+            // A module's failure display first (base 0, code -1, no texts).
+            const auto exibe = OperacoesDosModulos().exibeFalha;
+            if (interativo && (!exibe || exibe(0, -1, ObtemCodigoRede(), nullptr, nullptr) != 1))
                 ColetaCampo(CMD_MENSAGEM_ESPERA, -1, 0, 0, TextoMensagem(kMensagemSemConexao),
                             nullptr);
             DefineFalhaConexao(1);

@@ -270,6 +270,24 @@ int32_t DefineEstadoPendenteTerminal(int32_t codigoRequisicao, uint32_t rede, co
     return 0;
 }
 
+int32_t GuardaPendenteTerminal::Grava(uint32_t rede, const void* dados, int32_t tamanho,
+                                      uint32_t tipoPagamento) {
+    dados_ = dados;
+    tamanho_ = tamanho;
+    return DefineEstadoPendenteTerminal(requisicao_, rede, dados, tamanho, tipoPagamento,
+                                        &gravado_);
+}
+
+void GuardaPendenteTerminal::Desfaz(const void* dados, int32_t tamanho) noexcept {
+    if (!gravado_ || decidido_) return;
+    decidido_ = true;
+    try {
+        MarcaPendenteDesfazer(requisicao_, dados, tamanho);
+    } catch (...) {
+        TraceTexto("GuardaPendenteTerminal", "Desfaz", "falhou");
+    }
+}
+
 int32_t MarcaPendenteDesfazer(int32_t codigoRequisicao, const void* dados, int32_t tamanho) {
     return EncerraUltimaPendente(static_cast<uint32_t>(Configuracao().servidorAtual),
                                  static_cast<uint16_t>(codigoRequisicao), dados, tamanho);

@@ -34,6 +34,37 @@ constexpr int32_t kTempoEsperaReenvio = 6;
 int32_t DefineEstadoPendenteTerminal(int32_t codigoRequisicao, uint32_t rede, const void* dados,
                                      int32_t tamanho, uint32_t tipoPagamento,
                                      bool* gravado = nullptr);
+// The pending record of a reader that writes one (the reply processing, the modules' own
+// readers): once DefineEstadoPendenteTerminal put it on disk, every way out but Conclui()
+// (a failure returned, a host abort unwinding) marks it to be undone, once. The data stay
+// the caller's and must outlive the guard.
+class GuardaPendenteTerminal {
+  public:
+    explicit GuardaPendenteTerminal(int32_t codigoRequisicao) : requisicao_(codigoRequisicao) {}
+    ~GuardaPendenteTerminal() { Desfaz(); }
+    GuardaPendenteTerminal(const GuardaPendenteTerminal&) = delete;
+    GuardaPendenteTerminal& operator=(const GuardaPendenteTerminal&) = delete;
+
+    // DefineEstadoPendenteTerminal with this guard's flag; its result.
+    int32_t Grava(uint32_t rede, const void* dados, int32_t tamanho, uint32_t tipoPagamento);
+    // The record reached the disk (also when Grava failed after writing it).
+    bool Gravado() const { return gravado_; }
+    // The record's decision is taken elsewhere (approval handed, confirmation sent): it is
+    // not undone here.
+    void Conclui() { decidido_ = true; }
+    // Marks the record (when written and not decided yet) to be undone, with the data as
+    // they stand now; throws nothing.
+    void Desfaz() noexcept { Desfaz(dados_, tamanho_); }
+    void Desfaz(const void* dados, int32_t tamanho) noexcept;
+
+  private:
+    int32_t requisicao_;
+    const void* dados_ = nullptr;
+    int32_t tamanho_ = 0;
+    bool gravado_ = false;
+    bool decidido_ = false;
+};
+
 // The host's decision on the last pending record of the current server, when the request
 // code and data match. 0.
 int32_t MarcaPendenteDesfazer(int32_t codigoRequisicao, const void* dados, int32_t tamanho);

@@ -1,6 +1,7 @@
 #include "messages/RespostaTransacao.h"
 
 #include "session/Modulos.h"
+#include "session/OperacoesModulos.h"
 
 #include "CliNavro.h"
 #include "PlatRelogio.h"
@@ -540,29 +541,21 @@ bool PerguntaOperador(const char* texto, bool aceita1000) {
 class Processamento {
   public:
     Processamento(int32_t requisicao, const uint8_t* resposta, int32_t tamanho)
-        : requisicao_(requisicao), resposta_(resposta), tamanho_(tamanho) {}
+        : pendente(requisicao), requisicao_(requisicao), resposta_(resposta), tamanho_(tamanho) {}
     // The steps share one: the pending flag is written through a pointer to it.
     Processamento(const Processamento&) = delete;
     Processamento& operator=(const Processamento&) = delete;
 
     Contexto c;
-    bool pendenteGravado = false;
+    GuardaPendenteTerminal pendente;
 
     // The record's decision is taken (undo or confirmation): no later step decides again,
     // which could reach an older record of the same data once this one was settled.
-    void Decidido() { decidido_ = true; }
+    void Decidido() { pendente.Conclui(); }
 
-    // Marks the pending record (when written and not decided yet) to be undone. Also runs
-    // while an exception unwinds: it throws nothing.
-    void Desfaz() noexcept {
-        if (!pendenteGravado || decidido_) return;
-        decidido_ = true;
-        try {
-            MarcaPendenteDesfazer(requisicao_, c.confirmacao, Comprimento(c.confirmacao));
-        } catch (...) {
-            TraceTexto("TrataRespostaTransacao", "Desfaz", "falhou");
-        }
-    }
+    // Marks the pending record (when written and not decided yet) to be undone, with the
+    // confirmation data as they stand. Also runs while an exception unwinds.
+    void Desfaz() noexcept { pendente.Desfaz(c.confirmacao, Comprimento(c.confirmacao)); }
     // Undo at once: the pending record or, before it exists, the unanswered request.
     void DesfazJa() {
         Desfaz();
@@ -584,7 +577,6 @@ class Processamento {
     int32_t requisicao_;
     const uint8_t* resposta_;
     int32_t tamanho_;
-    bool decidido_ = false;
 };
 
 // The question of a partial approval: on the PIN pad when the value is not below the
@@ -754,11 +746,16 @@ uint32_t RedePendente(const Contexto& c) {
     return 0;
 }
 
-// The refusal of the server.
-int32_t Recusada(Processamento& p, uint16_t codigo) {
+// The refusal of the server: a module's failure display (with the display text and the
+// customer copy received) when one answers, else the reply's message.
+int32_t Recusada(Processamento& p, int32_t base, Comprovante* comprovante, uint16_t codigo) {
     if (codigo == 131) MarcaConexaoPerdida();
     ApagaRequisicaoPendente();
-    ExibeMensagemResposta(codigo, p.Resposta(), p.Tamanho());
+    const auto exibe = OperacoesDosModulos().exibeFalha;
+    const char* display = TextoDisplayRecebido() ? TextoDisplay() : nullptr;
+    const char* via = comprovante ? ComprovanteObtemVia(comprovante, kViaCliente) : nullptr;
+    if (!exibe || exibe(base, codigo, ObtemCodigoRede(), display, via) != 1)
+        ExibeMensagemResposta(codigo, p.Resposta(), p.Tamanho());
     return codigo;
 }
 
@@ -940,7 +937,7 @@ int32_t EncerraRede34(Processamento& p, const Chamada& ch) {
         ApagaRequisicaoPendente();
         return 0;
     }
-    return Recusada(p, ch.codigoResposta);
+    return Recusada(p, ch.resultadoBase, ch.comprovante, ch.codigoResposta);
 }
 
 // Network 112: the balance against the value, then its balances and authorisation.
@@ -1012,7 +1009,7 @@ int32_t DecideAprovacao(Processamento& p, const Chamada& ch) {
         aprovada = true;
         supervisorAprovou = true;
     }
-    if (!aprovada) return Recusada(p, codigoResposta);
+    if (!aprovada) return Recusada(p, ch.resultadoBase, ch.comprovante, codigoResposta);
     if (supervisorAprovou || !PulaVerificacoes(requisicao, c.rede)) {
         const char* codigoComprovante = ch.codigoComprovante;
         const bool exigeComprovante = codigoComprovante && *codigoComprovante &&
@@ -1035,11 +1032,9 @@ int32_t GravaPendente(Processamento& p, const Chamada& ch, int32_t tpe) {
     if (tpe && c.valorAprovado >= 0) AnexaConfirmacao(c, "|VLDISP:0");
     // The flag is set by the durable write itself, so an abort before this call returns
     // still finds the record to undo.
-    if (DefineEstadoPendenteTerminal(ch.requisicao, rede, c.confirmacao,
-                                     Comprimento(c.confirmacao),
-                                     static_cast<uint32_t>(ch.tipoPagamento),
-                                     &p.pendenteGravado) != 0)
-        return p.pendenteGravado ? p.Falha(kRespostaSemDados) : kRespostaPendenteNaoGravado;
+    if (p.pendente.Grava(rede, c.confirmacao, Comprimento(c.confirmacao),
+                         static_cast<uint32_t>(ch.tipoPagamento)) != 0)
+        return p.pendente.Gravado() ? p.Falha(kRespostaSemDados) : kRespostaPendenteNaoGravado;
     return 0;
 }
 
@@ -1290,6 +1285,7 @@ int32_t TrataRespostaTransacao(int32_t resultadoBase, int32_t tipoPagamento,
     }
     // Every failure after the pending record undoes it, whichever step returned it.
     if (r != 0 && r != kRespostaReinicia) p.Desfaz();
+    p.Decidido();
     TraceInteiro("TrataRespostaTransacao", "Sts", r);
     return r;
 }

@@ -91,7 +91,8 @@ struct GanchosModulo {
     void (*interpretaParametros)(const char* parametros) = nullptr;
     // abertura: 1 after a full opening, 0 when the kept link served.
     void (*conectado)(int32_t abertura) = nullptr;
-    // tipo: the record's letter ('Q' for "019T00", 'w'); dados without the letter.
+    // tipo: the record's letter ('Q' for "019T00", 'w'); dados: the record's data whole
+    // (beginning "019T00", or the byte 1).
     void (*registroConsulta)(uint8_t tipo, const uint8_t* dados, int32_t n) = nullptr;
     void (*redeConsulta)(int32_t rede) = nullptr;
     // 1 while the module's sale is being paid by a credit or debit card.

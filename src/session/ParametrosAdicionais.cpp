@@ -5,6 +5,7 @@
 #include "session/DialogoHost.h"
 #include "session/Ajustes.h"
 #include "session/Modulos.h"
+#include "session/OperacoesModulos.h"
 #include "session/ParametroItem.h"
 #include "session/ContextoChamada.h"
 #include "foundation/FuncoesString.h"
@@ -323,8 +324,11 @@ void ReconstroiDesabilitados(int32_t codigoFuncao) {
     const RedesHabilitadas& r = Ajustes().redes;
     if (!r.HabilitaRedeSigaCred) Define(vf, {3047, 3048, 3049, 3054, 3055}, 1);
     if (!r.HabilitaRedeValidata && !r.HabilitaRedeUpSight) Define(vf, {3024, 3201, 3202}, 1);
-    // The e-PIN module's games and top-up menus are not built: both stay disabled.
-    Define(vf, {3290, 3312}, 1);
+    // The e-PIN module's games (3290) and top-up (3312) menus, while it enables them.
+    int32_t jogos = 0, recarga = 0;
+    if (auto menus = OperacoesDosModulos().menusPinGenerico) menus(&jogos, &recarga);
+    if (!jogos) VetorFlagDefine(vf, 3290, 1);
+    if (!recarga) VetorFlagDefine(vf, 3312, 1);
 }
 
 } // namespace
@@ -460,7 +464,10 @@ int32_t InterpretaParametrosAdicionais(const char* parametros, char* erro, int32
 
     AplicaRedesProprietarias(parametros);
     if (int32_t r = InterpretaBlocoParametros(parametros, erro)) return r;
-    return AplicaListaDesabilitadas(parametros, erro);
+    if (int32_t r = AplicaListaDesabilitadas(parametros, erro)) return r;
+    // The items the modules read themselves, once the engine's own were accepted.
+    InterpretaParametrosModulos(parametros ? parametros : "");
+    return 0;
 }
 
 int32_t AplicaTipoComprovanteReimpressao(int32_t padrao) {

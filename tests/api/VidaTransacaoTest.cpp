@@ -212,7 +212,17 @@ TEST(VidaTransacao, EveryRegisteredFunctionHasItsPlaceInTheOrderOfItsMoment) {
          [](const GanchosModulo& g) { return g.defineSegmento != nullptr; }},
         {MomentoModulo::Parametros,
          [](const GanchosModulo& g) { return g.interpretaParametros != nullptr; }},
+        {MomentoModulo::Conexao, [](const GanchosModulo& g) { return g.conectado != nullptr; }},
+        {MomentoModulo::RegistroConsulta,
+         [](const GanchosModulo& g) { return g.registroConsulta != nullptr; }},
+        {MomentoModulo::RedeConsulta,
+         [](const GanchosModulo& g) { return g.redeConsulta != nullptr; }},
+        {MomentoModulo::PagamentoCartao,
+         [](const GanchosModulo& g) { return g.pagamentoCartaoAtivo != nullptr; }},
+        {MomentoModulo::ModoRecarga,
+         [](const GanchosModulo& g) { return g.defineModoRecarga != nullptr; }},
     };
+    static_assert(std::size(kMomentos) == static_cast<std::size_t>(MomentoModulo::Quantidade));
     for (const Momento& m : kMomentos) {
         const auto ordem = OrdemMomento(m.momento);
         const std::set<M> noMomento(ordem.begin(), ordem.end());

@@ -475,6 +475,7 @@ TEST_F(FluxosCartaoApiTest, EveryRowStartsItsFlowOrRefusesWithoutPrompting) {
     for (const LinhaDespacho& linha : TabelaDespacho()) {
         for (int32_t c = linha.primeiro; c <= linha.ultimo; ++c) {
             SCOPED_TRACE("codigo " + std::to_string(c));
+            if (FuncaoModuloRegistrada(c)) continue; // the module's own tests run it
             NovoHost(); // answers nothing: the first prompt is cancelled
             const int32_t r = Paga(c, "{ConexaoOffline=1}{CodigoRedePresente=112}");
             EXPECT_EQ(ObtemCategoriaFuncao(), linha.categoria);

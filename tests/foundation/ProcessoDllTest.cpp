@@ -65,6 +65,23 @@ TEST(ProcessoDll, LoadedFromALongPathKnowsItsFolderAndIni) {
     dlclose(m);
 }
 
+// A file beside the library: the folder, the separator and the name, cut to the room.
+TEST(ProcessoDll, APathBesideTheLibraryIsCutToItsRoom) {
+    DefineCaminhosProcesso("/opt/loja/libclinavro.so");
+    char caminho[64];
+    EXPECT_EQ(MontaCaminhoDiretorioDll("Cheque.ini", caminho, sizeof caminho), 0);
+    EXPECT_STREQ(caminho, "/opt/loja/Cheque.ini");
+    char curto[8];
+    std::memset(curto, 'x', sizeof curto);
+    EXPECT_EQ(MontaCaminhoDiretorioDll("Cheque.ini", curto, sizeof curto), 0);
+    EXPECT_STREQ(curto, "/opt/lo");
+    EXPECT_EQ(MontaCaminhoDiretorioDll("Cheque.ini", curto, 1), 0);
+    EXPECT_STREQ(curto, "");
+    EXPECT_EQ(MontaCaminhoDiretorioDll(nullptr, caminho, sizeof caminho), -1);
+    EXPECT_EQ(MontaCaminhoDiretorioDll("a", nullptr, 8), -1);
+    EXPECT_EQ(MontaCaminhoDiretorioDll("a", caminho, 0), -1);
+}
+
 TEST(ProcessoDll, LibrariesAreFoundBesideUsNeverInTheCurrentFolder) {
     PastaTemporaria base, atual;
     std::string pasta = PastaLonga(base);

@@ -213,6 +213,49 @@ TEST_F(PendenteTest, AnApprovalBecomesOnePendingRecordAndTheUnansweredRequestGoe
     EXPECT_EQ(QuantidadeConfirmacoes(), 2);
 }
 
+// A module's reader that writes its own pending record: every way out but the conclusion
+// (a failure returned, a host abort unwinding) leaves the record marked to be undone.
+TEST_F(PendenteTest, TheGuardOfAWrittenRecordUndoesItOnEveryWayOutButItsConclusion) {
+    Configura({PortaFechada()});
+    struct Caso {
+        const char* nome;
+        void (*saida)(GuardaPendenteTerminal&);
+        int32_t decisao;
+    };
+    const Caso casos[] = {
+        {"failure returned", [](GuardaPendenteTerminal&) {}, kDecisaoDesfaz},
+        {"concluded", [](GuardaPendenteTerminal& g) { g.Conclui(); }, kDecisaoPendente},
+        {"abort unwinding", [](GuardaPendenteTerminal&) { throw 1; }, kDecisaoDesfaz},
+    };
+    int32_t nid = 40;
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        while (QuantidadeConfirmacoes() > 0) RemoveUltimaConfirmacao();
+        GuardaRequisicao(20, ++nid);
+        try {
+            GuardaPendenteTerminal guarda(20);
+            ASSERT_EQ(guarda.Grava(5, "NSU7", 4, 2), 0);
+            EXPECT_TRUE(guarda.Gravado());
+            caso.saida(guarda);
+        } catch (int) {
+        }
+        ASSERT_EQ(QuantidadeConfirmacoes(), 1);
+        RegistroConfirmacao r;
+        ObtemConfirmacao(&r, 0);
+        EXPECT_EQ(r.status, caso.decisao);
+    }
+    // Nothing written, nothing to undo: the unanswered request stays for its undo.
+    while (QuantidadeConfirmacoes() > 0) RemoveUltimaConfirmacao();
+    GuardaRequisicao(20, ++nid);
+    {
+        GuardaPendenteTerminal guarda(20);
+        EXPECT_EQ(guarda.Grava(5, nullptr, 0, 2), -1);
+        EXPECT_FALSE(guarda.Gravado());
+    }
+    EXPECT_EQ(QuantidadeConfirmacoes(), 0);
+    EXPECT_GT(ObtemTamanhoRequisicaoPendente(0), 0);
+}
+
 TEST_F(PendenteTest, AnApprovalThatCannotBeRecordedKeepsItsRequestForTheUndo) {
     Configura({PortaFechada()});
     GuardaRequisicao(20, 41);
