@@ -320,6 +320,15 @@ int32_t ExecutaConsultaAposAbertura() {
 // and a failure of theirs on a link still alive does not count against the server. 0 when
 // one of their exchanges failed and took the link with it.
 int32_t ChamaConectadoModulos(int32_t abertura) {
+    // A connection a module's exchange makes anew does not call the modules again.
+    static bool emCurso = false;
+    if (emCurso) return 1;
+    struct Marca {
+        Marca() { emCurso = true; }
+        ~Marca() { emCurso = false; }
+    } marca;
+    // Their exchanges go on the link just opened.
+    estado.conectado = 1;
     GuardaRequisicaoNavro guarda;
     if (!guarda.Pronta()) return 1;
     const int32_t falha = ObtemFalhaConexao();

@@ -95,4 +95,38 @@ TEST_F(SondaModulosServidorTest, AnExportReachesTheModuleThatRegisteredItsOperat
     ASSERT_TRUE(s.Termina()) << s.Falha();
 }
 
+// A failed interactive exchange: a module's failure display first (base 0, code -1, the
+// network, no texts); the usual message only when the module did not show one.
+int32_t exibiuFalha = 0;
+std::vector<std::string> falhas;
+TEST_F(SondaModulosServidorTest, AFailedExchangeShowsTheModulesFailureDisplayFirst) {
+    Configura(PortaFechada());
+    OperacoesModulos operacoes;
+    operacoes.exibeFalha = [](int32_t base, int32_t codigo, int32_t rede, const char* display,
+                              const char* comprovante) {
+        falhas.push_back(std::to_string(base) + ":" + std::to_string(codigo) + ":" +
+                         std::to_string(rede) + ":" + (display ? "d" : "-") +
+                         (comprovante ? "c" : "-"));
+        return exibiuFalha;
+    };
+    DefineOperacoesModulos(operacoes);
+    std::size_t esperas[2] = {};
+    for (const int32_t mostra : {0, 1}) {
+        SCOPED_TRACE(mostra);
+        exibiuFalha = mostra;
+        falhas.clear();
+        host.reset();
+        host = std::make_unique<HostRoteirizado>();
+        ReiniciaEstadoTransacao();
+        DefineCodigoRede(96);
+        uint16_t codigo = 0;
+        EXPECT_LT(EnviaRecebeNavro(0, 20, 0, PoeRequisicao(), &codigo, 1), 0);
+        EXPECT_EQ(falhas, (std::vector<std::string>{"0:-1:96:--"}));
+        esperas[mostra] = Textos(CMD_MENSAGEM_ESPERA).size();
+        EncerraTransacao();
+    }
+    // The connection's own failure text stays; the exchange's is the module's.
+    EXPECT_EQ(esperas[0], esperas[1] + 1);
+}
+
 } // namespace

@@ -9,6 +9,7 @@
 #include "foundation/ProcessoDll.h"
 #include "support/EmissorChipSimulado.h"
 #include "session/DialogoHost.h"
+#include "session/EstatisticasRedecard.h"
 #include "support/HostRoteirizado.h"
 #include "support/PastaTemporaria.h"
 #include "support/PinPadSimulado.h"
@@ -360,6 +361,39 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The held approval's undo finds no server before the second send: it stays on disk, the
 // refusal still goes out (the server is taken again), and the undo follows once it answers.
+// A chip card read by its stripe after the chip failed, which the server knows as a chip
+// card: the fallback goes on and is counted (11, or 10 for a credit sale) beside the
+// consultation's own count (0 for a stripe read).
+class FallbackChipTest : public VendaChipTest,
+                         public ::testing::WithParamInterface<std::pair<int32_t, int32_t>> {};
+
+TEST_P(FallbackChipTest, AStripeFallbackOfAChipCardIsCountedByItsFunction) {
+    const auto [funcao, contador] = GetParam();
+    PinPadSimulado::Cartao cartao;
+    cartao.tipo = 0;
+    cartao.status = 2;
+    cartao.trilha2 = kTrilha2;
+    cartao.pan = kPan;
+    cartao.validade = "281231";
+    cartao.servico = "201";
+    sim->SaidaCartao(PinPadSimulado::SaidaDe(cartao));
+    emissor.rede = "0000"; // the network whose statistics are kept
+    emissor.modoChip = 1;
+    emissor.conheceChip = true;
+    IniciaSemTabelas(3);
+    if (funcao == 3) host->Responde("1").Responde("1");
+    const int32_t antes[] = {ObtemEstatisticaRedecard(0), ObtemEstatisticaRedecard(10),
+                             ObtemEstatisticaRedecard(11)};
+    Paga(funcao);
+    EXPECT_FALSE(Mostrou(4612)); // not read again
+    EXPECT_EQ(ObtemEstatisticaRedecard(0), antes[0] + 1);
+    EXPECT_EQ(ObtemEstatisticaRedecard(10), antes[1] + (contador == 10));
+    EXPECT_EQ(ObtemEstatisticaRedecard(11), antes[2] + (contador == 11));
+}
+
+INSTANTIATE_TEST_SUITE_P(Funcoes, FallbackChipTest,
+                         ::testing::Values(std::pair{2, 11}, std::pair{3, 10}));
+
 TEST_F(VendaChipTest, AnUndoThatFailsBeforeTheSecondSendIsSentAfterIt) {
     emissor.modoChip = 1;
     emissor.autenticacaoErrada = true;

@@ -132,7 +132,7 @@ Bytes EmissorChipSimulado::Bloco(const RequisicaoDecodificada& req) {
 
 Bytes EmissorChipSimulado::Consulta() const {
     const std::string r1 = rede + "00000" + "00" + "0" + "0" + "000" + "1" + "0" + "0112" + "00" +
-                           "31122099" + "31122099" + "00" + "0";
+                           "31122099" + "31122099" + "00" + (conheceChip ? "1" : "0");
     std::string chaves = std::string("08") + kChaveTrabalho;
     chaves.resize(52, '0');
     // Positions 25 to 83 of the card's input: three flags, the key fields, the limits.

@@ -31,6 +31,7 @@ class EmissorChipSimulado {
     int32_t modoChip = 0;
     bool permiteFallback = true; // "FALL:0" when not
     bool chipDesligado = false;  // an R21 entry of the network made only of zeros
+    bool conheceChip = false;    // position 42 of record '1': the server knows a chip card
     // The sale's answer.
     bool aprova = true;
     bool comR11 = true;
