@@ -179,8 +179,9 @@ int32_t CarregaListaFornecedoresVoucher(const TabelaVoucher& t) {
     const int32_t n = QuantidadeFornecedoresVoucher(t.texto, t.tamanho);
     for (int32_t i = 0; i < n; ++i) {
         auto* r = static_cast<char*>(MEMORIA_ALOCA(kTamanhoFornecedorVoucher + 1));
-        if (r) std::memcpy(r, t.texto + kCabecalhoTabelaVoucher + kTamanhoFornecedorVoucher * i,
-                           kTamanhoFornecedorVoucher);
+        if (r)
+            std::memcpy(r, t.texto + kCabecalhoTabelaVoucher + kTamanhoFornecedorVoucher * i,
+                        kTamanhoFornecedorVoucher);
         if (!r || !ListaInsereFim(estado.fornecedores, r)) {
             MEMORIA_LIBERA_SE(r);
             DestroiLista();
@@ -232,7 +233,8 @@ namespace {
 // A reply object over the reply's n bytes, freed at the end of its scope.
 struct RespostaLida {
     hRespNavro r;
-    RespostaLida(const uint8_t* resposta, int32_t n) : r(resposta && n > 0 ? RespostaNavroCria(resposta, n) : nullptr) {}
+    RespostaLida(const uint8_t* resposta, int32_t n)
+        : r(resposta && n > 0 ? RespostaNavroCria(resposta, n) : nullptr) {}
     ~RespostaLida() { RespostaNavroLibera(r); }
     RespostaLida(const RespostaLida&) = delete;
     RespostaLida& operator=(const RespostaLida&) = delete;
@@ -346,7 +348,8 @@ int32_t MontaMenuFornecedoresVoucher(PassoFluxo*) {
     const int32_t n = ListaObtemQuantidade(estado.fornecedores);
     for (int32_t i = 0; i < n; ++i) {
         char item[64];
-        std::snprintf(item, sizeof item, "%d:%s;", static_cast<int>(i + 1), NomeDe(Fornecedor(i)).c_str());
+        std::snprintf(item, sizeof item, "%d:%s;", static_cast<int>(i + 1),
+                      NomeDe(Fornecedor(i)).c_str());
         ConcatenaTextoLimitado(menu, item, TAMANHO_TEXTO_MENU);
     }
     return n;
@@ -429,9 +432,9 @@ int32_t ExecutaCompraVoucher(PassoFluxo*) {
     if (estado.versao[0]) e.P("VRSTAB:").P(estado.versao).Fim();
     if (e.Excedida()) return -100;
     int32_t tamanhoResposta = 0;
-    const int32_t r = EnviaRecebeTransacao(100, 0, kRequisicao, 0, e.Tamanho(), &tamanhoResposta,
-                                           "03", "9900", TextoMensagem(kMensagemOutro),
-                                           TextoMensagem(kMensagemOutro));
+    const int32_t r =
+        EnviaRecebeTransacao(100, 0, kRequisicao, 0, e.Tamanho(), &tamanhoResposta, "03", "9900",
+                             TextoMensagem(kMensagemOutro), TextoMensagem(kMensagemOutro));
     if (r == 0) return 0;
     VerificaRecusaCompra(tamanhoResposta);
     return r;
@@ -445,8 +448,8 @@ int32_t ExecutaCancelamentoVoucher(PassoFluxo*) {
     e.Campo(kCampoDocumento).Texto(data.substr(0, 4).c_str()).Campo(kCampoValorCancelamento);
     if (e.Excedida()) return -100;
     int32_t tamanhoResposta = 0;
-    return EnviaRecebeTransacao(110, 0, kRequisicao, 0, e.Tamanho(), &tamanhoResposta, "04",
-                                "9900", TextoMensagem(kMensagemOutro), nullptr);
+    return EnviaRecebeTransacao(110, 0, kRequisicao, 0, e.Tamanho(), &tamanhoResposta, "04", "9900",
+                                TextoMensagem(kMensagemOutro), nullptr);
 }
 
 // ---- Flows and registration ----
@@ -456,8 +459,8 @@ namespace {
 constexpr PassoFluxo Passo(uint32_t tipo, uint32_t mensagem, int32_t campo, int32_t tipoCampo,
                            uint16_t minimo, uint16_t maximo, int32_t valor, int32_t* habilitacao,
                            FuncaoPasso funcao, FuncaoItemPasso item = nullptr) {
-    return PassoFluxo{tipo, mensagem, campo, tipoCampo, minimo, maximo, valor, habilitacao,
-                      funcao, nullptr, item};
+    return PassoFluxo{tipo,  mensagem,    campo,  tipoCampo, minimo, maximo,
+                      valor, habilitacao, funcao, nullptr,   item};
 }
 constexpr PassoFluxo Chamada(FuncaoPasso funcao) {
     return Passo(PASSO_CHAMADA, 0, 0, 0, 0, 0, -1, nullptr, funcao);
@@ -465,9 +468,8 @@ constexpr PassoFluxo Chamada(FuncaoPasso funcao) {
 constexpr PassoFluxo Final(FuncaoPasso funcao) {
     return Passo(PASSO_FIM, 0, 0, 0, 0, 0, -1, nullptr, funcao);
 }
-constexpr PassoFluxo Silencioso(int32_t campo, int32_t tipoCampo, uint16_t minimo,
-                                uint16_t maximo, int32_t* habilitacao = nullptr,
-                                uint32_t mensagem = 0) {
+constexpr PassoFluxo Silencioso(int32_t campo, int32_t tipoCampo, uint16_t minimo, uint16_t maximo,
+                                int32_t* habilitacao = nullptr, uint32_t mensagem = 0) {
     return Passo(PASSO_OBTEM_CAMPO, mensagem, campo, tipoCampo, minimo, maximo, -1, habilitacao,
                  nullptr);
 }

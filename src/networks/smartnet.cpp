@@ -77,8 +77,10 @@ bool ItensIniciais(ListaItens& itens, bool semZeros) {
     const int32_t n = TextoCampoADM(adm, sizeof adm);
     char valor[32];
     CopiaTextoLimitado(valor, ObtemCampo(kCampoValor), sizeof valor);
-    if (semZeros) ExtraiDigitosSemZeros(valor);
-    else MantemSomenteDigitos(valor);
+    if (semZeros)
+        ExtraiDigitosSemZeros(valor);
+    else
+        MantemSomenteDigitos(valor);
     return itens.Insere(2000, 0, adm, n > 0 ? n : 0) && itens.Insere(602, 16, valor);
 }
 
@@ -87,7 +89,8 @@ int32_t EnviaItens(const ListaItens& itens, int32_t flags, int32_t requisicao, i
     const LimpezaRequisicaoNavro limpeza;
     LimpaRequisicaoNavro();
     auto* buffer = reinterpret_cast<uint8_t*>(RequisicaoNavro());
-    const int32_t n = buffer ? Protocolo4MontaBlocoTipo6(buffer, kTamanhoRequisicaoNavro, itens.lista) : -1;
+    const int32_t n =
+        buffer ? Protocolo4MontaBlocoTipo6(buffer, kTamanhoRequisicaoNavro, itens.lista) : -1;
     if (n < 0) {
         TraceInteiro(kTrace, "BlocoNaoCabe", requisicao);
         return -100;
@@ -134,8 +137,7 @@ int32_t TempoEsperaSmartNet(const uint8_t* bloco, int32_t n) {
     return t + std::max(t / 3, 5);
 }
 
-int32_t MontaConsultaStatusSmartNet(const uint8_t* bloco, int32_t n, char* saida,
-                                    int32_t tamanho) {
+int32_t MontaConsultaStatusSmartNet(const uint8_t* bloco, int32_t n, char* saida, int32_t tamanho) {
     if (!saida || tamanho < 1) return -1;
     std::string consulta = "3100";
     auto trecho = [&](int32_t pos, int32_t len) {
@@ -152,8 +154,8 @@ int32_t MontaConsultaStatusSmartNet(const uint8_t* bloco, int32_t n, char* saida
     return static_cast<int32_t>(consulta.size());
 }
 
-int32_t IdentificadorConfereSmartNet(const uint8_t* bloco, int32_t nBloco,
-                                     const uint8_t* resposta, int32_t nResposta) {
+int32_t IdentificadorConfereSmartNet(const uint8_t* bloco, int32_t nBloco, const uint8_t* resposta,
+                                     int32_t nResposta) {
     constexpr int32_t fim = kPosicaoIdentificador + kTamanhoIdentificadorSmartNet;
     if (!bloco || !resposta || nBloco < fim || nResposta < fim) return 0;
     return std::memcmp(bloco + kPosicaoIdentificador, resposta + kPosicaoIdentificador,
@@ -218,8 +220,7 @@ QuadroSmartNet::Estado QuadroSmartNet::Acrescenta(uint8_t byte) {
         return Estado::Incompleto;
     }
     if (gravados_ < fim_ + 3) return Estado::Incompleto;
-    const uint16_t recebido =
-        static_cast<uint16_t>(buffer_[fim_ + 1] | (buffer_[fim_ + 2] << 8));
+    const uint16_t recebido = static_cast<uint16_t>(buffer_[fim_ + 1] | (buffer_[fim_ + 2] << 8));
     const uint16_t calculado = CalculaCrc16(buffer_ + 1, fim_ - 1);
     if (recebido != calculado) {
         TraceInteiro("RxPacote", "Absurdo.i", 0);
@@ -283,7 +284,8 @@ int32_t RxPacote(SerialHandle porta, uint8_t* saida, int32_t tamanho, int32_t te
                 return n;
             }
             // A bad CRC or a frame that cannot be held: refused, and the next try.
-            if (e == QuadroSmartNet::Estado::Excedido) TraceInteiro("RxPacote", "Excedido", tamanho);
+            if (e == QuadroSmartNet::Estado::Excedido)
+                TraceInteiro("RxPacote", "Excedido", tamanho);
             quadro.Reinicia();
             const uint8_t nak = kNak;
             SerialEscreve(porta, &nak, 1, kEsperaAckMs);
@@ -324,8 +326,8 @@ int32_t PgtoSmartNet(PassoFluxo*) {
         TraceTamanho(kTrace, "bf.s", nBloco);
         ColetaCampo(CMD_MENSAGEM, -1, 0, 0, TextoMensagem(kMensagemInsiraCartao), nullptr);
         tempo = TempoEsperaSmartNet(bloco, nBloco);
-        resultado = TrocaDispositivo(porta, bloco, nBloco, resposta.dados,
-                                     sizeof resposta.dados, tempo);
+        resultado =
+            TrocaDispositivo(porta, bloco, nBloco, resposta.dados, sizeof resposta.dados, tempo);
     } else {
         TraceInteiro(kTrace, "SemBlocoServidor", nBloco);
     }
@@ -333,13 +335,14 @@ int32_t PgtoSmartNet(PassoFluxo*) {
     if (resultado < 1 && nBloco > 0) {
         TraceInteiro(kTrace, "tam/status", resultado);
         char consulta[64];
-        const int32_t nConsulta = MontaConsultaStatusSmartNet(bloco, nBloco, consulta, sizeof consulta);
+        const int32_t nConsulta =
+            MontaConsultaStatusSmartNet(bloco, nBloco, consulta, sizeof consulta);
         TraceTexto(kTrace, "bf.rs", consulta);
         ColetaCampo(CMD_MENSAGEM, -1, 0, 0, TextoMensagem(kMensagemRetireCartao), nullptr);
         plat::Dorme(kPausaRemocaoMs);
-        resposta.tamanho = TrocaDispositivo(porta, reinterpret_cast<const uint8_t*>(consulta),
-                                            nConsulta, resposta.dados, sizeof resposta.dados,
-                                            tempo);
+        resposta.tamanho =
+            TrocaDispositivo(porta, reinterpret_cast<const uint8_t*>(consulta), nConsulta,
+                             resposta.dados, sizeof resposta.dados, tempo);
         resultado = resposta.tamanho;
         if (resultado > 0 &&
             !IdentificadorConfereSmartNet(bloco, nBloco, resposta.dados, resposta.tamanho) &&
@@ -390,7 +393,8 @@ int32_t PgtoSmartNet(PassoFluxo*) {
 namespace {
 
 PassoFluxo fluxoSmartNet[] = {
-    PassoFluxo{PASSO_CHAMADA, 0, 0, 0, 0, 0, -1, nullptr, MontaRequisicaoSmartNet, nullptr, nullptr},
+    PassoFluxo{PASSO_CHAMADA, 0, 0, 0, 0, 0, -1, nullptr, MontaRequisicaoSmartNet, nullptr,
+               nullptr},
     PassoFluxo{PASSO_FIM, 0, 0, 0, 0, 0, -1, nullptr, PgtoSmartNet, nullptr, nullptr},
 };
 

@@ -41,11 +41,10 @@ constexpr int32_t kTamanhoIdentificadorSmartNet = 6;
 int32_t TempoEsperaSmartNet(const uint8_t* bloco, int32_t n);
 // The status query "3100" + bytes 7-12, 45-52 and 53-67 of the server block (as far as the
 // block holds them) into saida: its length (the NUL is not counted), -1 when it does not fit.
-int32_t MontaConsultaStatusSmartNet(const uint8_t* bloco, int32_t n, char* saida,
-                                    int32_t tamanho);
+int32_t MontaConsultaStatusSmartNet(const uint8_t* bloco, int32_t n, char* saida, int32_t tamanho);
 // 1 when the answer's bytes 7-12 are the server block's.
-int32_t IdentificadorConfereSmartNet(const uint8_t* bloco, int32_t nBloco,
-                                     const uint8_t* resposta, int32_t nResposta);
+int32_t IdentificadorConfereSmartNet(const uint8_t* bloco, int32_t nBloco, const uint8_t* resposta,
+                                     int32_t nResposta);
 // A device answer of at least 148 bytes: the card number area (106-124) masked in place to
 // its first four characters and last two digits, and the response code of bytes 68-69; -4
 // for a shorter answer or a code that is not two digits.

@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
 
     std::vector<uint8_t> resposta(bytes);
     const int32_t codigo = LeRespostaDispositivoSmartNet(resposta.data(), n);
-    if (codigo != -4 && (codigo < 0 || codigo > 99 || n < kTamanhoRespostaValidaSmartNet)) std::abort();
+    if (codigo != -4 && (codigo < 0 || codigo > 99 || n < kTamanhoRespostaValidaSmartNet))
+        std::abort();
     // Only the card area changes, and only to '*'.
     for (int32_t i = 0; i < n; ++i)
         if (resposta[i] != bytes[i] && (i < 110 || i > 122 || resposta[i] != '*')) std::abort();

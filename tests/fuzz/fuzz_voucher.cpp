@@ -17,10 +17,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
 
     char tabela[kTamanhoTabelaVoucher + 1];
     const int32_t t = LeTabelaRespostaVoucher(resposta.data(), n, tabela);
-    if (t < -1 || t > kTamanhoTabelaVoucher || (t >= 0 && std::strlen(tabela) != static_cast<size_t>(t)))
+    if (t < -1 || t > kTamanhoTabelaVoucher ||
+        (t >= 0 && std::strlen(tabela) != static_cast<size_t>(t)))
         std::abort();
     const int32_t q = QuantidadeFornecedoresVoucher(tabela, t > 0 ? t : 0);
-    if (q > 99 || (q > 0 && kCabecalhoTabelaVoucher + kTamanhoFornecedorVoucher * q > t)) std::abort();
+    if (q > 99 || (q > 0 && kCabecalhoTabelaVoucher + kTamanhoFornecedorVoucher * q > t))
+        std::abort();
     // The raw input as a table too.
     std::vector<char> bruto(resposta.begin(), resposta.end());
     const int32_t qb = QuantidadeFornecedoresVoucher(bruto.data(), n);
@@ -28,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
 
     char produtos[kTamanhoTextoVoucher + 1], perguntas[kTamanhoTextoVoucher + 1];
     if (LeProdutosRespostaVoucher(resposta.data(), n, produtos, perguntas) == 0 &&
-        (std::strlen(produtos) > kTamanhoTextoVoucher || std::strlen(perguntas) > kTamanhoTextoVoucher))
+        (std::strlen(produtos) > kTamanhoTextoVoucher ||
+         std::strlen(perguntas) > kTamanhoTextoVoucher))
         std::abort();
     TabelaDesatualizadaVoucher(resposta.data(), n);
 

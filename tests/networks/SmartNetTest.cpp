@@ -85,7 +85,8 @@ struct CasoRecepcao {
     int32_t crcErrados;
     int32_t esperado; // data length, 0 for none
 };
-class RecepcaoSmartNet : public LinhaSmartNet, public ::testing::WithParamInterface<CasoRecepcao> {};
+class RecepcaoSmartNet : public LinhaSmartNet,
+                         public ::testing::WithParamInterface<CasoRecepcao> {};
 
 TEST_P(RecepcaoSmartNet, AnAnswerWithABadCrcIsRefusedAndReadAgain) {
     const CasoRecepcao& c = GetParam();
@@ -109,10 +110,10 @@ TEST_P(RecepcaoSmartNet, AnAnswerWithABadCrcIsRefusedAndReadAgain) {
     EXPECT_EQ(Confirmacoes(esperado.size()), esperado);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tabela, RecepcaoSmartNet,
-    ::testing::Values(CasoRecepcao{false, 0, 148}, CasoRecepcao{true, 0, 148},
-                      CasoRecepcao{false, 1, 148}, CasoRecepcao{true, 2, 148}));
+INSTANTIATE_TEST_SUITE_P(Tabela, RecepcaoSmartNet,
+                         ::testing::Values(CasoRecepcao{false, 0, 148}, CasoRecepcao{true, 0, 148},
+                                           CasoRecepcao{false, 1, 148},
+                                           CasoRecepcao{true, 2, 148}));
 
 TEST_F(LinhaSmartNet, ThreeBadCrcsGiveNothing) {
     LeitoraSmartNetSimulada::Roteiro r;
@@ -142,10 +143,8 @@ TEST(LeituraSmartNet, DeviceTimeOutFromTheServerBlock) {
         int32_t segundos;
     };
     const Caso casos[] = {
-        {"0000090" + std::string(61, '0'), 120},
-        {"0000006" + std::string(61, '0'), 11},
-        {"0000000" + std::string(61, '0'), 5},
-        {"0000999" + std::string(61, '0'), 1332},
+        {"0000090" + std::string(61, '0'), 120}, {"0000006" + std::string(61, '0'), 11},
+        {"0000000" + std::string(61, '0'), 5},   {"0000999" + std::string(61, '0'), 1332},
         {"0000090" + std::string(33, '0'), 30}, // a 40-byte block
         {"0000A90" + std::string(61, '0'), 30}, // not three digits
     };
@@ -239,7 +238,9 @@ Bytes Bloco(const std::vector<std::pair<uint16_t, std::string>>& itens) {
     return Bytes{6} + U16(static_cast<uint16_t>(corpo.size())) + corpo;
 }
 GeradorResposta Resposta4(Bytes corpo, uint8_t codigo = 0) {
-    return [=](const RequisicaoDecodificada& req) { return MontaRespostaV4(req, 0, codigo, 0, corpo); };
+    return [=](const RequisicaoDecodificada& req) {
+        return MontaRespostaV4(req, 0, codigo, 0, corpo);
+    };
 }
 GeradorResposta Abertura() {
     return [](const RequisicaoDecodificada& req) {
@@ -288,8 +289,9 @@ class SmartNetApiTest : public ::testing::Test {
             const auto fim = menu.find(":SmartNet;");
             ASSERT_NE(fim, std::string::npos) << menu;
             const auto inicio = menu.rfind(';', fim);
-            host->RespondeComando(CMD_MENU, menu.substr(inicio == std::string::npos ? 0 : inicio + 1,
-                                                        fim - (inicio == std::string::npos ? 0 : inicio + 1)));
+            host->RespondeComando(
+                CMD_MENU, menu.substr(inicio == std::string::npos ? 0 : inicio + 1,
+                                      fim - (inicio == std::string::npos ? 0 : inicio + 1)));
         };
     }
     int32_t Paga(std::string valor = "1000") {
@@ -373,7 +375,8 @@ TEST_F(SmartNetApiTest, TheDeviceRelaysTheServersTransactionAndTheMaskedAnswerGo
     // The reader got the server's block as it came.
     ASSERT_EQ(leitora.Pacotes().size(), 1u);
     EXPECT_EQ(leitora.Pacotes()[0], kBlocoServidor);
-    EXPECT_TRUE(Mostrou(CMD_MENSAGEM, "Insira o cartao na leitora SmartNet e siga suas instrucoes"));
+    EXPECT_TRUE(
+        Mostrou(CMD_MENSAGEM, "Insira o cartao na leitora SmartNet e siga suas instrucoes"));
     EXPECT_TRUE(Mostrou(CMD_MENSAGEM, "Retire o cartao da leitora SmartNet"));
     EXPECT_TRUE(Mostrou(CMD_MENSAGEM, "APROVADO SMARTNT"));
     EXPECT_TRUE(host->erros.empty());
@@ -426,12 +429,14 @@ TEST_P(DispositivoSmartNetApiTest, TheDeviceResultReachesTheServerAndTheHost) {
 using R = LeitoraSmartNetSimulada::Resposta;
 INSTANTIATE_TEST_SUITE_P(
     Tabela, DispositivoSmartNetApiTest,
-    ::testing::Values(CasoDispositivo{"Recusada", R::Valida, R::Valida, "05", 5, "0", false, true},
-                      CasoDispositivo{"PelaConsulta", R::Silencio, R::Valida, "00", 0, "0", true, true},
-                      CasoDispositivo{"SemResposta", R::Silencio, R::Silencio, "00", -4, "1", true, false},
-                      CasoDispositivo{"OutroIdentificador", R::Silencio, R::IdentificadorErrado, "00", -3, "1", true, false},
-                      CasoDispositivo{"ConsultaCurta", R::Silencio, R::Curta, "00", -4, "1", true, false},
-                      CasoDispositivo{"RespostaCurta", R::Curta, R::Valida, "00", -4, "1", false, false}),
+    ::testing::Values(
+        CasoDispositivo{"Recusada", R::Valida, R::Valida, "05", 5, "0", false, true},
+        CasoDispositivo{"PelaConsulta", R::Silencio, R::Valida, "00", 0, "0", true, true},
+        CasoDispositivo{"SemResposta", R::Silencio, R::Silencio, "00", -4, "1", true, false},
+        CasoDispositivo{"OutroIdentificador", R::Silencio, R::IdentificadorErrado, "00", -3, "1",
+                        true, false},
+        CasoDispositivo{"ConsultaCurta", R::Silencio, R::Curta, "00", -4, "1", true, false},
+        CasoDispositivo{"RespostaCurta", R::Curta, R::Valida, "00", -4, "1", false, false}),
     [](const auto& info) { return std::string(info.param.nome); });
 
 TEST_F(SmartNetApiTest, TheServersRefusalOfTheCompletionIsTheResult) {

@@ -55,16 +55,15 @@ class VoucherApiTest : public ::testing::Test {
         for (const auto& r : respostas)
             servidor.Recebe().Responde(r);
         servidor.Inicia();
-        ASSERT_EQ(ConfiguraApiTeste(pasta, "127.0.0.1:" + std::to_string(servidor.Porta()) + ";",
-                                    ini),
-                  0);
+        ASSERT_EQ(
+            ConfiguraApiTeste(pasta, "127.0.0.1:" + std::to_string(servidor.Porta()) + ";", ini),
+            0);
         NovoHost();
     }
     int32_t Executa(int32_t codigo, std::string valor = "1000") {
         std::string cupom = "123", data = "20261227", hora = "101500", operador = "OPER", vazio;
         return EfetuaPagamentoAAIntNavro(codigo, valor.data(), cupom.data(), data.data(),
-                                         hora.data(), operador.data(), vazio.data(),
-                                         vazio.data());
+                                         hora.data(), operador.data(), vazio.data(), vazio.data());
     }
     // The fields of the service requests after the opening, ADM field left out.
     std::vector<std::vector<std::string>> Pedidos() const {
@@ -164,9 +163,14 @@ TEST_F(VoucherApiTest, APurchaseDeniedWithPbMakesTheNextMenuAskAgain) {
 // Tables the menu cannot take: an empty menu ("Dados Invalidos", -100), nothing kept.
 TEST_F(VoucherApiTest, AMalformedTableGivesAnEmptyMenuAndIsNotKept) {
     const std::string casos[] = {
-        "V0000001" "03" + kFornecedor1 + kFornecedor2, // a record past the table
-        "V0000001" "0x" + kFornecedor1,                // a count that is not two digits
-        "V0000001" "00",                               // no supplier
+        "V0000001"
+        "03" +
+            kFornecedor1 + kFornecedor2, // a record past the table
+        "V0000001"
+        "0x" +
+            kFornecedor1, // a count that is not two digits
+        "V0000001"
+        "00", // no supplier
     };
     std::vector<GeradorResposta> respostas;
     for (const auto& t : casos)
@@ -248,7 +252,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CasoCompraHost{"", false, {"135", "92", "02", "0002", "PRODX:id=P1,Q=1"}},
         CasoCompraHost{"C", false, {"135", "92", "02", "0002", "PRODX:id=P1,Q=1", "ICLIENT:C"}},
-        CasoCompraHost{"", true, {"135", "92", "02", "0002", "PRODX:id=P1,Q=1", "VRSTAB:V0000001"}}));
+        CasoCompraHost{
+            "", true, {"135", "92", "02", "0002", "PRODX:id=P1,Q=1", "VRSTAB:V0000001"}}));
 
 TEST_F(VoucherApiTest, TheCancellationSendsDayAndMonthOnly) {
     Prepara({Com(0, RegistrosAprovacao())});
@@ -268,10 +273,18 @@ TEST_F(VoucherApiTest, TheSupplierListAndTheProductQueryForTheHost) {
     host->RespondeComando(CMD_OBTEM_CAMPO, "0001").RespondeComando(CMD_OBTEM_CAMPO, "");
     EXPECT_EQ(Executa(626), 0);
     EXPECT_EQ(Resultados(),
-              (std::vector<std::pair<int32_t, std::string>>{
-                  {1080, "0001"}, {1081, "Fornecedor Um"}, {1129, "S"}, {739, "S"}, {1122, "3"},
-                  {1080, "0002"}, {1081, "Fornecedor Dois"}, {1129, "n"}, {739, "N"}, {1122, "1"},
-                  {1115, kProdutos.substr(6)}, {1128, "1Pergunta"}}));
+              (std::vector<std::pair<int32_t, std::string>>{{1080, "0001"},
+                                                            {1081, "Fornecedor Um"},
+                                                            {1129, "S"},
+                                                            {739, "S"},
+                                                            {1122, "3"},
+                                                            {1080, "0002"},
+                                                            {1081, "Fornecedor Dois"},
+                                                            {1129, "n"},
+                                                            {739, "N"},
+                                                            {1122, "1"},
+                                                            {1115, kProdutos.substr(6)},
+                                                            {1128, "1Pergunta"}}));
     const auto p = Pedidos();
     ASSERT_EQ(p.size(), 2u);
     EXPECT_EQ(p[1], (Campos_{"135", "92", "01", "0001", ""}));
@@ -303,14 +316,25 @@ INSTANTIATE_TEST_SUITE_P(
     Tabela, FalhaVoucherTest,
     ::testing::Values(
         // The dynamic menu ends on any failure of its builder with -100.
-        CasoFalha{"TabelaRecusada", 625, {Com(12, Registro('D', B("SEM FORNECEDORES")))}, {}, -100,
+        CasoFalha{"TabelaRecusada",
+                  625,
+                  {Com(12, Registro('D', B("SEM FORNECEDORES")))},
+                  {},
+                  -100,
                   "SEM FORNECEDORES"},
         CasoFalha{"SemFornecedorHost", 626, {Com(0, RespostaTabela())}, {"", ""}, -20, ""},
-        CasoFalha{"ConsultaRecusada", 626,
+        CasoFalha{"ConsultaRecusada",
+                  626,
                   {Com(0, RespostaTabela()), Com(7, Registro('D', B("FORNECEDOR INATIVO")))},
-                  {"0001", ""}, -40, "FORNECEDOR INATIVO"},
-        CasoFalha{"CompraRecusada", 627, {Com(5, Registro('D', B("NEGADA")))},
-                  {"0002", "id=P1", ""}, 5, "NEGADA"}),
+                  {"0001", ""},
+                  -40,
+                  "FORNECEDOR INATIVO"},
+        CasoFalha{"CompraRecusada",
+                  627,
+                  {Com(5, Registro('D', B("NEGADA")))},
+                  {"0002", "id=P1", ""},
+                  5,
+                  "NEGADA"}),
     [](const auto& info) { return std::string(info.param.nome); });
 
 // ---- The readers ----
@@ -344,28 +368,46 @@ TEST(LeituraVoucher, SupplierCounts) {
     const Caso casos[] = {
         {kTabela, 2},
         {"", 0},
-        {"V0000001" "00", 0},
-        {"V0000001" "01" + kFornecedor1.substr(0, 26), -1},
-        {"V0000001" " 1" + kFornecedor1, -1},
+        {"V0000001"
+         "00",
+         0},
+        {"V0000001"
+         "01" +
+             kFornecedor1.substr(0, 26),
+         -1},
+        {"V0000001"
+         " 1" +
+             kFornecedor1,
+         -1},
         {"V00000", -1},
-        {"V0000001" "01" + kFornecedor1 + std::string(2048, ' '), -1}, // over 2048
+        {"V0000001"
+         "01" +
+             kFornecedor1 + std::string(2048, ' '),
+         -1}, // over 2048
     };
     for (const Caso& c : casos)
-        EXPECT_EQ(QuantidadeFornecedoresVoucher(c.tabela.data(), static_cast<int32_t>(c.tabela.size())),
-                  c.quantidade)
+        EXPECT_EQ(
+            QuantidadeFornecedoresVoucher(c.tabela.data(), static_cast<int32_t>(c.tabela.size())),
+            c.quantidade)
             << c.tabela;
 }
 
 TEST(LeituraVoucher, ProductTextsOverTheirLimitsAreRefused) {
     char produtos[kTamanhoTextoVoucher + 1], perguntas[kTamanhoTextoVoucher + 1];
     Bytes r = RespostaProdutos("1Qual?");
-    ASSERT_EQ(LeProdutosRespostaVoucher(r.data(), static_cast<int32_t>(r.size()), produtos, perguntas), 0);
+    ASSERT_EQ(
+        LeProdutosRespostaVoucher(r.data(), static_cast<int32_t>(r.size()), produtos, perguntas),
+        0);
     EXPECT_EQ(std::string(produtos), kProdutos);
     EXPECT_STREQ(perguntas, "1Qual?");
     r = RegistroX('5', B("PRODX:" + std::string(1019, 'a') + ";"));
-    EXPECT_EQ(LeProdutosRespostaVoucher(r.data(), static_cast<int32_t>(r.size()), produtos, perguntas), -1);
+    EXPECT_EQ(
+        LeProdutosRespostaVoucher(r.data(), static_cast<int32_t>(r.size()), produtos, perguntas),
+        -1);
     r = RegistroX('Q', B("038" + std::string(1025, 'p')));
-    EXPECT_EQ(LeProdutosRespostaVoucher(r.data(), static_cast<int32_t>(r.size()), produtos, perguntas), -1);
+    EXPECT_EQ(
+        LeProdutosRespostaVoucher(r.data(), static_cast<int32_t>(r.size()), produtos, perguntas),
+        -1);
 }
 
 TEST(LeituraVoucher, OnlyAShortHRecordBeginningWithPbMarksTheTableStale) {

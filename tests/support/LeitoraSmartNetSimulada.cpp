@@ -95,7 +95,7 @@ void LeitoraSmartNetSimulada::Trata(const std::string& dados) {
     const Resposta tipo = status ? r.status : r.transacao;
     if (tipo == Resposta::Silencio) return;
     const std::string id = dados.size() >= (status ? 10u : 13u) ? dados.substr(status ? 4 : 7, 6)
-                                                                 : std::string(6, '?');
+                                                                : std::string(6, '?');
     std::string pacote;
     {
         std::lock_guard<std::mutex> g(trava_);
@@ -163,9 +163,9 @@ void LeitoraSmartNetSimulada::Executa() {
             const std::size_t fim = entrada.find(kEtx, 1);
             if (fim == std::string::npos || entrada.size() < fim + 3) break;
             const std::string dados = entrada.substr(1, fim - 1);
-            const uint16_t crc = static_cast<uint16_t>(
-                static_cast<unsigned char>(entrada[fim + 1]) |
-                static_cast<unsigned char>(entrada[fim + 2]) << 8);
+            const uint16_t crc =
+                static_cast<uint16_t>(static_cast<unsigned char>(entrada[fim + 1]) |
+                                      static_cast<unsigned char>(entrada[fim + 2]) << 8);
             entrada.erase(0, fim + 3);
             Roteiro r;
             {

@@ -24,9 +24,9 @@ class LeitoraSmartNetSimulada {
     struct Roteiro {
         Resposta transacao = Resposta::Valida;
         Resposta status = Resposta::Valida;
-        bool semAck = false;       // packets never acknowledged
-        int32_t crcErrados = 0;    // the next answers go with a wrong CRC
-        bool byteAByte = false;    // answers one byte at a time
+        bool semAck = false;    // packets never acknowledged
+        int32_t crcErrados = 0; // the next answers go with a wrong CRC
+        bool byteAByte = false; // answers one byte at a time
         std::string cartao = "5500000000000004";
         std::string codigo = "00"; // device response code (bytes 68-69)
     };
