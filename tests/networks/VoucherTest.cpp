@@ -50,10 +50,13 @@ class VoucherApiTest : public ::testing::Test {
         host.reset();
         servidor.Termina(2000);
     }
-    void Prepara(const std::vector<GeradorResposta>& respostas, const std::string& ini = "") {
+    // fecha: the server drops the link on the request after the replies.
+    void Prepara(const std::vector<GeradorResposta>& respostas, const std::string& ini = "",
+                 bool fecha = false) {
         servidor.Aceita().RespondeAbertura(Com(0, RegistroConfiguracao(60)));
         for (const auto& r : respostas)
             servidor.Recebe().Responde(r);
+        if (fecha) servidor.Recebe().Fecha();
         servidor.Inicia();
         ASSERT_EQ(
             ConfiguraApiTeste(pasta, "127.0.0.1:" + std::to_string(servidor.Porta()) + ";", ini),
@@ -297,15 +300,19 @@ struct CasoFalha {
     std::vector<GeradorResposta> respostas;
     std::vector<std::string> campos; // silent-field answers
     int32_t esperado;
-    const char* texto; // shown, or ""
+    const char* texto;               // shown, or ""
+    bool semResposta = false;        // the last request gets no reply
+    std::vector<int32_t> resultados; // the host's answers to the results, in order
 };
 class FalhaVoucherTest : public VoucherApiTest, public ::testing::WithParamInterface<CasoFalha> {};
 
 TEST_P(FalhaVoucherTest, ResultAndText) {
     const CasoFalha& c = GetParam();
-    Prepara(c.respostas);
+    Prepara(c.respostas, "", c.semResposta);
     for (const auto& t : c.campos)
         host->RespondeComando(CMD_OBTEM_CAMPO, t);
+    for (int32_t r : c.resultados)
+        host->RespondeResultado(r);
     EXPECT_EQ(Executa(c.codigo), c.esperado);
     if (*c.texto) {
         EXPECT_TRUE(Exibiu(c.texto));
@@ -321,20 +328,39 @@ INSTANTIATE_TEST_SUITE_P(
                   {Com(12, Registro('D', B("SEM FORNECEDORES")))},
                   {},
                   -100,
-                  "SEM FORNECEDORES"},
-        CasoFalha{"SemFornecedorHost", 626, {Com(0, RespostaTabela())}, {"", ""}, -20, ""},
+                  "SEM FORNECEDORES",
+                  false,
+                  {}},
+        CasoFalha{
+            "SemFornecedorHost", 626, {Com(0, RespostaTabela())}, {"", ""}, -20, "", false, {}},
         CasoFalha{"ConsultaRecusada",
                   626,
                   {Com(0, RespostaTabela()), Com(7, Registro('D', B("FORNECEDOR INATIVO")))},
                   {"0001", ""},
                   -40,
-                  "FORNECEDOR INATIVO"},
+                  "FORNECEDOR INATIVO",
+                  false,
+                  {}},
         CasoFalha{"CompraRecusada",
                   627,
                   {Com(5, Registro('D', B("NEGADA")))},
                   {"0002", "id=P1", ""},
                   5,
-                  "NEGADA"}),
+                  "NEGADA",
+                  false,
+                  {}},
+        CasoFalha{
+            "ConsultaSemResposta", 626, {Com(0, RespostaTabela())}, {"0001", ""}, -5, "", true, {}},
+        CasoFalha{"CompraSemResposta", 627, {}, {"0002", "id=P1", ""}, -5, "", true, {}},
+        // The approval refused by the host at its first result after the final step's.
+        CasoFalha{"CompraRecusadaPeloHost",
+                  627,
+                  {Com(0, RegistrosAprovacao())},
+                  {"0002", "id=P1", ""},
+                  -2,
+                  "",
+                  false,
+                  {0, -1}}),
     [](const auto& info) { return std::string(info.param.nome); });
 
 // ---- The readers ----
