@@ -200,7 +200,7 @@ int32_t AbreEstadoPersistenteConfigurado() {
 
 int32_t AbreEstadoLojaTerminal() {
     const ConfiguracaoNavro& c = Configuracao();
-    if (!c.primeiraChamada) FechaEstadoPersistente();
+    // Opening closes what was open; the folder's lock stays when the folder is the same.
     if (int32_t r = AbreEstadoPersistenteConfigurado()) return r;
     if (!c.primeiraChamada) {
         LeEstatisticasRedecard(EstatisticasRedecard());

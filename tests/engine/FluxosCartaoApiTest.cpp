@@ -6,6 +6,7 @@
 #include "CliNavro.h"
 #include "engine/Despachante.h"
 #include "foundation/FormatoTrace.h"
+#include "foundation/biblsalvadados.h"
 #include "foundation/FuncoesHash.h"
 #include "messages/MontaRequisicao.h"
 #include "session/EstadoPersistente.h"
@@ -242,6 +243,24 @@ INSTANTIATE_TEST_SUITE_P(Fluxos, FluxosTabelaTest, ::testing::ValuesIn(kCasos),
                                                                                           : '_');
                              return n;
                          });
+
+// A balance query needs no confirmation: approved without confirmation data it records
+// nothing, forgets its unanswered request and hands over its texts and receipt.
+TEST_F(FluxosCartaoApiTest, AnApprovedBalanceQueryWithoutConfirmationDataRecordsNothing) {
+    Prepara({Com(0, Consulta("0015", "1000000000")),
+             Com(0, Registro('D', B("SALDO 123,45")) + Registro('I', B("VIA CLIENTE")))});
+    host->Responde("1");
+    PassaCartao(*host);
+    host->RespondeComando(CMD_LE_SENHA, "1234");
+    EXPECT_EQ(Paga(600), 0);
+    EXPECT_TRUE(host->erros.empty()) << (host->erros.empty() ? "" : host->erros[0]);
+    EXPECT_TRUE(Mostrou(CMD_MENSAGEM, "SALDO 123,45"));
+    EXPECT_NE(Resultado(121).find("VIA CLIENTE"), std::string::npos);
+    EXPECT_EQ(QuantidadeConfirmacoes(), 0);
+    EXPECT_FALSE(ExisteArquivoChave("0300", kParTerminal));
+    ASSERT_EQ(Pedidos().size(), 2u);
+    EXPECT_EQ(Requisicao(Pedidos()[1]), 41);
+}
 
 TEST_F(FluxosCartaoApiTest, BonusOrGiftCardRefusedByTheConsultationIsReadAgain) {
     // Permission 10 missing: "Cartao nao Bonus", and the card is read again.
