@@ -52,6 +52,8 @@
 #include "messages/MensagemResposta.h"
 #include "foundation/FuncoesHash.h"
 #include "foundation/FuncoesString.h"
+#include "services/Bonus.h"
+#include "services/servicogenerico.h"
 
 #include <algorithm>
 #include <cstring>
@@ -263,4 +265,7 @@ void CompoeBiblioteca() {
     // the function codes it serves (RegistraFuncaoModulo): none built yet but the new
     // payment form.
     RegistraModulo(M::NovaFormaPagamento, {.reinicia = InicializaNovaFormaPagamento});
+    // Value-added services.
+    RegistraModuloBonus();
+    RegistraModuloServicoGenerico();
 }

@@ -26,6 +26,7 @@
 #include "engine/PassosColeta.h"
 #include "engine/PassosFinais.h"
 #include "engine/PassosMenu.h"
+#include "engine/RegistrosFluxo.h"
 #include "engine/PassosPagamento.h"
 #include "engine/Validadores.h"
 #include "messages/Conexao.h"
@@ -38,6 +39,8 @@
 #include <cstdio>
 
 namespace {
+
+using namespace fluxo;
 
 // Enable of the steps whose part the library does not hold yet (each names what it waits
 // for). It reads 0 and is never written, so those steps stay hidden.
@@ -80,46 +83,6 @@ int32_t PontoCartaoPrivadoChip(PassoFluxo* passo) {
     return ExecutaPontoModulo(PontoModulo::CartaoPrivadoChip, passo);
 }
 
-// Record builders; an empty cell of the tables is 0, -1 (Valor) or none.
-constexpr PassoFluxo Registro(uint32_t tipo, uint32_t mensagem, int32_t campo, int32_t tipoCampo,
-                              uint16_t minimo, uint16_t maximo, int32_t valor,
-                              int32_t* habilitacao, FuncaoPasso funcao, PassoFluxo* proximo,
-                              FuncaoItemPasso item = nullptr) {
-    return PassoFluxo{tipo,  mensagem,    campo,  tipoCampo, minimo, maximo,
-                      valor, habilitacao, funcao, proximo,   item};
-}
-constexpr PassoFluxo Rotulo(int32_t valor) {
-    return Registro(PASSO_ROTULO, 0, 0, 0, 0, 0, valor, nullptr, nullptr, nullptr);
-}
-constexpr PassoFluxo Menu(uint32_t mensagem, int32_t campo, FuncaoPasso funcao,
-                          uint16_t minimo = 0, uint16_t maximo = 0) {
-    return Registro(PASSO_MENU, mensagem, campo, 0, minimo, maximo, -1, nullptr, funcao, nullptr);
-}
-constexpr PassoFluxo Opcao(uint32_t mensagem, int32_t tipoCampo, int32_t valor,
-                           int32_t* habilitacao, FuncaoPasso funcao, PassoFluxo* proximo) {
-    return Registro(PASSO_OPCAO, mensagem, 0, tipoCampo, 0, 0, valor, habilitacao, funcao,
-                    proximo);
-}
-constexpr PassoFluxo FimMenu(FuncaoPasso funcao = nullptr) {
-    return Registro(PASSO_FIM_MENU, 0, 0, 0, 0, 0, -1, nullptr, funcao, nullptr);
-}
-constexpr PassoFluxo Final(FuncaoPasso funcao) {
-    return Registro(PASSO_FIM, 0, 0, 0, 0, 0, -1, nullptr, funcao, nullptr);
-}
-constexpr PassoFluxo Coleta(uint32_t mensagem, int32_t campo, int32_t tipoCampo, uint16_t minimo,
-                            uint16_t maximo, int32_t* habilitacao, FuncaoPasso funcao) {
-    return Registro(PASSO_COLETA, mensagem, campo, tipoCampo, minimo, maximo, -1, habilitacao,
-                    funcao, nullptr);
-}
-constexpr PassoFluxo Chamada(FuncaoPasso funcao, int32_t* habilitacao = nullptr) {
-    return Registro(PASSO_CHAMADA, 0, 0, 0, 0, 0, -1, habilitacao, funcao, nullptr);
-}
-constexpr PassoFluxo ChamadaDesvio(FuncaoPasso funcao, PassoFluxo* proximo) {
-    return Registro(PASSO_CHAMADA_DESVIO, 0, 0, 0, 0, 0, -1, nullptr, funcao, proximo);
-}
-constexpr PassoFluxo Desvio(PassoFluxo* proximo, int32_t* habilitacao = nullptr) {
-    return Registro(PASSO_DESVIO, 0, 0, 0, 0, 0, -1, habilitacao, nullptr, proximo);
-}
 // The target is the module's flow of that network, set when the tables are initialised.
 constexpr PassoFluxo DesvioRede(int32_t rede) {
     return Registro(PASSO_DESVIO_REDE, 0, 0, 0, 0, 0, rede, nullptr, nullptr, nullptr);
