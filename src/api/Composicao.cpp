@@ -52,6 +52,7 @@
 #include "messages/MensagemResposta.h"
 #include "foundation/FuncoesHash.h"
 #include "foundation/FuncoesString.h"
+#include "banking/FluxosCB.h"
 #include "services/Bonus.h"
 #include "services/servicogenerico.h"
 
@@ -268,4 +269,5 @@ void CompoeBiblioteca() {
     // Value-added services.
     RegistraModuloBonus();
     RegistraModuloServicoGenerico();
+    RegistraModuloCB();
 }

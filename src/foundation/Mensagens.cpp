@@ -590,7 +590,13 @@ constexpr LinhaMensagem kTabelaMensagens[] = {
     {1497, "MsgCnpjFavorecido", "Forneca o numero do CNPJ do Favorecido"},
     {1498, "ColetaDadosBacenSaqueComCheque", "Dados do Favorecido e Portador"},
     {1499, "MsgValorTransferenciaCB", "Valor da transferencia"},
+    {1500, "CartaoBancoCB", "Cartao Banco"},
+    {1501, "NomeCartaoBancoCB", "Banco"},
     {1502, "MsgCpfCgcProprietario", nullptr},
+    {1503, "PagadorMesmaPessoa", "Sao os mesmos"},
+    {1504, "PagadorPessoasDiferentes", "Sao diferentes"},
+    {1505, "ProprietarioPessoaJuridica", "Proprietario P.J"},
+    {1506, "FavorecidoPessoaJuridica", "Favorecido P.J"},
     {2049, "RecargaCelularNaoAceita", "Recarga nao aceita"},
     {2050, "ValorRecargaCelular", "Selecione o valor a ser carregado no celular"},
     {2051, "CelularNaoConfere", "Celular nao confere"},
@@ -1396,7 +1402,7 @@ constexpr bool EmOrdemSemRepeticao(std::span<const LinhaMensagem> tabela) {
     return true;
 }
 
-static_assert(std::size(kTabelaMensagens) == 1236);
+static_assert(std::size(kTabelaMensagens) == 1242);
 static_assert(std::size(kTabelaMensagensVisa) == 121);
 static_assert(EmOrdemSemRepeticao(kTabelaMensagens));
 static_assert(EmOrdemSemRepeticao(kTabelaMensagensVisa));

@@ -1,0 +1,69 @@
+// The banking correspondent: the module's state, the session with the server that starts
+// every correspondent function, the document table of a payment, the requests shared by
+// the operations and the one send that turns an approval into results.
+#pragma once
+#include <cstdint>
+#include <string>
+
+class EscritorCampos;
+
+struct PassoFluxo;
+
+constexpr int32_t kMaximoDocumentosTabelaCB = 10;
+constexpr int32_t kRequisicaoCB = 242;
+
+// Session start of every correspondent function (step function and the dispatcher's start):
+// RET_PROXIMO, or -5 after the refusal text.
+int32_t IniciaCB(PassoFluxo* passo);
+// The session exchange for a group: 0 accepted, 1 refused or failed (texto holds what to
+// show, possibly empty), -4 out of memory.
+int32_t ExecutaAberturaSessaoCB(int32_t grupo, std::string* texto);
+void ReiniciaEstadoCB();
+void CarregaConfiguracaoCB();
+void LiberaDadosTransacaoCB();
+void FinalizaCB();
+
+// Cents of a text of digits (non-digits ignored); -1 for more than 12 digits.
+int64_t ValorCentavosCB(const char* texto);
+// The row's total by the documents block's rule: slot 32 when it is above 0, else original
+// + increase - discount.
+int64_t TotalDocumentoCB(int32_t linha);
+int64_t SomaDocumentosCB();
+int32_t QuantidadeDocumentosCB();
+const char* CampoDocumentoCB(int32_t linha, int32_t slot);
+// The current document of the field store moved into the next row. RET_PROXIMO; -100 when
+// the table is full.
+int32_t IncluiDocumentoCB(PassoFluxo* passo);
+
+int32_t GrupoCB();
+void DefineGrupoCB(int32_t grupo);
+int32_t MaximoDocumentosCB();
+int32_t NumeroDocsCB();
+int32_t* FormasPagamentoContaCB(); // cash, cheque, debit, credit
+int32_t* ServicosCBDisponiveis();
+int32_t PermiteValorTotalDiferenteCB();
+const char* ConfigColetaPgtoCB(); // five characters '1'-'4'
+int32_t DebitoViaVendaCB();
+
+// The common head of a request (empty, ADM, group, subcode) and the documents block.
+void EscreveCabecalhoCB(EscritorCampos& e, const char* subcodigo);
+void EscreveBlocoDocumentosCB(EscritorCampos& e);
+// The identification field of a row (-1: the field store).
+std::string IdentificacaoDocumentoCB(int32_t linha);
+// DDMMYYYY as YYYYMMDD; empty when not eight characters.
+std::string VencimentoAAAAMMDD(const char* ddmmaaaa);
+
+// Payer identification for an amount: slots 375, 376 and 378. RET_PROXIMO, -2 or -100.
+int32_t FormataIdentificacaoPagadorCB(int64_t valor);
+// "IDPROP:" and "IDPORT:F" when their slots hold documents, then "VRS:001".
+void EscrevePagadorVersaoCB(EscritorCampos& e);
+
+// Sends the request in the buffer and processes the payment reply: 0, -2, -5, -42 or the
+// server's code.
+int32_t EnviaConfirmaPagamentoCB(int32_t tipoConfirmacao, int32_t tamanho, uint16_t palavra,
+                                 const char* subcodigoEsperado, int32_t indiceCaixa,
+                                 const char* codigoForma);
+// Withdrawal warning: RET_PROXIMO, or -25 after message 1343.
+int32_t VerificaLimiteSangriaCB(PassoFluxo* passo);
+// One count and an amount at index 0 cash, 1 cheque, 2 cash reversal, 3 cheque reversal.
+void RegistraMovimentoCaixaCB(int32_t indice, int64_t valor);

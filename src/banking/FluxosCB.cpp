@@ -1,0 +1,513 @@
+#include "banking/FluxosCB.h"
+
+#include "banking/CB.h"
+#include "engine/RegistrosFluxo.h"
+#include "engine/ServicosModulos.h"
+#include "foundation/FuncoesString.h"
+#include "foundation/NumerosDatas.h"
+#include "messages/EscritorCampos.h"
+#include "messages/PercorreResposta.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace {
+
+using namespace fluxo;
+
+constexpr int32_t kRotuloDocumento = 1;
+constexpr int32_t kRotuloOutro = 8;
+
+// The bar-code check's record and the collection modes it gave (total, original, increase,
+// discount, due date).
+struct EntradaDocumento {
+    std::string registroA;
+    char modos[5] = {'1', '1', '1', '1', '1'};
+    int64_t valorBarras = 0;
+    std::string vencimentoBarras; // DDMMYYYY
+};
+EntradaDocumento entrada;
+
+void Mostra(int32_t comando, const char* texto) {
+    ColetaCampo(comando, -1, 0, 0, texto, nullptr);
+}
+
+std::string Decimal(int64_t v) {
+    char t[24];
+    std::snprintf(t, sizeof t, "%lld", static_cast<long long>(v));
+    return t;
+}
+
+std::string Formata(int64_t v) {
+    char t[32];
+    std::snprintf(t, sizeof t, "%lld,%02lld", static_cast<long long>(v / 100),
+                  static_cast<long long>(v % 100));
+    return t;
+}
+
+// Where a refused or ended document goes: a new document while none is held, else the
+// question for another.
+int32_t VoltaDocumento() {
+    return QuantidadeDocumentosCB() == 0 ? RetornoVoltaRotulo(kRotuloDocumento)
+                                         : RetornoVoltaRotulo(kRotuloOutro);
+}
+
+// Host answers of the entry: 0 go on, 1 back one step, 2 end of the list, else cancel.
+int32_t RespostaEntrada(int32_t r) {
+    if (r == COLETA_VOLTA) return RET_VOLTA_1;
+    if (r == 2) return VoltaDocumento();
+    return -2;
+}
+
+char CombinaModoColetaCB(char servidor, char configurado) {
+    switch (configurado) {
+    case '3': return '3';
+    case '2': return servidor == '3' ? '3' : '2';
+    case '4': return servidor == '1' ? '4' : servidor;
+    default: return servidor;
+    }
+}
+
+int32_t Envia(const EscritorCampos& e, int32_t* tamanho, uint16_t* codigo) {
+    if (e.Excedida()) return -100;
+    Mostra(CMD_MENSAGEM, TextoMensagem(5));
+    *tamanho = EnviaRecebeNavro(0, kRequisicaoCB, 0, e.Tamanho(), codigo, 0);
+    if (RequisicaoRecusada()) return -100;
+    return *tamanho < 0 ? -5 : 0;
+}
+
+// ---- Bill entry ----
+
+int32_t ValidaCodigoBarrasCB(PassoFluxo*) {
+    const std::string_view barras = CampoPreenchido(30) ? ObtemCampo(30) : "";
+    if (!barras.empty() && barras[0] == '2')
+        return QuantidadeDocumentosCB() == 0 ? RET_REPETE : RetornoVoltaRotulo(kRotuloOutro);
+    const std::string codigo = barras.size() > 2 ? std::string(barras.substr(2)) : "";
+    const LimpezaRequisicaoNavro limpeza;
+    EscritorCampos e;
+    EscreveCabecalhoCB(e, "33");
+    e.Texto(!barras.empty() && barras[0] == '0' ? "1" : "0").Texto(codigo.c_str());
+    int32_t n = 0;
+    uint16_t resposta = 0;
+    if (const int32_t r = Envia(e, &n, &resposta); r != 0) return r;
+    if (resposta != 0) {
+        ExibeMensagemResposta(resposta, RespostaNavro(), n);
+        return QuantidadeDocumentosCB() == 0 ? RET_REPETE : RetornoVoltaRotulo(kRotuloOutro);
+    }
+    std::string a;
+    char tipo = 0;
+    PercorreRegistrosResposta(n, [&](const RegistroServicoBruto& r) {
+        const std::string_view d(reinterpret_cast<const char*>(r.dados),
+                                 static_cast<std::size_t>(r.tamanho));
+        if (r.codigoReal == 'A') a = std::string(d.substr(0, 356));
+        if (r.codigoReal == 'h' && d.size() > 27 && d.substr(0, 2) == "27") tipo = d[27];
+    });
+    if (a.size() < 30 || a.compare(2, 2, "33") != 0) {
+        ExibeMensagemResposta(0, RespostaNavro(), n);
+        return -42;
+    }
+    entrada.registroA = a;
+    entrada.valorBarras = ValorCentavosCB(a.substr(4, 12).c_str());
+    const std::string data = a.substr(16, 8);
+    entrada.vencimentoBarras = ValidaDataAAAAMMDD(data.c_str())
+                                   ? data.substr(6, 2) + data.substr(4, 2) + data.substr(0, 4)
+                                   : "";
+    const char* config = ConfigColetaPgtoCB();
+    const int32_t posicao[5] = {25, 26, 27, 28, 29};
+    for (int32_t i = 0; i < 5; ++i) {
+        char m = a[static_cast<std::size_t>(posicao[i])];
+        if (m < '1' || m > '4') m = '1';
+        entrada.modos[i] = CombinaModoColetaCB(m, config[i]);
+    }
+    if ((entrada.modos[1] == '2' || entrada.modos[1] == '3') && entrada.valorBarras <= 0)
+        entrada.modos[1] = '1';
+    if ((entrada.modos[4] == '2' || entrada.modos[4] == '3') && entrada.vencimentoBarras.empty())
+        entrada.modos[4] = '1';
+    const char t[2] = {tipo, 0};
+    if (ArmazenaCampo(239, t) != 0) return -4;
+    if (entrada.valorBarras > 0 && ArmazenaCampo(44, Decimal(entrada.valorBarras).c_str()) != 0)
+        return -4;
+    if (!entrada.vencimentoBarras.empty() &&
+        ArmazenaCampo(31, entrada.vencimentoBarras.c_str()) != 0)
+        return -4;
+    return RET_PROXIMO;
+}
+
+// A yes/no question: 1 yes, 0 no, or the step result of a back or cancel.
+int32_t Pergunta(const std::string& texto, int32_t* sim) {
+    char resposta[8] = {};
+    const int32_t r = ColetaCampo(CMD_PERGUNTA_SIM_NAO, -1, 0, 1, texto.c_str(), resposta);
+    if (r != COLETA_OK) return r == COLETA_VOLTA ? RET_VOLTA_1 : -2;
+    *sim = resposta[0] == '0';
+    return 0;
+}
+
+// One typed field; the answer in *texto. 0, or the step result of the answer.
+int32_t Pede(int32_t comando, int32_t tipo, uint16_t minimo, uint16_t maximo,
+             const std::string& prompt, std::string* texto) {
+    char buffer[64] = {};
+    const int32_t r = ColetaCampo(comando, tipo, minimo, maximo, prompt.c_str(), buffer);
+    if (r != COLETA_OK) return RespostaEntrada(r);
+    *texto = buffer;
+    return 0;
+}
+
+int32_t ColetaVencimentoCB(PassoFluxo*) {
+    const char modo = entrada.modos[4];
+    const std::string& barras = entrada.vencimentoBarras;
+    if (modo == '3') return ArmazenaCampo(31, barras.c_str()) != 0 ? -4 : RET_PROXIMO_SEM_REGISTRO;
+    auto comBarras = [](const std::string& d) {
+        return d.size() == 8 ? d.substr(0, 2) + "/" + d.substr(2, 2) + "/" + d.substr(4) : d;
+    };
+    if (modo == '2') {
+        int32_t sim = 0;
+        const std::string texto = std::string(TextoMensagem(1395)).substr(0, 20) + ": " +
+                                  comBarras(barras) + ". " + TextoMensagem(250) + "?";
+        if (const int32_t r = Pergunta(texto, &sim); r != 0) return r;
+        if (!sim) return MaximoDocumentosCB() == 1 ? -2 : VoltaDocumento();
+        return ArmazenaCampo(31, barras.c_str()) != 0 ? -4 : RET_PROXIMO;
+    }
+    const std::string padrao = barras;
+    const std::string prompt =
+        std::string(TextoMensagem(1281)).substr(0, 30) + " (" +
+        (padrao.empty() ? std::string(TextoMensagem(24)).substr(0, 20) : comBarras(padrao)) + ")";
+    for (;;) {
+        std::string data;
+        if (const int32_t r = Pede(CMD_COLETA_CAMPO, 600, 0, 8, prompt, &data); r != 0) return r;
+        if (data.empty()) data = padrao;
+        // Typed as DDMMYYYY; checked as the date it names.
+        const std::string aaaammdd = VencimentoAAAAMMDD(data.c_str());
+        if (!data.empty() && (aaaammdd.empty() || !ValidaDataAAAAMMDD(aaaammdd.c_str()))) {
+            Mostra(CMD_MENSAGEM_ESPERA, TextoMensagem(75));
+            continue;
+        }
+        if (modo != '1') {
+            std::string outra;
+            if (const int32_t r = Pede(CMD_COLETA_CAMPO, 600, 8, 8, TextoMensagem(1365), &outra);
+                r != 0)
+                return r;
+            if (outra != data) {
+                Mostra(CMD_MENSAGEM_ESPERA, TextoMensagem(1318));
+                return RET_REPETE;
+            }
+        }
+        return ArmazenaCampo(31, data.c_str()) != 0 ? -4 : RET_PROXIMO;
+    }
+}
+
+// A value of 13 characters at most, digits only; -1 for more than 12 digits.
+int64_t ValorDigitado(const std::string& t) {
+    return ValorCentavosCB(t.c_str());
+}
+
+// The value steps: asked once (mode '1') or twice ('4'); a value of more than 12 digits is
+// refused and asked again.
+int32_t ColetaValor(int32_t slot, int32_t tipo, int32_t mensagem, int32_t reentra, char modo,
+                    int64_t padrao, bool zeroValido, int64_t* valor) {
+    std::string prompt = TextoMensagem(mensagem);
+    if (padrao > 0) prompt += " (" + Formata(padrao) + ")";
+    for (;;) {
+        std::string t;
+        if (const int32_t r = Pede(CMD_COLETA_VALOR, tipo, 0, 13, prompt, &t); r != 0) return r;
+        int64_t v = t.empty() ? padrao : ValorDigitado(t);
+        if (v < 0 || (!zeroValido && v == 0)) {
+            Mostra(CMD_MENSAGEM_ESPERA, TextoMensagem(2));
+            continue;
+        }
+        if (modo == '4' && (v > 0 || !zeroValido)) {
+            std::string t2;
+            if (const int32_t r = Pede(CMD_COLETA_VALOR, tipo, 1, 13, TextoMensagem(reentra), &t2);
+                r != 0)
+                return r;
+            if (ValorDigitado(t2) != v) {
+                Mostra(CMD_MENSAGEM_ESPERA, TextoMensagem(174));
+                return RET_REPETE;
+            }
+        }
+        *valor = v;
+        if (v > 0 && ArmazenaCampo(slot, Decimal(v).c_str()) != 0) return -4;
+        return RET_PROXIMO;
+    }
+}
+
+int32_t ColetaValorOriginalCB(PassoFluxo*) {
+    LiberaCampo(33);
+    const char modo = entrada.modos[1];
+    const int64_t barras = entrada.valorBarras;
+    if (modo == '3' && barras > 0)
+        return ArmazenaCampo(33, Decimal(barras).c_str()) != 0 ? -4 : RET_PROXIMO_SEM_REGISTRO;
+    if (modo == '2' && barras > 0) {
+        int32_t sim = 0;
+        const std::string texto = std::string(TextoMensagem(1390)) + ": " + Formata(barras) +
+                                  ". " + TextoMensagem(250) + "?";
+        if (const int32_t r = Pergunta(texto, &sim); r != 0) return r;
+        if (!sim) return MaximoDocumentosCB() == 1 ? -2 : VoltaDocumento();
+        return ArmazenaCampo(33, Decimal(barras).c_str()) != 0 ? -4 : RET_PROXIMO;
+    }
+    int64_t v = 0;
+    return ColetaValor(33, 602, 1390, 1368, modo, barras, false, &v);
+}
+
+int32_t ColetaValorAbatimentoCB(PassoFluxo*) {
+    LiberaCampo(35);
+    const char modo = entrada.modos[3];
+    if (modo == '2' || modo == '3') return RET_PROXIMO_SEM_REGISTRO;
+    int64_t v = 0;
+    const int32_t r = ColetaValor(35, 604, 1382, 1366, modo, 0, true, &v);
+    if (r != RET_PROXIMO) return r;
+    if (v > 0 && v >= ValorCentavosCB(ObtemCampo(33))) {
+        LiberaCampo(35);
+        Mostra(CMD_MENSAGEM_ESPERA, TextoMensagem(244));
+        return RET_REPETE;
+    }
+    return r;
+}
+
+int32_t ColetaValorAcrescimoCB(PassoFluxo*) {
+    LiberaCampo(34);
+    const char modo = entrada.modos[2];
+    if (modo == '2' || modo == '3') return RET_PROXIMO_SEM_REGISTRO;
+    int64_t v = 0;
+    return ColetaValor(34, 603, 1383, 1367, modo, 0, true, &v);
+}
+
+int64_t Esperado() {
+    return std::max<int64_t>(0, ValorCentavosCB(ObtemCampo(33))) +
+           std::max<int64_t>(0, ValorCentavosCB(ObtemCampo(34))) -
+           std::max<int64_t>(0, ValorCentavosCB(ObtemCampo(35)));
+}
+
+int32_t ColetaValorTotalCB() {
+    LiberaCampo(32);
+    const bool ajustes = ValorCentavosCB(ObtemCampo(34)) > 0 || ValorCentavosCB(ObtemCampo(35)) > 0;
+    if (!ajustes && (entrada.modos[0] == '2' || entrada.modos[0] == '3'))
+        return RET_PROXIMO_SEM_REGISTRO;
+    int64_t v = 0;
+    return ColetaValor(32, 601, 170, 1369, entrada.modos[0] == '4' ? '4' : '1', 0, true, &v);
+}
+
+int32_t ConfereValorTotalCB(PassoFluxo*) {
+    const int32_t r = ColetaValorTotalCB();
+    if (r != RET_PROXIMO && r != RET_PROXIMO_SEM_REGISTRO) return r;
+    const int64_t esperado = Esperado();
+    const int64_t total = ValorCentavosCB(ObtemCampo(32));
+    if (esperado <= 0 && total <= 0) {
+        Mostra(CMD_MENSAGEM_ESPERA, TextoMensagem(2));
+        return RET_VOLTA_3;
+    }
+    if (total <= 0 || total == esperado) return r;
+    switch (PermiteValorTotalDiferenteCB()) {
+    case 2: return r;
+    case 1: {
+        int32_t sim = 0;
+        if (Pergunta(TextoMensagem(1301), &sim) != 0 || !sim) return RET_VOLTA_3;
+        return r;
+    }
+    default:
+        Mostra(CMD_MENSAGEM_ESPERA, TextoMensagem(2));
+        return RET_VOLTA_3;
+    }
+}
+
+int32_t ValidaDocumentoCB(PassoFluxo*) {
+    int64_t total = ValorCentavosCB(ObtemCampo(32));
+    if (total <= 0) total = Esperado();
+    if (total <= 0) {
+        Mostra(CMD_MENSAGEM_ESPERA, TextoMensagem(2));
+        return VoltaDocumento();
+    }
+    const LimpezaRequisicaoNavro limpeza;
+    EscritorCampos e;
+    EscreveCabecalhoCB(e, "32");
+    e.Numero(QuantidadeDocumentosCB() + 1).Texto(Decimal(total).c_str());
+    for (int32_t slot : {33, 34, 35})
+        e.Texto(Decimal(std::max<int64_t>(0, ValorCentavosCB(ObtemCampo(slot)))).c_str());
+    e.Texto(IdentificacaoDocumentoCB(-1).c_str());
+    e.Texto(VencimentoAAAAMMDD(ObtemCampo(31)).c_str());
+    int32_t n = 0;
+    uint16_t resposta = 0;
+    if (const int32_t r = Envia(e, &n, &resposta); r != 0) return r;
+    auto recusa = [&]() -> int32_t {
+        if (QuantidadeDocumentosCB() > 0) return RetornoVoltaRotulo(kRotuloOutro);
+        return MaximoDocumentosCB() != 1 ? RetornoVoltaRotulo(kRotuloDocumento) : -40;
+    };
+    if (resposta != 0) {
+        ExibeMensagemResposta(resposta, RespostaNavro(), n);
+        return recusa();
+    }
+    std::string a, display;
+    PercorreRegistrosResposta(n, [&](const RegistroServicoBruto& r) {
+        const std::string_view d(reinterpret_cast<const char*>(r.dados),
+                                 static_cast<std::size_t>(r.tamanho));
+        if (r.codigoReal == 'A') a = std::string(d.substr(0, 356));
+        if (r.codigoReal == 'D') display = std::string(d.substr(0, 159));
+    });
+    if (a.size() < 4 || a.compare(2, 2, "32") != 0) {
+        if (display.empty()) {
+            ExibeMensagemResposta(0, RespostaNavro(), n);
+            return -42;
+        }
+        Mostra(CMD_MENSAGEM, display.c_str());
+        return recusa();
+    }
+    if (!DebitoViaVendaCB() && a.size() > 18) {
+        int32_t* formas = FormasPagamentoContaCB();
+        formas[3] = 0;
+        formas[0] = a[16] == '1';
+        formas[1] = a[17] == '1';
+        formas[2] = a[18] == '1';
+    }
+    // The server's amount is compared as a number with the total this request carried.
+    const int64_t servidor = a.size() >= 16 ? ValorCentavosCB(a.substr(4, 12).c_str()) : 0;
+    if (ArmazenaCampo(32, Decimal(total).c_str()) != 0) return -4;
+    if (servidor <= 0 || servidor == total) return RET_PROXIMO;
+    if (PermiteValorTotalDiferenteCB() == 0) {
+        Mostra(CMD_MENSAGEM_ESPERA, TextoMensagem(2));
+        return -41;
+    }
+    const std::string texto =
+        std::string(TextoMensagem(1303)).substr(0, 60) + ": " + Formata(servidor);
+    int32_t sim = 1;
+    if (PermiteValorTotalDiferenteCB() == 2) {
+        const int32_t ultimo = std::min(MaximoDocumentosCB() - 1, 9);
+        if (QuantidadeDocumentosCB() == ultimo) Mostra(CMD_MENSAGEM_ESPERA, texto.c_str());
+    } else if (Pergunta(texto, &sim) != 0) {
+        sim = 0;
+    }
+    if (sim) {
+        LiberaCampo(34);
+        LiberaCampo(35);
+        return ArmazenaCampo(32, Decimal(servidor).c_str()) != 0 ? -4 : RET_PROXIMO;
+    }
+    int32_t novo = 0;
+    if (Pergunta(TextoMensagem(1338), &novo) != 0 || !novo) return -2;
+    if (ColetaValorTotalCB() != RET_PROXIMO) return -100;
+    LiberaCampo(34);
+    LiberaCampo(35);
+    return RET_PROXIMO;
+}
+
+int32_t PerguntaOutroDocumentoCB(PassoFluxo*) {
+    const int32_t limite = std::min({MaximoDocumentosCB(), kMaximoDocumentosTabelaCB,
+                                     NumeroDocsCB() > 0 ? NumeroDocsCB() : kMaximoDocumentosTabelaCB});
+    const int32_t q = QuantidadeDocumentosCB();
+    if (MaximoDocumentosCB() == 1) return RET_PROXIMO;
+    if (NumeroDocsCB() > 0) {
+        return q < limite ? RetornoVoltaRotulo(kRotuloDocumento) : RET_PROXIMO;
+    }
+    std::string texto = std::string(TextoMensagem(1385)).substr(0, 30) + ": " +
+                        Formata(TotalDocumentoCB(q - 1)) + "\n" +
+                        std::string(TextoMensagem(1287)).substr(0, 30) + ": " +
+                        Formata(SomaDocumentosCB());
+    if (q < limite) {
+        texto += "\n" + std::string(TextoMensagem(1286)) + "?";
+        int32_t sim = 0;
+        const int32_t r = Pergunta(texto, &sim);
+        if (r != 0) return r == RET_VOLTA_1 ? RET_PROXIMO : r;
+        return sim ? RetornoVoltaRotulo(kRotuloDocumento) : RET_PROXIMO;
+    }
+    Mostra(CMD_MENSAGEM_CLIENTE, TextoMensagem(1282));
+    Mostra(CMD_MENSAGEM_ESPERA,
+           (texto + "\n" + TextoMensagem(1282) + "\n" + TextoMensagem(1283)).c_str());
+    Mostra(CMD_REMOVE_MENSAGEM, "");
+    return RET_PROXIMO;
+}
+
+// ---- Payment ----
+
+int32_t ExecutaPagamentoDinheiroCB(int32_t comTroco) {
+    const int64_t soma = SomaDocumentosCB();
+    if (comTroco) {
+        const int32_t r = ColetaValorDinheiroTroco(soma);
+        if (r != RET_PROXIMO) return r;
+    }
+    FormataIdentificacaoPagadorCB(soma);
+    const LimpezaRequisicaoNavro limpeza;
+    EscritorCampos e;
+    EscreveCabecalhoCB(e, "16");
+    EscreveBlocoDocumentosCB(e);
+    EscrevePagadorVersaoCB(e);
+    if (e.Excedida()) return -100;
+    return EnviaConfirmaPagamentoCB(1, e.Tamanho(), 0, "16", 0, "9800");
+}
+
+int32_t ExecutaPagamentoDinheiroComTrocoCB(PassoFluxo*) {
+    return ExecutaPagamentoDinheiroCB(1);
+}
+
+int32_t DefineGrupoCorrespondenteCB(PassoFluxo*) {
+    DefineGrupoCB(1);
+    return RET_PROXIMO;
+}
+
+int32_t PagamentoNaoAceito(PassoFluxo*) {
+    Mostra(CMD_MENSAGEM_ESPERA, TextoMensagem(1354));
+    return -3;
+}
+
+int32_t TransacaoNaoHabilitada(PassoFluxo*) {
+    Mostra(CMD_MENSAGEM_ESPERA, TextoMensagem(164));
+    return -3;
+}
+
+// ---- Flows ----
+
+PassoFluxo pagamentoConta[] = {
+    Chamada(VerificaLimiteSangriaCB),
+    Chamada(DefineGrupoCorrespondenteCB),
+    Rotulo(kRotuloDocumento),
+    Coleta(191, 30, -1, 35, 50, nullptr, ValidaCodigoBarrasCB),
+    Registro(PASSO_COLETA_FUNCAO, 1319, 31, 600, 0, 8, -1, nullptr, ColetaVencimentoCB, nullptr),
+    Registro(PASSO_COLETA_FUNCAO, 1390, 33, 602, 0, 13, -1, nullptr, ColetaValorOriginalCB,
+             nullptr),
+    Registro(PASSO_COLETA_FUNCAO, 1382, 35, 604, 0, 13, -1, nullptr, ColetaValorAbatimentoCB,
+             nullptr),
+    Registro(PASSO_COLETA_FUNCAO, 1383, 34, 603, 0, 13, -1, nullptr, ColetaValorAcrescimoCB,
+             nullptr),
+    Registro(PASSO_COLETA_FUNCAO, 170, 32, 601, 0, 13, -1, nullptr, ConfereValorTotalCB, nullptr),
+    Chamada(ValidaDocumentoCB),
+    Chamada(IncluiDocumentoCB),
+    Registro(PASSO_MARCA, 0, 0, 0, 0, 0, -1, nullptr, nullptr, nullptr),
+    Rotulo(kRotuloOutro),
+    Chamada(PerguntaOutroDocumentoCB),
+    Menu(4, 1, nullptr),
+    Opcao(118, 3009, 1, FormasPagamentoContaCB(), ExecutaPagamentoDinheiroComTrocoCB, nullptr),
+    FimMenu(),
+    Final(PagamentoNaoAceito),
+};
+
+PassoFluxo menuCB[] = {
+    Chamada(IniciaCB),
+    Menu(1311, 0, nullptr),
+    Opcao(1355, 0, 1, ServicosCBDisponiveis(), nullptr, pagamentoConta),
+    FimMenu(),
+    Final(TransacaoNaoHabilitada),
+};
+
+PassoFluxo* CabecaMenu() {
+    return menuCB;
+}
+
+PassoFluxo* CabecaPagamento() {
+    return pagamentoConta;
+}
+
+void PreparaCB(int32_t) {
+    IniciaCB(nullptr);
+}
+
+} // namespace
+
+void RegistraModuloCB() {
+    RegistraModulo(ModuloNavro::CorrespondenteBancario,
+                   {.reinicia = nullptr,
+                    .libera = LiberaDadosTransacaoCB,
+                    .finaliza = FinalizaCB,
+                    .carregaConfiguracao = CarregaConfiguracaoCB});
+    RegistraFuncaoModulo(310, 310, CabecaMenu, nullptr);
+    RegistraFuncaoModulo(311, 312, CabecaPagamento, nullptr, PreparaCB);
+    RegistraFuncaoModulo(702, 702, CabecaPagamento, nullptr, PreparaCB);
+}
