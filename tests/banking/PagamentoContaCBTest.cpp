@@ -1,0 +1,91 @@
+// Bill payment at the banking correspondent through the C API: the session, the entry of
+// the bills, the cash payment, its results and receipts, and the host's decision.
+#include "banking/BaseCB.h"
+
+#include <algorithm>
+
+namespace {
+
+using namespace cb;
+
+class PagamentoContaCBTest : public BaseCB {
+  protected:
+    // Two bills of 10,00 and 20,00 paid in cash with 50,00 handed.
+    void RoteiroDoisDocumentos() {
+        Documento(kBarras1, "31122026", "1000");
+        host->RespondeComando(CMD_PERGUNTA_SIM_NAO, "0");
+        Documento(kBarras2, "", "2000");
+        host->RespondeComando(CMD_PERGUNTA_SIM_NAO, "1");
+        host->RespondeComando(CMD_COLETA_VALOR, "5000");
+    }
+    void ServidorDoisDocumentos() {
+        Responde(0, SessaoAceita());
+        Responde(0, BarrasAceito());
+        Responde(0, DocumentoAceito(1000, "100"));
+        Responde(0, BarrasAceito());
+        Responde(0, DocumentoAceito(2000, "100"));
+        Responde(0, PagamentoAprovado(2));
+    }
+};
+
+TEST_F(PagamentoContaCBTest, CashPaymentOfTwoBillsSendsTheBlockAndIsConfirmedOnce) {
+    Abertura();
+    ServidorDoisDocumentos();
+    Responde(0, {}); // the confirmation
+    Inicia();
+    RoteiroDoisDocumentos();
+    EXPECT_EQ(PagaCB(311), 0);
+    EXPECT_TRUE(host->erros.empty()) << host->erros.front();
+
+    const auto sessao = PedidosCB("00");
+    ASSERT_EQ(sessao.size(), 1u);
+    EXPECT_EQ(sessao[0].Grupo(), "1");
+    const auto barras = PedidosCB("33");
+    ASSERT_EQ(barras.size(), 2u);
+    EXPECT_EQ(Operacao(barras[0]),
+              (std::vector<std::string>{"1", kBarras1.substr(2)}));
+    EXPECT_EQ(Operacao(barras[1])[0], "0");
+    const auto documentos = PedidosCB("32");
+    ASSERT_EQ(documentos.size(), 2u);
+    EXPECT_EQ(Operacao(documentos[0]),
+              (std::vector<std::string>{"1", "1000", "1000", "0", "0", "1" + kBarras1.substr(2),
+                                        "20261231"}));
+    EXPECT_EQ(Operacao(documentos[1])[0], "2");
+    const auto pagamento = PedidosCB("16");
+    ASSERT_EQ(pagamento.size(), 1u);
+    EXPECT_EQ(Operacao(pagamento[0]),
+              (std::vector<std::string>{"2", "1000", "1000", "0", "0", "1" + kBarras1.substr(2),
+                                        "20261231", "2000", "2000", "0", "0",
+                                        "0" + kBarras2.substr(2), "", "VRS:001"}));
+
+    EXPECT_EQ(Resultados(5501), std::vector<std::string>{"1"});
+    EXPECT_EQ(Resultados(130), std::vector<std::string>{"2000"});
+    EXPECT_EQ(Resultados(601), (std::vector<std::string>{"1000", "2000"}));
+    EXPECT_EQ(Resultados(609), std::vector<std::string>{"3000"});
+    EXPECT_EQ(Resultados(608), std::vector<std::string>{"9800"});
+    EXPECT_EQ(Resultados(600), std::vector<std::string>{"20261231"});
+    EXPECT_EQ(Resultados(612), (std::vector<std::string>{"0", "1"}));
+    EXPECT_EQ(Resultados(131), (std::vector<std::string>{"00001", "00001"}));
+    EXPECT_EQ(Resultados(614), (std::vector<std::string>{"NSU001", "NSU002"}));
+    EXPECT_EQ(Resultados(611), (std::vector<std::string>{"000000012345", "000000012345"}));
+    EXPECT_EQ(Resultados(623), (std::vector<std::string>{"AUT1NSU001010", "AUT1NSU002010"}));
+    EXPECT_FALSE(Resultados(121).empty());
+
+    // The approval reaches the host only after its pending record: results 2 and 161 first.
+    const auto ordem = OrdemResultados();
+    const auto pos = [&](int32_t t) {
+        return std::find(ordem.begin(), ordem.end(), t) - ordem.begin();
+    };
+    EXPECT_LT(pos(2), pos(608));
+    EXPECT_LT(pos(161), pos(601));
+    EXPECT_LT(pos(609), pos(121));
+
+    EXPECT_EQ(Pendentes(), 1);
+    Finaliza(1);
+    EXPECT_EQ(Pendentes(), 0);
+    EXPECT_EQ(Contagem(130), 1);
+    EXPECT_EQ(Contagem(131), 0);
+    ASSERT_TRUE(servidor.Termina(2000)) << servidor.Falha();
+}
+
+} // namespace
