@@ -160,6 +160,12 @@ CLINAVRO_API int32_t CLINAVRO_CALL FuncoesGerenciaisIntNavro(char* pNumeroCuponF
                                                              char* pDataFiscal, char* pHorario,
                                                              char* pOperador);
 
+/* The banking correspondent's top menu (function 310). */
+CLINAVRO_API int32_t CLINAVRO_CALL CorrespondenteBancarioIntNavro(char* pNumeroCupon,
+                                                                  char* pDataFiscal,
+                                                                  char* pHorario, char* pOperador,
+                                                                  char* pParamAdic);
+
 /* ---- Finishing and version ---- */
 
 /* The host's decision on the transactions the coupon left pending: Confirma 0 undoes them,

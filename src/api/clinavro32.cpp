@@ -116,6 +116,17 @@ extern "C" CLINAVRO_API int32_t CLINAVRO_CALL FuncoesGerenciaisIntNavro(char* pN
     });
 }
 
+extern "C" CLINAVRO_API int32_t CLINAVRO_CALL CorrespondenteBancarioIntNavro(char* pNumeroCupon,
+                                                                             char* pDataFiscal,
+                                                                             char* pHorario,
+                                                                             char* pOperador,
+                                                                             char* pParamAdic) {
+    return ExecutaExportacao("CorrespondenteBancarioIntNavro", -4, [&] {
+        return CorrespondenteBancarioIntNavroInterno(pNumeroCupon, pDataFiscal, pHorario,
+                                                     pOperador, pParamAdic);
+    });
+}
+
 // ---- Finishing and version ----
 
 extern "C" CLINAVRO_API void CLINAVRO_CALL FinalizaTransacaoIntNavroCuponFiscal(

@@ -113,6 +113,19 @@ int32_t EfetuaPagamentoAAIntNavroInterno(int32_t modalidade, const char* valor,
     return NavroConfigurado() ? MapeiaResultado(resultado) : resultado;
 }
 
+int32_t CorrespondenteBancarioIntNavroInterno(const char* cupom, const char* dataFiscal,
+                                              const char* horario, const char* operador,
+                                              const char* parametros) {
+    TraceTexto("CB", "pNumeroCupon", cupom ? cupom : "");
+    TraceTexto("CB", "pDataFiscal", dataFiscal ? dataFiscal : "");
+    TraceTexto("CB", "pHorario", horario ? horario : "");
+    TraceTexto("CB", "pOperador", operador ? operador : "");
+    const int32_t resultado = EfetuaPagamentoNavro(310, 0, "", cupom, dataFiscal, horario,
+                                                   operador, parametros, nullptr);
+    TraceInteiro("CB", "Sts", resultado);
+    return NavroConfigurado() ? MapeiaResultado(resultado) : resultado;
+}
+
 int32_t FuncoesGerenciaisIntNavroInterno(const char* cupom, const char* dataFiscal,
                                          const char* horario, const char* operador) {
     const int32_t resultado =

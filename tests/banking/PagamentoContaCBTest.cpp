@@ -88,4 +88,102 @@ TEST_F(PagamentoContaCBTest, CashPaymentOfTwoBillsSendsTheBlockAndIsConfirmedOnc
     ASSERT_TRUE(servidor.Termina(2000)) << servidor.Falha();
 }
 
+TEST_F(PagamentoContaCBTest, TheTopMenuExportRunsTheBillPayment) {
+    Abertura();
+    Responde(0, SessaoAceita());
+    Responde(0, BarrasAceito());
+    Responde(0, DocumentoAceito(1000, "100"));
+    Responde(0, PagamentoAprovado(1));
+    Inicia();
+    Documento(kBarras1, "", "1000");
+    host->RespondeComando(CMD_PERGUNTA_SIM_NAO, "1");
+    host->RespondeComando(CMD_COLETA_VALOR, "1000");
+    std::string cupom = "123", data = "20261227", hora = "101500", operador = "OPER", p = "";
+    EXPECT_EQ(CorrespondenteBancarioIntNavro(cupom.data(), data.data(), hora.data(),
+                                             operador.data(), p.data()),
+              0);
+    EXPECT_TRUE(host->erros.empty()) << host->erros.front();
+    EXPECT_EQ(PedidosCB("16").size(), 1u);
+    EXPECT_TRUE(Resultados(130).empty()); // no change
+    EXPECT_EQ(Pendentes(), 1);
+}
+
+// One bill of 10,00 up to the payment reply given.
+class UmDocumentoCBTest : public PagamentoContaCBTest {
+  protected:
+    void Roteiro() {
+        Documento(kBarras1, "", "1000");
+        host->RespondeComando(CMD_PERGUNTA_SIM_NAO, "1");
+        host->RespondeComando(CMD_COLETA_VALOR, "1000");
+    }
+    void Servidor(uint8_t codigo, Bytes resposta) {
+        Responde(0, SessaoAceita());
+        Responde(0, BarrasAceito());
+        Responde(0, DocumentoAceito(1000, "100"));
+        Responde(codigo, resposta);
+    }
+};
+
+TEST_F(UmDocumentoCBTest, ARefusedSessionShowsItsTextAndEndsTheCall) {
+    Abertura();
+    Responde(5, Registro('D', B("SESSAO RECUSADA")));
+    Inicia();
+    EXPECT_EQ(PagaCB(310), -5);
+    EXPECT_EQ(Mostrados(CMD_MENSAGEM_ESPERA), std::vector<std::string>{"SESSAO RECUSADA"});
+    EXPECT_TRUE(PedidosCB("33").empty());
+}
+
+TEST_F(UmDocumentoCBTest, AReceiptTheHostRefusesLeavesThePaymentToBeUndone) {
+    Abertura();
+    Servidor(0, PagamentoAprovado(1));
+    Responde(0, {}); // the undo
+    Inicia();
+    Roteiro();
+    host->aoReceber = [&](int32_t tipo) {
+        if (tipo == 121) host->RespondeResultado(1);
+    };
+    EXPECT_EQ(PagaCB(311), -2);
+    Finaliza(1);
+    EXPECT_EQ(Contagem(130), 0);
+    EXPECT_EQ(Contagem(131), 1);
+    EXPECT_EQ(Pendentes(), 0);
+}
+
+TEST_F(UmDocumentoCBTest, AnApprovalWithoutConfirmationDataIsUndoneAtTheNextCall) {
+    Abertura();
+    Servidor(0, Registro('D', B("SEM DADOS")));
+    Responde(0, {}); // the undo of the unanswered request, at the next call
+    Responde(0, SessaoAceita());
+    Inicia();
+    Roteiro();
+    EXPECT_EQ(PagaCB(311), -42);
+    EXPECT_TRUE(Resultados(2).empty());
+    EXPECT_TRUE(Resultados(121).empty());
+    EXPECT_EQ(Pendentes(), 0);
+    NovoHost();
+    host->RespondeComando(CMD_COLETA_CODIGO_BARRAS, "2:");
+    host->RespondeComando(CMD_COLETA_CODIGO_BARRAS, "", -1);
+    PagaCB(311);
+    EXPECT_EQ(Contagem(2), 1);
+}
+
+class RecusaPagamentoCBTest : public UmDocumentoCBTest,
+                              public ::testing::WithParamInterface<std::pair<int, int>> {};
+
+TEST_P(RecusaPagamentoCBTest, AServerRefusalShowsItsTextAndLeavesNothingPending) {
+    const auto [codigo, esperado] = GetParam();
+    Abertura();
+    Servidor(static_cast<uint8_t>(codigo), Registro('D', B("NAO AUTORIZADO")));
+    Inicia();
+    Roteiro();
+    EXPECT_EQ(PagaCB(311), esperado);
+    EXPECT_TRUE(Resultados(2).empty());
+    EXPECT_EQ(Mostrados(CMD_MENSAGEM_ESPERA).back(), "NAO AUTORIZADO");
+    EXPECT_EQ(Pendentes(), 0);
+}
+
+// 131 reads as no communication; another code is handed back as it came.
+INSTANTIATE_TEST_SUITE_P(Codigos, RecusaPagamentoCBTest,
+                         ::testing::Values(std::pair{131, -5}, std::pair{51, 51}));
+
 } // namespace
