@@ -396,7 +396,7 @@ int32_t PerguntaOutroDocumentoCB(PassoFluxo*) {
     const int32_t q = QuantidadeDocumentosCB();
     if (MaximoDocumentosCB() == 1) return RET_PROXIMO;
     if (NumeroDocsCB() > 0) {
-        return q < limite ? RetornoVoltaRotulo(kRotuloDocumento) : RET_PROXIMO;
+        return q < limite ? RET_DESVIA : RET_PROXIMO;
     }
     std::string texto = std::string(TextoMensagem(1385)).substr(0, 30) + ": " +
                         Formata(TotalDocumentoCB(q - 1)) + "\n" +
@@ -407,7 +407,7 @@ int32_t PerguntaOutroDocumentoCB(PassoFluxo*) {
         int32_t sim = 0;
         const int32_t r = Pergunta(texto, &sim);
         if (r != 0) return r == RET_VOLTA_1 ? RET_PROXIMO : r;
-        return sim ? RetornoVoltaRotulo(kRotuloDocumento) : RET_PROXIMO;
+        return sim ? RET_DESVIA : RET_PROXIMO;
     }
     Mostra(CMD_MENSAGEM_CLIENTE, TextoMensagem(1282));
     Mostra(CMD_MENSAGEM_ESPERA,
@@ -455,7 +455,9 @@ int32_t TransacaoNaoHabilitada(PassoFluxo*) {
 
 // ---- Flows ----
 
-PassoFluxo pagamentoConta[] = {
+// Another bill jumps ahead to the bar code, so the label of the question stays on the stack
+// for the bills that follow.
+PassoFluxo pagamentoConta[18] = {
     Chamada(VerificaLimiteSangriaCB),
     Chamada(DefineGrupoCorrespondenteCB),
     Rotulo(kRotuloDocumento),
@@ -472,7 +474,7 @@ PassoFluxo pagamentoConta[] = {
     Chamada(IncluiDocumentoCB),
     Registro(PASSO_MARCA, 0, 0, 0, 0, 0, -1, nullptr, nullptr, nullptr),
     Rotulo(kRotuloOutro),
-    Chamada(PerguntaOutroDocumentoCB),
+    ChamadaDesvio(PerguntaOutroDocumentoCB, &pagamentoConta[3]),
     Menu(4, 1, nullptr),
     Opcao(118, 3009, 1, FormasPagamentoContaCB(), ExecutaPagamentoDinheiroComTrocoCB, nullptr),
     FimMenu(),
