@@ -620,21 +620,7 @@ int32_t EnviaConfirmaPagamentoCB(int32_t tipoConfirmacao, int32_t tamanho, uint1
 
 // ---- Session ----
 
-int32_t ExecutaAberturaSessaoCB(int32_t grupo, std::string* texto) {
-    texto->clear();
-    const LimpezaRequisicaoNavro limpeza;
-    EscritorCampos e;
-    e.Texto("").Adm().Numero(grupo).Texto("00");
-    if (e.Excedida()) return 1;
-    Mostra(CMD_MENSAGEM, TextoMensagem(5));
-    uint16_t codigo = 0;
-    const int32_t n = EnviaRecebeNavro(0, kRequisicaoCB, 0, e.Tamanho(), &codigo, 0);
-    if (n < 1) return 1;
-    if (codigo != 0) {
-        *texto = TextoResposta(codigo, n);
-        estado.servicosDisponiveis = 0;
-        return 1;
-    }
+int32_t InterpretaRespostaSessaoCB(int32_t n) {
     estado.redes.clear();
     estado.redesPermitidas.clear();
     estado.lojasRede.clear();
@@ -659,10 +645,7 @@ int32_t ExecutaAberturaSessaoCB(int32_t grupo, std::string* texto) {
         default: break;
         }
     });
-    if (!aceita) {
-        *texto = TextoResposta(codigo, n);
-        return 1;
-    }
+    if (!aceita) return 1;
     if (registroA.size() >= 7) {
         const auto* a = reinterpret_cast<const uint8_t*>(registroA.data());
         const int32_t tam = static_cast<int32_t>(registroA.size());
@@ -671,6 +654,41 @@ int32_t ExecutaAberturaSessaoCB(int32_t grupo, std::string* texto) {
             estado.maximoDocumentos = std::clamp(m, 1, kMaximoDocumentosTabelaCB);
     }
     if (!sub05) estado.formasEstorno[0] = estado.formasEstorno[1] = estado.formasEstorno[2] = 1;
+    return 0;
+}
+
+int32_t InterpretaRespostaPagamentoCB(int32_t n, const char* esperado) {
+    RespostaPagamento r;
+    LeRespostaPagamento(n, esperado, &r);
+    int32_t lidos = r.temConfirmacao ? 1 : 0;
+    for (int32_t i = 0; i < kMaximoDocumentosTabelaCB; ++i)
+        lidos += !r.registroDocumento[i].empty() + !r.dadosDocumento[i].empty();
+    if (r.confirmacao.size() > kMaximoConfirmacao || r.textoK.size() > kMaximoTextoK ||
+        r.display.size() > kMaximoDisplay)
+        return -1;
+    return lidos;
+}
+
+int32_t ExecutaAberturaSessaoCB(int32_t grupo, std::string* texto) {
+    texto->clear();
+    const LimpezaRequisicaoNavro limpeza;
+    EscritorCampos e;
+    e.Texto("").Adm().Numero(grupo).Texto("00");
+    if (e.Excedida()) return 1;
+    Mostra(CMD_MENSAGEM, TextoMensagem(5));
+    uint16_t codigo = 0;
+    const int32_t n = EnviaRecebeNavro(0, kRequisicaoCB, 0, e.Tamanho(), &codigo, 0);
+    if (n < 1) return 1;
+    if (codigo != 0) {
+        *texto = TextoResposta(codigo, n);
+        estado.servicosDisponiveis = 0;
+        return 1;
+    }
+    const bool aceita = InterpretaRespostaSessaoCB(n) == 0;
+    if (!aceita) {
+        *texto = TextoResposta(codigo, n);
+        return 1;
+    }
     // An accepted session offers the correspondent's services again.
     estado.servicosDisponiveis = 1;
     return 0;
