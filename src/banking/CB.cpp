@@ -468,23 +468,28 @@ int32_t FormataIdentificacaoPagadorCB(int64_t valor) {
         if (r != COLETA_OK) return -100;
         const int32_t opcao = ConverteTextoParaInt(resposta);
         if (opcao < 1 || opcao > 3) continue;
+        // A back answer at a document returns to the menu; only a cancel leaves.
+        constexpr int32_t kVoltaMenu = 1;
         auto pede = [&](int32_t mensagem, int32_t tipo, uint16_t n, int32_t slot) -> int32_t {
             char doc[20] = {};
             const int32_t a = ColetaCampo(CMD_COLETA_CAMPO, tipo, n, n, TextoMensagem(mensagem), doc);
             if (a == COLETA_CANCELA) return -2;
-            if (a == COLETA_OK && ArmazenaCampo(slot, doc) != 0) return -4;
-            return 0;
+            if (a != COLETA_OK) return kVoltaMenu;
+            return ArmazenaCampo(slot, doc) != 0 ? -4 : 0;
         };
+        for (int32_t slot : {375, 376}) LiberaCampo(slot);
         if (ArmazenaCampo(378, opcao == 3 ? "1" : "0") != 0) return -4;
+        int32_t a = 0;
         if (opcao == 1) {
-            if (const int32_t a = pede(saque ? 1495 : 1492, 2327, 11, 375); a != 0) return a;
-            if (CampoPreenchido(375) && ArmazenaCampo(376, ObtemCampo(375)) != 0) return -4;
-            return RET_PROXIMO;
+            a = pede(saque ? 1495 : 1492, 2327, 11, 375);
+            if (a == 0 && ArmazenaCampo(376, ObtemCampo(375)) != 0) return -4;
+        } else {
+            const int32_t primeiro = opcao == 2 ? (saque ? 1496 : 1493) : (saque ? 1497 : 1494);
+            a = pede(primeiro, 2327, opcao == 2 ? 11 : 14, 375);
+            if (a == 0) a = pede(1464, 2328, 11, 376);
         }
-        const int32_t primeiro = opcao == 2 ? (saque ? 1496 : 1493) : (saque ? 1497 : 1494);
-        if (const int32_t a = pede(primeiro, 2327, opcao == 2 ? 11 : 14, 375); a != 0) return a;
-        if (const int32_t a = pede(1464, 2328, 11, 376); a != 0) return a;
-        return RET_PROXIMO;
+        if (a == kVoltaMenu) continue;
+        return a == 0 ? RET_PROXIMO : a;
     }
 }
 
