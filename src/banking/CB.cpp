@@ -1,4 +1,5 @@
 #include "banking/CB.h"
+#include "banking/FluxosCB.h"
 
 #include "engine/ServicosModulos.h"
 #include "foundation/FuncoesString.h"
@@ -733,6 +734,7 @@ void CarregaConfiguracaoCB() {
     const char* s = "CorrespondenteBancario";
     AjustesCB& c = estado.config;
     c.incluiMenu = LeAjusteInteiro(ini, s, "IncluiMenuAdministrativo");
+    RegistraMenuGerencialCB(c.incluiMenu);
     c.permiteValorTotalDiferente = LeAjusteInteiro(ini, s, "PermiteValorTotalDiferente");
     c.funcoesAdministrativas = LeAjusteInteiro(ini, s, "HabilitaFuncoesAdministrativas");
     c.limiteSangria = 0;

@@ -501,6 +501,13 @@ void PreparaCB(int32_t) {
     IniciaCB(nullptr);
 }
 
+// Chosen in the management menu: the function runs as the correspondent's.
+int32_t CategoriaCB(PassoFluxo*) {
+    ContextoDaChamada().categoria = CATEGORIA_CB;
+    DefineCodigoFuncaoAtual(310);
+    return RET_PROXIMO;
+}
+
 } // namespace
 
 void RegistraModuloCB() {
@@ -512,4 +519,9 @@ void RegistraModuloCB() {
     RegistraFuncaoModulo(310, 310, CabecaMenu, nullptr);
     RegistraFuncaoModulo(311, 312, CabecaPagamento, nullptr, PreparaCB);
     RegistraFuncaoModulo(702, 702, CabecaPagamento, nullptr, PreparaCB);
+}
+
+void RegistraMenuGerencialCB(int32_t incluiMenu) {
+    RegistraEntradaMenuModulo(EntradaMenuModulo::GerencialCorrespondente,
+                              incluiMenu == 1 ? menuCB : nullptr, nullptr, CategoriaCB);
 }
