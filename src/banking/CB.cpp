@@ -6,7 +6,9 @@
 #include "foundation/FuncoesTrace.h"
 #include "foundation/TabelaAjustes.h"
 #include "foundation/biblsalvadados.h"
+#include "foundation/NumerosDatas.h"
 #include "foundation/rotaux.h"
+#include "security/SenhaAcesso.h"
 #include "messages/EscritorCampos.h"
 #include "messages/PercorreResposta.h"
 
@@ -53,6 +55,7 @@ struct AjustesCB {
     int32_t permiteValorTotalDiferente = 0;
     int32_t funcoesAdministrativas = 0;
     int64_t limiteSangria = 0;
+    int32_t sangriaHabilitada = 0;
     char coletaPgto[6] = "11111";
 };
 
@@ -529,6 +532,195 @@ void PoeU32(uint8_t* p, uint32_t v) {
 
 } // namespace
 
+namespace {
+
+int16_t I16(const uint8_t* p) {
+    return static_cast<int16_t>(p[0] | p[1] << 8);
+}
+
+bool Aberto(const Caixa& c) {
+    return (c.b[0] | c.b[1] << 8) == 1;
+}
+
+const char* OperadorCaixa(const Caixa& c) {
+    return reinterpret_cast<const char*>(c.b + 11);
+}
+
+// A record written; false (message 292 shown, nothing else changed) when it did not reach
+// the disk.
+bool GravaCaixa(const Caixa& c) {
+    if (GravaEstadoCaixaCB(c.b) == kTamanhoEstadoCaixaCB) return true;
+    TraceTexto("EstadoCaixaCB", "Gravacao", "falhou");
+    Mostra(CMD_MENSAGEM_ESPERA, TextoMensagem(292));
+    return false;
+}
+
+// A desk opened today by the operator of slot 54, counts and totals zero.
+Caixa NovoCaixa() {
+    Caixa c;
+    c.b[0] = 1;
+    char data[9] = {};
+    ObtemDataHoraAtual(nullptr, data, nullptr);
+    std::memcpy(c.b + 2, data, 8);
+    const std::string_view operador = Campo(54);
+    std::memcpy(c.b + 11, operador.data(), std::min<std::size_t>(operador.size(), 20));
+    return c;
+}
+
+std::string Centavos(int64_t v) {
+    const bool negativo = v < 0;
+    const uint64_t a = negativo ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+    char t[32];
+    std::snprintf(t, sizeof t, "%s%llu,%02llu", negativo ? "-" : "",
+                  static_cast<unsigned long long>(a / 100), static_cast<unsigned long long>(a % 100));
+    return t;
+}
+
+void LinhaMovimento(std::string* texto, const char* rotulo, int64_t quantidade, int64_t valor) {
+    char linha[80];
+    std::snprintf(linha, sizeof linha, " %-18s %3lld %13s\n", rotulo,
+                  static_cast<long long>(quantidade), Centavos(valor).c_str());
+    *texto += linha;
+}
+
+// The opening (tipo 0), closing (1) or withdrawal (2) report of the record, handed as result
+// 123 "05" and the store copy; 0 when both were accepted.
+int32_t ImprimeCaixa(const Caixa& c, int32_t tipo) {
+    static const char* const kTitulos[] = {"          Abertura de Caixa",
+                                           "         Fechamento de Caixa",
+                                           "           Sangria de Caixa"};
+    const std::string_view data(reinterpret_cast<const char*>(c.b + 2), 8);
+    char linha[96];
+    std::string t = "======================================\n       Correspondente Bancario\n";
+    t += std::string(kTitulos[tipo]) + "\n";
+    std::snprintf(linha, sizeof linha,
+                  tipo == 0 ? "  Inicio do movimento de %2.2s/%2.2s/%4.4s\n"
+                            : "       Movimento de %2.2s/%2.2s/%4.4s\n",
+                  std::string(data.substr(6, 2)).c_str(), std::string(data.substr(4, 2)).c_str(),
+                  std::string(data.substr(0, 4)).c_str());
+    t += linha;
+    t += "======================================\n";
+    char agora[24] = {};
+    ObtemDataHoraAtual(agora, nullptr, nullptr);
+    t += std::string("  Emissao: ") + agora + "\n";
+    t += std::string("  Operador: ") + std::string(OperadorCaixa(c), strnlen(OperadorCaixa(c), 20)) + "\n\n";
+    t += " Operacao          Qtde       Valor   \n";
+    int64_t n[4], v[4];
+    for (int32_t i = 0; i < 4; ++i) {
+        n[i] = I16(c.b + 32 + 2 * i);
+        v[i] = U32(c.b + 40 + 4 * i);
+    }
+    LinhaMovimento(&t, "Pgto.Dinheiro", n[0], v[0]);
+    LinhaMovimento(&t, "Pgto.Cheque", n[1], v[1]);
+    t += "\n";
+    LinhaMovimento(&t, "Est.Pgto.Dinheiro", n[2], v[2]);
+    LinhaMovimento(&t, "Est.Pgto.Cheque", n[3], v[3]);
+    t += "\n";
+    // Signed: the reversals of a period may pass its payments.
+    LinhaMovimento(&t, "Saldo Dinheiro", n[0] - n[2], v[0] - v[2]);
+    LinhaMovimento(&t, "Saldo Cheque", n[1] - n[3], v[1] - v[3]);
+    t += "======================================\n                            (Navro/CB)\n";
+    return (RecebeResultado(123, "05") != 0) | (RecebeResultado(122, t.c_str()) != 0);
+}
+
+int32_t Confirma(int32_t mensagem) {
+    char resposta[8] = {};
+    const int32_t r = ColetaCampo(CMD_PERGUNTA_SIM_NAO, -1, 0, 1, TextoMensagem(mensagem), resposta);
+    return r == COLETA_OK && resposta[0] == '0';
+}
+
+} // namespace
+
+int32_t ObtemEstadoCaixaCB() {
+    if (estado.config.funcoesAdministrativas != 1) return 1;
+    Caixa c;
+    return LeCaixa(&c) && Aberto(c) ? 1 : 0;
+}
+
+int32_t ValidaOperadorCaixaCB(PassoFluxo*) {
+    char verificador[160] = {};
+    const std::string operador(Campo(54));
+    if (operador.empty() ||
+        LeAjusteTexto(ArquivoConfiguracao(), "Operadores", operador.c_str(), verificador) < 1) {
+        Mostra(CMD_MENSAGEM_ESPERA, TextoMensagem(1352));
+        return RET_REPETE;
+    }
+    ApagaBufferSeguro(verificador, sizeof verificador);
+    Caixa c;
+    LeCaixa(&c);
+    if (!Aberto(c) || ComparaTextoSemCaixa(OperadorCaixa(c), operador.c_str()) == 0)
+        return RET_PROXIMO;
+    char texto[96];
+    std::snprintf(texto, sizeof texto, "%.30s (%s)", TextoMensagem(1288), OperadorCaixa(c));
+    Mostra(CMD_MENSAGEM_ESPERA, texto);
+    return RET_REPETE;
+}
+
+int32_t ValidaSenhaOperadorCB(PassoFluxo*) {
+    char verificador[160] = {};
+    const std::string operador(Campo(54));
+    if (LeAjusteTexto(ArquivoConfiguracao(), "Operadores", operador.c_str(), verificador) < 1) {
+        Mostra(CMD_MENSAGEM_ESPERA, TextoMensagem(1352));
+        return RET_VOLTA_1;
+    }
+    // The verifier is of the password in upper case: the check ignores case.
+    std::string senha(Campo(55));
+    for (char& x : senha) x = ConverteCaracterMaiusculo(x);
+    const int32_t r = ConfereVerificadorSenha(verificador, senha.c_str());
+    ApagaBufferSeguro(verificador, sizeof verificador);
+    if (!senha.empty()) ApagaBufferSeguro(senha.data(), senha.size());
+    if (r == 0) return RET_PROXIMO;
+    Mostra(CMD_MENSAGEM_ESPERA, TextoMensagem(1375));
+    return RET_VOLTA_1;
+}
+
+int32_t AbreCaixaCB(PassoFluxo*) {
+    Caixa c;
+    LeCaixa(&c);
+    if (Aberto(c)) {
+        Mostra(CMD_MENSAGEM_ESPERA, TextoMensagem(1293));
+        return 0;
+    }
+    if (!Confirma(1298)) return -2;
+    const Caixa novo = NovoCaixa();
+    if (ImprimeCaixa(novo, 0) != 0) return -2;
+    if (!GravaCaixa(novo)) return -100;
+    estado.servicosDisponiveis = 1;
+    return 0;
+}
+
+int32_t FechaCaixaCB(PassoFluxo*) {
+    Caixa c;
+    if (!LeCaixa(&c) || !Aberto(c)) {
+        Mostra(CMD_MENSAGEM_ESPERA, TextoMensagem(1294));
+        return 0;
+    }
+    if (!Confirma(1299)) return -2;
+    if (ImprimeCaixa(c, 1) != 0) return -2;
+    if (!GravaCaixa(Caixa{})) return -100;
+    estado.servicosDisponiveis = 0;
+    return 0;
+}
+
+int32_t ExecutaSangriaCaixaCB(PassoFluxo*) {
+    Caixa c;
+    if (!LeCaixa(&c) || !Aberto(c)) {
+        Mostra(CMD_MENSAGEM_ESPERA, TextoMensagem(1294));
+        return 0;
+    }
+    if (!Confirma(1300)) return -2;
+    if (ImprimeCaixa(c, 2) != 0) return -2;
+    return GravaCaixa(NovoCaixa()) ? 0 : -100;
+}
+
+int32_t* FuncoesAdministrativasCB() {
+    return &estado.config.funcoesAdministrativas;
+}
+
+int32_t* SangriaHabilitadaCB() {
+    return &estado.config.sangriaHabilitada;
+}
+
 void RegistraMovimentoCaixaCB(int32_t indice, int64_t valor) {
     if (!estado.config.funcoesAdministrativas || indice < 0 || indice > 3) return;
     Caixa c;
@@ -551,8 +743,8 @@ int32_t VerificaLimiteSangriaCB(PassoFluxo*) {
     Caixa c;
     if (!LeCaixa(&c)) return RET_PROXIMO;
     // Signed: reversals may exceed the payments of the day.
-    const int64_t saldo = static_cast<int64_t>(U32(c.b + 40)) - U32(c.b + 48) +
-                          static_cast<int64_t>(U32(c.b + 44)) - U32(c.b + 52);
+    const int64_t saldo = static_cast<int64_t>(U32(c.b + 40)) - static_cast<int64_t>(U32(c.b + 48)) +
+                          static_cast<int64_t>(U32(c.b + 44)) - static_cast<int64_t>(U32(c.b + 52));
     if (saldo < estado.config.limiteSangria) return RET_PROXIMO;
     Mostra(CMD_MENSAGEM_ESPERA, TextoMensagem(1343));
     return -25;
@@ -695,8 +887,9 @@ int32_t ExecutaAberturaSessaoCB(int32_t grupo, std::string* texto) {
         *texto = TextoResposta(codigo, n);
         return 1;
     }
-    // An accepted session offers the correspondent's services again.
-    estado.servicosDisponiveis = 1;
+    // An accepted session offers the correspondent's services again, as the configuration
+    // does: while the cash desk is enabled, only with the desk open.
+    estado.servicosDisponiveis = ObtemEstadoCaixaCB();
     return 0;
 }
 
@@ -743,17 +936,13 @@ void CarregaConfiguracaoCB() {
         LeAjusteTexto(ini, s, "ValorLimiteSangria", limite);
         c.limiteSangria = std::max<int64_t>(0, ValorCentavosCB(limite));
     }
+    c.sangriaHabilitada = c.limiteSangria > 0;
     char modos[16] = {};
     LeAjusteTexto(ini, s, "ConfigColetaPgto", modos);
     std::memcpy(c.coletaPgto, "11111", 6);
     for (std::size_t i = 0; i < 5 && modos[i]; ++i)
         c.coletaPgto[i] = modos[i] >= '1' && modos[i] <= '4' ? modos[i] : '1';
-    if (c.funcoesAdministrativas == 1) {
-        Caixa caixa;
-        estado.servicosDisponiveis = LeCaixa(&caixa) && (caixa.b[0] | caixa.b[1] << 8) == 1;
-    } else {
-        estado.servicosDisponiveis = 1;
-    }
+    estado.servicosDisponiveis = ObtemEstadoCaixaCB();
 }
 
 void LiberaDadosTransacaoCB() {

@@ -70,5 +70,17 @@ int32_t EnviaConfirmaPagamentoCB(int32_t tipoConfirmacao, int32_t tamanho, uint1
                                  const char* codigoForma);
 // Withdrawal warning: RET_PROXIMO, or -25 after message 1343.
 int32_t VerificaLimiteSangriaCB(PassoFluxo* passo);
+// The cash desk: the operator's code (slot 54) and password (slot 55) steps, the opening,
+// closing and withdrawal options (0 done or refused with a message, -2 cancelled or report
+// refused, -100 the record not written) and the flags of their options.
+int32_t ValidaOperadorCaixaCB(PassoFluxo* passo);
+int32_t ValidaSenhaOperadorCB(PassoFluxo* passo);
+int32_t AbreCaixaCB(PassoFluxo* passo);
+int32_t FechaCaixaCB(PassoFluxo* passo);
+int32_t ExecutaSangriaCaixaCB(PassoFluxo* passo);
+int32_t* FuncoesAdministrativasCB();
+// 1 while the desk is not enabled; else its open flag (0 when unreadable).
+int32_t ObtemEstadoCaixaCB();
+int32_t* SangriaHabilitadaCB();
 // One count and an amount at index 0 cash, 1 cheque, 2 cash reversal, 3 cheque reversal.
 void RegistraMovimentoCaixaCB(int32_t indice, int64_t valor);

@@ -481,10 +481,23 @@ PassoFluxo pagamentoConta[18] = {
     Final(PagamentoNaoAceito),
 };
 
+PassoFluxo administrativas[] = {
+    Coleta(1351, 54, -1, 1, 20, nullptr, ValidaOperadorCaixaCB),
+    Coleta(1374, 55, -1, 0, 6, nullptr, ValidaSenhaOperadorCB),
+    Menu(1350, 0, nullptr),
+    Opcao(1289, 3209, -1, nullptr, AbreCaixaCB, nullptr),
+    Opcao(1337, 3210, -1, nullptr, FechaCaixaCB, nullptr),
+    Opcao(1372, 3211, -1, SangriaHabilitadaCB(), ExecutaSangriaCaixaCB, nullptr),
+    Opcao(134, 57, -1, nullptr, ReimprimeUltimoComprovante, nullptr),
+    FimMenu(),
+    Final(TransacaoNaoHabilitada),
+};
+
 PassoFluxo menuCB[] = {
     Chamada(IniciaCB),
     Menu(1311, 0, nullptr),
     Opcao(1355, 0, 1, ServicosCBDisponiveis(), nullptr, pagamentoConta),
+    Opcao(1341, 3097, 80, FuncoesAdministrativasCB(), nullptr, administrativas),
     FimMenu(),
     Final(TransacaoNaoHabilitada),
 };
