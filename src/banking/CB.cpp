@@ -816,6 +816,183 @@ int32_t EnviaConfirmaPagamentoCB(int32_t tipoConfirmacao, int32_t tamanho, uint1
     return 0;
 }
 
+// ---- Reversals ----
+
+namespace {
+
+struct RespostaEstorno {
+    std::string confirmacao;
+    bool temConfirmacao = false;
+    std::string display;
+    std::string r; // the reversal record 'h' "02" or "03"
+};
+
+void LeRespostaEstorno(int32_t n, RespostaEstorno* e) {
+    PercorreRegistrosResposta(n, [&](const RegistroServicoBruto& reg) {
+        const uint8_t* d = reg.dados;
+        const int32_t t = reg.tamanho;
+        switch (reg.codigoReal) {
+        case 'Z':
+            e->confirmacao = std::string(Bytes(d, t, 0, kMaximoConfirmacao));
+            e->temConfirmacao = true;
+            break;
+        case 'D': e->display = std::string(Bytes(d, t, 0, kMaximoDisplay)); break;
+        case 'h': {
+            const std::string_view sub = Bytes(d, t, 0, 2);
+            if (sub == "99") {
+                for (auto [tipo, de, q] : {std::array<int32_t, 3>{635, 27, 8},
+                                           std::array<int32_t, 3>{636, 35, 4},
+                                           std::array<int32_t, 3>{637, 39, 4}}) {
+                    const std::string v(Bytes(d, t, static_cast<std::size_t>(de),
+                                              static_cast<std::size_t>(q)));
+                    if (!v.empty()) RecebeResultado(tipo, v.c_str());
+                }
+            } else if (sub == "02" || sub == "03") {
+                e->r = std::string(Bytes(d, t, 0, 100));
+            }
+            break;
+        }
+        default: break;
+        }
+    });
+}
+
+// A field of the reversal record only when the record holds all of it.
+std::string CampoR(const std::string& r, std::size_t de, std::size_t n) {
+    return de + n <= r.size() ? r.substr(de, n) : std::string();
+}
+
+int32_t EntregaR(const std::string& r) {
+    const int32_t tipo = Digitos(reinterpret_cast<const uint8_t*>(r.data()),
+                                 static_cast<int32_t>(r.size()), 0, 2);
+    if (tipo == 2 || tipo == 3) {
+        for (auto [resultado, de, n] : {std::array<int32_t, 3>{614, 28, 6},
+                                        std::array<int32_t, 3>{611, 16, 12},
+                                        std::array<int32_t, 3>{620, 59, 6},
+                                        std::array<int32_t, 3>{621, 47, 12}}) {
+            const std::string v = CampoR(r, static_cast<std::size_t>(de), static_cast<std::size_t>(n));
+            if (!v.empty() && Entrega(resultado, v) != 0) return -2;
+        }
+    }
+    if (r.size() >= 37) {
+        char forma[8];
+        std::snprintf(forma, sizeof forma, "%03d",
+                      MapeiaCodigoFormaCB(ConverteTextoParaInt(r.substr(34, 3).c_str())));
+        if (Entrega(623, r.substr(6, 4) + r.substr(28, 6) + forma) != 0) return -2;
+    }
+    if (tipo == 3 && r.size() >= 95) {
+        const std::string chave =
+            r[65] == '1' ? r.substr(66, 3) + r.substr(69, 3) + r.substr(72, 4) + r.substr(77, 10) +
+                               r.substr(88, 6)
+                         : r.substr(74, 3) + r.substr(66, 3) + r.substr(69, 4) + "000" +
+                               r.substr(88, 7) + r.substr(77, 6);
+        if (Entrega(613, chave) != 0) return -2;
+    }
+    return 0;
+}
+
+} // namespace
+
+int32_t IncluiDocumentoEstornoCB(PassoFluxo*) {
+    // A reversal holds one document: going back to correct it replaces it, the field store
+    // keeps what was typed.
+    for (Documento& d : estado.documentos) d.Apaga();
+    estado.quantidade = 0;
+    Documento& d = estado.documentos[0];
+    for (std::size_t i = 0; i < kQuantidadeSlots; ++i) d.campo[i].assign(Campo(kSlotsDocumento[i]));
+    estado.quantidade = 1;
+    return RET_PROXIMO;
+}
+
+int32_t ExecutaEstornoPagamentoContaCB(PassoFluxo*) {
+    const char* funcao = "ExecutaEstornoPagamentoContaCB";
+    if (estado.quantidade < 1) return -100;
+    const int32_t forma = ConverteTextoParaInt(ObtemCampo(1));
+    const char* subcodigo = forma == 1   ? "48"
+                            : forma == 2 ? "49"
+                            : forma == 7 ? "52"
+                            : estado.debitoViaVenda ? "53"
+                                                    : "50";
+    const int64_t valor = std::max<int64_t>(0, ValorCentavosCB(CampoDocumentoCB(0, 28)));
+    const LimpezaRequisicaoNavro limpeza;
+    EscritorCampos e;
+    EscreveCabecalhoCB(e, subcodigo);
+    e.Texto("").Texto(Decimal(valor).c_str()).Texto("").Texto("").Texto("");
+    if (estado.grupo == 2) {
+        const char* tipo = !CampoLinha(0, 30).empty() ? "0" : !CampoLinha(0, 66).empty() ? "2" : "1";
+        e.Texto(tipo);
+    }
+    e.Texto(IdentificacaoDocumentoCB(0).c_str());
+    e.Texto(VencimentoAAAAMMDD(CampoDocumentoCB(0, 31)).c_str());
+    e.Texto(CampoDocumentoCB(0, 36));
+    if (e.Excedida()) return -100;
+    uint16_t codigo = 0;
+    const int32_t n = EnviaRecebeNavro(1, kRequisicaoCB, e.Palavra(), e.Tamanho(), &codigo, 1);
+    if (RequisicaoRecusada()) return -100;
+    if (n < 0) return -5;
+    if (codigo != 0) {
+        ApagaRequisicaoPendente();
+        ExibeMensagemResposta(codigo, RespostaNavro(), n);
+        return -40;
+    }
+    RespostaEstorno r;
+    LeRespostaEstorno(n, &r);
+    if (!r.temConfirmacao) {
+        ExibeMensagemResposta(codigo, RespostaNavro(), n);
+        return -42;
+    }
+    Comprovante* comprovante = ComprovanteNavro();
+    int32_t vias = 0;
+    if (comprovante) {
+        ComprovanteLimpa(comprovante);
+        ComprovanteDefineCodigo(comprovante, "05");
+        vias = ComprovanteCarregaResposta(comprovante, "05", 0, estado.vias, RespostaNavro(), n, 0);
+    }
+    const uint32_t operacao =
+        r.r.size() >= 37 ? static_cast<uint32_t>(std::max(0, ConverteTextoParaInt(r.r.substr(34, 3).c_str()))) : 0;
+    // The pending record first: nothing of the reversal reaches the host before it is on disk.
+    GuardaPendenteTerminal guarda(kRequisicaoCB);
+    const int32_t g = guarda.Grava(operacao, r.confirmacao.c_str(),
+                                   static_cast<int32_t>(r.confirmacao.size()), 5);
+    if (!guarda.Gravado() || g != 0) {
+        TraceInteiro(funcao, "Pendente", g);
+        if (!guarda.Gravado()) Mostra(CMD_MENSAGEM_ESPERA, TextoMensagem(163));
+        return -42;
+    }
+    if (!r.display.empty()) Mostra(CMD_MENSAGEM, r.display);
+    int32_t entrega = EntregaR(r.r);
+    if (entrega == 0) entrega = Entrega(602, Decimal(valor));
+    if (entrega == 0 && comprovante && vias > 0) {
+        entrega = ComprovanteEntregaVias(comprovante, kViaCliente, 0);
+        if (entrega == 0) entrega = ComprovanteEntregaVias(comprovante, kViaEstabelecimento, 1);
+    }
+    if (entrega != 0) {
+        guarda.Desfaz();
+        ResolvePendencias();
+        return -2;
+    }
+    guarda.Conclui();
+    // Only what entered the desk leaves it: cash and cheque payments.
+    if (forma == 1 || forma == 2) RegistraMovimentoCaixaCB(forma == 1 ? 2 : 3, valor);
+    return 0;
+}
+
+int32_t ExecutaEstornoBeneficioCB(PassoFluxo*) {
+    const LimpezaRequisicaoNavro limpeza;
+    EscritorCampos e;
+    e.Texto("").Adm().Texto("3").Texto("17").Texto(
+        Decimal(std::max<int64_t>(0, ValorCentavosCB(ObtemCampo(28)))).c_str());
+    e.Cartao().Campo(36);
+    if (e.Excedida()) return -100;
+    int32_t tamanhoResposta = 0;
+    return EnviaRecebeTransacao(110, 4, kRequisicaoCB, e.Palavra(), e.Tamanho(), &tamanhoResposta,
+                                "05", "9900", TextoMensagem(117), nullptr);
+}
+
+int32_t* FormasEstornoCB() {
+    return estado.formasEstorno;
+}
+
 // ---- Session ----
 
 int32_t InterpretaRespostaSessaoCB(int32_t n) {

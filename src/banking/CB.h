@@ -68,6 +68,14 @@ void EscrevePagadorVersaoCB(EscritorCampos& e);
 int32_t EnviaConfirmaPagamentoCB(int32_t tipoConfirmacao, int32_t tamanho, uint16_t palavra,
                                  const char* subcodigoEsperado, int32_t indiceCaixa,
                                  const char* codigoForma);
+// Reversals: the document of slots 28, 30, 31 and 36 as the one row of the table (copied:
+// going back to correct it replaces it), the bill-payment reversal by the payment form of
+// slot 1 and the benefit-payment reversal. 0 reversed, -2, -4, -5, -40, -42.
+int32_t IncluiDocumentoEstornoCB(PassoFluxo* passo);
+int32_t ExecutaEstornoPagamentoContaCB(PassoFluxo* passo);
+int32_t ExecutaEstornoBeneficioCB(PassoFluxo* passo);
+int32_t* FormasEstornoCB(); // cash, cheque, debit, CB debit, other
+
 // Withdrawal warning: RET_PROXIMO, or -25 after message 1343.
 int32_t VerificaLimiteSangriaCB(PassoFluxo* passo);
 // The cash desk: the operator's code (slot 54) and password (slot 55) steps, the opening,

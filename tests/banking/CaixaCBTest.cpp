@@ -72,7 +72,9 @@ TEST_F(CaixaCBTest, OpeningPayingAndClosingTheDesk) {
     Responde(0, SessaoAceita());                // the closing
     Inicia(Ini());
 
-    // Lower case passes for the code and the password.
+    // The desk closed: the top menu offers the desk alone. Lower case passes for the code
+    // and the password.
+    host->RespondeComando(CMD_MENU, "1");
     Operador("joao", "abc123");
     host->RespondeComando(CMD_MENU, "1").RespondeComando(CMD_PERGUNTA_SIM_NAO, "0");
     EXPECT_EQ(PagaCB(310), 0);
@@ -94,7 +96,7 @@ TEST_F(CaixaCBTest, OpeningPayingAndClosingTheDesk) {
     EXPECT_EQ(Caixa().Total(0), 1000u);
 
     NovoHost();
-    host->RespondeComando(CMD_MENU, "2");
+    host->RespondeComando(CMD_MENU, "3");
     Operador("JOAO", "ABC123");
     host->RespondeComando(CMD_MENU, "2").RespondeComando(CMD_PERGUNTA_SIM_NAO, "0");
     EXPECT_EQ(PagaCB(310), 0);
@@ -113,7 +115,7 @@ TEST_F(CaixaCBTest, TheOperatorChecks) {
     Inicia(Ini());
     GravaCaixa("MARIA", 0, 0);
     // Unknown, then another's open desk, then the one who opened it with a wrong password.
-    host->RespondeComando(CMD_MENU, "2");
+    host->RespondeComando(CMD_MENU, "3");
     host->RespondeComando(CMD_COLETA_CAMPO, "PEDRO").RespondeComando(CMD_COLETA_CAMPO, "JOAO");
     Operador("maria", "xyq");
     Operador("MARIA", "xyz");
@@ -133,7 +135,7 @@ TEST_F(CaixaCBTest, AWithdrawalPrintsANegativeBalanceAndStartsANewPeriod) {
     Inicia(Ini("ValorLimiteSangria=50000\r\n"));
     // A reversal larger than the payments of the period.
     GravaCaixa("JOAO", 1, 1000, 1, 3000);
-    host->RespondeComando(CMD_MENU, "2");
+    host->RespondeComando(CMD_MENU, "3");
     Operador("JOAO", "ABC123");
     host->RespondeComando(CMD_MENU, "3").RespondeComando(CMD_PERGUNTA_SIM_NAO, "0");
     EXPECT_EQ(PagaCB(310), 0);
@@ -161,7 +163,7 @@ TEST_F(CaixaCBTest, ARefusedReportLeavesTheRecordAsItWas) {
     Responde(0, SessaoAceita());
     Inicia(Ini());
     GravaCaixa("JOAO", 2, 500);
-    host->RespondeComando(CMD_MENU, "2");
+    host->RespondeComando(CMD_MENU, "3");
     Operador("JOAO", "ABC123");
     host->RespondeComando(CMD_MENU, "2").RespondeComando(CMD_PERGUNTA_SIM_NAO, "0");
     host->aoReceber = [&](int32_t tipo) {

@@ -95,6 +95,7 @@ TEST_F(PagamentoContaCBTest, TheTopMenuExportRunsTheBillPayment) {
     Responde(0, DocumentoAceito(1000, "100"));
     Responde(0, PagamentoAprovado(1));
     Inicia();
+    host->RespondeComando(CMD_MENU, "1");
     Documento(kBarras1, "", "1000");
     host->RespondeComando(CMD_PERGUNTA_SIM_NAO, "1");
     host->RespondeComando(CMD_COLETA_VALOR, "1000");
@@ -217,7 +218,7 @@ TEST_F(MenuGerencialCBTest, TheCorrespondentEntryOfTheManagementMenuRunsTheTopMe
     Responde(0, PagamentoAprovado(1));
     Inicia("[CorrespondenteBancario]\r\nIncluiMenuAdministrativo=1\r\n");
     std::string cupom = "123", data = "20261227", hora = "101500", operador = "OPER";
-    host->RespondeComando(CMD_MENU, "4");
+    host->RespondeComando(CMD_MENU, "4").RespondeComando(CMD_MENU, "1");
     Documento(kBarras1, "", "1000");
     host->RespondeComando(CMD_PERGUNTA_SIM_NAO, "1");
     host->RespondeComando(CMD_COLETA_VALOR, "1000");
