@@ -274,6 +274,23 @@ void LeRespostaPagamento(int32_t n, const char* esperado, RespostaPagamento* r) 
     });
 }
 
+// The 26-character cheque key of slot 3 (capture kind, then the data from the third
+// character); empty when the data are too short to hold it.
+std::string ChaveCheque() {
+    const std::string_view cheque = Campo(3);
+    if (cheque.size() < 3) return {};
+    const std::string_view d = cheque.substr(2);
+    if (cheque[0] == '0') {
+        if (d.size() < 28) return {};
+        return std::string(d.substr(0, 3)) + std::string(d.substr(3, 3)) +
+               std::string(d.substr(6, 4)) + std::string(d.substr(11, 10)) +
+               std::string(d.substr(22, 6));
+    }
+    if (d.size() < 29) return {};
+    return std::string(d.substr(8, 3)) + std::string(d.substr(0, 3)) + std::string(d.substr(3, 4)) +
+           "000" + std::string(d.substr(22, 7)) + std::string(d.substr(11, 6));
+}
+
 int32_t MapeiaCodigoFormaCB(int32_t codigo) {
     switch (codigo) {
     case 1: return 10;
@@ -802,6 +819,8 @@ int32_t EnviaConfirmaPagamentoCB(int32_t tipoConfirmacao, int32_t tamanho, uint1
         return -2;
     if (Entrega(608, codigoForma) != 0) return -2;
     if (EntregaDocumentos(r) != 0) return -2;
+    if (const std::string chave = ChaveCheque(); !chave.empty() && Entrega(613, chave) != 0)
+        return -2;
     if (!r.textoK.empty() && Entrega(120, r.textoK) != 0) return -2;
     if (comprovante && vias > 0) {
         if (ComprovanteEntregaVias(comprovante, kViaCliente, 0) != 0) return -2;

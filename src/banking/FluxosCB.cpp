@@ -434,6 +434,47 @@ int32_t ExecutaPagamentoDinheiroCB(int32_t comTroco) {
     return EnviaConfirmaPagamentoCB(1, e.Tamanho(), 0, "16", 0, "9800");
 }
 
+// The capture field of the cheque data: "1" read (kind '0'), "0" typed ('1'), else "2".
+const char* CapturaCheque(std::string_view cheque) {
+    if (cheque.empty()) return "2";
+    return cheque[0] == '0' ? "1" : cheque[0] == '1' ? "0" : "2";
+}
+
+std::string SoDigitos(std::string_view t) {
+    std::string d;
+    for (char c : t)
+        if (c >= '0' && c <= '9') d.push_back(c);
+    return d;
+}
+
+int32_t ConsultaChequeCB(PassoFluxo*) {
+    const std::string_view cheque = CampoPreenchido(3) ? ObtemCampo(3) : "";
+    const LimpezaRequisicaoNavro limpeza;
+    EscritorCampos e;
+    EscreveCabecalhoCB(e, "34");
+    e.Texto(CapturaCheque(cheque)).Texto(SoDigitos(cheque.size() > 2 ? cheque.substr(2) : "").c_str());
+    e.Texto(("SEQ_CB:" + Decimal(QuantidadeDocumentosCB())).c_str());
+    int32_t n = 0;
+    uint16_t resposta = 0;
+    if (const int32_t r = Envia(e, &n, &resposta); r != 0) return r;
+    if (resposta == 0) return RET_PROXIMO;
+    ExibeMensagemResposta(resposta, RespostaNavro(), n);
+    return RET_REPETE;
+}
+
+int32_t ExecutaPagamentoChequeCB(PassoFluxo*) {
+    const std::string_view cheque = CampoPreenchido(3) ? ObtemCampo(3) : "";
+    const std::string_view dados = cheque.size() > 2 ? cheque.substr(2) : "";
+    const LimpezaRequisicaoNavro limpeza;
+    EscritorCampos e;
+    EscreveCabecalhoCB(e, "17");
+    EscreveBlocoDocumentosCB(e);
+    e.Texto(CapturaCheque(cheque));
+    e.Texto((!cheque.empty() && cheque[0] == '1' ? SoDigitos(dados) : std::string(dados)).c_str());
+    if (e.Excedida()) return -100;
+    return EnviaConfirmaPagamentoCB(5, e.Tamanho(), 0, "17", 1, "0000");
+}
+
 int32_t ExecutaPagamentoDinheiroComTrocoCB(PassoFluxo*) {
     return ExecutaPagamentoDinheiroCB(1);
 }
@@ -521,7 +562,12 @@ int32_t ExibeFormasPagamentoDocumentoCB(PassoFluxo*) {
 
 // Another bill jumps ahead to the bar code, so the label of the question stays on the stack
 // for the bills that follow.
-PassoFluxo pagamentoConta[18] = {
+PassoFluxo pagamentoCheque[] = {
+    Coleta(5642, 3, 517, 25, 36, nullptr, ConsultaChequeCB),
+    Final(ExecutaPagamentoChequeCB),
+};
+
+PassoFluxo pagamentoConta[19] = {
     Chamada(VerificaLimiteSangriaCB),
     Chamada(DefineGrupoCorrespondenteCB),
     Rotulo(kRotuloDocumento),
@@ -541,6 +587,7 @@ PassoFluxo pagamentoConta[18] = {
     ChamadaDesvio(PerguntaOutroDocumentoCB, &pagamentoConta[3]),
     Menu(4, 1, nullptr),
     Opcao(118, 3009, 1, FormasPagamentoContaCB(), ExecutaPagamentoDinheiroComTrocoCB, nullptr),
+    Opcao(5633, 3010, 2, FormasPagamentoContaCB() + 1, nullptr, pagamentoCheque),
     FimMenu(),
     Final(PagamentoNaoAceito),
 };
