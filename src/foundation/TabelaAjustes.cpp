@@ -63,7 +63,7 @@ constexpr Ajuste kAjustes[] = {
      "Acquirer test mode; the version text of a later load shows it."},
     {"CorrespondenteBancario", "ColetaCodigoSeguranca", TipoAjuste::Flag, 1, nullptr, 0, false,
      "The banking correspondent collects the card security code."},
-    {"Operadores", "%s", TipoAjuste::Texto, 0, "", 128, true,
+    {"Operadores", "%s", TipoAjuste::Texto, 0, nullptr, 128, true,
      "Per cash-desk operator code, the verifier of the operator's password (\"S256:\", salt, "
      "SHA-256 of the salt and the password in upper case); never the password."},
     {"CorrespondenteBancario", "IncluiMenuAdministrativo", TipoAjuste::Flag, 0, nullptr, 0, false,
