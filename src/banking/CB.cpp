@@ -56,6 +56,7 @@ struct AjustesCB {
     int32_t funcoesAdministrativas = 0;
     int64_t limiteSangria = 0;
     int32_t sangriaHabilitada = 0;
+    int32_t repasse = 0;
     char coletaPgto[6] = "11111";
 };
 
@@ -1008,6 +1009,68 @@ int32_t ExecutaEstornoBeneficioCB(PassoFluxo*) {
                                 "05", "9900", TextoMensagem(117), nullptr);
 }
 
+int32_t ExecutaFechamentoRepasseCB(PassoFluxo*) {
+    const std::string_view barras = Campo(30);
+    const LimpezaRequisicaoNavro limpeza;
+    EscritorCampos e;
+    EscreveCabecalhoCB(e, "82");
+    e.Numero(estado.config.repasse);
+    if (!barras.empty()) {
+        e.Texto(barras[0] == '0' ? "1" : "0");
+        e.Texto(barras.size() > 2 ? std::string(barras.substr(2)).c_str() : "");
+    } else {
+        e.Texto("").Texto("");
+    }
+    if (e.Excedida()) return -100;
+    uint16_t codigo = 0;
+    const int32_t n = EnviaRecebeNavro(1, kRequisicaoCB, 0, e.Tamanho(), &codigo, 1);
+    if (RequisicaoRecusada()) return -100;
+    if (n < 0) return -5;
+    if (codigo != 0) {
+        ApagaRequisicaoPendente();
+        ExibeMensagemResposta(codigo, RespostaNavro(), n);
+        return codigo == 131 ? -5 : codigo;
+    }
+    RespostaPagamento r;
+    LeRespostaPagamento(n, "", &r);
+    if (!r.temConfirmacao) {
+        ExibeMensagemResposta(codigo, RespostaNavro(), n);
+        return -42;
+    }
+    uint32_t operacao = 0;
+    PercorreRegistrosResposta(n, [&](const RegistroServicoBruto& reg) {
+        const std::string_view d = Bytes(reg.dados, reg.tamanho, 0, 64);
+        if (reg.codigoReal == 'h' && d.size() >= 37 && d.substr(0, 2) == "01")
+            operacao = static_cast<uint32_t>(std::max(0, ConverteTextoParaInt(std::string(d.substr(34, 3)).c_str())));
+    });
+    Comprovante* comprovante = ComprovanteNavro();
+    int32_t vias = 0;
+    if (comprovante) {
+        ComprovanteLimpa(comprovante);
+        ComprovanteDefineCodigo(comprovante, "05");
+        vias = ComprovanteCarregaResposta(comprovante, "05", 0, estado.vias, RespostaNavro(), n, 0);
+    }
+    // The pending record before the receipts.
+    GuardaPendenteTerminal guarda(kRequisicaoCB);
+    const int32_t g = guarda.Grava(operacao, r.confirmacao.c_str(),
+                                   static_cast<int32_t>(r.confirmacao.size()), 0);
+    if (!guarda.Gravado() || g != 0) {
+        if (!guarda.Gravado()) Mostra(CMD_MENSAGEM_ESPERA, TextoMensagem(163));
+        return -42;
+    }
+    if (!r.display.empty()) Mostra(CMD_MENSAGEM, r.display);
+    if (comprovante && vias > 0 &&
+        (ComprovanteEntregaVias(comprovante, kViaCliente, 0) != 0 ||
+         ComprovanteEntregaVias(comprovante, kViaEstabelecimento, 1) != 0))
+        return -2;
+    guarda.Conclui();
+    return 0;
+}
+
+int32_t* RepasseCB() {
+    return &estado.config.repasse;
+}
+
 int32_t* FormasEstornoCB() {
     return estado.formasEstorno;
 }
@@ -1133,6 +1196,7 @@ void CarregaConfiguracaoCB() {
         c.limiteSangria = std::max<int64_t>(0, ValorCentavosCB(limite));
     }
     c.sangriaHabilitada = c.limiteSangria > 0;
+    c.repasse = LeAjusteInteiro(ini, s, "HabilitaTransacaoRepasseCB");
     char modos[16] = {};
     LeAjusteTexto(ini, s, "ConfigColetaPgto", modos);
     std::memcpy(c.coletaPgto, "11111", 6);

@@ -638,12 +638,19 @@ PassoFluxo estornoBeneficio[] = {
     Final(ExecutaEstornoBeneficioCB),
 };
 
+PassoFluxo fechamentoRepasse[] = {
+    Chamada(DefineGrupoCorrespondenteCB),
+    Coleta(191, 30, -1, 35, 50, nullptr, nullptr),
+    Final(ExecutaFechamentoRepasseCB),
+};
+
 PassoFluxo menuCB[] = {
     Chamada(IniciaCB),
     Registro(PASSO_MENU_FIXO, 1311, 0, 50, 0, 0, -1, nullptr, nullptr, nullptr),
     Opcao(1355, 50, 1, ServicosCBDisponiveis(), SelecionaFuncao311, pagamentoConta),
     Opcao(1334, 51, 47, ServicosCBDisponiveis(), SelecionaFuncao316, estornoConta),
     Opcao(1333, 54, 50, ServicosCBDisponiveis(), SelecionaFuncao703, estornoBeneficio),
+    Opcao(1370, 3096, 79, RepasseCB(), nullptr, fechamentoRepasse),
     Opcao(1341, 3097, 80, FuncoesAdministrativasCB(), nullptr, administrativas),
     FimMenu(),
     Final(TransacaoNaoHabilitada),
