@@ -80,6 +80,7 @@ struct EstadoCB {
     std::string valorMinimoIdentificacao;
     int32_t valorMinimoPresente = 0;
     std::string nomeCartaoBanco;
+    int32_t coletaCodigoSeguranca = 1;
     AjustesCB config;
 };
 EstadoCB estado;
@@ -459,6 +460,9 @@ const char* ConfigColetaPgtoCB() {
 }
 int32_t DebitoViaVendaCB() {
     return estado.debitoViaVenda;
+}
+int32_t* DebitoViaVendaFlagCB() {
+    return &estado.debitoViaVenda;
 }
 
 std::string VencimentoAAAAMMDD(const char* d) {
@@ -1118,6 +1122,47 @@ int32_t* RepasseCB() {
     return &estado.config.repasse;
 }
 
+int32_t ExecutaConsultaCartaoCB() {
+    const int32_t funcao = ObtemCodigoFuncaoAtual();
+    const char* codigo = funcao == 2   ? (estado.grupo == 2 ? "13" : "11")
+                         : funcao == 5 ? "14"
+                                       : (estado.grupo == 2 ? "12" : "10");
+    EscritorCampos e;
+    e.Texto("").Adm().Texto(codigo).Cartao().Texto(CampoPreenchido(15) ? ObtemCampo(15) : "");
+    if (funcao != 5) e.Texto(("SEQ_CB:" + Decimal(std::max(estado.quantidade, 1))).c_str());
+    if (e.Excedida()) return -100;
+    return EnviaRecebeConsultaBinNavro(e.Tamanho());
+}
+
+int32_t ExecutaPagamentoCartaoCB(PassoFluxo*) {
+    const int32_t modalidade = ConverteTextoParaInt(ObtemCampo(1));
+    if (modalidade != 3 && modalidade != 4) return -41;
+    const int64_t soma = SomaDocumentosCB();
+    const int32_t rede = ObtemCodigoRede();
+    const LimpezaRequisicaoNavro limpeza;
+    EscritorCampos e;
+    EscreveCabecalhoCB(e, modalidade == 4 ? "18" : "19");
+    EscreveBlocoDocumentosCB(e);
+    e.Texto(modalidade == 4 ? "32" : "56").Texto(rede > 0 ? Decimal(rede).c_str() : "").Adm();
+    if (modalidade == 4) {
+        e.Texto(Decimal(soma).c_str())
+            .Cartao()
+            .Texto(CampoPreenchido(9) ? ObtemCampo(9) : "")
+            .Texto("");
+    } else {
+        e.Texto(CampoPreenchido(7) ? "1" : "2").Texto("4").Cartao().Texto(Decimal(soma).c_str());
+        e.Texto("1").Texto("").Texto(CampoPreenchido(15) ? ObtemCampo(15) : "").Texto("").Texto("");
+        e.Texto(CampoPreenchido(9) ? ObtemCampo(9) : "");
+    }
+    e.Tag("CSEG:", 10);
+    if (e.Excedida()) return -100;
+    return EnviaConfirmaPagamentoCB(2, e.Tamanho(), e.Palavra(), "18", -1, "0100");
+}
+
+int32_t* ColetaCodigoSegurancaCB() {
+    return &estado.coletaCodigoSeguranca;
+}
+
 int32_t* FormasEstornoCB() {
     return estado.formasEstorno;
 }
@@ -1228,6 +1273,7 @@ void ReiniciaEstadoCB() {
     estado.formasEstorno[3] = estado.formasEstorno[4] = 0;
     estado.debitoViaVenda = 0;
     estado.coletaDigitoAgencia = 1;
+    estado.coletaCodigoSeguranca = Ajustes().coletaCodigoSeguranca;
 }
 
 void CarregaConfiguracaoCB() {

@@ -509,6 +509,11 @@ int32_t ExibeEstornoNaoAceito(PassoFluxo*) {
     return -3;
 }
 
+int32_t CartaoNaoAceito(PassoFluxo*) {
+    Mostra(CMD_MENSAGEM_ESPERA, TextoMensagem(47));
+    return -3;
+}
+
 int32_t TransacaoNaoHabilitada(PassoFluxo*) {
     Mostra(CMD_MENSAGEM_ESPERA, TextoMensagem(164));
     return -3;
@@ -568,12 +573,66 @@ int32_t ExibeFormasPagamentoDocumentoCB(PassoFluxo*) {
 
 // Another bill jumps ahead to the bar code, so the label of the question stays on the stack
 // for the bills that follow.
+// The typed option of the credit menu follows the engine's typed-card setting.
+int32_t digitadoCredito = 0;
+
+int32_t SelecionaCreditoCB(PassoFluxo*) {
+    DefineCodigoFuncaoAtual(3);
+    digitadoCredito = PermiteCartaoDigitado(3);
+    return RET_PROXIMO;
+}
+
+PassoFluxo naoHabilitada[] = {
+    Final(TransacaoNaoHabilitada),
+};
+
+PassoFluxo pagamentoDebito[] = {
+    Chamada(SelecionaFuncao<2>),
+    // The debit through a separate sale is not offered: the debit form is refused.
+    Desvio(naoHabilitada, DebitoViaVendaFlagCB()),
+    Rotulo(9),
+    Coleta(0, 7, -1, 0, 39, nullptr, ExecutaPassoConsultaCartao),
+    Coleta(56, 10, 514, 1, 5, ColetaCodigoSegurancaCB(), ValidaCodigoSeguranca),
+    Registro(PASSO_COLETA_FUNCAO, 0, 9, MSG_ID_SENHA, 0, 6, 1, nullptr, ExecutaPassoSenha, nullptr),
+    Final(ExecutaPagamentoCartaoCB),
+};
+
+PassoFluxo pagamentoCreditoSenha[] = {
+    Registro(PASSO_COLETA_FUNCAO, 0, 9, MSG_ID_SENHA, 0, 6, 0, nullptr, ExecutaPassoSenha, nullptr),
+    Final(ExecutaPagamentoCartaoCB),
+};
+
+PassoFluxo creditoMagnetico[] = {
+    Rotulo(9),
+    Coleta(0, 7, -1, 0, 39, nullptr, ExecutaPassoConsultaCartao),
+    Coleta(56, 10, 514, 1, 5, ColetaCodigoSegurancaCB(), ValidaCodigoSeguranca),
+    Desvio(pagamentoCreditoSenha),
+};
+
+PassoFluxo creditoDigitado[] = {
+    Coleta(114, 14, 512, 0, 19, nullptr, nullptr),
+    Rotulo(2),
+    Chamada(ExecutaPassoConsultaCartao),
+    Coleta(79, 15, 513, 4, 4, nullptr, nullptr),
+    Coleta(56, 10, 514, 1, 5, ColetaCodigoSegurancaCB(), ValidaCodigoSeguranca),
+    Desvio(pagamentoCreditoSenha),
+};
+
+PassoFluxo pagamentoCredito[] = {
+    Chamada(SelecionaCreditoCB),
+    Menu(157, 0, nullptr),
+    Opcao(105, 30, -1, nullptr, nullptr, creditoMagnetico),
+    Opcao(108, 29, -1, &digitadoCredito, nullptr, creditoDigitado),
+    FimMenu(),
+    Final(CartaoNaoAceito),
+};
+
 PassoFluxo pagamentoCheque[] = {
     Coleta(5642, 3, 517, 25, 36, nullptr, ConsultaChequeCB),
     Final(ExecutaPagamentoChequeCB),
 };
 
-PassoFluxo pagamentoConta[19] = {
+PassoFluxo pagamentoConta[21] = {
     Chamada(VerificaLimiteSangriaCB),
     Chamada(DefineGrupoCorrespondenteCB),
     Rotulo(kRotuloDocumento),
@@ -594,6 +653,8 @@ PassoFluxo pagamentoConta[19] = {
     Menu(4, 1, nullptr),
     Opcao(118, 3009, 1, FormasPagamentoContaCB(), ExecutaPagamentoDinheiroComTrocoCB, nullptr),
     Opcao(5633, 3010, 2, FormasPagamentoContaCB() + 1, nullptr, pagamentoCheque),
+    Opcao(8, 3011, 4, FormasPagamentoContaCB() + 2, nullptr, pagamentoDebito),
+    Opcao(9, 3012, 3, FormasPagamentoContaCB() + 3, nullptr, pagamentoCredito),
     FimMenu(),
     Final(PagamentoNaoAceito),
 };
@@ -701,6 +762,7 @@ int32_t CategoriaCB(PassoFluxo*) {
 } // namespace
 
 void RegistraModuloCB() {
+    DefineConsultaCartaoCB(ExecutaConsultaCartaoCB);
     RegistraModulo(ModuloNavro::CorrespondenteBancario,
                    {.reinicia = nullptr,
                     .libera = LiberaDadosTransacaoCB,
