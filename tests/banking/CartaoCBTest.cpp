@@ -98,3 +98,34 @@ TEST_F(CartaoCBTest, ATypedCreditCardSendsItsEntryAndExpiry) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace cb;
+
+TEST_F(CartaoCBTest, ABenefitPaymentIsReversedByItsCardAndNsu) {
+    Abertura();
+    Responde(0, SessaoAceita());
+    Responde(0, RegistrosAprovacao());
+    Inicia("[PinPad]\r\nTipo=Proprietario\r\n[PinPadProprietario]\r\n"
+           "DevolveComandoCapturaTrilha=1\r\nDevolveComandoCapturaSenha=1\r\n");
+    host->RespondeComando(CMD_COLETA_VALOR, "5000");
+    host->RespondeComando(CMD_LE_TRILHAS, kTrilha).RespondeComando(CMD_LE_TRILHAS, "");
+    host->RespondeComando(CMD_COLETA_CAMPO, "654321");
+    EXPECT_EQ(PagaCB(703), 0);
+    EXPECT_TRUE(host->erros.empty()) << host->erros.front();
+    uint16_t palavra = 0;
+    for (const auto& r : servidor.RecebidasSemServico49()) {
+        const CabecalhoRequisicao c = LeCabecalhoRequisicao(r);
+        const auto campos = Campos(r.quadro);
+        if (c.requisicao != 242 || campos.size() < 7 || campos[3] != "17") continue;
+        palavra = c.palavra;
+        EXPECT_EQ(campos[2], "3");
+        EXPECT_EQ(campos[4], "5000");
+        EXPECT_EQ(campos[6], "654321");
+    }
+    EXPECT_GT(palavra, 0);
+    EXPECT_EQ(Pendentes(), 1);
+}
+
+} // namespace
