@@ -839,6 +839,53 @@ PassoFluxo fininvestConta[] = {
     Final(PagamentoNaoAceito),
 };
 
+// The reversal of a Fininvest payment: the document by its entry kind, then its value, due
+// date and NSU, and the form it was paid with.
+PassoFluxo estornoFininvestDados[] = {
+    Coleta(170, 28, 601, 0, 13, nullptr, nullptr),
+    Coleta(1319, 31, 600, 8, 8, nullptr, ValidaDataCB),
+    Coleta(111, 36, 634, 6, 13, nullptr, nullptr),
+    Chamada(IncluiDocumentoEstornoCB),
+    Registro(PASSO_MENU, 4, 1, 731, 0, 0, -1, nullptr, nullptr, nullptr),
+    Opcao(118, 3009, 1, nullptr, nullptr, estornoFinal),
+    Opcao(5633, 3010, 2, nullptr, nullptr, estornoFinal),
+    FimMenu(),
+    Final(ExibeEstornoNaoAceito),
+};
+
+PassoFluxo estornoFininvestMagnetico[] = {
+    Rotulo(9),
+    Coleta(0, 7, -1, 0, 39, nullptr, nullptr),
+    Desvio(estornoFininvestDados),
+};
+
+PassoFluxo estornoFininvestDigitado[] = {
+    Coleta(114, 14, -1, 16, 16, nullptr, nullptr),
+    Desvio(estornoFininvestDados),
+};
+
+PassoFluxo estornoFininvestBoleto[] = {
+    Coleta(1328, 30, -1, 35, 50, nullptr, nullptr),
+    Desvio(estornoFininvestDados),
+};
+
+PassoFluxo estornoFininvestContrato[] = {
+    Coleta(1346, 66, -1, 0, 39, nullptr, nullptr),
+    Desvio(estornoFininvestDados),
+};
+
+PassoFluxo estornoFininvest[] = {
+    Chamada(SelecionaFuncao316),
+    Chamada(ExecutaAberturaSessaoFininvestCB),
+    Menu(9319, 0, nullptr),
+    Opcao(204, 30, -1, nullptr, nullptr, estornoFininvestMagnetico),
+    Opcao(203, 29, -1, nullptr, nullptr, estornoFininvestDigitado),
+    Opcao(1292, 3168, -1, nullptr, nullptr, estornoFininvestBoleto),
+    Opcao(1310, 3169, -1, nullptr, nullptr, estornoFininvestContrato),
+    FimMenu(),
+    Final(TransacaoNaoHabilitada),
+};
+
 PassoFluxo fininvest[] = {
     Chamada(ExecutaAberturaSessaoFininvestCB),
     Menu(9312, 0, nullptr),
@@ -854,6 +901,7 @@ PassoFluxo menuCB[] = {
     Opcao(1355, 50, 1, ServicosCBDisponiveis(), SelecionaFuncao311, pagamentoConta),
     Opcao(9312, 3084, 46, &fininvestHabilitado, nullptr, fininvest),
     Opcao(1334, 51, 47, ServicosCBDisponiveis(), SelecionaFuncao316, estornoConta),
+    Opcao(9306, 3086, 49, &fininvestHabilitado, nullptr, estornoFininvest),
     Opcao(1333, 54, 50, ServicosCBDisponiveis(), SelecionaFuncao703, estornoBeneficio),
     Opcao(1370, 3096, 79, RepasseCB(), nullptr, fechamentoRepasse),
     Opcao(1341, 3097, 80, FuncoesAdministrativasCB(), nullptr, administrativas),

@@ -65,3 +65,36 @@ TEST_F(FininvestCBTest, TheManagementMenuOffersFininvestOnlyWithBothKeys) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace cb;
+
+TEST_F(FininvestCBTest, AFininvestPaymentByContractIsReversedInItsGroup) {
+    Abertura();
+    Responde(0, SessaoAceita());
+    Responde(0, SessaoAceita());
+    Responde(0, Registro('h', B("02....AUT9......000000054321NSU999001")) +
+                    Registro('Z', B("CONF-FIN")));
+    Inicia(kIni);
+    // Top menu: the Fininvest reversal after the bill reversal.
+    host->RespondeComando(CMD_MENU, "4").RespondeComando(CMD_MENU, "4");
+    host->RespondeComando(CMD_COLETA_CAMPO, "CTR123");
+    host->RespondeComando(CMD_COLETA_VALOR, "2000");
+    host->RespondeComando(CMD_COLETA_CAMPO, "10012027").RespondeComando(CMD_COLETA_CAMPO, "777777");
+    host->RespondeComando(CMD_MENU, "1");
+    EXPECT_EQ(PagaCB(310), 0);
+    EXPECT_TRUE(host->erros.empty()) << host->erros.front();
+    EXPECT_NE(Mostrados(CMD_MENU).at(0).find("4:Estorno de Pagamento Fininvest;"),
+              std::string::npos)
+        << Mostrados(CMD_MENU).at(0);
+    const auto estorno = PedidosCB("48");
+    ASSERT_EQ(estorno.size(), 1u);
+    EXPECT_EQ(estorno[0].Grupo(), "2");
+    EXPECT_EQ(Operacao(estorno[0]), (std::vector<std::string>{"", "2000", "", "", "", "2",
+                                                              "1CTR123", "20270110", "777777"}));
+    EXPECT_EQ(Resultados(623), std::vector<std::string>{"AUT9NSU999010"});
+    EXPECT_EQ(Pendentes(), 1);
+}
+
+} // namespace
