@@ -62,8 +62,7 @@ int32_t EfetuaPagamentoNavro(int32_t codigo, int32_t autoAtendimento, const char
     TraceParametrosAdicionais("P", parametros);
     if (produtos && *produtos) TraceTexto("P", "pProdutos", produtos);
 
-    std::snprintf(ContextoDaChamada().operador, sizeof ContextoDaChamada().operador, "%s",
-                  operador ? operador : "");
+    std::snprintf(ContextoDaChamada().operador, sizeof ContextoDaChamada().operador, "%s", operador ? operador : "");
     if (!NavroConfigurado()) return NAVRO_NAO_CONFIGURADO;
 
     // What earlier calls left pending; a link it left to another server is not reused
@@ -75,8 +74,9 @@ int32_t EfetuaPagamentoNavro(int32_t codigo, int32_t autoAtendimento, const char
     DefineServidorAtual(0);
     DefineFalhaConexao(0);
 
-    const int32_t resultado = ExecutaSobAborto(codigo, autoAtendimento, valor, cupom, dataFiscal,
-                                               horario, operador, parametros, produtos);
+    const int32_t resultado = ExecutaSobAborto(codigo, autoAtendimento, valor, cupom,
+                                               dataFiscal, horario, operador, parametros,
+                                               produtos);
 
     // The exit path, the same after an end, a failure or an abort.
     FechaPinPadSemRemocaoPendente();
@@ -92,26 +92,26 @@ int32_t EfetuaPagamentoNavro(int32_t codigo, int32_t autoAtendimento, const char
 int32_t EfetuaPagamentoIntNavroInterno(int32_t modalidade, const char* valor, const char* cupom,
                                        const char* dataFiscal, const char* horario,
                                        const char* operador, const char* parametros) {
-    const int32_t resultado = EfetuaPagamentoNavro(modalidade, 0, valor, cupom, dataFiscal, horario,
-                                                   operador, parametros, nullptr);
+    const int32_t resultado = EfetuaPagamentoNavro(modalidade, 0, valor, cupom, dataFiscal,
+                                                   horario, operador, parametros, nullptr);
     if (resultado == 0 || !NavroConfigurado()) return resultado;
     if (ObtemMarcaPassoFinal() > 0 && ContextoDaChamada().ultimoCodigoResposta == 131) return 131;
     return MapeiaResultado(resultado);
 }
 
-int32_t EfetuaPagamentoAAIntNavroInterno(int32_t modalidade, const char* valor, const char* cupom,
-                                         const char* dataFiscal, const char* horario,
-                                         const char* operador, const char* parametros,
-                                         const char* produtos) {
+int32_t EfetuaPagamentoAAIntNavroInterno(int32_t modalidade, const char* valor,
+                                         const char* cupom, const char* dataFiscal,
+                                         const char* horario, const char* operador,
+                                         const char* parametros, const char* produtos) {
     // The self-service id stays in the configuration for the later calls.
     if (NavroConfigurado()) {
         char terminal[8 + 1];
-        MontaTerminalAutoAtendimento(Configuracao().idTerminal, Ajustes().permiteMultiplosTerminais,
-                                     terminal);
+        MontaTerminalAutoAtendimento(Configuracao().idTerminal,
+                                     Ajustes().permiteMultiplosTerminais, terminal);
         DefineIdTerminal(terminal);
     }
-    const int32_t resultado = EfetuaPagamentoNavro(modalidade, 1, valor, cupom, dataFiscal, horario,
-                                                   operador, parametros, produtos);
+    const int32_t resultado = EfetuaPagamentoNavro(modalidade, 1, valor, cupom, dataFiscal,
+                                                   horario, operador, parametros, produtos);
     return NavroConfigurado() ? MapeiaResultado(resultado) : resultado;
 }
 
@@ -120,7 +120,8 @@ static void AvisaVersaoDesenvolvimento() {
     if (CLINAVRO_ETIQUETA[0] == 'r') return;
     for (int32_t n = 5; n >= 0; --n) {
         char texto[48];
-        std::snprintf(texto, sizeof texto, "Versao de desenvolvimento...(%d)", static_cast<int>(n));
+        std::snprintf(texto, sizeof texto, "Versao de desenvolvimento...(%d)",
+                      static_cast<int>(n));
         ColetaCampo(CMD_MENSAGEM, -1, 0, 0, texto, nullptr);
         if (n > 0) plat::Dorme(1000);
     }
@@ -134,8 +135,8 @@ int32_t CorrespondenteBancarioIntNavroInterno(const char* cupom, const char* dat
     TraceTexto("CB", "pHorario", horario ? horario : "");
     TraceTexto("CB", "pOperador", operador ? operador : "");
     if (NavroConfigurado()) AvisaVersaoDesenvolvimento();
-    const int32_t resultado =
-        EfetuaPagamentoNavro(310, 0, "", cupom, dataFiscal, horario, operador, parametros, nullptr);
+    const int32_t resultado = EfetuaPagamentoNavro(310, 0, "", cupom, dataFiscal, horario,
+                                                   operador, parametros, nullptr);
     TraceInteiro("CB", "Sts", resultado);
     return NavroConfigurado() ? MapeiaResultado(resultado) : resultado;
 }
@@ -147,7 +148,8 @@ int32_t FuncoesGerenciaisIntNavroInterno(const char* cupom, const char* dataFisc
     return NavroConfigurado() ? MapeiaResultado(resultado) : resultado;
 }
 
-void MontaTerminalAutoAtendimento(const char* terminal, int32_t multiplosTerminais, char* destino) {
+void MontaTerminalAutoAtendimento(const char* terminal, int32_t multiplosTerminais,
+                                  char* destino) {
     if (!multiplosTerminais) {
         std::memcpy(destino, kTerminalAutoAtendimento, sizeof kTerminalAutoAtendimento);
         return;
@@ -156,3 +158,4 @@ void MontaTerminalAutoAtendimento(const char* terminal, int32_t multiplosTermina
     destino[0] = 'A';
     destino[1] = 'A';
 }
+
