@@ -85,3 +85,31 @@ TEST_F(QuedaCBTest, KilledAfterTheReceiptsTheHostsDecisionConfirmsItOnce) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace cb;
+
+TEST_F(QuedaCBTest, ALinkDroppedAfterThePaymentWasTakenLeavesItToBeUndoneOnce) {
+    Abertura();
+    Responde(0, SessaoAceita());
+    Responde(0, BarrasAceito());
+    Responde(0, DocumentoAceito(1000, "100"));
+    servidor.Recebe().Fecha(); // the payment taken, no reply
+    Abertura();
+    Responde(0, {}); // the undo at the next call
+    Inicia();
+    Documento(kBarras1, "", "1000");
+    host->RespondeComando(CMD_PERGUNTA_SIM_NAO, "1");
+    host->RespondeComando(CMD_COLETA_VALOR, "1000");
+    EXPECT_EQ(PagaCB(311), -5);
+    EXPECT_TRUE(Resultados(2).empty());
+    EXPECT_TRUE(Resultados(121).empty());
+    Finaliza(1);
+    Finaliza(1);
+    EXPECT_EQ(Contagem(2), 1);
+    EXPECT_EQ(Contagem(130), 0);
+    EXPECT_EQ(Pendentes(), 0);
+}
+
+} // namespace
