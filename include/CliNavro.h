@@ -166,6 +166,12 @@ CLINAVRO_API int32_t CLINAVRO_CALL FuncoesGerenciaisIntNavro(char* pNumeroCuponF
                                                              char* pDataFiscal, char* pHorario,
                                                              char* pOperador);
 
+/* The banking correspondent's top menu (function 310). */
+CLINAVRO_API int32_t CLINAVRO_CALL CorrespondenteBancarioIntNavro(char* pNumeroCupon,
+                                                                  char* pDataFiscal,
+                                                                  char* pHorario, char* pOperador,
+                                                                  char* pParamAdic);
+
 /* ---- Finishing and version ---- */
 
 /* The host's decision on the transactions the coupon left pending: Confirma 0 undoes them,
@@ -364,6 +370,15 @@ CLINAVRO_API int32_t CLINAVRO_CALL CancelamentoIdentificadoNavro(char* pNumeroCu
                                                                  char* pHorario,
                                                                  char* pOperador,
                                                                  char* pChaveTrnCancelamento);
+
+/* Reverses a bill payment of the banking correspondent without dialogue; pDadosContas is
+ * "1;[bar code;amount;due date;NSU;payment date;form]". 0, -1, -5, 11 for a malformed text,
+ * or the reversal's result. */
+CLINAVRO_API int32_t CLINAVRO_CALL CancelamentoPagamentoContasNavro(char* pNumeroCuponFiscal,
+                                                                    char* pDataFiscal,
+                                                                    char* pHorario,
+                                                                    char* pOperador,
+                                                                    char* pDadosContas);
 
 /* ---- PIN-pad tables ---- */
 /* Loads the shared PIN pad's EMV tables from the server when they are out of date, or

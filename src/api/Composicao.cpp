@@ -56,6 +56,7 @@
 #include "messages/MensagemResposta.h"
 #include "foundation/FuncoesHash.h"
 #include "foundation/FuncoesString.h"
+#include "banking/FluxosCB.h"
 #include "services/Bonus.h"
 #include "services/servicogenerico.h"
 #include "services/valegas.h"
@@ -277,4 +278,6 @@ void CompoeBiblioteca() {
     RegistraModuloBonus();
     RegistraModuloServicoGenerico();
     RegistraModuloValeGas();
+    // The banking correspondent.
+    RegistraModuloCB();
 }

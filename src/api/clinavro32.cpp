@@ -136,6 +136,17 @@ extern "C" CLINAVRO_API int32_t CLINAVRO_CALL FuncoesGerenciaisIntNavro(char* pN
     });
 }
 
+extern "C" CLINAVRO_API int32_t CLINAVRO_CALL CorrespondenteBancarioIntNavro(char* pNumeroCupon,
+                                                                             char* pDataFiscal,
+                                                                             char* pHorario,
+                                                                             char* pOperador,
+                                                                             char* pParamAdic) {
+    return ExecutaExportacao("CorrespondenteBancarioIntNavro", -4, [&] {
+        return CorrespondenteBancarioIntNavroInterno(pNumeroCupon, pDataFiscal, pHorario,
+                                                     pOperador, pParamAdic);
+    });
+}
+
 // ---- Finishing and version ----
 
 extern "C" CLINAVRO_API void CLINAVRO_CALL FinalizaTransacaoIntNavroCuponFiscal(
@@ -506,6 +517,15 @@ extern "C" CLINAVRO_API int32_t CLINAVRO_CALL CancelamentoIdentificadoNavro(
     return ExecutaExportacao("CancelamentoIdentificadoNavro", NAVRO_SEM_COMUNICACAO, [&] {
         return CancelamentoIdentificadoNavroInterno(pNumeroCuponFiscal, pDataFiscal, pHorario,
                                                     pOperador, pChaveTrnCancelamento);
+    });
+}
+
+extern "C" CLINAVRO_API int32_t CLINAVRO_CALL CancelamentoPagamentoContasNavro(
+    char* pNumeroCuponFiscal, char* pDataFiscal, char* pHorario, char* pOperador,
+    char* pDadosContas) {
+    return ExecutaExportacao("CancelamentoPagamentoContasNavro", NAVRO_SEM_COMUNICACAO, [&] {
+        return CancelamentoPagamentoContasNavroInterno(pNumeroCuponFiscal, pDataFiscal, pHorario,
+                                                       pOperador, pDadosContas);
     });
 }
 

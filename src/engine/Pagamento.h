@@ -21,6 +21,10 @@ int32_t EfetuaPagamentoAAIntNavroInterno(int32_t modalidade, const char* valor,
                                          const char* cupom, const char* dataFiscal,
                                          const char* horario, const char* operador,
                                          const char* parametros, const char* produtos);
+// The banking correspondent's top menu: the frame of the payment entry for function 310.
+int32_t CorrespondenteBancarioIntNavroInterno(const char* cupom, const char* dataFiscal,
+                                              const char* horario, const char* operador,
+                                              const char* parametros);
 int32_t FuncoesGerenciaisIntNavroInterno(const char* cupom, const char* dataFiscal,
                                          const char* horario, const char* operador);
 

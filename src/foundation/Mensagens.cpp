@@ -400,7 +400,7 @@ constexpr LinhaMensagem kTabelaMensagens[] = {
     {1307, "ContaFuncionarioViajante", "Funcionario Viajante"},
     {1308, "ContaInvestimento", "Investimento"},
     {1309, "ContaSalario", "Salario"},
-    {1310, "Contrato", nullptr},
+    {1310, "Contrato", "Contrato"},
     {1311, "Correspondente", "Corresp. Bancario - Selecione uma opcao"},
     {1312, "DarfCB", "DARF"},
     {1313, "DarfPreto", "DARF Preto"},
@@ -590,7 +590,14 @@ constexpr LinhaMensagem kTabelaMensagens[] = {
     {1497, "MsgCnpjFavorecido", "Forneca o numero do CNPJ do Favorecido"},
     {1498, "ColetaDadosBacenSaqueComCheque", "Dados do Favorecido e Portador"},
     {1499, "MsgValorTransferenciaCB", "Valor da transferencia"},
+    {1500, "CartaoBancoCB", "Cartao Banco"},
+    {1501, "NomeCartaoBancoCB", "Banco"},
     {1502, "MsgCpfCgcProprietario", nullptr},
+    {1503, "PagadorMesmaPessoa", "Sao os mesmos"},
+    {1504, "PagadorPessoasDiferentes", "Sao diferentes"},
+    {1505, "ProprietarioPessoaJuridica", "Proprietario P.J"},
+    {1506, "FavorecidoPessoaJuridica", "Favorecido P.J"},
+    {1507, "MenuCorrespondenteBancario", "Correspondente Bancario"},
     {2049, "RecargaCelularNaoAceita", "Recarga nao aceita"},
     {2050, "ValorRecargaCelular", "Selecione o valor a ser carregado no celular"},
     {2051, "CelularNaoConfere", "Celular nao confere"},
@@ -953,7 +960,7 @@ constexpr LinhaMensagem kTabelaMensagens[] = {
     {9306, "EstornoRecebimentoFininvest", "Estorno de Pagamento Fininvest"},
     {9307, "OpcaoConsultaSaqueFininvest", nullptr},
     {9308, "OpcaoSaqueFininvest", nullptr},
-    {9309, "PagamentoFaturaFininvest", nullptr},
+    {9309, "PagamentoFaturaFininvest", "Pagamento de fatura Fininvest"},
     {9310, "ParceladoFin", "Parcelado"},
     {9311, "ParceladoPreDatadoFin", "Parcelado Pre-Datado"},
     {9312, "RecebimentoFininvest", "Pagamento de Conta Fininvest"},
@@ -1397,7 +1404,7 @@ constexpr bool EmOrdemSemRepeticao(std::span<const LinhaMensagem> tabela) {
     return true;
 }
 
-static_assert(std::size(kTabelaMensagens) == 1237);
+static_assert(std::size(kTabelaMensagens) == 1244);
 static_assert(std::size(kTabelaMensagensVisa) == 121);
 static_assert(EmOrdemSemRepeticao(kTabelaMensagens));
 static_assert(EmOrdemSemRepeticao(kTabelaMensagensVisa));
