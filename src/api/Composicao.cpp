@@ -54,6 +54,7 @@
 #include "foundation/FuncoesHash.h"
 #include "foundation/FuncoesString.h"
 #include "services/Bonus.h"
+#include "services/pbm.h"
 #include "services/servicogenerico.h"
 #include "services/valegas.h"
 
@@ -268,6 +269,7 @@ void CompoeBiblioteca() {
     // payment form.
     RegistraModulo(M::NovaFormaPagamento, {.reinicia = InicializaNovaFormaPagamento});
     // Value-added services.
+    RegistraModuloPbm();
     RegistraModuloBonus();
     RegistraModuloServicoGenerico();
     RegistraModuloValeGas();
