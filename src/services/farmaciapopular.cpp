@@ -117,8 +117,10 @@ bool Copia(char* destino, std::size_t tamanho, const std::string& parte) {
 std::vector<std::string> Partes(const char* linha) {
     std::vector<std::string> v(1);
     for (const char* p = linha; *p; ++p) {
-        if (*p == ';') v.emplace_back();
-        else v.back() += *p;
+        if (*p == ';')
+            v.emplace_back();
+        else
+            v.back() += *p;
     }
     return v;
 }
@@ -133,8 +135,8 @@ int32_t Pergunta(int32_t comando, int32_t tipoCampo, uint16_t minimo, uint16_t m
                  int32_t mensagem, char* buffer) {
     for (;;) {
         std::memset(buffer, 0, kTamanhoResposta);
-        const int32_t r = ColetaCampo(comando, tipoCampo, minimo, maximo, TextoMensagem(mensagem),
-                                      buffer);
+        const int32_t r =
+            ColetaCampo(comando, tipoCampo, minimo, maximo, TextoMensagem(mensagem), buffer);
         if (r != COLETA_OK) return -2;
         if (std::strlen(buffer) <= maximo) return 0;
         ExibeTamanhoInvalidoPbm();
@@ -187,8 +189,8 @@ bool LinhaMedicamento(const char* linha, Medicamento& m) {
     NormalizaPreco(preco, sizeof preco);
     return Copia(m.indice, sizeof m.indice, p[0]) && Copia(m.codigo, sizeof m.codigo, p[1]) &&
            Copia(m.descricao, sizeof m.descricao, p[2]) && p[3].size() <= MaximoQuantidade() &&
-           Copia(m.quantidade, sizeof m.quantidade, p[3]) && Copia(m.preco, sizeof m.preco, preco) &&
-           Copia(m.diaria, sizeof m.diaria, p[5]);
+           Copia(m.quantidade, sizeof m.quantidade, p[3]) &&
+           Copia(m.preco, sizeof m.preco, preco) && Copia(m.diaria, sizeof m.diaria, p[5]);
 }
 
 bool Guarda(Lista* lista, Medicamento* existente, const Medicamento& m) {
@@ -230,8 +232,10 @@ int32_t IniciaFarmaciaPopular(PassoFluxo*) {
     if (!CampoPreenchido(kCampoCNPJ)) {
         char cnpj[15] = {};
         LeAjusteTexto(ArquivoConfiguracao(), "FarmaciaPopular", "CNPJ", cnpj);
-        if (!cnpj[0]) TraceTexto("Pbm", "CNPJ inexistente ", "");
-        else if (ArmazenaCampo(kCampoCNPJ, cnpj) != 0) return -4;
+        if (!cnpj[0])
+            TraceTexto("Pbm", "CNPJ inexistente ", "");
+        else if (ArmazenaCampo(kCampoCNPJ, cnpj) != 0)
+            return -4;
     }
     if (!CampoPreenchido(kCampoCNPJ)) {
         estado.habilitaVendedor = 0;
@@ -341,8 +345,11 @@ int32_t ExecutaAutorizacaoFarmaciaPopular(PassoFluxo*) {
         .Numero(ListaObtemQuantidade(lista));
     for (void* i = ListaObtemPrimeiro(lista); i; i = ListaObtemProximo(lista)) {
         const auto* m = static_cast<const Medicamento*>(i);
-        e.Texto(m->codigo).Texto(m->descricao).Texto(m->quantidade).Texto(m->preco).Texto(
-            m->diaria);
+        e.Texto(m->codigo)
+            .Texto(m->descricao)
+            .Texto(m->quantidade)
+            .Texto(m->preco)
+            .Texto(m->diaria);
     }
     if (estado.habilitaVendedor) {
         ModuloSeguranca modulo;

@@ -6,7 +6,6 @@
 #include "foundation/FuncoesTrace.h"
 #include "foundation/ListaCamposTexto.h"
 #include "foundation/TabelaAjustes.h"
-#include "messages/PercorreResposta.h"
 #include "services/farmaciapopular.h"
 #include "services/vidalink.h"
 
@@ -158,9 +157,19 @@ struct RespostaPbm {
     bool x25 = false, x26 = false, x27 = false, x28 = false, x90 = false, x91 = false;
 };
 
-int32_t LeResposta(int32_t tamanho, RespostaPbm& r) {
+// The records of a reply's tamanho bytes at p, the walk bounded by them.
+template <typename F> void PercorreRegistros(const uint8_t* p, int32_t tamanho, F&& f) {
+    RegistroServicoBruto s{};
+    while (p && LeRegistroServico(p, tamanho, &s) == 1) {
+        f(s);
+        p += s.consumidos;
+        tamanho -= s.consumidos;
+    }
+}
+
+int32_t LeResposta(const uint8_t* dados, int32_t tamanho, RespostaPbm& r) {
     int32_t erro = 0;
-    PercorreRegistrosResposta(tamanho, [&](const RegistroServicoBruto& s) {
+    PercorreRegistros(dados, tamanho, [&](const RegistroServicoBruto& s) {
         if (erro) return;
         const std::string_view d(reinterpret_cast<const char*>(s.dados),
                                  static_cast<std::size_t>(s.tamanho));
@@ -221,6 +230,12 @@ int32_t LeResposta(int32_t tamanho, RespostaPbm& r) {
         }
     });
     return erro;
+}
+
+int32_t LeListas(const uint8_t* dados, int32_t tamanho, RespostaPbm& r) {
+    if (!Recria(estado.autorizados) || !Recria(estado.resumo) || !Recria(estado.situacao))
+        return kSemMemoria;
+    return LeResposta(dados, tamanho, r);
 }
 
 void ExibeTextoM(const std::string& m) {
@@ -347,8 +362,6 @@ int32_t EnviaRecebePbm(int32_t tamanho, int32_t operacao, uint16_t palavra) {
     const int32_t n = EnviaRecebeNavro(1, kRequisicaoPbm, palavra, tamanho, &codigo, 1);
     if (RequisicaoRecusada()) return kListaNaoEntregue;
     if (n < 1) return kSemResposta;
-    if (!Recria(estado.autorizados) || !Recria(estado.resumo) || !Recria(estado.situacao))
-        return kSemMemoria;
     LimpaTextoDisplay();
     bool comprovanteCarregado = false;
     if (Comprovante* c = ComprovanteNavro()) {
@@ -356,7 +369,9 @@ int32_t EnviaRecebePbm(int32_t tamanho, int32_t operacao, uint16_t palavra) {
         comprovanteCarregado = ComprovanteCarregaResposta(c, "10", 1, 2, RespostaNavro(), n, 0) > 0;
     }
     RespostaPbm r;
-    if (const int32_t erro = LeResposta(n, r); erro != 0) return erro;
+    if (const int32_t erro = LeListas(RespostaNavro(), std::min(n, kTamanhoRespostaNavro), r);
+        erro != 0)
+        return erro;
     if (r.temQ && r.q.size() >= 4 && ConverteTextoParaInt(r.q.substr(0, 3).c_str()) == 4) {
         if (!Entrega(1209, r.q.substr(3, 1)) || !Entrega(1208, r.q.substr(4, 8))) return -2;
     }
@@ -422,9 +437,11 @@ int32_t ExibeSituacaoProdutosPbm(bool veioX90, bool) {
     Lista* l = estado.situacao;
     int32_t r = 0;
     for (void* item = l ? ListaObtemPrimeiro(l) : nullptr; item; item = ListaObtemProximo(l)) {
-        const std::string s(static_cast<const char*>(item));
-        const std::string codigo = s.substr(0, 13), resultado = s.substr(13, 4);
-        const std::string descricao = s.size() > 20 ? s.substr(20) : std::string();
+        // Each field read at its place (the block holds 20 characters, the description and
+        // a NUL): a NUL in the data ends only its own field.
+        const char* p = static_cast<const char*>(item);
+        const std::string codigo = TextoFixo(p, 13), resultado = TextoFixo(p + 13, 4);
+        const std::string descricao(p + 20);
         const int32_t mensagem = resultado == "00EM" || resultado == "00SM"   ? 4115
                                  : resultado == "01EM" || resultado == "01SM" ? 4117
                                                                               : 4116;
@@ -455,6 +472,19 @@ int32_t EntregaDadosPRODX(const TagPRODX* tabela, int32_t quantidade) {
         }
     }
     return r;
+}
+
+int32_t LeRespostaPbm(const uint8_t* dados, int32_t tamanho) {
+    RespostaPbm r;
+    return LeListas(dados, tamanho, r);
+}
+
+Lista* ListaRespostaPbm(int32_t qual) {
+    return qual == 0 ? estado.autorizados : qual == 1 ? estado.resumo : estado.situacao;
+}
+
+void LiberaListasPbm() {
+    LiberaDadosTransacaoPbm();
 }
 
 void RegistraModuloPbm() {

@@ -23,6 +23,13 @@ constexpr int32_t kRequisicaoPbm = 240;
 // reply code, -2, -4, -5, -30 or -100.
 int32_t EnviaRecebePbm(int32_t tamanho, int32_t operacao, uint16_t palavra = 0);
 
+// The reply lists of a reply's tamanho bytes (autorizados 59-byte records, resumo 19-byte
+// records, situacao texts): 0, or -4 on no memory. qual: 0, 1, 2 in that order.
+int32_t LeRespostaPbm(const uint8_t* dados, int32_t tamanho);
+Lista* ListaRespostaPbm(int32_t qual);
+// The lists of the transaction freed (the end of every function).
+void LiberaListasPbm();
+
 // "148", the ADM field, an empty field and the operation.
 EscritorCampos& CabecalhoPbm(EscritorCampos& e, const char* operacao);
 // "VRSQTD:1" when [FarmaciaPopular] VRSQTD is on.

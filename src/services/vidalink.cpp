@@ -4,7 +4,6 @@
 #include "foundation/FuncoesString.h"
 #include "foundation/FuncoesTrace.h"
 #include "messages/EscritorCampos.h"
-#include "messages/PercorreResposta.h"
 #include "services/CamposHAprovacao.h"
 #include "services/pbm.h"
 
@@ -77,12 +76,14 @@ void GuardaProdutos(std::string_view d) {
     const std::size_t inteiros = dados.size() / TamanhoRegistro();
     estado.quantidade = std::min<int32_t>(contagem, static_cast<int32_t>(inteiros));
     if (estado.quantidade != contagem) TraceInteiro("Vidalink", "ProdutosLidos", estado.quantidade);
-    estado.area.assign(dados.substr(0, static_cast<std::size_t>(estado.quantidade) * TamanhoRegistro()));
+    estado.area.assign(
+        dados.substr(0, static_cast<std::size_t>(estado.quantidade) * TamanhoRegistro()));
 }
 
-RespostaVidalink LeResposta(int32_t tamanho) {
+RespostaVidalink LeResposta(const uint8_t* p, int32_t tamanho) {
     RespostaVidalink r;
-    PercorreRegistrosResposta(tamanho, [&](const RegistroServicoBruto& s) {
+    RegistroServicoBruto s{};
+    auto registro = [&](const RegistroServicoBruto& s) {
         const std::string_view d(reinterpret_cast<const char*>(s.dados),
                                  static_cast<std::size_t>(s.tamanho));
         if (s.estendido) {
@@ -121,7 +122,12 @@ RespostaVidalink LeResposta(int32_t tamanho) {
         default:
             break;
         }
-    });
+    };
+    while (p && LeRegistroServico(p, tamanho, &s) == 1) {
+        registro(s);
+        p += s.consumidos;
+        tamanho -= s.consumidos;
+    }
     return r;
 }
 
@@ -151,8 +157,9 @@ int32_t EntregaProdutosVidalink(const char* prefixo) {
         if (r == 0) r = RecebeResultado(1012, std::string(codigo).c_str());
         if (r == 0) r = RecebeResultado(1013, std::string(p.substr(13, 2)).c_str());
         for (int32_t k = 0; k < 6 && r == 0; ++k)
-            r = RecebeResultado(estado.versao == 3 ? kCamposVersao3[k] : kCampos[k],
-                                std::string(p.substr(15 + 7 * static_cast<std::size_t>(k), 7)).c_str());
+            r = RecebeResultado(
+                estado.versao == 3 ? kCamposVersao3[k] : kCampos[k],
+                std::string(p.substr(15 + 7 * static_cast<std::size_t>(k), 7)).c_str());
         if (estado.versao == 3) {
             if (r == 0) r = RecebeResultado(1035, std::string(p.substr(57, 5)).c_str());
             if (r == 0) r = RecebeResultado(1036, std::string(p.substr(62, 5)).c_str());
@@ -203,7 +210,7 @@ int32_t EnviaRecebeVidalink(int32_t tamanho, bool consulta) {
         ComprovanteLimpa(c);
         comprovanteCarregado = ComprovanteCarregaResposta(c, "10", 1, 2, RespostaNavro(), n, 0) > 0;
     }
-    const RespostaVidalink r = LeResposta(n);
+    const RespostaVidalink r = LeResposta(RespostaNavro(), std::min(n, kTamanhoRespostaNavro));
     if (!consulta && codigo == 0) return Aprovacao(r, comprovanteCarregado);
     ApagaRequisicaoPendente();
     if (codigo == 0 && estado.quantidade != 0) {
@@ -267,8 +274,8 @@ int32_t ProcessaOperacao2Vidalink(const char* dados, const char* cupom, const ch
 int32_t ProcessaOperacao34Vidalink(int32_t operacao, const char* const argumentos[8]) {
     const LimpezaRequisicaoNavro limpeza;
     const std::string data = CampoOuVazio(argumentos[2]);
-    std::string ddmmaaaa = data.size() >= 8 ? data.substr(6, 2) + data.substr(4, 2) + data.substr(0, 4)
-                                            : data;
+    std::string ddmmaaaa =
+        data.size() >= 8 ? data.substr(6, 2) + data.substr(4, 2) + data.substr(0, 4) : data;
     const std::string texto8 = CampoOuVazio(argumentos[3]);
     EscritorCampos e;
     Cabecalho(e, "3")
@@ -296,6 +303,18 @@ void FinalizaVidalink() {
 }
 
 } // namespace
+
+int32_t LeRespostaVidalink(const uint8_t* dados, int32_t tamanho, int32_t versao) {
+    estado.versao = versao;
+    estado.quantidade = 0;
+    estado.area.clear();
+    LeResposta(dados, tamanho);
+    return estado.quantidade;
+}
+
+int32_t EntregaResultadosVidalink(const char* prefixo) {
+    return EntregaProdutosVidalink(prefixo);
+}
 
 void RegistraVidalink() {
     RegistraModulo(ModuloNavro::Vidalink,

@@ -2,6 +2,7 @@
 // server, the scripted host, and the requests the server received.
 #pragma once
 #include "CliNavro.h"
+#include "foundation/FuncoesArquivo.h"
 #include "messages/AuxiliarRespostas.h"
 #include "messages/Conexao.h"
 #include "support/ConfiguraApiTeste.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +25,26 @@ inline uint8_t CodigoRequisicao(const RequisicaoDecodificada& r) {
     return r.quadro.size() > 3 ? r.quadro[3] : 0;
 }
 
+// Set once the server holds the request: from then on the disk fails.
+inline std::atomic<bool> discoFalhaServicos{false};
+
+// Every file write and replace fails while discoFalhaServicos is set, for the scope.
+class FalhasDiscoServicos {
+  public:
+    FalhasDiscoServicos() { ArquivoDefineFalhasTeste(&falhas_); }
+    ~FalhasDiscoServicos() { ArquivoDefineFalhasTeste(nullptr); }
+    FalhasDiscoServicos(const FalhasDiscoServicos&) = delete;
+    FalhasDiscoServicos& operator=(const FalhasDiscoServicos&) = delete;
+
+  private:
+    FalhasArquivoTeste falhas_{-1,
+                               [](PassoSubstituicao, void*) {
+                                   return discoFalhaServicos ? AcaoFalhaTeste::Falha
+                                                             : AcaoFalhaTeste::Segue;
+                               },
+                               nullptr};
+};
+
 class BaseServicos : public ::testing::Test {
   protected:
     void TearDown() override {
@@ -33,9 +55,9 @@ class BaseServicos : public ::testing::Test {
     // The opening, then what the test scripts; the library configured and a host in place.
     void Inicia(const std::string& ini = "") {
         servidor.Inicia();
-        ASSERT_EQ(ConfiguraApiTeste(pasta, "127.0.0.1:" + std::to_string(servidor.Porta()) + ";",
-                                    ini),
-                  0);
+        ASSERT_EQ(
+            ConfiguraApiTeste(pasta, "127.0.0.1:" + std::to_string(servidor.Porta()) + ";", ini),
+            0);
         host = std::make_unique<HostRoteirizado>();
     }
     // A host of its own for the next call (the old one unregisters as it goes).
@@ -54,10 +76,22 @@ class BaseServicos : public ::testing::Test {
             return MontaRespostaV1(req, codigo, registros);
         });
     }
+    // The request is taken and the link drops; the server stays away for the undo.
+    void SemResposta() {
+        servidor.Recebe().Fecha();
+        servidor.Aceita().Fecha();
+    }
+    // One request answered, the disk failing from then on (FalhasDiscoServicos).
+    ServidorNavroFalso& RespondeFalhandoDisco(uint8_t codigo, Bytes registros) {
+        return servidor.Recebe().Responde([codigo, registros](const RequisicaoDecodificada& req) {
+            discoFalhaServicos = true;
+            return MontaRespostaV1(req, codigo, registros);
+        });
+    }
     int32_t Paga(int32_t codigo, std::string parametros = "", std::string valor = "1000") {
         std::string cupom = "123", data = "20261227", hora = "101500", operador = "OPER";
-        return EfetuaPagamentoIntNavro(codigo, valor.data(), cupom.data(), data.data(),
-                                       hora.data(), operador.data(), parametros.data());
+        return EfetuaPagamentoIntNavro(codigo, valor.data(), cupom.data(), data.data(), hora.data(),
+                                       operador.data(), parametros.data());
     }
     // The requests after the openings.
     std::vector<RequisicaoDecodificada> Pedidos() const {

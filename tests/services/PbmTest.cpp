@@ -45,9 +45,10 @@ TEST_F(PbmTest, RefusedBeforeConfiguration) {
 
 TEST_F(PbmTest, AConsultationHandsItsListAndLaterCallsReadItBack) {
     Abertura();
-    Responde(0, RegistroX(25, B("02" + Produto(kCodigo1, "05", 'A') + Produto(kCodigo2, "10", 'B'))) +
-                    Registro('M', B("LINHA1@A")) + Registro('M', B("LINHA2")) +
-                    Registro('Q', B("0049ABC")));
+    Responde(0,
+             RegistroX(25, B("02" + Produto(kCodigo1, "05", 'A') + Produto(kCodigo2, "10", 'B'))) +
+                 Registro('M', B("LINHA1@A")) + Registro('M', B("LINHA2")) +
+                 Registro('Q', B("0049ABC")));
     Inicia();
     EXPECT_EQ(Pbm(1, "CHAVE", "1"), 0);
     EXPECT_EQ(SemAdm(CamposPedido(0)), (std::vector<std::string>{"148", "", "1", "CHAVE"}));
@@ -77,8 +78,8 @@ TEST_F(PbmTest, AConsultationHandsItsListAndLaterCallsReadItBack) {
 
 TEST_F(PbmTest, OtherSingleCharactersEmptyTheInformedProducts) {
     Abertura();
-    Responde(0, RegistroX(27, B("01" + Produto(kCodigo1, "1000", 'C'))) +
-                    Registro('Q', B("0059ABC")));
+    Responde(0,
+             RegistroX(27, B("01" + Produto(kCodigo1, "1000", 'C'))) + Registro('Q', B("0059ABC")));
     Inicia();
     std::string codigo = "123", valor = "100";
     ASSERT_EQ(InformaProdutoVidalinkIntNavro(1, codigo.data(), 1, valor.data()), 0);
@@ -109,8 +110,7 @@ TEST_F(PbmTest, KeysAndOperationsRefusedBeforeAnythingIsSent) {
 
 TEST_F(PbmTest, ALostLinkGivesMinus5) {
     Abertura();
-    servidor.Recebe().Fecha();
-    servidor.Aceita().Fecha();
+    SemResposta();
     Inicia();
     EXPECT_EQ(Pbm(1, "CHAVE", "1"), NAVRO_SEM_COMUNICACAO);
 }
@@ -119,7 +119,7 @@ TEST_F(PbmTest, ALostLinkGivesMinus5) {
 TEST_F(PbmTest, SubRecordCountsAreBoundedByTheRecord) {
     Abertura();
     Responde(0, RegistroX(25, B("03" + Produto(kCodigo1, "01", 'A') + Produto(kCodigo2, "02", 'B') +
-                                 "7893")));
+                                "7893")));
     Inicia();
     EXPECT_EQ(Pbm(1, "CHAVE", "1"), 0);
     EXPECT_EQ(Resultados(1010), std::vector<std::string>{"2"});

@@ -47,7 +47,8 @@ Bytes Produtos(const std::vector<ProdutoServidor>& produtos) {
 }
 
 // The approval of a sale: confirmation data, 'H', both copies and the "G10" data.
-Bytes Aprovacao(const std::string& g10 = "VALE12345678901" "0000001") {
+Bytes Aprovacao(const std::string& g10 = "VALE12345678901"
+                                         "0000001") {
     return RegistrosAprovacao() + RegistroX('A', B("G10" + g10));
 }
 
@@ -99,9 +100,8 @@ TEST_F(ValeGasTest, AnUltragazSaleIsLeftPendingWithItsResults) {
     };
     EXPECT_EQ(Campos(pedidos[0].quadro)[0], "137");
     EXPECT_EQ(apos(Campos(pedidos[0].quadro))[1], "00");
-    EXPECT_EQ(apos(Campos(pedidos[1].quadro)), (std::vector<std::string>{"91", "05", "00002",
-                                                                         "VRSCLI:Cc102",
-                                                                         "CPLCLI:012"}));
+    EXPECT_EQ(apos(Campos(pedidos[1].quadro)),
+              (std::vector<std::string>{"91", "05", "00002", "VRSCLI:Cc102", "CPLCLI:012"}));
     EXPECT_EQ(apos(Campos(pedidos[2].quadro)),
               (std::vector<std::string>{"91", "10", "10000", "00002", "0000013"}));
     EXPECT_EQ(Resultados(700), std::vector<std::string>{"OPER2"});
@@ -184,7 +184,8 @@ TEST_F(ValeGasTest, ThePaymentFormMenuShowsOnlyWhenConfigured) {
     EXPECT_EQ(Paga(400), 0);
     const auto menus = MenusMostrados();
     ASSERT_EQ(menus.size(), 2u);
-    EXPECT_EQ(menus[1], "1:Dinheiro;2:Cheque;3:Cartao de Credito;4:Cartao de Debito;5:Outra forma;");
+    EXPECT_EQ(menus[1],
+              "1:Dinheiro;2:Cheque;3:Cartao de Credito;4:Cartao de Debito;5:Outra forma;");
 }
 
 TEST_F(ValeGasTest, TheYearOfResult105FollowsTheMonth) {
@@ -221,8 +222,6 @@ TEST_F(ValeGasTest, MenuQueriesKeepNoUnansweredRequest) {
 }
 
 // Every way a sale's reply can end, past the menus (one process per case).
-std::atomic<bool> discoFalha{false};
-
 enum class FimVenda { RecusaHost, PendenteNaoGravado, SemResposta, Recusa, SemConfirmacao };
 
 class ValeGasFimVendaTest : public ValeGasTest, public ::testing::WithParamInterface<FimVenda> {};
@@ -237,14 +236,10 @@ TEST_P(ValeGasFimVendaTest, EndsAsItShould) {
         break;
     case FimVenda::PendenteNaoGravado:
         // The disk fails once the request reached the server.
-        servidor.Recebe().Responde([](const RequisicaoDecodificada& req) {
-            discoFalha = true;
-            return MontaRespostaV1(req, 0, Aprovacao());
-        });
+        RespondeFalhandoDisco(0, Aprovacao());
         break;
     case FimVenda::SemResposta:
-        servidor.Recebe().Fecha();
-        servidor.Aceita().Fecha();
+        SemResposta();
         break;
     case FimVenda::Recusa:
         Responde(51, Registro('D', B("SALDO INSUFICIENTE")));
@@ -254,20 +249,15 @@ TEST_P(ValeGasFimVendaTest, EndsAsItShould) {
         break;
     }
     Inicia();
-    const FalhasArquivoTeste falhas{-1,
-                                    [](PassoSubstituicao, void*) {
-                                        return discoFalha ? AcaoFalhaTeste::Falha
-                                                          : AcaoFalhaTeste::Segue;
-                                    },
-                                    nullptr};
-    ArquivoDefineFalhasTeste(&falhas);
     host->Responde("1").Responde("10000");
     if (caso == FimVenda::RecusaHost) // the first result of the approval is refused
         host->aoReceber = [this](int32_t tipo) {
             if (tipo == 133) host->RespondeResultado(-1);
         };
-    const int32_t r = Paga(400);
-    ArquivoDefineFalhasTeste(nullptr);
+    const int32_t r = [&] {
+        const FalhasDiscoServicos falhas;
+        return Paga(400);
+    }();
     const bool aprovacaoEntregue = !Resultados(702).empty() || !Resultados(121).empty();
 
     switch (caso) {
@@ -354,8 +344,13 @@ TEST_F(ValeGasTest, TheMenuEntriesLeadIntoTheCancellationAndTheSale) {
     ASSERT_FALSE(cancelamento.empty()) << MenusMostrados()[0];
 
     NovoHost();
-    host->Responde(cancelamento).Responde("2").Responde("500000").Responde("777").Responde(
-        "2712").Responde("V9").Responde("");
+    host->Responde(cancelamento)
+        .Responde("2")
+        .Responde("500000")
+        .Responde("777")
+        .Responde("2712")
+        .Responde("V9")
+        .Responde("");
     EXPECT_EQ(Paga(200), 0);
     EXPECT_EQ(Resultados(3015).size(), 1u);
     EXPECT_EQ(SemAdm(CamposPedido(0), 9),

@@ -33,8 +33,10 @@ EXPORTA const char* CLINAVRO_CALL PegaSolicitacao(const char* cnpj, const char* 
     const char* roteiro = std::getenv("CLINAVRO_SEGFP_RESPOSTA");
     if (!roteiro) roteiro = "SOLICITACAO-SEGURA";
     if (std::strcmp(roteiro, "NULL") == 0) return nullptr;
-    if (roteiro[0] == '#') resposta.assign(static_cast<std::size_t>(std::atoi(roteiro + 1)), 'S');
-    else resposta = roteiro;
+    if (roteiro[0] == '#')
+        resposta.assign(static_cast<std::size_t>(std::atoi(roteiro + 1)), 'S');
+    else
+        resposta = roteiro;
     return resposta.c_str();
 }
 

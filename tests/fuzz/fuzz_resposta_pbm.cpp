@@ -1,0 +1,59 @@
+// The pharmacy replies on arbitrary bytes: the product, summary and outcome lists of the
+// exchange of network 148 and the Vidalink products hold only whole sub-records of the
+// bytes given, can be handed to a host, and nothing stays allocated once they are freed.
+#include "foundation/FuncoesMemoria.h"
+#include "foundation/Lista.h"
+#include "services/pbm.h"
+#include "messages/ServicoNavro.h"
+#include "services/vidalink.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
+    if (tamanho > 70000) return 0;
+    // A copy of exactly the reply's size, so any over-read is caught.
+    std::vector<uint8_t> resposta(dados, dados + tamanho);
+    const int32_t n = static_cast<int32_t>(resposta.size());
+    // The collection directives of '5' records belong to the engine's own reader: they are
+    // turned into records the module passes over.
+    {
+        uint8_t* p = resposta.data();
+        int32_t restantes = n;
+        RegistroServicoBruto r{};
+        while (LeRegistroServico(p, restantes, &r) == 1) {
+            if (!r.estendido && r.codigo == '5') p[1] = '~';
+            p += r.consumidos;
+            restantes -= r.consumidos;
+        }
+    }
+    const int32_t vivos = MemoriaBlocosVivos();
+
+    if (LeRespostaPbm(resposta.data(), n) != 0) std::abort();
+    const int64_t autorizados = ListaObtemQuantidade(ListaRespostaPbm(0));
+    const int64_t resumo = ListaObtemQuantidade(ListaRespostaPbm(1));
+    // 57 bytes at least per product, 17 per summary line, 20 per outcome.
+    if (autorizados * 57 > n || resumo * 17 > n) std::abort();
+    int64_t textos = 0;
+    Lista* situacao = ListaRespostaPbm(2);
+    for (void* i = ListaObtemPrimeiro(situacao); i; i = ListaObtemProximo(situacao)) {
+        textos += static_cast<int64_t>(std::strlen(static_cast<const char*>(i)));
+    }
+    if (textos > n) std::abort();
+    EntregaProdutosAutorizadosPbm(nullptr);
+    EntregaProdutosAutorizadosPbm("7");
+    EntregaResumoProdutosPbm();
+    ExibeSituacaoProdutosPbm(true, false);
+    LiberaListasPbm();
+
+    for (int32_t versao : {0, 3}) {
+        const int32_t produtos = LeRespostaVidalink(resposta.data(), n, versao);
+        if (produtos < 0 || produtos > 99 || produtos * (versao == 3 ? 67 : 57) > n) std::abort();
+        EntregaResultadosVidalink(nullptr);
+        EntregaResultadosVidalink("7");
+    }
+    if (MemoriaBlocosVivos() != vivos) std::abort();
+    return 0;
+}
