@@ -52,10 +52,8 @@ class BonusTest : public BaseServicos {
 TEST_F(BonusTest, ConsultationByTypedCardCarriesTheLastSegmentGiven) {
     Abertura();
     const Bytes resposta = Registro('D', B("BONUS 120 PONTOS")) +
-                           Registro('Q', B("029"
-                                           "701:ABC;702:DEF;")) +
-                           Registro('Q', B("011"
-                                           "123456789012XX"));
+                           Registro('Q', B("029" "701:ABC;702:DEF;")) +
+                           Registro('Q', B("011" "123456789012XX"));
     Responde(0, resposta);
     Responde(0, resposta);
     Inicia();
@@ -87,8 +85,8 @@ TEST_F(BonusTest, AnApprovedRegistrationLeavesNothingPendingOrToResend) {
     EXPECT_EQ(CodigoRequisicao(pedidos[0]), 240);
     EXPECT_EQ(CamposBonus(Campos(pedidos[0].quadro)),
               (std::vector<std::string>{"0", "5", "", "", "1234", "1", "2", "P1", "X4", "11", "P2",
-                                        "Y4", "22", "SEGMENTO:01", "??", "TBonus:A", "DBonus:123",
-                                        "456", "UNSU:UNSU1"}));
+                                        "Y4", "22", "SEGMENTO:01", "??", "TBonus:A",
+                                        "DBonus:123", "456", "UNSU:UNSU1"}));
     std::string data = "20261227", cupom = "123";
     EXPECT_EQ(ObtemQuantidadeTransacoesPendentes(data.data(), cupom.data()), 0);
     EXPECT_EQ(MapaReenvio(), 0u);
@@ -175,12 +173,12 @@ TEST_F(BonusTest, HostDataPastTheLimitsIsRefusedUnsent) {
         const char* produtos;
         const char* bonus;
     } casos[] = {
-        {"1234567890123456,d,1,4", "A:1"}, // first part of 16
-        {"1,d,123456789012,4", "A:1"},     // third part of 12
-        {"1,d,1", "A:1"},                  // three parts
-        {"", "ABC:1"},                     // type of 3
-        {"", "A:123456789012345"},         // item of 15
-        {"", "A123"},                      // no type
+        {"1234567890123456,d,1,4", "A:1"},         // first part of 16
+        {"1,d,123456789012,4", "A:1"},             // third part of 12
+        {"1,d,1", "A:1"},                          // three parts
+        {"", "ABC:1"},                             // type of 3
+        {"", "A:123456789012345"},                 // item of 15
+        {"", "A123"},                              // no type
         {"", "A:11111111111111;22222222222222;33333333333333;44444444444444;55555555555555;"
              "66666666666666;77777777777777;88888888888888;99999999999999;00000000000000"},
     };

@@ -29,8 +29,7 @@ TEST_F(ServicoGenericoTest, TheServiceFieldIsModeAndNamePadded) {
         {"{Servico=B49C}{1102=UM}{1102=DOIS}", 501, {"UM", "DOIS"}},
     };
     Abertura();
-    for (std::size_t i = 0; i < std::size(casos); ++i)
-        Responde(0, Registro('H', B(RegistroHAprovacao())));
+    for (std::size_t i = 0; i < std::size(casos); ++i) Responde(0, Registro('H', B(RegistroHAprovacao())));
     Inicia();
     for (std::size_t i = 0; i < std::size(casos); ++i) {
         SCOPED_TRACE(casos[i].parametros);
@@ -84,27 +83,22 @@ TEST_F(ServicoGenericoTest, NothingReceivedIsMinus5) {
 TEST_F(ServicoGenericoTest, TheWantedRecordsOfTheFirstXRecordAreHanded) {
     // Sub-code 50: header at 1-5, count at 9, records of 98 from 13; the count says 4 but
     // only three lie whole in the record.
-    const std::string x50 = "HDR01"
-                            "abc"
-                            "0004" +
-                            Reg("001", 98) + Reg("002", 98) + Reg("003", 98) + Reg("004", 50);
+    const std::string x50 = "HDR01" "abc" "0004" + Reg("001", 98) + Reg("002", 98) +
+                            Reg("003", 98) + Reg("004", 50);
     Abertura();
     Responde(0, X(50, x50) + X(51, "0001" + Reg("001", 98)) + Registro('D', B("SALDO OK")) +
                     Registro('H', B(RegistroHAprovacao())));
     Inicia();
     EXPECT_EQ(Paga(500, "{Servico=SALDO}{1101=X}{RegistrosDesejados=001, 003,004}"), 0);
-    EXPECT_EQ(Resultados(1101),
-              (std::vector<std::string>{"A01HDR01", Reg("001", 98), Reg("003", 98)}));
+    EXPECT_EQ(Resultados(1101), (std::vector<std::string>{"A01HDR01", Reg("001", 98),
+                                                           Reg("003", 98)}));
     EXPECT_EQ(Mostrados(CMD_MENSAGEM_ESPERA), std::vector<std::string>{"SALDO OK"});
     EXPECT_EQ(Resultados(131), std::vector<std::string>{"00015"});
 }
 
 TEST_F(ServicoGenericoTest, ReplyCodeNineHandsTheTextAndTheScreenRecordIsRelayed) {
     // Sub-code 52: the screen, up to its second line feed, without the line feeds.
-    const std::string tela = "K"
-                             "BCDEF"
-                             "0002"
-                             "L1\nL2\nL3\n";
+    const std::string tela = "K" "BCDEF" "0002" "L1\nL2\nL3\n";
     Abertura();
     Responde(9, X(52, tela) + Registro('D', B("RECUSADA")));
     Inicia();
@@ -122,18 +116,17 @@ TEST_F(ServicoGenericoTest, B49CHandsOneHeaderTheWantedRecordsAndTheScreen) {
         char n[8];
         std::snprintf(n, sizeof n, "%04zu", regs.size());
         d += n;
-        for (const auto& r : regs)
-            d += Reg(r, 115);
+        for (const auto& r : regs) d += Reg(r, 115);
         return X(16, d);
     };
     const std::string tela = "T" + std::string(14, ' ') + "000008" + "L1\r\nL2\r\nRESTO";
     Abertura();
     for (int i = 0; i < 2; ++i)
-        Responde(0, registro16('K', {"R001", "R002"}) + registro16('Q', {"R003"}) + X(17, tela) +
-                        Registro('H', B(RegistroHAprovacao())));
+        Responde(0, registro16('K', {"R001", "R002"}) + registro16('Q', {"R003"}) +
+                        X(17, tela) + Registro('H', B(RegistroHAprovacao())));
     Inicia();
-    EXPECT_EQ(
-        Paga(501, "{Servico=B49C}{1102=A}{RegistrosDesejados=R001,R003}{HabilitaImagemTela=1}"), 0);
+    EXPECT_EQ(Paga(501, "{Servico=B49C}{1102=A}{RegistrosDesejados=R001,R003}{HabilitaImagemTela=1}"),
+              0);
     EXPECT_EQ(Resultados(1102),
               (std::vector<std::string>{"A003K", Reg("R001", 115), Reg("R003", 115)}));
     EXPECT_EQ(Resultados(1104), std::vector<std::string>{"L1\nL2\n"});
@@ -165,8 +158,8 @@ TEST(RegistrosDesejados, ListsAndTheirEntries) {
     EXPECT_STREQ(lista, "");
     EXPECT_EQ(tela, 12);
     EXPECT_EQ(ObtemRegistrosDesejados(lista, &tela, "RegistrosDesejados=1,2"), -10);
-    EXPECT_EQ(ObtemRegistrosDesejados(
-                  lista, &tela, ("{RegistrosDesejados=" + std::string(256, '1') + "}").c_str()),
+    EXPECT_EQ(ObtemRegistrosDesejados(lista, &tela,
+                                      ("{RegistrosDesejados=" + std::string(256, '1') + "}").c_str()),
               -10);
     EXPECT_EQ(RegistroDesejado("", 7), 1);
     EXPECT_EQ(RegistroDesejado("001,003", 3), 1);
