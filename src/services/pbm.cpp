@@ -312,6 +312,7 @@ void LiberaDadosTransacaoPbm() {
 
 void FinalizaPbm() {
     LiberaDadosTransacaoPbm();
+    FinalizaVidalink();
     estado.chave.clear();
 }
 

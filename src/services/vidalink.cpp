@@ -298,11 +298,13 @@ void DefineVersaoVidalink() {
     estado.versao = Ajustes().versaoVidalink;
 }
 
-void FinalizaVidalink() {
-    estado = EstadoVidalink{};
-}
-
 } // namespace
+
+void FinalizaVidalink() {
+    const int32_t versao = estado.versao;
+    estado = EstadoVidalink{};
+    estado.versao = versao;
+}
 
 int32_t LeRespostaVidalink(const uint8_t* dados, int32_t tamanho, int32_t versao) {
     estado.versao = versao;
@@ -317,8 +319,7 @@ int32_t EntregaResultadosVidalink(const char* prefixo) {
 }
 
 void RegistraVidalink() {
-    RegistraModulo(ModuloNavro::Vidalink,
-                   {.finaliza = FinalizaVidalink, .carregaConfiguracao = DefineVersaoVidalink});
+    RegistraModulo(ModuloNavro::Vidalink, {.carregaConfiguracao = DefineVersaoVidalink});
     OperacoesModulos op;
     op.vidalinkContinua = ProcessaOperacao1Vidalink;
     op.vidalinkProdutos = ProcessaOperacao2Vidalink;
