@@ -99,13 +99,8 @@ int32_t ConsultaBonus() {
     const LimpezaRequisicaoNavro limpeza;
     const char* cartao = CampoPreenchido(7) ? ObtemCampo(7) : ObtemCampo(14);
     EscritorCampos e;
-    e.Numero(kRedeBonus)
-        .Adm()
-        .Texto("0")
-        .Texto("9")
-        .Entrada()
-        .CartaoTexto(cartao)
-        .Texto(estado.segmento);
+    e.Numero(kRedeBonus).Adm().Texto("0").Texto("9").Entrada().CartaoTexto(cartao).Texto(
+        estado.segmento);
     if (e.Excedida()) return -100;
     uint16_t codigo = 0;
     const int32_t n = EnviaRecebeNavro(0, kRequisicaoBonus, e.Palavra(), e.Tamanho(), &codigo, 1);
@@ -148,7 +143,8 @@ int32_t RegistraBonus() {
         return kDadoHostInvalido;
     }
     EscritorCampos e;
-    e.Numero(kRedeBonus).Adm().Texto("0").Texto("5").Texto("").Texto("").CampoDigitos(0).Texto("1");
+    e.Numero(kRedeBonus).Adm().Texto("0").Texto("5").Texto("").Texto("").CampoDigitos(0).Texto(
+        "1");
     e.Numero(static_cast<int32_t>(produtos.size() / 3));
     for (std::string_view p : produtos)
         e.P(p.data(), p.size()).Fim();
@@ -162,14 +158,14 @@ int32_t RegistraBonus() {
     e.Tag("UNSU:", kCampoUnsu);
     if (e.Excedida()) return -100;
 
-    const int32_t slot =
-        GravaDadosReenvioBonus(0, kRequisicaoBonus, kRedeBonus, RequisicaoNavro(), e.Tamanho());
+    const int32_t slot = GravaDadosReenvioBonus(0, kRequisicaoBonus, kRedeBonus, RequisicaoNavro(),
+                                                e.Tamanho());
     const uint8_t sequencia = SequenciaConfirmacoes();
     const int32_t confirmacoes = QuantidadeConfirmacoes();
     int32_t tamanhoResposta = 0;
-    const int32_t r =
-        EnviaRecebeTransacao(100, 7, kRequisicaoBonus, 0, e.Tamanho(), &tamanhoResposta, "07",
-                             "0200", TextoMensagem(36), nullptr);
+    const int32_t r = EnviaRecebeTransacao(100, 7, kRequisicaoBonus, 0, e.Tamanho(),
+                                           &tamanhoResposta, "07", "0200", TextoMensagem(36),
+                                           nullptr);
     TraceInteiro(funcao, "Resultado", r);
     if (r == kSemResposta || r == 131) {
         // The stored request goes again with the next call's pending work; without it the

@@ -139,7 +139,8 @@ int32_t MontaCampoServicoGenerico(std::string_view parametros, std::string* camp
 // The screen of sub-code 52: two header fields, then the text up to its n-th line feed.
 int32_t TrataTelaServicoGenerico(std::string_view d) {
     if (d.size() < 2) return 0;
-    if (Entrega(kCampoRegistros, "A01" + std::string(1, d[1]) + "XXXXXXX") != 0) return kRecusaHost;
+    if (Entrega(kCampoRegistros, "A01" + std::string(1, d[1]) + "XXXXXXX") != 0)
+        return kRecusaHost;
     if (Entrega(kCampoRegistros, "A04" + std::string(d.substr(1, 6))) != 0) return kRecusaHost;
     const int32_t linhas = Digitos(d, 7, 4);
     std::string texto;
@@ -319,13 +320,12 @@ int32_t ExecutaConsultaGenericaServico(const char* parametros) {
     if (n < 0) return n;
     const TabelaResposta tabela(n);
     if (const EntradaServicoTabela* x = ObtemServicoTabela('X'))
-        if (const int32_t r = TrataRegistroServicoGenerico(Dados(x), parametros); r != 0) return r;
+        if (const int32_t r = TrataRegistroServicoGenerico(Dados(x), parametros); r != 0)
+            return r;
     if (codigo == 9) {
         const std::string_view d = Dados(ObtemServicoTabela('D'));
         if (!d.empty() &&
-            Entrega(kCampoRegistros, "A03"
-                                     "9" +
-                                         std::string(d.substr(0, kMaximoTextoD))) != 0)
+            Entrega(kCampoRegistros, "A03" "9" + std::string(d.substr(0, kMaximoTextoD))) != 0)
             return kRecusaHost;
     } else if (const int32_t r = ExibeTextoD(); r != 0) {
         return r;
@@ -366,7 +366,8 @@ int32_t ExecutaServicoB49C(const char* parametros) {
     for (const EntradaServicoTabela* x = ObtemServicoTabela('X'); x;
          x = ObtemProximoServicoTabela(x)) {
         if (x->tamanho < 1) continue;
-        if (const int32_t r = TrataRegistroB49C(Dados(x), parametros, &cabecalho); r != 0) return r;
+        if (const int32_t r = TrataRegistroB49C(Dados(x), parametros, &cabecalho); r != 0)
+            return r;
     }
     if (const int32_t r = ExibeTextoD(); r != 0) return r;
     if (const int32_t r = EntregaRedeH(); r != 0) return r;

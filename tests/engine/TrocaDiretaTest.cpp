@@ -82,9 +82,10 @@ class TrocaDiretaTest : public BaseConexaoTeste {
     }
     int32_t Direto(int16_t rede, int16_t funcao, int16_t offset, std::string dados,
                    std::vector<char>& rx, uint16_t* codigo, int16_t tipo = 0) {
-        return EnviaRecebeNavroDireto(
-            rede, funcao, offset, dados.data(), static_cast<int16_t>(dados.size()), rx.data(),
-            static_cast<int16_t>(rx.size()), codigo, 30, kCupom, kData, kHora, kOperador, tipo);
+        return EnviaRecebeNavroDireto(rede, funcao, offset, dados.data(),
+                                      static_cast<int16_t>(dados.size()), rx.data(),
+                                      static_cast<int16_t>(rx.size()), codigo, 30, kCupom,
+                                      kData, kHora, kOperador, tipo);
     }
 };
 
@@ -142,8 +143,9 @@ TEST_F(TrocaDiretaTest, MarkersAreReplacedAndTheHeaderWordPointsAtTheCard) {
     ASSERT_TRUE(s.Termina()) << s.Falha();
     const auto p = Pedidos(s);
     ASSERT_EQ(p.size(), 1u);
-    EXPECT_EQ(Primeiros(p[0], 6), (std::vector<std::string>{"112", Primeiros(p[0], 2)[1], "AB",
-                                                            "<trilha2>", kTrilha2, kTrilha2}));
+    EXPECT_EQ(Primeiros(p[0], 6), (std::vector<std::string>{
+                                      "112", Primeiros(p[0], 2)[1], "AB", "<trilha2>", kTrilha2,
+                                      kTrilha2}));
     EXPECT_EQ(TextoNaPalavra(p[0]), kTrilha2);
 }
 
@@ -278,8 +280,8 @@ TEST_F(TrocaDiretaTest, TheDirectServiceFormWithoutWaitReturnsAtOnce) {
     char dados[] = "SERV";
     std::vector<char> rx(64);
     uint16_t codigo = 3;
-    EXPECT_EQ(EnviaRecebeNavServicos(-1, dados, 4, rx.data(), 64, &codigo, 0, kCupom, kData, kHora,
-                                     kOperador),
+    EXPECT_EQ(EnviaRecebeNavServicos(-1, dados, 4, rx.data(), 64, &codigo, 0, kCupom, kData,
+                                     kHora, kOperador),
               0);
     ASSERT_TRUE(s.Termina()) << s.Falha();
     const auto p = Pedidos(s);
@@ -299,8 +301,8 @@ TEST_F(TrocaDiretaTest, TheDirectServiceFormCopiesTheRawReply) {
     char dados[] = "S";
     std::vector<char> rx(5);
     uint16_t codigo = 0;
-    EXPECT_EQ(EnviaRecebeNavServicos(-1, dados, 1, rx.data(), 5, &codigo, 5, kCupom, kData, kHora,
-                                     kOperador),
+    EXPECT_EQ(EnviaRecebeNavServicos(-1, dados, 1, rx.data(), 5, &codigo, 5, kCupom, kData,
+                                     kHora, kOperador),
               5);
     ASSERT_TRUE(s.Termina()) << s.Falha();
     EXPECT_EQ(Bytes(rx.begin(), rx.end()), Bytes(registros.begin(), registros.begin() + 5));
@@ -322,8 +324,8 @@ TEST_P(GenericoTest, TheFirstXRecordIsCopiedWithinItsBounds) {
     char dados[] = "DD";
     std::vector<char> rx(8, '#');
     uint16_t codigo = 0;
-    EXPECT_EQ(EnviaRecebeNavServicos(7, dados, 2, rx.data(), 8, &codigo, 5, kCupom, kData, kHora,
-                                     kOperador),
+    EXPECT_EQ(EnviaRecebeNavServicos(7, dados, 2, rx.data(), 8, &codigo, 5, kCupom, kData,
+                                     kHora, kOperador),
               c.esperado);
     ASSERT_TRUE(s.Termina()) << s.Falha();
     EXPECT_EQ(codigo, 12);
@@ -347,12 +349,12 @@ Bytes XTruncado() {
 
 INSTANTIATE_TEST_SUITE_P(
     Respostas, GenericoTest,
-    ::testing::Values(
-        CasoGenerico{"semX", Registro('A', B("abc")), 0, "#"},
-        CasoGenerico{"x", Registro('A', B("a")) + RegistroX('Q', B("12")) + RegistroX('R', B("no")),
-                     3, "Q12"},
-        CasoGenerico{"cortado", RegistroX('Q', B("0123456789")), 8, "Q0123456"},
-        CasoGenerico{"alemDaResposta", XTruncado(), 0, "#"}),
+    ::testing::Values(CasoGenerico{"semX", Registro('A', B("abc")), 0, "#"},
+                      CasoGenerico{"x", Registro('A', B("a")) + RegistroX('Q', B("12")) +
+                                            RegistroX('R', B("no")),
+                                   3, "Q12"},
+                      CasoGenerico{"cortado", RegistroX('Q', B("0123456789")), 8, "Q0123456"},
+                      CasoGenerico{"alemDaResposta", XTruncado(), 0, "#"}),
     [](const ::testing::TestParamInfo<CasoGenerico>& i) { return std::string(i.param.nome); });
 
 // ---- Parameter query ----
@@ -414,8 +416,7 @@ TEST_F(TrocaDiretaTest, TheThirtyThirdTotalIsRefusedAndARefusalShowsItsText) {
     ServidorNavroFalso s;
     Servidor(s, Com(5, Registro('D', B("RECUSADO"))));
     char t[] = "1";
-    for (int i = 0; i < 32; ++i)
-        ASSERT_EQ(InformaTotalizadorVenda(t), 0);
+    for (int i = 0; i < 32; ++i) ASSERT_EQ(InformaTotalizadorVenda(t), 0);
     EXPECT_EQ(InformaTotalizadorVenda(t), -20);
     EXPECT_EQ(QuantidadeTotaisVenda(), 32);
     EXPECT_EQ(FlashVendasNavro(t, kCupom, kData, kHora, kOperador), -40);
@@ -432,8 +433,7 @@ TEST_F(TrocaDiretaTest, ASalesFlashThatDoesNotFitIsRefusedUnsent) {
     s.Inicia();
     Configura(s.Porta());
     std::string longo(100, '9');
-    for (int i = 0; i < 32; ++i)
-        ASSERT_EQ(InformaTotalizadorVenda(longo.data()), 0);
+    for (int i = 0; i < 32; ++i) ASSERT_EQ(InformaTotalizadorVenda(longo.data()), 0);
     char total[] = "1";
     EXPECT_EQ(FlashVendasNavro(total, kCupom, kData, kHora, kOperador), -100);
     EXPECT_EQ(QuantidadeTotaisVenda(), 0);
@@ -451,7 +451,8 @@ TEST_F(TrocaDiretaTest, TheRegistrationsSendTheirFieldsAndGiveTheReplyCode) {
     s.Inicia();
     Configura(s.Porta());
     char bonus[] = "0001500", cupom[] = "3000", supervisor[] = "SUP1", vazio[] = "";
-    EXPECT_EQ(RegistraBonusOffLineNavro(bonus, cupom, kCupom, kData, kHora, kOperador, supervisor),
+    EXPECT_EQ(RegistraBonusOffLineNavro(bonus, cupom, kCupom, kData, kHora, kOperador,
+                                        supervisor),
               3);
     char valor[] = "2,50", parametros[] = "{IdPromocao=PROMO7}";
     EXPECT_EQ(RegistraTefPromocaoNavroEx(valor, cupom, kCupom, kData, kHora, kOperador, vazio,
@@ -526,8 +527,7 @@ TEST_F(TrocaDiretaTest, ProductIndexesAndCountsFollowTheirRules) {
     EXPECT_STREQ(ProdutosVidalink()[0].codigo, "7891234567890");
     EXPECT_STREQ(ProdutosVidalink()[0].valor, "1234567");
     EXPECT_EQ(ProdutosVidalink()[0].quantidade, 3);
-    for (int16_t i = 3; i <= 20; ++i)
-        ASSERT_EQ(InformaProdutoVidalinkIntNavro(i, codigo, 1, valor), 0);
+    for (int16_t i = 3; i <= 20; ++i) ASSERT_EQ(InformaProdutoVidalinkIntNavro(i, codigo, 1, valor), 0);
     EXPECT_EQ(InformaProdutoVidalinkIntNavro(21, codigo, 1, valor), -112);
     // The product count of operations 2 to 4 lies within the products given; the frame
     // runs first (no server here: -5 before the check).
@@ -590,14 +590,14 @@ TEST_F(TrocaDiretaTest, NullAndOversizeArgumentsGiveACode) {
     EXPECT_EQ(EnviaRecebeNavServicos(3, nullptr, 5, nullptr, 64, nullptr, 0, nullptr, nullptr,
                                      nullptr, nullptr),
               -5);
-    EXPECT_EQ(FuncaoVidalink(1, nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr,
-                             nullptr, nullptr, nullptr),
+    EXPECT_EQ(FuncaoVidalink(1, nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr,
+                             nullptr, nullptr, nullptr, nullptr),
               -5);
     EXPECT_EQ(FuncaoPBM(1, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0), -5);
     EXPECT_EQ(ConsultaParametrosNavro(1, 0, nullptr), -5);
-    EXPECT_EQ(
-        RegistraBonusOffLineNavro(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
-        -5);
+    EXPECT_EQ(RegistraBonusOffLineNavro(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr),
+              -5);
     EXPECT_EQ(RegistraTefPromocaoNavroEx(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                          nullptr, nullptr),
               -5);
