@@ -117,8 +117,8 @@ void LeProdutos(std::string_view d) {
         if (preco < 0 || minimo < 0 || maximo < 0) break;
         estado.produtos.push_back(
             {static_cast<int32_t>(codigo),
-             std::string(d.substr(
-                 p + 9, std::min<std::size_t>(static_cast<std::size_t>(n), kMaximoDescricao))),
+             std::string(d.substr(p + 9, std::min<std::size_t>(static_cast<std::size_t>(n),
+                                                               kMaximoDescricao))),
              preco, minimo, maximo});
         p = q + 36;
     }
@@ -139,12 +139,9 @@ RespostaValeGas LeResposta(int32_t tamanho) {
         if (s.estendido) {
             if (s.codigoReal != 'A' || d.size() < 3) return;
             const std::string_view tag = d.substr(0, 3);
-            if (tag == "G00")
-                r.g00 = d.substr(3);
-            else if (tag == "G05")
-                r.g05 = d.substr(3);
-            else if (tag == "G10")
-                r.g10 = d.substr(3);
+            if (tag == "G00") r.g00 = d.substr(3);
+            else if (tag == "G05") r.g05 = d.substr(3);
+            else if (tag == "G10") r.g10 = d.substr(3);
             return;
         }
         switch (s.codigo) {
@@ -264,7 +261,8 @@ int32_t EscolheProduto(int32_t item, bool comValor) {
         ArmazenaCampo(kCampoDescricao, p.descricao.c_str()) != 0)
         return -4;
     if (!Entrega(701, p.descricao)) return -2;
-    if (!Entrega(comValor ? 719 : 2086, comValor ? CampoOuVazio(ObtemCampo(0)) : codigo)) return -2;
+    if (!Entrega(comValor ? 719 : 2086, comValor ? CampoOuVazio(ObtemCampo(0)) : codigo))
+        return -2;
     return RET_PROXIMO;
 }
 
@@ -339,8 +337,8 @@ void ReiniciaValeGas() {
 int32_t ExecutaServicoValeGas(int32_t consultaMenu, int32_t comComprovante, int32_t tamanho) {
     const char* funcao = "ExecutaServicoValeGas";
     uint16_t codigo = 0;
-    const int32_t n =
-        EnviaRecebeNavro(consultaMenu ? 0 : 1, kRequisicaoValeGas, 0, tamanho, &codigo, 1);
+    const int32_t n = EnviaRecebeNavro(consultaMenu ? 0 : 1, kRequisicaoValeGas, 0, tamanho,
+                                       &codigo, 1);
     if (RequisicaoRecusada()) return -100;
     if (n < 0) return kSemResposta;
     LimpaTextoDisplay();
@@ -356,10 +354,8 @@ int32_t ExecutaServicoValeGas(int32_t consultaMenu, int32_t comComprovante, int3
         return codigo;
     }
     if (consultaMenu) {
-        if (!r.g00.empty())
-            LeOperadoras(r.g00);
-        else if (!r.g05.empty())
-            LeProdutos(r.g05);
+        if (!r.g00.empty()) LeOperadoras(r.g00);
+        else if (!r.g05.empty()) LeProdutos(r.g05);
         return 0;
     }
     return Transacao(r);

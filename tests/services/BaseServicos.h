@@ -55,9 +55,9 @@ class BaseServicos : public ::testing::Test {
     // The opening, then what the test scripts; the library configured and a host in place.
     void Inicia(const std::string& ini = "") {
         servidor.Inicia();
-        ASSERT_EQ(
-            ConfiguraApiTeste(pasta, "127.0.0.1:" + std::to_string(servidor.Porta()) + ";", ini),
-            0);
+        ASSERT_EQ(ConfiguraApiTeste(pasta, "127.0.0.1:" + std::to_string(servidor.Porta()) + ";",
+                                    ini),
+                  0);
         host = std::make_unique<HostRoteirizado>();
     }
     // A host of its own for the next call (the old one unregisters as it goes).
@@ -90,8 +90,8 @@ class BaseServicos : public ::testing::Test {
     }
     int32_t Paga(int32_t codigo, std::string parametros = "", std::string valor = "1000") {
         std::string cupom = "123", data = "20261227", hora = "101500", operador = "OPER";
-        return EfetuaPagamentoIntNavro(codigo, valor.data(), cupom.data(), data.data(), hora.data(),
-                                       operador.data(), parametros.data());
+        return EfetuaPagamentoIntNavro(codigo, valor.data(), cupom.data(), data.data(),
+                                       hora.data(), operador.data(), parametros.data());
     }
     // The requests after the openings.
     std::vector<RequisicaoDecodificada> Pedidos() const {

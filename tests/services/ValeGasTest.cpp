@@ -47,8 +47,7 @@ Bytes Produtos(const std::vector<ProdutoServidor>& produtos) {
 }
 
 // The approval of a sale: confirmation data, 'H', both copies and the "G10" data.
-Bytes Aprovacao(const std::string& g10 = "VALE12345678901"
-                                         "0000001") {
+Bytes Aprovacao(const std::string& g10 = "VALE12345678901" "0000001") {
     return RegistrosAprovacao() + RegistroX('A', B("G10" + g10));
 }
 
@@ -100,8 +99,9 @@ TEST_F(ValeGasTest, AnUltragazSaleIsLeftPendingWithItsResults) {
     };
     EXPECT_EQ(Campos(pedidos[0].quadro)[0], "137");
     EXPECT_EQ(apos(Campos(pedidos[0].quadro))[1], "00");
-    EXPECT_EQ(apos(Campos(pedidos[1].quadro)),
-              (std::vector<std::string>{"91", "05", "00002", "VRSCLI:Cc102", "CPLCLI:012"}));
+    EXPECT_EQ(apos(Campos(pedidos[1].quadro)), (std::vector<std::string>{"91", "05", "00002",
+                                                                         "VRSCLI:Cc102",
+                                                                         "CPLCLI:012"}));
     EXPECT_EQ(apos(Campos(pedidos[2].quadro)),
               (std::vector<std::string>{"91", "10", "10000", "00002", "0000013"}));
     EXPECT_EQ(Resultados(700), std::vector<std::string>{"OPER2"});
@@ -184,8 +184,7 @@ TEST_F(ValeGasTest, ThePaymentFormMenuShowsOnlyWhenConfigured) {
     EXPECT_EQ(Paga(400), 0);
     const auto menus = MenusMostrados();
     ASSERT_EQ(menus.size(), 2u);
-    EXPECT_EQ(menus[1],
-              "1:Dinheiro;2:Cheque;3:Cartao de Credito;4:Cartao de Debito;5:Outra forma;");
+    EXPECT_EQ(menus[1], "1:Dinheiro;2:Cheque;3:Cartao de Credito;4:Cartao de Debito;5:Outra forma;");
 }
 
 TEST_F(ValeGasTest, TheYearOfResult105FollowsTheMonth) {
@@ -344,13 +343,8 @@ TEST_F(ValeGasTest, TheMenuEntriesLeadIntoTheCancellationAndTheSale) {
     ASSERT_FALSE(cancelamento.empty()) << MenusMostrados()[0];
 
     NovoHost();
-    host->Responde(cancelamento)
-        .Responde("2")
-        .Responde("500000")
-        .Responde("777")
-        .Responde("2712")
-        .Responde("V9")
-        .Responde("");
+    host->Responde(cancelamento).Responde("2").Responde("500000").Responde("777").Responde(
+        "2712").Responde("V9").Responde("");
     EXPECT_EQ(Paga(200), 0);
     EXPECT_EQ(Resultados(3015).size(), 1u);
     EXPECT_EQ(SemAdm(CamposPedido(0), 9),
