@@ -7,6 +7,7 @@
 #include "foundation/ListaCamposTexto.h"
 #include "foundation/TabelaAjustes.h"
 #include "services/farmaciapopular.h"
+#include "services/funcionalcard.h"
 #include "services/vidalink.h"
 
 #include <algorithm>
@@ -38,10 +39,10 @@ constexpr std::size_t kTamanhoResumoProduto = 19;
 
 struct EstadoPbm {
     Lista* medicamentos = nullptr;
-    Lista* autorizados = nullptr; // ProdutoAutorizadoPbm, 59 bytes
-    Lista* resumo = nullptr;      // ResumoProdutoPbm, 19 bytes
-    Lista* situacao = nullptr;    // SituacaoProdutoPbm, NUL-terminated texts
-    std::string chave;            // the key of the last consultation
+    Lista* autorizados = nullptr;     // ProdutoAutorizadoPbm, 59 bytes
+    Lista* resumo = nullptr;          // ResumoProdutoPbm, 19 bytes
+    Lista* situacao = nullptr;        // SituacaoProdutoPbm, NUL-terminated texts
+    TextoFixoPbm<kMaximoChave> chave; // the key of the last consultation
     int32_t enviaVRSQTD = 0;
 };
 EstadoPbm estado;
@@ -293,11 +294,11 @@ int32_t ProcessaFuncaoPBM(const char* dados, const char* continuacao, const char
     // The key is kept whole: a cut key could answer another consultation's continuation.
     if (std::strlen(dados) > kMaximoChave) return kNaoOferecido;
     if (std::strlen(continuacao) != 1) {
-        if (estado.chave != dados) return kChaveDiferente;
+        if (estado.chave.Vista() != dados) return kChaveDiferente;
         return EntregaProdutosAutorizadosPbm(continuacao);
     }
     if (const int32_t r = EnviaConsultaPbm(dados); r != 0) return r;
-    estado.chave = dados;
+    estado.chave.Define(dados);
     if (std::strcmp(continuacao, "1") == 0) return EntregaProdutosAutorizadosPbm(nullptr);
     EsvaziaProdutosVidalink();
     return 0;
@@ -312,11 +313,13 @@ void LiberaDadosTransacaoPbm() {
 
 void FinalizaPbm() {
     LiberaDadosTransacaoPbm();
+    FinalizaFuncionalCard();
     FinalizaVidalink();
-    estado.chave.clear();
+    estado.chave.Limpa();
 }
 
 void CarregaConfiguracaoFarmaciaPopular() {
+    LimpaFuncionalCard();
     estado.enviaVRSQTD = LeAjusteInteiro(ArquivoConfiguracao(), "FarmaciaPopular", "VRSQTD");
 }
 
@@ -498,4 +501,5 @@ void RegistraModuloPbm() {
     RegistraOperacoesModulo(op);
     RegistraFarmaciaPopular();
     RegistraVidalink();
+    RegistraFuncionalCard();
 }

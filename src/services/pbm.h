@@ -6,7 +6,27 @@
 #include "foundation/Lista.h"
 #include "messages/EscritorCampos.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <string_view>
+
+// Up to N bytes kept in a fixed buffer. The module's state is of these and plain values
+// only: the shutdown hooks run when the library unloads, after its static destructors.
+template <std::size_t N> struct TextoFixoPbm {
+    char t[N + 1] = {};
+    std::size_t n = 0;
+    void Limpa() {
+        std::memset(t, 0, sizeof t);
+        n = 0;
+    }
+    void Define(std::string_view v) {
+        Limpa();
+        n = std::min(v.size(), N);
+        std::memcpy(t, v.data(), n);
+    }
+    std::string_view Vista() const { return {t, n}; }
+};
 
 // The module with every family: hooks, dispatch rows and export operations.
 void RegistraModuloPbm();

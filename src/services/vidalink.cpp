@@ -32,9 +32,9 @@ constexpr std::size_t kMaximoQ011 = 12;
 
 struct EstadoVidalink {
     int32_t versao = -1;
-    std::string chave; // the data text of the last consultation
+    TextoFixoPbm<kMaximoChave> chave; // the data text of the last consultation
     int32_t quantidade = 0;
-    std::string area; // the product records of the last reply, whole records only
+    TextoFixoPbm<kAreaProdutos> area; // the product records of the last reply, whole ones
 };
 EstadoVidalink estado;
 
@@ -76,7 +76,7 @@ void GuardaProdutos(std::string_view d) {
     const std::size_t inteiros = dados.size() / TamanhoRegistro();
     estado.quantidade = std::min<int32_t>(contagem, static_cast<int32_t>(inteiros));
     if (estado.quantidade != contagem) TraceInteiro("Vidalink", "ProdutosLidos", estado.quantidade);
-    estado.area.assign(
+    estado.area.Define(
         dados.substr(0, static_cast<std::size_t>(estado.quantidade) * TamanhoRegistro()));
 }
 
@@ -150,7 +150,7 @@ int32_t EntregaProdutosVidalink(const char* prefixo) {
     static constexpr int32_t kCamposVersao3[] = {1014, 1016, 1033, 1034, 1019, 1017};
     for (int32_t i = 0; i < estado.quantidade; ++i) {
         const std::string_view p =
-            std::string_view(estado.area).substr(static_cast<std::size_t>(i) * largura, largura);
+            estado.area.Vista().substr(static_cast<std::size_t>(i) * largura, largura);
         const std::string_view codigo = p.substr(0, 13);
         if (comPrefixo && codigo.substr(0, std::strlen(prefixo)) != prefixo) continue;
         int32_t r = comPrefixo ? 0 : RecebeResultadoInteiro(1011, i + 1);
@@ -201,9 +201,9 @@ int32_t EnviaRecebeVidalink(int32_t tamanho, bool consulta) {
     const int32_t n = EnviaRecebeNavro(1, kRequisicaoPbm, 0, tamanho, &codigo, 1);
     if (RequisicaoRecusada()) return kListaNaoEntregue;
     if (n < 1) return kSemResposta;
-    estado.chave.clear();
+    estado.chave.Limpa();
     estado.quantidade = 0;
-    estado.area.clear();
+    estado.area.Limpa();
     LimpaTextoDisplay();
     bool comprovanteCarregado = false;
     if (Comprovante* c = ComprovanteNavro()) {
@@ -237,7 +237,7 @@ int32_t ProcessaOperacao1Vidalink(const char* dados, const char* continuacao, co
     // The key is kept whole: a cut key could answer another consultation's continuation.
     if (std::strlen(dados) > kMaximoChave) return kNaoOferecido;
     if (std::strlen(continuacao) != 1) {
-        if (estado.chave != dados) return kChaveDiferente;
+        if (estado.chave.Vista() != dados) return kChaveDiferente;
         return EntregaProdutosVidalink(continuacao);
     }
     {
@@ -246,7 +246,7 @@ int32_t ProcessaOperacao1Vidalink(const char* dados, const char* continuacao, co
         Cabecalho(e, "1").Texto(dados);
         if (const int32_t r = Envia(e, true); r != 0) return r;
     }
-    estado.chave = dados;
+    estado.chave.Define(dados);
     if (std::strcmp(continuacao, "1") == 0) return EntregaProdutosVidalink(nullptr);
     EsvaziaProdutosVidalink();
     return 0;
@@ -309,7 +309,7 @@ void FinalizaVidalink() {
 int32_t LeRespostaVidalink(const uint8_t* dados, int32_t tamanho, int32_t versao) {
     estado.versao = versao;
     estado.quantidade = 0;
-    estado.area.clear();
+    estado.area.Limpa();
     LeResposta(dados, tamanho);
     return estado.quantidade;
 }

@@ -1,8 +1,10 @@
 // The pharmacy replies on arbitrary bytes: the product, summary and outcome lists of the
-// exchange of network 148 and the Vidalink products hold only whole sub-records of the
-// bytes given, can be handed to a host, and nothing stays allocated once they are freed.
+// exchange of network 148, the Vidalink products and the FuncionalCard blocks hold only whole
+// sub-records of the bytes given, can be handed to a host, and nothing stays allocated once they
+// are freed.
 #include "foundation/FuncoesMemoria.h"
 #include "foundation/Lista.h"
+#include "services/funcionalcard.h"
 #include "services/pbm.h"
 #include "messages/ServicoNavro.h"
 #include "services/vidalink.h"
@@ -17,14 +19,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
     // A copy of exactly the reply's size, so any over-read is caught.
     std::vector<uint8_t> resposta(dados, dados + tamanho);
     const int32_t n = static_cast<int32_t>(resposta.size());
-    // The collection directives of '5' records belong to the engine's own reader: they are
-    // turned into records the module passes over.
+    // The collection directives of '5' records and the "029" texts belong to the engine's
+    // own readers: they are turned into records the module passes over.
     {
         uint8_t* p = resposta.data();
         int32_t restantes = n;
         RegistroServicoBruto r{};
         while (LeRegistroServico(p, restantes, &r) == 1) {
             if (!r.estendido && r.codigo == '5') p[1] = '~';
+            if (r.codigoReal == 'Q' && r.tamanho >= 3 && std::memcmp(r.dados, "029", 3) == 0)
+                const_cast<uint8_t*>(r.dados)[0] = '1';
             p += r.consumidos;
             restantes -= r.consumidos;
         }
@@ -54,6 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
         EntregaResultadosVidalink(nullptr);
         EntregaResultadosVidalink("7");
     }
+    // FuncionalCard: a block loads whole or not at all.
+    const int32_t r = LeProdutosFuncionalCard(resposta.data(), n);
+    const int64_t produtos = ListaObtemQuantidade(ListaProdutosFuncionalCard());
+    if ((r != 0 && r != -100) || produtos * 96 > n) std::abort();
+    FinalizaFuncionalCard();
     if (MemoriaBlocosVivos() != vivos) std::abort();
     return 0;
 }
