@@ -6,6 +6,7 @@
 #include "foundation/FuncoesTrace.h"
 #include "foundation/ListaCamposTexto.h"
 #include "foundation/TabelaAjustes.h"
+#include "services/epharma.h"
 #include "services/farmaciapopular.h"
 #include "services/funcionalcard.h"
 #include "services/vidalink.h"
@@ -502,4 +503,5 @@ void RegistraModuloPbm() {
     RegistraFarmaciaPopular();
     RegistraVidalink();
     RegistraFuncionalCard();
+    RegistraEPharma();
 }

@@ -4,6 +4,7 @@
 // are freed.
 #include "foundation/FuncoesMemoria.h"
 #include "foundation/Lista.h"
+#include "services/epharma.h"
 #include "services/funcionalcard.h"
 #include "services/pbm.h"
 #include "messages/ServicoNavro.h"
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
@@ -58,6 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
         EntregaResultadosVidalink(nullptr);
         EntregaResultadosVidalink("7");
     }
+    // EPharma's product texts: records read only while whole.
+    const std::string texto(resposta.begin(), resposta.end());
+    EntregaProdutosEPharmaTexto(texto.c_str(), false);
+    EntregaProdutosEPharmaTexto(texto.c_str(), true);
     // FuncionalCard: a block loads whole or not at all.
     const int32_t r = LeProdutosFuncionalCard(resposta.data(), n);
     const int64_t produtos = ListaObtemQuantidade(ListaProdutosFuncionalCard());
