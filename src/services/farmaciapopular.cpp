@@ -343,14 +343,7 @@ int32_t ExecutaAutorizacaoFarmaciaPopular(PassoFluxo*) {
         .Campo(kCampoUF)
         .Campo(kCampoDataReceita)
         .Numero(ListaObtemQuantidade(lista));
-    for (void* i = ListaObtemPrimeiro(lista); i; i = ListaObtemProximo(lista)) {
-        const auto* m = static_cast<const Medicamento*>(i);
-        e.Texto(m->codigo)
-            .Texto(m->descricao)
-            .Texto(m->quantidade)
-            .Texto(m->preco)
-            .Texto(m->diaria);
-    }
+    EscreveMedicamentosFarmaciaPopular(e, true);
     if (estado.habilitaVendedor) {
         ModuloSeguranca modulo;
         if (modulo.Carrega() != 1) {
@@ -471,6 +464,17 @@ int32_t ColetaMedicamentosFarmaciaPopular(PassoFluxo*) {
             if (PerguntaMedicamento(m) != 0) return -2;
         }
         if (!Guarda(lista, BuscaIndice(lista, m.indice), m)) return -4;
+    }
+}
+
+void EscreveMedicamentosFarmaciaPopular(EscritorCampos& e, bool autorizacao) {
+    Lista* lista = ListaMedicamentosPbm();
+    for (void* i = ListaObtemPrimeiro(lista); i; i = ListaObtemProximo(lista)) {
+        const auto* m = static_cast<const Medicamento*>(i);
+        e.Texto(m->codigo);
+        if (autorizacao) e.Texto(m->descricao);
+        e.Texto(m->quantidade).Texto(m->preco);
+        if (autorizacao) e.Texto(m->diaria);
     }
 }
 

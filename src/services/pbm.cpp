@@ -8,6 +8,7 @@
 #include "foundation/TabelaAjustes.h"
 #include "services/epharma.h"
 #include "services/farmaciapopular.h"
+#include "services/fidelize.h"
 #include "services/funcionalcard.h"
 #include "services/vidalink.h"
 
@@ -504,4 +505,5 @@ void RegistraModuloPbm() {
     RegistraVidalink();
     RegistraFuncionalCard();
     RegistraEPharma();
+    RegistraFidelize();
 }
