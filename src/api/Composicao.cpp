@@ -58,6 +58,7 @@
 #include "foundation/FuncoesString.h"
 #include "banking/FluxosCB.h"
 #include "services/Bonus.h"
+#include "services/pbm.h"
 #include "services/servicogenerico.h"
 #include "services/valegas.h"
 
@@ -275,6 +276,7 @@ void CompoeBiblioteca() {
     RegistraModuloSmartNet();
     RegistraModuloVoucher();
     // Value-added services.
+    RegistraModuloPbm();
     RegistraModuloBonus();
     RegistraModuloServicoGenerico();
     RegistraModuloValeGas();

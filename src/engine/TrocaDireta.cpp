@@ -117,6 +117,10 @@ int16_t QuantidadeProdutosVidalink() {
     return estado.quantidadeProdutos;
 }
 
+void EsvaziaProdutosVidalink() {
+    estado.quantidadeProdutos = 0;
+}
+
 int32_t QuantidadeTotaisVenda() {
     return estado.quantidadeTotais;
 }
@@ -194,8 +198,11 @@ int32_t FuncaoVidalinkInterno(int32_t operacao, const char* const textos[10], in
                                                            cupom, data, hora, operador)
                                       : kNaoOferecido;
         if (operacao < 2 || operacao > 4) return kNaoOferecido;
-        if (quantidade < 1 || quantidade > estado.quantidadeProdutos) return kIndiceInvalido;
-        estado.quantidadeProdutos = static_cast<int16_t>(quantidade);
+        // A whole cancellation (4) sends no product: the table is not checked.
+        if (operacao != 4) {
+            if (quantidade < 1 || quantidade > estado.quantidadeProdutos) return kIndiceInvalido;
+            estado.quantidadeProdutos = static_cast<int16_t>(quantidade);
+        }
         if (operacao == 2)
             return m.vidalinkProdutos
                        ? m.vidalinkProdutos(Texto(textos[0]), cupom, data, hora, operador)

@@ -16,6 +16,8 @@ struct ProdutoVidalink {
 // The table and its count (the highest index given).
 const ProdutoVidalink* ProdutosVidalink();
 int16_t QuantidadeProdutosVidalink();
+// Forgets the informed products (the count becomes 0).
+void EsvaziaProdutosVidalink();
 
 // Sale totals of the next sales flash (at most 32).
 constexpr int32_t kMaximoTotaisVenda = 32;

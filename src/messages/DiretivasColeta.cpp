@@ -93,7 +93,8 @@ bool SoDigitos(std::string_view valor) {
 
 void CopiaLimitada(char* destino, std::size_t tamanho, std::string_view valor) {
     const std::size_t n = std::min(valor.size(), tamanho - 1);
-    if (n > 0) std::memcpy(destino, valor.data(), n);
+    // An empty view may carry no pointer at all.
+    if (n) std::memcpy(destino, valor.data(), n);
     destino[n] = '\0';
 }
 

@@ -5,6 +5,7 @@
 #include "foundation/FuncoesString.h"
 #include "foundation/FuncoesTrace.h"
 #include "messages/EscritorCampos.h"
+#include "services/CamposHAprovacao.h"
 
 #include "PlatRelogio.h"
 
@@ -186,33 +187,8 @@ bool Entrega(int32_t tipo, std::string_view texto) {
     return RecebeResultado(tipo, t.c_str()) == 0;
 }
 
-// Results 133-135, 105, 156-158 of the 'H' record, each only when its positions came.
 bool EntregaH(const RespostaValeGas& r) {
-    if (!r.temH) return true;
-    const std::string_view h = r.h;
-    auto presente = [&](std::size_t p, std::size_t n) { return p + n <= h.size(); };
-    if (presente(77, 6) && !Entrega(133, h.substr(77, 6))) return false;
-    if (!r.temQ && presente(12, 9) && h.substr(12, 9) != "000000000" &&
-        !Entrega(134, h.substr(12, 9)))
-        return false;
-    if (presente(36, 6) && h.substr(36, 6) != "000000" && !Entrega(135, h.substr(36, 6)))
-        return false;
-    const int64_t dia = Digitos(h, 4, 2), mes = Digitos(h, 2, 2);
-    if (dia >= 0 && mes >= 0 && presente(6, 6)) {
-        plat::DataHora agora{};
-        plat::DataHoraLocal(agora);
-        int32_t ano = agora.ano;
-        if (mes == 1 && agora.mes == 12) ++ano;
-        if (mes == 12 && agora.mes == 1) --ano;
-        char data[16];
-        std::snprintf(data, sizeof data, "%04d%02d%02d", static_cast<int>(ano),
-                      static_cast<int>(mes), static_cast<int>(dia));
-        if (!Entrega(105, std::string(data) + std::string(h.substr(6, 6)))) return false;
-    }
-    if (presente(83, 2) && !Entrega(158, h.substr(83, 2))) return false;
-    if (presente(61, 16) && !Entrega(156, h.substr(61, 16))) return false;
-    if (presente(21, 15) && !Entrega(157, h.substr(21, 15))) return false;
-    return true;
+    return !r.temH || EntregaCamposHAprovacao(r.h, r.temQ);
 }
 
 // A menu query's answer: the operators of "G00", else the products of "G05".

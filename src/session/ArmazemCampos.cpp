@@ -122,6 +122,7 @@ int32_t CampoArmazemSigiloso(int32_t indice) {
     case 165: case 166: case 197: case 198: case 199: case 200: case 201: case 202:
     case 203: case 204: case 233: case 253: case 254: case 255: case 268: case 330:
     case 331: case 332: // passwords
+    case 341:             // pharmacy seller password
         return 1;
     default:
         return 0;

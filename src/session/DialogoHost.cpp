@@ -198,6 +198,7 @@ int32_t CampoSigiloso(int32_t TipoCampo) {
     case 500:
     case 530:
     case 531: // supervisor and operator codes
+    case 1207: // pharmacy seller password
         return 1;
     default:
         return TipoCampo >= 2021 && TipoCampo <= 2046;

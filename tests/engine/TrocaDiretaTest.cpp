@@ -7,6 +7,7 @@
 #include "engine/ConfiguracaoNavro.h"
 #include "engine/TrocaDireta.h"
 #include "session/EstadoPersistente.h"
+#include "session/OperacoesModulos.h"
 #include "session/SenhaRetida.h"
 #include "engine/Inicializacao.h"
 #include "foundation/FuncoesArquivo.h"
@@ -549,6 +550,7 @@ TEST_F(TrocaDiretaTest, ErasingTheKeysLeavesAnEmptyStore) {
 // ---- Exports that lead into modules ----
 
 TEST_F(TrocaDiretaTest, WithoutTheirModuleTheOperationsAreNotOffered) {
+    DefineOperacoesModulos({});
     ServidorNavroFalso s;
     s.Aceita().RespondeAbertura(Abertura());
     s.Inicia();
@@ -588,6 +590,7 @@ TEST_F(TrocaDiretaTest, ProductIndexesAndCountsFollowTheirRules) {
 }
 
 TEST_F(TrocaDiretaTest, AVidalinkProductCountOutsideTheTableIsRefused) {
+    DefineOperacoesModulos({});
     ServidorNavroFalso s;
     s.Aceita().RespondeAbertura(Abertura());
     s.Inicia();
@@ -596,7 +599,8 @@ TEST_F(TrocaDiretaTest, AVidalinkProductCountOutsideTheTableIsRefused) {
     ASSERT_EQ(InformaProdutoVidalinkIntNavro(1, codigo, 1, valor), 0);
     EXPECT_EQ(FuncaoVidalink(2, d, d, 0, d, d, d, d, kCupom, kData, kHora, kOperador), -112);
     EXPECT_EQ(FuncaoVidalink(3, d, d, 2, d, d, d, d, kCupom, kData, kHora, kOperador), -112);
-    EXPECT_EQ(FuncaoVidalink(4, d, d, 1, d, d, d, d, kCupom, kData, kHora, kOperador), -20);
+    // A whole cancellation is not checked against the table (no module here: -20).
+    EXPECT_EQ(FuncaoVidalink(4, d, d, 7, d, d, d, d, kCupom, kData, kHora, kOperador), -20);
     EXPECT_EQ(FuncaoVidalink(9, d, d, 1, d, d, d, d, kCupom, kData, kHora, kOperador), -20);
     DesconectaServidor();
     ASSERT_TRUE(s.Termina()) << s.Falha();

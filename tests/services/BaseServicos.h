@@ -2,6 +2,7 @@
 // server, the scripted host, and the requests the server received.
 #pragma once
 #include "CliNavro.h"
+#include "foundation/FuncoesArquivo.h"
 #include "messages/AuxiliarRespostas.h"
 #include "messages/Conexao.h"
 #include "support/ConfiguraApiTeste.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +24,26 @@ using namespace aux;
 inline uint8_t CodigoRequisicao(const RequisicaoDecodificada& r) {
     return r.quadro.size() > 3 ? r.quadro[3] : 0;
 }
+
+// Set once the server holds the request: from then on the disk fails.
+inline std::atomic<bool> discoFalhaServicos{false};
+
+// Every file write and replace fails while discoFalhaServicos is set, for the scope.
+class FalhasDiscoServicos {
+  public:
+    FalhasDiscoServicos() { ArquivoDefineFalhasTeste(&falhas_); }
+    ~FalhasDiscoServicos() { ArquivoDefineFalhasTeste(nullptr); }
+    FalhasDiscoServicos(const FalhasDiscoServicos&) = delete;
+    FalhasDiscoServicos& operator=(const FalhasDiscoServicos&) = delete;
+
+  private:
+    FalhasArquivoTeste falhas_{-1,
+                               [](PassoSubstituicao, void*) {
+                                   return discoFalhaServicos ? AcaoFalhaTeste::Falha
+                                                             : AcaoFalhaTeste::Segue;
+                               },
+                               nullptr};
+};
 
 class BaseServicos : public ::testing::Test {
   protected:
@@ -51,6 +73,18 @@ class BaseServicos : public ::testing::Test {
     // One request answered with the code and the records.
     ServidorNavroFalso& Responde(uint8_t codigo, Bytes registros) {
         return servidor.Recebe().Responde([codigo, registros](const RequisicaoDecodificada& req) {
+            return MontaRespostaV1(req, codigo, registros);
+        });
+    }
+    // The request is taken and the link drops; the server stays away for the undo.
+    void SemResposta() {
+        servidor.Recebe().Fecha();
+        servidor.Aceita().Fecha();
+    }
+    // One request answered, the disk failing from then on (FalhasDiscoServicos).
+    ServidorNavroFalso& RespondeFalhandoDisco(uint8_t codigo, Bytes registros) {
+        return servidor.Recebe().Responde([codigo, registros](const RequisicaoDecodificada& req) {
+            discoFalhaServicos = true;
             return MontaRespostaV1(req, codigo, registros);
         });
     }

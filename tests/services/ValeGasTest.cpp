@@ -221,8 +221,6 @@ TEST_F(ValeGasTest, MenuQueriesKeepNoUnansweredRequest) {
 }
 
 // Every way a sale's reply can end, past the menus (one process per case).
-std::atomic<bool> discoFalha{false};
-
 enum class FimVenda { RecusaHost, PendenteNaoGravado, SemResposta, Recusa, SemConfirmacao };
 
 class ValeGasFimVendaTest : public ValeGasTest, public ::testing::WithParamInterface<FimVenda> {};
@@ -237,14 +235,10 @@ TEST_P(ValeGasFimVendaTest, EndsAsItShould) {
         break;
     case FimVenda::PendenteNaoGravado:
         // The disk fails once the request reached the server.
-        servidor.Recebe().Responde([](const RequisicaoDecodificada& req) {
-            discoFalha = true;
-            return MontaRespostaV1(req, 0, Aprovacao());
-        });
+        RespondeFalhandoDisco(0, Aprovacao());
         break;
     case FimVenda::SemResposta:
-        servidor.Recebe().Fecha();
-        servidor.Aceita().Fecha();
+        SemResposta();
         break;
     case FimVenda::Recusa:
         Responde(51, Registro('D', B("SALDO INSUFICIENTE")));
@@ -254,20 +248,15 @@ TEST_P(ValeGasFimVendaTest, EndsAsItShould) {
         break;
     }
     Inicia();
-    const FalhasArquivoTeste falhas{-1,
-                                    [](PassoSubstituicao, void*) {
-                                        return discoFalha ? AcaoFalhaTeste::Falha
-                                                          : AcaoFalhaTeste::Segue;
-                                    },
-                                    nullptr};
-    ArquivoDefineFalhasTeste(&falhas);
     host->Responde("1").Responde("10000");
     if (caso == FimVenda::RecusaHost) // the first result of the approval is refused
         host->aoReceber = [this](int32_t tipo) {
             if (tipo == 133) host->RespondeResultado(-1);
         };
-    const int32_t r = Paga(400);
-    ArquivoDefineFalhasTeste(nullptr);
+    const int32_t r = [&] {
+        const FalhasDiscoServicos falhas;
+        return Paga(400);
+    }();
     const bool aprovacaoEntregue = !Resultados(702).empty() || !Resultados(121).empty();
 
     switch (caso) {
