@@ -55,6 +55,7 @@
 #include "foundation/FuncoesString.h"
 #include "services/Bonus.h"
 #include "services/servicogenerico.h"
+#include "services/RecargaCelular.h"
 #include "services/valegas.h"
 
 #include <algorithm>
@@ -268,6 +269,7 @@ void CompoeBiblioteca() {
     // payment form.
     RegistraModulo(M::NovaFormaPagamento, {.reinicia = InicializaNovaFormaPagamento});
     // Value-added services.
+    RegistraModuloRecargaCelular();
     RegistraModuloBonus();
     RegistraModuloServicoGenerico();
     RegistraModuloValeGas();
