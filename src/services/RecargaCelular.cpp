@@ -1453,6 +1453,10 @@ int32_t ObtemGrupoPagamento() {
     return forma && std::strcmp(forma, "1") == 0 ? 1 : 0;
 }
 
+int32_t ModoPagamentoRecargaCelular() {
+    return estado.modoPagamento;
+}
+
 void ApagaTabelasRecargaCelular() {
     for (int32_t g = 0; g <= 1; ++g) {
         ApagaDadosRecarga0D(g);

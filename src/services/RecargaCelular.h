@@ -13,6 +13,9 @@ void RegistraModuloRecargaCelular();
 // Payment group: 1 when the reduced menu chose cash (slot 327 "1"), else 0.
 int32_t ObtemGrupoPagamento();
 
+// 1 while the top-up flows collect the payment form themselves (the reset value).
+int32_t ModoPagamentoRecargaCelular();
+
 // The saved top-up tables of both payment groups deleted.
 void ApagaTabelasRecargaCelular();
 

@@ -382,4 +382,74 @@ TEST_F(RecargaCelularTest, ADownloadThatMakesNoProgressEnds) {
     EXPECT_LE(LeDadosRecarga1G(0, b.data(), 257), 0); // asked again next time
 }
 
+// The customer's confirmations on the PIN pad: only a yes goes on; a no goes back to where
+// the step says (the operator's refusal ends the top-up); a cancel ends the call unsent.
+enum class Confirmacao { Operadora, Numero, Valor };
+enum class Resposta { Sim, Nao, Cancela };
+struct ConfirmacaoCaso {
+    const char* nome;
+    Confirmacao passo;
+    Resposta resposta;
+    int32_t esperado;
+};
+class RecargaConfirmacaoTest : public RecargaCelularTest,
+                               public ::testing::WithParamInterface<ConfirmacaoCaso> {};
+TEST_P(RecargaConfirmacaoTest, OnlyAYesGoesOn) {
+    const auto& c = GetParam();
+    const bool volta = c.resposta == Resposta::Nao && c.passo != Confirmacao::Operadora;
+    Abertura();
+    Responde(0, RegistroX('C', B(Lista17({{31, {{5, "TIM"}}}}))));
+    Responde(0, RegistroX('R', B(Lista18('0', 0, 0, {1500}))));
+    if (volta) Responde(0, RegistroX('R', B(Lista18('0', 0, 0, {1500}))));
+    Responde(0, RegistrosAprovacao());
+    Inicia("[PinPad]\r\nTipo=Proprietario\r\n[PinPadProprietario]\r\n"
+           "DevolveComandoCapturaTrilha=1\r\nDevolveComandoCapturaSenha=1\r\n" +
+           kMulti + "ConfirmaOperadoraCelular=1\r\nDeveConfirmarPrimeiroNumeroDoCelular=1\r\n");
+    auto pergunta = [&](Confirmacao p) {
+        const char* r = "0";
+        int32_t retorno = 0;
+        if (p == c.passo && c.resposta == Resposta::Nao) r = "1";
+        if (p == c.passo && c.resposta == Resposta::Cancela) retorno = COLETA_CANCELA;
+        host->RespondeComando(CMD_PERGUNTA_SIM_NAO_PINPAD, r, retorno);
+    };
+    auto telefone = [&] {
+        host->Responde("1199998888").Responde("1199998888");
+        pergunta(Confirmacao::Numero);
+    };
+    pergunta(Confirmacao::Operadora);
+    telefone();
+    if (c.passo == Confirmacao::Numero && volta) {
+        host->Responde("1199998888").Responde("1199998888");
+        host->RespondeComando(CMD_PERGUNTA_SIM_NAO_PINPAD, "0");
+    }
+    pergunta(Confirmacao::Valor);
+    if (c.passo == Confirmacao::Valor && volta) {
+        telefone();
+        host->RespondeComando(CMD_PERGUNTA_SIM_NAO_PINPAD, "0");
+    }
+    host->Responde("1");
+    EXPECT_EQ(Paga(300), c.esperado);
+    const bool enviada = c.esperado == 0;
+    EXPECT_EQ(Pedidos().size(), (c.passo == Confirmacao::Operadora && !enviada ? 1u : 2u) +
+                                    (volta ? 1u : 0u) + (enviada ? 1u : 0u));
+    EXPECT_EQ(Pendentes(), enviada ? 1 : 0);
+    const auto esperas = Mostrados(CMD_MENSAGEM_ESPERA);
+    EXPECT_EQ(std::count(esperas.begin(), esperas.end(), "Cancelado cliente"),
+              c.resposta == Resposta::Nao ? 1 : 0);
+    if (enviada) {
+        EXPECT_TRUE(host->erros.empty()) << (host->erros.empty() ? "" : host->erros[0]);
+    }
+}
+INSTANTIATE_TEST_SUITE_P(
+    Casos, RecargaConfirmacaoTest,
+    ::testing::Values(ConfirmacaoCaso{"OperadoraSim", Confirmacao::Operadora, Resposta::Sim, 0},
+                      ConfirmacaoCaso{"OperadoraNao", Confirmacao::Operadora, Resposta::Nao, -2},
+                      ConfirmacaoCaso{"OperadoraCancela", Confirmacao::Operadora, Resposta::Cancela,
+                                      -2},
+                      ConfirmacaoCaso{"NumeroNao", Confirmacao::Numero, Resposta::Nao, 0},
+                      ConfirmacaoCaso{"NumeroCancela", Confirmacao::Numero, Resposta::Cancela, -2},
+                      ConfirmacaoCaso{"ValorNao", Confirmacao::Valor, Resposta::Nao, 0},
+                      ConfirmacaoCaso{"ValorCancela", Confirmacao::Valor, Resposta::Cancela, -2}),
+    [](const auto& i) { return std::string(i.param.nome); });
+
 } // namespace
