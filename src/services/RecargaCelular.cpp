@@ -965,7 +965,7 @@ bool EntregaBlocoA(const std::string& a) {
     if (a.size() > 169 && a[168] != '\0') {
         int32_t numero = 0;
         char codigo[3] = {a[168], a[169], 0};
-        if (DecodificaCodigoBase36(codigo, &numero) != 0) {
+        if (DecodificaCodigoBase36(codigo, &numero) != 1) {
             TraceTexto("EnviaRecebeNavroRecargaCelular", "Rede",
                        "Zerando codigo da rede autorizadora de recarga");
             numero = 0;

@@ -3,7 +3,11 @@
 // confirmations, the request per payment form and the reply left pending for the host.
 #include "services/BaseServicos.h"
 
+#include "foundation/FuncoesArquivo.h"
 #include "foundation/biblsalvadados.h"
+#include "session/EstadoPersistente.h"
+
+#include <atomic>
 
 #include <cstdio>
 
@@ -451,5 +455,168 @@ INSTANTIATE_TEST_SUITE_P(
                       ConfirmacaoCaso{"ValorNao", Confirmacao::Valor, Resposta::Nao, 0},
                       ConfirmacaoCaso{"ValorCancela", Confirmacao::Valor, Resposta::Cancela, -2}),
     [](const auto& i) { return std::string(i.param.nome); });
+
+// One operator, one value: the menus choose alone; the phone twice, the confirmation, cash.
+class RecargaRespostaTest : public RecargaCelularTest {
+  protected:
+    void Listas() {
+        Abertura();
+        Responde(0, RegistroX('C', B(Lista17({{31, {{5, "TIM"}}}}))));
+        Responde(0, RegistroX('R', B(Lista18('0', 0, 0, {1500}))));
+    }
+    void Roteiro() {
+        Inicia(kOperadorConfirma + kMulti);
+        host->Responde("1199998888").Responde("1199998888").Responde("0").Responde("1");
+    }
+};
+
+TEST_F(RecargaRespostaTest, TheAuthorisationBlockBecomesResults) {
+    std::string a(175, '0');
+    auto poe = [&a](std::size_t p, const std::string& t) { a.replace(p, t.size(), t); };
+    poe(12, "000000123");
+    poe(77, "000045");
+    poe(87, "1227101500");
+    poe(97, "123456789");
+    poe(162, "AUT999A5XYZ12");
+    Listas();
+    Responde(0, RegistrosAprovacao() + Registro('A', B(a)));
+    Roteiro();
+    EXPECT_EQ(Paga(300), 0);
+    EXPECT_EQ(Resultados(597), std::vector<std::string>{"XYZ12"});
+    EXPECT_EQ(Resultados(599), std::vector<std::string>{"105"});
+    EXPECT_EQ(Resultados(133), std::vector<std::string>{"AUT999"});
+    EXPECT_EQ(Resultados(134), std::vector<std::string>{"123456789"});
+    EXPECT_EQ(Resultados(595), std::vector<std::string>{"000045"});
+    EXPECT_EQ(Resultados(596), std::vector<std::string>{"000000123"});
+    ASSERT_EQ(Resultados(105).size(), 1u);
+    EXPECT_EQ(Resultados(105)[0].substr(4), "1227101500");
+}
+
+TEST_F(RecargaRespostaTest, ShortOrEmptyAuthorisationFieldsGiveNoResult) {
+    std::string a(170, '0');
+    a[168] = '\0';
+    Listas();
+    Responde(0, RegistrosAprovacao() + Registro('A', B(a)));
+    Roteiro();
+    EXPECT_EQ(Paga(300), 0);
+    for (int32_t tipo : {597, 599, 134, 595, 596})
+        EXPECT_TRUE(Resultados(tipo).empty()) << tipo;
+}
+
+// The server's version record: the header form from "002041004" on, behind six zeros.
+class RecargaVersaoTest : public RecargaRespostaTest,
+                          public ::testing::WithParamInterface<const char*> {};
+TEST_P(RecargaVersaoTest, ChoosesTheHeaderFormOfTheConfirmation) {
+    const std::string versao = GetParam();
+    Listas();
+    Responde(0, RegistrosAprovacao() + Registro('v', B(versao)));
+    Roteiro();
+    EXPECT_EQ(Paga(300), 0);
+    const auto conf = Resultados(1);
+    ASSERT_EQ(conf.size(), 1u);
+    EXPECT_EQ(conf[0].rfind("31|", 0) == 0, versao == "000000002041004") << conf[0];
+    EXPECT_EQ(conf[0].substr(conf[0].size() - 6), "CONF-1");
+}
+INSTANTIATE_TEST_SUITE_P(Casos, RecargaVersaoTest,
+                         ::testing::Values("000000002041004", "000000002041003",
+                                           "100000002041004"));
+
+std::atomic<bool> discoFalha{false};
+enum class Fim { RecusaHost, PendenteNaoGravado, SemResposta, Recusa, SemConfirmacao };
+class RecargaFimTest : public RecargaRespostaTest, public ::testing::WithParamInterface<Fim> {};
+TEST_P(RecargaFimTest, EndsAsItShould) {
+    const Fim caso = GetParam();
+    Listas();
+    switch (caso) {
+    case Fim::RecusaHost:
+        Responde(0, RegistrosAprovacao());
+        break;
+    case Fim::PendenteNaoGravado:
+        servidor.Recebe().Responde([](const RequisicaoDecodificada& req) {
+            discoFalha = true;
+            return MontaRespostaV1(req, 0, RegistrosAprovacao());
+        });
+        break;
+    case Fim::SemResposta:
+        servidor.Recebe().Fecha();
+        servidor.Aceita().Fecha();
+        break;
+    case Fim::Recusa:
+        Responde(51, Registro('D', B("RECARGA NEGADA")));
+        break;
+    case Fim::SemConfirmacao:
+        Responde(0, Registro('I', B("VIA CLIENTE")));
+        break;
+    }
+    Roteiro();
+    const FalhasArquivoTeste falhas{-1,
+                                    [](PassoSubstituicao, void*) {
+                                        return discoFalha ? AcaoFalhaTeste::Falha
+                                                          : AcaoFalhaTeste::Segue;
+                                    },
+                                    nullptr};
+    ArquivoDefineFalhasTeste(&falhas);
+    if (caso == Fim::RecusaHost)
+        host->aoReceber = [this](int32_t tipo) {
+            if (tipo == 100) host->RespondeResultado(-1);
+        };
+    const int32_t r = Paga(300);
+    ArquivoDefineFalhasTeste(nullptr);
+    const bool entregue = !Resultados(121).empty() || !Resultados(1).empty();
+    const bool semRequisicao = ObtemTamanhoRequisicaoPendente(0) <= 0;
+    switch (caso) {
+    case Fim::RecusaHost: {
+        EXPECT_EQ(r, -2);
+        ASSERT_EQ(QuantidadeConfirmacoes(), 1);
+        RegistroConfirmacao c{};
+        ObtemConfirmacao(&c, 0);
+        EXPECT_EQ(c.status, kDecisaoDesfaz);
+        EXPECT_FALSE(entregue);
+        break;
+    }
+    case Fim::PendenteNaoGravado:
+        EXPECT_EQ(r, -30);
+        EXPECT_EQ(QuantidadeConfirmacoes(), 0);
+        EXPECT_TRUE(Resultados(590).size() == 1u); // the operator's choice only
+        EXPECT_FALSE(entregue);
+        EXPECT_FALSE(semRequisicao);
+        break;
+    case Fim::SemResposta:
+        EXPECT_EQ(r, -5);
+        EXPECT_EQ(QuantidadeConfirmacoes(), 0);
+        break;
+    case Fim::Recusa:
+        EXPECT_EQ(r, 51);
+        EXPECT_NE(Mostrados(CMD_MENSAGEM_ESPERA).size(), 0u);
+        EXPECT_TRUE(semRequisicao);
+        EXPECT_EQ(QuantidadeConfirmacoes(), 0);
+        break;
+    case Fim::SemConfirmacao:
+        EXPECT_EQ(r, -5);
+        EXPECT_EQ(QuantidadeConfirmacoes(), 0);
+        EXPECT_FALSE(entregue);
+        EXPECT_FALSE(semRequisicao);
+        break;
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Casos, RecargaFimTest,
+                         ::testing::Values(Fim::RecusaHost, Fim::PendenteNaoGravado,
+                                           Fim::SemResposta, Fim::Recusa, Fim::SemConfirmacao));
+
+// The management menu offers the top-up only with its setting.
+class RecargaMenuGerencialTest : public RecargaCelularTest,
+                                 public ::testing::WithParamInterface<bool> {};
+TEST_P(RecargaMenuGerencialTest, OffersTheTopUpWithItsSetting) {
+    const bool inclui = GetParam();
+    Inicia(std::string("[RecargaCelular]\r\nIncluiMenuAdministrativo=") + (inclui ? "1" : "0") +
+           "\r\n");
+    host->Responde("", COLETA_CANCELA);
+    std::string cupom = "123", data = "20261227", hora = "101500", operador = "OPER";
+    FuncoesGerenciaisIntNavro(cupom.data(), data.data(), hora.data(), operador.data());
+    const auto menus = Mostrados(CMD_MENU);
+    ASSERT_FALSE(menus.empty());
+    EXPECT_EQ(menus[0].find("Recarga de Celular") != std::string::npos, inclui) << menus[0];
+}
+INSTANTIATE_TEST_SUITE_P(Casos, RecargaMenuGerencialTest, ::testing::Bool());
 
 } // namespace
