@@ -1647,6 +1647,16 @@ int32_t ExecutaSelecaoProdutosServico92(const ChamadaFuncao&) {
     return r == 0 ? InterpretaFluxo(selecaoProdutosServico92) : r;
 }
 
+int32_t RetomaFluxoInterrompido() {
+    const int32_t ponto = ObtemPassoInterrompido();
+    for (PassoFluxo* f :
+         {finalCredito, finalDebitoVista, preDatadoDebito, parceladoDebito, cdcDebito})
+        for (PassoFluxo* p = f; (p->Tipo & 0xFFu) != PASSO_FIM; ++p)
+            if (p->Funcao == DesviaSeOpcaoRecarga && p->Valor == ponto)
+                return InterpretaFluxo(p + 1);
+    return -100;
+}
+
 PassoFluxo* FluxoGerencialRecarga() {
     return gerencialRecarga;
 }

@@ -1,6 +1,7 @@
 #include "services/RecargaCelular.h"
 
 #include "devices/ServicosDispositivos.h"
+#include "engine/FluxosNavro.h"
 #include "engine/RegistrosFluxo.h"
 #include "engine/ServicosModulos.h"
 #include "engine/SenhaOperador.h"
@@ -81,8 +82,9 @@ struct Estado {
     int32_t modoPagamento = 1;
     int32_t valorDoHost = 0;
     int32_t dinheiro = 1, cheque = 1;
-    // Card payment of a top-up is not offered by this module.
-    int32_t debito = 0, credito = 0;
+    int32_t debito = 1, credito = 1;
+    int32_t genericoCartao = 1;              // card payments through the engine's card flows
+    int32_t debitoMenu = 1, creditoMenu = 1; // the card options offered
     int32_t codigoOperadora = 0, indiceOperadora = -1;
     int32_t redigita = 1;
     int32_t digito = 0;
@@ -215,6 +217,10 @@ int32_t ConsultaRecargaCelular(const char* codigoConsulta, int32_t tipo) {
             if (s.codigo == 'h' && d.size() >= 2 && d.substr(0, 2) == "14" && d.size() >= 33) {
                 estado.dinheiro = d[27] == '1';
                 estado.cheque = d[28] == '1';
+                estado.debito = d[31] == '1';
+                estado.credito = d[32] == '1';
+                estado.genericoCartao =
+                    d.size() > 33 && d[33] == '1' ? cfg.debitoCreditoGenerico : 0;
             }
             return;
         }
@@ -951,6 +957,8 @@ void EntregaFormasPagamentoRecarga() {
     Entrega(730, "0");
     if (estado.dinheiro) Entrega(731, "0");
     if (estado.cheque) Entrega(731, "1");
+    if (estado.debito) Entrega(731, "2");
+    if (estado.credito) Entrega(731, "3");
     Entrega(731, "6");
 }
 
@@ -1213,6 +1221,94 @@ int32_t ExecutaRecargaCelularGenerica(PassoFluxo*) {
                                           TextoMensagem(117));
 }
 
+// ---- Card payment through the engine's card flows ----
+
+int32_t SelecionaFuncao2(PassoFluxo*) {
+    DefineCodigoFuncaoAtual(2);
+    return RET_PROXIMO;
+}
+int32_t SelecionaFuncao3(PassoFluxo*) {
+    DefineCodigoFuncaoAtual(3);
+    return RET_PROXIMO;
+}
+
+// Every confirmation of the call's sale undone, and sent now when the link is up.
+void DesfazRecargaCelular() {
+    const DadosVenda& v = DadosVendaAtual();
+    ResolveConfirmacoesVenda(kDecisaoDesfaz, 0, v.DataPdv, v.Horario, v.NumeroCupon, -1);
+    if (ServidorConectado()) ResolvePendencias();
+}
+
+// The card's network among the host's list of slot 326 (no list: any).
+bool VerificaRedePermitidaRecarga() {
+    const char* lista = CampoPreenchido(326);
+    if (!lista) return true;
+    const std::string rede = std::to_string(ObtemCodigoRede());
+    std::string_view l = lista;
+    while (!l.empty()) {
+        const std::size_t v = l.find(',');
+        if (Apara(l.substr(0, v)) == rede) return true;
+        if (v == std::string_view::npos) break;
+        l.remove_prefix(v + 1);
+    }
+    Mostra(CMD_MENSAGEM_ESPERA, TextoMensagem(1364));
+    return false;
+}
+
+// The configured store code is back on every way out of the card payment.
+struct LojaTrocada {
+    explicit LojaTrocada(const std::string& loja) {
+        if (!loja.empty()) DefineLojaAlternativa(loja.c_str());
+    }
+    ~LojaTrocada() { RestauraLojaConfigurada(); }
+    LojaTrocada(const LojaTrocada&) = delete;
+    LojaTrocada& operator=(const LojaTrocada&) = delete;
+};
+
+int32_t ColetaExecutaCreditoDebitoGenericoRecargaCelular(PassoFluxo*) {
+    const char* funcao = "ColetaExecutaCreditoDebitoGenericoRecargaCelular";
+    IndicadoresResposta().RetemComprovante = 1;
+    DefineAcumulaComprovante(1);
+    DefineInterrompeAntesEnvio(1);
+    if (ArmazenaCampo(0, CampoOuVazio(ObtemCampo(kCampoValor))) != 0) return -4;
+    const int32_t modalidade = ObtemCodigoFuncaoAtual();
+    PassoFluxo* cartao = modalidade == 2   ? FluxoTipoCartaoDebito()
+                         : modalidade == 3 ? FluxoTipoCartaoCredito()
+                                           : nullptr;
+    if (!cartao) {
+        TraceTexto(funcao, "Recarga de Celular", "Modalidade invalida");
+        return -100;
+    }
+    int32_t r = InterpretaFluxo(cartao);
+    DefineAcumulaComprovante(0);
+    DefineInterrompeAntesEnvio(0);
+    if (r != 0) return r;
+    if (ObtemPassoInterrompido() < 0) {
+        // The card flow went on to its own request: that payment has no top-up.
+        TraceTexto(funcao, "Recarga de Celular", "pItemInterrompidoArvore nulo - Cancelando Trn");
+        DesfazRecargaCelular();
+        return -100;
+    }
+    r = ExecutaRecargaCelularGenerica(nullptr);
+    if (r != 0) return r;
+    if (!VerificaRedePermitidaRecarga()) {
+        DesfazRecargaCelular();
+        return -100;
+    }
+    IndicadoresResposta().RetemComprovante = 0;
+    DefineAcumulaComprovante(1);
+    {
+        const LojaTrocada loja(estado.lojaAutorizadora);
+        r = ExecutaSobPontoAborto([] { return RetomaFluxoInterrompido(); });
+    }
+    if (r != 0) DesfazRecargaCelular();
+    return r;
+}
+
+int32_t VerificaRecargaCreditoDebitoGenerica() {
+    return estado.genericoCartao;
+}
+
 int32_t ExibeRecargaNaoAceita(PassoFluxo*) {
     Mostra(CMD_MENSAGEM_ESPERA, TextoMensagem(2049));
     return -3;
@@ -1239,12 +1335,29 @@ constexpr PassoFluxo MenuDinamico(uint32_t mensagem, FuncaoPasso prepara, Funcao
                     nullptr, item);
 }
 
+PassoFluxo recargaDebito[] = {
+    /* 1 */ Chamada(SelecionaFuncao2),
+    /* 2 */ Final(ColetaExecutaCreditoDebitoGenericoRecargaCelular),
+};
+PassoFluxo recargaCredito[] = {
+    /* 1 */ Chamada(SelecionaFuncao3),
+    /* 2 */ Final(ColetaExecutaCreditoDebitoGenericoRecargaCelular),
+};
+
+// The card options go through the engine's card flows only.
+int32_t DefineOpcoesCartaoRecarga(PassoFluxo*) {
+    estado.debitoMenu = estado.debito && estado.genericoCartao;
+    estado.creditoMenu = estado.credito && estado.genericoCartao;
+    return RET_PROXIMO;
+}
+
 PassoFluxo formaPagamento[] = {
+    /* 0 */ Chamada(DefineOpcoesCartaoRecarga),
     /* 1 */ Registro(PASSO_MENU, 4, 1, 731, 1, 1, -1, nullptr, nullptr, nullptr),
     /* 2 */ Opcao(118, 60, 1, &estado.dinheiro, ExecutaRecargaCelular, nullptr),
     /* 3 */ Opcao(5633, 61, 2, &estado.cheque, ExecutaRecargaCelular, nullptr),
-    /* 4 */ Opcao(8, 62, 3, &estado.debito, nullptr, nullptr),
-    /* 5 */ Opcao(9, 63, 4, &estado.credito, nullptr, nullptr),
+    /* 4 */ Opcao(8, 62, 3, &estado.debitoMenu, nullptr, recargaDebito),
+    /* 5 */ Opcao(9, 63, 4, &estado.creditoMenu, nullptr, recargaCredito),
     /* 6 */ FimMenu(),
     /* 7 */ Final(ExecutaRecargaCelularGenerica),
 };
@@ -1399,8 +1512,8 @@ void LimpaChaves() {
 
 void ReiniciaEstadoRecargaCelular() {
     estado.modoPagamento = 1;
-    estado.dinheiro = estado.cheque = 1;
-    estado.debito = estado.credito = 0;
+    estado.dinheiro = estado.cheque = estado.debito = estado.credito = 1;
+    estado.genericoCartao = cfg.debitoCreditoGenerico;
     estado.valorDoHost = 0;
     estado.lojaAutorizadora.clear();
     LimpaChaves();
@@ -1472,6 +1585,7 @@ void RegistraModuloRecargaCelular() {
                     .libera = LiberaDadosTransacaoRecargaCelular,
                     .carregaConfiguracao = CarregaConfiguracaoRecargaCelular,
                     .interpretaParametros = DefineParametrosColetaTelefonePinPad,
+                    .pagamentoCartaoAtivo = VerificaRecargaCreditoDebitoGenerica,
                     .defineModoRecarga = DefineModoRecargaCelular});
     for (int16_t codigo = 300; codigo <= 304; ++codigo)
         RegistraFuncaoModulo(codigo, codigo, CabecaRecarga, nullptr);

@@ -175,7 +175,7 @@ TEST_F(RecargaCelularTest, WithoutItsPaymentFormTheHostIsToldTheFormsAllowed) {
     EXPECT_TRUE(host->erros.empty()) << (host->erros.empty() ? "" : host->erros[0]);
     EXPECT_EQ(Depois(2)[1], "3");
     EXPECT_EQ(Resultados(730), std::vector<std::string>{"0"});
-    EXPECT_EQ(Resultados(731), (std::vector<std::string>{"0", "1", "6"}));
+    EXPECT_EQ(Resultados(731), (std::vector<std::string>{"0", "1", "2", "3", "6"}));
     EXPECT_TRUE(Resultados(100).empty());
     EXPECT_TRUE(Mostrados(CMD_MENU).empty());
 }
@@ -618,5 +618,75 @@ TEST_P(RecargaMenuGerencialTest, OffersTheTopUpWithItsSetting) {
     EXPECT_EQ(menus[0].find("Recarga de Celular") != std::string::npos, inclui) << menus[0];
 }
 INSTANTIATE_TEST_SUITE_P(Casos, RecargaMenuGerencialTest, ::testing::Bool());
+
+// A top-up paid by credit card: the card flow stops before its request, the top-up goes
+// first, then the card payment resumes with the authorising store code in its frame.
+const std::string kCartaoHost = "[PinPad]\r\nTipo=Proprietario\r\n[PinPadProprietario]\r\n"
+                                "DevolveComandoCapturaTrilha=1\r\nDevolveComandoCapturaSenha=1\r\n";
+const std::string kTrilha2 = "4000000000000002=28121010000";
+
+Bytes ConsultaCredito() {
+    const std::string r1 = std::string("0015") + "00000" + "00" + "0" + "0" + "000" + "1" + "0" +
+                           "0112" + "00" + "31122099" + "31122099" + "00" + "0";
+    return Registro('1', B(r1)) + Registro('2', B("1010000001"));
+}
+bool Contem(const RequisicaoDecodificada& r, const std::string& texto) {
+    return std::string(r.quadro.begin(), r.quadro.end()).find(texto) != std::string::npos;
+}
+
+class RecargaCartaoTest : public RecargaRespostaTest {
+  protected:
+    void RoteiroCredito() {
+        // The credit option (63) is off until the configuration enables it.
+        Inicia(kOperadorConfirma + "TransacoesAdicionaisHabilitadas=63\r\n" + kMulti + kCartaoHost);
+        host->Responde("1199998888").Responde("1199998888").Responde("0");
+        host->Responde("3"); // credit
+        host->RespondeComando(CMD_LE_TRILHAS, kTrilha2).RespondeComando(CMD_LE_TRILHAS, "");
+        host->Responde("1");
+    }
+};
+
+TEST_F(RecargaCartaoTest, AnApprovedPairPutsTheCardIntoTheTopUpsConfirmation) {
+    Listas();
+    Responde(0, ConsultaCredito());
+    Responde(0, RegistrosAprovacao() + Registro('Q', B("007LOJA0777")));
+    Responde(0, Registro('Z', B("CARTAO-1")) + Registro('H', B(RegistroHAprovacao())) +
+                    Registro('I', B("VIA CARTAO")));
+    RoteiroCredito();
+    EXPECT_EQ(Paga(300), 0);
+    EXPECT_TRUE(host->erros.empty()) << (host->erros.empty() ? "" : host->erros[0]);
+    const auto pedidos = Pedidos();
+    ASSERT_EQ(pedidos.size(), 5u);
+    EXPECT_EQ(Depois(3)[1], "3"); // the top-up without a payment form of its own
+    EXPECT_FALSE(Contem(pedidos[3], "LOJA0777"));
+    EXPECT_TRUE(Contem(pedidos[4], "LOJA0777"));
+    EXPECT_TRUE(Contem(pedidos[4], "4000000000000002"));
+    ASSERT_EQ(QuantidadeConfirmacoes(), 2);
+    bool anexada = false;
+    RegistroConfirmacao c{};
+    for (int32_t i = 0; ObtemConfirmacao(&c, i) != 0; ++i) {
+        const std::string dados(reinterpret_cast<const char*>(c.dados));
+        if (c.CodigoRequisicao == 241)
+            anexada = dados.find("CONF-1") == 0 && (dados.find("|FPAG:3:") != std::string::npos ||
+                                                    dados.find("|NFPAG:") != std::string::npos);
+    }
+    EXPECT_TRUE(anexada);
+}
+
+TEST_F(RecargaCartaoTest, ARefusedCardUndoesTheTopUpAtOnce) {
+    Listas();
+    Responde(0, ConsultaCredito());
+    Responde(0, RegistrosAprovacao());
+    Responde(5, Registro('D', B("CARTAO RECUSADO")));
+    servidor.Recebe().Responde(
+        [](const RequisicaoDecodificada& req) { return MontaRespostaV1(req, 0, {}); });
+    RoteiroCredito();
+    EXPECT_EQ(Paga(300), 5);
+    ASSERT_TRUE(servidor.Termina(5000)) << servidor.Falha();
+    const auto pedidos = Pedidos();
+    ASSERT_EQ(pedidos.size(), 6u);
+    EXPECT_TRUE(Contem(pedidos[5], "CONF-1")); // the top-up's undo
+    EXPECT_EQ(QuantidadeConfirmacoes(), 0);
+}
 
 } // namespace
