@@ -694,8 +694,15 @@ int32_t DefineOpcaoOperadora(int32_t item, PassoFluxo**) {
     if (cfg.confirmaOperadora == 1) {
         Mostra(CMD_MENSAGEM_OPERADOR, TextoMensagem(4614));
         char texto[96];
-        std::snprintf(texto, sizeof texto, "%.20s\r%s?", TextoMensagem(2069), o.nome.c_str());
-        const int32_t r = PerguntaPinPad(texto, true);
+        int32_t r;
+        if (ObtemTipoPinPad() == PINPAD_PROPRIETARIO) {
+            std::snprintf(texto, sizeof texto, "%.20s %s?", TextoMensagem(2069), o.nome.c_str());
+            Mostra(CMD_MENSAGEM_CLIENTE, texto);
+            r = PerguntaPinPad(TextoMensagem(4614), false);
+        } else {
+            std::snprintf(texto, sizeof texto, "%.20s\r%s?", TextoMensagem(2069), o.nome.c_str());
+            r = PerguntaPinPad(texto, true);
+        }
         Mostra(CMD_REMOVE_MENSAGEM, "");
         if (r != 1) {
             if (r == -2) return -2;
@@ -848,6 +855,48 @@ int32_t ConsultaDigitoVerificadorRecarga(PassoFluxo* passo) {
     if (r != 0) return r > 0 ? -r : r;
     DefineDigitoVerificador(passo, estado.lista73.empty() ? 'x' : estado.lista73[0], 2078, 2080);
     return RET_PROXIMO;
+}
+
+// ---- Phone number on the PIN pad ----
+
+int32_t ColetaNoPinPad(PassoFluxo* passo, int32_t mensagem) {
+    Mostra(CMD_MENSAGEM_CLIENTE, TextoMensagem(mensagem));
+    const int32_t r = ColetaCampoComMensagem(passo);
+    Mostra(CMD_REMOVE_MENSAGEM, "");
+    return r;
+}
+int32_t ColetaCelularPinPad(PassoFluxo* passo) {
+    return ColetaNoPinPad(passo, 2074);
+}
+int32_t ColetaRedigitacaoCelularPinPad(PassoFluxo* passo) {
+    const int32_t r = ColetaNoPinPad(passo, 2076);
+    return r == RET_PROXIMO ? ComparaRedigitacaoCelular(passo) : r;
+}
+
+// The host's PIN pad: the customer confirms the value there.
+int32_t ConfirmaRecargaPinPad(PassoFluxo*) {
+    if (cfg.tipoConfirmacao == 0) return RET_PROXIMO;
+    char texto[128];
+    std::snprintf(texto, sizeof texto, "%.20s %.5s %s?", TextoMensagem(2070), TextoMensagem(107),
+                  Valor(ConverteTextoParaInt64(CampoOuVazio(ObtemCampo(kCampoValor)))).c_str());
+    Mostra(CMD_MENSAGEM_CLIENTE, texto);
+    Mostra(CMD_MENSAGEM_OPERADOR, TextoMensagem(4614));
+    const int32_t r = PerguntaPinPad(TextoMensagem(4614), false);
+    Mostra(CMD_REMOVE_MENSAGEM, "");
+    return Confirmacao(r, RET_VOLTA_2, true);
+}
+
+int32_t VerificaColetaTelefonePinPad(PassoFluxo*) {
+    return estado.chaveColeta.empty() ? RET_PROXIMO : RET_DESVIA;
+}
+
+// The phone typed in clear on the PIN pad under the host's capture keys.
+int32_t ColetaTelefonePinPad(PassoFluxo*) {
+    static const char kModelo[] = "011010DDD + TELEFONE                  CONFIRME O TEL  ";
+    const int32_t r = ColetaDadoAbertoPinPad(estado.chaveAcesso.c_str(), estado.chaveColeta.c_str(),
+                                             kModelo, kCampoTelefone);
+    if (r == RET_PROXIMO) return RET_PROXIMO;
+    return r == 0 ? -100 : r;
 }
 
 // ---- Fixed menus ----
@@ -1391,10 +1440,40 @@ PassoFluxo tabelaBlocos[] = {
     /* 13 */ Final(ExecutaRecargaCelularGenerica),
 };
 
+PassoFluxo recargaPinPadHost[] = {
+    /* 1 */ Chamada(ConfirmaRecargaPinPad),
+    /* 2 */ Desvio(formaPagamento, &estado.modoPagamento),
+    /* 3 */ Final(ExecutaRecargaCelularGenerica),
+    /* 4 */ MenuDinamico(2083, PreparaMenuOperadoras, DefineOpcaoOperadora),
+    /* 5 */
+    Registro(PASSO_COLETA_FUNCAO, 2075, kCampoTelefone, 592, 10, 10, -1, nullptr,
+             ColetaCelularPinPad, nullptr),
+    /* 6 */ Chamada(ConsultaDigitoVerificadorRecarga),
+    /* 7 */
+    Registro(PASSO_COLETA_FUNCAO, 2077, kCampoRedigitado, 592, 10, 10, -1, nullptr,
+             ColetaRedigitacaoCelularPinPad, nullptr),
+    /* 8 */ Coleta(2079, kCampoDigito, 593, 1, 2, &estado.digito, nullptr),
+    /* 9 */
+    Registro(PASSO_CHAMADA_DESVIO, 0, 0, 0, 0, 0, -1, &estado.valorDoHost, ObtemValorRecargaHost,
+             recargaPinPadHost),
+    /* 10 */ MenuDinamico(2050, PreparaMenuValoresRecarga, DefineOpcaoValor),
+    /* 11 */ Coleta(2085, kCampoValor, 591, 1, 13, &estado.faixa, ValidaValorVariavelRecarga),
+    /* 12 */ Chamada(EntregaValorRecarga),
+    /* 13 */ Desvio(recargaPinPadHost),
+};
+
+PassoFluxo telefonePinPad[] = {
+    /* 1 */ Chamada(ConfirmaNomeOperadora, &cfg.confirmaNomeOperadora),
+    /* 2 */ Chamada(ColetaTelefonePinPad),
+    /* 3 */ Chamada(ConsultaDigitoVerificadorRecarga),
+    /* 4 */ Desvio(&recargaValor[3]),
+};
+
 PassoFluxo multiConcessionaria[] = {
     /* 1 */ Rotulo(kRotuloOperadora),
     /* 2 */ MenuDinamico(2083, PreparaMenuOperadoras, DefineOpcaoOperadora, 64),
-    /* 3 */ Rotulo(kRotuloTelefone),
+    /* 3 */ ChamadaDesvio(VerificaColetaTelefonePinPad, telefonePinPad),
+    /* 4 */ Rotulo(kRotuloTelefone),
     /* 4 */ Coleta(2074, kCampoTelefone, 592, 10, 10, nullptr, nullptr),
     /* 5 */ Chamada(ConsultaDigitoVerificadorRecarga),
     /* 6 */
@@ -1439,7 +1518,8 @@ PassoFluxo operadorasFixas[] = {
 
 PassoFluxo inicioRecarga[] = {
     /* 1 */ Desvio(tabelaBlocos, &estado.tabelaBlocos),
-    /* 2 */ Desvio(multiConcessionaria, &estado.multi),
+    /* 2 */ Desvio(&recargaPinPadHost[3], &estado.pinPadHost),
+    /* 3 */ Desvio(multiConcessionaria, &estado.multi),
     /* 3 */ Chamada(CarregaMenuOperadorasFixo),
     /* 4 */ Desvio(operadorasFixas),
 };
@@ -1524,6 +1604,7 @@ void ReiniciaEstadoRecargaCelular() {
     estado.faixa = 0;
     estado.formasRecebidas = false;
     estado.tabelaBlocos = cfg.tabelaBlocos;
+    estado.pinPadHost = ObtemTipoPinPad() == PINPAD_PROPRIETARIO;
     estado.multi = cfg.multiConcessionaria;
 }
 

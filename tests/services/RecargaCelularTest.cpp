@@ -98,6 +98,9 @@ int32_t Pendentes() {
     return ObtemQuantidadeTransacoesPendentes(data.data(), cupom.data());
 }
 
+const std::string kCartaoHost = "[PinPad]\r\nTipo=Proprietario\r\n[PinPadProprietario]\r\n"
+                                "DevolveComandoCapturaTrilha=1\r\nDevolveComandoCapturaSenha=1\r\n";
+
 // The confirmations asked of the operator (command 20), so the scripts read plainly.
 const std::string kOperadorConfirma = "[Geral]\r\nTipoConfirmacaoNumeroCelular=2\r\n";
 
@@ -402,13 +405,11 @@ TEST_P(RecargaConfirmacaoTest, OnlyAYesGoesOn) {
     const auto& c = GetParam();
     const bool volta = c.resposta == Resposta::Nao && c.passo != Confirmacao::Operadora;
     Abertura();
-    Responde(0, RegistroX('C', B(Lista17({{31, {{5, "TIM"}}}}))));
-    Responde(0, RegistroX('R', B(Lista18('0', 0, 0, {1500}))));
-    if (volta) Responde(0, RegistroX('R', B(Lista18('0', 0, 0, {1500}))));
+    Responde(0, RegistroX('C', B(Lista17({{100, {{5, "TIM"}}}}))));
+    Responde(0, RegistroX('B', B(Bloco("V0000001", true, {{5, 11, '0', 0, 0, {11}, {1500}}}))));
     Responde(0, RegistrosAprovacao());
-    Inicia("[PinPad]\r\nTipo=Proprietario\r\n[PinPadProprietario]\r\n"
-           "DevolveComandoCapturaTrilha=1\r\nDevolveComandoCapturaSenha=1\r\n" +
-           kMulti + "ConfirmaOperadoraCelular=1\r\nDeveConfirmarPrimeiroNumeroDoCelular=1\r\n");
+    Inicia(kCartaoHost + kBlocos +
+           "ConfirmaOperadoraCelular=1\r\nDeveConfirmarPrimeiroNumeroDoCelular=1\r\n");
     auto pergunta = [&](Confirmacao p) {
         const char* r = "0";
         int32_t retorno = 0;
@@ -416,26 +417,23 @@ TEST_P(RecargaConfirmacaoTest, OnlyAYesGoesOn) {
         if (p == c.passo && c.resposta == Resposta::Cancela) retorno = COLETA_CANCELA;
         host->RespondeComando(CMD_PERGUNTA_SIM_NAO_PINPAD, r, retorno);
     };
-    auto telefone = [&] {
+    auto telefone = [&](Confirmacao p) {
         host->Responde("1199998888").Responde("1199998888");
-        pergunta(Confirmacao::Numero);
+        pergunta(p);
     };
+    // One operator and one value: their menus choose alone.
     pergunta(Confirmacao::Operadora);
-    telefone();
-    if (c.passo == Confirmacao::Numero && volta) {
-        host->Responde("1199998888").Responde("1199998888");
-        host->RespondeComando(CMD_PERGUNTA_SIM_NAO_PINPAD, "0");
-    }
+    telefone(Confirmacao::Numero);
+    if (c.passo == Confirmacao::Numero && volta) telefone(Confirmacao::Operadora);
     pergunta(Confirmacao::Valor);
     if (c.passo == Confirmacao::Valor && volta) {
-        telefone();
+        telefone(Confirmacao::Operadora);
         host->RespondeComando(CMD_PERGUNTA_SIM_NAO_PINPAD, "0");
     }
     host->Responde("1");
     EXPECT_EQ(Paga(300), c.esperado);
     const bool enviada = c.esperado == 0;
-    EXPECT_EQ(Pedidos().size(), (c.passo == Confirmacao::Operadora && !enviada ? 1u : 2u) +
-                                    (volta ? 1u : 0u) + (enviada ? 1u : 0u));
+    EXPECT_EQ(Pedidos().size(), 2u + (enviada ? 1u : 0u));
     EXPECT_EQ(Pendentes(), enviada ? 1 : 0);
     const auto esperas = Mostrados(CMD_MENSAGEM_ESPERA);
     EXPECT_EQ(std::count(esperas.begin(), esperas.end(), "Cancelado cliente"),
@@ -621,8 +619,6 @@ INSTANTIATE_TEST_SUITE_P(Casos, RecargaMenuGerencialTest, ::testing::Bool());
 
 // A top-up paid by credit card: the card flow stops before its request, the top-up goes
 // first, then the card payment resumes with the authorising store code in its frame.
-const std::string kCartaoHost = "[PinPad]\r\nTipo=Proprietario\r\n[PinPadProprietario]\r\n"
-                                "DevolveComandoCapturaTrilha=1\r\nDevolveComandoCapturaSenha=1\r\n";
 const std::string kTrilha2 = "4000000000000002=28121010000";
 
 Bytes ConsultaCredito() {
@@ -639,7 +635,9 @@ class RecargaCartaoTest : public RecargaRespostaTest {
     void RoteiroCredito() {
         // The credit option (63) is off until the configuration enables it.
         Inicia(kOperadorConfirma + "TransacoesAdicionaisHabilitadas=63\r\n" + kMulti + kCartaoHost);
-        host->Responde("1199998888").Responde("1199998888").Responde("0");
+        // The host's PIN pad: the phone typed there and the value confirmed there.
+        host->Responde("1199998888").Responde("1199998888");
+        host->RespondeComando(CMD_PERGUNTA_SIM_NAO_PINPAD, "0");
         host->Responde("3"); // credit
         host->RespondeComando(CMD_LE_TRILHAS, kTrilha2).RespondeComando(CMD_LE_TRILHAS, "");
         host->Responde("1");
