@@ -99,7 +99,17 @@ struct Estado {
     std::string listaFixa;                   // the "16" list
     std::array<int32_t, 5> operadoraFixa{};
     std::array<int32_t, 6> valorFixo{};
-    std::string lista72, lista73; // consultation data
+    std::string lista72, lista73, lista164; // consultation data
+    struct Produto {
+        int64_t valor = 0, bonus = 0, custo = 0, dias = 0, sms = 0, pontos = 0;
+        std::string mensagem, chave;
+    };
+    struct Faixa {
+        int64_t minimo = 0, maximo = 0;
+        std::string chave;
+    };
+    std::vector<Produto> produtos;
+    std::vector<Faixa> faixas;
     bool formasRecebidas = false;
 };
 Estado estado;
@@ -210,6 +220,10 @@ int32_t ConsultaRecargaCelular(const char* codigoConsulta, int32_t tipo) {
     e.Adm().Texto(codigoConsulta);
     const std::string telefone = CampoOuVazio(ObtemCampo(kCampoTelefone));
     if (tipo == 73) e.Campo(kCampoNumero).Texto(telefone.substr(0, 2).c_str());
+    if (tipo == 164)
+        e.Campo(kCampoNumero)
+            .Texto(telefone.substr(0, 2).c_str())
+            .Texto(telefone.size() > 2 ? telefone.substr(2).c_str() : "");
     bool recebido = false;
     const int32_t r = Consulta(e, 1, true, [&](const RegistroServicoBruto& s) {
         const std::string_view d = Dados(s);
@@ -229,6 +243,10 @@ int32_t ConsultaRecargaCelular(const char* codigoConsulta, int32_t tipo) {
             recebido = true;
         } else if (s.codigoReal == 'R' && tipo == 73) {
             estado.lista73.assign(d);
+            recebido = true;
+        } else if (s.codigoReal == 'Q' && tipo == 164 && d.size() >= 3 && d.substr(0, 3) == "017" &&
+                   d.size() >= 4 && d[3] == 'R') {
+            estado.lista164.assign(d.substr(4));
             recebido = true;
         }
     });
@@ -773,8 +791,11 @@ int32_t PreparaMenuValoresTabela(PassoFluxo*) {
     return MontaTextoMenuItens(textos);
 }
 
+int32_t PreparaMenuProdutosRecarga(PassoFluxo* passo);
+
 // Values of the multi-operator variant (query "18").
-int32_t PreparaMenuValoresRecarga(PassoFluxo*) {
+int32_t PreparaMenuValoresRecarga(PassoFluxo* passo) {
+    if (cfg.versaoMulti == 3) return PreparaMenuProdutosRecarga(passo);
     estado.valores.clear();
     estado.faixa = 0;
     const std::string_view l = estado.lista73;
@@ -805,12 +826,172 @@ int32_t PreparaMenuValoresRecarga(PassoFluxo*) {
     return MontaTextoMenuItens(textos);
 }
 
+// ---- Product list (version 3) ----
+
+// One item: 3 digits of length L, its tag and L-1 characters. false when it does not fit.
+bool LeItem(std::string_view l, std::size_t& p, char& tag, std::string_view& valor) {
+    const int64_t n = Digitos(l, p, 3);
+    if (n < 1 || p + 3 + static_cast<std::size_t>(n) > l.size()) return false;
+    tag = l[p + 3];
+    valor = l.substr(p + 4, static_cast<std::size_t>(n) - 1);
+    p += 3 + static_cast<std::size_t>(n);
+    return true;
+}
+int64_t Numero(std::string_view v) {
+    return Digitos(v, 0, std::min<std::size_t>(v.size(), 12));
+}
+
+// The blocks 'V', 'F' and 'G' of the list after its check-digit character. The general
+// message, if one came.
+std::string LeProdutosRecarga(std::string_view l) {
+    estado.produtos.clear();
+    estado.faixas.clear();
+    std::string geral;
+    const int64_t blocos = Digitos(l, 1, 2);
+    std::size_t p = 3;
+    for (int64_t b = 0; b < blocos && p < l.size(); ++b) {
+        const char letra = l[p++];
+        if (letra == 'G') {
+            const int64_t itens = Digitos(l, p, 2);
+            if (itens < 0) break;
+            p += 2;
+            for (int64_t i = 0; i < itens; ++i) {
+                char tag;
+                std::string_view v;
+                if (!LeItem(l, p, tag, v)) return geral;
+                if (tag == 'm') geral.assign(v.substr(0, 100));
+            }
+            continue;
+        }
+        const int64_t entradas = Digitos(l, p, 2);
+        if (entradas < 0) break;
+        p += 2;
+        for (int64_t e = 0; e < entradas; ++e) {
+            const int64_t itens = Digitos(l, p, 2);
+            if (itens < 0) return geral;
+            p += 2;
+            Estado::Produto produto;
+            Estado::Faixa faixa;
+            for (int64_t i = 0; i < itens; ++i) {
+                char tag;
+                std::string_view v;
+                if (!LeItem(l, p, tag, v)) return geral;
+                const int64_t n = std::max<int64_t>(Numero(v), 0);
+                switch (tag) {
+                case 'v':
+                    produto.valor = n;
+                    break;
+                case 'b':
+                    produto.bonus = n;
+                    break;
+                case 'c':
+                    produto.custo = n;
+                    break;
+                case 'd':
+                    produto.dias = n;
+                    break;
+                case 's':
+                    produto.sms = n;
+                    break;
+                case 'p':
+                    produto.pontos = n;
+                    break;
+                case 'm':
+                    produto.mensagem.assign(v.substr(0, 100));
+                    break;
+                case 'i':
+                    faixa.minimo = n;
+                    break;
+                case 'a':
+                    faixa.maximo = n;
+                    break;
+                case 'k':
+                    produto.chave.assign(v.substr(0, 10));
+                    faixa.chave = produto.chave;
+                    break;
+                default:
+                    break;
+                }
+            }
+            if (letra == 'V' && estado.produtos.size() < kMaximoLinhas)
+                estado.produtos.push_back(produto);
+            if (letra == 'F' && estado.faixas.size() < kMaximoLinhas)
+                estado.faixas.push_back(faixa);
+        }
+    }
+    return geral;
+}
+
+int32_t PreparaMenuProdutosRecarga(PassoFluxo*) {
+    const std::string geral =
+        estado.lista164.empty() ? std::string() : LeProdutosRecarga(estado.lista164);
+    const std::string rs = TextoMensagem(107);
+    std::vector<std::string> textos;
+    for (const auto& p : estado.produtos) {
+        std::string t;
+        if (cfg.menuReduzido == 0) {
+            t = rs + " " + Valor(p.valor);
+            if (p.bonus > 0) t += " + " + Valor(p.bonus);
+            if (p.dias > 0) t += " - " + std::to_string(p.dias) + " " + TextoMensagem(324);
+            if (!p.mensagem.empty()) t += " - " + p.mensagem;
+        } else {
+            t = Valor(p.valor);
+            if (p.bonus > 0) t += " " + Valor(p.bonus);
+            if (p.dias > 0) t += " " + std::to_string(p.dias) + "d";
+        }
+        textos.push_back(t);
+    }
+    for (const auto& f : estado.faixas)
+        textos.push_back(rs + " " + Valor(f.minimo) + " a " + rs + " " + Valor(f.maximo));
+    estado.faixa = !estado.faixas.empty();
+    if (!geral.empty() && !Entrega(598, geral)) return 0;
+    return MontaTextoMenuItens(textos);
+}
+
+int32_t DefineOpcaoProdutoRecarga(int32_t item, PassoFluxo**) {
+    if (item < 1) return -41;
+    const auto k = static_cast<std::size_t>(item - 1);
+    if (k >= estado.produtos.size()) {
+        const std::size_t f = k - estado.produtos.size();
+        if (f >= estado.faixas.size()) return -41;
+        estado.minimo = estado.faixas[f].minimo;
+        estado.maximo = estado.faixas[f].maximo;
+        DefineMensagemFaixa();
+        return RET_PROXIMO;
+    }
+    const auto& p = estado.produtos[k];
+    if (cfg.confirmaDados == 1) {
+        std::string t = std::string(TextoMensagem(190)) + ": " + Valor(p.valor);
+        auto linha = [&t](int32_t mensagem, const std::string& v) {
+            t += "\n" + std::string(TextoMensagem(mensagem)) + ": " + v;
+        };
+        if (p.bonus > 0) linha(249, Valor(p.bonus));
+        if (p.custo > 0) linha(2095, Valor(p.custo));
+        if (p.dias > 0) linha(2096, std::to_string(p.dias) + " " + TextoMensagem(324));
+        if (p.sms > 0) linha(2092, std::to_string(p.sms));
+        if (p.pontos > 0) linha(2091, std::to_string(p.pontos));
+        if (!p.mensagem.empty()) t += "\n" + p.mensagem;
+        t += "\n\n" + std::string(TextoMensagem(2093));
+        const int32_t r = PerguntaOperador(t);
+        if (r == -2) return -2;
+        if (r == 0) return RET_REPETE;
+    }
+    if (ArmazenaCampo(kCampoValor, std::to_string(p.valor).c_str()) != 0) return -4;
+    return RET_SALTA;
+}
+
 int32_t DefineOpcaoValor(int32_t item, PassoFluxo**) {
     if (item < 1) return -41;
     const auto k = static_cast<std::size_t>(item - 1);
     if (k >= estado.valores.size()) return estado.faixa ? RET_PROXIMO : -41;
     if (ArmazenaCampo(kCampoValor, std::to_string(estado.valores[k].valor).c_str()) != 0) return -4;
     return RET_SALTA;
+}
+
+// The multi-operator value menu: version 3 chooses among products.
+int32_t DefineOpcaoValorRecarga(int32_t item, PassoFluxo** alvo) {
+    return cfg.versaoMulti == 3 ? DefineOpcaoProdutoRecarga(item, alvo)
+                                : DefineOpcaoValor(item, alvo);
 }
 
 int32_t ValidaValorVariavelRecarga(PassoFluxo*) {
@@ -851,9 +1032,12 @@ int32_t ObtemValorRecargaHost(PassoFluxo*) {
 }
 
 int32_t ConsultaDigitoVerificadorRecarga(PassoFluxo* passo) {
-    const int32_t r = ConsultaRecargaCelular("18", 73);
+    const bool produtos = cfg.versaoMulti == 3;
+    const int32_t r =
+        produtos ? ConsultaRecargaCelular("102", 164) : ConsultaRecargaCelular("18", 73);
     if (r != 0) return r > 0 ? -r : r;
-    DefineDigitoVerificador(passo, estado.lista73.empty() ? 'x' : estado.lista73[0], 2078, 2080);
+    const std::string& l = produtos ? estado.lista164 : estado.lista73;
+    DefineDigitoVerificador(passo, l.empty() ? 'x' : l[0], 2078, 2080);
     return RET_PROXIMO;
 }
 
@@ -1418,7 +1602,7 @@ PassoFluxo recargaValor[] = {
     /* 4 */
     Registro(PASSO_CHAMADA_DESVIO, 0, 0, 0, 0, 0, -1, &estado.valorDoHost, ObtemValorRecargaHost,
              recargaValor),
-    /* 5 */ MenuDinamico(2050, PreparaMenuValoresRecarga, DefineOpcaoValor),
+    /* 5 */ MenuDinamico(2050, PreparaMenuValoresRecarga, DefineOpcaoValorRecarga),
     /* 6 */ Coleta(2085, kCampoValor, 591, 1, 13, &estado.faixa, ValidaValorVariavelRecarga),
     /* 7 */ Chamada(EntregaValorRecarga),
     /* 8 */ Desvio(recargaValor),
@@ -1456,7 +1640,7 @@ PassoFluxo recargaPinPadHost[] = {
     /* 9 */
     Registro(PASSO_CHAMADA_DESVIO, 0, 0, 0, 0, 0, -1, &estado.valorDoHost, ObtemValorRecargaHost,
              recargaPinPadHost),
-    /* 10 */ MenuDinamico(2050, PreparaMenuValoresRecarga, DefineOpcaoValor),
+    /* 10 */ MenuDinamico(2050, PreparaMenuValoresRecarga, DefineOpcaoValorRecarga),
     /* 11 */ Coleta(2085, kCampoValor, 591, 1, 13, &estado.faixa, ValidaValorVariavelRecarga),
     /* 12 */ Chamada(EntregaValorRecarga),
     /* 13 */ Desvio(recargaPinPadHost),
@@ -1614,6 +1798,9 @@ void LiberaDadosTransacaoRecargaCelular() {
     estado.valores.clear();
     estado.lista72.clear();
     estado.lista73.clear();
+    estado.lista164.clear();
+    estado.produtos.clear();
+    estado.faixas.clear();
 }
 
 void DefineModoRecargaCelular(int32_t codigo, int32_t coleta, int32_t mostraMenuValor) {

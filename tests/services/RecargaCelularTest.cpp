@@ -687,4 +687,55 @@ TEST_F(RecargaCartaoTest, ARefusedCardUndoesTheTopUpAtOnce) {
     EXPECT_EQ(QuantidadeConfirmacoes(), 0);
 }
 
+// Version 3: the products of query "102", in the full and the reduced texts.
+std::string Item(char tag, const std::string& v) {
+    return Num(static_cast<int64_t>(v.size() + 1), 3) + tag + v;
+}
+Bytes Produtos102() {
+    const std::string lista = std::string("0") + "02" + "V" + "01" + "04" + Item('v', "1000") +
+                              Item('b', "200") + Item('d', "30") + Item('m', "PROMO12") + "F" +
+                              "01" + "02" + Item('i', "500") + Item('a', "9000");
+    return RegistroX('Q', B("017R" + lista));
+}
+
+struct ProdutoCaso {
+    const char* nome;
+    const char* reduzido;
+    const char* menu;
+    bool confirmaDetalhes;
+};
+class RecargaProdutosTest : public RecargaCelularTest,
+                            public ::testing::WithParamInterface<ProdutoCaso> {};
+TEST_P(RecargaProdutosTest, OfferTheProductsOfTheList) {
+    const auto& c = GetParam();
+    Abertura();
+    Responde(0, RegistroX('C', B(Lista17({{31, {{5, "TIM"}}}}))));
+    Responde(0, Produtos102());
+    Responde(0, RegistrosAprovacao());
+    Inicia(kOperadorConfirma + kMulti +
+           "VersaoRecargaMultiConcessionaria=3\r\nMenuRecargaReduzido=" + c.reduzido + "\r\n");
+    host->Responde("1199998888").Responde("1199998888").Responde("1");
+    if (c.confirmaDetalhes) host->Responde("1").Responde("1"); // no: the menu again, then 1
+    if (c.confirmaDetalhes) host->Responde("0");
+    host->Responde("0").Responde("1"); // the top-up confirmed, cash
+    EXPECT_EQ(Paga(300), 0);
+    EXPECT_TRUE(host->erros.empty()) << (host->erros.empty() ? "" : host->erros[0]);
+    EXPECT_EQ(Depois(1), (std::vector<std::string>{"31", "102", "005", "11", "99998888"}));
+    const auto menus = Menus();
+    ASSERT_GE(menus.size(), 1u);
+    EXPECT_EQ(menus[0], c.menu);
+    EXPECT_EQ(Depois(2)[5], "1000");
+    const auto perguntas = Mostrados(CMD_PERGUNTA_SIM_NAO);
+    const bool detalhe =
+        !perguntas.empty() && perguntas[0].find("Confirma Recarga?") != std::string::npos;
+    EXPECT_EQ(detalhe, c.confirmaDetalhes);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Casos, RecargaProdutosTest,
+    ::testing::Values(ProdutoCaso{"Completo", "0",
+                                  "1:R$ 10,00 + 2,00 - 30 Dias - PROMO12;2:R$ 5,00 a R$ 90,00;",
+                                  false},
+                      ProdutoCaso{"Reduzido", "1", "1:10,00 2,00 30d;2:R$ 5,00 a R$ 90,00;", true}),
+    [](const auto& i) { return std::string(i.param.nome); });
+
 } // namespace
