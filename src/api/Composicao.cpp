@@ -60,6 +60,7 @@
 #include "services/Bonus.h"
 #include "services/pbm.h"
 #include "services/servicogenerico.h"
+#include "services/RecargaCelular.h"
 #include "services/valegas.h"
 
 #include <algorithm>
@@ -276,6 +277,7 @@ void CompoeBiblioteca() {
     RegistraModuloSmartNet();
     RegistraModuloVoucher();
     // Value-added services.
+    RegistraModuloRecargaCelular();
     RegistraModuloPbm();
     RegistraModuloBonus();
     RegistraModuloServicoGenerico();

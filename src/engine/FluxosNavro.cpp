@@ -1186,6 +1186,7 @@ PassoFluxo gerencial[] = {
     /* 2 */ Opcao(153, 0, -1, nullptr, nullptr, finalTesteComunicacao),
     /* 3 */ Opcao(129, 0, -1, nullptr, nullptr, reimpressao),
     /* 4 */ Opcao(30, 0, -1, nullptr, nullptr, cancelamento),
+    /* 4a */ OpcaoModulo(2084, 3205, -1, EntradaMenuModulo::GerencialRecarga),
     /* 4b */ OpcaoModulo(5894, 0, -1, EntradaMenuModulo::GerencialEPin),
     /* 4c */ OpcaoModulo(5208, 3015, -1, EntradaMenuModulo::GerencialValeGas),
     /* 4d */ OpcaoModulo(8197, 3027, -1, EntradaMenuModulo::GerencialRedecard),
@@ -1646,6 +1647,16 @@ PassoFluxo* FluxoControleCombustivel() {
 int32_t ExecutaSelecaoProdutosServico92(const ChamadaFuncao&) {
     const int32_t r = InterpretaFluxo(listaProdutosServico92);
     return r == 0 ? InterpretaFluxo(selecaoProdutosServico92) : r;
+}
+
+int32_t RetomaFluxoInterrompido() {
+    const int32_t ponto = ObtemPassoInterrompido();
+    for (PassoFluxo* f :
+         {finalCredito, finalDebitoVista, preDatadoDebito, parceladoDebito, cdcDebito})
+        for (PassoFluxo* p = f; (p->Tipo & 0xFFu) != PASSO_FIM; ++p)
+            if (p->Funcao == DesviaSeOpcaoRecarga && p->Valor == ponto)
+                return InterpretaFluxo(p + 1);
+    return -100;
 }
 
 PassoFluxo* FluxoGerencialRecarga() {

@@ -19,6 +19,9 @@ struct PassoFluxo;
 PassoFluxo* FluxoFormaPagamento();        // function 0
 PassoFluxo* FluxoTipoCartaoCredito();     // functions 3 and 116
 PassoFluxo* FluxoTipoCartaoDebito();      // function 2
+// The card flow stopped at its interruption step goes on from the step after it; -100 when
+// none stopped.
+int32_t RetomaFluxoInterrompido();
 PassoFluxo* FluxoEntradaCartaoCredito();  // functions 4 and 613, and the credit card itself
 PassoFluxo* FluxoEntradaCartaoPrivado();  // reduced entry menu of the private-label cards
 PassoFluxo* FluxoEntradaCartaoDebito();   // card entry menu of the debit card

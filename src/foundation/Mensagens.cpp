@@ -602,6 +602,11 @@ constexpr LinhaMensagem kTabelaMensagens[] = {
     {2050, "ValorRecargaCelular", "Selecione o valor a ser carregado no celular"},
     {2051, "CelularNaoConfere", "Celular nao confere"},
     {2052, "PalavraRecarga", nullptr},
+    {2054, "Operadora1Celular", nullptr},
+    {2055, "Operadora2Celular", nullptr},
+    {2056, "Operadora3Celular", nullptr},
+    {2057, "Operadora4Celular", nullptr},
+    {2058, "Operadora5Celular", nullptr},
     {2059, "Valor1Celular", nullptr},
     {2060, "Valor2Celular", nullptr},
     {2061, "Valor3Celular", nullptr},
@@ -627,6 +632,8 @@ constexpr LinhaMensagem kTabelaMensagens[] = {
     {2082, "FornecaDigitosVerificadores", "Forneca os Digitos Verificadores"},
     {2083, "MenuOperadoraCelularMultipla", "Concessionaria"},
     {2084, "MenuRecargaCelular", "Recarga de Celular"},
+    {2085, "ValorVariavelRecarga", nullptr},
+    {2086, "MenuOperadoraCelular", nullptr},
     {2087, "SemValoresRecarga", "Sem valores recarga"},
     {2088, "TabelaCelular", "Tabela de Celular"},
     {2089, "ValorEmDinheiro", "Valor em Dinheiro"},
@@ -1404,7 +1411,7 @@ constexpr bool EmOrdemSemRepeticao(std::span<const LinhaMensagem> tabela) {
     return true;
 }
 
-static_assert(std::size(kTabelaMensagens) == 1244);
+static_assert(std::size(kTabelaMensagens) == 1251);
 static_assert(std::size(kTabelaMensagensVisa) == 121);
 static_assert(EmOrdemSemRepeticao(kTabelaMensagens));
 static_assert(EmOrdemSemRepeticao(kTabelaMensagensVisa));

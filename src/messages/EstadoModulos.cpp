@@ -38,10 +38,14 @@ PassoFluxo* TomaContinuacaoEmbutida() {
     return p;
 }
 
+void RestauraLojaConfigurada() {
+    if (!marcas.LojaAlternativaAtiva) return;
+    DefineLojaAlternativaMensagem(nullptr);
+    DefineCodigoLojaMensagem(Configuracao().codigoLoja);
+    marcas.LojaAlternativaAtiva = 0;
+}
+
 void ReiniciaMarcasModulos() {
-    if (marcas.LojaAlternativaAtiva) {
-        DefineLojaAlternativaMensagem(nullptr);
-        DefineCodigoLojaMensagem(Configuracao().codigoLoja);
-    }
+    RestauraLojaConfigurada();
     marcas = MarcasModulos{};
 }

@@ -44,6 +44,8 @@ void DefineAcumulaComprovante(int32_t acumula);
 // The store code of the frame headers for this call (8 characters); the configured one comes
 // back at the next start.
 void DefineLojaAlternativa(const char* codigoLoja);
+// The configured store code back in the frame headers now, when another one was put.
+void RestauraLojaConfigurada();
 // The continuation of an embedded card payment, taken once (NULL when the flag is off or no
 // slot is set).
 PassoFluxo* TomaContinuacaoEmbutida();

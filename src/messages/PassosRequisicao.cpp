@@ -254,6 +254,8 @@ int32_t DesviaSeOpcaoRecarga(PassoFluxo* passo) {
 
 void DefineInterrompeAntesEnvio(int32_t ativo) {
     estado.interrompeAntesEnvio = ativo;
+    // A new interruption starts with no flow stopped.
+    if (ativo) estado.passoInterrompido = -1;
 }
 
 int32_t ObtemPassoInterrompido() {
@@ -330,8 +332,7 @@ int32_t ExecutaCadastroSenha(PassoFluxo*) {
     c.Poe(SemZeros(kCampoValor));
     c.Poe(SemZeros(77));
     c.Poe(SemZeros(78));
-    if (const char* s = ObtemCampo(kCampoSupervisor); s && *s)
-        c.PoePar("SUPERVISOR:", s);
+    if (const char* s = ObtemCampo(kCampoSupervisor); s && *s) c.PoePar("SUPERVISOR:", s);
     if (c.excedido) {
         LimpaRequisicaoNavro();
         return -100;

@@ -38,6 +38,7 @@ int32_t DesviaSeFuncao7(PassoFluxo* passo);
 // With the interruption before sending on (a top-up module sets it) and a network other
 // than 125: keeps the step's Valor as the resume point and branches.
 int32_t DesviaSeOpcaoRecarga(PassoFluxo* passo);
+// Turning it on also forgets the flow stopped before.
 void DefineInterrompeAntesEnvio(int32_t ativo);
 int32_t ObtemPassoInterrompido();
 

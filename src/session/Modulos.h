@@ -171,6 +171,7 @@ enum class EntradaMenuModulo : int32_t {
     GerencialValeGas,       // 110: the ValeGas sale
     GerencialCorrespondente, // 110: the banking correspondent's top menu
     GerencialFininvest,      // 110: the Fininvest bill payment
+    GerencialRecarga,       // 110: the mobile top-up
     Quantidade
 };
 // The head of the entry's flow, the module's enable flag (nullptr: always) and the action

@@ -24,6 +24,7 @@
 #include "services/valegas.h"
 #include "messages/RequisicaoNavro.h"
 #include "messages/RespostaTransacao.h"
+#include "services/RecargaCelular.h"
 #include "session/ArmazemCampos.h"
 #include "session/DialogoHost.h"
 #include "session/Modulos.h"
@@ -127,6 +128,9 @@ const std::map<M, Sonda>& Sondas() {
               return m.PagamentoServicoComCartao == 0 && m.vendaAninhadaTerceira == 0 &&
                      m.IndicadorRespostaA == 0 && m.continuacaoEmbutida == nullptr;
           }}},
+        {M::RecargaCelular,
+         {[] { DefineModoRecargaModulos(301, 0, 1); },
+          [] { return ModoPagamentoRecargaCelular() == 1; }}},
         {M::NovaFormaPagamento,
          {[] {
               DefineCodigoFuncaoAtual(2);

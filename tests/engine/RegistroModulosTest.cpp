@@ -49,7 +49,9 @@ template <M m> struct Sonda {
 };
 
 TEST(RegistroModulos, EachMomentCallsItsRegisteredPartsOnceInTheOrderOfItsList) {
-    // Scrambled, two parts of the lists left out, and parts no list names registered too.
+    // Scrambled, two parts of the lists left out (the top-up module withdrawn), and parts no
+    // list names registered too.
+    RegistraModulo(M::RecargaCelular, {});
     Sonda<M::EPin>::Registra();
     Sonda<M::VarianteVenezuela>::Registra();
     Sonda<M::Bonus>::Registra();

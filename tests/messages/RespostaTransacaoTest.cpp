@@ -810,13 +810,18 @@ class NovaFormaRecargaTest : public RespostaTransacaoTest {
                   0);
         DefineCodigoFuncaoAtual(3);
         ArmazenaCampo(132, "S");
-        // The e-PIN module's card payment, through the moment every module answers.
+        // The e-PIN module's card payment, through the moment every module answers; the
+        // top-up module's own check is withdrawn meanwhile.
         const GanchosModulo antes = GanchosDoModulo(ModuloNavro::EPin);
-        GanchosModulo ganchos = antes;
+        const GanchosModulo topUp = GanchosDoModulo(ModuloNavro::RecargaCelular);
+        GanchosModulo ganchos = antes, semRecarga = topUp;
         ganchos.pagamentoCartaoAtivo = ativo ? PagamentoCartaoAtivo : nullptr;
+        semRecarga.pagamentoCartaoAtivo = nullptr;
         RegistraModulo(ModuloNavro::EPin, ganchos);
+        RegistraModulo(ModuloNavro::RecargaCelular, semRecarga);
         EXPECT_EQ(Envia(), 0);
         RegistraModulo(ModuloNavro::EPin, antes);
+        RegistraModulo(ModuloNavro::RecargaCelular, topUp);
         std::string recarga;
         RegistroConfirmacao r{};
         for (int32_t i = 0; ObtemConfirmacao(&r, i) != 0; ++i)
