@@ -957,6 +957,17 @@ int32_t EntregaR(const std::string& r) {
 
 } // namespace
 
+int32_t InterpretaRespostaEstornoCB(int32_t n) {
+    RespostaEstorno r;
+    LeRespostaEstorno(n, &r);
+    if (r.r.size() > 100 || r.confirmacao.size() > kMaximoConfirmacao ||
+        r.display.size() > kMaximoDisplay)
+        return -1;
+    // The results of the reversal record, as the reply hands them.
+    EntregaR(r.r);
+    return static_cast<int32_t>(r.r.size());
+}
+
 int32_t IncluiDocumentoEstornoCB(PassoFluxo*) {
     // A reversal holds one document: going back to correct it replaces it, the field store
     // keeps what was typed.

@@ -23,6 +23,9 @@ int32_t InterpretaRespostaSessaoCB(int32_t n);
 // The records of a payment reply: the number of kept records, -1 when a kept text passed
 // its limit.
 int32_t InterpretaRespostaPagamentoCB(int32_t n, const char* esperado);
+// The records of a reversal reply: the size of the reversal record kept (0 none), -1 when a
+// kept text passed its limit.
+int32_t InterpretaRespostaEstornoCB(int32_t n);
 void ReiniciaEstadoCB();
 void CarregaConfiguracaoCB();
 void LiberaDadosTransacaoCB();
