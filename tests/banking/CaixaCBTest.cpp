@@ -8,6 +8,7 @@
 #include "security/SenhaAcesso.h"
 
 #include <cstring>
+#include <filesystem>
 
 namespace {
 
@@ -129,6 +130,13 @@ TEST_F(CaixaCBTest, TheOperatorChecks) {
                                         "Operador diferente de quem abr (MARIA)", "Senha incorreta",
                                         "Caixa ja aberto"}));
     EXPECT_TRUE(Resultados(122).empty());
+    // The passwords typed never reach the trace.
+    for (const auto& f : std::filesystem::recursive_directory_iterator(pasta.caminho()))
+        if (f.is_regular_file()) {
+            const std::string conteudo = LeArquivoTodo(f.path().string());
+            EXPECT_EQ(conteudo.find("xyq"), std::string::npos) << f.path();
+            EXPECT_EQ(conteudo.find("xyz"), std::string::npos) << f.path();
+        }
 }
 
 TEST_F(CaixaCBTest, AWithdrawalPrintsANegativeBalanceAndStartsANewPeriod) {
