@@ -163,7 +163,7 @@ TEST_F(CaixaCBTest, TheWithdrawalWarningStopsABillPaymentAboveTheLimit) {
     Responde(0, SessaoAceita());
     Inicia(Ini("ValorLimiteSangria=50000\r\n"));
     GravaCaixa("JOAO", 3, 60000);
-    EXPECT_EQ(PagaCB(311), -25);
+    EXPECT_EQ(PagaCB(702), -25);
     EXPECT_EQ(Mostrados(CMD_MENSAGEM_ESPERA),
               std::vector<std::string>{"E necessario fazer sangria"});
     EXPECT_TRUE(PedidosCB("33").empty());
