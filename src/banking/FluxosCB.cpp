@@ -415,6 +415,7 @@ int32_t ValidaDocumentoCB(PassoFluxo*) {
         formas[1] = a[17] == '1';
         formas[2] = a[18] == '1';
     }
+    DefinePagamentoCartaoDebitoCB(a.size() > 60 && a[60] == '1');
     // The server's amount is compared as a number with the total this request carried.
     const int64_t servidor = a.size() >= 16 ? ValorCentavosCB(a.substr(4, 12).c_str()) : 0;
     if (ArmazenaCampo(32, Decimal(total).c_str()) != 0) return -4;
@@ -540,13 +541,21 @@ template <int32_t Codigo> int32_t SelecionaFuncao(PassoFluxo*) {
     DefineCodigoFuncaoAtual(Codigo);
     return RET_PROXIMO;
 }
-constexpr FuncaoPasso SelecionaFuncao311 = SelecionaFuncao<311>;
 constexpr FuncaoPasso SelecionaFuncao316 = SelecionaFuncao<316>;
 constexpr FuncaoPasso SelecionaFuncao703 = SelecionaFuncao<703>;
 
 int32_t DefineGrupoCorrespondenteCB(PassoFluxo*) {
     DefineGrupoCB(1);
     return RET_PROXIMO;
+}
+
+int32_t DesviaFuncao311CB(PassoFluxo*) {
+    if (ObtemCodigoFuncaoAtual() != 311) return RET_PROXIMO;
+    return DebitoViaVendaCB() ? RET_DESVIA : -100;
+}
+
+int32_t DesviaFuncao312CB(PassoFluxo*) {
+    return ObtemCodigoFuncaoAtual() == 312 ? RET_DESVIA : RET_PROXIMO;
 }
 
 int32_t PagamentoNaoAceito(PassoFluxo*) {
@@ -677,12 +686,41 @@ PassoFluxo pagamentoCredito[] = {
     Final(CartaoNaoAceito),
 };
 
+// The bank's own card: through a withdrawal (not offered: 164), or the CB debit card.
+PassoFluxo pagamentoCartaoBanco[] = {
+    Final(TransacaoNaoHabilitada),
+};
+
+PassoFluxo pagamentoDebitoCB[] = {
+    Chamada(IniciaOperacaoDebitoCB),
+    Menu(4, 1, nullptr),
+    Opcao(1466, 3367, 7, nullptr, nullptr, nullptr),
+    FimMenu(),
+    Registro(PASSO_MENU, 241, 52, 0, 1, 1, -1, nullptr, nullptr, nullptr),
+    Opcao(79, 79, 1, nullptr, nullptr, nullptr),
+    Opcao(80, 80, 2, nullptr, nullptr, nullptr),
+    FimMenu(),
+    Rotulo(9),
+    Coleta(0, 7, -1, 0, 39, nullptr, nullptr),
+    Coleta(56, 10, 514, 1, 5, ColetaCodigoSegurancaCB(), ValidaCodigoSeguranca),
+    Registro(PASSO_COLETA_FUNCAO, 0, 9, MSG_ID_SENHA, 0, 6, 1, nullptr, ExecutaPassoSenha, nullptr),
+    Coleta(0, 110, -1, 0, 16, nullptr, nullptr),
+    Final(ExecutaPagamentoCartaoDebitoCB),
+};
+
+PassoFluxo pagamentoProprioCartao[] = {
+    Chamada(SelecionaFuncao<311>),
+    Desvio(pagamentoDebitoCB, PagamentoCartaoDebitoCBHabilitado()),
+    ChamadaDesvio(DesviaFuncao311CB, pagamentoCartaoBanco),
+    Final(TransacaoNaoHabilitada),
+};
+
 PassoFluxo pagamentoCheque[] = {
     Coleta(5642, 3, 517, 25, 36, nullptr, ConsultaChequeCB),
     Final(ExecutaPagamentoChequeCB),
 };
 
-PassoFluxo pagamentoConta[21] = {
+PassoFluxo pagamentoConta[25] = {
     Chamada(VerificaLimiteSangriaCB),
     Chamada(DefineGrupoCorrespondenteCB),
     Rotulo(kRotuloDocumento),
@@ -700,11 +738,16 @@ PassoFluxo pagamentoConta[21] = {
     Registro(PASSO_MARCA, 0, 0, 0, 0, 0, -1, nullptr, nullptr, nullptr),
     Rotulo(kRotuloOutro),
     ChamadaDesvio(PerguntaOutroDocumentoCB, &pagamentoConta[3]),
+    // Function 311 pays with the bank's own card; 312 goes on with the host's payment data.
+    ChamadaDesvio(DesviaFuncao311CB, pagamentoProprioCartao),
+    ChamadaDesvio(DesviaFuncao312CB, naoHabilitada),
+    Chamada(MontaTextoCartaoBancoCB),
     Menu(4, 1, nullptr),
     Opcao(118, 3009, 1, FormasPagamentoContaCB(), ExecutaPagamentoDinheiroComTrocoCB, nullptr),
     Opcao(5633, 3010, 2, FormasPagamentoContaCB() + 1, nullptr, pagamentoCheque),
     Opcao(8, 3011, 4, FormasPagamentoContaCB() + 2, nullptr, pagamentoDebito),
     Opcao(9, 3012, 3, FormasPagamentoContaCB() + 3, nullptr, pagamentoCredito),
+    Opcao(1500, 3224, 6, nullptr, nullptr, pagamentoProprioCartao),
     FimMenu(),
     Final(PagamentoNaoAceito),
 };
@@ -902,7 +945,7 @@ int32_t opcaoNaoConstruida = 0;
 PassoFluxo menuCB[] = {
     Chamada(IniciaCB),
     Registro(PASSO_MENU_FIXO, 1311, 0, 50, 0, 0, -1, nullptr, nullptr, nullptr),
-    Opcao(1355, 50, 1, ServicosCBDisponiveis(), SelecionaFuncao311,
+    Opcao(1355, 50, 1, ServicosCBDisponiveis(), nullptr,
           pagamentoConta),                                         // Pagamento de Conta
     Opcao(10581, 3072, 2, &opcaoNaoConstruida, nullptr, nullptr),  // Pagamento de Conta Banrisul
     Opcao(1353, 53, 3, &opcaoNaoConstruida, nullptr, nullptr),     // Pagamento Beneficio

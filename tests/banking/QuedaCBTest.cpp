@@ -31,7 +31,7 @@ class QuedaCBTest : public BaseCB {
         host->RespondeComando(CMD_COLETA_VALOR, "1000");
         const int32_t pid = IniciaProcessoFilho([&] {
             if (paraAntesDoRegistro) DefineObservadorEtapaPendente(ParaNaEtapa);
-            const int32_t r = PagaCB(311);
+            const int32_t r = PagaCB(702);
             EscreveArquivoTodo(marcador, std::to_string(r));
             for (;;)
                 DormeMicrossegundos(100000);
@@ -102,7 +102,7 @@ TEST_F(QuedaCBTest, ALinkDroppedAfterThePaymentWasTakenLeavesItToBeUndoneOnce) {
     Documento(kBarras1, "", "1000");
     host->RespondeComando(CMD_PERGUNTA_SIM_NAO, "1");
     host->RespondeComando(CMD_COLETA_VALOR, "1000");
-    EXPECT_EQ(PagaCB(311), -5);
+    EXPECT_EQ(PagaCB(702), -5);
     EXPECT_TRUE(Resultados(2).empty());
     EXPECT_TRUE(Resultados(121).empty());
     Finaliza(1);
