@@ -54,6 +54,7 @@
 #include "foundation/FuncoesHash.h"
 #include "foundation/FuncoesString.h"
 #include "services/Bonus.h"
+#include "services/Cheque.h"
 #include "services/servicogenerico.h"
 #include "services/valegas.h"
 
@@ -181,7 +182,9 @@ void CompoeBiblioteca() {
     // The session.
     RegistraModulo(M::DialogoHost, {.reinicia = HabilitaInterrupcaoResultado});
     RegistraModulo(M::ArmazemCampos,
-                   {.reinicia = ReiniciaArmazemCampos, .libera = LiberaTodosCampos});
+                   {.reinicia = ReiniciaArmazemCampos,
+                    .libera = LiberaTodosCampos,
+                    .finaliza = EsqueceCodigoSupervisorConfigurado});
     RegistraModulo(M::TextosMensagem, {.reinicia = RestauraTextosTransacao});
     // The devices and the messages: the hook table's defaults.
     InstalaFuncoesTipoPinPad();
@@ -268,6 +271,7 @@ void CompoeBiblioteca() {
     // payment form.
     RegistraModulo(M::NovaFormaPagamento, {.reinicia = InicializaNovaFormaPagamento});
     // Value-added services.
+    RegistraModuloCheque();
     RegistraModuloBonus();
     RegistraModuloServicoGenerico();
     RegistraModuloValeGas();

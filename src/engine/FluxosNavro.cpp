@@ -812,8 +812,8 @@ PassoFluxo OpcaoModulo(uint32_t mensagem, int32_t tipoCampo, int32_t valor,
 // menu makes it the function code, so the rest of the payment runs as that function.
 PassoFluxo formaPagamento[] = {
     /* 1 */ Menu(4, 12, IniciaSelecaoCartao),
-    // Waits for the cheque module (function 1).
-    /* 2 */ Opcao(5633, 10, -1, ESPERA, nullptr, nullptr),
+    // The cheque consultation, while the server allows cheques.
+    /* 2 */ OpcaoModulo(5633, 10, -1, EntradaMenuModulo::FormaPagamentoCheque),
     /* 3 */ Opcao(8, 15, 2, HabilitacaoOpcaoServidor(OpcaoServidor::Debito), nullptr,
                   tipoCartaoDebito),
     /* 4 */ Opcao(9, 25, 3, HabilitacaoOpcaoServidor(OpcaoServidor::Credito), nullptr,

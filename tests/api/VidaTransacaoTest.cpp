@@ -18,6 +18,7 @@
 #include "messages/ConsultaCartao.h"
 #include "messages/EnviaRecebeNavro.h"
 #include "messages/MontaRequisicao.h"
+#include "services/Cheque.h"
 #include "messages/EstadoModulos.h"
 #include "messages/NovaFormaPagamento.h"
 #include "messages/RequisicaoNavro.h"
@@ -125,6 +126,7 @@ const std::map<M, Sonda>& Sondas() {
               return m.PagamentoServicoComCartao == 0 && m.vendaAninhadaTerceira == 0 &&
                      m.IndicadorRespostaA == 0 && m.continuacaoEmbutida == nullptr;
           }}},
+        {M::Cheque, {[] { ProximoCheque(nullptr); }, [] { return IndiceCheque() == 0; }}},
         {M::NovaFormaPagamento,
          {[] {
               DefineCodigoFuncaoAtual(2);

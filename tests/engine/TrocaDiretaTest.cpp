@@ -7,6 +7,7 @@
 #include "engine/ConfiguracaoNavro.h"
 #include "engine/TrocaDireta.h"
 #include "session/EstadoPersistente.h"
+#include "session/OperacoesModulos.h"
 #include "session/SenhaRetida.h"
 #include "engine/Inicializacao.h"
 #include "foundation/biblsalvadados.h"
@@ -496,6 +497,9 @@ TEST_F(TrocaDiretaTest, ErasingTheKeysLeavesAnEmptyStore) {
 // ---- Exports that lead into modules ----
 
 TEST_F(TrocaDiretaTest, WithoutTheirModuleTheOperationsAreNotOffered) {
+    OperacoesModulos semCheque = OperacoesDosModulos();
+    semCheque.parametrosCheque = nullptr;
+    DefineOperacoesModulos(semCheque);
     ServidorNavroFalso s;
     s.Aceita().RespondeAbertura(Abertura());
     s.Inicia();
@@ -606,7 +610,7 @@ TEST_F(TrocaDiretaTest, NullAndOversizeArgumentsGiveACode) {
                                                       nullptr, nullptr),
               -5);
     EXPECT_EQ(CancelamentoIdentificadoNavro(nullptr, nullptr, nullptr, nullptr, nullptr), -5);
-    EXPECT_EQ(ObtemParametrosNavro(1, nullptr), -20);
+    EXPECT_EQ(ObtemParametrosNavro(1, nullptr), -5); // the cheque query finds no server
     EXPECT_EQ(codigo, 0);
 }
 

@@ -76,7 +76,7 @@ const std::vector<CasoVenda> kCasosVenda = {
          "0", 56, {"1", "3"}, "0203", cartaoLido, {"3"}},
         {"0 cartao de credito magnetico", 0, "", "1010000001",
          [](HostRoteirizado& h) {
-             h.Responde("2").Responde("1"); // Cartao de Credito, Magnetico
+             h.Responde("3").Responde("1"); // Cartao de Credito, Magnetico
              PassaCartao(h);
              h.Responde("1");
          },

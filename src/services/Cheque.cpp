@@ -1,0 +1,1128 @@
+#include "services/Cheque.h"
+
+#include "engine/RegistrosFluxo.h"
+#include "engine/ServicosModulos.h"
+#include "foundation/FuncoesString.h"
+#include "foundation/FuncoesTrace.h"
+#include "foundation/ProcessoDll.h"
+#include "foundation/TabelaAjustes.h"
+#include "foundation/inifile.h"
+#include "foundation/rotaux.h"
+#include "messages/EscritorCampos.h"
+#include "messages/PercorreResposta.h"
+
+#include "PlatRelogio.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using namespace fluxo;
+
+constexpr int32_t kFaltaOpcao = -41;
+constexpr int32_t kSemResposta = -5;
+constexpr int32_t kRequisicaoCheque = 112;
+constexpr int32_t kRequisicaoParametros = 240;
+constexpr std::size_t kMaximoProvedores = 10;
+constexpr std::size_t kMaximoNomeProvedor = 39;
+constexpr std::size_t kMaximoTag = 39;
+constexpr std::size_t kMaximoItens = 50;
+constexpr std::size_t kMaximoCodigoItem = 9;
+constexpr std::size_t kCaminhoProvedores = 140;
+constexpr std::size_t kCaminhoRegras = 132;
+constexpr std::size_t kMaximoH = 85;
+constexpr std::size_t kMaximoK = 63;
+constexpr std::size_t kMaximoZ = 512;
+
+// Slots of the flows.
+enum : int32_t {
+    kCampoValor = 0,
+    kCampoDados = 3,
+    kCampoTipoDoc = 4,
+    kCampoDocumento = 5,
+    kCampoTelefone = 6,
+    kCampoSenha = 9,
+    kCampoQuantidade = 17,
+    kCampoData = 20,
+    kCampoRG = 45,
+    kCampoDDD = 67,
+    kCampoBanco = 74,
+    kCampoConta = 75,
+    kCampoNumero = 76,
+    kCampoValorCheque = 87,
+    kCampoAbertura = 88,
+    kCampoCep = 98,
+    kCampoNascimento = 139,
+    kCampoEmitente = 140,
+    kCampoTipoConsulta = 141,
+    kCampoTipoDocAdicional = 144,
+    kCampoDocAdicional = 145,
+    kCampoCodArea = 302,
+};
+
+// Option identifiers (the value of the option-driven steps).
+enum IdOpcao : int32_t {
+    opCodigoTrn = 0,
+    opCodigoRede = 1,
+    opTipoFuncao = 2,
+    opTipoConsulta = 3,
+    opConsultarBin = 5,
+    opTipoEntChqManual = 6,
+    opUtilizaCampoC1 = 7,
+    opUtilizaCampoC2 = 8,
+    opUtilizaCampoCodOperador = 9,
+    opColetaQtdChq = 10,
+    opBanco = 12,
+    opConta = 14,
+    opCheque = 15,
+    opData = 16,
+    opTipoDoc = 17,
+    opTELEFONE = 20,
+    opRG = 21,
+    opABERTURA = 22,
+    opEMITENTE = 23,
+    opNASCTO = 24,
+    opHistorico = 25,
+    opRetornaDetalhesSCPC = 26,
+    opConfigExtra = 27,
+    opTipoServico = 28,
+    opDadosCliente = 29,
+    opFacilit = 31,
+    opDocumento = 32,
+    opDDD = 33,
+    opDadosSeparadosCheque = 34,
+    opRepeteDataAbert = 35,
+    opNaoColetaDadosCheque = 36,
+    opUtilizaCampoC3 = 37,
+    opSeparaCampoC3 = 38,
+    opMenu = 39,
+    opOpcoesDocEmitente = 40,
+    opOpcoesDocAdicional = 41,
+    opCodArea = 42,
+    opCEP = 43,
+};
+
+int32_t DefineOpcaoDocumento(PassoFluxo* passo);
+int32_t DefineOpcaoTelefone(PassoFluxo* passo);
+int32_t ValidaQuantidadeCheques(PassoFluxo* passo);
+int32_t ValidaDataCheque(PassoFluxo* passo);
+int32_t ValidaDataAberturaConta(PassoFluxo* passo);
+int32_t HabilitaDocumentoAdicional(PassoFluxo* passo);
+int32_t ValidaCodArea(PassoFluxo* passo);
+int32_t ValidaCep(PassoFluxo* passo);
+
+struct LinhaOpcao {
+    int32_t id;
+    const char* chave;
+    FuncaoPasso valida;
+};
+constexpr LinhaOpcao kOpcoes[] = {
+    {opCodigoTrn, "CodigoTrn", nullptr},
+    {opCodigoRede, "CodigoRede", nullptr},
+    {opTipoFuncao, "TipoFuncao", nullptr},
+    {opTipoConsulta, "TipoConsulta", nullptr},
+    {opConsultarBin, "ConsultarBin", nullptr},
+    {opTipoEntChqManual, "TipoEntChqManual", nullptr},
+    {opUtilizaCampoC1, "UtilizaCampoC1", nullptr},
+    {opUtilizaCampoC2, "UtilizaCampoC2", nullptr},
+    {opUtilizaCampoC3, "UtilizaCampoC3", nullptr},
+    {opSeparaCampoC3, "SeparaCampoC3", nullptr},
+    {opUtilizaCampoCodOperador, "UtilizaCampoCodOperador", nullptr},
+    {opColetaQtdChq, "ColetaQtdChq", ValidaQuantidadeCheques},
+    {opDadosSeparadosCheque, "DadosSeparadosCheque", nullptr},
+    {opRepeteDataAbert, "RepeteDataAbert", nullptr},
+    {opNaoColetaDadosCheque, "NaoColetaDadosCheque", nullptr},
+    {opBanco, "opBanco", nullptr},
+    {opConta, "opConta", nullptr},
+    {opCheque, "opCheque", nullptr},
+    {opData, "opData", ValidaDataCheque},
+    {opTipoDoc, "opTipoDoc", DefineOpcaoDocumento},
+    {opTELEFONE, "opTELEFONE", nullptr},
+    {opRG, "opRG", nullptr},
+    {opABERTURA, "opABERTURA", ValidaDataAberturaConta},
+    {opEMITENTE, "opEMITENTE", nullptr},
+    {opNASCTO, "opNASCTO", nullptr},
+    {opHistorico, "opHistorico", nullptr},
+    {opRetornaDetalhesSCPC, "opRetornaDetalhesSCPC", nullptr},
+    {opConfigExtra, "opConfigExtra", nullptr},
+    {opTipoServico, "opTipoServico", nullptr},
+    {opDadosCliente, "opDadosCliente", nullptr},
+    {opFacilit, "opFacilit", nullptr},
+    {opDocumento, "opDocumento", AceitaCampo},
+    {opDDD, "opDDD", DefineOpcaoTelefone},
+    {opOpcoesDocEmitente, "opOpcoesDocEmitente", nullptr},
+    {opOpcoesDocAdicional, "opOpcoesDocAdicional", HabilitaDocumentoAdicional},
+    {opMenu, "opMenu", nullptr},
+    {opCodArea, "opCodArea", ValidaCodArea},
+    {opCEP, "opCEP", ValidaCep},
+};
+
+struct OpcaoCheque {
+    const LinhaOpcao* linha = nullptr;
+    std::optional<std::string> valor;      // the provider file's
+    std::optional<std::string> valorLocal; // CliNavro.ini's
+    int32_t tamanho = -1;
+};
+
+// What the configuration read once.
+struct ConfiguracaoCheque {
+    char caminhoProvedores[kCaminhoProvedores] = {};
+    char caminhoRegras[kCaminhoRegras] = {};
+    int32_t controleConsultasAnteriores = 0;
+    int32_t tipoResultadoTelecheque = -1;
+    char tipoServico[3] = {}, tipoDetalhamento[3] = {}, configuracaoAdicional[3] = {};
+    int32_t historicoConsultas = 0;
+    char registrosDesejados[257] = {}, camposDesejados[257] = {};
+    char tipoSaidaCdlPoa[3] = {};
+    char opcoesDocEmitente[3] = {}, opcoesDocAdicional[3] = {};
+};
+ConfiguracaoCheque config;
+
+struct EstadoCheque {
+    int32_t provedorEscolhido = -1;
+    std::map<std::string, OpcaoCheque, std::less<>> opcoes; // keys with exact case
+    std::vector<std::string> provedores;                    // file providers, in menu order
+    std::string tag;
+    std::vector<std::string> codigosItens;
+    int32_t indiceCheque = 0;
+    std::array<std::array<std::string, ColunasCheque>, kMaximoCheques> registros;
+    int32_t pulaParaQuantidade = 0, coletaDadosCheque = 0, coletaValorCheque = 0;
+    int32_t dataAberturaPorCheque = 0, dataAberturaAoFinal = 1;
+    int32_t coletaDocumentoAdicional = 0, exibeTipoConsulta = 0;
+    int32_t forcaAprovacao = 0;
+    bool executandoFinal = false;
+};
+EstadoCheque estado;
+
+// ---- Options ----
+
+OpcaoCheque* OpcaoPorId(int32_t id) {
+    for (auto& [chave, o] : estado.opcoes)
+        if (o.linha->id == id) return &o;
+    return nullptr;
+}
+OpcaoCheque* OpcaoPorChave(std::string_view chave) {
+    const auto it = estado.opcoes.find(chave);
+    return it == estado.opcoes.end() ? nullptr : &it->second;
+}
+// The provider value, nullptr when absent.
+const char* Valor(int32_t id) {
+    const OpcaoCheque* o = OpcaoPorId(id);
+    return o && o->valor ? o->valor->c_str() : nullptr;
+}
+bool ValorIgual(int32_t id, const char* texto) {
+    const char* v = Valor(id);
+    return v && std::strcmp(v, texto) == 0;
+}
+// An "op" switch in use: present and not "1".
+bool Usa(int32_t id) {
+    const char* v = Valor(id);
+    return v && std::strcmp(v, "1") != 0;
+}
+void DefineValor(int32_t id, const char* texto) {
+    if (OpcaoCheque* o = OpcaoPorId(id)) o->valor = texto;
+}
+int32_t CodigoRede() {
+    const char* v = Valor(opCodigoRede);
+    return v && *v ? ConverteTextoParaInt(v) : 0;
+}
+
+void RecriaOpcoes() {
+    estado.opcoes.clear();
+    for (const LinhaOpcao& l : kOpcoes)
+        estado.opcoes.emplace(l.chave, OpcaoCheque{&l, std::nullopt, std::nullopt, -1});
+}
+
+// The keys and values of an INI section (key NUL value NUL ...).
+std::vector<std::pair<std::string, std::string>> Secao(const char* secao, const char* caminho,
+                                                       int32_t tamanho) {
+    std::vector<std::pair<std::string, std::string>> v;
+    if (!caminho || !*caminho) return v;
+    std::vector<char> b(static_cast<std::size_t>(tamanho) + 2, '\0');
+    const int32_t n = IniLeSecao(secao, b.data(), tamanho, caminho);
+    std::size_t p = 0;
+    const std::size_t fim = static_cast<std::size_t>(std::clamp(n, 0, tamanho));
+    while (p < fim && b[p]) {
+        std::string chave(&b[p]);
+        p += chave.size() + 1;
+        if (p > fim) break;
+        std::string valor(&b[p]);
+        p += valor.size() + 1;
+        v.emplace_back(std::move(chave), std::move(valor));
+    }
+    return v;
+}
+
+std::string Cortado(std::string_view t, std::size_t n) {
+    return std::string(t.substr(0, n));
+}
+
+// ---- Provider menu ----
+
+const char* Ini() {
+    return ArquivoConfiguracao();
+}
+
+bool AvaliaRegraDeParaCheque(const std::string& nome, const char* qual) {
+    const bool habilitador = std::strcmp(qual, "Habilitador") == 0;
+    if (!config.caminhoRegras[0]) return !habilitador;
+    char lista[1024] = {};
+    IniLeTexto(nome.c_str(), qual, "", lista, sizeof lista, config.caminhoRegras);
+    bool primeiro = true;
+    int32_t combinado = 0;
+    std::string_view l(lista);
+    while (!l.empty()) {
+        const std::size_t fim = l.find(';');
+        std::string_view par = l.substr(0, fim);
+        l = fim == std::string_view::npos ? std::string_view() : l.substr(fim + 1);
+        const std::size_t dois = par.find(':');
+        if (dois == std::string_view::npos) continue;
+        std::string secao(par.substr(0, dois)), chave(par.substr(dois + 1));
+        RemoveEspacosExtremos(chave.data());
+        RemoveEspacosExtremos(secao.data());
+        const int32_t v = IniLeInteiro(secao.c_str(), chave.c_str(), 0, Ini());
+        if (primeiro)
+            combinado = v;
+        else
+            combinado = habilitador ? (combinado & v) : (combinado | v);
+        primeiro = false;
+    }
+    if (primeiro) return !habilitador;
+    return habilitador ? combinado == 1 : combinado == 0;
+}
+
+bool ProvedorChequeHabilitado(int32_t padrao, const std::string& nome) {
+    return (padrao || AvaliaRegraDeParaCheque(nome, "Habilitador")) &&
+           AvaliaRegraDeParaCheque(nome, "Desabilitador");
+}
+
+int32_t MontaMenuProvedoresCheque(PassoFluxo*) {
+    estado.provedorEscolhido = -1;
+    estado.provedores.clear();
+    estado.forcaAprovacao = LeAjusteInteiro(Ini(), "Cheques", "ForcaAprovacaoConsultaCheque");
+    RecriaOpcoes();
+    std::vector<std::string> textos;
+    if (config.caminhoProvedores[0]) {
+        char nomes[512 + 2] = {};
+        IniLeTexto(nullptr, nullptr, "", nomes, 512, config.caminhoProvedores);
+        const bool semSecaoCheques = Secao("Cheques", Ini(), 2048).empty();
+        for (const char* p = nomes; *p && estado.provedores.size() < kMaximoProvedores;
+             p += std::strlen(p) + 1) {
+            const std::string nome = Cortado(p, kMaximoNomeProvedor);
+            if (IniLeInteiro(nome.c_str(), "Cancelamento", 0, config.caminhoProvedores)) continue;
+            int32_t padrao =
+                IniLeInteiro(nome.c_str(), "HabilitadoPorPadrao", 0, config.caminhoProvedores);
+            if (semSecaoCheques) padrao = ProvedorChequeHabilitado(padrao, nome) ? 1 : 0;
+            if (!LeAjusteInteiro(Ini(), "Cheques", nome.c_str(), padrao)) continue;
+            estado.provedores.push_back(nome);
+            textos.push_back(nome);
+        }
+    }
+    return MontaTextoMenuItens(textos);
+}
+
+// A "tm" key: the size of opX, else X, else tmX; only values above 0 count.
+void DefineTamanho(const std::string& chave, const std::string& valor) {
+    const int32_t n = ConverteTextoParaInt(valor.c_str());
+    if (n <= 0) return;
+    const std::string x = chave.substr(2);
+    OpcaoCheque* o = OpcaoPorChave("op" + x);
+    if (!o) o = OpcaoPorChave(x);
+    if (!o) o = OpcaoPorChave(chave);
+    if (o) o->tamanho = n;
+}
+
+int32_t SelecionaProvedorCheque(int32_t item, PassoFluxo**) {
+    const int32_t indice = item - 1;
+    if (indice < 0 || static_cast<std::size_t>(indice) >= estado.provedores.size())
+        return kFaltaOpcao;
+    estado.provedorEscolhido = indice;
+    const std::string& nome = estado.provedores[static_cast<std::size_t>(indice)];
+    for (const auto& [chave, valor] : Secao(nome.c_str(), config.caminhoProvedores, 2048)) {
+        if (chave.rfind("tm", 0) == 0)
+            DefineTamanho(chave, valor);
+        else if (OpcaoCheque* o = OpcaoPorChave(chave))
+            o->valor = valor;
+    }
+    for (const auto& [chave, valor] : Secao(nome.c_str(), Ini(), 2048))
+        if (OpcaoCheque* o = OpcaoPorChave(chave)) o->valorLocal = valor;
+    return RET_PROXIMO;
+}
+
+const std::string* ProvedorAtual() {
+    return estado.provedorEscolhido >= 0 &&
+                   static_cast<std::size_t>(estado.provedorEscolhido) < estado.provedores.size()
+               ? &estado.provedores[static_cast<std::size_t>(estado.provedorEscolhido)]
+               : nullptr;
+}
+
+int32_t DefineFluxoDadosCheque(PassoFluxo*) {
+    const std::string* provedor = ProvedorAtual();
+    if (!provedor || !OpcaoPorId(opDadosSeparadosCheque) || !OpcaoPorId(opTELEFONE) ||
+        !OpcaoPorId(opDDD))
+        return kFaltaOpcao;
+    estado.exibeTipoConsulta =
+        Valor(opMenu) && LeAjusteInteiro(Ini(), provedor->c_str(), "opMenu") != 0 ? 1 : 0;
+    if (ValorIgual(opDadosSeparadosCheque, "1")) {
+        estado.pulaParaQuantidade = 0;
+        estado.coletaDadosCheque = 0;
+    } else {
+        estado.pulaParaQuantidade = 1;
+        estado.coletaDadosCheque = ValorIgual(opNaoColetaDadosCheque, "1") ? 0 : 1;
+    }
+    const bool repete = ValorIgual(opRepeteDataAbert, "1");
+    estado.dataAberturaPorCheque = repete ? 1 : 0;
+    estado.dataAberturaAoFinal = repete ? 0 : 1;
+    OpcaoCheque* ddd = OpcaoPorId(opDDD);
+    const OpcaoCheque* telefone = OpcaoPorId(opTELEFONE);
+    if (!ddd->valor) ddd->valor = telefone->valor;
+    if (!ddd->valorLocal) ddd->valorLocal = telefone->valorLocal;
+    return RET_PROXIMO;
+}
+
+int32_t MontaMenuTipoConsultaCheque(PassoFluxo*) {
+    estado.tag.clear();
+    estado.codigosItens.clear();
+    const char* menu = Valor(opMenu);
+    if (!menu || !*menu) return 0;
+    const std::string* provedor = ProvedorAtual();
+    if (!provedor) return kFaltaOpcao;
+    std::string_view v(menu);
+    const std::size_t dois = v.find(':');
+    if (dois == std::string_view::npos) return 0;
+    estado.tag = Cortado(v.substr(0, dois), kMaximoTag);
+    v = v.substr(dois + 1);
+    std::vector<std::string> textos;
+    while (!v.empty() && textos.size() < kMaximoItens) {
+        const std::size_t a = v.find(';');
+        if (a == std::string_view::npos) return 0;
+        const std::size_t b = v.find(';', a + 1);
+        if (b == std::string_view::npos) return 0;
+        const std::size_t c = v.find(';', b + 1);
+        const std::string codigo(v.substr(0, a)), chave(v.substr(a + 1, b - a - 1));
+        const std::string texto(v.substr(b + 1, c == std::string_view::npos ? v.npos : c - b - 1));
+        v = c == std::string_view::npos ? std::string_view() : v.substr(c + 1);
+        if (IniLeInteiro(provedor->c_str(), chave.c_str(), 0, Ini()) == 0) continue;
+        estado.codigosItens.push_back(Cortado(codigo, kMaximoCodigoItem));
+        textos.push_back(texto);
+    }
+    return MontaTextoMenuItens(textos);
+}
+
+int32_t SelecionaTipoConsultaCheque(int32_t item, PassoFluxo**) {
+    if (item < 1 || static_cast<std::size_t>(item) > estado.codigosItens.size()) return RET_PROXIMO;
+    const std::string& codigo = estado.codigosItens[static_cast<std::size_t>(item - 1)];
+    if (estado.tag.empty() || codigo.empty()) return RET_PROXIMO;
+    const std::string t = estado.tag + ":" + codigo;
+    return ArmazenaCampo(kCampoTipoConsulta, t.c_str()) == 0 ? RET_PROXIMO : -4;
+}
+
+// ---- Collection ----
+
+void Mostra(int32_t mensagem) {
+    ColetaCampo(CMD_MENSAGEM_ESPERA, -1, 0, 0, TextoMensagem(mensagem), nullptr);
+}
+int32_t Recusa(int32_t mensagem) {
+    Mostra(mensagem);
+    return RET_REPETE;
+}
+bool SoDigitos(const char* t) {
+    if (!t || !*t) return false;
+    for (; *t; ++t)
+        if (*t < '0' || *t > '9') return false;
+    return true;
+}
+
+// Step type 6: a field the provider's option governs.
+int32_t ColetaCampoOpcaoCheque(PassoFluxo* passo) {
+    OpcaoCheque* o = OpcaoPorId(passo->Valor);
+    if (!o) return kFaltaOpcao;
+    if (!o->valor || *o->valor == "1") return RET_PROXIMO_SEM_REGISTRO;
+    const bool opcional = *o->valor == "2";
+    if (opcional && (!o->valorLocal || *o->valorLocal != "1")) return RET_PROXIMO_SEM_REGISTRO;
+    PassoFluxo coleta = *passo;
+    coleta.Tipo = PASSO_COLETA;
+    coleta.Funcao = o->linha->valida;
+    if (opcional) coleta.TamanhoMinimo = 0;
+    if (o->tamanho >= 1) coleta.TamanhoMaximo = static_cast<uint16_t>(std::min(o->tamanho, 0xFFFF));
+    if (coleta.TamanhoMinimo > coleta.TamanhoMaximo) coleta.TamanhoMinimo = coleta.TamanhoMaximo;
+    const int32_t r = ExecutaPassoColeta(&coleta);
+    if (RetornoPassoClasse(r) != RET_PROXIMO) return r;
+    if (!CampoPreenchido(passo->IndiceCampo)) {
+        if (!opcional) return Recusa(5638);
+        LiberaCampo(passo->IndiceCampo);
+    }
+    return RET_PROXIMO;
+}
+
+int32_t DefineOpcaoDocumento(PassoFluxo*) {
+    const char* t = ObtemCampo(kCampoTipoDoc);
+    const bool vazio = !t || !*t;
+    if (!vazio && (!SoDigitos(t) || ConverteTextoParaInt(t) > 1)) return Recusa(59);
+    DefineValor(opDocumento, vazio ? "1" : "0");
+    return RET_PROXIMO;
+}
+
+int32_t DefineOpcaoTelefone(PassoFluxo*) {
+    DefineValor(opTELEFONE, CampoPreenchido(kCampoDDD) ? "0" : "1");
+    return RET_PROXIMO;
+}
+
+int32_t QuantidadeCheques() {
+    const char* t = CampoPreenchido(kCampoQuantidade);
+    return t ? ConverteTextoParaInt(t) : 1;
+}
+
+int32_t ValidaQuantidadeCheques(PassoFluxo*) {
+    const char* t = ObtemCampo(kCampoQuantidade);
+    const int32_t n = SoDigitos(t) && std::strlen(t) <= 2 ? ConverteTextoParaInt(t) : 0;
+    if (n < 1 || n > kMaximoCheques) return Recusa(113);
+    if (n > 1) estado.coletaValorCheque = 1;
+    estado.indiceCheque = 0;
+    return RET_PROXIMO;
+}
+
+int32_t Hoje() {
+    plat::DataHora agora{};
+    plat::DataHoraLocal(agora);
+    return agora.ano * 10000 + agora.mes * 100 + agora.dia;
+}
+
+int32_t EntregaData(const char* aaaammdd) {
+    if (std::strlen(aaaammdd) != 8) return RecebeResultado(506, aaaammdd);
+    char ddmmaaaa[9];
+    std::memcpy(ddmmaaaa, aaaammdd + 6, 2);
+    std::memcpy(ddmmaaaa + 2, aaaammdd + 4, 2);
+    std::memcpy(ddmmaaaa + 4, aaaammdd, 4);
+    ddmmaaaa[8] = '\0';
+    return RecebeResultado(506, ddmmaaaa);
+}
+
+int32_t ValidaDataCheque(PassoFluxo*) {
+    const char* t = ObtemCampo(kCampoData);
+    char data[9] = {};
+    if (t && std::strlen(t) == 8) {
+        if (!SoDigitos(t)) return Recusa(75);
+        std::memcpy(data, t + 4, 4);
+        std::memcpy(data + 4, t + 2, 2);
+        std::memcpy(data + 6, t, 2);
+        const int32_t mes = (t[2] - '0') * 10 + (t[3] - '0');
+        const int32_t dia = (t[0] - '0') * 10 + (t[1] - '0');
+        if (mes < 1 || mes > 12 || dia < 1 || dia > 31 || ConverteTextoParaInt(data) < Hoje())
+            return Recusa(75);
+    } else {
+        const int32_t rede = CodigoRede();
+        const bool semRede = !Valor(opCodigoRede) || !ProvedorAtual();
+        if (rede == 102 || rede == 13) return RET_PROXIMO;
+        if (semRede && (Ajustes().redes.HabilitaRedeCheckCheck || *FlagRede("HabilitaRedeACSP")))
+            return RET_PROXIMO;
+        CopiaTextoLimitado(data, DadosVendaAtual().DataPdv, sizeof data);
+    }
+    if (ArmazenaCampo(kCampoData, data) != 0) return -4;
+    if (EntregaData(data) != 0) return -2;
+    return RET_PROXIMO;
+}
+
+int64_t ValorCentavos(const char* t) {
+    std::string d;
+    for (const char* p = t ? t : ""; *p; ++p)
+        if (*p >= '0' && *p <= '9') d += *p;
+    while (d.size() > 1 && d[0] == '0')
+        d.erase(0, 1);
+    if (d.empty() || d.size() > 18) return d.empty() ? 0 : -1;
+    return ConverteTextoParaInt64(d.c_str());
+}
+
+int32_t ValidaValorCheque(PassoFluxo*) {
+    const int64_t valor = ValorCentavos(ObtemCampo(kCampoValorCheque));
+    if (valor < 1) return Recusa(2);
+    int64_t soma = valor;
+    for (int32_t i = 0; i < estado.indiceCheque && i < kMaximoCheques; ++i)
+        soma += ValorCentavos(estado.registros[static_cast<std::size_t>(i)][ChequeValor].c_str());
+    const int64_t total = ValorCentavos(ObtemCampo(kCampoValor));
+    if (soma > total) return Recusa(5634);
+    if (estado.indiceCheque + 1 >= QuantidadeCheques() && soma < total) return Recusa(5637);
+    return RET_PROXIMO;
+}
+
+int32_t ValidaDataAberturaConta(PassoFluxo*) {
+    const char* t = ObtemCampo(kCampoAbertura);
+    if (!t || !*t) return RET_PROXIMO;
+    if (std::strlen(t) != 6 || !SoDigitos(t)) return Recusa(75);
+    const int32_t mes = (t[0] - '0') * 10 + (t[1] - '0');
+    if (mes < 1 || mes > 12 || ConverteTextoParaInt(t + 2) < 1900) return Recusa(75);
+    return RET_PROXIMO;
+}
+
+int32_t HabilitaDocumentoAdicional(PassoFluxo*) {
+    if (CampoPreenchido(kCampoTipoDocAdicional)) estado.coletaDocumentoAdicional = 1;
+    return RET_PROXIMO;
+}
+
+int32_t ValidaCodArea(PassoFluxo*) {
+    return SoDigitos(ObtemCampo(kCampoCodArea)) ? RET_PROXIMO : Recusa(269);
+}
+
+int32_t ValidaCep(PassoFluxo*) {
+    std::string t = CampoOuVazio(ObtemCampo(kCampoCep));
+    if (t.size() == 9 && t[5] == '-') t.erase(5, 1);
+    if (t.size() != 8 || !SoDigitos(t.c_str())) return Recusa(253);
+    return ArmazenaCampo(kCampoCep, t.c_str()) == 0 ? RET_PROXIMO : -4;
+}
+
+// Takes a slot's text into a row column; the slot is emptied unless a copy stays.
+void Toma(std::string& destino, int32_t slot, bool manter) {
+    destino = CampoOuVazio(ObtemCampo(slot));
+    if (!manter) LiberaCampo(slot);
+}
+
+// ---- The consultation ----
+
+struct RespostaCheque {
+    std::string h, k, z, x;
+    char subcodigoX = 0;
+    bool temH = false, temK = false, temX = false;
+    bool diretivas = false;
+};
+
+RespostaCheque LeResposta(int32_t tamanho) {
+    RespostaCheque r;
+    LimpaTextoDisplay();
+    PercorreRegistrosResposta(tamanho, [&](const RegistroServicoBruto& s) {
+        const std::string_view d(reinterpret_cast<const char*>(s.dados),
+                                 static_cast<std::size_t>(s.tamanho));
+        if (s.estendido) {
+            if (d.size() > 3 && s.codigoReal == 'Q' && d.substr(0, 3) == "029")
+                TrataServico029(static_cast<int32_t>(d.size() - 3), d.data() + 3);
+            r.temX = true;
+            r.subcodigoX = static_cast<char>(s.codigoReal);
+            r.x.assign(d);
+            return;
+        }
+        switch (s.codigo) {
+        case 'H':
+            r.h.assign(d.substr(0, kMaximoH));
+            r.temH = true;
+            break;
+        case 'D':
+        case 'M':
+            DefineTextoDisplay(d.data(), static_cast<int32_t>(d.size()));
+            break;
+        case 'K':
+            r.k.assign(d.substr(0, kMaximoK));
+            r.temK = true;
+            break;
+        case 'Z':
+            r.z.assign(d.substr(0, kMaximoZ));
+            break;
+        case '5': {
+            int32_t emissao = 0;
+            TrataDiretivasColeta(ObtemCodigoFuncaoAtual(), d.data(), static_cast<int32_t>(d.size()),
+                                 &emissao);
+            r.diretivas = true;
+            break;
+        }
+        case 'Q':
+            if (d.size() > 3 && d.substr(0, 3) == "029")
+                TrataServico029(static_cast<int32_t>(d.size() - 3), d.data() + 3);
+            break;
+        default:
+            break;
+        }
+    });
+    return r;
+}
+
+std::string_view Trecho(std::string_view d, std::size_t p, std::size_t n) {
+    return p + n <= d.size() ? d.substr(p, n) : std::string_view();
+}
+bool Zeros(std::string_view t) {
+    return t.find_first_not_of('0') == std::string_view::npos;
+}
+bool Entrega(int32_t tipo, std::string_view t) {
+    const std::string s(t);
+    return RecebeResultado(tipo, s.c_str()) == 0;
+}
+// An 'H' piece handed only when the record holds it and it is not all zeros.
+bool EntregaH(const RespostaCheque& r, int32_t tipo, std::size_t p, std::size_t n) {
+    const std::string_view t = Trecho(r.h, p, n);
+    return t.empty() || Zeros(t) || Entrega(tipo, t);
+}
+
+// Byte at p of a collected text; positions beyond it are empty.
+std::string_view Parte(const std::string& t, std::size_t p, std::size_t n) {
+    return p < t.size() ? std::string_view(t).substr(p, n) : std::string_view();
+}
+
+int32_t NumeroCheques() {
+    const int32_t n = std::min(estado.indiceCheque, kMaximoCheques);
+    return ValorIgual(opTipoFuncao, "9") ? std::min(n, 1) : n;
+}
+
+// The cheque data of one row, as its two fields.
+void EscreveDadosCheque(EscritorCampos& e, const std::array<std::string, ColunasCheque>& c) {
+    const std::string& d = c[ChequeDados];
+    if (d.empty()) {
+        e.Texto("2");
+        e.P('\x04').P(ObtemCampo(kCampoBanco)).P("\x04\x04").P(ObtemCampo(kCampoConta));
+        e.P('\x04').P(ObtemCampo(kCampoNumero)).Fim();
+        return;
+    }
+    if (d[0] == '0') {
+        const char* tipo = Valor(opTipoEntChqManual);
+        e.Texto(tipo ? tipo : "2");
+        const char s = ValorIgual(opTipoEntChqManual, "3") ? ';' : '\x04';
+        auto P = [&](std::size_t p, std::size_t n) {
+            const std::string_view v = Parte(d, p, n);
+            e.P(v.data(), v.size());
+        };
+        P(2, 3);
+        e.P(s);
+        P(5, 3);
+        e.P(s);
+        P(8, 4);
+        e.P(s);
+        if (ValorIgual(opUtilizaCampoC1, "1")) {
+            P(12, 1);
+            e.P(s);
+        }
+        P(13, 10);
+        e.P(s);
+        if (ValorIgual(opUtilizaCampoC2, "1")) {
+            P(23, 1);
+            e.P(s);
+        }
+        P(24, 6);
+        if (ValorIgual(opUtilizaCampoC3, "1")) {
+            if (ValorIgual(opSeparaCampoC3, "1")) e.P(s);
+            P(30, 1);
+        }
+        e.Fim();
+        return;
+    }
+    e.Texto("0");
+    // The 30 digits of the 34-character line.
+    std::string digitos;
+    for (const char ch : Parte(d, 2, 34))
+        if (ch >= '0' && ch <= '9') digitos += ch;
+    e.Texto(digitos.c_str());
+}
+
+// The date of a row as DDMMAAAA.
+std::string DataDDMMAAAA(const std::string& aaaammdd) {
+    if (aaaammdd.size() != 8) return aaaammdd;
+    return aaaammdd.substr(6, 2) + aaaammdd.substr(4, 2) + aaaammdd.substr(0, 4);
+}
+
+bool MontaRequisicao70(EscritorCampos& e) {
+    const char* rede = Valor(opCodigoRede);
+    const char* funcao = Valor(opTipoFuncao);
+    if (!funcao) return false;
+    e.Texto(rede).Adm().Texto(rede).Texto(funcao).CampoDigitos(kCampoValor);
+    const char* tipoDoc = CampoPreenchido(kCampoTipoDoc);
+    e.Texto(tipoDoc && ConverteTextoParaInt(tipoDoc) == 1 ? "1" : "2");
+    e.Campo(kCampoDocumento);
+    const int32_t n = NumeroCheques();
+    e.Numero(n);
+    for (int32_t i = 0; i < n; ++i) {
+        const auto& c = estado.registros[static_cast<std::size_t>(i)];
+        e.Texto(DataDDMMAAAA(c[ChequeData]).c_str());
+        const int64_t v = ValorCentavos(c[ChequeValor].c_str());
+        e.Texto(v > 0 ? std::to_string(v).c_str() : "");
+        EscreveDadosCheque(e, c);
+    }
+    e.Campo(kCampoSenha);
+    if (CampoPreenchido(kCampoDDD) && CampoPreenchido(kCampoTelefone))
+        e.Tag("TELD:", kCampoDDD).Tag("TEL:", kCampoTelefone);
+    e.Tag("CHQ2:", kCampoAbertura)
+        .Tag("CHQ3:", kCampoEmitente)
+        .Tag("CHQ4:", kCampoRG)
+        .Tag("CHQ5:", kCampoNascimento)
+        .Tag("CODAREA:", kCampoCodArea);
+    const int32_t codigoRede = CodigoRede();
+    if (codigoRede == 102) {
+        if (Usa(opTipoServico) && config.tipoServico[0]) e.P("CHQ7:").P(config.tipoServico).Fim();
+        if (Usa(opRetornaDetalhesSCPC) && config.tipoDetalhamento[0])
+            e.P("CHQ8:").P(config.tipoDetalhamento).Fim();
+        if (Usa(opHistorico) && config.historicoConsultas) e.Texto("CHQ9:1");
+        if (Usa(opConfigExtra) && config.configuracaoAdicional[0])
+            e.P("CHQ10:").P(config.configuracaoAdicional).Fim();
+    } else if (codigoRede == 117) {
+        if (Usa(opRetornaDetalhesSCPC) &&
+            (config.tipoResultadoTelecheque == 1 || config.tipoResultadoTelecheque == 2))
+            e.P("CHQ8:").P(std::to_string(config.tipoResultadoTelecheque).c_str()).Fim();
+    }
+    const char* operador = ObtemOperadorChamada();
+    if (Usa(opFacilit) && operador && *operador)
+        e.P(ValorIgual(opUtilizaCampoCodOperador, "1") ? "OPR:" : "FAC:").P(operador).Fim();
+    if (Usa(opOpcoesDocEmitente) && config.opcoesDocEmitente[0])
+        e.P("SRS1:").P(config.opcoesDocEmitente).Fim();
+    if (config.opcoesDocAdicional[0] && CampoPreenchido(kCampoDocAdicional)) {
+        const char* t = CampoPreenchido(kCampoTipoDocAdicional);
+        e.P("SRS2:")
+            .P(config.opcoesDocAdicional)
+            .P(';')
+            .P(t && ConverteTextoParaInt(t) == 1 ? "1" : "2")
+            .P(';')
+            .P(ObtemCampo(kCampoDocAdicional))
+            .Fim();
+    }
+    e.Tag("", kCampoTipoConsulta);
+    e.Tag("CEP:", kCampoCep);
+    return true;
+}
+
+// Result 131 (authorising network) and 158.
+int32_t InformaRedeAutorizadoraCheque(int32_t rede, const RespostaCheque& r) {
+    const std::string_view codigo = Trecho(r.h, 83, 2);
+    int32_t numero = 0;
+    if (!codigo.empty()) {
+        const std::string c(codigo);
+        if (!DecodificaCodigoBase36(c.c_str(), &numero)) numero = 0;
+    }
+    const int32_t autorizadora = numero > 0 ? numero : rede;
+    if (autorizadora >= 1) {
+        char t[16];
+        std::snprintf(t, sizeof t, "%5.5d", static_cast<int>(autorizadora));
+        if (!Entrega(131, t)) return -2;
+    }
+    if (!codigo.empty() && !Entrega(158, codigo)) return -2;
+    return 0;
+}
+
+// The text "Aut: ..." of one typed or read cheque and a document.
+std::optional<std::string> TextoAutorizacao(const RespostaCheque& r) {
+    if (r.temK) return r.k;
+    if (estado.indiceCheque != 1) return std::nullopt;
+    const std::string& d = estado.registros[0][ChequeDados];
+    const char* documento = CampoPreenchido(kCampoDocumento);
+    if (d.empty() || !documento) return std::nullopt;
+    const bool digitado = d[0] == '0';
+    std::string t = "Aut: ";
+    t += Parte(d, digitado ? 5 : 3, 3);
+    t += "/";
+    t += Parte(d, digitado ? 8 : 6, 4);
+    t += "/";
+    t += Parte(d, digitado ? 24 : 15, 6);
+    t += "/";
+    t += documento;
+    t += "/";
+    t += Trecho(r.h, 12, 9);
+    return t;
+}
+
+// A denied consultation forced by the supervisor: the code becomes 0.
+void AutorizaConsultaChequeNegada(int32_t& codigo, const char* texto) {
+    if (codigo == 0 || !texto || !*texto) return;
+    char cabeca[64];
+    std::snprintf(cabeca, sizeof cabeca, "%.22s: %d\n", TextoMensagem(163),
+                  static_cast<int>(codigo));
+    const std::string pergunta = std::string(cabeca) + texto + "\n\n" + TextoMensagem(329);
+    DesabilitaInterrupcaoResultado();
+    struct Restaura {
+        ~Restaura() { HabilitaInterrupcaoResultado(); }
+    } restaura;
+    char resposta[4] = {};
+    int32_t r = ColetaCampo(CMD_PERGUNTA_SIM_NAO, -1, 1, 1, pergunta.c_str(), resposta);
+    if ((r != 0 && r != 1000) || resposta[0] != '0') return;
+    BufferSigiloso<31 + 1> supervisor;
+    r = ColetaCampo(CMD_COLETA_CAMPO, 500, 1, 30, TextoMensagem(18), supervisor.dados, true);
+    TraceInteiro("AutorizaConsultaChequeNegada", "TamanhoCodigo",
+                 static_cast<int32_t>(strnlen(supervisor.dados, sizeof supervisor.dados)));
+    if (r != 0 && r != 1000) return;
+    if (ConfereCodigoSupervisorConfigurado(supervisor.dados)) codigo = 0;
+}
+
+int32_t ExecutaConsultaChequeGenerica70() {
+    const char* funcao = "ExecutaConsultaChequeGenerica70";
+    if (ValorIgual(opTipoEntChqManual, "4")) {
+        TraceTexto(funcao, "Cheque", "Erro na captura da imagem do cheque");
+        return -100;
+    }
+    bool repetido = false;
+    for (;;) {
+        const LimpezaRequisicaoNavro limpeza;
+        EscritorCampos e;
+        if (!MontaRequisicao70(e)) return kFaltaOpcao;
+        if (e.Excedida()) return -100;
+        uint16_t codigo = 0;
+        const int32_t n = EnviaRecebeNavro(0, kRequisicaoCheque, 0, e.Tamanho(), &codigo, 1);
+        if (RequisicaoRecusada()) return -100;
+        if (n <= 0) return kSemResposta;
+        const RespostaCheque r = LeResposta(n);
+        if (codigo == 88 && r.diretivas && estado.executandoFinal && !repetido) {
+            repetido = true;
+            if (Valor(opCodigoRede)) DefineTipoTransacao(CodigoRede());
+            continue;
+        }
+        const int32_t rede = CodigoRede();
+        GuardaPendenteTerminal pendente(kRequisicaoCheque);
+        // An approval reaches the host only once its pending record is on disk; a denial
+        // has nothing to hand.
+        if (pendente.Grava(static_cast<uint32_t>(std::max(rede, 0)), r.z.data(),
+                           static_cast<int32_t>(r.z.size()), 5) != 0 &&
+            codigo == 0) {
+            TraceTexto(funcao, "Pendente", "nao gravado");
+            return -30;
+        }
+        if (rede == 117 && config.tipoResultadoTelecheque >= 0 && r.temX) {
+            std::string t(1, r.subcodigoX);
+            t += r.x;
+            t = t.substr(0, 350);
+            t[0] = t[0] == '1' ? '2' : '1';
+            if (!Entrega(1058, t)) return -2;
+        }
+        if (InformaRedeAutorizadoraCheque(rede, r) != 0) return -2;
+        if (codigo == 0) {
+            if (TextoDisplayRecebido()) {
+                std::string t = TextoDisplay();
+                std::replace(t.begin(), t.end(), '@', '\n');
+                ColetaCampo(CMD_MENSAGEM, -1, 0, 0, t.c_str(), nullptr);
+            }
+            if (!Entrega(100, "0000") || !Entrega(101, TextoMensagem(5633)) ||
+                !Entrega(102, TextoMensagem(5633)))
+                return -2;
+            if (!EntregaH(r, 133, 77, 6) || !EntregaH(r, 134, 12, 9) || !EntregaH(r, 156, 61, 16) ||
+                !EntregaH(r, 157, 21, 15))
+                return -2;
+            if (const auto aut = TextoAutorizacao(r); aut && !Entrega(120, *aut)) return -2;
+            Comprovante* c = ComprovanteNavro();
+            if (c) {
+                ComprovanteLimpa(c);
+                if (ComprovanteCarregaResposta(c, "02", 1, 2, RespostaNavro(), n, 0) > 0 &&
+                    (ComprovanteEntregaVias(c, kViaCliente, 0) != 0 ||
+                     ComprovanteEntregaVias(c, kViaEstabelecimento, 0) != 0))
+                    return -2;
+            }
+            if (RecebeResultadoComServidor("##Confirmado##") != 0) return -2;
+            if (c) ComprovanteGuardaReimpressao(c, kViaCliente);
+            pendente.Conclui();
+            return 0;
+        }
+        if (!EntregaH(r, 134, 12, 9)) return -2;
+        pendente.Desfaz();
+        int32_t resultado = codigo;
+        if (estado.forcaAprovacao && TextoDisplayRecebido())
+            AutorizaConsultaChequeNegada(resultado, TextoDisplay());
+        else
+            ExibeMensagemResposta(codigo, RespostaNavro(), n);
+        return resultado;
+    }
+}
+
+int32_t FinalizaConsultaCheque(PassoFluxo*) {
+    const char* trn = Valor(opCodigoTrn);
+    if (!trn || std::strcmp(trn, "70") != 0) return kFaltaOpcao;
+    estado.executandoFinal = true;
+    const int32_t r = ExecutaConsultaChequeGenerica70();
+    estado.executandoFinal = false;
+    return r;
+}
+
+// ---- Flows ----
+
+constexpr PassoFluxo MenuDinamico(uint32_t mensagem, FuncaoPasso monta, FuncaoItemPasso item,
+                                  int32_t* habilitacao = nullptr) {
+    return Registro(PASSO_MENU_DINAMICO, mensagem, 0, 0, 0, 0, -1, habilitacao, monta, nullptr,
+                    item);
+}
+constexpr PassoFluxo PorOpcao(uint32_t mensagem, int32_t campo, int32_t tipoCampo, uint16_t minimo,
+                              uint16_t maximo, int32_t opcao, int32_t* habilitacao = nullptr) {
+    return Registro(PASSO_COLETA_FUNCAO, mensagem, campo, tipoCampo, minimo, maximo, opcao,
+                    habilitacao, ColetaCampoOpcaoCheque, nullptr);
+}
+
+extern PassoFluxo dadosComuns[];
+
+PassoFluxo porCheque[] = {
+    PorOpcao(5651, kCampoQuantidade, 505, 1, 2, opColetaQtdChq),
+    Rotulo(4),
+    Chamada(InformaNumeroCheque),
+    Coleta(5642, kCampoDados, 517, 25, 36, &estado.coletaDadosCheque, AceitaCampo),
+    PorOpcao(5643, kCampoData, 506, 8, 8, opData),
+    Coleta(1386, kCampoValorCheque, 525, 1, 8, &estado.coletaValorCheque, ValidaValorCheque),
+    PorOpcao(1315, kCampoAbertura, 529, 6, 6, opABERTURA, &estado.dataAberturaPorCheque),
+    Chamada(ProximoCheque),
+    PorOpcao(1315, kCampoAbertura, 529, 6, 6, opABERTURA, &estado.dataAberturaAoFinal),
+    Desvio(dadosComuns),
+};
+
+PassoFluxo dadosComuns[] = {
+    PorOpcao(5652, kCampoEmitente, 534, 1, 50, opEMITENTE),
+    PorOpcao(146, kCampoRG, 521, 5, 10, opRG),
+    PorOpcao(5644, kCampoNascimento, 1051, 8, 8, opNASCTO),
+    PorOpcao(73, kCampoDDD, 523, 1, 4, opDDD),
+    PorOpcao(152, kCampoTelefone, 522, 1, 8, opTELEFONE),
+    PorOpcao(5657, kCampoCodArea, 537, 2, 2, opCodArea),
+    PorOpcao(5653, kCampoTipoDocAdicional, 501, 1, 1, opOpcoesDocAdicional),
+    PorOpcao(94, kCampoCep, 555, 8, 9, opCEP),
+    Coleta(5641, kCampoDocAdicional, 502, 11, 14, &estado.coletaDocumentoAdicional, AceitaCampo),
+    Registro(PASSO_COLETA_FUNCAO, 0, kCampoSenha, MSG_ID_SENHA, 0, 6, 0, nullptr, ExecutaPassoSenha,
+             nullptr),
+    Final(FinalizaConsultaCheque),
+};
+
+PassoFluxo consulta[] = {
+    MenuDinamico(5648, MontaMenuProvedoresCheque, SelecionaProvedorCheque),
+    Chamada(DefineFluxoDadosCheque),
+    MenuDinamico(5636, MontaMenuTipoConsultaCheque, SelecionaTipoConsultaCheque,
+                 &estado.exibeTipoConsulta),
+    PorOpcao(5654, kCampoTipoDoc, 501, 1, 1, opTipoDoc),
+    PorOpcao(69, kCampoDocumento, 502, 11, 14, opDocumento),
+    Desvio(porCheque, &estado.pulaParaQuantidade),
+    PorOpcao(1291, kCampoBanco, -1, 3, 3, opBanco),
+    PorOpcao(321, kCampoConta, -1, 1, 20, opConta),
+    PorOpcao(5646, kCampoNumero, -1, 1, 8, opCheque),
+    // The separate data make the one cheque of the request.
+    Chamada(ProximoCheque),
+    Desvio(dadosComuns),
+};
+
+PassoFluxo* CabecaCheque() {
+    return consulta;
+}
+
+// ---- Hooks ----
+
+// A file beside the library; a path that does not fit counts as no file.
+void MontaCaminho(const char* nome, char* destino, std::size_t tamanho) {
+    destino[0] = '\0';
+    const std::size_t preciso = std::strlen(DiretorioDll()) + 1 + std::strlen(nome);
+    if (preciso >= tamanho) {
+        TraceTexto("CarregaConfiguracaoCheque", "CaminhoLongo", nome);
+        return;
+    }
+    MontaCaminhoDiretorioDll(nome, destino, static_cast<int32_t>(tamanho));
+}
+
+void CarregaConfiguracaoCheque() {
+    const char* ini = Ini();
+    char nome[128 + 1] = {};
+    LeAjusteTexto(ini, "Cheques", "NomeArqCheques", nome);
+    MontaCaminho(nome, config.caminhoProvedores, sizeof config.caminhoProvedores);
+    MontaCaminho("DeParaCheque.ini", config.caminhoRegras, sizeof config.caminhoRegras);
+    if (int32_t* acsp = FlagRede("HabilitaRedeACSP"); acsp && *acsp) {
+        const int32_t useCheque = LeAjusteInteiro(ini, "ACSP", "HabilitaConsultaUseCheque");
+        const int32_t scpc = LeAjusteInteiro(ini, "ACSP", "TipoConsultaSCPC");
+        config.controleConsultasAnteriores =
+            LeAjusteInteiro(ini, "ACSP", "ControleConsultasAnteriores");
+        if (useCheque == 0 && scpc == 0) *acsp = 0;
+    }
+    config.tipoResultadoTelecheque = LeAjusteInteiro(ini, "Telecheque", "TipoResultado");
+    LeAjusteTexto(ini, "CheckCheck", "TipoServico", config.tipoServico);
+    LeAjusteTexto(ini, "CheckCheck", "TipoDetalhamento", config.tipoDetalhamento);
+    config.historicoConsultas = LeAjusteInteiro(ini, "CheckCheck", "HistoricoConsultas");
+    LeAjusteTexto(ini, "CheckCheck", "ConfiguracaoAdicional", config.configuracaoAdicional);
+    LeAjusteTexto(ini, "CheckCheck", "RegistrosDesejados", config.registrosDesejados);
+    LeAjusteTexto(ini, "CheckCheck", "CamposDesejados", config.camposDesejados);
+    LeAjusteTexto(ini, "CdlPoa", "TipoSaida", config.tipoSaidaCdlPoa);
+    LeAjusteTexto(ini, "Torvi", "OpcoesDocEmitente", config.opcoesDocEmitente);
+    LeAjusteTexto(ini, "Torvi", "OpcoesDocAdicional", config.opcoesDocAdicional);
+}
+
+void ReiniciaEstadoCheque() {
+    estado.dataAberturaAoFinal = 1;
+    estado.coletaDocumentoAdicional = estado.exibeTipoConsulta = estado.pulaParaQuantidade = 0;
+    estado.coletaDadosCheque = estado.coletaValorCheque = estado.dataAberturaPorCheque = 0;
+    estado.indiceCheque = 0;
+}
+
+void LiberaDadosTransacaoCheque() {
+    estado.opcoes.clear();
+    for (auto& linha : estado.registros)
+        for (std::string& t : linha) {
+            std::fill(t.begin(), t.end(), '\0');
+            t.clear();
+        }
+}
+
+int32_t ParametrosCheque(const char*) {
+    return ExecutaConsultaParametrosCheque();
+}
+
+} // namespace
+
+const char* RegistroCheque(int32_t linha, int32_t coluna) {
+    if (linha < 0 || linha >= kMaximoCheques || coluna < 0 || coluna >= ColunasCheque)
+        return nullptr;
+    const std::string& t =
+        estado.registros[static_cast<std::size_t>(linha)][static_cast<std::size_t>(coluna)];
+    return t.empty() ? nullptr : t.c_str();
+}
+
+int32_t IndiceCheque() {
+    return estado.indiceCheque;
+}
+
+int32_t InformaNumeroCheque(PassoFluxo*) {
+    char t[16];
+    std::snprintf(t, sizeof t, "%02u", static_cast<unsigned>(estado.indiceCheque + 1));
+    return RecebeResultado(532, t) == 0 ? RET_PROXIMO : -2;
+}
+
+int32_t ProximoCheque(PassoFluxo*) {
+    if (estado.indiceCheque < 0 || estado.indiceCheque >= kMaximoCheques) return -100;
+    auto& linha = estado.registros[static_cast<std::size_t>(estado.indiceCheque)];
+    Toma(linha[ChequeDados], kCampoDados, false);
+    Toma(linha[ChequeData], kCampoData, false);
+    Toma(linha[ChequeValor], kCampoValorCheque, false);
+    if (linha[ChequeValor].empty()) linha[ChequeValor] = CampoOuVazio(ObtemCampo(kCampoValor));
+    Toma(linha[ChequeNumero], kCampoNumero, true);
+    if (estado.dataAberturaPorCheque) Toma(linha[ChequeDataAbertura], kCampoAbertura, false);
+    const int32_t quantidade = QuantidadeCheques();
+    if (ValorIgual(opTipoFuncao, "9") && ValorIgual(opCodigoTrn, "70")) {
+        estado.indiceCheque = quantidade;
+        return RET_PROXIMO;
+    }
+    ++estado.indiceCheque;
+    return estado.indiceCheque < quantidade ? RetornoVoltaRotulo(4) : RET_PROXIMO;
+}
+
+int32_t ExecutaConsultaParametrosCheque() {
+    const LimpezaRequisicaoNavro limpeza;
+    EscritorCampos e;
+    e.Texto("117").Adm().Texto("0");
+    if (e.Excedida()) return -100;
+    uint16_t codigo = 0;
+    const int32_t n = EnviaRecebeNavro(0, kRequisicaoParametros, 0, e.Tamanho(), &codigo, 1);
+    if (RequisicaoRecusada()) return -100;
+    if (n < 0) return kSemResposta;
+    if (codigo != 0) {
+        ExibeMensagemResposta(codigo, RespostaNavro(), n);
+        return -40;
+    }
+    LimpaTextoDisplay();
+    bool recusado = false;
+    PercorreRegistrosResposta(n, [&](const RegistroServicoBruto& s) {
+        if (recusado) return;
+        const std::string_view d(reinterpret_cast<const char*>(s.dados),
+                                 static_cast<std::size_t>(s.tamanho));
+        if (!s.estendido && s.codigo == 'D')
+            DefineTextoDisplay(d.data(), static_cast<int32_t>(d.size()));
+        else if (s.estendido && s.codigoReal == '3' && !Entrega(1109, d.substr(0, 999)))
+            recusado = true;
+    });
+    if (recusado) return -2;
+    if (TextoDisplayRecebido()) ColetaCampo(CMD_MENSAGEM, -1, 0, 0, TextoDisplay(), nullptr);
+    return 0;
+}
+
+void RegistraModuloCheque() {
+    RegistraModulo(ModuloNavro::Cheque, {.reinicia = ReiniciaEstadoCheque,
+                                         .libera = LiberaDadosTransacaoCheque,
+                                         .carregaConfiguracao = CarregaConfiguracaoCheque});
+    RegistraFuncaoModulo(1, 1, CabecaCheque, nullptr);
+    RegistraEntradaMenuModulo(EntradaMenuModulo::FormaPagamentoCheque, consulta,
+                              HabilitacaoOpcaoServidor(OpcaoServidor::Cheque));
+    OperacoesModulos operacoes;
+    operacoes.parametrosCheque = ParametrosCheque;
+    RegistraOperacoesModulo(operacoes);
+}

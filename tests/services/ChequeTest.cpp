@@ -1,0 +1,480 @@
+// Cheque consultation through the C API: the provider menu from the provider and rule files,
+// the collection the provider's options drive, the consultation request as the server
+// receives it, the approval left pending with its results, the denial and its forced
+// approval by the supervisor, and the cheque parameter query.
+#include "services/BaseServicos.h"
+
+#include "foundation/FuncoesArquivo.h"
+#include "foundation/ProcessoDll.h"
+#include "session/EstadoPersistente.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using namespace servicos;
+
+// A typed cheque: compensation 018, bank 341, branch 1234, C1 5, account 0000123456, C2 7,
+// number 000101, C3 8.
+const std::string kChequeDigitado = "0:0183411234500001234567000101"
+                                    "8";
+// A CMC-7 line read by a reader (34 characters after the entry type).
+const std::string kChequeLido = "1:<34112345>0180001011<700001234566:";
+
+std::string Arquivo(const std::string& caminho) {
+    std::ifstream f(caminho);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+int32_t Pendentes() {
+    std::string data = "20261227", cupom = "123";
+    return ObtemQuantidadeTransacoesPendentes(data.data(), cupom.data());
+}
+
+class ChequeTest : public BaseServicos {
+  protected:
+    // The provider file and the rule file beside the library, then the configuration.
+    void Configura(const std::string& provedores, const std::string& ini = "",
+                   const std::string& regras = "") {
+        DefineCaminhosProcesso(pasta.arquivo("libclinavro.so"));
+        EscreveArquivoTodo(pasta.arquivo("Cheque.ini"), provedores);
+        if (!regras.empty()) EscreveArquivoTodo(pasta.arquivo("DeParaCheque.ini"), regras);
+        Inicia(ini);
+    }
+    std::vector<std::string> MenusMostrados() const { return Mostrados(CMD_MENU); }
+};
+
+// One provider of transaction code "70".
+std::string Provedor(const std::string& nome, const std::string& opcoes) {
+    return "[" + nome + "]\r\nHabilitadoPorPadrao=1\r\nCodigoTrn=70\r\nCodigoRede=55\r\n" +
+           "TipoFuncao=1\r\n" + opcoes;
+}
+
+const std::string kOpcoesDigitado = "TipoEntChqManual=3\r\nUtilizaCampoC1=1\r\nopTipoDoc=0\r\n"
+                                    "ColetaQtdChq=0\r\nopData=0\r\n";
+
+TEST_F(ChequeTest, ATypedChequeIsConsultedAndLeftPendingWithItsResults) {
+    Abertura();
+    Responde(0, Registro('D', B("CHEQUE@OK")) + RegistrosAprovacao());
+    Configura(Provedor("Bureau", kOpcoesDigitado));
+    host->Responde("0")            // document type: CPF
+        .Responde("12345678901")   // document
+        .Responde("1")             // one cheque
+        .Responde(kChequeDigitado) // cheque data
+        .Responde("31122099");     // cheque date
+    EXPECT_EQ(Paga(1), 0);
+    EXPECT_TRUE(host->erros.empty());
+    EXPECT_TRUE(MenusMostrados().empty()); // one provider is chosen silently
+    ASSERT_EQ(host->ChamadasDe(CMD_COLETA_CHEQUE).size(), 1u);
+
+    auto campos = CamposPedido(0);
+    ASSERT_GE(campos.size(), 13u);
+    EXPECT_EQ(campos[1].rfind("ADM:", 0), 0u);
+    campos.erase(campos.begin() + 1);
+    campos.resize(12); // the trailer follows
+    EXPECT_EQ(campos, (std::vector<std::string>{"55", "55", "1", "1000", "2", "12345678901", "1",
+                                                "31122099", "1000", "3",
+                                                "018;341;1234;5;0000123456;000101", ""}));
+    EXPECT_EQ(CodigoRequisicao(Pedidos()[0]), 112);
+
+    EXPECT_EQ(Resultados(532), std::vector<std::string>{"01"});
+    EXPECT_EQ(Resultados(506), std::vector<std::string>{"31122099"});
+    EXPECT_EQ(Resultados(100), std::vector<std::string>{"0000"});
+    EXPECT_EQ(Resultados(101), std::vector<std::string>{"Cheque"});
+    EXPECT_EQ(Resultados(102), std::vector<std::string>{"Cheque"});
+    EXPECT_EQ(Resultados(131), std::vector<std::string>{"00015"});
+    EXPECT_EQ(Resultados(158), std::vector<std::string>{"15"});
+    EXPECT_EQ(Resultados(133), std::vector<std::string>{"AUT123"});
+    EXPECT_EQ(Resultados(134), std::vector<std::string>{"123456789"});
+    EXPECT_EQ(Resultados(156), std::vector<std::string>{"REF0000000000001"});
+    EXPECT_EQ(Resultados(157), std::vector<std::string>{"ABCDEFGHIJKLMNO"});
+    EXPECT_EQ(Resultados(120),
+              std::vector<std::string>{"Aut: 341/1234/000101/12345678901/123456789"});
+    EXPECT_EQ(Resultados(121).size(), 1u);
+    EXPECT_EQ(Mostrados(CMD_MENSAGEM).back(), "CHEQUE\nOK");
+    EXPECT_EQ(Pendentes(), 1);
+}
+
+// The cheque-data field of the request for the provider's entry options.
+struct CasoDadosCheque {
+    const char* nome;
+    std::string opcoes;
+    std::string dados;
+    std::string tipo, campo;
+};
+
+void PrintTo(const CasoDadosCheque& c, std::ostream* os) {
+    *os << c.nome;
+}
+
+class ChequeDadosTest : public ChequeTest, public ::testing::WithParamInterface<CasoDadosCheque> {};
+
+TEST_P(ChequeDadosTest, TheChequeFieldFollowsTheEntryOptions) {
+    const CasoDadosCheque& c = GetParam();
+    Abertura();
+    Responde(0, RegistrosAprovacao());
+    Configura(Provedor("Bureau", "ColetaQtdChq=0\r\n" + c.opcoes));
+    host->Responde("1").Responde(c.dados);
+    EXPECT_EQ(Paga(1), 0);
+    const auto campos = CamposPedido(0);
+    ASSERT_GE(campos.size(), 12u);
+    EXPECT_EQ(campos[10], c.tipo);
+    EXPECT_EQ(campos[11], c.campo);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entradas, ChequeDadosTest,
+    ::testing::Values(
+        CasoDadosCheque{"SeparatorByteWithoutCheckDigits", "", kChequeDigitado, "2",
+                        "018\x04"
+                        "341\x04"
+                        "1234\x04"
+                        "0000123456\x04"
+                        "000101"},
+        CasoDadosCheque{"AllCheckDigitsSeparated",
+                        "TipoEntChqManual=3\r\nUtilizaCampoC1=1\r\nUtilizaCampoC2=1\r\n"
+                        "UtilizaCampoC3=1\r\nSeparaCampoC3=1\r\n",
+                        kChequeDigitado, "3", "018;341;1234;5;0000123456;7;000101;8"},
+        CasoDadosCheque{"C3Joined", "TipoEntChqManual=3\r\nUtilizaCampoC3=1\r\n", kChequeDigitado,
+                        "3", "018;341;1234;0000123456;0001018"},
+        // A typed text shorter than the layout: what is missing is empty.
+        CasoDadosCheque{"ShortTypedData", "TipoEntChqManual=3\r\nUtilizaCampoC3=1\r\n",
+                        "0:01834112345000012345", "3", "018;341;1234;000012345;"},
+        CasoDadosCheque{"ReadLine", "", kChequeLido, "0", "341123450180001011700001234566"}),
+    [](const auto& info) { return std::string(info.param.nome); });
+
+TEST_F(ChequeTest, SeparateBankAccountAndNumberGoAsTheTypedLayout) {
+    Abertura();
+    Responde(0, RegistrosAprovacao());
+    Configura(
+        Provedor("Bureau", "DadosSeparadosCheque=1\r\nopBanco=0\r\nopConta=0\r\nopCheque=0\r\n"));
+    host->Responde("341").Responde("98765").Responde("222");
+    EXPECT_EQ(Paga(1), 0);
+    const auto campos = CamposPedido(0);
+    ASSERT_GE(campos.size(), 12u);
+    EXPECT_EQ(campos[7], "1");
+    EXPECT_EQ(campos[10], "2");
+    EXPECT_EQ(campos[11], "\x04"
+                          "341\x04\x04"
+                          "98765\x04"
+                          "222");
+    EXPECT_TRUE(host->ChamadasDe(CMD_COLETA_CHEQUE).empty());
+    EXPECT_TRUE(Resultados(120).empty()); // no cheque data, no "Aut:" text
+}
+
+TEST_F(ChequeTest, ChequeValuesMustAddUpToThePayment) {
+    Abertura();
+    Responde(0, RegistrosAprovacao());
+    Configura(Provedor("Bureau", "ColetaQtdChq=0\r\n"));
+    // Five cheques for 1000: 200 each, with one that passes the total and one short.
+    host->Responde("5");
+    for (int i = 0; i < 4; ++i) {
+        host->Responde(kChequeDigitado);
+        if (i == 1) host->Responde("900"); // 200 + 900 passes 1000
+        host->Responde("200");
+    }
+    host->Responde(kChequeDigitado).Responde("100").Responde("200"); // 900 is short, then 1000
+    EXPECT_EQ(Paga(1), 0);
+    EXPECT_TRUE(host->erros.empty());
+    EXPECT_EQ(Mostrados(CMD_MENSAGEM_ESPERA),
+              (std::vector<std::string>{"Excede valor total pagamento",
+                                        "Inferior ao valor total do pagamento"}));
+    EXPECT_EQ(Resultados(532), (std::vector<std::string>{"01", "02", "03", "04", "05"}));
+    const auto campos = CamposPedido(0);
+    ASSERT_GE(campos.size(), 8u + 5u * 4u);
+    EXPECT_EQ(campos[7], "5");
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(campos[9 + 4 * i], "200");
+    EXPECT_TRUE(Resultados(120).empty()); // five cheques, no "Aut:" text
+}
+
+TEST_F(ChequeTest, FunctionType9SendsOneChequeOnly) {
+    Abertura();
+    Responde(0, RegistrosAprovacao());
+    Configura("[Bureau]\r\nHabilitadoPorPadrao=1\r\nCodigoTrn=70\r\nTipoFuncao=9\r\n"
+              "ColetaQtdChq=0\r\n");
+    host->Responde("3").Responde(kChequeDigitado).Responde("400");
+    EXPECT_EQ(Paga(1), 0);
+    EXPECT_EQ(Resultados(532), std::vector<std::string>{"01"});
+    const auto campos = CamposPedido(0);
+    ASSERT_GE(campos.size(), 12u);
+    EXPECT_EQ(campos[0], ""); // no network
+    EXPECT_EQ(campos[3], "9");
+    EXPECT_EQ(campos[7], "1");
+}
+
+TEST_F(ChequeTest, DatesCollectedAndRefused) {
+    Abertura();
+    Responde(0, RegistrosAprovacao());
+    Configura(Provedor("Bureau", "ColetaQtdChq=0\r\nopData=2\r\n"), "[Bureau]\r\nopData=1\r\n");
+    // Yesterday's date is refused; an empty optional date becomes the sale date.
+    host->Responde("1").Responde(kChequeDigitado).Responde("01012020").Responde("");
+    EXPECT_EQ(Paga(1), 0);
+    EXPECT_EQ(Mostrados(CMD_MENSAGEM_ESPERA), std::vector<std::string>{"Data Invalida"});
+    EXPECT_EQ(Resultados(506), std::vector<std::string>{"27122026"});
+    EXPECT_EQ(CamposPedido(0)[8], "27122026");
+}
+
+// The collection rules of the provider and local values.
+TEST_F(ChequeTest, ProviderValuesDecideWhatIsAskedAndWhatIsMandatory) {
+    Abertura();
+    Responde(0, RegistrosAprovacao());
+    Configura(Provedor("Bureau", "ColetaQtdChq=1\r\nopEMITENTE=0\r\ntmEMITENTE=30\r\n"
+                                 "opRG=2\r\nopNASCTO=2\r\nOPDDD=0\r\nopCEP=0\r\n"),
+              "[Bureau]\r\nopRG=1\r\nopNASCTO=0\r\n");
+    host->Responde(kChequeDigitado)
+        .Responde("") // issuer: mandatory
+        .Responde("FULANO")
+        .Responde("")          // RG: optional, asked (local value 1), empty accepted
+        .Responde("01234-567") // CEP loses its dash
+        ;
+    EXPECT_EQ(Paga(1), 0);
+    EXPECT_TRUE(host->erros.empty());
+    EXPECT_EQ(Mostrados(CMD_MENSAGEM_ESPERA), std::vector<std::string>{"Campo Obrigatorio"});
+    std::vector<std::pair<int, int>> tamanhos;
+    for (const auto& c : host->coletas)
+        if (c.comando == CMD_COLETA_CAMPO) tamanhos.emplace_back(c.minimo, c.maximo);
+    // issuer twice (1-30), RG (0-10), CEP (8-9); no DDD ("OPDDD" is not "opDDD"), no birth date.
+    EXPECT_EQ(tamanhos, (std::vector<std::pair<int, int>>{{1, 30}, {1, 30}, {0, 10}, {8, 9}}));
+    const auto campos = CamposPedido(0);
+    EXPECT_NE(std::find(campos.begin(), campos.end(), "CHQ3:FULANO"), campos.end());
+    EXPECT_NE(std::find(campos.begin(), campos.end(), "CEP:01234567"), campos.end());
+    EXPECT_EQ(std::find(campos.begin(), campos.end(), "CHQ4:"), campos.end());
+}
+
+// Which providers the menu lists.
+struct CasoMenu {
+    const char* nome;
+    std::string provedores, ini, regras;
+    std::string menu; // "" when no item is listed
+};
+
+void PrintTo(const CasoMenu& c, std::ostream* os) {
+    *os << c.nome;
+}
+
+class ChequeMenuTest : public ChequeTest, public ::testing::WithParamInterface<CasoMenu> {};
+
+TEST_P(ChequeMenuTest, TheProviderMenuListsTheEnabledProviders) {
+    const CasoMenu& c = GetParam();
+    Abertura();
+    Configura(c.provedores, "[Geral]\r\nExibicaoObrigatoriaMenuDinamico=1\r\n" + c.ini, c.regras);
+    host->RespondeComando(CMD_MENU, "", -1);
+    const int32_t r = Paga(1);
+    if (c.menu.empty()) {
+        EXPECT_EQ(r, -100);
+        EXPECT_EQ(Mostrados(CMD_MENSAGEM_ESPERA), std::vector<std::string>{"Dados Invalidos"});
+        return;
+    }
+    ASSERT_EQ(MenusMostrados().size(), 1u);
+    EXPECT_EQ(MenusMostrados()[0], c.menu);
+}
+
+std::string Dez() {
+    std::string t;
+    for (int i = 1; i <= 11; ++i)
+        t += "[P" + std::to_string(i) + "]\r\nHabilitadoPorPadrao=1\r\n";
+    return t;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Provedores, ChequeMenuTest,
+    ::testing::Values(
+        CasoMenu{"DefaultsWithoutChequesSection",
+                 "[A]\r\nHabilitadoPorPadrao=1\r\n[B]\r\n[C]\r\nHabilitadoPorPadrao=1\r\n"
+                 "Cancelamento=1\r\n",
+                 "", "", "1:A;"},
+        CasoMenu{"ChequesKeysDecide", "[A]\r\nHabilitadoPorPadrao=1\r\n[B]\r\n[C]\r\n",
+                 "[Cheques]\r\nB=1\r\n", "[B]\r\nHabilitador=Redes:X\r\n", "1:A;2:B;"},
+        CasoMenu{"ChequesKeyTurnsADefaultOff", "[A]\r\nHabilitadoPorPadrao=1\r\n[B]\r\n",
+                 "[Cheques]\r\nA=0\r\nB=1\r\n", "", "1:B;"},
+        CasoMenu{"EnablersAreAnded", "[A]\r\n[B]\r\n", "[Loja]\r\nX=1\r\nY=1\r\nZ=0\r\n",
+                 "[A]\r\nHabilitador=Loja:X; Loja:Y\r\n[B]\r\nHabilitador=Loja:X;Loja:Z\r\n",
+                 "1:A;"},
+        CasoMenu{"DisablersAreOred", "[A]\r\n[B]\r\nHabilitadoPorPadrao=1\r\n",
+                 "[Loja]\r\nX=1\r\nZ=0\r\n",
+                 "[A]\r\nHabilitador=Loja:X\r\nDesabilitador=Loja:Z;Loja:Z\r\n"
+                 "[B]\r\nDesabilitador=Loja:Z;Loja:X\r\n",
+                 "1:A;"},
+        CasoMenu{"NothingEnabled", "[A]\r\n", "", "", ""},
+        CasoMenu{"TenProvidersAtMost", Dez(), "", "",
+                 "1:P1;2:P2;3:P3;4:P4;5:P5;6:P6;7:P7;8:P8;9:P9;10:P10;"}),
+    [](const auto& info) { return std::string(info.param.nome); });
+
+TEST_F(ChequeTest, TheTipoConsultaMenuStoresTagAndCode) {
+    Abertura();
+    Responde(0, RegistrosAprovacao());
+    Configura(
+        Provedor("Bureau", "opMenu=TPC:01;ItemA;Simples;02;ItemB;Completa;03;ItemC;Outra\r\n"),
+        "[Bureau]\r\nItemA=1\r\nItemC=1\r\n");
+    host->RespondeComando(CMD_MENU, "2").Responde(kChequeDigitado);
+    EXPECT_EQ(Paga(1), 0);
+    ASSERT_EQ(MenusMostrados().size(), 1u);
+    EXPECT_EQ(MenusMostrados()[0], "1:Simples;2:Outra;");
+    const auto campos = CamposPedido(0);
+    EXPECT_NE(std::find(campos.begin(), campos.end(), "TPC:03"), campos.end());
+}
+
+TEST_F(ChequeTest, ADeniedConsultationIsMarkedForUndoAndShown) {
+    Abertura();
+    Responde(51, Registro('Z', B("CONF-1")) + Registro('D', B("CHEQUE SEM FUNDOS")));
+    Configura(Provedor("Bureau", ""));
+    host->Responde(kChequeDigitado);
+    EXPECT_EQ(Paga(1), 51);
+    EXPECT_EQ(Mostrados(CMD_MENSAGEM_ESPERA), std::vector<std::string>{"CHEQUE SEM FUNDOS"});
+    ASSERT_EQ(QuantidadeConfirmacoes(), 1);
+    RegistroConfirmacao c{};
+    ObtemConfirmacao(&c, 0);
+    EXPECT_EQ(c.status, kDecisaoDesfaz);
+}
+
+TEST_F(ChequeTest, AHostRefusalMarksTheApprovalForUndo) {
+    Abertura();
+    Responde(0, RegistrosAprovacao());
+    Configura(Provedor("Bureau", ""));
+    host->Responde(kChequeDigitado);
+    host->aoReceber = [this](int32_t tipo) {
+        if (tipo == 133) host->RespondeResultado(-1);
+    };
+    EXPECT_EQ(Paga(1), -2);
+    ASSERT_EQ(QuantidadeConfirmacoes(), 1);
+    RegistroConfirmacao c{};
+    ObtemConfirmacao(&c, 0);
+    EXPECT_EQ(c.status, kDecisaoDesfaz);
+    EXPECT_TRUE(Resultados(121).empty());
+}
+
+TEST_F(ChequeTest, NoReplyEndsWithMinus5) {
+    servidor.Aceita().RespondeAbertura([](const RequisicaoDecodificada& req) {
+        return MontaRespostaV1(req, 0, RegistroConfiguracao(60));
+    });
+    servidor.Recebe().Fecha();
+    servidor.Aceita().Fecha();
+    Configura(Provedor("Bureau", ""));
+    host->Responde(kChequeDigitado);
+    EXPECT_EQ(Paga(1), -5);
+    EXPECT_EQ(QuantidadeConfirmacoes(), 0);
+}
+
+// A short 'H' gives none of the results it lacks.
+TEST_F(ChequeTest, AShortHostRecordGivesOnlyWhatItHolds) {
+    Abertura();
+    Responde(0, Registro('Z', B("CONF-1")) + Registro('H', B(RegistroHAprovacao().substr(0, 30))));
+    Configura(Provedor("Bureau", ""));
+    host->Responde(kChequeDigitado);
+    EXPECT_EQ(Paga(1), 0);
+    EXPECT_EQ(Resultados(134), std::vector<std::string>{"123456789"});
+    EXPECT_TRUE(Resultados(133).empty());
+    EXPECT_TRUE(Resultados(156).empty());
+    EXPECT_TRUE(Resultados(157).empty());
+    EXPECT_TRUE(Resultados(158).empty());
+    EXPECT_EQ(Resultados(131), std::vector<std::string>{"00055"}); // the provider's network
+}
+
+// Forcing a denied consultation: the configured supervisor code, and nothing else.
+struct CasoForca {
+    const char* nome;
+    std::string supervisorConfigurado, digitado;
+    int32_t esperado;
+};
+
+void PrintTo(const CasoForca& c, std::ostream* os) {
+    *os << c.nome;
+}
+
+class ChequeForcaTest : public ChequeTest, public ::testing::WithParamInterface<CasoForca> {};
+
+TEST_P(ChequeForcaTest, OnlyTheConfiguredSupervisorCodeForcesApproval) {
+    const CasoForca& c = GetParam();
+    Abertura();
+    Responde(51, Registro('D', B("CHEQUE SEM FUNDOS")));
+    servidor.Inicia();
+    DefineCaminhosProcesso(pasta.arquivo("libclinavro.so"));
+    EscreveArquivoTodo(pasta.arquivo("Cheque.ini"), Provedor("Bureau", ""));
+    // The settings as the fixture writes them, configured with the call's supervisor code.
+    EscreveArquivoTodo(pasta.arquivo("CliNavro.ini"),
+                       "[SalvaEstado]\r\nDiretorioBase=" + pasta.caminho() +
+                           "\r\n[CliNavro]\r\nDiretorioTrace=" + pasta.caminho() +
+                           "\r\n[Navro]\r\nMantemConexaoAtiva=1\r\nTempoEsperaConexao=2\r\n"
+                           "[Cheques]\r\nForcaAprovacaoConsultaCheque=1\r\nBureau=1\r\n");
+    std::string arquivoIni = pasta.arquivo("CliNavro.ini"), dir = pasta.caminho();
+    char* textos[] = {arquivoIni.data(), dir.data()};
+    InicializaCliNavro(2, textos);
+    std::string enderecos = "127.0.0.1:" + std::to_string(servidor.Porta()) + ";";
+    std::string loja = "LOJA0001", terminal = "TERM0001";
+    std::string parametros =
+        c.supervisorConfigurado.empty() ? "" : "[CodigoSupervisor=" + c.supervisorConfigurado + "]";
+    ASSERT_EQ(ConfiguraIntNavroEx(enderecos.data(), loja.data(), terminal.data(), 0,
+                                  parametros.data(), ColetaNulaTeste, ResultadoNuloTeste),
+              0);
+    host = std::make_unique<HostRoteirizado>();
+    host->Responde(kChequeDigitado).RespondeComando(CMD_PERGUNTA_SIM_NAO, "0");
+    host->Responde(c.digitado);
+    EXPECT_EQ(Paga(1), c.esperado);
+    ASSERT_EQ(host->ChamadasDe(CMD_PERGUNTA_SIM_NAO).size(), 1u);
+    EXPECT_EQ(host->ChamadasDe(CMD_PERGUNTA_SIM_NAO)[0].dados,
+              "Transacao nao aprovada: 51\nCHEQUE SEM FUNDOS\n\nForca Aprovacao da Transacao?");
+    // The typed code reaches no trace.
+    for (const auto& f : std::filesystem::recursive_directory_iterator(pasta.caminho()))
+        if (f.is_regular_file() && f.path().filename() != "CliNavro.ini") {
+            EXPECT_EQ(Arquivo(f.path().string()).find("SEGREDO9"), std::string::npos) << f.path();
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Supervisor, ChequeForcaTest,
+                         ::testing::Values(CasoForca{"ConfiguredCode", "SEGREDO9", "SEGREDO9", 0},
+                                           CasoForca{"WrongCode", "SEGREDO9", "SEGREDO8", 51},
+                                           CasoForca{"NoConfiguredCode", "", "SEGREDO9", 51},
+                                           CasoForca{"LongerCode", "SEGREDO9", "SEGREDO99", 51}),
+                         [](const auto& info) { return std::string(info.param.nome); });
+
+TEST_F(ChequeTest, AnswerNoLeavesTheDenial) {
+    Abertura();
+    Responde(51, Registro('D', B("CHEQUE SEM FUNDOS")));
+    Configura(Provedor("Bureau", ""),
+              "[Cheques]\r\nForcaAprovacaoConsultaCheque=1\r\nBureau=1\r\n");
+    host->Responde(kChequeDigitado).RespondeComando(CMD_PERGUNTA_SIM_NAO, "1");
+    EXPECT_EQ(Paga(1), 51);
+    EXPECT_TRUE(host->ChamadasDe(CMD_COLETA_CAMPO).empty());
+}
+
+TEST_F(ChequeTest, ThePaymentFormLeadsIntoTheConsultation) {
+    Abertura();
+    Responde(0, RegistrosAprovacao());
+    Configura(Provedor("Bureau", ""));
+    host->RespondeComando(CMD_MENU, "1").Responde(kChequeDigitado);
+    EXPECT_EQ(Paga(0), 0);
+    ASSERT_FALSE(MenusMostrados().empty());
+    EXPECT_EQ(MenusMostrados()[0].rfind("1:Cheque;", 0), 0u);
+    EXPECT_EQ(CodigoRequisicao(Pedidos()[0]), 112);
+}
+
+TEST_F(ChequeTest, TheParameterQueryHandsResult1109) {
+    Abertura();
+    Responde(0, Registro('D', B("PARAMETROS")) + RegistroX('3', B("P1=1;P2=2")));
+    Configura("");
+    char parametros[] = "";
+    EXPECT_EQ(ObtemParametrosNavro(1, parametros), 0);
+    EXPECT_EQ(Resultados(1109), std::vector<std::string>{"P1=1;P2=2"});
+    const auto campos = CamposPedido(0);
+    ASSERT_GE(campos.size(), 3u);
+    EXPECT_EQ(campos[0], "117");
+    EXPECT_EQ(campos[2], "0");
+    EXPECT_EQ(CodigoRequisicao(Pedidos()[0]), 240);
+}
+
+TEST_F(ChequeTest, WithoutConnectionTheConsultationEndsWithMinus5) {
+    servidor.Inicia();
+    DefineCaminhosProcesso(pasta.arquivo("libclinavro.so"));
+    ASSERT_EQ(ConfiguraApiTeste(pasta, "127.0.0.1:1;"), 0);
+    host = std::make_unique<HostRoteirizado>();
+    EXPECT_EQ(Paga(1), -5);
+    EXPECT_EQ(Mostrados(CMD_MENSAGEM_ESPERA), std::vector<std::string>{"Sem conexao Navro"});
+}
+
+} // namespace
