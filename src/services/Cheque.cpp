@@ -587,9 +587,9 @@ void Toma(std::string& destino, int32_t slot, bool manter) {
 // ---- The consultation ----
 
 struct RespostaCheque {
-    std::string h, k, z, x;
+    std::string h, k, z, x, s, registros;
     char subcodigoX = 0;
-    bool temH = false, temK = false, temX = false;
+    bool temH = false, temK = false, temX = false, temS = false, temRegistros = false;
     bool diretivas = false;
 };
 
@@ -605,6 +605,10 @@ RespostaCheque LeResposta(int32_t tamanho) {
             r.temX = true;
             r.subcodigoX = static_cast<char>(s.codigoReal);
             r.x.assign(d);
+            if (s.codigoReal == 'k') {
+                r.registros.assign(d);
+                r.temRegistros = true;
+            }
             return;
         }
         switch (s.codigo) {
@@ -613,12 +617,21 @@ RespostaCheque LeResposta(int32_t tamanho) {
             r.temH = true;
             break;
         case 'D':
-        case 'M':
             DefineTextoDisplay(d.data(), static_cast<int32_t>(d.size()));
             break;
+        case 'M': {
+            std::string t(d);
+            std::replace(t.begin(), t.end(), '@', '\n');
+            DefineTextoDisplay(t.data(), static_cast<int32_t>(t.size()));
+            break;
+        }
         case 'K':
             r.k.assign(d.substr(0, kMaximoK));
             r.temK = true;
+            break;
+        case 'S':
+            r.s.assign(d.substr(0, 45));
+            r.temS = true;
             break;
         case 'Z':
             r.z.assign(d.substr(0, kMaximoZ));
@@ -722,6 +735,48 @@ std::string DataDDMMAAAA(const std::string& aaaammdd) {
     return aaaammdd.substr(6, 2) + aaaammdd.substr(4, 2) + aaaammdd.substr(0, 4);
 }
 
+void EscreveTelefone(EscritorCampos& e) {
+    if (CampoPreenchido(kCampoDDD) && CampoPreenchido(kCampoTelefone))
+        e.Tag("TELD:", kCampoDDD).Tag("TEL:", kCampoTelefone);
+}
+void EscreveDadosAdicionais(EscritorCampos& e) {
+    e.Tag("CHQ2:", kCampoAbertura)
+        .Tag("CHQ3:", kCampoEmitente)
+        .Tag("CHQ4:", kCampoRG)
+        .Tag("CHQ5:", kCampoNascimento)
+        .Tag("CODAREA:", kCampoCodArea);
+}
+// The fields of networks 102 and (com117) 117.
+void EscreveCamposRede(EscritorCampos& e, bool com117) {
+    const int32_t codigoRede = CodigoRede();
+    if (codigoRede == 102) {
+        if (Usa(opTipoServico) && config.tipoServico[0]) e.P("CHQ7:").P(config.tipoServico).Fim();
+        if (Usa(opRetornaDetalhesSCPC) && config.tipoDetalhamento[0])
+            e.P("CHQ8:").P(config.tipoDetalhamento).Fim();
+        if (Usa(opHistorico) && config.historicoConsultas) e.Texto("CHQ9:1");
+        if (Usa(opConfigExtra) && config.configuracaoAdicional[0])
+            e.P("CHQ10:").P(config.configuracaoAdicional).Fim();
+    } else if (codigoRede == 117 && com117) {
+        if (Usa(opRetornaDetalhesSCPC) &&
+            (config.tipoResultadoTelecheque == 1 || config.tipoResultadoTelecheque == 2))
+            e.P("CHQ8:").P(std::to_string(config.tipoResultadoTelecheque).c_str()).Fim();
+    }
+}
+void EscreveCamposTorvi(EscritorCampos& e) {
+    if (Usa(opOpcoesDocEmitente) && config.opcoesDocEmitente[0])
+        e.P("SRS1:").P(config.opcoesDocEmitente).Fim();
+    if (config.opcoesDocAdicional[0] && CampoPreenchido(kCampoDocAdicional)) {
+        const char* t = CampoPreenchido(kCampoTipoDocAdicional);
+        e.P("SRS2:")
+            .P(config.opcoesDocAdicional)
+            .P(';')
+            .P(t && ConverteTextoParaInt(t) == 1 ? "1" : "2")
+            .P(';')
+            .P(ObtemCampo(kCampoDocAdicional))
+            .Fim();
+    }
+}
+
 bool MontaRequisicao70(EscritorCampos& e) {
     const char* rede = Valor(opCodigoRede);
     const char* funcao = Valor(opTipoFuncao);
@@ -740,41 +795,13 @@ bool MontaRequisicao70(EscritorCampos& e) {
         EscreveDadosCheque(e, c);
     }
     e.Campo(kCampoSenha);
-    if (CampoPreenchido(kCampoDDD) && CampoPreenchido(kCampoTelefone))
-        e.Tag("TELD:", kCampoDDD).Tag("TEL:", kCampoTelefone);
-    e.Tag("CHQ2:", kCampoAbertura)
-        .Tag("CHQ3:", kCampoEmitente)
-        .Tag("CHQ4:", kCampoRG)
-        .Tag("CHQ5:", kCampoNascimento)
-        .Tag("CODAREA:", kCampoCodArea);
-    const int32_t codigoRede = CodigoRede();
-    if (codigoRede == 102) {
-        if (Usa(opTipoServico) && config.tipoServico[0]) e.P("CHQ7:").P(config.tipoServico).Fim();
-        if (Usa(opRetornaDetalhesSCPC) && config.tipoDetalhamento[0])
-            e.P("CHQ8:").P(config.tipoDetalhamento).Fim();
-        if (Usa(opHistorico) && config.historicoConsultas) e.Texto("CHQ9:1");
-        if (Usa(opConfigExtra) && config.configuracaoAdicional[0])
-            e.P("CHQ10:").P(config.configuracaoAdicional).Fim();
-    } else if (codigoRede == 117) {
-        if (Usa(opRetornaDetalhesSCPC) &&
-            (config.tipoResultadoTelecheque == 1 || config.tipoResultadoTelecheque == 2))
-            e.P("CHQ8:").P(std::to_string(config.tipoResultadoTelecheque).c_str()).Fim();
-    }
+    EscreveTelefone(e);
+    EscreveDadosAdicionais(e);
+    EscreveCamposRede(e, true);
     const char* operador = ObtemOperadorChamada();
     if (Usa(opFacilit) && operador && *operador)
         e.P(ValorIgual(opUtilizaCampoCodOperador, "1") ? "OPR:" : "FAC:").P(operador).Fim();
-    if (Usa(opOpcoesDocEmitente) && config.opcoesDocEmitente[0])
-        e.P("SRS1:").P(config.opcoesDocEmitente).Fim();
-    if (config.opcoesDocAdicional[0] && CampoPreenchido(kCampoDocAdicional)) {
-        const char* t = CampoPreenchido(kCampoTipoDocAdicional);
-        e.P("SRS2:")
-            .P(config.opcoesDocAdicional)
-            .P(';')
-            .P(t && ConverteTextoParaInt(t) == 1 ? "1" : "2")
-            .P(';')
-            .P(ObtemCampo(kCampoDocAdicional))
-            .Fim();
-    }
+    EscreveCamposTorvi(e);
     e.Tag("", kCampoTipoConsulta);
     e.Tag("CEP:", kCampoCep);
     return true;
@@ -918,9 +945,440 @@ int32_t ExecutaConsultaChequeGenerica70() {
     }
 }
 
+// ---- The other request builders ----
+
+// Bank, branch and number of a cheque's data (empty without data).
+struct PartesCheque {
+    std::string_view banco, agencia, numero;
+};
+PartesCheque Partes(const std::string& d) {
+    if (d.empty()) return {};
+    if (d[0] == '0') return {Parte(d, 5, 3), Parte(d, 8, 4), Parte(d, 24, 6)};
+    return {Parte(d, 3, 3), Parte(d, 6, 4), Parte(d, 15, 6)};
+}
+const std::string& DadosPrimeiro() {
+    return estado.registros[0][ChequeDados];
+}
+void TextoV(EscritorCampos& e, std::string_view v) {
+    e.P(v.data(), v.size()).Fim();
+}
+const char* TipoPessoa() {
+    const char* t = CampoPreenchido(kCampoTipoDoc);
+    return t && ConverteTextoParaInt(t) == 1 ? "J" : "F";
+}
+const char* TipoDocumento() {
+    const char* t = CampoPreenchido(kCampoTipoDoc);
+    return t && ConverteTextoParaInt(t) == 1 ? "1" : "2";
+}
+// "CMC7:1;" + the line's digits, or "CHQ1:" + the typed account (13-21) ";" its digit (22).
+void EscreveContaPrimeiro(EscritorCampos& e, bool exigeConta) {
+    const std::string& d = DadosPrimeiro();
+    if (d.empty()) return;
+    if (d[0] != '0') {
+        std::string digitos;
+        for (const char ch : Parte(d, 2, 34))
+            if (ch >= '0' && ch <= '9') digitos += ch;
+        e.P("CMC7:1;").P(digitos.c_str()).Fim();
+        return;
+    }
+    if (exigeConta && !Usa(opConta)) return;
+    const std::string_view conta = Parte(d, 13, 9), digito = Parte(d, 22, 1);
+    e.P("CHQ1:").P(conta.data(), conta.size()).P(';').P(digito.data(), digito.size()).Fim();
+}
+
+// Sends the request; the reply length (negative: nothing received) and its code.
+int32_t Troca(const EscritorCampos& e, int32_t requisicao, int32_t salva, uint16_t& codigo) {
+    if (e.Excedida()) return -100;
+    const int32_t n = EnviaRecebeNavro(salva, requisicao, 0, e.Tamanho(), &codigo, 1);
+    if (RequisicaoRecusada()) return -100;
+    return n;
+}
+
+// The display text of an approval, acknowledged by the operator.
+void MostraTextoAprovacao() {
+    if (TextoDisplayRecebido()) ColetaCampo(CMD_MENSAGEM_ESPERA, -1, 0, 0, TextoDisplay(), nullptr);
+}
+bool ResultadosAprovacao() {
+    return Entrega(100, "0000") && Entrega(101, TextoMensagem(5633)) &&
+           Entrega(102, TextoMensagem(5633));
+}
+bool ResultadosH(const RespostaCheque& r) {
+    return EntregaH(r, 133, 77, 6) && EntregaH(r, 134, 12, 9) && EntregaH(r, 156, 61, 16) &&
+           EntregaH(r, 157, 21, 15);
+}
+bool ResultadosS(const RespostaCheque& r) {
+    if (!r.temS) return true;
+    const std::size_t p[] = {0, 3, 15, 18, 30, 33}, n[] = {3, 12, 3, 12, 3, 12};
+    for (int i = 0; i < 6; ++i) {
+        const std::string_view t = Parte(r.s, p[i], n[i]);
+        if (!t.empty() && !Entrega(1200 + i, t)) return false;
+    }
+    return true;
+}
+// A denial: result 134, then the forced approval or the usual display.
+int32_t Negada(const RespostaCheque& r, uint16_t codigo, int32_t n) {
+    if (!EntregaH(r, 134, 12, 9)) return -2;
+    int32_t resultado = codigo;
+    if (estado.forcaAprovacao && TextoDisplayRecebido())
+        AutorizaConsultaChequeNegada(resultado, TextoDisplay());
+    else
+        ExibeMensagemResposta(codigo, RespostaNavro(), n);
+    return resultado;
+}
+
+// A bureau register: '#' number (3) text, to the next '#'; false at the end or a bad one.
+bool ExtraiRegistroConsultaCheque(std::string_view& dados, std::string& registro) {
+    if (dados.empty() || dados[0] != '#') return false;
+    dados.remove_prefix(1);
+    const std::size_t fim = dados.find('#');
+    const std::string_view r = dados.substr(0, fim);
+    if (r.empty() || r.size() > 256) return false;
+    registro.assign(r);
+    dados = fim == std::string_view::npos ? std::string_view() : dados.substr(fim);
+    return true;
+}
+bool RegistroChequeDesejado(std::string_view numero) {
+    std::string_view lista(config.registrosDesejados);
+    if (lista.empty()) return true;
+    while (!lista.empty()) {
+        const std::size_t fim = lista.find(';');
+        std::string item(lista.substr(0, fim));
+        RemoveEspacosExtremos(item.data());
+        if (std::string_view(item.c_str()) == numero) return true;
+        lista = fim == std::string_view::npos ? std::string_view() : lista.substr(fim + 1);
+    }
+    return false;
+}
+
+struct DescritorCampo {
+    std::string registro, rotulo;
+    int32_t inicio = 0, tamanho = 0;
+};
+// One descriptor of CamposDesejados at p: "(" number (' '|':') start (' '|',') length
+// (' '|',') "label" ")" [;]. 1 read, 0 at the end, -1 malformed.
+int32_t LeDescritorCampoCheque(std::string_view t, std::size_t& p, DescritorCampo& d) {
+    auto brancos = [&] {
+        while (p < t.size() && t[p] == ' ')
+            ++p;
+    };
+    auto numero = [&](std::string& saida) {
+        brancos();
+        const std::size_t i = p;
+        while (p < t.size() && t[p] >= '0' && t[p] <= '9')
+            ++p;
+        saida.assign(t.substr(i, p - i));
+        return !saida.empty();
+    };
+    auto separador = [&](char outro) {
+        if (p < t.size() && (t[p] == ' ' || t[p] == outro)) {
+            ++p;
+            return true;
+        }
+        return false;
+    };
+    brancos();
+    if (p < t.size() && t[p] == ';') {
+        ++p;
+        brancos();
+    }
+    if (p >= t.size()) return 0;
+    if (t[p] != '(') return -1;
+    ++p;
+    std::string inicio, tamanho;
+    if (!numero(d.registro) || !separador(':') || !numero(inicio) || !separador(',') ||
+        !numero(tamanho) || !separador(','))
+        return -1;
+    brancos();
+    if (p >= t.size() || t[p] != '"') return -1;
+    const std::size_t fimRotulo = t.find('"', p + 1);
+    if (fimRotulo == std::string_view::npos) return -1;
+    d.rotulo.assign(t.substr(p + 1, fimRotulo - p - 1));
+    p = fimRotulo + 1;
+    brancos();
+    if (p >= t.size() || t[p] != ')') return -1;
+    ++p;
+    if (inicio.size() > 6 || tamanho.size() > 6) return -1;
+    d.inicio = ConverteTextoParaInt(inicio.c_str());
+    d.tamanho = ConverteTextoParaInt(tamanho.c_str());
+    return 1;
+}
+
+int32_t ExibeCamposRegistroCheque(std::string_view numero, std::string_view registro) {
+    const std::string_view t(config.camposDesejados);
+    if (t.empty()) return 0;
+    std::size_t p = 0;
+    DescritorCampo d;
+    for (;;) {
+        const int32_t r = LeDescritorCampoCheque(t, p, d);
+        if (r < 0) return 1;
+        if (r == 0) return 0;
+        if (d.registro != numero || d.inicio < 1 ||
+            static_cast<std::size_t>(d.inicio - 1 + d.tamanho) > registro.size())
+            continue;
+        std::string pergunta = d.rotulo + ": ";
+        pergunta += registro.substr(static_cast<std::size_t>(d.inicio - 1),
+                                    static_cast<std::size_t>(d.tamanho));
+        pergunta.resize(std::min<std::size_t>(pergunta.size(), 259));
+        char resposta[4] = {};
+        if (ColetaCampo(CMD_PERGUNTA_SIM_NAO, -1, 1, 1, pergunta.c_str(), resposta) != 0 ||
+            resposta[0] != '0')
+            return 1;
+    }
+}
+
+int32_t ExibeRegistrosConsultaCheque(std::string_view dados) {
+    std::string registro;
+    std::string_view v = dados;
+    int32_t resultado = 0;
+    while (ExtraiRegistroConsultaCheque(v, registro)) {
+        if (!RegistroChequeDesejado(std::string_view(registro).substr(0, 3))) continue;
+        if (RecebeResultado(1100, registro.c_str()) != 0) {
+            resultado = 1;
+            break;
+        }
+    }
+    if (resultado == 0) {
+        v = dados;
+        while (ExtraiRegistroConsultaCheque(v, registro)) {
+            resultado =
+                ExibeCamposRegistroCheque(std::string_view(registro).substr(0, 3), registro);
+            if (resultado != 0) break;
+        }
+    }
+    std::fill(registro.begin(), registro.end(), '\0');
+    return resultado;
+}
+
+int32_t ExecutaConsultaChequeGenerica72() {
+    const LimpezaRequisicaoNavro limpeza;
+    LimpaTextoDisplay();
+    const std::string& d = DadosPrimeiro();
+    const PartesCheque c = Partes(d);
+    EscritorCampos e;
+    const char* rede = Valor(opCodigoRede);
+    e.Texto(rede).Adm().CampoDigitos(kCampoValor).Texto(TipoPessoa()).Campo(kCampoDocumento);
+    TextoV(e, c.banco);
+    TextoV(e, c.agencia);
+    e.P(c.numero.data(), c.numero.size());
+    if (!d.empty() && ValorIgual(opUtilizaCampoC3, "1")) {
+        const std::string_view c3 = Parte(d, 30, 1);
+        e.P(c3.data(), c3.size());
+    }
+    e.Fim();
+    e.Texto(DataDDMMAAAA(estado.registros[0][ChequeData]).c_str());
+    e.Numero(std::min(estado.indiceCheque, kMaximoCheques));
+    e.Texto(config.controleConsultasAnteriores ? "1" : "0");
+    EscreveTelefone(e);
+    EscreveContaPrimeiro(e, true);
+    EscreveDadosAdicionais(e);
+    EscreveCamposRede(e, false);
+    EscreveCamposTorvi(e);
+    uint16_t codigo = 0;
+    const int32_t n = Troca(e, 114, 0, codigo);
+    if (n == -100) return -100;
+    if (n <= 0) return kSemResposta;
+    const RespostaCheque r = LeResposta(n);
+    if (InformaRedeAutorizadoraCheque(CodigoRede(), r) != 0) return -2;
+    if (!ResultadosS(r)) return -2;
+    if (codigo != 0 && !r.temRegistros) return Negada(r, codigo, n);
+    MostraTextoAprovacao();
+    if (!ResultadosAprovacao() || !ResultadosH(r)) return -2;
+    if (r.temRegistros && ExibeRegistrosConsultaCheque(r.registros) != 0) return -100;
+    return codigo;
+}
+
+int32_t ExecutaConsultaChequeGenerica74() {
+    const LimpezaRequisicaoNavro limpeza;
+    LimpaTextoDisplay();
+    const PartesCheque c = Partes(DadosPrimeiro());
+    EscritorCampos e;
+    const char* rede = Valor(opCodigoRede);
+    e.Texto(rede).Adm();
+    e.P(c.banco.data(), c.banco.size()).P(c.agencia.data(), c.agencia.size()).Fim();
+    TextoV(e, c.numero);
+    e.Texto(TipoPessoa()).Campo(kCampoDocumento);
+    const std::string& data = estado.registros[0][ChequeData];
+    e.Texto(data.size() == 8 ? (data.substr(6, 2) + data.substr(4, 2) + data.substr(2, 2)).c_str()
+                             : "");
+    uint16_t codigo = 0;
+    const int32_t n = Troca(e, 116, 0, codigo);
+    if (n == -100) return -100;
+    if (n <= 0) return kSemResposta;
+    const RespostaCheque r = LeResposta(n);
+    if (InformaRedeAutorizadoraCheque(CodigoRede(), r) != 0) return -2;
+    if (codigo != 0) return Negada(r, codigo, n);
+    MostraTextoAprovacao();
+    if (!ResultadosAprovacao()) return -2;
+    if (const auto aut = TextoAutorizacao(r); aut && !Entrega(120, *aut)) return -2;
+    return RecebeResultadoComServidor("##Confirmado##") == 0 ? 0 : -2;
+}
+
+// A customer-data field: not sent when only blanks and zeros.
+void RecebeResultadoDadoCliente(int32_t tipo, std::string_view campo) {
+    if (campo.empty() || campo.find_first_not_of(" 0") == std::string_view::npos) return;
+    char buffer[80 + 1] = {};
+    const std::size_t n = std::min<std::size_t>(campo.size(), 80);
+    std::memcpy(buffer, campo.data(), n);
+    RecebeResultado(tipo, buffer);
+    ApagaBufferSeguro(buffer, sizeof buffer);
+}
+
+int32_t ExecutaConsultaChequeGenerica78() {
+    const char* tipoConsulta = Valor(opTipoConsulta);
+    if (!tipoConsulta) return kFaltaOpcao;
+    const LimpezaRequisicaoNavro limpeza;
+    LimpaTextoDisplay();
+    const std::string& d = DadosPrimeiro();
+    EscritorCampos e;
+    const char* rede = Valor(opCodigoRede);
+    e.Texto(rede).Adm().Texto(rede).Texto(tipoConsulta).Texto(TipoDocumento());
+    e.Campo(kCampoDocumento).CampoDigitos(kCampoValor).Campo(kCampoRG);
+    if (!d.empty() && d[0] == '0') {
+        const PartesCheque c = Partes(d);
+        TextoV(e, c.banco);
+        TextoV(e, c.agencia);
+        e.P(c.numero.data(), c.numero.size());
+        const std::string_view c3 = Parte(d, 30, 1);
+        if (!c3.empty() && c3[0] >= '0' && c3[0] <= '9') e.P(c3.data(), 1);
+        e.Fim();
+    } else {
+        e.Texto("").Texto("").Texto("");
+    }
+    e.Texto(DataDDMMAAAA(estado.registros[0][ChequeData]).c_str());
+    e.Numero(std::min(estado.indiceCheque, kMaximoCheques));
+    e.Texto(config.controleConsultasAnteriores ? "1" : "0");
+    EscreveTelefone(e);
+    EscreveContaPrimeiro(e, false);
+    EscreveDadosAdicionais(e);
+    if (Usa(opDadosCliente)) {
+        const int32_t scpc = LeAjusteInteiro(Ini(), "ACSP", "TipoConsultaSCPC");
+        const int32_t useCheque = LeAjusteInteiro(Ini(), "ACSP", "HabilitaConsultaUseCheque");
+        if (scpc == 2 || useCheque == 2) e.Texto("RET:1");
+    }
+    uint16_t codigo = 0;
+    const int32_t n = Troca(e, 120, 0, codigo);
+    if (n == -100) return -100;
+    if (n <= 0) return kSemResposta;
+    const RespostaCheque r = LeResposta(n);
+    if (InformaRedeAutorizadoraCheque(CodigoRede(), r) != 0) return -2;
+    if (r.temX && r.subcodigoX == '2') {
+        // The record's data start after its sub-code '2': positions count from that '2'.
+        const std::string x = "2" + r.x;
+        const std::size_t p[] = {1, 41, 49, 89, 102, 142, 150, 170},
+                          t[] = {40, 8, 40, 13, 40, 8, 20, 2};
+        for (int i = 0; i < 8; ++i)
+            RecebeResultadoDadoCliente(1050 + i, Parte(x, p[i], t[i]));
+        if (x.size() > 172) RecebeResultadoDadoCliente(1058, std::string_view(x).substr(172));
+    }
+    ResultadosS(r);
+    if (codigo != 0) return Negada(r, codigo, n);
+    MostraTextoAprovacao();
+    if (!ResultadosAprovacao()) return -2;
+    if (const auto aut = TextoAutorizacao(r); aut && !Entrega(120, *aut)) return -2;
+    return Entrega(1, "##Confirmado##") ? 0 : -2;
+}
+
+int32_t ExecutaConsultaChequeGenericaF0() {
+    const char* funcao = Valor(opTipoFuncao);
+    if (!funcao) return kFaltaOpcao;
+    const int32_t quantidade = std::min(estado.indiceCheque, kMaximoCheques);
+    for (int32_t i = 0; i < quantidade; ++i) {
+        const std::string& d = estado.registros[static_cast<std::size_t>(i)][ChequeDados];
+        if (d.empty() || d[0] == '0') return kFaltaOpcao;
+    }
+    const LimpezaRequisicaoNavro limpeza;
+    LimpaTextoDisplay();
+    EscritorCampos e;
+    e.Texto(Valor(opCodigoRede)).Adm().Texto("").Texto(funcao).CampoDigitos(kCampoValor);
+    e.Texto(TipoDocumento()).Campo(kCampoDocumento).Numero(quantidade);
+    for (int32_t i = 0; i < quantidade; ++i) {
+        const auto& c = estado.registros[static_cast<std::size_t>(i)];
+        e.Texto(DataDDMMAAAA(c[ChequeData]).c_str());
+        const int64_t v = ValorCentavos(c[ChequeValor].c_str());
+        e.Texto(v > 0 ? std::to_string(v).c_str() : "");
+        EscreveDadosCheque(e, c);
+        if (!c[ChequeDataAbertura].empty()) e.Texto(c[ChequeDataAbertura].c_str());
+    }
+    e.Tag("", kCampoDDD).Tag("", kCampoTelefone);
+    uint16_t codigo = 0;
+    const int32_t n = Troca(e, kRequisicaoParametros, 1, codigo);
+    if (n == -100) return -100;
+    if (n < 0) return kSemResposta;
+    const RespostaCheque r = LeResposta(n);
+    if (InformaRedeAutorizadoraCheque(CodigoRede(), r) != 0) return -2;
+    if (codigo != 0 && estado.forcaAprovacao) {
+        int32_t resultado = codigo;
+        if (TextoDisplayRecebido()) {
+            AutorizaConsultaChequeNegada(resultado, TextoDisplay());
+            ApagaRequisicaoPendente();
+        } else {
+            resultado = TrataRespostaTransacao(100, 5, kRequisicaoParametros, codigo, n, "02",
+                                               "0000", TextoMensagem(5645), TextoMensagem(5633));
+        }
+        return resultado;
+    }
+    return TrataRespostaTransacao(100, 5, kRequisicaoParametros, codigo, n, "02", "0000",
+                                  TextoMensagem(5645), TextoMensagem(5633));
+}
+
+// The BIN query with the pseudo card of the cheque.
+int32_t ExecutaConsultaBinCheque() {
+    const std::string d = CampoOuVazio(ObtemCampo(kCampoDados));
+    BufferSigiloso<19 + 1> cartao;
+    std::string t;
+    if (!d.empty() && d[0] == '0') {
+        t = "0";
+        t += Parte(d, 5, 3);
+        t += Parte(d, 8, 4);
+        t += Parte(d, 13, 10);
+    } else {
+        t = std::string(Parte(d, 2, 18));
+    }
+    t += "=";
+    CopiaTextoLimitado(cartao.dados, t.c_str(), sizeof cartao.dados);
+    std::fill(t.begin(), t.end(), '\0');
+    if (ArmazenaCampo(7, cartao.dados) != 0) return -4;
+    const LimpezaRequisicaoNavro limpeza;
+    EscritorCampos e;
+    e.Texto("1").Adm().Texto("5").Cartao().Texto("");
+    if (e.Excedida()) return -100;
+    uint16_t codigo = 0;
+    const int32_t n = EnviaRecebeNavro(0, 21, 0, e.Tamanho(), &codigo, 0);
+    if (RequisicaoRecusada()) return -100;
+    if (n < 0) return kSemResposta;
+    if (codigo != 0) {
+        ExibeMensagemResposta(codigo, RespostaNavro(), n);
+        return -40;
+    }
+    const uint8_t *r1 = nullptr, *r3 = nullptr;
+    int32_t n1 = 0, n3 = 0;
+    PercorreRegistrosResposta(n, [&](const RegistroServicoBruto& s) {
+        if (s.estendido) return;
+        if (s.codigo == '1') {
+            r1 = s.dados;
+            n1 = s.tamanho;
+        } else if (s.codigo == '3') {
+            r3 = s.dados;
+            n3 = s.tamanho;
+        }
+    });
+    DefineConsultaCartaoModulo(r1, n1, r3, n3);
+    if (n1 > 14 && r1[14] != '0') DefineCapturaSenha(static_cast<char>(r1[14]));
+    return RET_PROXIMO;
+}
+
+int32_t VerificaConsultaBinCheque(PassoFluxo*) {
+    if (!OpcaoPorId(opConsultarBin)) return kFaltaOpcao;
+    return ValorIgual(opConsultarBin, "1") ? ExecutaConsultaBinCheque() : RET_PROXIMO;
+}
+
 int32_t FinalizaConsultaCheque(PassoFluxo*) {
-    const char* trn = Valor(opCodigoTrn);
-    if (!trn || std::strcmp(trn, "70") != 0) return kFaltaOpcao;
+    const std::string_view trn = CampoOuVazio(Valor(opCodigoTrn));
+    if (trn == "72") return ExecutaConsultaChequeGenerica72();
+    if (trn == "74") return ExecutaConsultaChequeGenerica74();
+    if (trn == "78") return ExecutaConsultaChequeGenerica78();
+    if (trn == "240") return ExecutaConsultaChequeGenericaF0();
+    if (trn != "70") return kFaltaOpcao;
     estado.executandoFinal = true;
     const int32_t r = ExecutaConsultaChequeGenerica70();
     estado.executandoFinal = false;
@@ -946,7 +1404,7 @@ PassoFluxo porCheque[] = {
     PorOpcao(5651, kCampoQuantidade, 505, 1, 2, opColetaQtdChq),
     Rotulo(4),
     Chamada(InformaNumeroCheque),
-    Coleta(5642, kCampoDados, 517, 25, 36, &estado.coletaDadosCheque, AceitaCampo),
+    Coleta(5642, kCampoDados, 517, 25, 36, &estado.coletaDadosCheque, VerificaConsultaBinCheque),
     PorOpcao(5643, kCampoData, 506, 8, 8, opData),
     Coleta(1386, kCampoValorCheque, 525, 1, 8, &estado.coletaValorCheque, ValidaValorCheque),
     PorOpcao(1315, kCampoAbertura, 529, 6, 6, opABERTURA, &estado.dataAberturaPorCheque),

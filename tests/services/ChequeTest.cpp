@@ -478,3 +478,141 @@ TEST_F(ChequeTest, WithoutConnectionTheConsultationEndsWithMinus5) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace servicos;
+
+// The request of a provider of another transaction code, after one typed cheque.
+class ChequeVariantesTest : public ChequeTest {
+  protected:
+    std::vector<std::string> Consulta(const std::string& opcoes, Bytes resposta, int32_t esperado,
+                                      const std::string& ini = "",
+                                      const std::string& dados = kChequeDigitado,
+                                      const std::vector<std::string>& mais = {}) {
+        Abertura();
+        Responde(0, resposta);
+        Configura("[Bureau]\r\nHabilitadoPorPadrao=1\r\nCodigoRede=55\r\n" + opcoes, ini);
+        host->Responde("0").Responde("12345678901").Responde(dados).Responde("31122099");
+        for (const auto& m : mais)
+            host->Responde(m);
+        EXPECT_EQ(Paga(1), esperado);
+        EXPECT_TRUE(host->erros.empty());
+        auto campos = CamposPedido(0);
+        if (campos.size() > 1) campos.erase(campos.begin() + 1); // ADM
+        return campos;
+    }
+};
+
+const std::string kColeta = "opTipoDoc=0\r\nopData=0\r\n";
+
+std::vector<std::string> Inicio(std::vector<std::string> c, std::size_t n) {
+    c.resize(std::min(c.size(), n));
+    return c;
+}
+
+TEST_F(ChequeVariantesTest, Request72WithRegistersFiltered) {
+    const std::string registros = "#001PRIMEIRO#002SEGUNDO#005QUINTO";
+    const auto campos = Consulta("CodigoTrn=72\r\nUtilizaCampoC3=1\r\nopConta=0\r\n" + kColeta,
+                                 Registro('H', B(RegistroHAprovacao())) +
+                                     Registro('S', B("001000000000123002000000000456")) +
+                                     RegistroX('k', B(registros)),
+                                 0, "[CheckCheck]\r\nRegistrosDesejados=001;005\r\n");
+    EXPECT_EQ(Inicio(campos, 11),
+              (std::vector<std::string>{"55", "1000", "F", "12345678901", "341", "1234", "0001018",
+                                        "31122099", "1", "0", "CHQ1:000012345;6"}));
+    EXPECT_EQ(CodigoRequisicao(Pedidos()[0]), 114);
+    EXPECT_EQ(Resultados(1100), (std::vector<std::string>{"001PRIMEIRO", "005QUINTO"}));
+    EXPECT_EQ(Resultados(1200), std::vector<std::string>{"001"});
+    EXPECT_EQ(Resultados(1201), std::vector<std::string>{"000000000123"});
+    EXPECT_EQ(Resultados(1203), std::vector<std::string>{"000000000456"});
+    EXPECT_TRUE(Resultados(1204).empty());
+    EXPECT_EQ(Resultados(133), std::vector<std::string>{"AUT123"});
+    EXPECT_EQ(Pendentes(), 0);
+}
+
+TEST_F(ChequeVariantesTest, ANoToARegisterFieldEndsWithMinus100) {
+    host = nullptr;
+    Abertura();
+    Responde(0, RegistroX('k', B("#001ABCDEFGHIJ#002XYZ")));
+    Configura("[Bureau]\r\nHabilitadoPorPadrao=1\r\nCodigoTrn=72\r\n",
+              "[CheckCheck]\r\nCamposDesejados=(001:5,3,\"Campo\") ; ( 002 4 2 \"Outro\")\r\n");
+    host->Responde(kChequeDigitado)
+        .RespondeComando(CMD_PERGUNTA_SIM_NAO, "0")
+        .RespondeComando(CMD_PERGUNTA_SIM_NAO, "1");
+    EXPECT_EQ(Paga(1), -100);
+    const auto perguntas = Mostrados(CMD_PERGUNTA_SIM_NAO);
+    EXPECT_EQ(perguntas, (std::vector<std::string>{"Campo: BCD", "Outro: XY"}));
+}
+
+TEST_F(ChequeVariantesTest, Request74SendsBankAndBranchAsOneFieldAndATwoDigitYear) {
+    const auto campos = Consulta("CodigoTrn=74\r\n" + kColeta,
+                                 Registro('K', B("AUTORIZADO 42")) + Registro('D', B("OK")), 0);
+    EXPECT_EQ(Inicio(campos, 6),
+              (std::vector<std::string>{"55", "3411234", "000101", "F", "12345678901", "311299"}));
+    EXPECT_EQ(CodigoRequisicao(Pedidos()[0]), 116);
+    EXPECT_EQ(Resultados(120), std::vector<std::string>{"AUTORIZADO 42"});
+    EXPECT_EQ(Resultados(1), std::vector<std::string>{"##Confirmado##"});
+    EXPECT_EQ(Mostrados(CMD_MENSAGEM_ESPERA), std::vector<std::string>{"OK"});
+}
+
+TEST_F(ChequeVariantesTest, Request78HandsTheCustomerData) {
+    std::string cliente = "FULANO DE TAL" + std::string(27, ' ') + "00000000" +
+                          std::string(40, ' ') + "0000000012345";
+    cliente += std::string(172 - 1 - cliente.size(), '0') + "RESTO";
+    const auto campos = Consulta("CodigoTrn=78\r\nTipoConsulta=7\r\nopRG=0\r\n" + kColeta,
+                                 RegistroX('2', B(cliente)), 0, "", kChequeDigitado, {"1234567"});
+    ASSERT_FALSE(Pedidos().empty());
+    EXPECT_EQ(Inicio(campos, 11),
+              (std::vector<std::string>{"55", "55", "7", "2", "12345678901", "1000", "1234567",
+                                        "341", "1234", "0001018", "31122099"}));
+    EXPECT_EQ(CodigoRequisicao(Pedidos()[0]), 120);
+    EXPECT_EQ(Resultados(1050), std::vector<std::string>{"FULANO DE TAL" + std::string(27, ' ')});
+    EXPECT_TRUE(Resultados(1051).empty()); // zeros only
+    EXPECT_TRUE(Resultados(1052).empty()); // blanks only
+    EXPECT_EQ(Resultados(1053), std::vector<std::string>{"0000000012345"});
+    EXPECT_EQ(Resultados(1058), std::vector<std::string>{"RESTO"});
+    EXPECT_EQ(Resultados(1), std::vector<std::string>{"##Confirmado##"});
+}
+
+TEST_F(ChequeVariantesTest, Request240SendsReadChequesAndLeavesThemPending) {
+    const auto campos = Consulta("CodigoTrn=240\r\nTipoFuncao=3\r\n" + kColeta,
+                                 RegistrosAprovacao(), 0, "", kChequeLido);
+    EXPECT_EQ(Inicio(campos, 11),
+              (std::vector<std::string>{"55", "", "3", "1000", "2", "12345678901", "1", "31122099",
+                                        "1000", "0", "341123450180001011700001234566"}));
+    EXPECT_EQ(CodigoRequisicao(Pedidos()[0]), 240);
+    EXPECT_EQ(Pendentes(), 1);
+}
+
+TEST_F(ChequeVariantesTest, Request240RefusesATypedCheque) {
+    Abertura();
+    Configura("[Bureau]\r\nHabilitadoPorPadrao=1\r\nCodigoTrn=240\r\nTipoFuncao=3\r\n");
+    host->Responde(kChequeDigitado);
+    EXPECT_EQ(Paga(1), -41);
+    EXPECT_TRUE(Pedidos().empty());
+}
+
+TEST_F(ChequeVariantesTest, TheBinQuerySendsThePseudoCardOfTheCheque) {
+    Abertura();
+    Responde(0, Registro('1', B("0055"
+                                "00777"
+                                "0000012"
+                                "0000000000000000")) +
+                    Registro('3', B(std::string(52, 'K'))));
+    Responde(0, RegistrosAprovacao());
+    Configura(Provedor("Bureau", "ConsultarBin=1\r\n"));
+    host->Responde(kChequeDigitado);
+    EXPECT_EQ(Paga(1), 0);
+    const auto pedidos = Pedidos();
+    ASSERT_EQ(pedidos.size(), 2u);
+    EXPECT_EQ(CodigoRequisicao(pedidos[0]), 21);
+    const auto campos = Campos(pedidos[0].quadro);
+    ASSERT_GE(campos.size(), 5u);
+    EXPECT_EQ(campos[0], "1");
+    EXPECT_EQ(campos[2], "5");
+    EXPECT_NE(campos[3].find("034112340000123456="), std::string::npos) << campos[3];
+    EXPECT_EQ(CodigoRequisicao(pedidos[1]), 112);
+}
+
+} // namespace
