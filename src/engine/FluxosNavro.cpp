@@ -1150,7 +1150,11 @@ PassoFluxo cancelamento[] = {
                    SelecionaFuncaoValor, cancelamentoPreAutorizacao),
     /* 3c */ Opcao(9298, 0, -1, HabilitacaoOpcaoServidor(OpcaoServidor::CancelamentoCredito),
                    nullptr, cancelamentoPrivado),
-    /* 3d */ OpcaoModulo(5201, 3015, -1, EntradaMenuModulo::CancelamentoValeGas),
+    // The cheque guarantees given by Tecban, SPC Brasil and CDL POA.
+    /* 3d */ OpcaoModulo(5639, 14, -1, EntradaMenuModulo::CancelamentoGarantiaChequeTecban),
+    /* 3e */ OpcaoModulo(12289, 99, -1, EntradaMenuModulo::CancelamentoGarantiaChequeSpcBrasil),
+    /* 3f */ OpcaoModulo(12547, 3300, -1, EntradaMenuModulo::CancelamentoGarantiaChequeCdlPoa),
+    /* 3g */ OpcaoModulo(5201, 3015, -1, EntradaMenuModulo::CancelamentoValeGas),
     /* 4 */ FimMenu(),
     /* 5 */ Final(ExibeTrnNaoHabilitada),
 };

@@ -488,3 +488,14 @@ int32_t LeAjusteTexto(const char* arquivo, const char* secao, const char* chave,
     const Ajuste* a = ProcuraAjuste(secao, chave);
     return LeAjusteTexto(arquivo, secao, chave, destino, tamanho, a ? a->padraoTexto : "");
 }
+
+int32_t LeChaveNomeadaInteiro(const char* arquivo, const char* secao, const char* chave,
+                              int32_t padrao) {
+    if (!secao || !chave || !*secao || !*chave) return padrao;
+    return IniLeInteiro(secao, chave, padrao, arquivo);
+}
+
+int32_t LeSecaoNomeada(const char* arquivo, const char* secao, char* destino, int32_t tamanho) {
+    if (!secao || !destino || tamanho < 1) return 0;
+    return IniLeSecao(secao, destino, tamanho, arquivo);
+}

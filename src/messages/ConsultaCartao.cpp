@@ -75,7 +75,7 @@ struct Estado {
     // not send it again (taken once).
     bool consultaFeita = false;
     LeituraCartaoConsulta leitura{SemLeitura, SemStatusChip, nullptr, SemDadosVariaveis,
-                                  nullptr,    nullptr,       nullptr};
+                                  nullptr, nullptr, nullptr};
     int32_t marcaPreAutorizacao = 0; // "TRN:4"
     int32_t veioR12 = 0;             // this reply's R12 was taken
 };
@@ -127,8 +127,7 @@ struct EscritorRequisicao {
     bool excedida = false;
 
     void Campo(std::string_view texto) {
-        if (excedida ||
-            posicao + static_cast<int32_t>(texto.size()) + 1 > kTamanhoRequisicaoNavro) {
+        if (excedida || posicao + static_cast<int32_t>(texto.size()) + 1 > kTamanhoRequisicaoNavro) {
             excedida = true;
             return;
         }
@@ -167,22 +166,10 @@ struct EscritorRequisicao {
 
 const char* ClasseCartao(int32_t funcao) {
     switch (funcao) {
-    case 2:
-    case 15:
-    case 667:
-    case 668:
-        return "1";
-    case 4:
-        return "4";
-    case 7:
-    case 605:
-    case 212:
-    case 14:
-    case 632:
-    case 636:
-        return "7";
-    default:
-        return "0";
+    case 2: case 15: case 667: case 668: return "1";
+    case 4: return "4";
+    case 7: case 605: case 212: case 14: case 632: case 636: return "7";
+    default: return "0";
     }
 }
 
@@ -192,22 +179,14 @@ const char* TipoTransacao(int32_t funcao) {
     if (*HabilitacaoAcaoMenu(HabilitacaoAcao::ModoConfirmacaoPreAutorizacao)) return "TRN:9";
     if (funcao == 632 || funcao == 636) return "TRN:10;";
     switch (funcao) {
-    case 602:
-        return "TRN:11";
-    case 50:
-        return "TRN:13";
-    case 51:
-        return "TRN:14";
-    case 55:
-        return "TRN:15";
-    case 650:
-        return "TRN:21";
-    case 649:
-        return "TRN:22";
-    case 705:
-        return "TRN:23";
-    default:
-        break;
+    case 602: return "TRN:11";
+    case 50: return "TRN:13";
+    case 51: return "TRN:14";
+    case 55: return "TRN:15";
+    case 650: return "TRN:21";
+    case 649: return "TRN:22";
+    case 705: return "TRN:23";
+    default: break;
     }
     if (consulta == 210 || consulta == 4) return "TRN:2";
     if (funcao == 667 || funcao == 668) return "TRN:61";
@@ -279,8 +258,7 @@ void TrataRegistro1(int32_t funcao, const RegistroServicoBruto& r) {
     o.perguntaPreDatadoGarantia = em(43) == '1';
     if (FuncaoCombustivel(funcao)) {
         int32_t rede = 0, i = 0;
-        while (i < n && i < 9 && d[i] >= '0' && d[i] <= '9')
-            rede = rede * 10 + (d[i++] - '0');
+        while (i < n && i < 9 && d[i] >= '0' && d[i] <= '9') rede = rede * 10 + (d[i++] - '0');
         if (i > 0) DefineCodigoRede(rede);
     }
 }
@@ -290,54 +268,21 @@ void Permite(int32_t numero) {
     const int32_t funcao = ObtemCodigoFuncaoAtual();
     const ConfiguracaoGeral& g = Ajustes();
     switch (numero) {
-    case 1:
-    case 8:
-    case 12:
-    case 13:
-    case 14:
-    case 15:
-    case 17:
-    case 18:
-    case 19:
-    case 20:
-    case 22:
-    case 23:
-    case 24:
-    case 25:
-    case 31:
-    case 37:
-    case 38:
-    case 39:
-    case 40:
-    case 41:
-    case 54:
-    case 55:
+    case 1: case 8: case 12: case 13: case 14: case 15: case 17: case 18: case 19: case 20:
+    case 22: case 23: case 24: case 25: case 31: case 37: case 38: case 39: case 40: case 41:
+    case 54: case 55:
         break;
-    case 6:
-        if (funcao != 3) return;
-        break;
-    case 7:
-        if (funcao != 2) return;
-        break;
-    case 10:
-        if (!g.permiteVendaCartaoBonus) return;
-        break;
-    case 11:
-        if (!g.permiteVendaCartaoPresente) return;
-        break;
-    case 64:
-        if (!g.permiteTrnCartaoGift) return;
-        break;
-    case 65:
-    case 66:
-    case 67:
-    case 68:
+    case 6: if (funcao != 3) return; break;
+    case 7: if (funcao != 2) return; break;
+    case 10: if (!g.permiteVendaCartaoBonus) return; break;
+    case 11: if (!g.permiteVendaCartaoPresente) return; break;
+    case 64: if (!g.permiteTrnCartaoGift) return; break;
+    case 65: case 66: case 67: case 68:
         if (!g.permiteTrnCartaoGift ||
             !ObtemPermissaoConsulta(static_cast<PermissaoConsulta>(numero - 65)))
             return;
         break;
-    default:
-        return; // numbers not listed are ignored
+    default: return; // numbers not listed are ignored
     }
     estado.permissoes[static_cast<std::size_t>(numero)] = 1;
 }
@@ -359,8 +304,7 @@ void TrataRegistro4(const RegistroServicoBruto& r) {
             ++i;
         }
         if (digitos > 0 && digitos < 4) Permite(v);
-        while (i < r.tamanho && d[i] != ';')
-            ++i;
+        while (i < r.tamanho && d[i] != ';') ++i;
         ++i;
     }
 }
@@ -373,12 +317,9 @@ void TrataRegistroR(const RegistroServicoBruto& r, int32_t* erro) {
         if (chip.trataR12 && chip.trataR12(d, r.tamanho) == 1) estado.veioR12 = 1;
     } else if (Prefixo(r, "01")) {
         if (chip.trataR01) chip.trataR01(d, r.tamanho, estado.veioR12);
-    } else if (Prefixo(r, "02"))
-        c.tamanhoR02 = CopiaBloco(c.blocoR02, kTamanhoBlocoR02, r);
-    else if (Prefixo(r, "20"))
-        c.tamanhoR20 = CopiaBloco(c.blocoR20, kTamanhoBlocoR20, r);
-    else if (Prefixo(r, "10"))
-        c.tamanhoR10 = CopiaBloco(c.blocoR10, kTamanhoBlocoR10, r);
+    } else if (Prefixo(r, "02")) c.tamanhoR02 = CopiaBloco(c.blocoR02, kTamanhoBlocoR02, r);
+    else if (Prefixo(r, "20")) c.tamanhoR20 = CopiaBloco(c.blocoR20, kTamanhoBlocoR20, r);
+    else if (Prefixo(r, "10")) c.tamanhoR10 = CopiaBloco(c.blocoR10, kTamanhoBlocoR10, r);
     else if (r.estendido && Prefixo(r, "21")) {
         if (r.tamanho < 5) return;
         if (!estado.tabelaR21) estado.tabelaR21 = HashCria(11, 1);
@@ -453,9 +394,7 @@ int32_t PercorreResposta(int32_t funcao, const uint8_t* resposta, int32_t tamanh
         }
         posicao += r.consumidos;
         switch (r.codigoReal) {
-        case '1':
-            TrataRegistro1(funcao, r);
-            break;
+        case '1': TrataRegistro1(funcao, r); break;
         case '2':
             if (funcao == 7 || funcao == 212) {
                 r2 = r;
@@ -468,12 +407,8 @@ int32_t PercorreResposta(int32_t funcao, const uint8_t* resposta, int32_t tamanh
             CopiaBloco(c.chaves, kTamanhoChavesConsulta, r);
             c.chavesPresentes = 1;
             break;
-        case '4':
-            TrataRegistro4(r);
-            break;
-        case '5':
-            Diretivas(funcao, r);
-            break;
+        case '4': TrataRegistro4(r); break;
+        case '5': Diretivas(funcao, r); break;
         case '6':
             CopiaBloco(c.bloco6, kTamanhoBloco6Consulta, r);
             c.bloco6Presente = 1;
@@ -481,12 +416,8 @@ int32_t PercorreResposta(int32_t funcao, const uint8_t* resposta, int32_t tamanh
         case 'H':
             if (r.tamanho >= 2 && ComparaMemoriaSemCaixa(r.dados, "CV", 2) == 0) c.registroHCV = 1;
             break;
-        case 'Q':
-            TrataRegistroQ(r);
-            break;
-        case 'R':
-            TrataRegistroR(r, &erro);
-            break;
+        case 'Q': TrataRegistroQ(r); break;
+        case 'R': TrataRegistroR(r, &erro); break;
         case 'W':
             if (r.estendido) {
                 CopiaBloco(c.resultado, kTamanhoResultadoConsultaBin, r);
@@ -506,8 +437,7 @@ int32_t PercorreResposta(int32_t funcao, const uint8_t* resposta, int32_t tamanh
             // The version of the card table the server holds.
             if (r.tamanho > 0 && r.dados[0] == 1) RegistroConsultaModulos('w', r.dados, r.tamanho);
             break;
-        default:
-            break;
+        default: break;
         }
         if (erro) return erro;
     }
@@ -646,18 +576,14 @@ int32_t ExecutaConsultaCartao() {
     // 2. ADM, 3. card class, 4. card data, 5. expiry.
     if (!e.excedida) {
         const int32_t n = MontaCampoADM(buffer + e.posicao);
-        if (n < 1)
-            e.excedida = true;
-        else
-            e.posicao += n;
+        if (n < 1) e.excedida = true;
+        else e.posicao += n;
     }
     e.Campo(ClasseCartao(funcao));
     if (!e.excedida) {
         char* p = buffer + e.posicao;
-        if (MontaCampoDadosCartao(&p) < 1 || RequisicaoExcedida())
-            e.excedida = true;
-        else
-            e.posicao = static_cast<int32_t>(p - buffer);
+        if (MontaCampoDadosCartao(&p) < 1 || RequisicaoExcedida()) e.excedida = true;
+        else e.posicao = static_cast<int32_t>(p - buffer);
     }
     e.CampoTexto(ObtemCampo(kCampoValidade));
     // 6. Fleet-fuel products, or the value and the PIN-pad fields.
@@ -827,7 +753,7 @@ constexpr int32_t kMensagemValorDiferente = 1301;   // "Confirma Valor Total Dif
 constexpr int32_t kMensagemMoeda = 107;             // "R$"
 constexpr int32_t kMensagemDiferenteProibida = 248; // "Venda valor diferente nao permitida"
 constexpr int32_t kResultadoValorDiferente = 154;
-constexpr std::size_t kMaximoDigitosValor = 15; // cents, far below 64 bits
+constexpr std::size_t kMaximoDigitosValor = 15;     // cents, far below 64 bits
 
 // The cents of an amount text ("12,50", "1250"): its digits; -1 without any or with more
 // than fit.

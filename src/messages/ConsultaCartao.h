@@ -14,11 +14,11 @@ struct Lista;
 struct PassoFluxo;
 struct TabelaHash;
 
-constexpr int32_t kTamanhoRegistroConsulta = 43;       // kept bytes of record '1'
-constexpr int32_t kTamanhoChavesConsulta = 52;         // record '3'
-constexpr int32_t kTamanhoBloco6Consulta = 53;         // record '6'
-constexpr int32_t kTamanhoBlocoQ012 = 20;              // 'Q' "012"
-constexpr int32_t kTamanhoTabelaConsultaBin = 514;     // 'X' 'E'
+constexpr int32_t kTamanhoRegistroConsulta = 43;   // kept bytes of record '1'
+constexpr int32_t kTamanhoChavesConsulta = 52;     // record '3'
+constexpr int32_t kTamanhoBloco6Consulta = 53;     // record '6'
+constexpr int32_t kTamanhoBlocoQ012 = 20;          // 'Q' "012"
+constexpr int32_t kTamanhoTabelaConsultaBin = 514; // 'X' 'E'
 constexpr int32_t kTamanhoResultadoConsultaBin = 2787; // 'X' 'W'
 constexpr int32_t kTamanhoBlocoR02 = 1133;
 constexpr int32_t kTamanhoBlocoR20 = 1133;
@@ -29,21 +29,21 @@ constexpr int32_t kTamanhoCodigoMenuProduto = 7;
 
 // Option steps switched on by record '2' (Habilitacao flags; their addresses stay valid).
 enum class OpcaoConsulta {
-    AVista,       // credit 0 / debit 0 not '0'
-    ValoresSaque, // credit 0 / debit 0 '2': withdrawal value collections
+    AVista,                  // credit 0 / debit 0 not '0'
+    ValoresSaque,            // credit 0 / debit 0 '2': withdrawal value collections
     ParceladoEstabelecimento,
     ParceladoAdministradora,
     ProRataVista,
     ProRataParcelado,
-    OperacaoPermitida, // credit 5 / debit 8 (VerificaOperacaoPermitida)
+    OperacaoPermitida,       // credit 5 / debit 8 (VerificaOperacaoPermitida)
     ConsultaParcelamento,
-    ConsultaTransacao, // credit 9 (ExecutaConsultaTransacao)
+    ConsultaTransacao,       // credit 9 (ExecutaConsultaTransacao)
     ConsultaAVS,
-    PreDatado,           // debit 1
-    SaquePreDatado,      // debit 1 '2'
-    Parcelado,           // debit 2, 3, 6, 7
-    SaqueParcelado,      // debit 2, 3, 6, 7 '2'
-    ConsultaParcelasCDC, // debit 5: "Consulta parcelas CDC" and "CDC"
+    PreDatado,               // debit 1
+    SaquePreDatado,          // debit 1 '2'
+    Parcelado,               // debit 2, 3, 6, 7
+    SaqueParcelado,          // debit 2, 3, 6, 7 '2'
+    ConsultaParcelasCDC,     // debit 5: "Consulta parcelas CDC" and "CDC"
     Quantidade
 };
 int32_t* HabilitacaoOpcaoConsulta(OpcaoConsulta opcao);
@@ -53,14 +53,14 @@ int32_t* HabilitacaoPermissaoConsultaBin(int32_t numero);
 
 // Options of record '1'.
 struct OpcoesRegistroConsulta {
-    int32_t coletaDigitosFinais; // position 11 '1': message 89
-    char caracterDigitosFinais;  // position 12, kept for their check
-    int32_t restricaoTaxa;       // position 17 '1'
-    int32_t parcelasMinimo;      // positions 18-19 and 20-21: the smaller
-    int32_t parcelasMaximo;      // and the larger
-    int32_t parcelasPlanoMinimo; // the same two: the limits of the plan instalments
+    int32_t coletaDigitosFinais;  // position 11 '1': message 89
+    char caracterDigitosFinais;   // position 12, kept for their check
+    int32_t restricaoTaxa;        // position 17 '1'
+    int32_t parcelasMinimo;       // positions 18-19 and 20-21: the smaller
+    int32_t parcelasMaximo;       // and the larger
+    int32_t parcelasPlanoMinimo;  // the same two: the limits of the plan instalments
     int32_t parcelasPlanoMaximo;
-    int32_t coletaCodigoSeguranca;     // position 42 '1': message 56
+    int32_t coletaCodigoSeguranca; // position 42 '1': message 56
     int32_t perguntaPreDatadoGarantia; // position 43 '1'
 };
 
@@ -68,8 +68,8 @@ struct OpcoesRegistroConsulta {
 struct EstadoConsultaCartao {
     char registro1[kTamanhoRegistroConsulta + 1];
     int32_t tamanhoRegistro1;
-    char textoRede[4 + 1];     // positions 0-3 (result 131 is "0" and these)
-    char segundoCodigo[5 + 1]; // positions 4-8 (result 132)
+    char textoRede[4 + 1];      // positions 0-3 (result 131 is "0" and these)
+    char segundoCodigo[5 + 1];  // positions 4-8 (result 132)
     OpcoesRegistroConsulta opcoes;
     char textoOpcoesDebito[10 + 1];
     uint8_t chaves[kTamanhoChavesConsulta];
@@ -88,8 +88,8 @@ struct EstadoConsultaCartao {
     int32_t tamanhoR20;
     uint8_t blocoR10[kTamanhoBlocoR10];
     int32_t tamanhoR10;
-    int32_t registroHCV;   // an 'H' record beginning "CV" (either case) came
-    int32_t transacaoChip; // the card was read by its chip and the server takes it
+    int32_t registroHCV;        // an 'H' record beginning "CV" (either case) came
+    int32_t transacaoChip;      // the card was read by its chip and the server takes it
 };
 const EstadoConsultaCartao& ConsultaCartaoAtual();
 
@@ -107,8 +107,8 @@ int32_t CopiaResultadoConsultaBin(void* destino);
 
 // The card read that the consultation reports on. Without a PIN-pad read: card type -1.
 struct LeituraCartaoConsulta {
-    int32_t (*tipoCartao)(); // -1 no read, 0 stripe, above 0 chip
-    int32_t (*statusChip)(); // chip status of the read
+    int32_t (*tipoCartao)();   // -1 no read, 0 stripe, above 0 chip
+    int32_t (*statusChip)();   // chip status of the read
     // The "DPIN:" field(s) at buffer + offset within tamanho: bytes written, 0 for none.
     int32_t (*dadosPinPad)(char* buffer, int32_t offset, int32_t tamanho, int32_t rede);
     // The read's variable chip data ("" without a read).

@@ -190,6 +190,7 @@ struct EstadoCheque {
     int32_t provedorEscolhido = -1;
     std::map<std::string, OpcaoCheque, std::less<>> opcoes; // keys with exact case
     std::vector<std::string> provedores;                    // file providers, in menu order
+    std::vector<PassoFluxo*> internos;                      // the built-in ones after them
     std::string tag;
     std::vector<std::string> codigosItens;
     int32_t indiceCheque = 0;
@@ -241,13 +242,18 @@ void RecriaOpcoes() {
         estado.opcoes.emplace(l.chave, OpcaoCheque{&l, std::nullopt, std::nullopt, -1});
 }
 
+const char* Ini() {
+    return ArquivoConfiguracao();
+}
+
 // The keys and values of an INI section (key NUL value NUL ...).
 std::vector<std::pair<std::string, std::string>> Secao(const char* secao, const char* caminho,
                                                        int32_t tamanho) {
     std::vector<std::pair<std::string, std::string>> v;
     if (!caminho || !*caminho) return v;
     std::vector<char> b(static_cast<std::size_t>(tamanho) + 2, '\0');
-    const int32_t n = IniLeSecao(secao, b.data(), tamanho, caminho);
+    const int32_t n = caminho == Ini() ? LeSecaoNomeada(caminho, secao, b.data(), tamanho)
+                                       : IniLeSecao(secao, b.data(), tamanho, caminho);
     std::size_t p = 0;
     const std::size_t fim = static_cast<std::size_t>(std::clamp(n, 0, tamanho));
     while (p < fim && b[p]) {
@@ -265,11 +271,74 @@ std::string Cortado(std::string_view t, std::size_t n) {
     return std::string(t.substr(0, n));
 }
 
-// ---- Provider menu ----
+int32_t ValidaEntradaChequeLeitora(PassoFluxo* passo);
+int32_t ExecutaConsultaChequeCdlPoa(PassoFluxo* passo);
+int32_t ExecutaGarantiaChequeCdlPoa(PassoFluxo* passo);
+int32_t ExecutaCancelamentoGarantiaChequeCdlPoa(PassoFluxo* passo);
+int32_t ExecutaCancelamentoGarantiaChequeTecban(PassoFluxo* passo);
+int32_t ExecutaCancelamentoGarantiaChequeSpcBrasil(PassoFluxo* passo);
+int32_t ValidaValorCheque(PassoFluxo* passo);
 
-const char* Ini() {
-    return ArquivoConfiguracao();
+PassoFluxo consultaCdlPoa[] = {
+    Coleta(5654, kCampoTipoDoc, 501, 1, 1, nullptr, AceitaCampo),
+    Coleta(69, kCampoDocumento, 502, 11, 14, nullptr, AceitaCampo),
+    Coleta(6, kCampoQuantidade, 505, 1, 2, nullptr, ValidaQuantidadeCheques),
+    Coleta(5642, kCampoDados, 517, 25, 36, nullptr, ValidaEntradaChequeLeitora),
+    Coleta(5643, kCampoData, 506, 0, 8, nullptr, ValidaDataCheque),
+    Coleta(73, kCampoDDD, 523, 0, 4, nullptr, AceitaCampo),
+    Coleta(152, kCampoTelefone, 522, 0, 8, nullptr, AceitaCampo),
+    Final(ExecutaConsultaChequeCdlPoa),
+};
+PassoFluxo garantiaCdlPoa[] = {
+    Coleta(5654, kCampoTipoDoc, 501, 1, 1, nullptr, AceitaCampo),
+    Coleta(69, kCampoDocumento, 502, 11, 14, nullptr, AceitaCampo),
+    Coleta(5658, kCampoAbertura, 529, 8, 8, nullptr, AceitaCampo),
+    Coleta(5659, 310, 2087, 1, 1, nullptr, AceitaCampo),
+    Coleta(5651, kCampoQuantidade, 526, 1, 2, nullptr, ValidaQuantidadeCheques),
+    Rotulo(4),
+    Chamada(InformaNumeroCheque),
+    Coleta(5642, kCampoDados, 517, 25, 36, nullptr, AceitaCampo),
+    Coleta(1386, kCampoValorCheque, 525, 1, 8, nullptr, AceitaCampo),
+    Coleta(5643, kCampoData, 506, 8, 8, nullptr, AceitaCampo),
+    Chamada(ProximoCheque),
+    Final(ExecutaGarantiaChequeCdlPoa),
+};
+PassoFluxo cancelamentoTecban[] = {
+    Coleta(5642, kCampoDados, 517, 25, 36, nullptr, AceitaCampo),
+    Coleta(86, 13, 516, 0, 14, nullptr, AceitaCampo),
+    Coleta(21, 26, -1, 8, 8, nullptr, AceitaCampo),
+    Final(ExecutaCancelamentoGarantiaChequeTecban),
+};
+PassoFluxo cancelamentoSpcBrasil[] = {
+    Coleta(5642, kCampoDados, 517, 25, 36, nullptr, AceitaCampo),
+    Coleta(86, 13, 516, 0, 14, nullptr, AceitaCampo),
+    Coleta(21, 26, -1, 8, 8, nullptr, AceitaCampo),
+    Coleta(5635, 130, 1105, 3, 3, nullptr, AceitaCampo),
+    Final(ExecutaCancelamentoGarantiaChequeSpcBrasil),
+};
+PassoFluxo cancelamentoCdlPoa[] = {
+    Coleta(5654, kCampoTipoDoc, 501, 1, 1, nullptr, AceitaCampo),
+    Coleta(69, kCampoDocumento, 502, 11, 14, nullptr, AceitaCampo),
+    Coleta(86, 13, 516, 6, 9, nullptr, AceitaCampo),
+    Coleta(21, 26, -1, 8, 8, nullptr, AceitaCampo),
+    Coleta(5660, 311, 2088, 1, 1, nullptr, AceitaCampo),
+    Coleta(5651, kCampoQuantidade, 526, 1, 2, nullptr, ValidaQuantidadeCheques),
+    Coleta(52, 25, 135, 18, 18, nullptr, AceitaCampo),
+    Final(ExecutaCancelamentoGarantiaChequeCdlPoa),
+};
+
+// Built-in providers listed after the file's: message, option code, switch and flow.
+struct ProvedorInterno {
+    int32_t mensagem, codigo;
+    const int32_t* chave;
+    PassoFluxo* fluxo;
+};
+std::array<ProvedorInterno, 2> ProvedoresInternos() {
+    return {{{12545, 3042, &Ajustes().redes.HabilitaRedeCdlPoa, consultaCdlPoa},
+             {12546, 3042, &Ajustes().redes.HabilitaRedeCdlPoa, garantiaCdlPoa}}};
 }
+
+// ---- Provider menu ----
 
 bool AvaliaRegraDeParaCheque(const std::string& nome, const char* qual) {
     const bool habilitador = std::strcmp(qual, "Habilitador") == 0;
@@ -288,7 +357,7 @@ bool AvaliaRegraDeParaCheque(const std::string& nome, const char* qual) {
         std::string secao(par.substr(0, dois)), chave(par.substr(dois + 1));
         RemoveEspacosExtremos(chave.data());
         RemoveEspacosExtremos(secao.data());
-        const int32_t v = IniLeInteiro(secao.c_str(), chave.c_str(), 0, Ini());
+        const int32_t v = LeChaveNomeadaInteiro(Ini(), secao.c_str(), chave.c_str(), 0);
         if (primeiro)
             combinado = v;
         else
@@ -307,6 +376,7 @@ bool ProvedorChequeHabilitado(int32_t padrao, const std::string& nome) {
 int32_t MontaMenuProvedoresCheque(PassoFluxo*) {
     estado.provedorEscolhido = -1;
     estado.provedores.clear();
+    estado.internos.clear();
     estado.forcaAprovacao = LeAjusteInteiro(Ini(), "Cheques", "ForcaAprovacaoConsultaCheque");
     RecriaOpcoes();
     std::vector<std::string> textos;
@@ -326,6 +396,13 @@ int32_t MontaMenuProvedoresCheque(PassoFluxo*) {
             textos.push_back(nome);
         }
     }
+    estado.internos.clear();
+    for (const ProvedorInterno& p : ProvedoresInternos()) {
+        if (textos.size() >= kMaximoProvedores) break;
+        if (!*p.chave || !OpcaoHabilitada(p.codigo)) continue;
+        estado.internos.push_back(p.fluxo);
+        textos.push_back(TextoMensagem(p.mensagem));
+    }
     return MontaTextoMenuItens(textos);
 }
 
@@ -340,10 +417,17 @@ void DefineTamanho(const std::string& chave, const std::string& valor) {
     if (o) o->tamanho = n;
 }
 
-int32_t SelecionaProvedorCheque(int32_t item, PassoFluxo**) {
+int32_t SelecionaProvedorCheque(int32_t item, PassoFluxo** alvo) {
     const int32_t indice = item - 1;
-    if (indice < 0 || static_cast<std::size_t>(indice) >= estado.provedores.size())
-        return kFaltaOpcao;
+    if (indice < 0) return kFaltaOpcao;
+    const std::size_t arquivo = estado.provedores.size();
+    if (static_cast<std::size_t>(indice) >= arquivo) {
+        const std::size_t i = static_cast<std::size_t>(indice) - arquivo;
+        if (i >= estado.internos.size() || !alvo) return kFaltaOpcao;
+        estado.provedorEscolhido = indice;
+        *alvo = estado.internos[i];
+        return RET_DESVIA;
+    }
     estado.provedorEscolhido = indice;
     const std::string& nome = estado.provedores[static_cast<std::size_t>(indice)];
     for (const auto& [chave, valor] : Secao(nome.c_str(), config.caminhoProvedores, 2048)) {
@@ -410,7 +494,7 @@ int32_t MontaMenuTipoConsultaCheque(PassoFluxo*) {
         const std::string codigo(v.substr(0, a)), chave(v.substr(a + 1, b - a - 1));
         const std::string texto(v.substr(b + 1, c == std::string_view::npos ? v.npos : c - b - 1));
         v = c == std::string_view::npos ? std::string_view() : v.substr(c + 1);
-        if (IniLeInteiro(provedor->c_str(), chave.c_str(), 0, Ini()) == 0) continue;
+        if (LeChaveNomeadaInteiro(Ini(), provedor->c_str(), chave.c_str(), 0) == 0) continue;
         estado.codigosItens.push_back(Cortado(codigo, kMaximoCodigoItem));
         textos.push_back(texto);
     }
@@ -1372,6 +1456,117 @@ int32_t VerificaConsultaBinCheque(PassoFluxo*) {
     return ValorIgual(opConsultarBin, "1") ? ExecutaConsultaBinCheque() : RET_PROXIMO;
 }
 
+// ---- CDL POA and the guarantee cancellations ----
+
+// The 30 digits of the line at positions 2-35 of a cheque's data.
+std::string LinhaCheque(const std::string& d) {
+    std::string digitos;
+    for (const char ch : Parte(d, 2, 34))
+        if (ch >= '0' && ch <= '9') digitos += ch;
+    return digitos;
+}
+// The typed cheque: compensation, bank, branch, account and number (n characters from 24).
+void EscreveChequeDigitado(EscritorCampos& e, const std::string& d, std::size_t n) {
+    auto P = [&](std::size_t p, std::size_t k) {
+        const std::string_view v = Parte(d, p, k);
+        e.P(v.data(), v.size());
+    };
+    P(2, 3);
+    e.P('\x04');
+    P(5, 3);
+    e.P('\x04');
+    P(8, 4);
+    e.P('\x04');
+    P(13, 10);
+    e.P('\x04');
+    P(24, n);
+    e.Fim();
+}
+// "0" and the line, or "2" and the typed cheque.
+void EscreveChequeCancelamento(EscritorCampos& e, std::size_t n) {
+    const std::string d = CampoOuVazio(ObtemCampo(kCampoDados));
+    if (!d.empty() && d[0] == '0') {
+        e.Texto("2");
+        EscreveChequeDigitado(e, d, n);
+    } else {
+        e.Texto("0").Texto(LinhaCheque(d).c_str());
+    }
+}
+
+int32_t Transacao(const EscritorCampos& e, int32_t base, int32_t requisicao, int32_t texto2,
+                  int32_t texto3) {
+    if (e.Excedida()) return -100;
+    int32_t tamanho = 0;
+    return EnviaRecebeTransacao(base, 5, requisicao, 0, e.Tamanho(), &tamanho, "02", "0000",
+                                TextoMensagem(texto2), texto3 ? TextoMensagem(texto3) : nullptr);
+}
+
+void CabecalhoCdlPoa(EscritorCampos& e, const char* operacao) {
+    e.Texto("71").Adm().Texto("").Texto(operacao).Texto(config.tipoSaidaCdlPoa);
+    e.Texto(TipoDocumento()).Campo(kCampoDocumento);
+}
+
+int32_t ValidaEntradaChequeLeitora(PassoFluxo*) {
+    const char* d = ObtemCampo(kCampoDados);
+    return d && d[0] == '1' ? RET_PROXIMO : Recusa(5655);
+}
+
+int32_t ExecutaConsultaChequeCdlPoa(PassoFluxo*) {
+    const LimpezaRequisicaoNavro limpeza;
+    EscritorCampos e;
+    CabecalhoCdlPoa(e, "1");
+    e.Texto(LinhaCheque(CampoOuVazio(ObtemCampo(kCampoDados))).c_str());
+    e.CampoDigitos(kCampoValor).Campo(kCampoQuantidade);
+    e.Texto(DataDDMMAAAA(CampoOuVazio(ObtemCampo(kCampoData))).c_str());
+    if (CampoPreenchido(kCampoDDD) && CampoPreenchido(kCampoTelefone))
+        e.Campo(kCampoDDD).Campo(kCampoTelefone);
+    return Transacao(e, 100, 124, 5645, 5633);
+}
+
+int32_t ExecutaGarantiaChequeCdlPoa(PassoFluxo*) {
+    const LimpezaRequisicaoNavro limpeza;
+    EscritorCampos e;
+    CabecalhoCdlPoa(e, "2");
+    const std::string desde = CampoOuVazio(ObtemCampo(kCampoAbertura));
+    e.Texto(desde.size() == 8 ? (desde.substr(4, 4) + desde.substr(2, 2)).c_str() : "");
+    e.Campo(310).Campo(kCampoQuantidade);
+    for (int32_t i = 0; i < std::min(estado.indiceCheque, kMaximoCheques); ++i) {
+        const auto& c = estado.registros[static_cast<std::size_t>(i)];
+        e.Texto(LinhaCheque(c[ChequeDados]).c_str())
+            .Texto(c[ChequeValor].c_str())
+            .Texto(c[ChequeData].c_str());
+    }
+    return Transacao(e, 100, 124, 5645, 5633);
+}
+
+int32_t ExecutaCancelamentoGarantiaChequeCdlPoa(PassoFluxo*) {
+    const LimpezaRequisicaoNavro limpeza;
+    EscritorCampos e;
+    CabecalhoCdlPoa(e, "3");
+    e.Campo(13).Campo(26).Campo(311).Campo(kCampoQuantidade).Campo(25);
+    return Transacao(e, 110, 124, 12373, 0);
+}
+
+int32_t ExecutaCancelamentoGarantiaChequeTecban(PassoFluxo*) {
+    LimpaTextoDisplay();
+    const LimpezaRequisicaoNavro limpeza;
+    EscritorCampos e;
+    e.Texto("").Adm().Texto("1").Texto("7");
+    EscreveChequeCancelamento(e, 6);
+    e.Campo(13).Campo(26);
+    return Transacao(e, 110, kRequisicaoCheque, 12373, 0);
+}
+
+int32_t ExecutaCancelamentoGarantiaChequeSpcBrasil(PassoFluxo*) {
+    LimpaTextoDisplay();
+    const LimpezaRequisicaoNavro limpeza;
+    EscritorCampos e;
+    e.Texto("10").Adm().Texto("10").Texto("7");
+    EscreveChequeCancelamento(e, 7);
+    e.Campo(13).Campo(26).Tag("CHQ11:", 130);
+    return Transacao(e, 110, kRequisicaoCheque, 5656, 0);
+}
+
 int32_t FinalizaConsultaCheque(PassoFluxo*) {
     const std::string_view trn = CampoOuVazio(Valor(opCodigoTrn));
     if (trn == "72") return ExecutaConsultaChequeGenerica72();
@@ -1580,6 +1775,12 @@ void RegistraModuloCheque() {
     RegistraFuncaoModulo(1, 1, CabecaCheque, nullptr);
     RegistraEntradaMenuModulo(EntradaMenuModulo::FormaPagamentoCheque, consulta,
                               HabilitacaoOpcaoServidor(OpcaoServidor::Cheque));
+    RegistraEntradaMenuModulo(EntradaMenuModulo::CancelamentoGarantiaChequeTecban,
+                              cancelamentoTecban);
+    RegistraEntradaMenuModulo(EntradaMenuModulo::CancelamentoGarantiaChequeSpcBrasil,
+                              cancelamentoSpcBrasil, FlagRede("HabilitaRedeSpcBrasil"));
+    RegistraEntradaMenuModulo(EntradaMenuModulo::CancelamentoGarantiaChequeCdlPoa,
+                              cancelamentoCdlPoa, FlagRede("HabilitaRedeCdlPoa"));
     OperacoesModulos operacoes;
     operacoes.parametrosCheque = ParametrosCheque;
     RegistraOperacoesModulo(operacoes);

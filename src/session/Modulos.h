@@ -170,6 +170,9 @@ enum class EntradaMenuModulo : int32_t {
     FormaPagamentoSmartNet, // payment forms: the SmartNet card
     GerencialValeGas,       // 110: the ValeGas sale
     FormaPagamentoCheque,   // payment forms: the cheque consultation
+    CancelamentoGarantiaChequeTecban,    // 200: the cheque guarantees cancelled
+    CancelamentoGarantiaChequeSpcBrasil, //
+    CancelamentoGarantiaChequeCdlPoa,    //
     Quantidade
 };
 // The head of the entry's flow, the module's enable flag (nullptr: always) and the action

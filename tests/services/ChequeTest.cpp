@@ -616,3 +616,152 @@ TEST_F(ChequeVariantesTest, TheBinQuerySendsThePseudoCardOfTheCheque) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace servicos;
+
+// The CDL POA consultation takes only read cheques.
+TEST_F(ChequeTest, TheCdlPoaConsultationRefusesTypedChequesAndSendsTheRead) {
+    Abertura();
+    Responde(0, RegistrosAprovacao());
+    Configura("", "[Redes]\r\nHabilitaRedeCdlPoa=1\r\n");
+    host->RespondeComando(CMD_MENU, "1") // "CONSULTA CHEQUE CDL POA"
+        .Responde("1")
+        .Responde("12345678000190")
+        .Responde("1")
+        .Responde(kChequeDigitado)
+        .Responde(kChequeLido)
+        .Responde("31122099")
+        .Responde("51")
+        .Responde("33334444");
+    EXPECT_EQ(Paga(1), 0);
+    EXPECT_TRUE(host->erros.empty());
+    ASSERT_FALSE(MenusMostrados().empty());
+    EXPECT_EQ(MenusMostrados()[0],
+              "1:CONSULTA CHEQUE CDL POA;2:CONSULTA GARANTIA CHEQUES CDL POA;");
+    EXPECT_EQ(Mostrados(CMD_MENSAGEM_ESPERA),
+              std::vector<std::string>{"Tipo de entrada de cheque invalido"});
+    auto campos = CamposPedido(0);
+    ASSERT_GE(campos.size(), 13u);
+    campos.erase(campos.begin() + 1);
+    campos.resize(12);
+    EXPECT_EQ(campos, (std::vector<std::string>{"71", "", "1", "2", "1", "12345678000190",
+                                                "341123450180001011700001234566", "1000", "1",
+                                                "31122099", "51", "33334444"}));
+    EXPECT_EQ(CodigoRequisicao(Pedidos()[0]), 124);
+    EXPECT_EQ(Pendentes(), 1);
+}
+
+TEST_F(ChequeTest, TheCdlPoaGuaranteeSendsEveryChequeAndTheClientSinceDate) {
+    Abertura();
+    Responde(0, RegistrosAprovacao());
+    Configura("", "[Redes]\r\nHabilitaRedeCdlPoa=1\r\n[CdlPoa]\r\nTipoSaida=3\r\n");
+    host->RespondeComando(CMD_MENU, "2")
+        .Responde("0")
+        .Responde("12345678901")
+        .Responde("15032009")
+        .Responde("1")
+        .Responde("2")
+        .Responde(kChequeDigitado)
+        .Responde("600")
+        .Responde("31122099")
+        .Responde(kChequeLido)
+        .Responde("400")
+        .Responde("01012100");
+    EXPECT_EQ(Paga(1), 0);
+    EXPECT_TRUE(host->erros.empty());
+    auto campos = CamposPedido(0);
+    ASSERT_GE(campos.size(), 16u);
+    campos.erase(campos.begin() + 1);
+    campos.resize(15);
+    EXPECT_EQ(campos, (std::vector<std::string>{
+                          "71", "", "2", "3", "2", "12345678901", "200903", "1", "2",
+                          "018341123450000123456700010"
+                          "18",
+                          "600", "31122099", "341123450180001011700001234566", "400", "01012100"}));
+    EXPECT_EQ(Resultados(532), (std::vector<std::string>{"01", "02"}));
+}
+
+struct CasoCancelamento {
+    const char* nome;
+    std::string opcao;
+    std::vector<std::string> respostas;
+    std::vector<std::string> campos; // without the ADM field
+    uint8_t requisicao;
+};
+
+void PrintTo(const CasoCancelamento& c, std::ostream* os) {
+    *os << c.nome;
+}
+
+class ChequeCancelamentoTest : public ChequeTest,
+                               public ::testing::WithParamInterface<CasoCancelamento> {};
+
+TEST_P(ChequeCancelamentoTest, TheGuaranteeCancellationsGoAsTheBureauReadsThem) {
+    const CasoCancelamento& c = GetParam();
+    Abertura();
+    Responde(0, RegistrosAprovacao());
+    Configura("", "[Redes]\r\nHabilitaRedeSpcBrasil=1\r\nHabilitaRedeCdlPoa=1\r\n");
+    // The menu as the host sees it, then the same call choosing the option.
+    host->RespondeComando(CMD_MENU, "", COLETA_CANCELA);
+    EXPECT_EQ(Paga(200), -2);
+    ASSERT_FALSE(MenusMostrados().empty());
+    const std::string numero = NumeroOpcao(MenusMostrados()[0], c.opcao);
+    ASSERT_FALSE(numero.empty()) << MenusMostrados()[0];
+    NovoHost();
+    host->RespondeComando(CMD_MENU, numero);
+    for (const auto& r : c.respostas)
+        host->Responde(r);
+    EXPECT_EQ(Paga(200), 0);
+    EXPECT_TRUE(host->erros.empty());
+    ASSERT_EQ(Pedidos().size(), 1u);
+    EXPECT_EQ(CodigoRequisicao(Pedidos()[0]), c.requisicao);
+    auto campos = CamposPedido(0);
+    ASSERT_GT(campos.size(), c.campos.size());
+    campos.erase(campos.begin() + 1);
+    campos.resize(c.campos.size());
+    EXPECT_EQ(campos, c.campos);
+    EXPECT_EQ(Resultados(110), std::vector<std::string>{"0000"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Garantias, ChequeCancelamentoTest,
+    ::testing::Values(CasoCancelamento{"Tecban",
+                                       "Cancelamento Garantia de Cheque Tecban",
+                                       {kChequeDigitado, "123456", "27122026"},
+                                       {"", "1", "7", "2",
+                                        "018\x04"
+                                        "341\x04"
+                                        "1234\x04"
+                                        "0000123456\x04"
+                                        "000101",
+                                        "123456", "27122026"},
+                                       112},
+                      CasoCancelamento{"SpcBrasilWithReason",
+                                       "Cancelamento Garantia de Cheque SPC Brasil",
+                                       {kChequeLido, "123456", "27122026", "007"},
+                                       {"10", "10", "7", "0", "341123450180001011700001234566",
+                                        "123456", "27122026", "CHQ11:007"},
+                                       112},
+                      CasoCancelamento{"SpcBrasilTypedWithC3",
+                                       "Cancelamento Garantia de Cheque SPC Brasil",
+                                       {kChequeDigitado, "123456", "27122026", "007"},
+                                       {"10", "10", "7", "2",
+                                        "018\x04"
+                                        "341\x04"
+                                        "1234\x04"
+                                        "0000123456\x04"
+                                        "0001018",
+                                        "123456"},
+                                       112},
+                      CasoCancelamento{"CdlPoa",
+                                       "CANCELAMENTO GARANTIA CHEQUES CDL POA",
+                                       {"0", "12345678901", "654321", "27122026", "1", "2",
+                                        "ABCDEFGHIJKLMNOPQR"},
+                                       {"71", "", "3", "2", "2", "12345678901", "654321",
+                                        "27122026", "1", "2", "ABCDEFGHIJKLMNOPQR"},
+                                       124}),
+    [](const auto& info) { return std::string(info.param.nome); });
+
+} // namespace
