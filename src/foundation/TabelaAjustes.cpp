@@ -242,6 +242,13 @@ constexpr Ajuste kAjustes[] = {
      "Issuer document options sent to the Torvi bureau."},
     {"Torvi", "OpcoesDocAdicional", TipoAjuste::Texto, 0, "", 2, false,
      "Additional document options sent to the Torvi bureau."},
+    {"ATP", "Dispositivo", TipoAjuste::Inteiro, 0, nullptr, 0, false,
+     "Device number of the cheque image scanner.", 0, 255},
+    {"ATP", "TamPacote", TipoAjuste::Inteiro, 0, nullptr, 0, false,
+     "Bytes of cheque image per packet: 256 to 1023 as given, 1 to 255 make 256, any other "
+     "1024.", -2147483647, 2147483647},
+    {"ATP", "Biblioteca", TipoAjuste::Texto, 0, "ATPSAL.dll", 128, false,
+     "The cheque image scanner library, beside this library."},
     {"%s", "opMenu", TipoAjuste::Flag, 1, nullptr, 0, false,
      "In a cheque provider's section: its \"Tipo Consulta\" menu is shown."},
     {"Geral", "ConfirmarValorPinPad", TipoAjuste::Flag, 0, nullptr, 0, false,

@@ -1,5 +1,7 @@
 #include "services/Cheque.h"
 
+#include "services/atp.h"
+
 #include "engine/RegistrosFluxo.h"
 #include "engine/ServicosModulos.h"
 #include "foundation/FuncoesString.h"
@@ -200,6 +202,7 @@ struct EstadoCheque {
     int32_t coletaDocumentoAdicional = 0, exibeTipoConsulta = 0;
     int32_t forcaAprovacao = 0;
     bool executandoFinal = false;
+    bool scannerUsado = false; // the consultation's cheque came from the image scanner
 };
 EstadoCheque estado;
 
@@ -766,6 +769,10 @@ int32_t NumeroCheques() {
 
 // The cheque data of one row, as its two fields.
 void EscreveDadosCheque(EscritorCampos& e, const std::array<std::string, ColunasCheque>& c) {
+    if (estado.scannerUsado) {
+        e.Texto(Valor(opTipoEntChqManual)).Texto(ObtemCMC7Scanner());
+        return;
+    }
     const std::string& d = c[ChequeDados];
     if (d.empty()) {
         e.Texto("2");
@@ -888,6 +895,7 @@ bool MontaRequisicao70(EscritorCampos& e) {
     EscreveCamposTorvi(e);
     e.Tag("", kCampoTipoConsulta);
     e.Tag("CEP:", kCampoCep);
+    if (estado.scannerUsado) e.P("ETIQ:").P(ObtemEtiquetaImagem()).Fim();
     return true;
 }
 
@@ -954,9 +962,15 @@ void AutorizaConsultaChequeNegada(int32_t& codigo, const char* texto) {
 
 int32_t ExecutaConsultaChequeGenerica70() {
     const char* funcao = "ExecutaConsultaChequeGenerica70";
+    estado.scannerUsado = false;
     if (ValorIgual(opTipoEntChqManual, "4")) {
-        TraceTexto(funcao, "Cheque", "Erro na captura da imagem do cheque");
-        return -100;
+        DefineParametrosScanner(LeAjusteInteiro(Ini(), "ATP", "Dispositivo"),
+                                LeAjusteInteiro(Ini(), "ATP", "TamPacote"));
+        if (CapturaImagemCheque() != 0) {
+            TraceTexto(funcao, "Cheque", "Erro na captura da imagem do cheque");
+            return -100;
+        }
+        estado.scannerUsado = true;
     }
     bool repetido = false;
     for (;;) {
@@ -1737,6 +1751,43 @@ int32_t ProximoCheque(PassoFluxo*) {
     }
     ++estado.indiceCheque;
     return estado.indiceCheque < quantidade ? RetornoVoltaRotulo(4) : RET_PROXIMO;
+}
+
+int32_t ExibeNumeroParcela(PassoFluxo*) {
+    char t[64];
+    std::snprintf(t, sizeof t, "%s (%d)", TextoMensagem(304),
+                  static_cast<int>(estado.indiceCheque + 1));
+    ColetaCampo(CMD_MENSAGEM, -1, 0, 0, t, nullptr);
+    return RET_PROXIMO;
+}
+
+ResumoRespostaCheque LeRespostaConsultaCheque(int32_t tamanho) {
+    const RespostaCheque r = LeResposta(tamanho);
+    auto n = [](const std::string& t) { return static_cast<int32_t>(t.size()); };
+    return {n(r.h), n(r.k), n(r.z), n(r.s), n(r.x), n(r.registros)};
+}
+
+int32_t ContaRegistrosConsultaCheque(const char* dados, int32_t tamanho) {
+    if (!dados || tamanho < 0) return 0;
+    std::string_view v(dados, static_cast<std::size_t>(tamanho));
+    std::string registro;
+    int32_t n = 0;
+    while (ExtraiRegistroConsultaCheque(v, registro)) {
+        if (registro.empty() || registro.size() > 256) return -1;
+        ++n;
+    }
+    return n;
+}
+
+int32_t ContaDescritoresCampoCheque(const char* texto) {
+    const std::string_view t(CampoOuVazio(texto));
+    std::size_t p = 0;
+    DescritorCampo d;
+    for (int32_t n = 0;; ++n) {
+        const int32_t r = LeDescritorCampoCheque(t, p, d);
+        if (r <= 0) return r < 0 ? -1 : n;
+        if (p > t.size()) return -1;
+    }
 }
 
 int32_t ExecutaConsultaParametrosCheque() {

@@ -29,5 +29,19 @@ int32_t InformaNumeroCheque(PassoFluxo* passo);
 // -100 when the table is full.
 int32_t ProximoCheque(PassoFluxo* passo);
 
+// Step of another module's flow: "Parcela (n)" with the cheque being collected.
+int32_t ExibeNumeroParcela(PassoFluxo* passo);
+
+// What the consultations keep of a reply of tamanho bytes in the reply buffer (the sizes of
+// the kept 'H', 'K', 'Z', 'S' and bureau-register data), and the bureau registers and the
+// field descriptors of a text as they are walked (their count; -1 for a malformed
+// descriptor). For the fuzz targets.
+struct ResumoRespostaCheque {
+    int32_t h, k, z, s, x, registros;
+};
+ResumoRespostaCheque LeRespostaConsultaCheque(int32_t tamanho);
+int32_t ContaRegistrosConsultaCheque(const char* dados, int32_t tamanho);
+int32_t ContaDescritoresCampoCheque(const char* texto);
+
 // The cheque parameter query (ObtemParametrosNavro type 1): 0, -2, -5 or -40.
 int32_t ExecutaConsultaParametrosCheque();

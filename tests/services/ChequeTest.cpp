@@ -4,9 +4,12 @@
 // approval by the supervisor, and the cheque parameter query.
 #include "services/BaseServicos.h"
 
+#include "foundation/BytesLE.h"
 #include "foundation/FuncoesArquivo.h"
 #include "foundation/ProcessoDll.h"
 #include "session/EstadoPersistente.h"
+
+#include "PlatBiblioteca.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -763,5 +766,165 @@ INSTANTIATE_TEST_SUITE_P(
                                         "27122026", "1", "2", "ABCDEFGHIJKLMNOPQR"},
                                        124}),
     [](const auto& info) { return std::string(info.param.nome); });
+
+} // namespace
+
+// ---- The cheque image scanner ----
+
+namespace {
+
+using namespace servicos;
+
+// The simulated scanner library, copied beside the library under test and scripted through
+// the same loaded copy.
+struct ScannerSimulado {
+    explicit ScannerSimulado(const std::string& caminho)
+        : modulo(plat::BibliotecaCarrega(caminho.c_str())) {
+        reinicia = Simbolo<void (*)()>("SimScannerReinicia");
+        define = Simbolo<void (*)(uint32_t, uint32_t, const char*)>("SimScannerDefine");
+        contagens = Simbolo<void (*)(int32_t*, int32_t*, int32_t*)>("SimScannerContagens");
+        if (reinicia) reinicia();
+    }
+    ~ScannerSimulado() {
+        if (modulo) plat::BibliotecaDescarrega(modulo);
+    }
+    template <class F> F Simbolo(const char* nome) {
+        return modulo ? reinterpret_cast<F>(plat::BibliotecaSimbolo(modulo, nome)) : nullptr;
+    }
+    void* modulo;
+    void (*reinicia)() = nullptr;
+    void (*define)(uint32_t, uint32_t, const char*) = nullptr;
+    void (*contagens)(int32_t*, int32_t*, int32_t*) = nullptr;
+};
+
+struct Pacote {
+    std::string lado;
+    uint32_t total;
+    uint16_t numero, tamanho;
+};
+
+class ChequeScannerTest : public ChequeTest {
+  protected:
+    void Prepara(const std::string& variante, uint32_t frente, uint32_t verso, const char* cmc7,
+                 int32_t respostas, const std::string& ini = "") {
+        const std::string origem =
+            std::string(CLINAVRO_BIN_DIR) + "/tests/libs/atp/" + variante + "ATPSAL.so";
+        std::filesystem::copy_file(origem, pasta.arquivo("ATPSAL.so"));
+        scanner = std::make_unique<ScannerSimulado>(pasta.arquivo("ATPSAL.so"));
+        ASSERT_NE(scanner->define, nullptr);
+        scanner->define(frente, verso, cmc7);
+        Abertura();
+        for (int32_t i = 0; i < respostas; ++i)
+            Responde(0, Registro('H', B(RegistroHAprovacao())));
+        Responde(0, RegistrosAprovacao());
+        Configura(Provedor("Bureau", "TipoEntChqManual=4\r\nNaoColetaDadosCheque=1\r\n"), ini);
+        host->RespondeSempre(CMD_MENSAGEM_ESPERA, "");
+    }
+    std::vector<Pacote> Pacotes() const {
+        std::vector<Pacote> v;
+        for (const auto& p : Pedidos()) {
+            const auto campos = Campos(p.quadro);
+            if (campos.size() < 4 || campos[0] != "191") continue;
+            std::size_t o = 30;
+            for (int i = 0; i < 4; ++i)
+                o += campos[static_cast<std::size_t>(i)].size() + 1;
+            if (o + 8 > p.quadro.size()) continue;
+            const uint8_t* b = p.quadro.data() + o;
+            v.push_back({campos[3], LeU32LE(b), LeU16LE(b + 4), LeU16LE(b + 6)});
+        }
+        return v;
+    }
+    std::string Traces() const {
+        std::string t;
+        for (const auto& f : std::filesystem::recursive_directory_iterator(pasta.caminho()))
+            if (f.is_regular_file() && f.path().extension() != ".so" &&
+                f.path().filename() != "CliNavro.ini")
+                t += Arquivo(f.path().string());
+        return t;
+    }
+    void ConfereLiberados() const {
+        int32_t abertos = -1, entregues = -1, liberados = -1;
+        scanner->contagens(&abertos, &entregues, &liberados);
+        EXPECT_EQ(abertos, 0);
+        EXPECT_EQ(entregues, liberados);
+    }
+    std::unique_ptr<ScannerSimulado> scanner;
+};
+
+const char* const kCmc7Scanner = "<34112345>0180001011<700001234566:";
+
+struct CasoPacotes {
+    const char* nome;
+    uint32_t frente;
+    std::string ini;
+    std::vector<std::pair<uint16_t, uint16_t>> pacotesFrente; // number, length
+};
+
+void PrintTo(const CasoPacotes& c, std::ostream* os) {
+    *os << c.nome;
+}
+
+class ChequePacotesTest : public ChequeScannerTest,
+                          public ::testing::WithParamInterface<CasoPacotes> {};
+
+TEST_P(ChequePacotesTest, BothImagesGoInPacketsBeforeTheConsultation) {
+    const CasoPacotes& c = GetParam();
+    Prepara("", c.frente, 10, kCmc7Scanner, static_cast<int32_t>(c.pacotesFrente.size()) + 1,
+            c.ini);
+    EXPECT_EQ(Paga(1), 0);
+    const auto pacotes = Pacotes();
+    ASSERT_EQ(pacotes.size(), c.pacotesFrente.size() + 1);
+    for (std::size_t i = 0; i < c.pacotesFrente.size(); ++i) {
+        EXPECT_EQ(pacotes[i].lado, "01");
+        EXPECT_EQ(pacotes[i].total, c.frente);
+        EXPECT_EQ(pacotes[i].numero, c.pacotesFrente[i].first) << i;
+        EXPECT_EQ(pacotes[i].tamanho, c.pacotesFrente[i].second) << i;
+    }
+    EXPECT_EQ(pacotes.back().lado, "02");
+    EXPECT_EQ(pacotes.back().numero, 0);
+    EXPECT_EQ(pacotes.back().tamanho, 10);
+    // The consultation carries the entry type, the scanned line and the images' label.
+    const auto pedidos = Pedidos();
+    const auto campos = Campos(pedidos.back().quadro);
+    ASSERT_GE(campos.size(), 12u);
+    EXPECT_EQ(campos[10], "4");
+    EXPECT_EQ(campos[11], std::string(kCmc7Scanner).substr(0, 30));
+    EXPECT_NE(std::find(campos.begin(), campos.end(), "ETIQ:AUT123"), campos.end());
+    ConfereLiberados();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tamanhos, ChequePacotesTest,
+    ::testing::Values(
+        CasoPacotes{"TwoFullPackets", 2048, "", {{1, 1024}, {0, 1024}}},
+        CasoPacotes{"ARemainder", 2049, "", {{1, 1024}, {2, 1024}, {0, 1}}},
+        CasoPacotes{"OnePacket", 300, "", {{0, 300}}},
+        CasoPacotes{
+            "SmallPacketSize", 600, "[ATP]\r\nTamPacote=100\r\n", {{1, 256}, {2, 256}, {0, 88}}},
+        CasoPacotes{"NoPacketSize", 1500, "[ATP]\r\nTamPacote=0\r\n", {{1, 1024}, {0, 476}}},
+        CasoPacotes{"LargePacketSize", 1500, "[ATP]\r\nTamPacote=5000\r\n", {{1, 1024}, {0, 476}}}),
+    [](const auto& info) { return std::string(info.param.nome); });
+
+TEST_F(ChequeScannerTest, AMissingBackImageSendsNothing) {
+    Prepara("", 500, 0, kCmc7Scanner, 0);
+    EXPECT_EQ(Paga(1), -100);
+    EXPECT_TRUE(Pedidos().empty());
+    const std::string t = Traces();
+    EXPECT_NE(t.find("Imagem traseira nula"), std::string::npos);
+    EXPECT_EQ(t.find("Imagem frontal nula"), std::string::npos);
+    EXPECT_EQ(t.find("CMC7 nulo"), std::string::npos);
+    ConfereLiberados();
+}
+
+TEST_F(ChequeScannerTest, ALibraryWithoutGetMessageIsRefused) {
+    Prepara("sem_getmessage/", 500, 10, kCmc7Scanner, 0);
+    EXPECT_EQ(Paga(1), -100);
+    EXPECT_TRUE(Pedidos().empty());
+    // The same copy with every entry scans (the other tests); without one it is not used.
+    EXPECT_NE(Traces().find("AbreScanner retornou erro"), std::string::npos);
+    int32_t abertos = -1, entregues = -1, liberados = -1;
+    scanner->contagens(&abertos, &entregues, &liberados);
+    EXPECT_EQ(entregues, 0);
+}
 
 } // namespace
