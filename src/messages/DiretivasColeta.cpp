@@ -93,7 +93,7 @@ bool SoDigitos(std::string_view valor) {
 
 void CopiaLimitada(char* destino, std::size_t tamanho, std::string_view valor) {
     const std::size_t n = std::min(valor.size(), tamanho - 1);
-    std::memcpy(destino, valor.data(), n);
+    if (n) std::memcpy(destino, valor.data(), n); // an empty value may have no text at all
     destino[n] = '\0';
 }
 

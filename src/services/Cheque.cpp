@@ -1108,7 +1108,7 @@ bool ResultadosS(const RespostaCheque& r) {
     if (!r.temS) return true;
     const std::size_t p[] = {0, 3, 15, 18, 30, 33}, n[] = {3, 12, 3, 12, 3, 12};
     for (int i = 0; i < 6; ++i) {
-        const std::string_view t = Parte(r.s, p[i], n[i]);
+        const std::string_view t = Trecho(r.s, p[i], n[i]); // only the pairs it holds
         if (!t.empty() && !Entrega(1200 + i, t)) return false;
     }
     return true;
@@ -1364,8 +1364,9 @@ int32_t ExecutaConsultaChequeGenerica78() {
         const std::string x = "2" + r.x;
         const std::size_t p[] = {1, 41, 49, 89, 102, 142, 150, 170},
                           t[] = {40, 8, 40, 13, 40, 8, 20, 2};
+        // Only the fields the record holds whole.
         for (int i = 0; i < 8; ++i)
-            RecebeResultadoDadoCliente(1050 + i, Parte(x, p[i], t[i]));
+            RecebeResultadoDadoCliente(1050 + i, Trecho(x, p[i], t[i]));
         if (x.size() > 172) RecebeResultadoDadoCliente(1058, std::string_view(x).substr(172));
     }
     ResultadosS(r);
