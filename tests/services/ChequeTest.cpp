@@ -928,3 +928,53 @@ TEST_F(ChequeScannerTest, ALibraryWithoutGetMessageIsRefused) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace servicos;
+
+TEST_F(ChequeTest, Reply88WithDirectivesRepeatsTheConsultationOnce) {
+    Abertura();
+    Responde(88, Registro('5', B("CONT:1")));
+    Responde(88, Registro('5', B("CONT:1")) + Registro('D', B("REPETIR")));
+    Configura(Provedor("Bureau", ""));
+    host->Responde(kChequeDigitado);
+    EXPECT_EQ(Paga(1), 88);
+    EXPECT_EQ(Pedidos().size(), 2u);
+}
+
+// The fields of networks 102 and 117.
+TEST_F(ChequeTest, TheCheckCheckFieldsFollowTheSettings) {
+    Abertura();
+    Responde(0, RegistrosAprovacao());
+    std::string provedor = Provedor("Bureau", "opTipoServico=0\r\nopRetornaDetalhesSCPC=0\r\n"
+                                              "opHistorico=0\r\nopConfigExtra=1\r\n");
+    provedor.replace(provedor.find("CodigoRede=55"), 13, "CodigoRede=102");
+    Configura(provedor, "[CheckCheck]\r\nTipoServico=A1\r\nTipoDetalhamento=B2\r\n"
+                        "HistoricoConsultas=1\r\nConfiguracaoAdicional=C3\r\n");
+    host->Responde(kChequeDigitado);
+    EXPECT_EQ(Paga(1), 0);
+    const auto campos = CamposPedido(0);
+    const auto tem = [&](const char* t) {
+        return std::find(campos.begin(), campos.end(), t) != campos.end();
+    };
+    EXPECT_TRUE(tem("CHQ7:A1"));
+    EXPECT_TRUE(tem("CHQ8:B2"));
+    EXPECT_TRUE(tem("CHQ9:1"));
+    EXPECT_FALSE(tem("CHQ10:C3")); // its option is "1"
+}
+
+TEST_F(ChequeTest, TelechequeAsksItsDetailAndHandsResult1058) {
+    Abertura();
+    Responde(0, RegistrosAprovacao() + RegistroX('1', B("DETALHE")));
+    std::string provedor = Provedor("Bureau", "opRetornaDetalhesSCPC=0\r\n");
+    provedor.replace(provedor.find("CodigoRede=55"), 13, "CodigoRede=117");
+    Configura(provedor, "[Telecheque]\r\nTipoResultado=2\r\n");
+    host->Responde(kChequeDigitado);
+    EXPECT_EQ(Paga(1), 0);
+    const auto campos = CamposPedido(0);
+    EXPECT_NE(std::find(campos.begin(), campos.end(), "CHQ8:2"), campos.end());
+    EXPECT_EQ(Resultados(1058), std::vector<std::string>{"2DETALHE"});
+}
+
+} // namespace
