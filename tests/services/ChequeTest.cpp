@@ -254,7 +254,8 @@ TEST_F(ChequeTest, ProviderValuesDecideWhatIsAskedAndWhatIsMandatory) {
 struct CasoMenu {
     const char* nome;
     std::string provedores, ini, regras;
-    std::string menu; // "" when no item is listed
+    std::string menu;       // "" when no item is listed
+    std::string parametros; // of the call
 };
 
 void PrintTo(const CasoMenu& c, std::ostream* os) {
@@ -268,7 +269,7 @@ TEST_P(ChequeMenuTest, TheProviderMenuListsTheEnabledProviders) {
     Abertura();
     Configura(c.provedores, "[Geral]\r\nExibicaoObrigatoriaMenuDinamico=1\r\n" + c.ini, c.regras);
     host->RespondeComando(CMD_MENU, "", -1);
-    const int32_t r = Paga(1);
+    const int32_t r = Paga(1, c.parametros);
     if (c.menu.empty()) {
         EXPECT_EQ(r, -100);
         EXPECT_EQ(Mostrados(CMD_MENSAGEM_ESPERA), std::vector<std::string>{"Dados Invalidos"});
@@ -291,22 +292,28 @@ INSTANTIATE_TEST_SUITE_P(
         CasoMenu{"DefaultsWithoutChequesSection",
                  "[A]\r\nHabilitadoPorPadrao=1\r\n[B]\r\n[C]\r\nHabilitadoPorPadrao=1\r\n"
                  "Cancelamento=1\r\n",
-                 "", "", "1:A;"},
+                 "", "", "1:A;", ""},
         CasoMenu{"ChequesKeysDecide", "[A]\r\nHabilitadoPorPadrao=1\r\n[B]\r\n[C]\r\n",
-                 "[Cheques]\r\nB=1\r\n", "[B]\r\nHabilitador=Redes:X\r\n", "1:A;2:B;"},
+                 "[Cheques]\r\nB=1\r\n", "[B]\r\nHabilitador=Redes:X\r\n", "1:A;2:B;", ""},
         CasoMenu{"ChequesKeyTurnsADefaultOff", "[A]\r\nHabilitadoPorPadrao=1\r\n[B]\r\n",
-                 "[Cheques]\r\nA=0\r\nB=1\r\n", "", "1:B;"},
+                 "[Cheques]\r\nA=0\r\nB=1\r\n", "", "1:B;", ""},
         CasoMenu{"EnablersAreAnded", "[A]\r\n[B]\r\n", "[Loja]\r\nX=1\r\nY=1\r\nZ=0\r\n",
                  "[A]\r\nHabilitador=Loja:X; Loja:Y\r\n[B]\r\nHabilitador=Loja:X;Loja:Z\r\n",
-                 "1:A;"},
+                 "1:A;", ""},
         CasoMenu{"DisablersAreOred", "[A]\r\n[B]\r\nHabilitadoPorPadrao=1\r\n",
                  "[Loja]\r\nX=1\r\nZ=0\r\n",
                  "[A]\r\nHabilitador=Loja:X\r\nDesabilitador=Loja:Z;Loja:Z\r\n"
                  "[B]\r\nDesabilitador=Loja:Z;Loja:X\r\n",
-                 "1:A;"},
-        CasoMenu{"NothingEnabled", "[A]\r\n", "", "", ""},
-        CasoMenu{"TenProvidersAtMost", Dez(), "", "",
-                 "1:P1;2:P2;3:P3;4:P4;5:P5;6:P6;7:P7;8:P8;9:P9;10:P10;"}),
+                 "1:A;", ""},
+        CasoMenu{"NothingEnabled", "[A]\r\n", "", "", "", ""},
+        // Ten from the file leave no room for the built-in CDL POA ones.
+        CasoMenu{"TenProvidersAtMost", Dez(), "[Redes]\r\nHabilitaRedeCdlPoa=1\r\n", "",
+                 "1:P1;2:P2;3:P3;4:P4;5:P5;6:P6;7:P7;8:P8;9:P9;10:P10;", ""},
+        CasoMenu{"BuiltInProvidersFollow", "[A]\r\nHabilitadoPorPadrao=1\r\n",
+                 "[Redes]\r\nHabilitaRedeCdlPoa=1\r\n", "",
+                 "1:A;2:CONSULTA CHEQUE CDL POA;3:CONSULTA GARANTIA CHEQUES CDL POA;", ""},
+        CasoMenu{"BuiltInProvidersBehindTheirOptionCode", "[A]\r\nHabilitadoPorPadrao=1\r\n",
+                 "[Redes]\r\nHabilitaRedeCdlPoa=1\r\n", "", "1:A;", "[3042]"}),
     [](const auto& info) { return std::string(info.param.nome); });
 
 TEST_F(ChequeTest, TheTipoConsultaMenuStoresTagAndCode) {
