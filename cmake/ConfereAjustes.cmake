@@ -29,7 +29,7 @@ set(_par "\"([^\"]+)\",[ \t\r\n]*\"([^\"]+)\"([ \t\r\n]*,[ \t\r\n]*(-?[0-9]+|\"[
 # Files that read INI files of their own, not CliNavro.ini, and the readers themselves.
 set(_outros_arquivos src/foundation/inifile.cpp src/foundation/TabelaAjustes.cpp
     src/foundation/TotaisRecarga.cpp src/security/SenhaAcesso.cpp
-    src/devices/CargaTabelasPP.cpp)
+    src/devices/CargaTabelasPP.cpp src/services/Cheque.cpp)
 foreach(_f IN LISTS _fontes)
   file(READ ${_f} _texto)
   file(RELATIVE_PATH _r ${FONTE} ${_f})

@@ -59,6 +59,7 @@
 #include "banking/FluxosCB.h"
 #include "services/Bonus.h"
 #include "services/pbm.h"
+#include "services/Cheque.h"
 #include "services/servicogenerico.h"
 #include "services/RecargaCelular.h"
 #include "services/valegas.h"
@@ -187,7 +188,9 @@ void CompoeBiblioteca() {
     // The session.
     RegistraModulo(M::DialogoHost, {.reinicia = HabilitaInterrupcaoResultado});
     RegistraModulo(M::ArmazemCampos,
-                   {.reinicia = ReiniciaArmazemCampos, .libera = LiberaTodosCampos});
+                   {.reinicia = ReiniciaArmazemCampos,
+                    .libera = LiberaTodosCampos,
+                    .finaliza = EsqueceCodigoSupervisorConfigurado});
     RegistraModulo(M::TextosMensagem, {.reinicia = RestauraTextosTransacao});
     // The devices and the messages: the hook table's defaults.
     InstalaFuncoesTipoPinPad();
@@ -279,6 +282,7 @@ void CompoeBiblioteca() {
     // Value-added services.
     RegistraModuloRecargaCelular();
     RegistraModuloPbm();
+    RegistraModuloCheque();
     RegistraModuloBonus();
     RegistraModuloServicoGenerico();
     RegistraModuloValeGas();

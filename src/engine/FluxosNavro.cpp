@@ -812,8 +812,8 @@ PassoFluxo OpcaoModulo(uint32_t mensagem, int32_t tipoCampo, int32_t valor,
 // menu makes it the function code, so the rest of the payment runs as that function.
 PassoFluxo formaPagamento[] = {
     /* 1 */ Menu(4, 12, IniciaSelecaoCartao),
-    // Waits for the cheque module (function 1).
-    /* 2 */ Opcao(5633, 10, -1, ESPERA, nullptr, nullptr),
+    // The cheque consultation, while the server allows cheques.
+    /* 2 */ OpcaoModulo(5633, 10, -1, EntradaMenuModulo::FormaPagamentoCheque),
     /* 3 */ Opcao(8, 15, 2, HabilitacaoOpcaoServidor(OpcaoServidor::Debito), nullptr,
                   tipoCartaoDebito),
     /* 4 */ Opcao(9, 25, 3, HabilitacaoOpcaoServidor(OpcaoServidor::Credito), nullptr,
@@ -1150,7 +1150,11 @@ PassoFluxo cancelamento[] = {
                    SelecionaFuncaoValor, cancelamentoPreAutorizacao),
     /* 3c */ Opcao(9298, 0, -1, HabilitacaoOpcaoServidor(OpcaoServidor::CancelamentoCredito),
                    nullptr, cancelamentoPrivado),
-    /* 3d */ OpcaoModulo(5201, 3015, -1, EntradaMenuModulo::CancelamentoValeGas),
+    // The cheque guarantees given by Tecban, SPC Brasil and CDL POA.
+    /* 3d */ OpcaoModulo(5639, 14, -1, EntradaMenuModulo::CancelamentoGarantiaChequeTecban),
+    /* 3e */ OpcaoModulo(12289, 99, -1, EntradaMenuModulo::CancelamentoGarantiaChequeSpcBrasil),
+    /* 3f */ OpcaoModulo(12547, 3300, -1, EntradaMenuModulo::CancelamentoGarantiaChequeCdlPoa),
+    /* 3g */ OpcaoModulo(5201, 3015, -1, EntradaMenuModulo::CancelamentoValeGas),
     /* 4 */ FimMenu(),
     /* 5 */ Final(ExibeTrnNaoHabilitada),
 };

@@ -270,6 +270,48 @@ constexpr Ajuste kAjustes[] = {
      "Postal code sent by the banking-correspondent top-up."},
     {"ValeGas", "ColetaFormaPagtoValeGas", TipoAjuste::Flag, 0, nullptr, 0, false,
      "Collect the payment form of gas vouchers."},
+    {"Cheques", "NomeArqCheques", TipoAjuste::Texto, 0, "Cheque.ini", 128, false,
+     "Cheque provider file, beside the library: one section per cheque bureau."},
+    {"Cheques", "ForcaAprovacaoConsultaCheque", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "A denied cheque consultation may be forced with the configured supervisor code."},
+    {"Cheques", "%s", TipoAjuste::Inteiro, 0, "the provider's HabilitadoPorPadrao", 0, false,
+     "The cheque provider of that section name is offered when nonzero.", -2147483647,
+     2147483647},
+    {"ACSP", "HabilitaConsultaUseCheque", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "ACSP cheque consultation; with TipoConsultaSCPC 0 too, the ACSP network is off."},
+    {"ACSP", "TipoConsultaSCPC", TipoAjuste::Inteiro, 0, nullptr, 0, false,
+     "ACSP SCPC consultation kind; with HabilitaConsultaUseCheque 0 too, ACSP is off.", 0, 99},
+    {"ACSP", "ControleConsultasAnteriores", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "Earlier consultations are controlled by the ACSP bureau."},
+    {"Telecheque", "TipoResultado", TipoAjuste::Inteiro, -1, nullptr, 0, false,
+     "Result detail asked of the Telecheque bureau (1 or 2); below 0 none.", -1, 99},
+    {"CheckCheck", "TipoServico", TipoAjuste::Texto, 0, "", 2, false,
+     "Service kind sent to the CheckCheck bureau."},
+    {"CheckCheck", "TipoDetalhamento", TipoAjuste::Texto, 0, "", 2, false,
+     "Detail kind sent to the CheckCheck bureau."},
+    {"CheckCheck", "HistoricoConsultas", TipoAjuste::Flag, 0, nullptr, 0, false,
+     "The CheckCheck bureau returns the history of consultations."},
+    {"CheckCheck", "ConfiguracaoAdicional", TipoAjuste::Texto, 0, "", 2, false,
+     "Additional configuration sent to the CheckCheck bureau."},
+    {"CheckCheck", "RegistrosDesejados", TipoAjuste::Texto, 0, "", 256, false,
+     "Bureau registers shown to the operator."},
+    {"CheckCheck", "CamposDesejados", TipoAjuste::Texto, 0, "", 256, false,
+     "Bureau register fields shown to the operator."},
+    {"CdlPoa", "TipoSaida", TipoAjuste::Texto, 0, "2", 2, false,
+     "Output kind sent to the CDL POA network."},
+    {"Torvi", "OpcoesDocEmitente", TipoAjuste::Texto, 0, "", 2, false,
+     "Issuer document options sent to the Torvi bureau."},
+    {"Torvi", "OpcoesDocAdicional", TipoAjuste::Texto, 0, "", 2, false,
+     "Additional document options sent to the Torvi bureau."},
+    {"ATP", "Dispositivo", TipoAjuste::Inteiro, 0, nullptr, 0, false,
+     "Device number of the cheque image scanner.", 0, 255},
+    {"ATP", "TamPacote", TipoAjuste::Inteiro, 0, nullptr, 0, false,
+     "Bytes of cheque image per packet: 256 to 1023 as given, 1 to 255 make 256, any other "
+     "1024.", -2147483647, 2147483647},
+    {"ATP", "Biblioteca", TipoAjuste::Texto, 0, "ATPSAL.dll", 128, false,
+     "The cheque image scanner library, beside this library."},
+    {"%s", "opMenu", TipoAjuste::Flag, 1, nullptr, 0, false,
+     "In a cheque provider's section: its \"Tipo Consulta\" menu is shown."},
     {"Geral", "ConfirmarValorPinPad", TipoAjuste::Flag, 0, nullptr, 0, false,
      "The value is confirmed on the PIN pad."},
     {"FarmaciaPopular", "CNPJ", TipoAjuste::Texto, 0, "", 14, false,
@@ -525,4 +567,15 @@ int32_t LeAjusteTexto(const char* arquivo, const char* secao, const char* chave,
                       int32_t tamanho) {
     const Ajuste* a = ProcuraAjuste(secao, chave);
     return LeAjusteTexto(arquivo, secao, chave, destino, tamanho, a ? a->padraoTexto : "");
+}
+
+int32_t LeChaveNomeadaInteiro(const char* arquivo, const char* secao, const char* chave,
+                              int32_t padrao) {
+    if (!secao || !chave || !*secao || !*chave) return padrao;
+    return IniLeInteiro(secao, chave, padrao, arquivo);
+}
+
+int32_t LeSecaoNomeada(const char* arquivo, const char* secao, char* destino, int32_t tamanho) {
+    if (!secao || !destino || tamanho < 1) return 0;
+    return IniLeSecao(secao, destino, tamanho, arquivo);
 }

@@ -50,3 +50,10 @@ int32_t LeAjusteTexto(const char* arquivo, const char* secao, const char* chave,
                       char (&destino)[N]) {
     return LeAjusteTexto(arquivo, secao, chave, destino, static_cast<int32_t>(N));
 }
+
+// Keys of the settings file that other files name (the cheque provider and rule files): no
+// setting of the table, read as they stand. The integer (default when absent) and every
+// entry of a section as key NUL value NUL (0 when the section is missing).
+int32_t LeChaveNomeadaInteiro(const char* arquivo, const char* secao, const char* chave,
+                              int32_t padrao);
+int32_t LeSecaoNomeada(const char* arquivo, const char* secao, char* destino, int32_t tamanho);

@@ -931,6 +931,31 @@ void DefineConsultaCartaoCB(int32_t (*consulta)()) {
     consultaCartaoCB = consulta;
 }
 
+void DefineConsultaCartaoModulo(const uint8_t* registro1, int32_t tamanho1,
+                                const uint8_t* registro3, int32_t tamanho3) {
+    LimpaEstadoCartao();
+    EstadoConsultaCartao& c = estado.consulta;
+    if (registro1 && tamanho1 > 0) {
+        const char* d = reinterpret_cast<const char*>(registro1);
+        c.tamanhoRegistro1 = std::min(tamanho1, kTamanhoRegistroConsulta);
+        std::memcpy(c.registro1, d, static_cast<std::size_t>(c.tamanhoRegistro1));
+        c.registro1[c.tamanhoRegistro1] = '\0';
+        if (tamanho1 >= 4) {
+            std::memcpy(c.textoRede, d, 4);
+            c.textoRede[4] = '\0';
+        }
+        if (tamanho1 >= 9) {
+            std::memcpy(c.segundoCodigo, d + 4, 5);
+            c.segundoCodigo[5] = '\0';
+        }
+    }
+    if (registro3 && tamanho3 > 0) {
+        std::memcpy(c.chaves, registro3,
+                    static_cast<std::size_t>(std::min(tamanho3, kTamanhoChavesConsulta)));
+        c.chavesPresentes = 1;
+    }
+}
+
 void ReiniciaConsultaCartao() {
     LimpaEstadoCartao();
     estado.marcaPreAutorizacao = 0;

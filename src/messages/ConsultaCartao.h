@@ -156,6 +156,12 @@ int32_t ExecutaPassoConsultaCartao(PassoFluxo* passo);
 // The mark of the pre-authorisation menu steps: the consultation goes as "TRN:4".
 void DefineMarcaPreAutorizacaoConsulta(int32_t ativa);
 
+// A consultation a module ran with a request of its own: the state cleared, then record
+// '1' (at most 43 bytes; its network and second code) and record '3' (52 bytes) kept as the
+// engine's consultation keeps them (nullptr or a size of 0: none).
+void DefineConsultaCartaoModulo(const uint8_t* registro1, int32_t tamanho1,
+                                const uint8_t* registro3, int32_t tamanho3);
+
 // Everything back to empty (start of every function, tests).
 void ReiniciaConsultaCartao();
 // End of every function: the consultation's hash table destroyed.

@@ -41,7 +41,7 @@ class EscritorCampos {
     EscritorCampos& P(const char* t, std::size_t n) {
         if (excedida_) return *this;
         if (static_cast<std::size_t>(fim_ - atual_) < n + 1) return Excede();
-        std::memcpy(atual_, t, n);
+        if (n) std::memcpy(atual_, t, n); // an empty piece may come without its text
         atual_ += n;
         return *this;
     }

@@ -163,6 +163,22 @@ void DefineCodigoSupervisorConfigurado(const char* codigo) {
         CopiaTextoLimitado(codigoSupervisorConfigurado, codigo, sizeof codigoSupervisorConfigurado);
 }
 
+int32_t ConfereCodigoSupervisorConfigurado(const char* codigo) {
+    if (!codigo || !codigoSupervisorConfigurado[0]) return 0;
+    const std::size_t n = strnlen(codigo, sizeof codigoSupervisorConfigurado);
+    if (n >= sizeof codigoSupervisorConfigurado) return 0;
+    unsigned diferenca = 0;
+    for (std::size_t i = 0; i < sizeof codigoSupervisorConfigurado; ++i) {
+        const unsigned char a = i < n ? static_cast<unsigned char>(codigo[i]) : 0;
+        diferenca |= a ^ static_cast<unsigned char>(codigoSupervisorConfigurado[i]);
+    }
+    return diferenca == 0 ? 1 : 0;
+}
+
+void EsqueceCodigoSupervisorConfigurado() {
+    DefineCodigoSupervisorConfigurado(nullptr);
+}
+
 void ReiniciaEstadoTransacao() {
     ReiniciaEstadoModulos();
 }

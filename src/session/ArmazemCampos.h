@@ -47,6 +47,11 @@ void ReiniciaArmazemCampos();
 // The supervisor code of the configuration in force (nullptr or empty: none); the old one
 // is wiped.
 void DefineCodigoSupervisorConfigurado(const char* codigo);
+// 1 when a supervisor code is configured and the text equals it (compared in constant
+// time over the whole buffer), else 0.
+int32_t ConfereCodigoSupervisorConfigurado(const char* codigo);
+// Shutdown: the configured code wiped.
+void EsqueceCodigoSupervisorConfigurado();
 
 // Start-of-function reset of the whole transaction state: every registered part's reset,
 // in the order of the registry (session/Modulos.h).

@@ -113,7 +113,8 @@ constexpr M kFim[] = {
     M::RecargaCelular,         M::EPin,
 };
 constexpr M kEncerramento[] = {
-    M::RecargaCelular, M::BeneficiosFarmacia, M::Visanet, M::CorrespondenteBancario, M::Voucher,
+    M::RecargaCelular, M::BeneficiosFarmacia,     M::Visanet,
+    M::CorrespondenteBancario, M::Voucher, M::ArmazemCampos,
 };
 constexpr M kConfiguracao[] = {
     M::Vidalink,       M::EPharma,

@@ -172,6 +172,10 @@ enum class EntradaMenuModulo : int32_t {
     GerencialCorrespondente, // 110: the banking correspondent's top menu
     GerencialFininvest,      // 110: the Fininvest bill payment
     GerencialRecarga,       // 110: the mobile top-up
+    FormaPagamentoCheque,   // payment forms: the cheque consultation
+    CancelamentoGarantiaChequeTecban,    // 200: the cheque guarantees cancelled
+    CancelamentoGarantiaChequeSpcBrasil, //
+    CancelamentoGarantiaChequeCdlPoa,    //
     Quantidade
 };
 // The head of the entry's flow, the module's enable flag (nullptr: always) and the action

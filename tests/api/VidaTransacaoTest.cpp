@@ -18,6 +18,7 @@
 #include "messages/ConsultaCartao.h"
 #include "messages/EnviaRecebeNavro.h"
 #include "messages/MontaRequisicao.h"
+#include "services/Cheque.h"
 #include "messages/EstadoModulos.h"
 #include "messages/NovaFormaPagamento.h"
 #include "networks/Voucher.h"
@@ -131,6 +132,7 @@ const std::map<M, Sonda>& Sondas() {
         {M::RecargaCelular,
          {[] { DefineModoRecargaModulos(301, 0, 1); },
           [] { return ModoPagamentoRecargaCelular() == 1; }}},
+        {M::Cheque, {[] { ProximoCheque(nullptr); }, [] { return IndiceCheque() == 0; }}},
         {M::NovaFormaPagamento,
          {[] {
               DefineCodigoFuncaoAtual(2);

@@ -183,17 +183,17 @@ const std::vector<CasoFluxo> kCasos = {
     // The payment-form menu's options that lead into these flows.
     {"0 cartao gift", 0, "PermiteTrnCartaoGift=1\r\n", Consulta(),
      [](HostRoteirizado& h) {
-         h.Responde("5"); // debit, credit, Fininvest, pre-authorisation, gift
+         h.Responde("6"); // cheque, debit, credit, Fininvest, pre-authorisation, gift
          PassaCartao(h);
      },
      247, {"1", "1", kTrilha2}},
     {"0 Paggo", 0, "", Consulta(),
-     [](HostRoteirizado& h) { h.Responde("5").Responde(kCelular).Responde("1"); }, 56,
+     [](HostRoteirizado& h) { h.Responde("6").Responde(kCelular).Responde("1"); }, 56,
      {"2", "4", kCelular}, {}, "{TransacoesAdicionaisHabilitadas=48}"},
     {"0 credito centralizado", 0, "[Redes]\r\nHabilitaRedeBancoProvincial=1\r\n",
      Consulta("0015", "1000000000"),
      [](HostRoteirizado& h) {
-         h.Responde("3").Responde("1").Responde("").Responde(""); // checking, no fee
+         h.Responde("4").Responde("1").Responde("").Responde(""); // checking, no fee
          PassaCartao(h);
          h.RespondeComando(CMD_LE_SENHA, "1234");
      },

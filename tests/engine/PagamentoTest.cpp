@@ -29,7 +29,7 @@ namespace {
 constexpr const char* kOffline = "{ConexaoOffline=1}";
 // Offline, with every option of the payment-form menu and the typed entry disabled but the
 // credit card: the flow runs silently to the card read and stops at the consultation.
-constexpr const char* kSoCredito = "{ConexaoOffline=1}[15;20;29;31;32]";
+constexpr const char* kSoCredito = "{ConexaoOffline=1}[10;15;20;29;31;32]";
 constexpr const char* kTrilha2 = "4111111111111111=25121010000000000000";
 
 int32_t CLINAVRO_CALL ColetaNula(int32_t, int32_t, int16_t, int16_t, char*, char* buffer) {
@@ -246,7 +246,7 @@ TEST(TerminalAutoAtendimentoTest, SelfServiceTerminalIds) {
 // ---- Flows run offline ----
 
 TEST_F(PagamentoTest, PaymentFormMenuRunsTheOptionTheHostChooses) {
-    host->Responde("2").Responde("", COLETA_CANCELA); // "Cartao de Credito", then the entry
+    host->Responde("3").Responde("", COLETA_CANCELA); // "Cartao de Credito", then the entry
     const int32_t r = Paga(0, kOffline);
     EXPECT_EQ(r, NAVRO_CANCELADO);
     EXPECT_TRUE(host->erros.empty());
@@ -256,9 +256,9 @@ TEST_F(PagamentoTest, PaymentFormMenuRunsTheOptionTheHostChooses) {
     EXPECT_EQ(titulos[1].dados, "Selecione o tipo do Cartao de Credito");
     const auto menus = host->ChamadasDe(CMD_MENU);
     ASSERT_EQ(menus.size(), 2u);
-    // Options whose part is not in the library (cheque, fuel card, SmartNet ...) stay hidden.
-    EXPECT_EQ(menus[0].dados, "1:Cartao de Debito;2:Cartao de Credito;3:Cartao Fininvest;"
-                              "4:Confirmacao de Pre-autorizacao;");
+    // Options whose part is not in the library (fuel card, SmartNet ...) stay hidden.
+    EXPECT_EQ(menus[0].dados, "1:Cheque;2:Cartao de Debito;3:Cartao de Credito;"
+                              "4:Cartao Fininvest;5:Confirmacao de Pre-autorizacao;");
     EXPECT_EQ(menus[1].dados, "1:Magnetico;2:Digitado;");
     // "Cartao de Credito" (25), then the credit type chosen silently (25).
     EXPECT_EQ(TiposResultado(*host), (std::vector<int32_t>{25, 25}));
@@ -346,7 +346,7 @@ TEST_F(PagamentoTest, CancelOrInterruptAtAnyPromptLeavesWithMinus2) {
          [](HostRoteirizado& h) { h.Responde("", COLETA_INTERROMPE); }},
         {"cancela o titulo", 0, combustivel,
          [](HostRoteirizado& h) { h.RespondeComando(CMD_TITULO_MENU, "", COLETA_CANCELA); }},
-        {"cancela a recusa do menu vazio", 0, std::string(kOffline) + "[15;20;25;31;32]",
+        {"cancela a recusa do menu vazio", 0, std::string(kOffline) + "[10;15;20;25;31;32]",
          [](HostRoteirizado& h) {
              h.RespondeComando(CMD_MENSAGEM_ESPERA, "", COLETA_CANCELA);
          }},

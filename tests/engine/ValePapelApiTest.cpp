@@ -153,7 +153,7 @@ TEST_F(ValePapelApiTest, PaymentFormMenuOffersTheVouchersWhenEnabled) {
     int32_t* habilita = FlagRede("HabilitaRedeConsultaValePapel");
     ASSERT_NE(habilita, nullptr);
     *habilita = 1;
-    host->Responde("5"); // debit, credit, Fininvest, pre-authorisation, voucher
+    host->Responde("6"); // cheque, debit, credit, Fininvest, pre-authorisation, voucher
     Vale("3000", "Z9");
     const int32_t r = Paga(0, "3000");
     const auto menus = host->ChamadasDe(CMD_MENU);

@@ -76,7 +76,7 @@ const std::vector<CasoVenda> kCasosVenda = {
          "0", 56, {"1", "3"}, "0203", cartaoLido, {"3"}},
         {"0 cartao de credito magnetico", 0, "", "1010000001",
          [](HostRoteirizado& h) {
-             h.Responde("2").Responde("1"); // Cartao de Credito, Magnetico
+             h.Responde("3").Responde("1"); // Cartao de Credito, Magnetico
              PassaCartao(h);
              h.Responde("1");
          },
@@ -778,14 +778,14 @@ TEST_P(OpcaoCancelamentoTest, TheConfigurationRecordHidesACancellationOption) {
     servidor.Aceita().RespondeAbertura(Com(0, RegistroConfiguracao(60, 1, 1, b11)));
     servidor.Inicia();
     Prepara({}, "", {}, false);
-    // The management menu's cancellation entry. Debit alone: its one option is taken
-    // without a menu and the host leaves at the card read. Credit alone: the credit card
-    // cancellations (card, pre-authorisation, private label) are listed without the debit
-    // one, and the host leaves there.
+    // The management menu's cancellation entry. Debit alone: it stands beside the cheque
+    // guarantee cancellation; chosen, the host leaves at the card read. Credit alone: the
+    // credit card cancellations (card, pre-authorisation, private label) are listed without
+    // the debit one, and the host leaves there.
     const bool debito = b11 == 0x10;
     host->Responde("3");
     if (debito)
-        host->RespondeComando(CMD_LE_TRILHAS, "", -1);
+        host->RespondeComando(CMD_MENU, "1").RespondeComando(CMD_LE_TRILHAS, "", -1);
     else
         host->RespondeComando(CMD_MENU, "", -1);
     EXPECT_EQ(Paga(110), -2);

@@ -45,6 +45,15 @@ class FalhasDiscoServicos {
                                nullptr};
 };
 
+// The number of the menu item of that text ("" when absent).
+inline std::string NumeroOpcao(const std::string& menu, const std::string& texto) {
+    const std::size_t i = menu.find(":" + texto + ";");
+    if (i == std::string::npos) return "";
+    const std::size_t inicio = menu.rfind(';', i);
+    return menu.substr(inicio == std::string::npos ? 0 : inicio + 1,
+                       i - (inicio == std::string::npos ? 0 : inicio + 1));
+}
+
 class BaseServicos : public ::testing::Test {
   protected:
     void TearDown() override {

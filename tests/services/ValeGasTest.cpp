@@ -307,14 +307,6 @@ std::vector<std::string> SemAdm(std::vector<std::string> c, std::size_t n) {
 }
 
 // The number of the option of that text in a menu "1:a;2:b;" ("" when absent).
-std::string NumeroOpcao(const std::string& menu, const std::string& texto) {
-    const std::size_t i = menu.find(":" + texto + ";");
-    if (i == std::string::npos) return "";
-    const std::size_t inicio = menu.rfind(';', i);
-    return menu.substr(inicio == std::string::npos ? 0 : inicio + 1,
-                       i - (inicio == std::string::npos ? 0 : inicio + 1));
-}
-
 TEST_F(ValeGasTest, TheVoucherNumberTransaction) {
     Abertura();
     Responde(0, Aprovacao());
