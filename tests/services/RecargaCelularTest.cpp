@@ -672,7 +672,7 @@ TEST_F(RecargaCartaoTest, AnApprovedPairPutsTheCardIntoTheTopUpsConfirmation) {
     EXPECT_TRUE(Contem(pedidos[4], "LOJA0777"));
     EXPECT_TRUE(Contem(pedidos[4], "4000000000000002"));
     // The top-up's receipt, held during the card flow, is not lost.
-    EXPECT_EQ(Resultados(121), std::vector<std::string>{"VIA CLIENTE"});
+    EXPECT_EQ(Resultados(121), std::vector<std::string>{"VIA CLIENTE\n"});
     ASSERT_EQ(QuantidadeConfirmacoes(), 2);
     bool anexada = false;
     RegistroConfirmacao c{};
