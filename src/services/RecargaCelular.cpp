@@ -1235,6 +1235,16 @@ bool EntregaBlocoA(const std::string& a) {
     return true;
 }
 
+// The customer copy, then the store copy unless configured away. The host's first refusal.
+int32_t EntregaViasRecarga(Comprovante* comprovante) {
+    if (ComprovanteEntregaVias(comprovante, kViaCliente, 0) != 0) return -2;
+    if (cfg.entregaCupomEstabelecimento) {
+        ComprovanteRemoveLinhasVazias(comprovante, kViaEstabelecimento);
+        if (ComprovanteEntregaVias(comprovante, kViaEstabelecimento, 0) != 0) return -2;
+    }
+    return 0;
+}
+
 // A "026" service: the payment forms the host may take, or a new payment form kept.
 void Servico026(std::string_view d) {
     estado.formasRecebidas = true;
@@ -1338,13 +1348,7 @@ int32_t EnviaRecebeNavroRecargaCelular(uint16_t palavra, int32_t tamanho, int32_
         if (texto1 && !Entrega(101, texto1)) return -2;
         if (texto2 && !Entrega(102, texto2)) return -2;
     }
-    if (!IndicadoresResposta().RetemComprovante) {
-        if (ComprovanteEntregaVias(comprovante, kViaCliente, 0) != 0) return -2;
-        if (cfg.entregaCupomEstabelecimento) {
-            ComprovanteRemoveLinhasVazias(comprovante, kViaEstabelecimento);
-            if (ComprovanteEntregaVias(comprovante, kViaEstabelecimento, 0) != 0) return -2;
-        }
-    }
+    if (!IndicadoresResposta().RetemComprovante && EntregaViasRecarga(comprovante) != 0) return -2;
     if (r.temA && !EntregaBlocoA(r.a)) return -2;
     if (RecebeResultadoComServidor(confirmacao) != 0) return -2;
     if (!IndicadoresResposta().RetemComprovante)
@@ -1529,6 +1533,12 @@ int32_t ColetaExecutaCreditoDebitoGenericoRecargaCelular(PassoFluxo*) {
         return -100;
     }
     IndicadoresResposta().RetemComprovante = 0;
+    // The top-up's receipt held back goes before the card's own, so neither is lost.
+    if (EntregaViasRecarga(ComprovanteNavro()) != 0) {
+        DesfazRecargaCelular();
+        return -2;
+    }
+    ComprovanteGuardaReimpressao(ComprovanteNavro(), kViaEstabelecimento);
     DefineAcumulaComprovante(1);
     {
         const LojaTrocada loja(estado.lojaAutorizadora);

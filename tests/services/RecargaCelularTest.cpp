@@ -308,6 +308,18 @@ TEST_F(RecargaCelularTest, AnEmptyValueOfTheCallEndsTheTopUp) {
     EXPECT_EQ(Pedidos().size(), 2u);
 }
 
+TEST_F(RecargaCelularTest, AValueOverTwelveDigitsIsRefusedUnsent) {
+    Abertura();
+    Responde(0, RegistroX('C', B(Lista17({{31, {{5, "TIM"}}}}))));
+    Responde(0, RegistroX('R', B(Lista18('0', 0, 0, {1500}))));
+    Inicia(kOperadorConfirma + kMulti);
+    host->Responde("1199998888").Responde("1199998888").Responde("0").Responde("1");
+    EXPECT_EQ(Paga(302, "", "1234567890123"), -41);
+    EXPECT_EQ(Pedidos().size(), 2u);
+    const auto esperas = Mostrados(CMD_MENSAGEM_ESPERA);
+    EXPECT_NE(std::find(esperas.begin(), esperas.end(), "Valor invalido"), esperas.end());
+}
+
 const std::string kBlocos = "[RecargaCelular]\r\nHabilitaRecargaTabelaBlocos=1\r\n";
 
 int32_t Registro0F(int32_t grupo, int32_t parte) {
@@ -659,6 +671,8 @@ TEST_F(RecargaCartaoTest, AnApprovedPairPutsTheCardIntoTheTopUpsConfirmation) {
     EXPECT_FALSE(Contem(pedidos[3], "LOJA0777"));
     EXPECT_TRUE(Contem(pedidos[4], "LOJA0777"));
     EXPECT_TRUE(Contem(pedidos[4], "4000000000000002"));
+    // The top-up's receipt, held during the card flow, is not lost.
+    EXPECT_EQ(Resultados(121), std::vector<std::string>{"VIA CLIENTE\n"});
     ASSERT_EQ(QuantidadeConfirmacoes(), 2);
     bool anexada = false;
     RegistroConfirmacao c{};
@@ -737,5 +751,33 @@ INSTANTIATE_TEST_SUITE_P(
                                   false},
                       ProdutoCaso{"Reduzido", "1", "1:10,00 2,00 30d;2:R$ 5,00 a R$ 90,00;", true}),
     [](const auto& i) { return std::string(i.param.nome); });
+
+TEST_F(RecargaCartaoTest, AHostRefusalInsideTheCardPaymentUndoesTheTopUp) {
+    Listas();
+    Responde(0, ConsultaCredito());
+    Responde(0, RegistrosAprovacao());
+    Responde(0, Registro('Z', B("CARTAO-1")) + Registro('H', B(RegistroHAprovacao())) +
+                    Registro('I', B("VIA CARTAO")) + Registro('/', {}) +
+                    Registro('I', B("VIA LOJA CARTAO")));
+    for (int i = 0; i < 2; ++i)
+        servidor.Recebe().Responde(
+            [](const RequisicaoDecodificada& req) { return MontaRespostaV1(req, 0, {}); });
+    RoteiroCredito();
+    int confirmacoes = 0;
+    host->aoReceber = [this, &confirmacoes](int32_t tipo) {
+        if (tipo == 1 && ++confirmacoes == 2) host->RespondeResultado(-1); // the card's
+    };
+    EXPECT_EQ(Paga(300), -2);
+    servidor.Termina(5000);
+    const auto pedidos = Pedidos();
+    ASSERT_GE(pedidos.size(), 6u);
+    bool desfeita = false;
+    for (std::size_t i = 5; i < pedidos.size(); ++i)
+        desfeita |= Contem(pedidos[i], "CONF-1");
+    EXPECT_TRUE(desfeita);
+    RegistroConfirmacao c{};
+    for (int32_t i = 0; ObtemConfirmacao(&c, i) != 0; ++i)
+        EXPECT_NE(c.status, kDecisaoPendente) << c.CodigoRequisicao;
+}
 
 } // namespace
