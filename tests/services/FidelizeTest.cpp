@@ -21,15 +21,9 @@ class FidelizeTest : public BaseServicos {
   protected:
     // The request's fields without ADM and the trailer; the card field as "<cartao>".
     std::vector<std::string> Pedido(std::size_t i) const {
-        std::vector<std::string> c = CamposPedido(i);
-        if (c.size() > 1) c.erase(c.begin() + 1);
-        for (std::size_t k = 0; k < c.size(); ++k) {
-            if (c[k].rfind("VRSCLI:", 0) == 0) {
-                c.resize(k);
-                break;
-            }
-            if (c[k].find("411111") != std::string::npos) c[k] = "<cartao>";
-        }
+        std::vector<std::string> c = CamposSemAdm(i);
+        for (std::string& campo : c)
+            if (campo.find("411111") != std::string::npos) campo = "<cartao>";
         return c;
     }
     int32_t Pendentes() {
