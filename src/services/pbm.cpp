@@ -9,6 +9,7 @@
 #include "services/epharma.h"
 #include "services/farmaciapopular.h"
 #include "services/fidelize.h"
+#include "services/operadoras.h"
 #include "services/funcionalcard.h"
 #include "services/vidalink.h"
 
@@ -316,6 +317,7 @@ void LiberaDadosTransacaoPbm() {
 void FinalizaPbm() {
     LiberaDadosTransacaoPbm();
     FinalizaFuncionalCard();
+    FinalizaOperadoras();
     FinalizaVidalink();
     estado.chave.Limpa();
 }
@@ -506,4 +508,5 @@ void RegistraModuloPbm() {
     RegistraFuncionalCard();
     RegistraEPharma();
     RegistraFidelize();
+    RegistraOperadoras();
 }
