@@ -265,22 +265,9 @@ int32_t ConsultaOperadorasServico(PassoFluxo*) {
     const Resposta r(n);
     std::string o;
     if (r.Servico('o', o) && o.size() >= 3) {
-        if (estado.operadoras) ListaDestroiLiberandoItens(estado.operadoras);
-        estado.operadoras = ListaCriaHandle();
-        if (!estado.operadoras) return -4;
-        const int32_t quantidade = std::max(0, Digitos2(o, 0));
-        for (int32_t i = 0; i < quantidade; ++i) {
-            const std::size_t p = 2 + static_cast<std::size_t>(i) * 23;
-            if (p + 23 > o.size()) break;
-            auto* op = static_cast<Operadora*>(NovoItemPbm(sizeof(Operadora)));
-            if (!op) return -4;
-            CopiaTextoLimitado(op->codigo, o.substr(p, 3).c_str(), sizeof op->codigo);
-            CopiaTextoLimitado(op->nome, o.substr(p + 3, 20).c_str(), sizeof op->nome);
-            if (!ListaInsereFim(estado.operadoras, op)) {
-                MEMORIA_LIBERA(op);
-                return -4;
-            }
-        }
+        if (const int32_t x = CarregaOperadorasTexto(o.data(), static_cast<int32_t>(o.size()));
+            x != 0)
+            return x;
     }
     return ListaObtemQuantidade(estado.operadoras) > 0 ? RET_PROXIMO : kServicoAusente;
 }
@@ -707,6 +694,36 @@ PassoFluxo* CabecaCancelamento() {
 }
 
 } // namespace
+
+int32_t CarregaOperadorasTexto(const char* dados, int32_t tamanho) {
+    const std::string_view o(dados, static_cast<std::size_t>(std::max(0, tamanho)));
+    if (estado.operadoras) ListaDestroiLiberandoItens(estado.operadoras);
+    estado.operadoras = ListaCriaHandle();
+    if (!estado.operadoras) return -4;
+    const int32_t quantidade = std::max(0, Digitos2(o, 0));
+    for (int32_t i = 0; i < quantidade; ++i) {
+        const std::size_t p = 2 + static_cast<std::size_t>(i) * 23;
+        if (p + 23 > o.size()) break; // whole records only
+        auto* op = static_cast<Operadora*>(NovoItemPbm(sizeof(Operadora)));
+        if (!op) return -4;
+        CopiaTextoLimitado(op->codigo, std::string(o.substr(p, 3)).c_str(), sizeof op->codigo);
+        CopiaTextoLimitado(op->nome, std::string(o.substr(p + 3, 20)).c_str(), sizeof op->nome);
+        if (!ListaInsereFim(estado.operadoras, op)) {
+            MEMORIA_LIBERA(op);
+            return -4;
+        }
+    }
+    return 0;
+}
+
+int32_t QuantidadeOperadoras() {
+    return std::max(0, ListaObtemQuantidade(estado.operadoras));
+}
+
+int32_t EntregaProdutosOperadoraTexto(const char* dados, int32_t tamanho) {
+    return EntregaProdutosOperadora(
+        std::string_view(dados, static_cast<std::size_t>(std::max(0, tamanho))));
+}
 
 void FinalizaOperadoras() {
     if (estado.operadoras) ListaDestroiLiberandoItens(estado.operadoras);
