@@ -6,6 +6,7 @@
 #include "foundation/FuncoesTrace.h"
 #include "foundation/ListaCamposTexto.h"
 #include "foundation/TabelaAjustes.h"
+#include "services/convenio.h"
 #include "services/epharma.h"
 #include "services/farmaciapopular.h"
 #include "services/fidelize.h"
@@ -312,12 +313,14 @@ void LiberaDadosTransacaoPbm() {
     Libera(estado.autorizados);
     Libera(estado.medicamentos);
     Libera(estado.situacao);
+    LiberaDependentesConvenio();
 }
 
 void FinalizaPbm() {
     LiberaDadosTransacaoPbm();
     FinalizaFuncionalCard();
     FinalizaOperadoras();
+    FinalizaConvenios();
     FinalizaVidalink();
     estado.chave.Limpa();
 }
@@ -509,4 +512,5 @@ void RegistraModuloPbm() {
     RegistraEPharma();
     RegistraFidelize();
     RegistraOperadoras();
+    RegistraConvenio();
 }

@@ -4,6 +4,7 @@
 // are freed.
 #include "foundation/FuncoesMemoria.h"
 #include "foundation/Lista.h"
+#include "services/convenio.h"
 #include "services/epharma.h"
 #include "services/funcionalcard.h"
 #include "services/operadoras.h"
@@ -65,6 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
     const std::string texto(resposta.begin(), resposta.end());
     EntregaProdutosEPharmaTexto(texto.c_str(), false);
     EntregaProdutosEPharmaTexto(texto.c_str(), true);
+    // The agreements of a "Q" "024" record.
+    if (CarregaConveniosTexto(texto.data(), n) != 0) std::abort();
+    if (static_cast<int64_t>(QuantidadeConvenios()) * 56 > n) std::abort();
+    FinalizaConvenios();
     // The operators' list and product texts.
     if (CarregaOperadorasTexto(texto.data(), n) != 0) std::abort();
     if (static_cast<int64_t>(QuantidadeOperadoras()) * 23 > n) std::abort();

@@ -13,6 +13,7 @@ set(CLINAVRO_TESTES_SOMENTE_POSIX
   services/EPharmaTest.cpp              # the loopback server fake (BSD sockets)
   services/FidelizeTest.cpp             # the loopback server fake (BSD sockets)
   services/OperadorasTest.cpp           # the loopback server fake (BSD sockets)
+  services/ConvenioTest.cpp             # the loopback server fake (BSD sockets)
   support/ProcessoFilho.cpp             # fork, SIGKILL
   support/ServidorNavroFalso.cpp        # listening BSD sockets
   foundation/ArmazemChavesQuedaTest.cpp # child killed at random moments (fork)
