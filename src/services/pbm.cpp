@@ -6,9 +6,11 @@
 #include "foundation/FuncoesTrace.h"
 #include "foundation/ListaCamposTexto.h"
 #include "foundation/TabelaAjustes.h"
+#include "services/convenio.h"
 #include "services/epharma.h"
 #include "services/farmaciapopular.h"
 #include "services/fidelize.h"
+#include "services/operadoras.h"
 #include "services/funcionalcard.h"
 #include "services/vidalink.h"
 
@@ -311,11 +313,14 @@ void LiberaDadosTransacaoPbm() {
     Libera(estado.autorizados);
     Libera(estado.medicamentos);
     Libera(estado.situacao);
+    LiberaDependentesConvenio();
 }
 
 void FinalizaPbm() {
     LiberaDadosTransacaoPbm();
     FinalizaFuncionalCard();
+    FinalizaOperadoras();
+    FinalizaConvenios();
     FinalizaVidalink();
     estado.chave.Limpa();
 }
@@ -506,4 +511,6 @@ void RegistraModuloPbm() {
     RegistraFuncionalCard();
     RegistraEPharma();
     RegistraFidelize();
+    RegistraOperadoras();
+    RegistraConvenio();
 }

@@ -4,8 +4,10 @@
 // are freed.
 #include "foundation/FuncoesMemoria.h"
 #include "foundation/Lista.h"
+#include "services/convenio.h"
 #include "services/epharma.h"
 #include "services/funcionalcard.h"
+#include "services/operadoras.h"
 #include "services/pbm.h"
 #include "messages/ServicoNavro.h"
 #include "services/vidalink.h"
@@ -64,6 +66,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
     const std::string texto(resposta.begin(), resposta.end());
     EntregaProdutosEPharmaTexto(texto.c_str(), false);
     EntregaProdutosEPharmaTexto(texto.c_str(), true);
+    // The agreements of a "Q" "024" record.
+    if (CarregaConveniosTexto(texto.data(), n) != 0) std::abort();
+    if (static_cast<int64_t>(QuantidadeConvenios()) * 56 > n) std::abort();
+    FinalizaConvenios();
+    // The operators' list and product texts.
+    if (CarregaOperadorasTexto(texto.data(), n) != 0) std::abort();
+    if (static_cast<int64_t>(QuantidadeOperadoras()) * 23 > n) std::abort();
+    EntregaProdutosOperadoraTexto(texto.data(), n);
+    FinalizaOperadoras();
     // FuncionalCard: a block loads whole or not at all.
     const int32_t r = LeProdutosFuncionalCard(resposta.data(), n);
     const int64_t produtos = ListaObtemQuantidade(ListaProdutosFuncionalCard());

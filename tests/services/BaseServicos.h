@@ -114,6 +114,17 @@ class BaseServicos : public ::testing::Test {
         const auto p = Pedidos();
         return i < p.size() ? Campos(p[i].quadro) : std::vector<std::string>{};
     }
+    // The fields of request i without the ADM field, up to the trailer's "VRSCLI:".
+    std::vector<std::string> CamposSemAdm(std::size_t i) const {
+        std::vector<std::string> c = CamposPedido(i);
+        if (c.size() > 1) c.erase(c.begin() + 1);
+        for (std::size_t k = 0; k < c.size(); ++k)
+            if (c[k].rfind("VRSCLI:", 0) == 0) {
+                c.resize(k);
+                break;
+            }
+        return c;
+    }
     std::vector<std::string> Resultados(int32_t tipo) const {
         std::vector<std::string> v;
         for (const auto& r : host->resultados)

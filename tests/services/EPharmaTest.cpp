@@ -23,16 +23,6 @@ std::string Produto(const std::string& codigo, bool estendido) {
 
 class EPharmaTest : public BaseServicos {
   protected:
-    std::vector<std::string> Pedido(std::size_t i) const {
-        std::vector<std::string> c = CamposPedido(i);
-        if (c.size() > 1) c.erase(c.begin() + 1);
-        for (std::size_t k = 0; k < c.size(); ++k)
-            if (c[k].rfind("VRSCLI:", 0) == 0) {
-                c.resize(k);
-                break;
-            }
-        return c;
-    }
     int32_t Pendentes() {
         std::string data = "20261227", cupom = "123";
         return ObtemQuantidadeTransacoesPendentes(data.data(), cupom.data());
@@ -61,7 +51,7 @@ TEST_P(EPharmaPedidoTest, SendsItsRequest) {
     }
     EXPECT_EQ(Paga(c.codigo), 51);
     EXPECT_TRUE(host->erros.empty());
-    EXPECT_EQ(Pedido(0), c.esperado);
+    EXPECT_EQ(CamposSemAdm(0), c.esperado);
     EXPECT_EQ(Pendentes(), 0);
 }
 

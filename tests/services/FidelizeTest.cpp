@@ -3,10 +3,11 @@
 // unanswered-request record keeps the card number masked.
 #include "services/BaseServicos.h"
 
-#include "foundation/FuncoesArquivo.h"
 #include "session/EstadoPersistente.h"
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -20,15 +21,9 @@ class FidelizeTest : public BaseServicos {
   protected:
     // The request's fields without ADM and the trailer; the card field as "<cartao>".
     std::vector<std::string> Pedido(std::size_t i) const {
-        std::vector<std::string> c = CamposPedido(i);
-        if (c.size() > 1) c.erase(c.begin() + 1);
-        for (std::size_t k = 0; k < c.size(); ++k) {
-            if (c[k].rfind("VRSCLI:", 0) == 0) {
-                c.resize(k);
-                break;
-            }
-            if (c[k].find("411111") != std::string::npos) c[k] = "<cartao>";
-        }
+        std::vector<std::string> c = CamposSemAdm(i);
+        for (std::string& campo : c)
+            if (campo.find("411111") != std::string::npos) campo = "<cartao>";
         return c;
     }
     int32_t Pendentes() {
@@ -38,9 +33,12 @@ class FidelizeTest : public BaseServicos {
     // Every file the library keeps, raw.
     std::string Arquivos() const {
         std::string t;
-        for (const auto& e : std::filesystem::recursive_directory_iterator(pasta.caminho()))
-            if (e.is_regular_file() && e.path().extension() != ".dmp")
-                t += LeArquivoTodo(e.path().string());
+        std::error_code erro;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(pasta.caminho(), erro)) {
+            if (!e.is_regular_file(erro) || e.path().extension() == ".dmp") continue;
+            std::ifstream f(e.path(), std::ios::binary);
+            t.append(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+        }
         return t;
     }
 };
@@ -157,7 +155,9 @@ TEST_F(FidelizeTest, ASaleKeepsTheCardMaskedInTheUnansweredRequest) {
     Inicia();
     host->Responde("2").Responde(kCartao).Responde(kEan + ";1;100;90;10", 10000).Responde("");
     EXPECT_EQ(Paga(531), 0);
-    const std::string quadro(Pedidos()[0].quadro.begin(), Pedidos()[0].quadro.end());
+    const auto pedidos = Pedidos();
+    ASSERT_EQ(pedidos.size(), 1u);
+    const std::string quadro(pedidos[0].quadro.begin(), pedidos[0].quadro.end());
     EXPECT_NE(quadro.find(kCartao), std::string::npos);
     EXPECT_FALSE(emDisco.empty());
     EXPECT_EQ(emDisco.find(kCartao), std::string::npos);

@@ -29,17 +29,6 @@ class VidalinkTest : public BaseServicos {
     int32_t Informa(int16_t indice, std::string codigo, uint16_t quantidade, std::string valor) {
         return InformaProdutoVidalinkIntNavro(indice, codigo.data(), quantidade, valor.data());
     }
-    // The request's fields without ADM and the trailer.
-    std::vector<std::string> Pedido(std::size_t i) const {
-        std::vector<std::string> c = CamposPedido(i);
-        if (c.size() > 1) c.erase(c.begin() + 1);
-        for (std::size_t k = 0; k < c.size(); ++k)
-            if (c[k].rfind("VRSCLI:", 0) == 0) {
-                c.resize(k);
-                break;
-            }
-        return c;
-    }
     int32_t Pendentes() {
         std::string data = "20261227";
         return ObtemQuantidadeTransacoesPendentes(data.data(), ultimoCupom.data());
@@ -82,7 +71,7 @@ TEST_F(VidalinkTest, AnAuthorisationIsLeftPendingWithItsResults) {
     ASSERT_EQ(Informa(2, kCodigo2, 1, "3,00"), 0);
     EXPECT_EQ(Vidalink(2, "DADOS", "", 2), 0);
     EXPECT_TRUE(host->erros.empty());
-    EXPECT_EQ(Pedido(0),
+    EXPECT_EQ(CamposSemAdm(0),
               (std::vector<std::string>{"25", "35", "2", "DADOS", "234567", "2", kCodigo1, "2",
                                         "1250", kCodigo2, "1", "300", "VRS:005"}));
     EXPECT_EQ(Resultados(1020), std::vector<std::string>{"12345678901234"});
@@ -108,10 +97,10 @@ TEST_F(VidalinkTest, CancellationsWholeAndWithProducts) {
     ASSERT_EQ(Informa(1, kCodigo1, 2, "100"), 0);
     NovoHost();
     EXPECT_EQ(Vidalink(3, "", "", 1, "99"), -5);
-    EXPECT_EQ(Pedido(0), (std::vector<std::string>{"25", "35", "3", "TEXTO5", "25122026", "EFGH",
-                                                   "234567", "0"}));
-    EXPECT_EQ(Pedido(1), (std::vector<std::string>{"25", "35", "3", "TEXTO5", "25122026", "EFGH",
-                                                   "99", "1", "1", kCodigo1, "2"}));
+    EXPECT_EQ(CamposSemAdm(0), (std::vector<std::string>{"25", "35", "3", "TEXTO5", "25122026",
+                                                         "EFGH", "234567", "0"}));
+    EXPECT_EQ(CamposSemAdm(1), (std::vector<std::string>{"25", "35", "3", "TEXTO5", "25122026",
+                                                         "EFGH", "99", "1", "1", kCodigo1, "2"}));
     EXPECT_EQ(Pendentes(), 0);
     EXPECT_TRUE(Resultados(121).empty());
 }
@@ -125,7 +114,7 @@ TEST_F(VidalinkTest, AConsultationIsReadBackInLaterCalls) {
                                std::string(40, '3') + std::string(14, '4') + std::string(8, '5'))));
     Inicia("[Vidalink]\r\nVersao=3\r\n");
     EXPECT_EQ(Vidalink(1, "CHAVE", "1", 0), 0);
-    EXPECT_EQ(Pedido(0), (std::vector<std::string>{"25", "35", "1", "CHAVE", "VRS:003"}));
+    EXPECT_EQ(CamposSemAdm(0), (std::vector<std::string>{"25", "35", "1", "CHAVE", "VRS:003"}));
     EXPECT_EQ(Resultados(1037), std::vector<std::string>{"1111"});
     EXPECT_EQ(Resultados(1021), std::vector<std::string>{"55555555"});
     EXPECT_EQ(Resultados(1010), std::vector<std::string>{"2"});

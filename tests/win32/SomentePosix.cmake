@@ -5,6 +5,15 @@
 # fakes, shm_open, BSD sockets, /proc. A single test that needs them inside a portable
 # file is guarded with "#if !defined(_WIN32)" instead.
 set(CLINAVRO_TESTES_SOMENTE_POSIX
+  services/PbmTest.cpp                  # the loopback server fake (BSD sockets)
+  services/FarmaciaPopularTest.cpp      # dlopen of the simulated security library (a Linux
+                                        # build of tests/support/libs) and the loopback server
+  services/VidalinkTest.cpp             # the loopback server fake (BSD sockets)
+  services/FuncionalCardTest.cpp        # the loopback server fake (BSD sockets)
+  services/EPharmaTest.cpp              # the loopback server fake (BSD sockets)
+  services/FidelizeTest.cpp             # the loopback server fake (BSD sockets)
+  services/OperadorasTest.cpp           # the loopback server fake (BSD sockets)
+  services/ConvenioTest.cpp             # the loopback server fake (BSD sockets)
   support/ProcessoFilho.cpp             # fork, SIGKILL
   support/ServidorNavroFalso.cpp        # listening BSD sockets
   foundation/ArmazemChavesQuedaTest.cpp # child killed at random moments (fork)
