@@ -53,6 +53,7 @@
 #include "messages/MensagemResposta.h"
 #include "foundation/FuncoesHash.h"
 #include "foundation/FuncoesString.h"
+#include "networks/Redecard.h"
 #include "services/Bonus.h"
 #include "services/servicogenerico.h"
 #include "services/valegas.h"
@@ -267,6 +268,8 @@ void CompoeBiblioteca() {
     // the function codes it serves (RegistraFuncaoModulo): none built yet but the new
     // payment form.
     RegistraModulo(M::NovaFormaPagamento, {.reinicia = InicializaNovaFormaPagamento});
+    // Payment networks.
+    RegistraModuloRedecard();
     // Value-added services.
     RegistraModuloBonus();
     RegistraModuloServicoGenerico();
