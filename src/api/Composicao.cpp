@@ -54,6 +54,7 @@
 #include "foundation/FuncoesHash.h"
 #include "foundation/FuncoesString.h"
 #include "networks/Redecard.h"
+#include "networks/Visanet.h"
 #include "services/Bonus.h"
 #include "services/servicogenerico.h"
 #include "services/valegas.h"
@@ -269,6 +270,7 @@ void CompoeBiblioteca() {
     // payment form.
     RegistraModulo(M::NovaFormaPagamento, {.reinicia = InicializaNovaFormaPagamento});
     // Payment networks.
+    RegistraModuloVisanet();
     RegistraModuloRedecard();
     // Value-added services.
     RegistraModuloBonus();

@@ -479,6 +479,7 @@ PassoFluxo cartaoDigitado[] = {
     /* 2 */ Chamada(VerificaCartaoDigitadoPermitido),
     /* 3 */ Coleta(114, 14, 512, 13, 21, nullptr, ValidaNumeroCartao),
     /* 4 */ Coleta(79, 15, 513, 4, 4, nullptr, ValidaValidadeVerifica),
+    /* 4a */ DesvioRede(125), // Visanet
     /* 5 */ Coleta(56, 10, 514, 1, 5, nullptr, ValidaCodigoSeguranca),
     /* 5- */ Chamada(ConsultaControleCombustivel, &DiretivasColeta().HabilitaConsultaCombustivel),
     /* 5a */ Chamada(ExecutaPassoPerguntas, &DiretivasColeta().PerguntasSimples),
@@ -509,6 +510,7 @@ PassoFluxo cartaoDigitadoDebito[] = {
     /* 2 */ Chamada(VerificaCartaoDigitadoPermitido),
     /* 3 */ Coleta(114, 14, 512, 13, 21, nullptr, ValidaNumeroCartao),
     /* 4 */ Coleta(79, 15, 513, 4, 4, nullptr, ValidaValidadeConsultaDebito),
+    /* 4a */ DesvioRede(125), // Visanet
     /* 5 */ Chamada(VerificaOperacaoPermitida),
     /* 5- */ Chamada(ConsultaControleCombustivel, &DiretivasColeta().HabilitaConsultaCombustivel),
     /* 5a */ Chamada(ExecutaPassoPerguntas, &DiretivasColeta().PerguntasSimples),
@@ -1189,6 +1191,7 @@ PassoFluxo gerencial[] = {
     /* 4b */ OpcaoModulo(5894, 0, -1, EntradaMenuModulo::GerencialEPin),
     /* 4c */ OpcaoModulo(5208, 3015, -1, EntradaMenuModulo::GerencialValeGas),
     /* 4d */ OpcaoModulo(8197, 3027, -1, EntradaMenuModulo::GerencialRedecard),
+    /* 4d+ */ OpcaoModulo(6259, 0, -1, EntradaMenuModulo::OutrosCielo),
     /* 4e */ Opcao(2103, 0, -1, nullptr, nullptr, gerencialRecarga), // function 305
     /* 5 */ Opcao(4686, 0, -1, nullptr, nullptr, trocaSenhaAutorizador),
     /* 6 */ FimMenu(),
@@ -1730,6 +1733,8 @@ int32_t DesviaFluxoAutomacao(PassoFluxo*) {
 
 void InicializaFluxosNavro() {
     LigaRedes(cartaoMagnetico);
+    LigaRedes(cartaoDigitado);
+    LigaRedes(cartaoDigitadoDebito);
     LigaRedes(formaPagamentoCartao);
     RegistraMenuOpcoesGeradas(formaPagamento, REGISTROS_FORMA_PAGAMENTO, 0);
     RegistraMenuOpcoesGeradas(planosParceleMais, REGISTROS_PLANOS_PARCELE_MAIS, 1);

@@ -98,6 +98,7 @@ uint8_t* RespostaNavro() {
 
 void EncerraRequisicaoResposta() {
     LimpaRequisicaoNavro();
+    DefineInicioCartaoRequisicao(0);
     // The function's replies (key blocks, card data, receipts) go with it. The whole buffer:
     // a reception that failed half-way wrote into it too.
     if (estado.resposta) ApagaBufferSeguro(estado.resposta, kTamanhoRespostaNavro);
@@ -126,9 +127,8 @@ void ExibeContagemEspera(int32_t segundos) {
     ColetaCampo(CMD_MENSAGEM, -1, 0, 0, texto, nullptr);
 }
 
-int32_t AguardaRespostaTrn(void* buffer, int32_t maximo, uint16_t* mensagem,
-                           uint16_t* requisicao, int32_t protocolo4, int32_t tempoLimite,
-                           int32_t exibeContagem) {
+int32_t AguardaRespostaTrn(void* buffer, int32_t maximo, uint16_t* mensagem, uint16_t* requisicao,
+                           int32_t protocolo4, int32_t tempoLimite, int32_t exibeContagem) {
     const char* funcao = "AguardaRespostaTrn";
     const bool contagem = exibeContagem && Ajustes().mostradorComunicacaoHabilitado;
     uint64_t inicio = Agora();
@@ -149,8 +149,8 @@ int32_t AguardaRespostaTrn(void* buffer, int32_t maximo, uint16_t* mensagem,
             return r;
         }
         const uint64_t decorrido = Agora() - inicio;
-        const int64_t restante = static_cast<int64_t>(tempoLimite) -
-                                 static_cast<int64_t>(decorrido / 1000);
+        const int64_t restante =
+            static_cast<int64_t>(tempoLimite) - static_cast<int64_t>(decorrido / 1000);
         if (contagem && restante != ultimoExibido) {
             ultimoExibido = static_cast<int32_t>(restante);
             ExibeContagemEspera(ultimoExibido);
@@ -159,8 +159,9 @@ int32_t AguardaRespostaTrn(void* buffer, int32_t maximo, uint16_t* mensagem,
             TraceInteiro(funcao, "TempoEsgotado", tempoLimite);
             return kRecepcaoIncompleta;
         }
-        EsperaPasso(inicio, static_cast<int64_t>(tempoLimite) * 1000 -
-                                static_cast<int64_t>(decorrido), contagem);
+        EsperaPasso(inicio,
+                    static_cast<int64_t>(tempoLimite) * 1000 - static_cast<int64_t>(decorrido),
+                    contagem);
     }
 }
 
@@ -193,9 +194,21 @@ int32_t AguardaRespostaFinalizacao(void* buffer, uint16_t* tamanho, uint16_t* me
 
 // ---- Exchanges ----
 
+namespace {
+// The offset the unanswered-request record masks from when it is not the header word's
+// (one request; 0: the header word).
+uint16_t inicioMascaraPendente = 0;
+} // namespace
+
+void DefineInicioCartaoRequisicao(uint16_t deslocamento) {
+    inicioMascaraPendente = deslocamento;
+}
+
 int32_t EnviaRecebeComTentativas(int32_t salvaPendente, int32_t requisicao, uint16_t palavra,
                                  int32_t total, uint16_t* codigoResposta, int32_t interativo) {
     const char* funcao = "EnviaRecebeComTentativas";
+    const uint16_t mascara = inicioMascaraPendente ? inicioMascaraPendente : palavra;
+    inicioMascaraPendente = 0;
     const char* dados = RequisicaoNavro();
     uint8_t* resposta = RespostaNavro();
     if (!dados || !resposta) return -2;
@@ -224,9 +237,8 @@ int32_t EnviaRecebeComTentativas(int32_t salvaPendente, int32_t requisicao, uint
         // before it leaves: a crash from here on leaves what the undo needs. The header
         // word is the offset of the card data, which the record keeps masked.
         const uint16_t nid = ProximoNid();
-        if (salvaPendente &&
-            GravaRequisicaoPendente(requisicao, nid, ObtemCodigoRede(), palavra, dados, total,
-                                    servidor) <= 0) {
+        if (salvaPendente && GravaRequisicaoPendente(requisicao, nid, ObtemCodigoRede(), mascara,
+                                                     dados, total, servidor) <= 0) {
             TraceInteiro(funcao, "FalhaGravaPendente", servidor);
             return kErroRegistroPendente;
         }
@@ -310,8 +322,7 @@ int32_t EnviaRecebeNavro(int32_t salvaPendente, int32_t requisicao, uint16_t pal
     }
 }
 
-int32_t VerificaReenvioServico5(uint16_t codigoResposta, const uint8_t* resposta,
-                                int32_t tamanho) {
+int32_t VerificaReenvioServico5(uint16_t codigoResposta, const uint8_t* resposta, int32_t tamanho) {
     if (codigoResposta != kCodigoConfirmacaoCliente || ObtemCodigoRede() != 5 ||
         DiretivasColeta().TipoDadosChip == 0 || ObtemTipoPinPad() != PINPAD_COMPARTILHADO ||
         !resposta || tamanho < 1)
@@ -357,12 +368,12 @@ int32_t EnviaTrnNavroComReconexao(uint8_t requisicao, uint8_t nid, uint16_t pala
     return r2;
 }
 
-int32_t EnviaRecebeSimples(uint8_t requisicao, uint16_t palavra, const void* dados,
-                           int32_t tamanho, void* resposta, int32_t tamanhoResposta,
-                           uint16_t* codigoResposta, int32_t tempoLimite) {
+int32_t EnviaRecebeSimples(uint8_t requisicao, uint16_t palavra, const void* dados, int32_t tamanho,
+                           void* resposta, int32_t tamanhoResposta, uint16_t* codigoResposta,
+                           int32_t tempoLimite) {
     const uint16_t nid = ProximoNid();
-    const int32_t r = EnviaTrnTransacao(requisicao, static_cast<uint8_t>(nid), palavra, dados,
-                                        tamanho);
+    const int32_t r =
+        EnviaTrnTransacao(requisicao, static_cast<uint8_t>(nid), palavra, dados, tamanho);
     if (r != 0) {
         TraceInteiro("EnviaRecebeSimples", "FalhaEnvio", r);
         DefineFalhaConexao(1);

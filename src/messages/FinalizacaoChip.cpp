@@ -32,6 +32,8 @@ void CopiaLimitada(char* destino, std::size_t tamanho, const uint8_t* dados, int
     destino[k] = '\0';
 }
 
+} // namespace
+
 // The records the finish reads, each bounded by its record and its copy; the 'Z' record's
 // data (the confirmation text) into textoZ.
 void ColetaRespostaChip(const uint8_t* resposta, int32_t tamanho, RespostaChip& r,
@@ -52,7 +54,9 @@ void ColetaRespostaChip(const uint8_t* resposta, int32_t tamanho, RespostaChip& 
             continue;
         }
         switch (s.codigo) {
-        case 'D': CopiaLimitada(r.textoD, sizeof r.textoD, s.dados, s.tamanho); break;
+        case 'D':
+            CopiaLimitada(r.textoD, sizeof r.textoD, s.dados, s.tamanho);
+            break;
         case 'M':
             for (int32_t i = 0; i < s.tamanho && m + 1 < sizeof r.textoM; ++i) {
                 if (i == 0 && m > 0) r.textoM[m++] = '\n';
@@ -63,7 +67,9 @@ void ColetaRespostaChip(const uint8_t* resposta, int32_t tamanho, RespostaChip& 
             r.textoM[m] = '\0';
             r.veioM = 1;
             break;
-        case 'H': CopiaLimitada(r.textoH, sizeof r.textoH, s.dados, s.tamanho); break;
+        case 'H':
+            CopiaLimitada(r.textoH, sizeof r.textoH, s.dados, s.tamanho);
+            break;
         case 's':
             if (ObtemCodigoRede() == 125 && s.tamanho >= 12) {
                 CopiaLimitada(r.valorS, sizeof r.valorS, s.dados, s.tamanho);
@@ -86,10 +92,13 @@ void ColetaRespostaChip(const uint8_t* resposta, int32_t tamanho, RespostaChip& 
                 r.script[r.tamanhoScript] = '\0';
             }
             break;
-        default: break;
+        default:
+            break;
         }
     }
 }
+
+namespace {
 
 // The server holds the transaction the card or the issuer refused: its 'Z' text becomes a
 // pending record marked to be undone (it replaces the unanswered request, so one undo goes
@@ -110,8 +119,8 @@ int32_t ReenviaRequisicao(int32_t salvaPendente, const RequisicaoChip& req,
                           uint16_t* codigoResposta, int32_t* tamanho) {
     if (req.tamanho < 1 || req.tamanho > kTamanhoRequisicaoNavro) return 0;
     uint16_t codigo = 0;
-    const int32_t n = EnviaRecebeNavro(salvaPendente, req.codigo, req.palavra, req.tamanho,
-                                       &codigo, 1);
+    const int32_t n =
+        EnviaRecebeNavro(salvaPendente, req.codigo, req.palavra, req.tamanho, &codigo, 1);
     TraceInteiro("VerificaFinalizaProcessamentoEmvPadrao", "Reenvio", n);
     if (n < 1) return 0;
     *codigoResposta = codigo;
@@ -139,7 +148,8 @@ void ExtraiArqc(uint8_t* resposta, int32_t* tamanho, int32_t capacidade, const c
                 } else {
                     const int32_t desloc = static_cast<int32_t>(vazio - texto);
                     uint8_t* fim = resposta + p + s.consumidos;
-                    std::memmove(fim + 14, fim, static_cast<std::size_t>(*tamanho - (p + s.consumidos)));
+                    std::memmove(fim + 14, fim,
+                                 static_cast<std::size_t>(*tamanho - (p + s.consumidos)));
                     uint8_t* alvo = dados + desloc;
                     std::memmove(alvo + 16, alvo + 2,
                                  static_cast<std::size_t>(s.tamanho - desloc - 2));
@@ -185,8 +195,10 @@ int32_t VerificaFinalizaProcessamentoEmvPadrao(uint16_t* codigoResposta, int32_t
     }
     switch (r) {
     case -2024:
-        if (veioZ) DesfazTransacaoZ(textoZ, codigoRequisicao, tipoPagamento);
-        else ResolvePendencias();
+        if (veioZ)
+            DesfazTransacaoZ(textoZ, codigoRequisicao, tipoPagamento);
+        else
+            ResolvePendencias();
         return resultado == 0 ? 1 : 0;
     case -2023: {
         bool guardada;
@@ -195,9 +207,12 @@ int32_t VerificaFinalizaProcessamentoEmvPadrao(uint16_t* codigoResposta, int32_t
             // opening): the request is put back for the second send.
             GuardaRequisicaoNavro guarda;
             guardada = guarda.Pronta();
-            if (resultado == 0 && veioZ) DesfazTransacaoZ(textoZ, codigoRequisicao, tipoPagamento);
-            else if (resultado == 0) ResolvePendencias();
-            else ApagaRequisicaoPendente();
+            if (resultado == 0 && veioZ)
+                DesfazTransacaoZ(textoZ, codigoRequisicao, tipoPagamento);
+            else if (resultado == 0)
+                ResolvePendencias();
+            else
+                ApagaRequisicaoPendente();
         }
         if (modo == 1 && guardada) {
             const int32_t n = ReenviaRequisicao(0, req, codigoResposta, tamanho);

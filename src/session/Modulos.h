@@ -169,6 +169,7 @@ enum class EntradaMenuModulo : int32_t {
     CancelamentoValeGas,    // 200: the ValeGas cancellation
     FormaPagamentoSmartNet, // payment forms: the SmartNet card
     GerencialValeGas,       // 110: the ValeGas sale
+    OutrosCielo,            // 110: the other cards of network 125, while its table is loaded
     Quantidade
 };
 // The head of the entry's flow, the module's enable flag (nullptr: always) and the action
