@@ -741,8 +741,10 @@ void RedeConsultaVisanet(int32_t rede) {
     if (rede == kRedeVisanet) EnviaDadosPinPadVisanet();
 }
 
+// A full opening loads the card table while it waits to be loaded (a consultation announced
+// another version than the one kept).
 void ConectadoVisanet(int32_t abertura) {
-    if (abertura == 1) CarregaTabelaCartoesVisanet();
+    if (abertura == 1 && TabelaDesatualizada()) CarregaTabelaCartoesVisanet();
 }
 
 void CarregaTabelaSeDesatualizada() {

@@ -420,6 +420,29 @@ int32_t CapturaSenhaVisanet(PassoFluxo*) {
     return RET_PROXIMO;
 }
 
+int32_t visanet::GrupoCamposAdicionais(const uint8_t* t, int32_t tamanho, int32_t indice,
+                                       int32_t* inicio) {
+    auto quantidade = [&](int32_t em) -> int32_t {
+        if (em < 0 || em + 2 > tamanho) return -1;
+        const char a = static_cast<char>(t[em]), b = static_cast<char>(t[em + 1]);
+        if (a < '0' || a > '9' || b < '0' || b > '9') return -1;
+        return (a - '0') * 10 + (b - '0');
+    };
+    int32_t p = 2;
+    for (int32_t g = 0; g < indice; ++g) {
+        const int32_t n = quantidade(p);
+        if (n < 0) return kFaltaDados;
+        p += n == 0 ? 3 : 2 + n * 54;
+        if (p > tamanho) return kFaltaDados;
+    }
+    const int32_t n = quantidade(p);
+    if (n < 0) return kFaltaDados;
+    // A group claiming more fields than the table holds.
+    if (p + 2 + n * 54 > tamanho) return kFaltaDados;
+    *inicio = p + 2;
+    return n;
+}
+
 // The additional fields of the chosen entry's group in the consultation's table: a two-digit
 // count and 54-character records per group, one group per card-type entry.
 int32_t ColetaCamposAdicionaisVisanet(PassoFluxo*) {
@@ -436,25 +459,10 @@ int32_t ColetaCamposAdicionaisVisanet(PassoFluxo*) {
         RetiraCartao(6173);
         return kFaltaDados;
     }
-    int32_t p = 2;
-    auto quantidade = [&](int32_t em) -> int32_t {
-        if (em + 2 > tamanho) return -1;
-        const char a = static_cast<char>(t[em]), b = static_cast<char>(t[em + 1]);
-        if (a < '0' || a > '9' || b < '0' || b > '9') return -1;
-        return (a - '0') * 10 + (b - '0');
-    };
-    for (int32_t g = 0; g < indice; ++g) {
-        const int32_t n = quantidade(p);
-        if (n < 0) return kFaltaDados;
-        p += n == 0 ? 3 : 2 + n * 54;
-        if (p > tamanho) return kFaltaDados;
-    }
-    const int32_t n = quantidade(p);
+    int32_t p = 0;
+    const int32_t n = GrupoCamposAdicionais(t, tamanho, indice, &p);
     if (n < 0) return kFaltaDados;
     if (n == 0) return RET_PROXIMO;
-    p += 2;
-    // A group claiming more fields than the table holds.
-    if (p + n * 54 > tamanho) return kFaltaDados;
     std::string saida = std::string(reinterpret_cast<const char*>(t + p - 2), 2) + ";";
     for (int32_t i = 0; i < n; ++i) {
         const char* r = reinterpret_cast<const char*>(t + p + i * 54);

@@ -111,8 +111,17 @@ void LeCancelamentos(const uint8_t* dados, int32_t n);
 int32_t CarregaTabelaCartoesVisanet();
 void CarregaTabelaDesatualizada();
 void MarcaTabelaDesatualizada(const uint8_t* dados, int32_t n);
+// The reply of the table's load (n bytes): its 'O' record kept as the table; the entries the
+// menus walk (at most 19, each wholly inside the table).
+void LeTabelaCartoesVisanet(const uint8_t* resposta, int32_t n);
+int32_t EntradasTabelaVisanet();
+// The group of entry indice in the consultation's additional-field table of tamanho bytes:
+// its field count with *inicio at its first 54-character record (every record inside the
+// table), or -41 for a group or count that runs past the table.
+int32_t GrupoCamposAdicionais(const uint8_t* t, int32_t tamanho, int32_t indice, int32_t* inicio);
 void EnviaDadosPinPadVisanet();
 int32_t TabelaCarregada();
+int32_t TabelaDesatualizada();
 int32_t* HabilitacaoOutrosCielo();
 
 } // namespace visanet

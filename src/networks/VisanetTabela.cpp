@@ -98,10 +98,17 @@ int32_t visanet::CarregaTabelaCartoesVisanet() {
     const int32_t r = EnviaRecebeSimples(kRequisicao, 0, pedido.data(), n, resposta.data(),
                                          kTamanhoRespostaNavro, &codigo, 0);
     if (r < 1) return r;
-    const uint8_t* p = resposta.data();
-    int32_t restantes = std::min(r, kTamanhoRespostaNavro);
+    LeTabelaCartoesVisanet(resposta.data(), r);
+    return codigo;
+}
+
+void visanet::LeTabelaCartoesVisanet(const uint8_t* resposta, int32_t n) {
+    tabela = EstadoTabela{};
+    const uint8_t* p = resposta;
+    int32_t restantes = std::min(n, kTamanhoRespostaNavro);
     RegistroServicoBruto s{};
     while (LeRegistroServico(p, restantes, &s) == 1) {
+        // The extended record 'O', cut at the table's size.
         if (s.estendido && s.codigoReal == 'O') {
             std::memset(tabela.tabela, 0, sizeof tabela.tabela);
             std::memcpy(tabela.tabela, s.dados,
@@ -111,7 +118,10 @@ int32_t visanet::CarregaTabelaCartoesVisanet() {
         restantes -= s.consumidos;
     }
     if ((tabela.tabela[16] | (tabela.tabela[17] << 8)) > 0) tabela.carregada = 1;
-    return codigo;
+}
+
+int32_t visanet::EntradasTabelaVisanet() {
+    return EntradasTabela();
 }
 
 void visanet::CarregaTabelaDesatualizada() {
@@ -128,6 +138,10 @@ void visanet::CarregaTabelaDesatualizada() {
 void visanet::MarcaTabelaDesatualizada(const uint8_t* dados, int32_t n) {
     if (n < 11 || dados[0] != 1) return;
     if (std::memcmp(dados + 1, tabela.tabela + 6, 10) != 0) tabela.desatualizada = 1;
+}
+
+int32_t visanet::TabelaDesatualizada() {
+    return tabela.desatualizada;
 }
 
 int32_t visanet::TabelaCarregada() {
