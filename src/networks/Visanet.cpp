@@ -763,6 +763,7 @@ void RegistraModuloVisanet() {
                                           .redeConsulta = RedeConsultaVisanet});
     RegistraFluxoRedeModulo(kRedeVisanet, EntradaRede());
     RegistraFluxoRedeModulo(200, EntradaRede());
+    RegistraFluxoRedeModulo(kRedeVisanet, Passo(8), LugarRede::Cancelamento);
     RegistraEntradaMenuModulo(EntradaMenuModulo::OutrosCielo, Passo(23), HabilitacaoOutrosCielo());
     OperacoesModulos op;
     op.carregaTabelaCartoes = CarregaTabelaSeDesatualizada;

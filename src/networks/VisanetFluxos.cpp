@@ -662,8 +662,11 @@ int32_t SelecionaTipoCancelamentoVisanet(int32_t opcao, PassoFluxo** alvo) {
     const char* r = s.registro;
     const bool embutido = MarcasDosModulos().PagamentoServicoComCartao != 0;
     int32_t passo = 262;
+    s.aVista = s.cdc = s.preDatado = s.dataPrimeira = 0;
+    s.parceladoLoja = s.parceladoAdm = s.parcelado = 0;
     switch (tipo) {
     case 1:
+        s.aVista = 1;
         s.parceladoLoja = !embutido && Sim(r, kParceladoLoja);
         s.parceladoAdm = !embutido && Sim(r, kParceladoAdm);
         s.parcelado = s.parceladoLoja || s.parceladoAdm;

@@ -342,3 +342,62 @@ TEST_F(VisanetTest, WithoutTheModuleNetwork125IsRefused) {
 }
 
 } // namespace
+
+namespace {
+
+// The cancellation list of the consultation's reply: count and 49-character entries.
+Bytes ListaCancelamento(const std::string& tipo, const std::string& produto,
+                        const std::string& nome) {
+    std::string d = "C1";
+    d += static_cast<char>(1);
+    d += static_cast<char>(0);
+    d += "000" + tipo + produto + Campo(nome, 40);
+    return RegistroX('A', B(d));
+}
+
+// A credit cancellation on network 125: the transaction's date, document and value, the
+// consultation (function 43, type "2") answered with the list, the list's card, the
+// confirmation and the cancellation (type "3", the value as item 33).
+TEST_F(VisanetTest, ACancellationConsultsTheServerThenCancelsTheListedCard) {
+    Prepara({Com(0, ConsultaVisanet({Entrada{}})), Com(0, ListaCancelamento("01", "0101", "VISA")),
+             Com(0, Aprovacao())});
+    host->Responde("1");
+    PassaCartao(*host);
+    host->Responde("27122026").Responde("123456").Responde("1000").Responde("0");
+    EXPECT_EQ(Paga(211), 0);
+    const auto pedidos = Pedidos();
+    ASSERT_EQ(pedidos.size(), 3u);
+    const auto consulta = Campos(pedidos[1].quadro);
+    EXPECT_EQ(SemAdm(consulta, 6), (std::vector<std::string>{"125", "43", kTrilha2, "", "1000"}));
+    for (const char* item : {"31:20261227", "32:123456", "36:2"})
+        EXPECT_NE(std::find(consulta.begin(), consulta.end(), item), consulta.end()) << item;
+    const auto cancelamento = Campos(pedidos[2].quadro);
+    for (const char* item : {"33:1000", "36:3"})
+        EXPECT_NE(std::find(cancelamento.begin(), cancelamento.end(), item), cancelamento.end())
+            << item;
+    EXPECT_EQ(std::find(cancelamento.begin(), cancelamento.end(), "1:0101"), cancelamento.end());
+    EXPECT_EQ(Resultado(2053), "VISA");
+}
+
+// "V8": not in the log; the operator goes on and the card type is chosen from the list.
+// "VI": the value is asked again.
+TEST_F(VisanetTest, TheCancellationConsultationRefusals) {
+    const Bytes v8 =
+        Registro('H', B("V8" + std::string(20, '0'))) + ListaCancelamento("01", "0101", "VISA");
+    const Bytes vi = Registro('H', B("VI" + std::string(20, '0'))) + Registro('D', B("VALOR"));
+    Prepara({Com(0, ConsultaVisanet({Entrada{}})), Com(5, vi), Com(5, v8), Com(0, Aprovacao())});
+    host->Responde("1");
+    PassaCartao(*host);
+    host->Responde("27122026").Responde("123456").Responde("1000"); // VI: the value again
+    host->Responde("900").Responde("0");                            // V8: go on
+    host->Responde("AUT1").Responde("1").Responde("0");             // A Vista, confirmed
+    EXPECT_EQ(Paga(211), 0);
+    const auto pedidos = Pedidos();
+    ASSERT_EQ(pedidos.size(), 4u);
+    const auto cancelamento = Campos(pedidos[3].quadro);
+    for (const char* item : {"1:0101", "35:AUT1", "36:4", "33:900"})
+        EXPECT_NE(std::find(cancelamento.begin(), cancelamento.end(), item), cancelamento.end())
+            << item;
+}
+
+} // namespace
