@@ -148,7 +148,8 @@ PassoFluxo recusaRede[] = {
 // confirmed on the PIN pad, the PIN, then the sale by payment modality.
 PassoFluxo finalCredito[] = {
     /* 1 */ Coleta(52, 25, -1, 1, 12, &DiretivasColeta().HabilitaCodigoAutorizacao, nullptr),
-    /* 2 */ Coleta(21, 26, -1, 8, 8, &DiretivasColeta().HabilitaDataTransacao, ValidaDataTransacao),
+    /* 2 */ Coleta(21, 26, -1, 8, 8, &DiretivasColeta().HabilitaDataTransacao,
+                   ValidaDataTransacao),
     /* 3 */ Coleta(87, 13, -1, 1, 20, &DiretivasColeta().HabilitaDocumentoConfirmar, nullptr),
     // The cycles to skip: the sale goes as the credit-cycle sale.
     /* 3a */ Coleta(51, 41, -1, 1, 2, &DiretivasColeta().HabilitaCiclos[0], DefineModoCiclos),
@@ -172,9 +173,8 @@ PassoFluxo parcelasCredito[] = {
 // instalments.
 PassoFluxo consultaParcelamento[] = {
     /* 1 */ Chamada(ConsultaListaParcelas),
-    /* 2 */
-    Registro(PASSO_MENU_DINAMICO, 6, 0, 0, 0, 0, -1, nullptr, PreparaMenuParcelas, nullptr,
-             DefineParcelaMenu),
+    /* 2 */ Registro(PASSO_MENU_DINAMICO, 6, 0, 0, 0, 0, -1, nullptr, PreparaMenuParcelas, nullptr,
+                     DefineParcelaMenu),
     /* 3 */ Desvio(finalCredito),
 };
 
@@ -189,9 +189,8 @@ PassoFluxo continuacaoHost[] = {
 PassoFluxo cdcCredito[] = {
     /* 1 */ Registro(PASSO_OBTEM_CAMPO, 54, 42, 519, 0, 8, -1,
                      HabilitacaoAcaoMenu(HabilitacaoAcao::ColetaDadosCDC), nullptr, nullptr),
-    /* 2 */
-    Registro(PASSO_OBTEM_CAMPO, 290, 250, 2054, 0, 1, -1,
-             HabilitacaoAcaoMenu(HabilitacaoAcao::ColetaDadosCDC), nullptr, nullptr),
+    /* 2 */ Registro(PASSO_OBTEM_CAMPO, 290, 250, 2054, 0, 1, -1,
+                     HabilitacaoAcaoMenu(HabilitacaoAcao::ColetaDadosCDC), nullptr, nullptr),
     /* 3 */ Coleta(6, 17, 505, 1, 2, nullptr, ValidaParcelas),
     /* 4 */ Desvio(finalCredito),
 };
@@ -200,9 +199,8 @@ PassoFluxo cdcCredito[] = {
 // the instalments of a payment in instalments (within the plan's limits of the consultation).
 PassoFluxo planoCredito[] = {
     /* 1 */ Coleta(54, 42, 519, 0, 8, &DiretivasColeta().HabilitaPlanoPagamento, nullptr),
-    /* 2 */
-    Coleta(6, 17, 505, 1, 2, HabilitacaoAcaoMenu(HabilitacaoAcao::ColetaParcelas),
-           ValidaParcelasPlano),
+    /* 2 */ Coleta(6, 17, 505, 1, 2, HabilitacaoAcaoMenu(HabilitacaoAcao::ColetaParcelas),
+                   ValidaParcelasPlano),
     /* 3 */ Desvio(finalCredito),
 };
 // A payment with the issuer's authorisation: its code is asked in the final part.
@@ -230,53 +228,46 @@ PassoFluxo verificacaoEndereco[] = {
 
 // Payment-form part shared by the card payments.
 PassoFluxo formaPagamentoCartao[] = {
-    /* 1 */ ChamadaDesvio(PontoTransporte, nullptr),      // transit-card redirection
+    /* 1 */ ChamadaDesvio(PontoTransporte, nullptr), // transit-card redirection
     /* 2 */ Chamada(AjustaCodigoSegurancaPreAutorizacao), // card-type checks
     /* 3 */ DesvioRede(93),
     /* 4 */ Chamada(VerificaProdutoHabilitado),
-    /* 5 */
-    Registro(PASSO_MENU_DINAMICO, 263, 0, 0, 0, 0, -1, HabilitacaoMenuProduto(), MontaMenuProdutos,
-             nullptr, SelecionaProdutoMenu),
+    /* 5 */ Registro(PASSO_MENU_DINAMICO, 263, 0, 0, 0, 0, -1, HabilitacaoMenuProduto(),
+                     MontaMenuProdutos, nullptr, SelecionaProdutoMenu),
     /* 6 */ ChamadaDesvio(DesviaFluxoAutomacao, continuacaoHost),
     /* 7 */ Menu(162, 1, LimpaOpcoesPreAutorizacao),
     // Each "allowed" flag is set by the card consultation's answer.
-    /* 8 */
-    Opcao(71, 26, 0, HabilitacaoOpcaoConsulta(OpcaoConsulta::AVista), DefineAVista, finalCredito),
+    /* 8 */ Opcao(71, 26, 0, HabilitacaoOpcaoConsulta(OpcaoConsulta::AVista), DefineAVista,
+                  finalCredito),
     /* 9 */ Opcao(72, 24, 33, HabilitacaoPermissaoConsultaBin(1), DefineAVista, finalCredito),
-    /* 10 */
-    Opcao(120, 27, 1, HabilitacaoOpcaoConsulta(OpcaoConsulta::ParceladoEstabelecimento),
-          DefineParcelado, parcelasCredito),
-    /* 11 */
-    Opcao(119, 28, 2, HabilitacaoOpcaoConsulta(OpcaoConsulta::ParceladoAdministradora),
-          DefineParcelado, parcelasCredito),
+    /* 10 */ Opcao(120, 27, 1, HabilitacaoOpcaoConsulta(OpcaoConsulta::ParceladoEstabelecimento),
+                   DefineParcelado, parcelasCredito),
+    /* 11 */ Opcao(119, 28, 2, HabilitacaoOpcaoConsulta(OpcaoConsulta::ParceladoAdministradora),
+                   DefineParcelado, parcelasCredito),
     // Waits for the modality of payment form 36 in the sale request.
     /* 12 */ Opcao(193, 3213, 36, ESPERA, nullptr, nullptr),
-    /* 13 */
-    Opcao(288, 3227, 37, HabilitacaoPermissaoConsultaBin(37), SelecionaCreditoCDC, cdcCredito),
-    /* 14 */
-    Opcao(297, 3266, 40, HabilitacaoPermissaoConsultaBin(38), SelecionaPlanoParcelado,
-          planoCredito),
-    /* 15 */
-    Opcao(337, 3332, 54, HabilitacaoPermissaoConsultaBin(54), DefineParcelado, parcelasCredito),
-    /* 16 */
-    Opcao(336, 3333, 55, HabilitacaoPermissaoConsultaBin(55), DefineParcelado, parcelasCredito),
-    /* 17 */
-    Opcao(298, 3267, 41, HabilitacaoPermissaoConsultaBin(39), SelecionaComAutorizacao,
-          planoCredito),
+    /* 13 */ Opcao(288, 3227, 37, HabilitacaoPermissaoConsultaBin(37), SelecionaCreditoCDC,
+                   cdcCredito),
+    /* 14 */ Opcao(297, 3266, 40, HabilitacaoPermissaoConsultaBin(38), SelecionaPlanoParcelado,
+                   planoCredito),
+    /* 15 */ Opcao(337, 3332, 54, HabilitacaoPermissaoConsultaBin(54), DefineParcelado,
+                   parcelasCredito),
+    /* 16 */ Opcao(336, 3333, 55, HabilitacaoPermissaoConsultaBin(55), DefineParcelado,
+                   parcelasCredito),
+    /* 17 */ Opcao(298, 3267, 41, HabilitacaoPermissaoConsultaBin(39), SelecionaComAutorizacao,
+                   planoCredito),
     /* 18 */ Opcao(212, 0, 34, HabilitacaoPermissaoConsultaBin(20), DefineAVista, finalCredito),
     // The pro-rata options go on after the menu, to the plan part.
-    /* 19 */
-    Opcao(126, 34, 3, HabilitacaoOpcaoConsulta(OpcaoConsulta::ProRataVista), DefineAVista, nullptr),
-    /* 20 */
-    Opcao(125, 35, 4, HabilitacaoOpcaoConsulta(OpcaoConsulta::ProRataParcelado), DefineParcelado,
-          nullptr),
-    /* 21 */
-    Opcao(65, 36, 6, HabilitacaoOpcaoConsulta(OpcaoConsulta::ConsultaParcelamento), nullptr,
-          consultaParcelamento),
-    /* 22 */
-    Opcao(63, 41, 7, HabilitacaoOpcaoConsulta(OpcaoConsulta::ConsultaAVS), nullptr,
-          verificacaoEndereco),
-    /* 23 */ Opcao(291, 3261, 39, HabilitacaoPermissaoConsultaBin(12), DefineAVista, finalCredito),
+    /* 19 */ Opcao(126, 34, 3, HabilitacaoOpcaoConsulta(OpcaoConsulta::ProRataVista), DefineAVista,
+                   nullptr),
+    /* 20 */ Opcao(125, 35, 4, HabilitacaoOpcaoConsulta(OpcaoConsulta::ProRataParcelado),
+                   DefineParcelado, nullptr),
+    /* 21 */ Opcao(65, 36, 6, HabilitacaoOpcaoConsulta(OpcaoConsulta::ConsultaParcelamento),
+                   nullptr, consultaParcelamento),
+    /* 22 */ Opcao(63, 41, 7, HabilitacaoOpcaoConsulta(OpcaoConsulta::ConsultaAVS), nullptr,
+                   verificacaoEndereco),
+    /* 23 */ Opcao(291, 3261, 39, HabilitacaoPermissaoConsultaBin(12), DefineAVista,
+                   finalCredito),
     /* 24 */ FimMenu(),
     /* 25 */ Desvio(planoCredito),
 };
@@ -343,9 +334,9 @@ PassoFluxo parceleMais[] = {
 constexpr uint32_t BASE_MENSAGENS_PLANOS = 66048;
 PassoFluxo planosParceleMais[] = {
     /* 1 */ Menu(8206, 0, nullptr),
-    /* 2 */
-    Registro(PASSO_OPCOES_GERADAS, BASE_MENSAGENS_PLANOS, 0, 0, 0, 0, -1, HabilitacaoServico49(),
-             GeraOpcoesServico49, parceleMais, DefineOpcaoServico49),
+    /* 2 */ Registro(PASSO_OPCOES_GERADAS, BASE_MENSAGENS_PLANOS, 0, 0, 0, 0, -1,
+                     HabilitacaoServico49(), GeraOpcoesServico49, parceleMais,
+                     DefineOpcaoServico49),
     /* 3 */ FimMenu(),
     /* 4 */ Desvio(parceleMais),
 };
@@ -362,22 +353,18 @@ int32_t DesviaParceleMais(PassoFluxo*) {
 PassoFluxo formaPagamentoDebito[] = {
     /* 0 */ ChamadaDesvio(DesviaParceleMais, parceleMais),
     /* 1 */ Menu(15, 1, nullptr),
-    /* 2 */
-    Opcao(16, 0, 0, HabilitacaoOpcaoConsulta(OpcaoConsulta::AVista), nullptr, finalDebitoVista),
-    /* 3 */
-    Opcao(83, 0, 1, HabilitacaoOpcaoConsulta(OpcaoConsulta::PreDatado), IniciaFluxoPreDatado,
-          preDatadoDebito),
-    /* 4 */
-    Opcao(17, 0, 2, HabilitacaoOpcaoConsulta(OpcaoConsulta::Parcelado), nullptr, parceladoDebito),
-    /* 5 */
-    Opcao(81, 0, 3, HabilitacaoOpcaoConsulta(OpcaoConsulta::ConsultaParcelasCDC), nullptr,
-          cdcDebito),
-    /* 5a */
-    Opcao(64, 0, -1, HabilitacaoOpcaoConsulta(OpcaoConsulta::ConsultaParcelasCDC), nullptr,
-          simulacaoCdcDebito),
-    /* 5b */
-    Opcao(8206, 0, -1, HabilitacaoPermissaoConsultaBin(24), IniciaFluxoParceleMais,
-          planosParceleMais),
+    /* 2 */ Opcao(16, 0, 0, HabilitacaoOpcaoConsulta(OpcaoConsulta::AVista), nullptr,
+                  finalDebitoVista),
+    /* 3 */ Opcao(83, 0, 1, HabilitacaoOpcaoConsulta(OpcaoConsulta::PreDatado),
+                  IniciaFluxoPreDatado, preDatadoDebito),
+    /* 4 */ Opcao(17, 0, 2, HabilitacaoOpcaoConsulta(OpcaoConsulta::Parcelado), nullptr,
+                  parceladoDebito),
+    /* 5 */ Opcao(81, 0, 3, HabilitacaoOpcaoConsulta(OpcaoConsulta::ConsultaParcelasCDC),
+                  nullptr, cdcDebito),
+    /* 5a */ Opcao(64, 0, -1, HabilitacaoOpcaoConsulta(OpcaoConsulta::ConsultaParcelasCDC),
+                   nullptr, simulacaoCdcDebito),
+    /* 5b */ Opcao(8206, 0, -1, HabilitacaoPermissaoConsultaBin(24), IniciaFluxoParceleMais,
+                   planosParceleMais),
     /* 6 */ FimMenu(),
 };
 
@@ -402,7 +389,8 @@ PassoFluxo privadoConsultaSaque[] = {Senha(0), Final(ExecutaTrnPrivateLabel3)};
 PassoFluxo privadoConsultaVenda[] = {Senha(0), Final(ExecutaTrnPrivateLabel4)};
 PassoFluxo privadoPreDatado[] = {CiclosPrivado(), Desvio(privadoVenda)};
 PassoFluxo privadoParcelado[] = {ParcelasPrivado(), Desvio(privadoVenda)};
-PassoFluxo privadoParceladoPreDatado[] = {ParcelasPrivado(), CiclosPrivado(), Desvio(privadoVenda)};
+PassoFluxo privadoParceladoPreDatado[] = {ParcelasPrivado(), CiclosPrivado(),
+                                          Desvio(privadoVenda)};
 PassoFluxo privadoSaqueRotativo[] = {SaquePrivado(), Desvio(privadoSaque)};
 PassoFluxo privadoSaqueParcelado[] = {SaquePrivado(), ParcelasPrivado(), Desvio(privadoSaque)};
 PassoFluxo privadoConsultaSaqueRotativo[] = {SaquePrivado(), Desvio(privadoConsultaSaque)};
@@ -431,15 +419,9 @@ PassoFluxo formaPagamentoPrivado[] = {
 // The shared magnetic sub-flow ends in the payment-form part of its function.
 int32_t DesviaFormaPagamentoFuncao(PassoFluxo* passo) {
     switch (ObtemCodigoFuncaoAtual()) {
-    case 2:
-        passo->Proximo = formaPagamentoDebito;
-        break;
-    case 4:
-        passo->Proximo = formaPagamentoPrivado;
-        break;
-    default:
-        passo->Proximo = formaPagamentoCartao;
-        break;
+    case 2: passo->Proximo = formaPagamentoDebito; break;
+    case 4: passo->Proximo = formaPagamentoPrivado; break;
+    default: passo->Proximo = formaPagamentoCartao; break;
     }
     return RET_DESVIA;
 }
@@ -451,13 +433,12 @@ PassoFluxo cartaoMagnetico[] = {
     /* 3 */ ChamadaDesvio(PontoTransporte, nullptr), // transit-card final step
     /* 4 */ ChamadaDesvio(PontoCartaoPrivadoChip, nullptr),
     /* 5 */ DesvioRede(125), // Visanet
-                             /* 6 */
-    Coleta(89, 11, -1, 4, 4, HabilitacaoCapacidade(Capacidade::DigitosFinais), ValidaFinalCartao),
+    /* 6 */ Coleta(89, 11, -1, 4, 4, HabilitacaoCapacidade(Capacidade::DigitosFinais),
+                   ValidaFinalCartao),
     /* 7 */ Chamada(VerificaOperacaoPermitida),
     /* 7a */ Chamada(ConsultaControleCombustivel, &DiretivasColeta().HabilitaConsultaCombustivel),
-    /* 8 */
-    Coleta(56, 10, 514, 1, 5, HabilitacaoAcaoMenu(HabilitacaoAcao::ColetaCodigoSeguranca),
-           ValidaCodigoSeguranca),
+    /* 8 */ Coleta(56, 10, 514, 1, 5, HabilitacaoAcaoMenu(HabilitacaoAcao::ColetaCodigoSeguranca),
+                   ValidaCodigoSeguranca),
     /* 9 */ Coleta(146, 45, -1, 5, 20, HabilitacaoCedulaIdentidade(), ValidaCedulaIdentidade),
     /* 10 */ Coleta(361, 348, -1, 0, 11, &DiretivasColeta().HabilitaNumeroVoucher, nullptr),
     /* 10a */ Chamada(ExecutaPassoPerguntas, &DiretivasColeta().PerguntasSimples),
@@ -465,18 +446,21 @@ PassoFluxo cartaoMagnetico[] = {
     /* 10c */ MenuPRODX(),
     /* 10d */ Chamada(ColetaCamposAdicionaisMenuPRODX, &DiretivasColeta().PRODXPresente),
     /* 10e */ Chamada(AcumulaProdutoPRODX, &DiretivasColeta().PRODXPresente),
-    /* 10f */
-    Coleta(4119, 57, -1, 1, 1, &DiretivasColeta().HabilitaColetaReceita, VerificaReceitaMedica),
-    /* 10g */
-    Coleta(4121, 121, -1, 0, 8, &DiretivasColeta().HabilitaColetaDataReceita, ValidaDataReceita),
-    /* 10h */ Coleta(4118, 58, -1, 0, 20, &DiretivasColeta().HabilitaColetaCRM, HabilitaUFMedico),
-    /* 10i */ Coleta(165, 59, -1, 2, 2, &DiretivasColeta().HabilitaColetaUFTipoPrescritor, nullptr),
+    /* 10f */ Coleta(4119, 57, -1, 1, 1, &DiretivasColeta().HabilitaColetaReceita,
+                      VerificaReceitaMedica),
+    /* 10g */ Coleta(4121, 121, -1, 0, 8, &DiretivasColeta().HabilitaColetaDataReceita,
+                      ValidaDataReceita),
+    /* 10h */ Coleta(4118, 58, -1, 0, 20, &DiretivasColeta().HabilitaColetaCRM,
+                      HabilitaUFMedico),
+    /* 10i */ Coleta(165, 59, -1, 2, 2, &DiretivasColeta().HabilitaColetaUFTipoPrescritor,
+                      nullptr),
     /* 10i+ */ MenuTipoPrescritor(),
     /* 10i+ */ Opcao(4097, 0, 1, nullptr, nullptr, nullptr),
     /* 10i+ */ Opcao(4098, 0, 2, nullptr, nullptr, nullptr),
     /* 10i+ */ FimMenu(),
     /* 10j */ Chamada(ColetaProdutosFarmacia, &DiretivasColeta().HabilitaListaProdutosFarmacia),
-    /* 10k */ Chamada(ColetaProdutosFarmaciaPRODF, &DiretivasColeta().HabilitaFormularioProdutos),
+    /* 10k */ Chamada(ColetaProdutosFarmaciaPRODF,
+                       &DiretivasColeta().HabilitaFormularioProdutos),
     /* 10l */ Chamada(SolicitaConfirmacaoCNFP),
     /* 11 */ DesvioRede(55),  // Quintelar
     /* 12 */ DesvioRede(170), // Quintelar
@@ -504,18 +488,21 @@ PassoFluxo cartaoDigitado[] = {
     /* 5c */ MenuPRODX(),
     /* 5d */ Chamada(ColetaCamposAdicionaisMenuPRODX, &DiretivasColeta().PRODXPresente),
     /* 5e */ Chamada(AcumulaProdutoPRODX, &DiretivasColeta().PRODXPresente),
-    /* 5f */
-    Coleta(4119, 57, -1, 1, 1, &DiretivasColeta().HabilitaColetaReceita, VerificaReceitaMedica),
-    /* 5g */
-    Coleta(4121, 121, -1, 0, 8, &DiretivasColeta().HabilitaColetaDataReceita, ValidaDataReceita),
-    /* 5h */ Coleta(4118, 58, -1, 0, 20, &DiretivasColeta().HabilitaColetaCRM, HabilitaUFMedico),
-    /* 5i */ Coleta(165, 59, -1, 2, 2, &DiretivasColeta().HabilitaColetaUFTipoPrescritor, nullptr),
+    /* 5f */ Coleta(4119, 57, -1, 1, 1, &DiretivasColeta().HabilitaColetaReceita,
+                      VerificaReceitaMedica),
+    /* 5g */ Coleta(4121, 121, -1, 0, 8, &DiretivasColeta().HabilitaColetaDataReceita,
+                      ValidaDataReceita),
+    /* 5h */ Coleta(4118, 58, -1, 0, 20, &DiretivasColeta().HabilitaColetaCRM,
+                      HabilitaUFMedico),
+    /* 5i */ Coleta(165, 59, -1, 2, 2, &DiretivasColeta().HabilitaColetaUFTipoPrescritor,
+                      nullptr),
     /* 5i+ */ MenuTipoPrescritor(),
     /* 5i+ */ Opcao(4097, 0, 1, nullptr, nullptr, nullptr),
     /* 5i+ */ Opcao(4098, 0, 2, nullptr, nullptr, nullptr),
     /* 5i+ */ FimMenu(),
     /* 5j */ Chamada(ColetaProdutosFarmacia, &DiretivasColeta().HabilitaListaProdutosFarmacia),
-    /* 5k */ Chamada(ColetaProdutosFarmaciaPRODF, &DiretivasColeta().HabilitaFormularioProdutos),
+    /* 5k */ Chamada(ColetaProdutosFarmaciaPRODF,
+                       &DiretivasColeta().HabilitaFormularioProdutos),
     /* 5l */ Chamada(SolicitaConfirmacaoCNFP),
     /* 6 */ ChamadaDesvio(DesviaFormaPagamentoFuncao, formaPagamentoCartao),
 };
@@ -532,18 +519,21 @@ PassoFluxo cartaoDigitadoDebito[] = {
     /* 5c */ MenuPRODX(),
     /* 5d */ Chamada(ColetaCamposAdicionaisMenuPRODX, &DiretivasColeta().PRODXPresente),
     /* 5e */ Chamada(AcumulaProdutoPRODX, &DiretivasColeta().PRODXPresente),
-    /* 5f */
-    Coleta(4119, 57, -1, 1, 1, &DiretivasColeta().HabilitaColetaReceita, VerificaReceitaMedica),
-    /* 5g */
-    Coleta(4121, 121, -1, 0, 8, &DiretivasColeta().HabilitaColetaDataReceita, ValidaDataReceita),
-    /* 5h */ Coleta(4118, 58, -1, 0, 20, &DiretivasColeta().HabilitaColetaCRM, HabilitaUFMedico),
-    /* 5i */ Coleta(165, 59, -1, 2, 2, &DiretivasColeta().HabilitaColetaUFTipoPrescritor, nullptr),
+    /* 5f */ Coleta(4119, 57, -1, 1, 1, &DiretivasColeta().HabilitaColetaReceita,
+                      VerificaReceitaMedica),
+    /* 5g */ Coleta(4121, 121, -1, 0, 8, &DiretivasColeta().HabilitaColetaDataReceita,
+                      ValidaDataReceita),
+    /* 5h */ Coleta(4118, 58, -1, 0, 20, &DiretivasColeta().HabilitaColetaCRM,
+                      HabilitaUFMedico),
+    /* 5i */ Coleta(165, 59, -1, 2, 2, &DiretivasColeta().HabilitaColetaUFTipoPrescritor,
+                      nullptr),
     /* 5i+ */ MenuTipoPrescritor(),
     /* 5i+ */ Opcao(4097, 0, 1, nullptr, nullptr, nullptr),
     /* 5i+ */ Opcao(4098, 0, 2, nullptr, nullptr, nullptr),
     /* 5i+ */ FimMenu(),
     /* 5j */ Chamada(ColetaProdutosFarmacia, &DiretivasColeta().HabilitaListaProdutosFarmacia),
-    /* 5k */ Chamada(ColetaProdutosFarmaciaPRODF, &DiretivasColeta().HabilitaFormularioProdutos),
+    /* 5k */ Chamada(ColetaProdutosFarmaciaPRODF,
+                       &DiretivasColeta().HabilitaFormularioProdutos),
     /* 5l */ Chamada(SolicitaConfirmacaoCNFP),
     /* 6 */ Desvio(formaPagamentoDebito),
 };
@@ -553,11 +543,10 @@ PassoFluxo cartaoDigitadoDebito[] = {
 PassoFluxo cartaoSemContato[] = {
     /* 1 */ Registro(PASSO_COLETA_FUNCAO, 0, 0, 0, 0, 0, -1, nullptr, LeCartaoSemContatoPasso,
                      nullptr),
-    /* 2 */
-    Coleta(89, 11, -1, 4, 4, HabilitacaoCapacidade(Capacidade::DigitosFinais), ValidaFinalCartao),
-    /* 3 */
-    Coleta(56, 10, 514, 1, 5, HabilitacaoAcaoMenu(HabilitacaoAcao::ColetaCodigoSeguranca),
-           ValidaCodigoSeguranca),
+    /* 2 */ Coleta(89, 11, -1, 4, 4, HabilitacaoCapacidade(Capacidade::DigitosFinais),
+                   ValidaFinalCartao),
+    /* 3 */ Coleta(56, 10, 514, 1, 5, HabilitacaoAcaoMenu(HabilitacaoAcao::ColetaCodigoSeguranca),
+                   ValidaCodigoSeguranca),
     /* 4 */ Desvio(formaPagamentoCartao),
 };
 
@@ -592,8 +581,8 @@ PassoFluxo entradaDebito[] = {
     /* 1 */ Rotulo(1),
     /* 2 */ Menu(158, 0, nullptr),
     /* 3 */ Opcao(105, 30, -1, nullptr, nullptr, cartaoMagnetico),
-    /* 4 */
-    Opcao(108, 29, -1, Flag(Ajustes().permiteDebitoDigitado), nullptr, cartaoDigitadoDebito),
+    /* 4 */ Opcao(108, 29, -1, Flag(Ajustes().permiteDebitoDigitado), nullptr,
+                  cartaoDigitadoDebito),
     /* 5 */ FimMenu(),
     /* 6 */ Final(RecusaOpcaoAusente),
 };
@@ -653,16 +642,16 @@ PassoFluxo tipoCartaoCredito[] = {
     /* 7 */ Opcao(8785, 3212, -1, ESPERA, nullptr, nullptr),
     /* 8 */ Opcao(17489, 3287, 0, ESPERA, nullptr, cartaoMagnetico),
     // Additional credit networks 1 to 5 of section [Credito].
-    /* 9 */
-    Opcao(273, 0, 0, Flag(Ajustes().credito[0].habilitada), DefineRedeCredito, &entradaCartao[11]),
-    /* 10 */
-    Opcao(274, 0, 1, Flag(Ajustes().credito[1].habilitada), DefineRedeCredito, &entradaCartao[11]),
-    /* 11 */
-    Opcao(275, 0, 2, Flag(Ajustes().credito[2].habilitada), DefineRedeCredito, &entradaCartao[11]),
-    /* 12 */
-    Opcao(276, 0, 3, Flag(Ajustes().credito[3].habilitada), DefineRedeCredito, &entradaCartao[11]),
-    /* 13 */
-    Opcao(277, 0, 4, Flag(Ajustes().credito[4].habilitada), DefineRedeCredito, &entradaCartao[11]),
+    /* 9 */ Opcao(273, 0, 0, Flag(Ajustes().credito[0].habilitada), DefineRedeCredito,
+                  &entradaCartao[11]),
+    /* 10 */ Opcao(274, 0, 1, Flag(Ajustes().credito[1].habilitada), DefineRedeCredito,
+                   &entradaCartao[11]),
+    /* 11 */ Opcao(275, 0, 2, Flag(Ajustes().credito[2].habilitada), DefineRedeCredito,
+                   &entradaCartao[11]),
+    /* 12 */ Opcao(276, 0, 3, Flag(Ajustes().credito[3].habilitada), DefineRedeCredito,
+                   &entradaCartao[11]),
+    /* 13 */ Opcao(277, 0, 4, Flag(Ajustes().credito[4].habilitada), DefineRedeCredito,
+                   &entradaCartao[11]),
     /* 14 */ FimMenu(),
     /* 15 */ Final(ExibeTrnNaoHabilitada),
 };
@@ -672,11 +661,16 @@ PassoFluxo tipoCartaoCredito[] = {
 PassoFluxo tipoCartaoDebito[] = {
     /* 1 */ Menu(158, 0, IniciaFluxoDebito, 1, 1),
     /* 2 */ Opcao(8, 15, -1, nullptr, nullptr, entradaDebito),
-    /* 3 */ Opcao(278, 0, 0, Flag(Ajustes().debito[0].habilitada), DefineRedeDebito, entradaDebito),
-    /* 4 */ Opcao(279, 0, 1, Flag(Ajustes().debito[1].habilitada), DefineRedeDebito, entradaDebito),
-    /* 5 */ Opcao(280, 0, 2, Flag(Ajustes().debito[2].habilitada), DefineRedeDebito, entradaDebito),
-    /* 6 */ Opcao(281, 0, 3, Flag(Ajustes().debito[3].habilitada), DefineRedeDebito, entradaDebito),
-    /* 7 */ Opcao(282, 0, 4, Flag(Ajustes().debito[4].habilitada), DefineRedeDebito, entradaDebito),
+    /* 3 */ Opcao(278, 0, 0, Flag(Ajustes().debito[0].habilitada), DefineRedeDebito,
+                  entradaDebito),
+    /* 4 */ Opcao(279, 0, 1, Flag(Ajustes().debito[1].habilitada), DefineRedeDebito,
+                  entradaDebito),
+    /* 5 */ Opcao(280, 0, 2, Flag(Ajustes().debito[2].habilitada), DefineRedeDebito,
+                  entradaDebito),
+    /* 6 */ Opcao(281, 0, 3, Flag(Ajustes().debito[3].habilitada), DefineRedeDebito,
+                  entradaDebito),
+    /* 7 */ Opcao(282, 0, 4, Flag(Ajustes().debito[4].habilitada), DefineRedeDebito,
+                  entradaDebito),
     /* 8 */ FimMenu(),
     /* 9 */ Final(ExibeTrnNaoHabilitada),
 };
@@ -771,15 +765,9 @@ PassoFluxo cancelamentoSaqueIbi[] = {
 };
 int32_t DesviaDadosIbi(PassoFluxo* passo) {
     switch (ObtemCodigoFuncaoAtual()) {
-    case 660:
-        passo->Proximo = consultaSaqueIbi;
-        break;
-    case 661:
-        passo->Proximo = saqueIbi;
-        break;
-    default:
-        passo->Proximo = cancelamentoSaqueIbi;
-        break;
+    case 660: passo->Proximo = consultaSaqueIbi; break;
+    case 661: passo->Proximo = saqueIbi; break;
+    default: passo->Proximo = cancelamentoSaqueIbi; break;
     }
     return RET_DESVIA;
 }
@@ -817,7 +805,8 @@ int32_t EntraMenuModulo(PassoFluxo* passo) {
     passo->Proximo = fluxo;
     return RET_PROXIMO;
 }
-PassoFluxo OpcaoModulo(uint32_t mensagem, int32_t tipoCampo, int32_t valor, EntradaMenuModulo e) {
+PassoFluxo OpcaoModulo(uint32_t mensagem, int32_t tipoCampo, int32_t valor,
+                       EntradaMenuModulo e) {
     return Registro(PASSO_OPCAO, mensagem, static_cast<int32_t>(e), tipoCampo, 0, 0, valor,
                     HabilitacaoEntradaMenuModulo(e), EntraMenuModulo, nullptr);
 }
@@ -828,43 +817,38 @@ PassoFluxo formaPagamento[] = {
     /* 1 */ Menu(4, 12, IniciaSelecaoCartao),
     // Waits for the cheque module (function 1).
     /* 2 */ Opcao(5633, 10, -1, ESPERA, nullptr, nullptr),
-    /* 3 */
-    Opcao(8, 15, 2, HabilitacaoOpcaoServidor(OpcaoServidor::Debito), nullptr, tipoCartaoDebito),
-    /* 4 */
-    Opcao(9, 25, 3, HabilitacaoOpcaoServidor(OpcaoServidor::Credito), nullptr, tipoCartaoCredito),
-    /* 5 */
-    Opcao(10, 73, 6, Flag(Ajustes().redes.HabilitaRedeBancoProvincial), nullptr,
-          debitoTipoConta),                                            // function 6
-    /* 6 */ Opcao(9297, 32, 4, nullptr, nullptr, entradaCartao),       // function 4
+    /* 3 */ Opcao(8, 15, 2, HabilitacaoOpcaoServidor(OpcaoServidor::Debito), nullptr,
+                  tipoCartaoDebito),
+    /* 4 */ Opcao(9, 25, 3, HabilitacaoOpcaoServidor(OpcaoServidor::Credito), nullptr,
+                  tipoCartaoCredito),
+    /* 5 */ Opcao(10, 73, 6, Flag(Ajustes().redes.HabilitaRedeBancoProvincial), nullptr,
+                  debitoTipoConta), // function 6
+    /* 6 */ Opcao(9297, 32, 4, nullptr, nullptr, entradaCartao), // function 4
     /* 7 */ Opcao(5377, 3020, 7, nullptr, nullptr, cartaoCombustivel), // function 7
     // Waits for the fleet-fuel module (function 14; the call's VendaNPTC).
     /* 8 */ Opcao(8961, 3240, 14, ESPERA, nullptr, nullptr),
-    /* 9 */
-    Opcao(11, 31, 3, HabilitacaoOpcaoServidor(OpcaoServidor::Credito),
-          DefineConfirmacaoPreAutorizacao, entradaCartao),
-    /* 10 */
-    Opcao(12, 20, 2, HabilitacaoOpcaoServidor(OpcaoServidor::Debito), nullptr, tipoCartaoDebito),
+    /* 9 */ Opcao(11, 31, 3, HabilitacaoOpcaoServidor(OpcaoServidor::Credito),
+                  DefineConfirmacaoPreAutorizacao, entradaCartao),
+    /* 10 */ Opcao(12, 20, 2, HabilitacaoOpcaoServidor(OpcaoServidor::Debito), nullptr,
+                   tipoCartaoDebito),
     // The SmartNet card, while the debit option is on (the module gives the flag).
     /* 11 */ OpcaoModulo(8449, 23, 2, EntradaMenuModulo::FormaPagamentoSmartNet),
     // The paper-voucher payment (function 1000) runs in the option's function.
-    /* 12 */
-    Opcao(13, 21, 1000, Flag(Ajustes().redes.HabilitaRedeConsultaValePapel),
-          ExecutaPagamentoValesPasso, nullptr),
+    /* 12 */ Opcao(13, 21, 1000, Flag(Ajustes().redes.HabilitaRedeConsultaValePapel),
+                   ExecutaPagamentoValesPasso, nullptr),
     // Waits for the benefit-card flow of the Wappa network.
     /* 13 */ Opcao(14, 22, 0, ESPERA, nullptr, nullptr),
-    /* 14 */
-    Opcao(17745, 48, 3, HabilitacaoOpcaoServidor(OpcaoServidor::Credito), nullptr,
-          pagamentoCelularForma), // mobile payment (function 700)
-                                  // Waits for the EMS module (function 161).
+    /* 14 */ Opcao(17745, 48, 3, HabilitacaoOpcaoServidor(OpcaoServidor::Credito), nullptr,
+                   pagamentoCelularForma), // mobile payment (function 700)
+    // Waits for the EMS module (function 161).
     /* 15 */ Opcao(9512, 3121, 161, ESPERA, nullptr, nullptr),
     // Waits for the Starfiche network's module.
     /* 16 */ Opcao(16465, 3218, 2, ESPERA, nullptr, nullptr),
     // Waits for the module whose payment forms it generates.
-    /* 17 */
-    Registro(PASSO_OPCOES_GERADAS, 65536, 0, 3150, 0, 0, -1, ESPERA, nullptr, nullptr, nullptr),
-    /* 18 */
-    Opcao(21078, 3343, 15, Flag(Ajustes().permiteTrnCartaoGift), nullptr,
-          cartaoGift), // function 15
+    /* 17 */ Registro(PASSO_OPCOES_GERADAS, 65536, 0, 3150, 0, 0, -1, ESPERA, nullptr, nullptr,
+                      nullptr),
+    /* 18 */ Opcao(21078, 3343, 15, Flag(Ajustes().permiteTrnCartaoGift), nullptr,
+                   cartaoGift), // function 15
     /* 19 */ FimMenu(DefineCodigoFuncaoMenuSimples),
     /* 20 */ Final(ExibeTrnNaoHabilitada),
 };
@@ -967,9 +951,8 @@ PassoFluxo entradaCancelamentoCredito[] = {
     /* 1 */ Rotulo(1),
     /* 2 */ Menu(156, 0, nullptr),
     /* 3 */ Opcao(105, 30, -1, nullptr, nullptr, cancelamentoCreditoMagnetico),
-    /* 4 */
-    Opcao(108, 29, -1, HabilitacaoOpcaoServidor(OpcaoServidor::Digitado), nullptr,
-          cancelamentoCreditoDigitado),
+    /* 4 */ Opcao(108, 29, -1, HabilitacaoOpcaoServidor(OpcaoServidor::Digitado), nullptr,
+                  cancelamentoCreditoDigitado),
     /* 5 */ FimMenu(),
     /* 6 */ Final(RecusaOpcaoAusente),
 };
@@ -977,9 +960,8 @@ PassoFluxo entradaCancelamentoCredito[] = {
 // (SelecionaTipo195) goes straight to the magnetic read.
 PassoFluxo cancelamentoCredito[] = {
     /* 1 */ Chamada(DefineCodigoCancelamentoCredito),
-    /* 2 */
-    Desvio(cancelamentoCreditoMagnetico,
-           HabilitacaoAcaoMenu(HabilitacaoAcao::DesvioCancelamentoParceiro)),
+    /* 2 */ Desvio(cancelamentoCreditoMagnetico,
+                   HabilitacaoAcaoMenu(HabilitacaoAcao::DesvioCancelamentoParceiro)),
     /* 3 */ Desvio(entradaCancelamentoCredito),
 };
 // Function 212: fuel-card cancellation; the consultation's directives tell a debit card
@@ -1008,8 +990,8 @@ PassoFluxo cancelamentoDebito[] = {
     /* 1 */ Rotulo(1),
     /* 2 */ Menu(158, 0, nullptr),
     /* 3 */ Opcao(105, 30, -1, nullptr, nullptr, cancelamentoDebitoMagnetico),
-    /* 4 */
-    Opcao(108, 29, -1, Flag(Ajustes().permiteDebitoDigitado), nullptr, cancelamentoDebitoDigitado),
+    /* 4 */ Opcao(108, 29, -1, Flag(Ajustes().permiteDebitoDigitado), nullptr,
+                  cancelamentoDebitoDigitado),
     /* 5 */ FimMenu(),
     /* 6 */ Final(RecusaOpcaoAusente),
 };
@@ -1057,9 +1039,8 @@ PassoFluxo dadosPreAutorizacao[] = {
 PassoFluxo preAutorizacaoMagnetico[] = {
     /* 1 */ Rotulo(9),
     /* 2 */ Coleta(0, 7, -1, 0, 39, nullptr, ConsultaCartaoVerificaPreAutorizacao),
-    /* 3 */
-    Coleta(56, 10, 514, 1, 5, HabilitacaoAcaoMenu(HabilitacaoAcao::ColetaCodigoSeguranca),
-           ValidaCodigoSeguranca),
+    /* 3 */ Coleta(56, 10, 514, 1, 5, HabilitacaoAcaoMenu(HabilitacaoAcao::ColetaCodigoSeguranca),
+                   ValidaCodigoSeguranca),
     /* 4 */ Desvio(dadosPreAutorizacao),
 };
 PassoFluxo preAutorizacaoDigitado[] = {
@@ -1074,9 +1055,8 @@ PassoFluxo entradaPreAutorizacao[] = {
     /* 1 */ Rotulo(1),
     /* 2 */ Menu(157, 0, nullptr),
     /* 3 */ Opcao(105, 30, -1, nullptr, nullptr, preAutorizacaoMagnetico),
-    /* 4 */
-    Opcao(108, 29, -1, HabilitacaoOpcaoServidor(OpcaoServidor::Digitado), nullptr,
-          preAutorizacaoDigitado),
+    /* 4 */ Opcao(108, 29, -1, HabilitacaoOpcaoServidor(OpcaoServidor::Digitado), nullptr,
+                  preAutorizacaoDigitado),
     /* 5 */ FimMenu(),
     /* 6 */ Final(RecusaOpcaoAusente),
 };
@@ -1088,12 +1068,10 @@ PassoFluxo produtosPreAutorizacao[] = {
 // Function 115: the credit card's pre-authorisation, or the fuel card's (function 7).
 PassoFluxo preAutorizacao[] = {
     /* 1 */ Menu(122, 0, IniciaSelecaoCartao),
-    /* 2 */
-    Opcao(123, 0, -1, HabilitacaoOpcaoServidor(OpcaoServidor::Credito), IniciaPreAutorizacaoCredito,
-          entradaPreAutorizacao),
-    /* 3 */
-    Opcao(367, 0, -1, HabilitacaoOpcaoServidor(OpcaoServidor::Credito),
-          IniciaPreAutorizacaoCombustivel, produtosPreAutorizacao),
+    /* 2 */ Opcao(123, 0, -1, HabilitacaoOpcaoServidor(OpcaoServidor::Credito),
+                  IniciaPreAutorizacaoCredito, entradaPreAutorizacao),
+    /* 3 */ Opcao(367, 0, -1, HabilitacaoOpcaoServidor(OpcaoServidor::Credito),
+                  IniciaPreAutorizacaoCombustivel, produtosPreAutorizacao),
     /* 4 */ FimMenu(),
     /* 5 */ Final(ExibeTrnNaoHabilitada),
 };
@@ -1131,9 +1109,8 @@ PassoFluxo cancelamentoPreAutorizacao[] = {
     /* 2 */ Rotulo(1),
     /* 3 */ Menu(156, 0, nullptr),
     /* 4 */ Opcao(105, 30, -1, nullptr, nullptr, cancelamentoPreAutorizacaoMagnetico),
-    /* 5 */
-    Opcao(108, 29, -1, HabilitacaoOpcaoServidor(OpcaoServidor::Digitado), nullptr,
-          cancelamentoPreAutorizacaoDigitado),
+    /* 5 */ Opcao(108, 29, -1, HabilitacaoOpcaoServidor(OpcaoServidor::Digitado), nullptr,
+                  cancelamentoPreAutorizacaoDigitado),
     /* 6 */ FimMenu(),
     /* 7 */ Final(RecusaOpcaoAusente),
 };
@@ -1161,9 +1138,8 @@ PassoFluxo cancelamentoPrivado[] = {
     /* 2 */ Rotulo(1),
     /* 3 */ Menu(156, 0, nullptr),
     /* 4 */ Opcao(105, 30, -1, nullptr, nullptr, cancelamentoPrivadoMagnetico),
-    /* 5 */
-    Opcao(108, 29, -1, HabilitacaoOpcaoServidor(OpcaoServidor::Digitado), nullptr,
-          cancelamentoPrivadoDigitado),
+    /* 5 */ Opcao(108, 29, -1, HabilitacaoOpcaoServidor(OpcaoServidor::Digitado), nullptr,
+                  cancelamentoPrivadoDigitado),
     /* 6 */ FimMenu(),
     /* 7 */ Final(RecusaOpcaoAusente),
 };
@@ -1171,21 +1147,16 @@ PassoFluxo cancelamentoPrivado[] = {
 // Function 200: the options the server's configuration record allows.
 PassoFluxo cancelamento[] = {
     /* 1 */ Menu(155, 0, IniciaSelecaoCartao),
-    /* 2 */
-    Opcao(33, 0, -1, HabilitacaoOpcaoServidor(OpcaoServidor::CancelamentoDebito), nullptr,
-          cancelamentoDebito),
-    /* 3 */
-    Opcao(32, 0, -1, HabilitacaoOpcaoServidor(OpcaoServidor::CancelamentoCredito), nullptr,
-          cancelamentoCredito),
-    /* 3a */
-    Opcao(35, 0, 202, HabilitacaoOpcaoServidor(OpcaoServidor::CancelamentoCredito),
-          SelecionaFuncaoValor, cancelamentoPreAutorizacao),
-    /* 3b */
-    Opcao(31, 0, 203, HabilitacaoOpcaoServidor(OpcaoServidor::CancelamentoCredito),
-          SelecionaFuncaoValor, cancelamentoPreAutorizacao),
-    /* 3c */
-    Opcao(9298, 0, -1, HabilitacaoOpcaoServidor(OpcaoServidor::CancelamentoCredito), nullptr,
-          cancelamentoPrivado),
+    /* 2 */ Opcao(33, 0, -1, HabilitacaoOpcaoServidor(OpcaoServidor::CancelamentoDebito), nullptr,
+                  cancelamentoDebito),
+    /* 3 */ Opcao(32, 0, -1, HabilitacaoOpcaoServidor(OpcaoServidor::CancelamentoCredito),
+                  nullptr, cancelamentoCredito),
+    /* 3a */ Opcao(35, 0, 202, HabilitacaoOpcaoServidor(OpcaoServidor::CancelamentoCredito),
+                   SelecionaFuncaoValor, cancelamentoPreAutorizacao),
+    /* 3b */ Opcao(31, 0, 203, HabilitacaoOpcaoServidor(OpcaoServidor::CancelamentoCredito),
+                   SelecionaFuncaoValor, cancelamentoPreAutorizacao),
+    /* 3c */ Opcao(9298, 0, -1, HabilitacaoOpcaoServidor(OpcaoServidor::CancelamentoCredito),
+                   nullptr, cancelamentoPrivado),
     /* 3d */ OpcaoModulo(5201, 3015, -1, EntradaMenuModulo::CancelamentoValeGas),
     /* 4 */ FimMenu(),
     /* 5 */ Final(ExibeTrnNaoHabilitada),
@@ -1248,8 +1219,8 @@ PassoFluxo alteracaoSenhaOperador[] = {
 };
 // The report of a dated day of the top-up totals.
 PassoFluxo relatorioRecarga[] = {
-    /* 1 */ Registro(PASSO_MENU_DINAMICO, 2098, 0, 0, 0, 0, -1, nullptr, MenuDatasRelatorioRecarga,
-                     nullptr, DefineDataRelatorioRecarga),
+    /* 1 */ Registro(PASSO_MENU_DINAMICO, 2098, 0, 0, 0, 0, -1, nullptr,
+                     MenuDatasRelatorioRecarga, nullptr, DefineDataRelatorioRecarga),
     /* 2 */ Final(EmiteRelatorioRecarga),
 };
 // Function 305: register the password while none is set, else change it; the report.
@@ -1296,7 +1267,8 @@ int32_t DefineOperacaoCartao(PassoFluxo* passo) {
     return RET_PROXIMO;
 }
 constexpr PassoFluxo Operacao(int32_t operacao) {
-    return Registro(PASSO_CHAMADA, 0, 0, 0, 0, 0, operacao, nullptr, DefineOperacaoCartao, nullptr);
+    return Registro(PASSO_CHAMADA, 0, 0, 0, 0, 0, operacao, nullptr, DefineOperacaoCartao,
+                    nullptr);
 }
 constexpr PassoFluxo OpcaoOperacao(uint32_t mensagem, int32_t operacao, int32_t* habilitacao,
                                    PassoFluxo* proximo) {
@@ -1354,40 +1326,23 @@ PassoFluxo celularVista[] = {
 
 PassoFluxo* ContinuacaoOperacao(int32_t operacao) {
     switch (operacao) {
-    case OP_GIFT_VENDA:
-        return giftVenda;
-    case OP_GIFT_SALDO:
-        return giftSaldo;
-    case OP_GIFT_RECARGA:
-        return giftRecarga;
-    case OP_GIFT_CANCELA_VENDA:
-        return giftCancelaVenda;
-    case OP_GIFT_CANCELA_RECARGA:
-        return giftCancelaRecarga;
-    case OP_PRESENTE_CANCELA:
-        return presenteCancela;
-    case OP_SALDO_DEBITO:
-        return saldoDebito;
-    case OP_SALDO_CREDITO:
-        return saldoCredito;
-    case OP_SALDO_DEBITO21:
-        return saldoDebito21;
-    case OP_CONSULTAS_CREDITO:
-        return consultasCredito;
-    case OP_LIBERACAO_CREDITO:
-        return liberacaoCredito;
-    case OP_DADOS_PRESENTE:
-        return dadosPresente;
-    case OP_CELULAR_VISTA:
-        return celularVista;
-    case OP_CELULAR_FORMA:
-        return formaPagamentoCartao;
-    case OP_CELULAR_CANCELA:
-        return dadosCancelamento;
-    case OP_CONTROLE_COMBUSTIVEL:
-        return controleCombustivel;
-    default:
-        return recusaRede;
+    case OP_GIFT_VENDA: return giftVenda;
+    case OP_GIFT_SALDO: return giftSaldo;
+    case OP_GIFT_RECARGA: return giftRecarga;
+    case OP_GIFT_CANCELA_VENDA: return giftCancelaVenda;
+    case OP_GIFT_CANCELA_RECARGA: return giftCancelaRecarga;
+    case OP_PRESENTE_CANCELA: return presenteCancela;
+    case OP_SALDO_DEBITO: return saldoDebito;
+    case OP_SALDO_CREDITO: return saldoCredito;
+    case OP_SALDO_DEBITO21: return saldoDebito21;
+    case OP_CONSULTAS_CREDITO: return consultasCredito;
+    case OP_LIBERACAO_CREDITO: return liberacaoCredito;
+    case OP_DADOS_PRESENTE: return dadosPresente;
+    case OP_CELULAR_VISTA: return celularVista;
+    case OP_CELULAR_FORMA: return formaPagamentoCartao;
+    case OP_CELULAR_CANCELA: return dadosCancelamento;
+    case OP_CONTROLE_COMBUSTIVEL: return controleCombustivel;
+    default: return recusaRede;
     }
 }
 int32_t DesviaOperacaoCartao(PassoFluxo* passo) {
@@ -1426,27 +1381,27 @@ PassoFluxo celular[] = {
 
 // Heads of the flows that are one operation on one card: two records each.
 enum CabecaOperacao : int32_t {
-    CAB_SALDO_DEBITO21,       // 601, 668
-    CAB_CONSULTAS,            // 602, 680
-    CAB_LIBERACAO,            // 671
-    CAB_SALDO_DEBITO,         // 667
-    CAB_DADOS_PRESENTE,       // 669
-    CAB_GIFT_SALDO,           // 670
-    CAB_SALDO_CREDITO,        // 672
-    CAB_CELULAR_VISTA,        // 10, 11
-    CAB_CELULAR_CANCELA,      // 701
+    CAB_SALDO_DEBITO21,  // 601, 668
+    CAB_CONSULTAS,       // 602, 680
+    CAB_LIBERACAO,       // 671
+    CAB_SALDO_DEBITO,    // 667
+    CAB_DADOS_PRESENTE,  // 669
+    CAB_GIFT_SALDO,      // 670
+    CAB_SALDO_CREDITO,   // 672
+    CAB_CELULAR_VISTA,   // 10, 11
+    CAB_CELULAR_CANCELA, // 701
     CAB_CONTROLE_COMBUSTIVEL, // 605
 };
 PassoFluxo cabecasOperacao[] = {
-    Operacao(OP_SALDO_DEBITO21),       Desvio(entradaOperacao),
-    Operacao(OP_CONSULTAS_CREDITO),    Desvio(entradaOperacao),
-    Operacao(OP_LIBERACAO_CREDITO),    Desvio(entradaOperacao),
-    Operacao(OP_SALDO_DEBITO),         Desvio(entradaOperacao),
-    Operacao(OP_DADOS_PRESENTE),       Desvio(entradaOperacao),
-    Operacao(OP_GIFT_SALDO),           Desvio(entradaOperacao),
-    Operacao(OP_SALDO_CREDITO),        Desvio(entradaOperacao),
-    Operacao(OP_CELULAR_VISTA),        Desvio(celular),
-    Operacao(OP_CELULAR_CANCELA),      Desvio(celular),
+    Operacao(OP_SALDO_DEBITO21),    Desvio(entradaOperacao),
+    Operacao(OP_CONSULTAS_CREDITO), Desvio(entradaOperacao),
+    Operacao(OP_LIBERACAO_CREDITO), Desvio(entradaOperacao),
+    Operacao(OP_SALDO_DEBITO),      Desvio(entradaOperacao),
+    Operacao(OP_DADOS_PRESENTE),    Desvio(entradaOperacao),
+    Operacao(OP_GIFT_SALDO),        Desvio(entradaOperacao),
+    Operacao(OP_SALDO_CREDITO),     Desvio(entradaOperacao),
+    Operacao(OP_CELULAR_VISTA),     Desvio(celular),
+    Operacao(OP_CELULAR_CANCELA),   Desvio(celular),
     Operacao(OP_CONTROLE_COMBUSTIVEL), Desvio(entradaOperacao),
 };
 // Function 15 and the payment-form menu's "Cartao Gift".
@@ -1461,14 +1416,12 @@ PassoFluxo* Cabeca(CabecaOperacao c) {
 // Function 600: the balance query menu.
 PassoFluxo consultaSaldo[] = {
     /* 1 */ Menu(240, 0, IniciaSelecaoCartao),
-    /* 2 */
-    OpcaoOperacao(229, OP_SALDO_DEBITO, HabilitacaoOpcaoServidor(OpcaoServidor::Debito),
-                  entradaOperacao),
-    /* 3 */
-    OpcaoOperacao(227, OP_SALDO_CREDITO, HabilitacaoOpcaoServidor(OpcaoServidor::Credito),
-                  entradaOperacao),
-    /* 4 */
-    OpcaoOperacao(21073, OP_GIFT_SALDO, Flag(Ajustes().permiteTrnCartaoGift), entradaOperacao),
+    /* 2 */ OpcaoOperacao(229, OP_SALDO_DEBITO, HabilitacaoOpcaoServidor(OpcaoServidor::Debito),
+                          entradaOperacao),
+    /* 3 */ OpcaoOperacao(227, OP_SALDO_CREDITO,
+                          HabilitacaoOpcaoServidor(OpcaoServidor::Credito), entradaOperacao),
+    /* 4 */ OpcaoOperacao(21073, OP_GIFT_SALDO, Flag(Ajustes().permiteTrnCartaoGift),
+                          entradaOperacao),
     /* 5 */ FimMenu(),
     /* 6 */ Final(ExibeTrnNaoHabilitada),
 };
@@ -1476,10 +1429,10 @@ PassoFluxo consultaSaldo[] = {
 // Functions 152 and 264: the gift-card management menu.
 PassoFluxo gerencialGift[] = {
     /* 1 */ Menu(21074, 0, IniciaSelecaoCartao),
-    /* 2 */
-    OpcaoOperacao(21073, OP_GIFT_SALDO, Flag(Ajustes().permiteTrnCartaoGift), entradaOperacao),
-    /* 3 */
-    OpcaoOperacao(21077, OP_GIFT_RECARGA, Flag(Ajustes().permiteTrnCartaoGift), entradaOperacao),
+    /* 2 */ OpcaoOperacao(21073, OP_GIFT_SALDO, Flag(Ajustes().permiteTrnCartaoGift),
+                          entradaOperacao),
+    /* 3 */ OpcaoOperacao(21077, OP_GIFT_RECARGA, Flag(Ajustes().permiteTrnCartaoGift),
+                          entradaOperacao),
     /* 4 */ FimMenu(),
     /* 5 */ Final(ExibeTrnNaoHabilitada),
 };
@@ -1487,15 +1440,12 @@ PassoFluxo gerencialGift[] = {
 // Functions 213 and 257: the gift-card cancellation menu.
 PassoFluxo cancelamentoGift[] = {
     /* 1 */ Menu(21079, 0, IniciaSelecaoCartao),
-    /* 2 */
-    OpcaoOperacao(21080, OP_GIFT_CANCELA_VENDA, Flag(Ajustes().permiteTrnCartaoGift),
-                  entradaOperacao),
-    /* 3 */
-    OpcaoOperacao(21081, OP_GIFT_CANCELA_RECARGA, Flag(Ajustes().permiteTrnCartaoGift),
-                  entradaOperacao),
-    /* 4 */
-    OpcaoOperacao(199, OP_PRESENTE_CANCELA, Flag(Ajustes().permiteVendaCartaoPresente),
-                  entradaOperacao),
+    /* 2 */ OpcaoOperacao(21080, OP_GIFT_CANCELA_VENDA, Flag(Ajustes().permiteTrnCartaoGift),
+                          entradaOperacao),
+    /* 3 */ OpcaoOperacao(21081, OP_GIFT_CANCELA_RECARGA, Flag(Ajustes().permiteTrnCartaoGift),
+                          entradaOperacao),
+    /* 4 */ OpcaoOperacao(199, OP_PRESENTE_CANCELA, Flag(Ajustes().permiteVendaCartaoPresente),
+                          entradaOperacao),
     /* 5 */ FimMenu(),
     /* 6 */ Final(ExibeTrnNaoHabilitada),
 };
@@ -1522,15 +1472,9 @@ PassoFluxo dadosVendaPresente[] = {
 };
 int32_t DesviaVendaCartaoPresente(PassoFluxo* passo) {
     switch (ObtemTipoCartaoPresente()) {
-    case 2:
-        passo->Proximo = vendaBonus;
-        break;
-    case 3:
-        passo->Proximo = vendaPresente;
-        break;
-    default:
-        passo->Proximo = dadosVendaPresente;
-        break;
+    case 2: passo->Proximo = vendaBonus; break;
+    case 3: passo->Proximo = vendaPresente; break;
+    default: passo->Proximo = dadosVendaPresente; break;
     }
     return RET_DESVIA;
 }
