@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,10 @@ std::vector<std::string> SemAdm(std::vector<std::string> c, std::size_t n) {
 
 class VisanetTest : public VendaCartaoTest {
   protected:
+    void NovoHost() {
+        host.reset();
+        host = std::make_unique<HostRoteirizado>();
+    }
     std::vector<std::string> CamposVenda(std::size_t i = 1) const {
         const auto p = Pedidos();
         return i < p.size() ? Campos(p[i].quadro) : std::vector<std::string>{};
@@ -398,6 +403,63 @@ TEST_F(VisanetTest, TheCancellationConsultationRefusals) {
     for (const char* item : {"1:0101", "35:AUT1", "36:4", "33:900"})
         EXPECT_NE(std::find(cancelamento.begin(), cancelamento.end(), item), cancelamento.end())
             << item;
+}
+
+} // namespace
+
+namespace {
+
+// The card table of the load's 'O' record: version, count and 47-character entries.
+Bytes TabelaCartoes(const std::vector<std::array<std::string, 4>>& entradas,
+                    const std::string& versao = "VERSAO0002", int quantidade = -1) {
+    std::string d = "XXXXXX" + versao;
+    const int n = quantidade < 0 ? static_cast<int>(entradas.size()) : quantidade;
+    d += static_cast<char>(n & 0xFF);
+    d += static_cast<char>(n >> 8);
+    for (const auto& e : entradas)
+        d += e[0] + e[1] + Campo(e[2], 40) + e[3];
+    return RegistroX('O', B(d));
+}
+
+// A consultation announcing another table version: the next management menu loads the
+// table first and offers "Outros Cielo" with the cards the restriction list leaves.
+TEST_F(VisanetTest, AnOutdatedCardTableIsLoadedBeforeTheManagementMenu) {
+    // 20 entries claimed: only the 19 wholly inside the table are read.
+    std::vector<std::array<std::string, 4>> cartoes;
+    for (int i = 0; i < 20; ++i)
+        cartoes.push_back({std::to_string(1000 + i), "01", "CARTAO " + std::to_string(i), "0"});
+    servidor.TabelaCartoesVisanet(TabelaCartoes(cartoes));
+    const Bytes versao = {1, 'V', 'E', 'R', 'S', 'A', 'O', '0', '0', '0', '2'};
+    Prepara({Com(0, ConsultaVisanet({Entrada{}}) + Registro('w', versao)), Com(0, Aprovacao()),
+             Com(0, {})},
+            "[Cielo]\r\nRestricoes=1001;1005\r\n");
+    host->Responde("1");
+    PassaCartao(*host);
+    host->Responde("1");
+    EXPECT_EQ(Paga(3), 0);
+
+    NovoHost();
+    host->Acrescenta({CMD_MENU, std::nullopt, "", -1});
+    Paga(110);
+    const auto menus = MenusMostrados();
+    ASSERT_FALSE(menus.empty());
+    EXPECT_NE(menus[0].find(":Outros Cielo;"), std::string::npos) << menus[0];
+    const std::string numero = menus[0].substr(0, menus[0].find(":Outros Cielo;"));
+    const std::string opcao =
+        numero.substr(numero.rfind(';') == std::string::npos ? 0 : numero.rfind(';') + 1);
+    NovoHost();
+    host->Responde(opcao);
+    host->Acrescenta({CMD_MENU, std::nullopt, "", -1});
+    Paga(110);
+    const auto outros = MenusMostrados();
+    ASSERT_GE(outros.size(), 2u);
+    std::string esperado;
+    int n = 0;
+    for (int i = 0; i < 19; ++i) {
+        if (i == 1 || i == 5) continue;
+        esperado += std::to_string(++n) + ":CARTAO " + std::to_string(i) + ";";
+    }
+    EXPECT_EQ(outros[1], esperado);
 }
 
 } // namespace
