@@ -37,6 +37,7 @@
 #include <string>
 #include <vector>
 
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -56,7 +57,7 @@ int32_t CLINAVRO_CALL ResultadoNulo(int32_t, char*) {
 struct Protocolo {
     std::string r21;
     std::string chaveR21 = "R21[005]";
-    std::string chaves;       // record '3'
+    std::string chaves;      // record '3'
     std::string chavesCartao; // record '6'
     int32_t modo = 0;
     std::string r10; // the consultation's 'R' 10 block, sub-type digits first
@@ -68,9 +69,8 @@ Protocolo protocolo;
 FontesChip FontesTeste() {
     FontesChip f = ObtemFontesChip();
     f.entradaR21 = [](const char* chave) -> const char* {
-        return protocolo.r21.empty() || std::string(chave) != protocolo.chaveR21
-                   ? nullptr
-                   : protocolo.r21.c_str();
+        return protocolo.r21.empty() || std::string(chave) != protocolo.chaveR21 ? nullptr
+                                                                         : protocolo.r21.c_str();
     };
     f.chavesConsulta = []() -> const uint8_t* {
         return protocolo.chaves.empty() ? nullptr
@@ -114,8 +114,7 @@ class TratamentoChipTest : public ::testing::Test {
         fs::copy_file(std::string(CLINAVRO_BIN_DIR) + "/tests/libs/libvdppemv.so",
                       pasta.arquivo("libvdppemv.so"));
         sim = std::make_unique<PinPadSimulado>(pasta.arquivo("libvdppemv.so"));
-        sim->Info(0, 0,
-                  PinPadSimulado::Fixo(80, "FABRICANTE") + PinPadSimulado::Fixo(20, "SERIE0001"));
+        sim->Info(0, 0, PinPadSimulado::Fixo(80, "FABRICANTE") + PinPadSimulado::Fixo(20, "SERIE0001"));
         DefineCaminhosProcesso(pasta.arquivo("libclinavro.so"));
         std::string ini = pasta.arquivo("CliNavro.ini");
         const char* textos[] = {ini.c_str()};
@@ -225,10 +224,9 @@ TEST_F(TratamentoChipTest, AmountPromptInPlaceOfTheAcquirerDataForNetwork5OnNewe
     for (const Caso& c : {Caso{"1.06", 5, ""}, Caso{"1.10", 5, ""}, Caso{"1.05", 5, "003ABC"},
                           Caso{"1.06", 125, "003ABC"}}) {
         SCOPED_TRACE(std::string(c.especificacao) + "/" + std::to_string(c.rede));
-        sim->Info(0, 0,
-                  PinPadSimulado::Fixo(60, "FABRICANTE") +
-                      PinPadSimulado::Fixo(20, c.especificacao) +
-                      PinPadSimulado::Fixo(20, "SERIE0001"));
+        sim->Info(0, 0, PinPadSimulado::Fixo(60, "FABRICANTE") +
+                            PinPadSimulado::Fixo(20, c.especificacao) +
+                            PinPadSimulado::Fixo(20, "SERIE0001"));
         sim->LimpaLog();
         LeCartaoChip();
         ObtemInformacoesPinPad(1);
@@ -241,8 +239,7 @@ TEST_F(TratamentoChipTest, AmountPromptInPlaceOfTheAcquirerDataForNetwork5OnNewe
         ASSERT_EQ(entradas.size(), 1u);
         EXPECT_EQ(entradas[0], (*c.esperado ? std::string(c.esperado) : "032" + prompt) + ")");
         // The tag lists still follow the entry's acquirer data.
-        EXPECT_EQ(sim->Chamadas("PP_StartGoOnChip")[0].substr(27),
-                  "|0089F029F039F269F27|0029F36)=0");
+        EXPECT_EQ(sim->Chamadas("PP_StartGoOnChip")[0].substr(27), "|0089F029F039F269F27|0029F36)=0");
     }
 }
 
@@ -261,10 +258,8 @@ TEST_F(TratamentoChipTest, AcquirerDataOfTheModuleFollowTheEntrysOwnUntilTheNext
         LeCartaoChip();
         sim->Senha("4321");
         ASSERT_EQ(ProcessaChipPadrao("1000", "0"), 0);
-        EXPECT_EQ(sim->Chamadas("PP_StartGoOnChip.84"),
-                  std::vector<std::string>{std::string(esperado) + ")"});
-        EXPECT_EQ(sim->Chamadas("PP_StartGoOnChip")[0].substr(27),
-                  "|0089F029F039F269F27|0029F36)=0");
+        EXPECT_EQ(sim->Chamadas("PP_StartGoOnChip.84"), std::vector<std::string>{std::string(esperado) + ")"});
+        EXPECT_EQ(sim->Chamadas("PP_StartGoOnChip")[0].substr(27), "|0089F029F039F269F27|0029F36)=0");
         ReiniciaTratamentoChip();
     }
 }
@@ -292,9 +287,8 @@ TEST_F(TratamentoChipTest, ParametrisedProcessingFromR10ByTheCardsDecision) {
         DefineOpcoesChipParametrizado(1, 0, 1);
         DefineDadosAdicionaisGoOnChip("ABCD");
         ASSERT_EQ(ProcessaChipParametrizado("1000", "250"), c.retorno);
-        EXPECT_EQ(
-            sim->Chamadas("PP_StartGoOnChip"),
-            std::vector<std::string>{"000000001000000000000250101|0089F029F039F269F27|0029F36)=0"});
+        EXPECT_EQ(sim->Chamadas("PP_StartGoOnChip"),
+                  std::vector<std::string>{"000000001000000000000250101|0089F029F039F269F27|0029F36)=0"});
         EXPECT_EQ(sim->Chamadas("PP_StartGoOnChip.84"), std::vector<std::string>{"004ABCD)"});
         const DadosChipPinPad& d = DadosChipAtual();
         EXPECT_STREQ(d.codigoResposta, c.codigo);
@@ -340,10 +334,9 @@ TEST_F(TratamentoChipTest, PinCaptureTakesWhatTheCardCapturedByKeyMode) {
                                      "SENHA", "SENHA"),
                   0)
             << c.nome;
-        const std::string esperado = !c.bloco ? ""
-                                     : c.tdesPrefixo
-                                         ? std::string("TDES:") + DadosChipAtual().blocoSenha
-                                         : DadosChipAtual().blocoSenha;
+        const std::string esperado = !c.bloco        ? ""
+                                     : c.tdesPrefixo ? std::string("TDES:") + DadosChipAtual().blocoSenha
+                                                     : DadosChipAtual().blocoSenha;
         EXPECT_EQ(bloco, esperado) << c.nome;
         EXPECT_EQ(FlagsCriptografia()[0], c.flag) << c.nome;
         EXPECT_FALSE(sim->Chamou("PP_StartGetPIN")) << c.nome;
@@ -372,14 +365,15 @@ TEST_F(TratamentoChipTest, OutputReadersRefuseLengthsPastTheirOutput) {
         std::string saida;
         int32_t goOnChip;
     } casos[] = {
-        {"200001" + bloco + ksn + "002" + "9F27", 0}, {"200001" + bloco + ksn + "003" + "9F27", -1},
-        {"200001" + bloco + ksn + "999", -1},         {"200001" + bloco, -1},
+        {"200001" + bloco + ksn + "002" + "9F27", 0},
+        {"200001" + bloco + ksn + "003" + "9F27", -1},
+        {"200001" + bloco + ksn + "999", -1},
+        {"200001" + bloco, -1},
         {"2X0001" + bloco + ksn + "000", -1},
     };
     for (const auto& c : casos) {
         DadosChipPinPad d;
-        EXPECT_EQ(LeSaidaGoOnChip(c.saida.c_str(), static_cast<int32_t>(c.saida.size()), d) ? 0
-                                                                                            : -1,
+        EXPECT_EQ(LeSaidaGoOnChip(c.saida.c_str(), static_cast<int32_t>(c.saida.size()), d) ? 0 : -1,
                   c.goOnChip)
             << c.saida;
     }
@@ -387,8 +381,7 @@ TEST_F(TratamentoChipTest, OutputReadersRefuseLengthsPastTheirOutput) {
     const int32_t esperado[] = {0, -1, -1, -1};
     for (std::size_t i = 0; i < std::size(finish); ++i) {
         SaidaFinish o;
-        EXPECT_EQ(LeSaidaFinish(finish[i].c_str(), static_cast<int32_t>(finish[i].size()), o) ? 0
-                                                                                              : -1,
+        EXPECT_EQ(LeSaidaFinish(finish[i].c_str(), static_cast<int32_t>(finish[i].size()), o) ? 0 : -1,
                   esperado[i])
             << finish[i];
     }
@@ -405,27 +398,16 @@ TEST_F(TratamentoChipTest, FinishInputFromAScriptRecordAndRefusalOfIssuerDataTha
     r.tamanhoScript = 10;
     ExecutaFinishChip(0, r, 5);
     // "0", "0", the two characters after the sub-type, the halved rest, the rest, "000".
-    EXPECT_EQ(sim->UltimoFinish(), "0086"
-                                   "004"
-                                   "12345678"
-                                   "000"
-                                   "|0018D");
+    EXPECT_EQ(sim->UltimoFinish(), "0086" "004" "12345678" "000" "|0018D");
 
     sim->LimpaLog();
     const struct {
         const char* nome;
         std::string r11;
     } casos[] = {
-        {"first count past the record", "1000"
-                                        "099"
-                                        "ABCD"},
-        {"second count past the record", "1000"
-                                         "004ABCD"
-                                         "050"},
-        {"tag list past the record", "1000"
-                                     "004ABCD"
-                                     "000"
-                                     "0089F27"},
+        {"first count past the record", "1000" "099" "ABCD"},
+        {"second count past the record", "1000" "004ABCD" "050"},
+        {"tag list past the record", "1000" "004ABCD" "000" "0089F27"},
     };
     for (const auto& c : casos) {
         RespostaChip x{};
@@ -478,10 +460,8 @@ TEST_F(TratamentoChipTest, ChipDataFieldsByModeAndCard) {
         LeCartaoChip(c.status);
         sim->CartaoChip(kPan, c.cvm, 2);
         ASSERT_EQ(ProcessaChipPadrao("1000", "0"), 0);
-        if (c.cvm == 1)
-            ArmazenaCampo(9, DadosChipAtual().blocoSenha);
-        else
-            LiberaCampo(9);
+        if (c.cvm == 1) ArmazenaCampo(9, DadosChipAtual().blocoSenha);
+        else LiberaCampo(9);
         std::memset(buffer, 0, sizeof buffer);
         ASSERT_GT(MontaCamposDadosChip(buffer, sizeof buffer), 0);
         const std::string campo = PrimeiroCampo(buffer);
@@ -498,8 +478,8 @@ TEST_F(TratamentoChipTest, ChipDataFieldsByModeAndCard) {
     std::memset(buffer, 0, sizeof buffer);
     ASSERT_GT(MontaCamposDadosChip(buffer, sizeof buffer), 0);
     char esperado[64];
-    std::snprintf(esperado, sizeof esperado, "DPCHIP:03011030010100%02d;04005%d0000;01%03zu", 1, 2,
-                  std::strlen(DadosChipAtual().emv));
+    std::snprintf(esperado, sizeof esperado, "DPCHIP:03011030010100%02d;04005%d0000;01%03zu",
+                  1, 2, std::strlen(DadosChipAtual().emv));
     EXPECT_EQ(PrimeiroCampo(buffer), esperado + std::string(DadosChipAtual().emv));
     EXPECT_EQ(MontaCamposDadosChip(buffer, 40), -1);
 }
@@ -639,8 +619,7 @@ TEST_F(TratamentoChipTest, TableListRecordsAndTheVersionGivenToThePinPad) {
     char versao[11];
     MontaVersaoTabela("2612270001", versao, sizeof versao);
     EXPECT_STREQ(versao, "2612270001"); // no list yet
-    const std::string r12 =
-        "12002" + RegistroTabela(5, '1', '2') + RegistroTabela(125, '3', '4', '2');
+    const std::string r12 = "12002" + RegistroTabela(5, '1', '2') + RegistroTabela(125, '3', '4', '2');
     ASSERT_EQ(TrataServicoR12(r12.c_str(), static_cast<int32_t>(r12.size())), 1);
     EXPECT_EQ(ObtemStatusTabelaPP(125), '2');
     EXPECT_EQ(ObtemStatusTabelaPP(21), '1');
@@ -684,8 +663,8 @@ TEST_F(TratamentoChipTest, LoadDecisionWithoutAListAndForAPinPadOfAnotherStore) 
 // Blocks by their table's status: acquirers 1-3 and 4 only with the PIN pad's acquirer-4
 // status "00"; status '2' only through the extended entry, which this device lacks.
 TEST_F(TratamentoChipTest, LoadSendsBlocksByTableStatusAndAcquirer) {
-    const std::string r12 = "12003" + RegistroTabela(5, '1', '2', '1') +
-                            RegistroTabela(7, '3', '4', '2') + RegistroTabela(9, '5', '6', '3');
+    const std::string r12 = "12003" + RegistroTabela(5, '1', '2', '1') + RegistroTabela(7, '3', '4', '2') +
+                            RegistroTabela(9, '5', '6', '3');
     ASSERT_EQ(TrataServicoR12(r12.c_str(), static_cast<int32_t>(r12.size())), 1);
     ASSERT_EQ(IniciaCargaTabelasPinPad(), 0);
     const std::string a1 = "0241020107A0000000031010", a4 = "0241040207A0000000041010";
@@ -712,13 +691,11 @@ TEST_F(TratamentoChipTest, OfflineTableFileIsImportedOnceForItsTimeStamp) {
     const std::string arquivo = pasta.arquivo("tabelas.ini");
     EscreveArquivoTodo(arquivo, "[Tabela]\r\nTimestamp=2612279999\r\nQtdRegistros=2\r\n"
                                 "Registro1=0241020107A0000000031010\r\n"
-                                "Registro2=07220201" +
-                                    std::string(64, 'A') + "\r\n");
+                                "Registro2=07220201" + std::string(64, 'A') + "\r\n");
     EscreveArquivoTodo(pasta.arquivo("CliNavro.ini"),
                        "[SalvaEstado]\r\nDiretorioBase=" + pasta.arquivo("estado") +
                            "\r\n[PinPadCompartilhado]\r\nPorta=COM1\r\n"
-                           "[TratamentoChipOffline]\r\nNomeArquivoTabelasPinPad=" +
-                           arquivo + "\r\n");
+                           "[TratamentoChipOffline]\r\nNomeArquivoTabelasPinPad=" + arquivo + "\r\n");
     ASSERT_EQ(ImportaTabelasPPCompInterno(), 0);
     const auto tabelas = sim->Tabelas();
     ASSERT_EQ(tabelas.size(), 3u);
@@ -737,8 +714,7 @@ TEST_F(TratamentoChipTest, OfflineTableFileIsImportedOnceForItsTimeStamp) {
 TEST_F(TratamentoChipTest, DownloadBlocksThatDoNotReadWholeAreRefused) {
     const auto bloco = [](uint16_t n, const std::vector<std::string>& textos) {
         std::vector<uint8_t> d = {'0', '5'};
-        for (char c : std::string("2612270001"))
-            d.push_back(static_cast<uint8_t>(c));
+        for (char c : std::string("2612270001")) d.push_back(static_cast<uint8_t>(c));
         d.push_back(static_cast<uint8_t>(n));
         d.push_back(static_cast<uint8_t>(n >> 8));
         for (const auto& t : textos) {
@@ -746,10 +722,8 @@ TEST_F(TratamentoChipTest, DownloadBlocksThatDoNotReadWholeAreRefused) {
             d.push_back(0);
         }
         const std::size_t l = d.size() + 1;
-        std::vector<uint8_t> r = {0, 'X', static_cast<uint8_t>(l), static_cast<uint8_t>(l >> 8),
-                                  'R'};
-        for (uint8_t b : d)
-            r.push_back(b);
+        std::vector<uint8_t> r = {0, 'X', static_cast<uint8_t>(l), static_cast<uint8_t>(l >> 8), 'R'};
+        for (uint8_t b : d) r.push_back(b);
         return r;
     };
     char registros[4][1024];
@@ -762,8 +736,7 @@ TEST_F(TratamentoChipTest, DownloadBlocksThatDoNotReadWholeAreRefused) {
         std::vector<uint8_t> resposta;
     } casos[] = {
         {"fewer texts than the count", bloco(3, {aid, aid})},
-        {"a text without its NUL",
-         [&] {
+        {"a text without its NUL", [&] {
              auto r = bloco(1, {aid});
              r.pop_back();
              r[2] = static_cast<uint8_t>(r[2] - 1);
