@@ -25,53 +25,15 @@ constexpr int32_t PP_IDENTIDADE_RECUSADA = 102;
 
 // The entries of the library, in the order of their two binding tables.
 enum class EntradaPP : int32_t {
-    Open,
-    Close,
-    Display,
-    DisplayEx,
-    StartCheckEvent,
-    CheckEvent,
-    StartGetCard,
-    GetCard,
-    ResumeGetCard,
-    StartGoOnChip,
-    GoOnChip,
-    StartGetPIN,
-    GetPIN,
-    FinishChip,
-    StartRemoveCard,
-    RemoveCard,
-    Abort,
-    StartGetKey,
-    GetKey,
-    TableLoadInit,
-    TableLoadRec,
-    TableLoadEnd,
-    GetTimeStamp,
-    EncryptBuffer,
-    GetInfo,
-    GetDUKPT,
+    Open, Close, Display, DisplayEx, StartCheckEvent, CheckEvent, StartGetCard, GetCard,
+    ResumeGetCard, StartGoOnChip, GoOnChip, StartGetPIN, GetPIN, FinishChip, StartRemoveCard,
+    RemoveCard, Abort, StartGetKey, GetKey, TableLoadInit, TableLoadRec, TableLoadEnd,
+    GetTimeStamp, EncryptBuffer, GetInfo, GetDUKPT,
     // optional
-    ConfiguraBiblioteca,
-    ConfiguraTerminal,
-    AtivaLibEMV,
-    ChangeParameter,
-    ConfigProcess,
-    GetTLV,
-    StartGenericCmd,
-    GenericCmd,
-    TableLoadRecEx,
-    SC5000_GetSerialNumber,
-    SC5000_StartGetPIN,
-    SC5000_StartGetPINEx,
-    SC5000_GetPIN,
-    SC5000_StartGetCard,
-    SC5000_GetCard,
-    SC5000_Abort,
-    SC5000_DefineWKPAN,
-    StartGetChip,
-    GetChip,
-    ResumeGetChip,
+    ConfiguraBiblioteca, ConfiguraTerminal, AtivaLibEMV, ChangeParameter, ConfigProcess, GetTLV,
+    StartGenericCmd, GenericCmd, TableLoadRecEx, SC5000_GetSerialNumber, SC5000_StartGetPIN,
+    SC5000_StartGetPINEx, SC5000_GetPIN, SC5000_StartGetCard, SC5000_GetCard, SC5000_Abort,
+    SC5000_DefineWKPAN, StartGetChip, GetChip, ResumeGetChip,
     Quantidade
 };
 constexpr int32_t kEntradasObrigatoriasPP = 26;
@@ -93,8 +55,7 @@ using PPFuncaoSaidaNotificacao = int32_t(CLINAVRO_CALL*)(char* saida, char* noti
 using PPFuncaoEntradaSaida = int32_t(CLINAVRO_CALL*)(const char* entrada, char* saida);
 using PPFuncaoIniciaCartao = int32_t(CLINAVRO_CALL*)(int32_t, const char* entrada);
 using PPFuncaoLeCartao = int32_t(CLINAVRO_CALL*)(char* saida, char* trabalho, char* notificacao);
-using PPFuncaoConfiguraBiblioteca = int32_t(CLINAVRO_CALL*)(FuncaoColetaCampo,
-                                                            FuncaoRecebeResultado);
+using PPFuncaoConfiguraBiblioteca = int32_t(CLINAVRO_CALL*)(FuncaoColetaCampo, FuncaoRecebeResultado);
 using PPFuncaoConfiguraTerminal = int32_t(CLINAVRO_CALL*)(const char* loja, const char* terminal,
                                                           int32_t tracePorTerminal,
                                                           const char* diretorio, const char* trace);

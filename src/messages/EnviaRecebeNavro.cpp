@@ -127,8 +127,9 @@ void ExibeContagemEspera(int32_t segundos) {
     ColetaCampo(CMD_MENSAGEM, -1, 0, 0, texto, nullptr);
 }
 
-int32_t AguardaRespostaTrn(void* buffer, int32_t maximo, uint16_t* mensagem, uint16_t* requisicao,
-                           int32_t protocolo4, int32_t tempoLimite, int32_t exibeContagem) {
+int32_t AguardaRespostaTrn(void* buffer, int32_t maximo, uint16_t* mensagem,
+                           uint16_t* requisicao, int32_t protocolo4, int32_t tempoLimite,
+                           int32_t exibeContagem) {
     const char* funcao = "AguardaRespostaTrn";
     const bool contagem = exibeContagem && Ajustes().mostradorComunicacaoHabilitado;
     uint64_t inicio = Agora();
@@ -149,8 +150,8 @@ int32_t AguardaRespostaTrn(void* buffer, int32_t maximo, uint16_t* mensagem, uin
             return r;
         }
         const uint64_t decorrido = Agora() - inicio;
-        const int64_t restante =
-            static_cast<int64_t>(tempoLimite) - static_cast<int64_t>(decorrido / 1000);
+        const int64_t restante = static_cast<int64_t>(tempoLimite) -
+                                 static_cast<int64_t>(decorrido / 1000);
         if (contagem && restante != ultimoExibido) {
             ultimoExibido = static_cast<int32_t>(restante);
             ExibeContagemEspera(ultimoExibido);
@@ -159,9 +160,8 @@ int32_t AguardaRespostaTrn(void* buffer, int32_t maximo, uint16_t* mensagem, uin
             TraceInteiro(funcao, "TempoEsgotado", tempoLimite);
             return kRecepcaoIncompleta;
         }
-        EsperaPasso(inicio,
-                    static_cast<int64_t>(tempoLimite) * 1000 - static_cast<int64_t>(decorrido),
-                    contagem);
+        EsperaPasso(inicio, static_cast<int64_t>(tempoLimite) * 1000 -
+                                static_cast<int64_t>(decorrido), contagem);
     }
 }
 
@@ -237,8 +237,9 @@ int32_t EnviaRecebeComTentativas(int32_t salvaPendente, int32_t requisicao, uint
         // before it leaves: a crash from here on leaves what the undo needs. The header
         // word is the offset of the card data, which the record keeps masked.
         const uint16_t nid = ProximoNid();
-        if (salvaPendente && GravaRequisicaoPendente(requisicao, nid, ObtemCodigoRede(), mascara,
-                                                     dados, total, servidor) <= 0) {
+        if (salvaPendente &&
+            GravaRequisicaoPendente(requisicao, nid, ObtemCodigoRede(), mascara, dados, total,
+                                    servidor) <= 0) {
             TraceInteiro(funcao, "FalhaGravaPendente", servidor);
             return kErroRegistroPendente;
         }
@@ -322,7 +323,8 @@ int32_t EnviaRecebeNavro(int32_t salvaPendente, int32_t requisicao, uint16_t pal
     }
 }
 
-int32_t VerificaReenvioServico5(uint16_t codigoResposta, const uint8_t* resposta, int32_t tamanho) {
+int32_t VerificaReenvioServico5(uint16_t codigoResposta, const uint8_t* resposta,
+                                int32_t tamanho) {
     if (codigoResposta != kCodigoConfirmacaoCliente || ObtemCodigoRede() != 5 ||
         DiretivasColeta().TipoDadosChip == 0 || ObtemTipoPinPad() != PINPAD_COMPARTILHADO ||
         !resposta || tamanho < 1)
@@ -368,12 +370,12 @@ int32_t EnviaTrnNavroComReconexao(uint8_t requisicao, uint8_t nid, uint16_t pala
     return r2;
 }
 
-int32_t EnviaRecebeSimples(uint8_t requisicao, uint16_t palavra, const void* dados, int32_t tamanho,
-                           void* resposta, int32_t tamanhoResposta, uint16_t* codigoResposta,
-                           int32_t tempoLimite) {
+int32_t EnviaRecebeSimples(uint8_t requisicao, uint16_t palavra, const void* dados,
+                           int32_t tamanho, void* resposta, int32_t tamanhoResposta,
+                           uint16_t* codigoResposta, int32_t tempoLimite) {
     const uint16_t nid = ProximoNid();
-    const int32_t r =
-        EnviaTrnTransacao(requisicao, static_cast<uint8_t>(nid), palavra, dados, tamanho);
+    const int32_t r = EnviaTrnTransacao(requisicao, static_cast<uint8_t>(nid), palavra, dados,
+                                        tamanho);
     if (r != 0) {
         TraceInteiro("EnviaRecebeSimples", "FalhaEnvio", r);
         DefineFalhaConexao(1);

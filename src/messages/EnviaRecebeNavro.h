@@ -43,7 +43,8 @@ int32_t EnviaRecebeNavro(int32_t salvaPendente, int32_t requisicao, uint16_t pal
 // Reply code 77 on network 5 with the chip switch of the directives on and the shared PIN
 // pad: the CNFP records of the reply's first '5' record are confirmed by the customer.
 // 1 when they were and the request goes again; 0 otherwise (a refusal shows message 100).
-int32_t VerificaReenvioServico5(uint16_t codigoResposta, const uint8_t* resposta, int32_t tamanho);
+int32_t VerificaReenvioServico5(uint16_t codigoResposta, const uint8_t* resposta,
+                                int32_t tamanho);
 // The next request's unanswered-request record masks from this offset (a card field that
 // comes before the one the header word points at); it holds for one send.
 void DefineInicioCartaoRequisicao(uint16_t deslocamento);
@@ -57,17 +58,18 @@ int32_t EnviaTrnNavroComReconexao(uint8_t requisicao, uint8_t nid, uint16_t pala
 // One send with a new NID and one wait (tempoLimite below 1: the reply time-out); no
 // trailer, retries or unanswered-request record. The reply length in resposta, or the
 // send's or the wait's negative code (a failed send sets FalhaConexao).
-int32_t EnviaRecebeSimples(uint8_t requisicao, uint16_t palavra, const void* dados, int32_t tamanho,
-                           void* resposta, int32_t tamanhoResposta, uint16_t* codigoResposta,
-                           int32_t tempoLimite);
+int32_t EnviaRecebeSimples(uint8_t requisicao, uint16_t palavra, const void* dados,
+                           int32_t tamanho, void* resposta, int32_t tamanhoResposta,
+                           uint16_t* codigoResposta, int32_t tempoLimite);
 
 // "Aguarde, em processamento...(n)" through command 3 (n below 0 shows 0).
 void ExibeContagemEspera(int32_t segundos);
 // Polls the version-1 (or protocol-4) receive until a reply or the time-out. A reply of
 // message code 0 and request code 15 (when both outputs are given) asks for more time: the
 // time-out starts again. The reply length; -100 time-out; other negative receive failures.
-int32_t AguardaRespostaTrn(void* buffer, int32_t maximo, uint16_t* mensagem, uint16_t* requisicao,
-                           int32_t protocolo4, int32_t tempoLimite, int32_t exibeContagem);
+int32_t AguardaRespostaTrn(void* buffer, int32_t maximo, uint16_t* mensagem,
+                           uint16_t* requisicao, int32_t protocolo4, int32_t tempoLimite,
+                           int32_t exibeContagem);
 // Calls recebe until it answers other than 0 or the time-out passes. Its last answer (0
 // after the time-out); -10 without a function.
 using FuncaoRecebeFinalizacao = int32_t (*)();

@@ -54,9 +54,7 @@ void ColetaRespostaChip(const uint8_t* resposta, int32_t tamanho, RespostaChip& 
             continue;
         }
         switch (s.codigo) {
-        case 'D':
-            CopiaLimitada(r.textoD, sizeof r.textoD, s.dados, s.tamanho);
-            break;
+        case 'D': CopiaLimitada(r.textoD, sizeof r.textoD, s.dados, s.tamanho); break;
         case 'M':
             for (int32_t i = 0; i < s.tamanho && m + 1 < sizeof r.textoM; ++i) {
                 if (i == 0 && m > 0) r.textoM[m++] = '\n';
@@ -67,9 +65,7 @@ void ColetaRespostaChip(const uint8_t* resposta, int32_t tamanho, RespostaChip& 
             r.textoM[m] = '\0';
             r.veioM = 1;
             break;
-        case 'H':
-            CopiaLimitada(r.textoH, sizeof r.textoH, s.dados, s.tamanho);
-            break;
+        case 'H': CopiaLimitada(r.textoH, sizeof r.textoH, s.dados, s.tamanho); break;
         case 's':
             if (ObtemCodigoRede() == 125 && s.tamanho >= 12) {
                 CopiaLimitada(r.valorS, sizeof r.valorS, s.dados, s.tamanho);
@@ -92,8 +88,7 @@ void ColetaRespostaChip(const uint8_t* resposta, int32_t tamanho, RespostaChip& 
                 r.script[r.tamanhoScript] = '\0';
             }
             break;
-        default:
-            break;
+        default: break;
         }
     }
 }
@@ -119,8 +114,8 @@ int32_t ReenviaRequisicao(int32_t salvaPendente, const RequisicaoChip& req,
                           uint16_t* codigoResposta, int32_t* tamanho) {
     if (req.tamanho < 1 || req.tamanho > kTamanhoRequisicaoNavro) return 0;
     uint16_t codigo = 0;
-    const int32_t n =
-        EnviaRecebeNavro(salvaPendente, req.codigo, req.palavra, req.tamanho, &codigo, 1);
+    const int32_t n = EnviaRecebeNavro(salvaPendente, req.codigo, req.palavra, req.tamanho,
+                                       &codigo, 1);
     TraceInteiro("VerificaFinalizaProcessamentoEmvPadrao", "Reenvio", n);
     if (n < 1) return 0;
     *codigoResposta = codigo;
@@ -148,8 +143,7 @@ void ExtraiArqc(uint8_t* resposta, int32_t* tamanho, int32_t capacidade, const c
                 } else {
                     const int32_t desloc = static_cast<int32_t>(vazio - texto);
                     uint8_t* fim = resposta + p + s.consumidos;
-                    std::memmove(fim + 14, fim,
-                                 static_cast<std::size_t>(*tamanho - (p + s.consumidos)));
+                    std::memmove(fim + 14, fim, static_cast<std::size_t>(*tamanho - (p + s.consumidos)));
                     uint8_t* alvo = dados + desloc;
                     std::memmove(alvo + 16, alvo + 2,
                                  static_cast<std::size_t>(s.tamanho - desloc - 2));
@@ -195,10 +189,8 @@ int32_t VerificaFinalizaProcessamentoEmvPadrao(uint16_t* codigoResposta, int32_t
     }
     switch (r) {
     case -2024:
-        if (veioZ)
-            DesfazTransacaoZ(textoZ, codigoRequisicao, tipoPagamento);
-        else
-            ResolvePendencias();
+        if (veioZ) DesfazTransacaoZ(textoZ, codigoRequisicao, tipoPagamento);
+        else ResolvePendencias();
         return resultado == 0 ? 1 : 0;
     case -2023: {
         bool guardada;
@@ -207,12 +199,9 @@ int32_t VerificaFinalizaProcessamentoEmvPadrao(uint16_t* codigoResposta, int32_t
             // opening): the request is put back for the second send.
             GuardaRequisicaoNavro guarda;
             guardada = guarda.Pronta();
-            if (resultado == 0 && veioZ)
-                DesfazTransacaoZ(textoZ, codigoRequisicao, tipoPagamento);
-            else if (resultado == 0)
-                ResolvePendencias();
-            else
-                ApagaRequisicaoPendente();
+            if (resultado == 0 && veioZ) DesfazTransacaoZ(textoZ, codigoRequisicao, tipoPagamento);
+            else if (resultado == 0) ResolvePendencias();
+            else ApagaRequisicaoPendente();
         }
         if (modo == 1 && guardada) {
             const int32_t n = ReenviaRequisicao(0, req, codigoResposta, tamanho);

@@ -104,20 +104,13 @@ constexpr M kReinicio[] = {
 // transaction lists, the per-function menu copies, pharmacy benefits, Voucher, mobile
 // top-up, e-PIN.
 constexpr M kFim[] = {
-    M::ArmazemCampos,
-    M::MontaRequisicao,
-    M::CartaoPinPadCompartilhado,
-    M::ConsultaCartao,
-    M::RespostaTransacao,
-    M::MarcasModulos,
-    M::CorrespondenteBancario,
-    M::Cheque,
-    M::ListasTransacao,
-    M::PassosMenu,
-    M::BeneficiosFarmacia,
-    M::Voucher,
-    M::RecargaCelular,
-    M::EPin,
+    M::ArmazemCampos,          M::MontaRequisicao,
+    M::CartaoPinPadCompartilhado, M::ConsultaCartao,
+    M::RespostaTransacao,      M::MarcasModulos,
+    M::CorrespondenteBancario, M::Cheque,
+    M::ListasTransacao,        M::PassosMenu,
+    M::BeneficiosFarmacia,     M::Voucher,
+    M::RecargaCelular,         M::EPin,
 };
 constexpr M kEncerramento[] = {
     M::RecargaCelular, M::BeneficiosFarmacia, M::Visanet, M::CorrespondenteBancario, M::Voucher,

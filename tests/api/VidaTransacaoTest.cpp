@@ -1,6 +1,5 @@
 // The registry of the transaction's life as the library composes it at load: every part
 // that registered a reset is back at its reset value when the next function starts.
-#include "networks/VisanetInterno.h"
 #include "devices/ControlePP.h"
 #include "devices/LeituraCartaoPP.h"
 #include "devices/TratamentoChip.h"
@@ -23,6 +22,7 @@
 #include "messages/NovaFormaPagamento.h"
 #include "messages/RequisicaoNavro.h"
 #include "messages/RespostaTransacao.h"
+#include "networks/VisanetInterno.h"
 #include "session/ArmazemCampos.h"
 #include "session/DialogoHost.h"
 #include "session/Modulos.h"
@@ -92,18 +92,16 @@ const std::map<M, Sonda>& Sondas() {
          {[] { *HabilitacaoTipoCrediario() = 0; },
           [] { return *HabilitacaoTipoCrediario() == 1; }}},
         {M::SenhaOperador,
-         {[] { MarcaRelatorioPorPeriodo(nullptr); },
-          [] { return ObtemRelatorioPorPeriodo() == 0; }}},
+         {[] { MarcaRelatorioPorPeriodo(nullptr); }, [] { return ObtemRelatorioPorPeriodo() == 0; }}},
         {M::Validadores,
          {[] { *HabilitacaoValidacao(HabilitacaoValidador::MesFechado) = 1; },
           [] { return *HabilitacaoValidacao(HabilitacaoValidador::MesFechado) == 0; }}},
         // A magnetic card read on the shared PIN pad (card type 0; -1 is "no read").
         {M::CartaoPinPadCompartilhado,
          {[] {
-              const std::string saida = "000010100"
-                                        "00" +
-                                        std::string(76, ' ') + "00" + std::string(37, ' ') + "000" +
-                                        std::string(104, ' ') + "00" + std::string(19, ' ') + "00" +
+              const std::string saida = "000010100" "00" + std::string(76, ' ') + "00" +
+                                        std::string(37, ' ') + "000" + std::string(104, ' ') +
+                                        "00" + std::string(19, ' ') + "00" +
                                         std::string(16 + 3 + 26 + 6, ' ') + "00" +
                                         std::string(19, ' ') + std::string(8 + 3, ' ') + "000";
               TrataDadosCartaoLido(saida.data(), saida.size());
@@ -116,8 +114,7 @@ const std::map<M, Sonda>& Sondas() {
                      *DadosAdicionaisGoOnChip() == '\0';
           }}},
         {M::ControlePP,
-         {[] { SolicitaNovaVerificacaoPinPad(); },
-          [] { return ObtemNovaVerificacaoPinPad() == 0; }}},
+         {[] { SolicitaNovaVerificacaoPinPad(); }, [] { return ObtemNovaVerificacaoPinPad() == 0; }}},
         {M::MarcasModulos,
          {[] {
               MarcasDosModulos().PagamentoServicoComCartao = 1;

@@ -50,9 +50,9 @@ class CreditoPreAutorizacaoTest : public VendaCartaoTest {
 
 struct CasoPreAutorizacao {
     const char* nome;
-    const char* opcao;    // in the pre-authorisation menu
-    std::string produtos; // typed before the card ("" none asked)
-    Bytes consulta;       // records of the consultation reply
+    const char* opcao;     // in the pre-authorisation menu
+    std::string produtos;  // typed before the card ("" none asked)
+    Bytes consulta;        // records of the consultation reply
     bool combustivel;
 };
 
@@ -97,8 +97,8 @@ INSTANTIATE_TEST_SUITE_P(Casos, PreAutorizacaoTest, ::testing::ValuesIn(kCasosPr
 // 202 and 203: the consultation's transaction mark, the request's kind, result base 110; the
 // cancellation stays pending until the host confirms it.
 TEST_F(CreditoPreAutorizacaoTest, PreAuthorisationCancellationsGoOutWithResultBase110) {
-    Prepara({Com(0, Consulta("1010000001")), Com(0, Aprovacao()), Com(0, Consulta("1010000001")),
-             Com(0, Aprovacao()), Com(0, {}), Com(0, {})});
+    Prepara({Com(0, Consulta("1010000001")), Com(0, Aprovacao()),
+             Com(0, Consulta("1010000001")), Com(0, Aprovacao()), Com(0, {}), Com(0, {})});
     const struct {
         int32_t funcao;
         const char* marca;
@@ -174,8 +174,8 @@ TEST_P(CancelamentoTest, CancelsTheTransactionGivenByTheCard) {
 
 const CasoCancelamento kCasosCancelamento[] = {
     {"201 numero do cartao", 201, "", "1010000001",
-     [](HostRoteirizado& h) { h.Responde(kCartaoDigitado).Responde("1228"); }, 55, kCartaoDigitado,
-     "0200"},
+     [](HostRoteirizado& h) { h.Responde(kCartaoDigitado).Responde("1228"); }, 55,
+     kCartaoDigitado, "0200"},
     {"212 cartao combustivel magnetico", 212, "", "1010000001",
      [](HostRoteirizado& h) {
          h.Responde("1");
@@ -189,8 +189,8 @@ const CasoCancelamento kCasosCancelamento[] = {
      },
      240, kTrilha2, "0200"},
     {"210 debito digitado", 210, "PermiteDebitoDigitado=1\r\n", "1000000000",
-     [](HostRoteirizado& h) { h.Responde("2").Responde(kCartaoDigitado).Responde("1228"); }, 35,
-     kCartaoDigitado, "0100"},
+     [](HostRoteirizado& h) { h.Responde("2").Responde(kCartaoDigitado).Responde("1228"); },
+     35, kCartaoDigitado, "0100"},
 };
 INSTANTIATE_TEST_SUITE_P(Casos, CancelamentoTest, ::testing::ValuesIn(kCasosCancelamento),
                          NomeCaso<CasoCancelamento>);
@@ -199,7 +199,8 @@ INSTANTIATE_TEST_SUITE_P(Casos, CancelamentoTest, ::testing::ValuesIn(kCasosCanc
 
 // The server's "CICLOS:" asks for the cycles to skip: the sale goes as the credit-cycle sale.
 TEST_F(CreditoPreAutorizacaoTest, CyclesToSkipMakeTheCreditSaleACreditCycleSale) {
-    Prepara({Com(0, Consulta("1010000001") + Registro('5', B("CICLOS:1;"))), Com(0, Aprovacao())});
+    Prepara({Com(0, Consulta("1010000001") + Registro('5', B("CICLOS:1;"))),
+             Com(0, Aprovacao())});
     RoteiroCreditoVista(*host);
     host->Responde("2"); // cycles to skip
     ASSERT_EQ(Paga(3), 0) << Prompts(*host);
@@ -235,7 +236,8 @@ TEST_P(FormaCreditoTest, SendsTheSaleOfItsModality) {
     const CasoFormaCredito& caso = GetParam();
     // At sight, pro-rata at sight and in instalments; permissions 37 (CDC), 38 (plan) and 39
     // (with authorisation).
-    Prepara({Com(0, Consulta("1001100001") + Registro('4', B("37;38;39"))), Com(0, Aprovacao())});
+    Prepara({Com(0, Consulta("1001100001") + Registro('4', B("37;38;39"))),
+             Com(0, Aprovacao())});
     host->Responde("1");
     PassaCartao(*host);
     for (const auto& r : caso.respostas)
@@ -272,7 +274,7 @@ INSTANTIATE_TEST_SUITE_P(Casos, FormaCreditoTest, ::testing::ValuesIn(kCasosForm
 // Function 4, the private-label card: its payment forms are the modalities 9 to 18.
 TEST_F(CreditoPreAutorizacaoTest, PrivateLabelSaleQueryPreDatedSendsItsModality) {
     Prepara({Com(0, Consulta("1010000001")), Com(0, Aprovacao())});
-    PassaCartao(*host);                 // "Magnetico" alone: chosen silently
+    PassaCartao(*host);                // "Magnetico" alone: chosen silently
     host->Responde("10").Responde("2"); // Consulta Venda Pre-Datada, 2 cycles
     ASSERT_EQ(Paga(4), 0) << Prompts(*host);
     SemErros();
@@ -296,12 +298,7 @@ TEST_F(CreditoPreAutorizacaoTest, PrivateLabelSaleQueryPreDatedSendsItsModality)
 // positions that arrived.
 TEST_F(CreditoPreAutorizacaoTest, AddressCheckNeedsBothRecordsAndReadsOnlyWhatArrived) {
     // Status, month and day, time, positions 12-20, 21-35, 36-41 (zeros): 42 characters.
-    const std::string h40 = "00"
-                            "1227"
-                            "101500"
-                            "123456789"
-                            "AUTORIZA7654321"
-                            "000000";
+    const std::string h40 = "00" "1227" "101500" "123456789" "AUTORIZA7654321" "000000";
     const struct {
         const char* nome;
         Bytes resposta;
