@@ -57,6 +57,8 @@
 #include "foundation/FuncoesHash.h"
 #include "foundation/FuncoesString.h"
 #include "banking/FluxosCB.h"
+#include "networks/Redecard.h"
+#include "networks/Visanet.h"
 #include "services/Bonus.h"
 #include "services/pbm.h"
 #include "services/Cheque.h"
@@ -277,7 +279,9 @@ void CompoeBiblioteca() {
     // payment form.
     RegistraModulo(M::NovaFormaPagamento, {.reinicia = InicializaNovaFormaPagamento});
     // Payment networks.
+    RegistraModuloVisanet();
     RegistraModuloSmartNet();
+    RegistraModuloRedecard();
     RegistraModuloVoucher();
     // Value-added services.
     RegistraModuloRecargaCelular();

@@ -636,6 +636,22 @@ int32_t InformacoesPinPadAlteradas() {
     return estado.informacoesAlteradas;
 }
 
+void MarcaInformacoesPinPadEnviadas() {
+    estado.informacoesAlteradas = 0;
+}
+
+const char* InformacaoGeralPinPad() {
+    return estado.info.geral;
+}
+
+const char* StatusGeralPinPad() {
+    return estado.info.status;
+}
+
+const char* KsnPinPad(int32_t indice) {
+    return indice >= 0 && indice < 2 ? estado.info.ksn[indice] : "";
+}
+
 void DefineEmulacaoSC5000PinPad(int32_t ativa) {
     estado.emulacaoSC5000 = ativa;
 }

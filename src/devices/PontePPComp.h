@@ -165,6 +165,13 @@ void MontaRegistroInformacoesPinPad(uint8_t* registro);
 const char* ServidorInformacoesPinPad();
 // 1 once the PIN pad's information differs from what the server was last told.
 int32_t InformacoesPinPadAlteradas();
+// The report of the information was answered: the record is no longer marked changed.
+void MarcaInformacoesPinPadEnviadas();
+// The general information as read (100 characters), its two-digit status, and the DUKPT
+// key serial numbers (0 DES, 1 triple DES; "" when the PIN pad has none).
+const char* InformacaoGeralPinPad();
+const char* StatusGeralPinPad();
+const char* KsnPinPad(int32_t indice);
 // 1 when the SC-5000 emulation's reads go through the regular entries: forced or asked for
 // by the read, PP_SC5000_DefineWKPAN present and the firmware (characters 6-10 of the fourth
 // information text) "4.10L" or later; else 0.

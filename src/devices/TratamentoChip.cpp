@@ -5,6 +5,7 @@
 #include "devices/SenhaPP.h"
 #include "devices/ppcomp.h"
 #include "session/Ajustes.h"
+#include "session/EstatisticasRedecard.h"
 #include "session/ArmazemCampos.h"
 #include "session/ConfirmacaoCliente.h"
 #include "session/AtributosTransacao.h"
@@ -341,6 +342,16 @@ int32_t VerificaEntradaR21() {
     return 0;
 }
 
+namespace {
+// The acquirer's counters of the card's GoOnChip flags: flag 4 summed in counter 7, a
+// nonzero flag 5 in counter 8.
+void ContaFlagsGoOnChip(const DadosChipPinPad& d) {
+    const int32_t rede = ObtemCodigoRede();
+    SomaEstatisticaRedecard(rede, 7, d.flags[4]);
+    if (d.flags[5]) IncrementaEstatisticaRedecard(rede, 8);
+}
+} // namespace
+
 int32_t ProcessaChipPadrao(const char* valor, const char* valorSaque) {
     const char* funcao = "ProcessaChipPadrao";
     if (!BibliotecaPinPadCarregada()) return PP_SEM_BIBLIOTECA;
@@ -397,6 +408,7 @@ int32_t ProcessaChipPadrao(const char* valor, const char* valorSaque) {
         AnotaErroPinPad(kErroSaidaChip);
         return kErroSaidaChip;
     }
+    ContaFlagsGoOnChip(d);
     const int32_t codigoFuncao = ObtemCodigoFuncaoAtual();
     const bool aceitaOffline = codigoFuncao == 631 || codigoFuncao == 632 ||
                                codigoFuncao == 636 || ModoChip() == 1;
@@ -454,6 +466,7 @@ int32_t ProcessaChipParametrizado(const char* valor, const char* valorSaque) {
         AnotaErroPinPad(kErroSaidaChip);
         return kErroSaidaChip;
     }
+    ContaFlagsGoOnChip(d);
     d.semSenha = d.flags[3] == 0 && d.flags[6] == 0;
     if (d.decisao == 0 || d.decisao == 2) {
         if (d.decisao == 0) {
@@ -524,6 +537,9 @@ int32_t ExecutaProcessamentoChip(PassoFluxo*) {
         AguardaRemocaoCartaoPinPad(nullptr, nullptr);
         return -4;
     }
+    // The acquirer's counters: a PIN the card captured online, one it verified offline.
+    if (d.flags[6]) IncrementaEstatisticaRedecard(ObtemCodigoRede(), 4);
+    if (d.flags[3]) IncrementaEstatisticaRedecard(ObtemCodigoRede(), 6);
     DefineCapturaSenha('0');
     estado.processado = 1;
     return RET_PROXIMO;

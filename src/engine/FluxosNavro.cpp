@@ -85,8 +85,9 @@ int32_t PontoCartaoPrivadoChip(PassoFluxo* passo) {
 }
 
 // The target is the module's flow of that network, set when the tables are initialised.
-constexpr PassoFluxo DesvioRede(int32_t rede) {
-    return Registro(PASSO_DESVIO_REDE, 0, 0, 0, 0, 0, rede, nullptr, nullptr, nullptr);
+constexpr PassoFluxo DesvioRede(int32_t rede, LugarRede lugar = LugarRede::Venda) {
+    return Registro(PASSO_DESVIO_REDE, 0, static_cast<int32_t>(lugar), 0, 0, 0, rede, nullptr,
+                    nullptr, nullptr);
 }
 // PIN step (slot 9): by Valor, 0 when the card's capability map asks, 1 always.
 constexpr PassoFluxo Senha(int32_t valor) {
@@ -479,6 +480,7 @@ PassoFluxo cartaoDigitado[] = {
     /* 2 */ Chamada(VerificaCartaoDigitadoPermitido),
     /* 3 */ Coleta(114, 14, 512, 13, 21, nullptr, ValidaNumeroCartao),
     /* 4 */ Coleta(79, 15, 513, 4, 4, nullptr, ValidaValidadeVerifica),
+    /* 4a */ DesvioRede(125), // Visanet
     /* 5 */ Coleta(56, 10, 514, 1, 5, nullptr, ValidaCodigoSeguranca),
     /* 5- */ Chamada(ConsultaControleCombustivel, &DiretivasColeta().HabilitaConsultaCombustivel),
     /* 5a */ Chamada(ExecutaPassoPerguntas, &DiretivasColeta().PerguntasSimples),
@@ -509,6 +511,7 @@ PassoFluxo cartaoDigitadoDebito[] = {
     /* 2 */ Chamada(VerificaCartaoDigitadoPermitido),
     /* 3 */ Coleta(114, 14, 512, 13, 21, nullptr, ValidaNumeroCartao),
     /* 4 */ Coleta(79, 15, 513, 4, 4, nullptr, ValidaValidadeConsultaDebito),
+    /* 4a */ DesvioRede(125), // Visanet
     /* 5 */ Chamada(VerificaOperacaoPermitida),
     /* 5- */ Chamada(ConsultaControleCombustivel, &DiretivasColeta().HabilitaConsultaCombustivel),
     /* 5a */ Chamada(ExecutaPassoPerguntas, &DiretivasColeta().PerguntasSimples),
@@ -856,7 +859,7 @@ static_assert(REGISTROS_FORMA_PAGAMENTO == 20);
 template <std::size_t N> void LigaRedes(PassoFluxo (&fluxo)[N]) {
     for (PassoFluxo& p : fluxo)
         if ((p.Tipo & 0xFF) == PASSO_DESVIO_REDE) {
-            PassoFluxo* modulo = FluxoRedeModulo(p.Valor);
+            PassoFluxo* modulo = FluxoRedeModulo(p.Valor, static_cast<LugarRede>(p.IndiceCampo));
             p.Proximo = modulo ? modulo : recusaRede;
         }
 }
@@ -927,6 +930,7 @@ PassoFluxo dadosCancelamento[] = {
 PassoFluxo cancelamentoCreditoMagnetico[] = {
     /* 1 */ Rotulo(9),
     /* 2 */ Coleta(0, 7, -1, 0, 39, nullptr, ExecutaConsultaTransacao),
+    /* 2a */ DesvioRede(125, LugarRede::Cancelamento), // Visanet
     /* 3 */ Desvio(dadosCancelamento),
 };
 PassoFluxo cancelamentoCreditoDigitado[] = {
@@ -934,6 +938,7 @@ PassoFluxo cancelamentoCreditoDigitado[] = {
     /* 2 */ Chamada(VerificaCartaoDigitadoPermitido),
     /* 3 */ Coleta(114, 14, 512, 13, 21, nullptr, ValidaNumeroCartao),
     /* 4 */ Coleta(79, 15, 513, 4, 4, nullptr, ValidaValidadeVerifica),
+    /* 4a */ DesvioRede(125, LugarRede::Cancelamento), // Visanet
     /* 5 */ Desvio(dadosCancelamento),
 };
 // The credit cancellation's card goes to the consultation as a cancellation.
@@ -969,6 +974,7 @@ PassoFluxo cancelamentoCombustivel[] = {
 PassoFluxo cancelamentoDebitoMagnetico[] = {
     /* 1 */ Rotulo(9),
     /* 2 */ Coleta(0, 7, -1, 0, 39, nullptr, ConsultaFuncao2),
+    /* 2a */ DesvioRede(125, LugarRede::Cancelamento), // Visanet
     /* 3 */ Desvio(dadosCancelamento),
 };
 PassoFluxo cancelamentoDebitoDigitado[] = {
@@ -977,6 +983,7 @@ PassoFluxo cancelamentoDebitoDigitado[] = {
     /* 3 */ Chamada(VerificaCartaoDigitadoPermitido),
     /* 4 */ Coleta(114, 14, 512, 13, 21, nullptr, ValidaNumeroCartao),
     /* 5 */ Coleta(79, 15, 513, 4, 4, nullptr, ValidaValidadeConsultaDebito),
+    /* 5a */ DesvioRede(125, LugarRede::Cancelamento), // Visanet
     /* 6 */ Desvio(dadosCancelamento),
 };
 PassoFluxo cancelamentoDebito[] = {
@@ -1196,6 +1203,7 @@ PassoFluxo gerencial[] = {
     /* 4d */ OpcaoModulo(8197, 3027, -1, EntradaMenuModulo::GerencialRedecard),
     /* 4d1 */ OpcaoModulo(1507, 0, -1, EntradaMenuModulo::GerencialCorrespondente),
     /* 4d2 */ OpcaoModulo(9312, 3084, -1, EntradaMenuModulo::GerencialFininvest),
+    /* 4d+ */ OpcaoModulo(6259, 0, -1, EntradaMenuModulo::OutrosCielo),
     /* 4e */ Opcao(2103, 0, -1, nullptr, nullptr, gerencialRecarga), // function 305
     /* 5 */ Opcao(4686, 0, -1, nullptr, nullptr, trocaSenhaAutorizador),
     /* 6 */ FimMenu(),
@@ -1747,6 +1755,12 @@ int32_t DesviaFluxoAutomacao(PassoFluxo*) {
 
 void InicializaFluxosNavro() {
     LigaRedes(cartaoMagnetico);
+    LigaRedes(cartaoDigitado);
+    LigaRedes(cartaoDigitadoDebito);
+    LigaRedes(cancelamentoCreditoMagnetico);
+    LigaRedes(cancelamentoCreditoDigitado);
+    LigaRedes(cancelamentoDebitoMagnetico);
+    LigaRedes(cancelamentoDebitoDigitado);
     LigaRedes(formaPagamentoCartao);
     RegistraMenuOpcoesGeradas(formaPagamento, REGISTROS_FORMA_PAGAMENTO, 0);
     RegistraMenuOpcoesGeradas(planosParceleMais, REGISTROS_PLANOS_PARCELE_MAIS, 1);

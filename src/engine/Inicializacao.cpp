@@ -333,6 +333,8 @@ int32_t CarregaConfiguracao(const char* loja, const char* terminal) {
     a.emuladorSC5000 = LeInteiro("Bradesco", "EmuladorSC5000", 0);
     a.obtemQualquerTeclaServicoM = LeInteiro("Geral", "ObtemQualquerTeclaServicoM", 1);
     a.envioEstatisticaRedecard = LeInteiro("Geral", "EnvioEstatisticaRedecard", 0);
+    LeTexto("Cielo", "Restricoes", a.restricoesCielo);
+    LeTexto("Visanet", "Restricoes", a.restricoesVisanet);
     LeTexto("Geral", "Cnpj", a.cnpj);
     a.tamMaxNumCiclos = LeInteiro("Geral", "TamMaxNumCiclos", 0);
     a.coletaDataPreDatado = LeInteiro("Geral", "ColetaDataPreDatado", 1);

@@ -98,6 +98,7 @@ uint8_t* RespostaNavro() {
 
 void EncerraRequisicaoResposta() {
     LimpaRequisicaoNavro();
+    DefineInicioCartaoRequisicao(0);
     // The function's replies (key blocks, card data, receipts) go with it. The whole buffer:
     // a reception that failed half-way wrote into it too.
     if (estado.resposta) ApagaBufferSeguro(estado.resposta, kTamanhoRespostaNavro);
@@ -193,9 +194,21 @@ int32_t AguardaRespostaFinalizacao(void* buffer, uint16_t* tamanho, uint16_t* me
 
 // ---- Exchanges ----
 
+namespace {
+// The offset the unanswered-request record masks from when it is not the header word's
+// (one request; 0: the header word).
+uint16_t inicioMascaraPendente = 0;
+} // namespace
+
+void DefineInicioCartaoRequisicao(uint16_t deslocamento) {
+    inicioMascaraPendente = deslocamento;
+}
+
 int32_t EnviaRecebeComTentativas(int32_t salvaPendente, int32_t requisicao, uint16_t palavra,
                                  int32_t total, uint16_t* codigoResposta, int32_t interativo) {
     const char* funcao = "EnviaRecebeComTentativas";
+    const uint16_t mascara = inicioMascaraPendente ? inicioMascaraPendente : palavra;
+    inicioMascaraPendente = 0;
     const char* dados = RequisicaoNavro();
     uint8_t* resposta = RespostaNavro();
     if (!dados || !resposta) return -2;
@@ -225,7 +238,7 @@ int32_t EnviaRecebeComTentativas(int32_t salvaPendente, int32_t requisicao, uint
         // word is the offset of the card data, which the record keeps masked.
         const uint16_t nid = ProximoNid();
         if (salvaPendente &&
-            GravaRequisicaoPendente(requisicao, nid, ObtemCodigoRede(), palavra, dados, total,
+            GravaRequisicaoPendente(requisicao, nid, ObtemCodigoRede(), mascara, dados, total,
                                     servidor, MarcaPrevistaRequisicao()) <= 0) {
             TraceInteiro(funcao, "FalhaGravaPendente", servidor);
             return kErroRegistroPendente;

@@ -45,6 +45,9 @@ int32_t EnviaRecebeNavro(int32_t salvaPendente, int32_t requisicao, uint16_t pal
 // 1 when they were and the request goes again; 0 otherwise (a refusal shows message 100).
 int32_t VerificaReenvioServico5(uint16_t codigoResposta, const uint8_t* resposta,
                                 int32_t tamanho);
+// The next request's unanswered-request record masks from this offset (a card field that
+// comes before the one the header word points at); it holds for one send.
+void DefineInicioCartaoRequisicao(uint16_t deslocamento);
 // The retry loop over the servers for a request of total bytes already completed.
 int32_t EnviaRecebeComTentativas(int32_t salvaPendente, int32_t requisicao, uint16_t palavra,
                                  int32_t total, uint16_t* codigoResposta, int32_t interativo);

@@ -32,6 +32,8 @@ void CopiaLimitada(char* destino, std::size_t tamanho, const uint8_t* dados, int
     destino[k] = '\0';
 }
 
+} // namespace
+
 // The records the finish reads, each bounded by its record and its copy; the 'Z' record's
 // data (the confirmation text) into textoZ.
 void ColetaRespostaChip(const uint8_t* resposta, int32_t tamanho, RespostaChip& r,
@@ -90,6 +92,8 @@ void ColetaRespostaChip(const uint8_t* resposta, int32_t tamanho, RespostaChip& 
         }
     }
 }
+
+namespace {
 
 // The server holds the transaction the card or the issuer refused: its 'Z' text becomes a
 // pending record marked to be undone (it replaces the unanswered request, so one undo goes

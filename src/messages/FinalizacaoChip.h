@@ -2,6 +2,9 @@
 // the receipt lines, the reply's records handed to the card's finish, and whether the reply
 // may then be processed.
 #pragma once
+#include "session/EstadoPersistente.h"
+#include "session/ServicosChip.h"
+
 #include <cstdint>
 
 // The cryptogram (16 characters, or "" for none) into every 'I' record of 6 to 39 bytes
@@ -26,3 +29,8 @@ struct RequisicaoChip {
 // length.
 int32_t VerificaFinalizaProcessamentoEmvPadrao(uint16_t* codigoResposta, int32_t* tamanho,
                                                const RequisicaoChip& req, int32_t tipoPagamento);
+
+// The records of a chip transaction's reply the card's finish reads, each bounded by its
+// record and its copy; the 'Z' record's data (the confirmation text) into textoZ.
+void ColetaRespostaChip(const uint8_t* resposta, int32_t tamanho, RespostaChip& r,
+                        char (&textoZ)[kTamanhoDadosConfirmacao + 1]);

@@ -80,6 +80,8 @@ struct ConfiguracaoGeral {
     int32_t obtemQualquerTeclaServicoM = 1;
     int32_t envioEstatisticaRedecard = 0;
     char cnpj[14 + 1] = {};
+    char restricoesCielo[256 + 1] = {};
+    char restricoesVisanet[256 + 1] = {};
     int32_t tamMaxNumCiclos = 0;
     int32_t coletaDataPreDatado = 1;
     int32_t coletaDataPrimeiraParcela = 1;

@@ -146,6 +146,7 @@ struct Registro {
     // Fixed room: the registry fills at load, before dynamic initialisation is ordered.
     struct FluxoRede {
         int32_t rede;
+        LugarRede lugar;
         PassoFluxo* cabeca;
     };
     std::array<FluxoRede, 64> redes{};
@@ -269,22 +270,23 @@ int32_t ExecutaPontoModulo(PontoModulo ponto, PassoFluxo* passo) {
     return registro.pontos[static_cast<std::size_t>(ponto)](passo);
 }
 
-int32_t RegistraFluxoRedeModulo(int32_t rede, PassoFluxo* cabeca) {
+int32_t RegistraFluxoRedeModulo(int32_t rede, PassoFluxo* cabeca, LugarRede lugar) {
     for (std::size_t i = 0; i < registro.quantidadeRedes; ++i)
-        if (registro.redes[i].rede == rede) {
+        if (registro.redes[i].rede == rede && registro.redes[i].lugar == lugar) {
             if (cabeca && registro.redes[i].cabeca) return -1;
             registro.redes[i].cabeca = cabeca;
             return 0;
         }
     if (!cabeca) return 0;
     if (registro.quantidadeRedes >= registro.redes.size()) return -1;
-    registro.redes[registro.quantidadeRedes++] = {rede, cabeca};
+    registro.redes[registro.quantidadeRedes++] = {rede, lugar, cabeca};
     return 0;
 }
 
-PassoFluxo* FluxoRedeModulo(int32_t rede) {
+PassoFluxo* FluxoRedeModulo(int32_t rede, LugarRede lugar) {
     for (std::size_t i = 0; i < registro.quantidadeRedes; ++i)
-        if (registro.redes[i].rede == rede) return registro.redes[i].cabeca;
+        if (registro.redes[i].rede == rede && registro.redes[i].lugar == lugar)
+            return registro.redes[i].cabeca;
     return nullptr;
 }
 

@@ -154,8 +154,12 @@ int32_t ExecutaPontoModulo(PontoModulo ponto, PassoFluxo* passo);
 // Flows of the networks that modules own (the network gotos of the card flows). A network
 // without a registered flow has none: its gotos land on the engine's refusal. 0, or -1 when
 // the network already has a flow or the room is full (nullptr withdraws it).
-int32_t RegistraFluxoRedeModulo(int32_t rede, PassoFluxo* cabeca);
-PassoFluxo* FluxoRedeModulo(int32_t rede);
+// The place of a goto: the sale's card steps (no place), or the card step of the credit and
+// debit cancellations. A lookup finds the flow registered for that place only.
+enum class LugarRede : int32_t { Venda = 0, Cancelamento = 1 };
+int32_t RegistraFluxoRedeModulo(int32_t rede, PassoFluxo* cabeca,
+                                LugarRede lugar = LugarRede::Venda);
+PassoFluxo* FluxoRedeModulo(int32_t rede, LugarRede lugar = LugarRede::Venda);
 
 // Places where the engine's menus lead into modules: the payment forms (function 0), the
 // management menu (110) and the cancellation menu (200). Each is an option record of the
@@ -176,6 +180,7 @@ enum class EntradaMenuModulo : int32_t {
     CancelamentoGarantiaChequeTecban,    // 200: the cheque guarantees cancelled
     CancelamentoGarantiaChequeSpcBrasil, //
     CancelamentoGarantiaChequeCdlPoa,    //
+    OutrosCielo,            // 110: the other cards of network 125, while its table is loaded
     Quantidade
 };
 // The head of the entry's flow, the module's enable flag (nullptr: always) and the action

@@ -26,6 +26,7 @@
 #include "messages/RequisicaoNavro.h"
 #include "messages/RespostaTransacao.h"
 #include "services/RecargaCelular.h"
+#include "networks/VisanetInterno.h"
 #include "session/ArmazemCampos.h"
 #include "session/DialogoHost.h"
 #include "session/Modulos.h"
@@ -148,6 +149,17 @@ const std::map<M, Sonda>& Sondas() {
           [] {
               return *HabilitacaoCodigoProdutoVoucher() == 0 &&
                      *HabilitacaoIdentificacaoVoucher() == 0;
+          }}},
+        {M::Visanet,
+         {[] {
+              visanet::E().cancelamentoGenerico = 1;
+              std::strcpy(visanet::E().chaveResgate, "ABC123");
+              DefineRestricoesModulos("0101");
+          },
+          [] {
+              const visanet::Estado& e = visanet::E();
+              return e.cancelamentoGenerico == 0 && e.chaveResgate[0] == '\0' &&
+                     e.restricoesChamada == nullptr;
           }}},
     };
     return kSondas;

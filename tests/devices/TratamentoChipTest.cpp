@@ -3,6 +3,8 @@
 // input and the PIN under its keys, the finish's input from the issuer's records, the
 // request fields (golden bytes, enciphered fields read back by the OpenSSL oracle), the
 // table list and the download reply, and the malformed data each of them refuses.
+#include "session/EstatisticasRedecard.h"
+#include "session/PassoFluxo.h"
 #include "CliNavro.h"
 #include "devices/CargaTabelasPP.h"
 #include "devices/ControleTabelasPP.h"
@@ -191,6 +193,23 @@ TEST_F(TratamentoChipTest, CardInputFromTheR21EntryAndThePinUnderItsKeys) {
     char arqc[17];
     CriptogramaChip(arqc, sizeof arqc);
     EXPECT_EQ(arqc, chipsim::Arqc("000000001000", "000000000000"));
+}
+
+// The acquirer's counters of network 5: the PIN the card captured online counts in counter 4
+// once the processing step took it; the card's flags 4 and 5 (0 here) add nothing to 7 and 8.
+TEST_F(TratamentoChipTest, TheChipStepCountsThePinTheCardCaptured) {
+    LeCartaoChip();
+    protocolo.r21 = EntradaR21();
+    sim->Senha("4321");
+    ArmazenaCampo(0, "1000");
+    const int32_t antes[] = {ObtemEstatisticaRedecard(4), ObtemEstatisticaRedecard(6),
+                             ObtemEstatisticaRedecard(7), ObtemEstatisticaRedecard(8)};
+    ASSERT_EQ(ExecutaProcessamentoChip(nullptr), RET_PROXIMO);
+    ASSERT_EQ(DadosChipAtual().flags[6], 1);
+    EXPECT_EQ(ObtemEstatisticaRedecard(4), antes[0] + 1);
+    EXPECT_EQ(ObtemEstatisticaRedecard(6), antes[1]);
+    EXPECT_EQ(ObtemEstatisticaRedecard(7), antes[2]);
+    EXPECT_EQ(ObtemEstatisticaRedecard(8), antes[3]);
 }
 
 // Network 5 on a PIN pad of version 1.06 or later: the amount prompt takes the place

@@ -352,6 +352,8 @@ PassoFluxo fluxoModulo[] = {
 };
 
 TEST_F(CreditoPreAutorizacaoTest, ModuleEntriesOfTheManagementMenuShowOnlyOnceRegistered) {
+    // Without the module that holds the entry.
+    RegistraEntradaMenuModulo(EntradaMenuModulo::GerencialRedecard, nullptr);
     Prepara({});
     host->RespondeComando(CMD_MENU, "", COLETA_CANCELA);
     EXPECT_EQ(Paga(110), NAVRO_CANCELADO);

@@ -266,6 +266,10 @@ TEST_F(ModulosApiTest, RowsRunTheirPreparationsBeforeTheModulesFunction) {
                          std::to_string(segundo));
         };
     });
+    // The card table's operation of the network module withdrawn for the probe's.
+    OperacoesModulos semTabela = OperacoesDosModulos();
+    semTabela.carregaTabelaCartoes = nullptr;
+    DefineOperacoesModulos(semTabela);
     OperacoesModulos o;
     o.carregaTabelaCartoes = [] { sondas.Anota("tabela"); };
     ASSERT_EQ(RegistraOperacoesModulo(o), 0);

@@ -133,13 +133,25 @@ std::vector<RequisicaoDecodificada> ServidorNavroFalso::Recebidas() const {
 std::vector<RequisicaoDecodificada> ServidorNavroFalso::RecebidasSemServico49() const {
     std::vector<RequisicaoDecodificada> r;
     for (const auto& q : Recebidas())
-        if (!servidor::EhConsultaServico49(q)) r.push_back(q);
+        if (!servidor::EhConsultaServico49(q) && !EhCargaTabelaVisanet(q)) r.push_back(q);
     return r;
 }
 
 std::string ServidorNavroFalso::Falha() const {
     std::lock_guard<std::mutex> g(trava_);
     return falha_;
+}
+
+bool EhCargaTabelaVisanet(const RequisicaoDecodificada& req) {
+    const auto c = LeCabecalhoRequisicao(req);
+    if (!c.valido || c.protocolo4 || c.requisicao != 240) return false;
+    const std::vector<std::string> f = servidor::Campos(req.quadro);
+    return f.size() >= 5 && f[0] == "125" && f[2] == "49" && f[3].empty() && f[4].empty();
+}
+
+ServidorNavroFalso& ServidorNavroFalso::TabelaCartoesVisanet(std::vector<uint8_t> registros) {
+    tabelaVisanet_ = std::move(registros);
+    return *this;
 }
 
 void ServidorNavroFalso::Executa() {
@@ -159,13 +171,22 @@ void ServidorNavroFalso::Executa() {
             if (conexao_ < 0) return falha(passo + "no connection");
             break;
         case PassoServidor::Tipo::Recebe: {
-            auto bruto = LeQuadroBruto(conexao_, 10000, parar_);
-            if (!bruto) return falha(passo + "no frame");
-            ultima = DecodificaRequisicaoServidor(
-                std::vector<uint8_t>(bruto->begin() + 2, bruto->end()));
-            std::lock_guard<std::mutex> g(trava_);
-            brutos_.push_back(std::move(*bruto));
-            recebidas_.push_back(ultima);
+            for (;;) {
+                auto bruto = LeQuadroBruto(conexao_, 10000, parar_);
+                if (!bruto) return falha(passo + "no frame");
+                ultima = DecodificaRequisicaoServidor(
+                    std::vector<uint8_t>(bruto->begin() + 2, bruto->end()));
+                {
+                    std::lock_guard<std::mutex> g(trava_);
+                    brutos_.push_back(std::move(*bruto));
+                    recebidas_.push_back(ultima);
+                }
+                if (!EhCargaTabelaVisanet(ultima)) break;
+                // The card-table load of every opening is answered outside the script.
+                std::vector<uint8_t> fio = ComComprimento(CodificaRespostaServidor(
+                    MontaRespostaV1(ultima, 0, tabelaVisanet_), 0, false, -1));
+                if (!EscreveBytes(conexao_, fio, -1, parar_)) return falha(passo + "send failed");
+            }
             break;
         }
         case PassoServidor::Tipo::Responde: {

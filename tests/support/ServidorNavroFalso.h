@@ -20,6 +20,9 @@ using GeradorResposta = std::function<std::vector<uint8_t>(const RequisicaoDecod
 // The reply to the service-49 plan query that follows every accepted opening: code 0 and no
 // plan record (the service is not offered).
 GeradorResposta SemServico49();
+// The card-table load of network 125 that follows every full opening (fields "125", ADM,
+// "49" and two empty ones): the server answers it outside the script.
+bool EhCargaTabelaVisanet(const RequisicaoDecodificada& req);
 
 struct PassoServidor {
     enum class Tipo { Aceita, Recebe, Responde, EnviaBytes, Espera, Fecha };
@@ -29,12 +32,12 @@ struct PassoServidor {
     int32_t modo = 0;           // Responde: encryption mode of the reply
     bool base64 = false;
     int32_t marcadorCripExt = -1;
-    int32_t intervaloMs = -1;   // >= 0: one byte at a time with this pause between bytes
-    int32_t ms = 0;             // Espera
+    int32_t intervaloMs = -1; // >= 0: one byte at a time with this pause between bytes
+    int32_t ms = 0;           // Espera
 };
 
 class ServidorNavroFalso {
-public:
+  public:
     // aceita false: the listening queue is kept full and nothing is accepted, so a
     // connect times out.
     explicit ServidorNavroFalso(bool aceita = true);
@@ -52,6 +55,8 @@ public:
     ServidorNavroFalso& EnviaBytes(std::vector<uint8_t> bytes, int32_t intervaloMs = -1);
     ServidorNavroFalso& Espera(int32_t ms);
     ServidorNavroFalso& Fecha();
+    // The records of the answer to every card-table load (none by default: an empty table).
+    ServidorNavroFalso& TabelaCartoesVisanet(std::vector<uint8_t> registros);
     // An opening the server accepts, as the library runs it: the opening request answered
     // by abertura, then the service-49 plan query answered by servico49.
     ServidorNavroFalso& RespondeAbertura(GeradorResposta abertura,
@@ -69,7 +74,7 @@ public:
     std::vector<RequisicaoDecodificada> RecebidasSemServico49() const;
     std::string Falha() const;
 
-private:
+  private:
     void Executa();
 
     int escuta_ = -1;
@@ -83,5 +88,6 @@ private:
     mutable std::mutex trava_;
     std::vector<std::vector<uint8_t>> brutos_;
     std::vector<RequisicaoDecodificada> recebidas_;
+    std::vector<uint8_t> tabelaVisanet_;
     std::string falha_;
 };
