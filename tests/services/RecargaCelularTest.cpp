@@ -618,6 +618,7 @@ class RecargaMenuGerencialTest : public RecargaCelularTest,
                                  public ::testing::WithParamInterface<bool> {};
 TEST_P(RecargaMenuGerencialTest, OffersTheTopUpWithItsSetting) {
     const bool inclui = GetParam();
+    Abertura();
     Inicia(std::string("[RecargaCelular]\r\nIncluiMenuAdministrativo=") + (inclui ? "1" : "0") +
            "\r\n");
     host->Responde("", COLETA_CANCELA);
