@@ -47,6 +47,14 @@ std::string Padrao(const Ajuste& a) {
     return a.padraoTexto && *a.padraoTexto ? a.padraoTexto : "";
 }
 
+// The values an integer accepts, and what becomes of one outside them.
+std::string Faixa(const Ajuste& a) {
+    if (a.minimo == a.maximo) return "";
+    return std::to_string(a.minimo) + " to " + std::to_string(a.maximo) +
+           (a.foraDaFaixa == ForaDaFaixa::Recusa ? "; others: the default"
+                                                 : "; others: the nearer limit");
+}
+
 std::vector<std::string> Secoes() {
     std::vector<std::string> s;
     for (const Ajuste& a : TabelaAjustes()) {
@@ -70,15 +78,17 @@ void EscreveReferencia(std::ofstream& f) {
          "operator gives you other values.\n\n"
          "This page and the sample `CliNavro.ini` are written by the build from the library's\n"
          "table of settings (`src/foundation/TabelaAjustes.cpp`); a test keeps them equal.\n\n"
-         "| section | key | type | default | effect |\n"
-         "|---|---|---|---|---|\n";
+         "An integer outside its values is written to the trace (tag \"AJ\") and read as the\n"
+         "nearer limit or as the default, as the table says.\n\n"
+         "| section | key | type | default | values | effect |\n"
+         "|---|---|---|---|---|---|\n";
     for (const Ajuste& a : TabelaAjustes()) {
         std::string d = Padrao(a);
         if (a.tipo == TipoAjuste::Texto && !a.sigiloso) d = d.empty() ? "empty" : "\"" + d + "\"";
         std::string efeito = a.descricao;
         if (a.sigiloso) efeito = "**Secret.** " + efeito;
         f << "| `" << Nome(a.secao) << "` | `" << Nome(a.chave) << "` | " << Tipo(a) << " | " << d
-          << " | " << efeito << " |\n";
+          << " | " << Faixa(a) << " | " << efeito << " |\n";
     }
 }
 

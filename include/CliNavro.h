@@ -74,6 +74,12 @@ typedef int32_t(CLINAVRO_CALL* FuncaoRecebeResultado)(int32_t TipoCampo, char* T
 #define NAVRO_CANCELADO (-2)
 #define NAVRO_FUNCAO_INVALIDA (-3)
 #define NAVRO_SEM_COMUNICACAO (-5)
+/* An export called from inside one of the host's callbacks (ColetaCampo, RecebeResultado,
+ * the PIN-pad and transport functions) while another export runs on that thread: refused
+ * at once, nothing changes, the refusal is traced (and, for the finishing exports that
+ * return nothing, written to the event log). A call from another thread is not refused:
+ * it waits until the running export returns. */
+#define NAVRO_CHAMADA_REENTRANTE (-9)
 #define NAVRO_PARAMETROS_INVALIDOS (-100)
 
 /* Transport functions a host or a communication library supplies (ConfiguraIntComunicacao,

@@ -55,6 +55,13 @@ int32_t ArquivoSODescarrega(ArquivoSO arquivo);
 // 0 or -1.
 int32_t ArquivoSOFecha(ArquivoSO arquivo);
 
+// Holds the file at caminho (created when missing) as the one lock of its folder until the
+// handle is closed: an advisory exclusive lock on POSIX, the file opened without any sharing
+// on Windows. A holder in another process, or another handle of this one, makes it EmUso;
+// the lock goes with the handle, also when the process dies.
+enum class ResultadoTravaArquivo : int32_t { Obtida, EmUso, Falha };
+ResultadoTravaArquivo ArquivoSOTravaExclusiva(const char* caminho, ArquivoSO& arquivo);
+
 // Makes the folder's entries (a rename, a new file) durable. 0 or -1.
 int32_t DiretorioSODescarrega(const char* pasta);
 // Renames, replacing an existing target in one step. 0 or -1.

@@ -70,11 +70,12 @@ struct ApagaAoSair {
     ~ApagaAoSair() { Apaga(s); }
 };
 
-// Field types whose answers are card data or secrets: shown masked.
+// Field types whose answers are card data or secrets (the supervisor's and the operators'
+// codes among them): shown masked.
 bool Sigiloso(int32_t tipo) {
-    return tipo == 150 || tipo == 151 || tipo == 152 || tipo == 153 || tipo == 512 || tipo == 513 ||
-           tipo == 514 || tipo == 653 || tipo == 654 || tipo == 2008 || tipo == 2009 ||
-           (tipo >= 2021 && tipo <= 2046);
+    return tipo == 150 || tipo == 151 || tipo == 152 || tipo == 153 || tipo == 500 || tipo == 512 ||
+           tipo == 513 || tipo == 514 || tipo == 530 || tipo == 531 || tipo == 653 || tipo == 654 ||
+           tipo == 2008 || tipo == 2009 || (tipo >= 2021 && tipo <= 2046);
 }
 
 // First six and last four characters; the rest '*' (all of them for ten or fewer).
@@ -525,9 +526,15 @@ int main(int argc, char** argv) {
                         confirma ? "confirmada" : "desfeita");
         }
     }
+    // No prompt said what an unused line would have answered: it may be a card or a PIN, so
+    // only the answer markers are shown as they stand.
     for (LinhaRoteiro& l : g.linhas) {
+        const bool marca =
+            l.resposta == "<cancela>" || l.resposta == "<volta>" || l.resposta == "<interrompe>";
+        std::string mostrado = marca ? l.resposta : Mascara(l.resposta, l.comando == "senha");
         std::printf("== roteiro: linha %d nao usada: %s %s\n", l.numero, l.comando.c_str(),
-                    l.resposta.c_str());
+                    mostrado.c_str());
+        Apaga(mostrado);
         Apaga(l.resposta);
     }
     Apaga(g.trilha2);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,6 +50,28 @@ ArquivoSO ArquivoSOAbre(const char* caminho, const OpcoesArquivo& opcoes) {
         return kArquivoInvalido;
     }
     return fd;
+}
+
+ResultadoTravaArquivo ArquivoSOTravaExclusiva(const char* caminho, ArquivoSO& arquivo) {
+    arquivo = kArquivoInvalido;
+    if (!caminho || !*caminho) return ResultadoTravaArquivo::Falha;
+    int fd;
+    do {
+        fd = open(caminho, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return ResultadoTravaArquivo::Falha;
+    // flock belongs to the open file: a second handle of this process is refused too.
+    int r;
+    do {
+        r = flock(fd, LOCK_EX | LOCK_NB);
+    } while (r != 0 && errno == EINTR);
+    if (r != 0) {
+        const bool emUso = errno == EWOULDBLOCK;
+        close(fd);
+        return emUso ? ResultadoTravaArquivo::EmUso : ResultadoTravaArquivo::Falha;
+    }
+    arquivo = fd;
+    return ResultadoTravaArquivo::Obtida;
 }
 
 ArquivoSO ArquivoSOCriaTemporario(const char* alvo, std::string& caminhoTemporario) {

@@ -49,6 +49,22 @@ ArquivoSO ArquivoSOAbre(const char* caminho, const OpcoesArquivo& opcoes) {
     return reinterpret_cast<ArquivoSO>(h);
 }
 
+ResultadoTravaArquivo ArquivoSOTravaExclusiva(const char* caminho, ArquivoSO& arquivo) {
+    arquivo = kArquivoInvalido;
+    if (!caminho || !*caminho) return ResultadoTravaArquivo::Falha;
+    // No sharing at all: every other open of the file fails while this handle lives.
+    HANDLE h = CreateFileA(caminho, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD erro = GetLastError();
+        return erro == ERROR_SHARING_VIOLATION || erro == ERROR_LOCK_VIOLATION
+                   ? ResultadoTravaArquivo::EmUso
+                   : ResultadoTravaArquivo::Falha;
+    }
+    arquivo = reinterpret_cast<ArquivoSO>(h);
+    return ResultadoTravaArquivo::Obtida;
+}
+
 ArquivoSO ArquivoSOCriaTemporario(const char* alvo, std::string& caminhoTemporario) {
     caminhoTemporario.clear();
     if (!alvo || !*alvo) return kArquivoInvalido;

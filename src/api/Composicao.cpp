@@ -22,6 +22,7 @@
 #include "messages/DiretivasColeta.h"
 #include "engine/PassoSenha.h"
 #include "engine/PassosCartao.h"
+#include "engine/PassosCisa.h"
 #include "engine/PassosColeta.h"
 #include "engine/PassosFinais.h"
 #include "engine/PassosMenu.h"
@@ -55,6 +56,7 @@
 #include "banking/FluxosCB.h"
 #include "services/Bonus.h"
 #include "services/servicogenerico.h"
+#include "services/valegas.h"
 
 #include <algorithm>
 #include <cstring>
@@ -187,7 +189,7 @@ void CompoeBiblioteca() {
     InstalaPinPadCompartilhado();
     InstalaNavPin();
     InstalaPinPadSerial();
-    DefineGravacaoCartaoCisa(&GravaDadosCartaoCisa);
+    DefineGravacaoCartaoCisa(&GravaCartaoCisaResposta);
     RegistraModulo(M::CartaoPinPadCompartilhado,
                    {.reinicia = ReiniciaCartaoChipPinPad, .libera = LimpaCartaoLidoPinPad});
     {
@@ -269,5 +271,7 @@ void CompoeBiblioteca() {
     // Value-added services.
     RegistraModuloBonus();
     RegistraModuloServicoGenerico();
+    RegistraModuloValeGas();
+    // The banking correspondent.
     RegistraModuloCB();
 }

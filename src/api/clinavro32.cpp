@@ -13,27 +13,47 @@
 #include "engine/Finalizacao.h"
 #include "engine/Pagamento.h"
 #include "engine/TrocaDireta.h"
+#include "foundation/FuncoesEventos.h"
 #include "foundation/FuncoesTrace.h"
 
-#include <atomic>
+#include <mutex>
+#include <new>
+#include <string>
 
 namespace {
-std::atomic<bool> exportacaoEmCurso{false};
+
+// The lock lives as long as the library, in its own storage and never destroyed: a thread
+// still calling while the library is being unloaded never meets a destroyed one.
+std::mutex& TravaExportacoes() {
+    alignas(std::mutex) static unsigned char memoria[sizeof(std::mutex)];
+    static std::mutex* const trava = new (memoria) std::mutex;
+    return *trava;
+}
+// This thread runs an export (a call now comes from inside one of the host's callbacks).
+thread_local bool exportacaoNesteFio = false;
+
 } // namespace
 
-bool EntraExportacao(const char* nome) noexcept {
-    if (!exportacaoEmCurso.exchange(true)) {
-        TraceMantemArquivo(true);
-        return true;
+bool EntraExportacao(const char* nome, bool semRetorno) noexcept {
+    if (exportacaoNesteFio) {
+        TraceTexto(nome, "Recusada", "chamada de dentro de um callback");
+        if (semRetorno) {
+            const std::string texto =
+                std::string(nome ? nome : "") + " recusada: chamada de dentro de um callback";
+            RegistraEvento(0, texto.c_str());
+        }
+        return false;
     }
-    // The export that runs owns the trace and the state: only this entry is written.
-    TraceTexto(nome, "Recusada", "outra funcao em andamento");
-    return false;
+    TravaExportacoes().lock();
+    exportacaoNesteFio = true;
+    TraceMantemArquivo(true);
+    return true;
 }
 
 void SaiExportacao() noexcept {
     TraceMantemArquivo(false);
-    exportacaoEmCurso.store(false);
+    exportacaoNesteFio = false;
+    TravaExportacoes().unlock();
 }
 
 // ---- Configuration ----
@@ -131,10 +151,9 @@ extern "C" CLINAVRO_API int32_t CLINAVRO_CALL CorrespondenteBancarioIntNavro(cha
 
 extern "C" CLINAVRO_API void CLINAVRO_CALL FinalizaTransacaoIntNavroCuponFiscal(
     int16_t Confirma, char* pNumeroCuponFiscal, char* pDataFiscal, char* pHorario) {
-    ExecutaExportacaoConfigurada("FinalizaTransacaoIntNavroCuponFiscal", NAVRO_NAO_CONFIGURADO, [&] {
+    ExecutaFinalizacaoSemRetorno("FinalizaTransacaoIntNavroCuponFiscal", [&] {
         FinalizaTransacaoIntNavroCuponFiscalInterno(Confirma, pNumeroCuponFiscal, pDataFiscal,
                                                     pHorario);
-        return 0;
     });
 }
 
@@ -151,10 +170,9 @@ extern "C" CLINAVRO_API int32_t CLINAVRO_CALL FinalizaTransacaoIdentificadaNavro
 extern "C" CLINAVRO_API void CLINAVRO_CALL FinalizaTransacaoIntNavroBonus(
     int16_t Confirma, char* pNumeroCuponFiscal, char* pDataFiscal, char* pHorario,
     char* pValorTotalCupon, char* pValorBonus) {
-    ExecutaExportacaoConfigurada("FinalizaTransacaoIntNavroBonus", NAVRO_NAO_CONFIGURADO, [&] {
+    ExecutaFinalizacaoSemRetorno("FinalizaTransacaoIntNavroBonus", [&] {
         FinalizaTransacaoIntNavroBonusInterno(Confirma, pNumeroCuponFiscal, pDataFiscal, pHorario,
                                               pValorTotalCupon, pValorBonus);
-        return 0;
     });
 }
 
@@ -170,10 +188,9 @@ extern "C" CLINAVRO_API int32_t CLINAVRO_CALL ObtemVersao(char* Versao, char* Id
 extern "C" CLINAVRO_API void CLINAVRO_CALL FinalizaFuncaoNavroInterativo(
     int32_t Confirma, char* pNumeroCuponFiscal, char* pDataFiscal, char* pHorario,
     char* pParametros) {
-    ExecutaExportacaoConfigurada("FinalizaFuncaoNavroInterativo", NAVRO_NAO_CONFIGURADO, [&] {
+    ExecutaFinalizacaoSemRetorno("FinalizaFuncaoNavroInterativo", [&] {
         FinalizaFuncaoNavroInterativoInterno(Confirma, pNumeroCuponFiscal, pDataFiscal, pHorario,
                                              pParametros);
-        return 0;
     });
 }
 
@@ -433,22 +450,25 @@ extern "C" CLINAVRO_API int32_t CLINAVRO_CALL RegistraTefPromocaoNavro(
 }
 
 extern "C" CLINAVRO_API int32_t CLINAVRO_CALL InformaTotalizadorVenda(char* pTotalizador) {
-    TraceTexto("ITV", "pTotalizador", pTotalizador);
-    return ExecutaExportacaoConfigurada("InformaTotalizadorVenda", -4, [&] {
-        return InformaTotalizadorVendaInterno(pTotalizador);
+    return ExecutaExportacao("InformaTotalizadorVenda", -4, [&] {
+        TraceTexto("ITV", "pTotalizador", pTotalizador);
+        return NavroConfigurado() ? InformaTotalizadorVendaInterno(pTotalizador)
+                                  : NAVRO_NAO_CONFIGURADO;
     });
 }
 
 namespace {
 int32_t FlashVendas(const char* nome, char* total, char* cupom, char* data, char* hora,
                     char* operador, int32_t interativo) {
-    TraceTexto("FVS", "pTotalGeral", total);
-    TraceTexto("FVS", "pNumeroCupon", cupom);
-    TraceTexto("FVS", "pDataFiscal", data);
-    TraceTexto("FVS", "pHorario", hora);
-    TraceTexto("FVS", "pOperador", operador);
-    return ExecutaExportacaoConfigurada(nome, NAVRO_SEM_COMUNICACAO, [&] {
-        return FlashVendasNavroInterno(total, cupom, data, hora, operador, interativo);
+    return ExecutaExportacao(nome, NAVRO_SEM_COMUNICACAO, [&] {
+        TraceTexto("FVS", "pTotalGeral", total);
+        TraceTexto("FVS", "pNumeroCupon", cupom);
+        TraceTexto("FVS", "pDataFiscal", data);
+        TraceTexto("FVS", "pHorario", hora);
+        TraceTexto("FVS", "pOperador", operador);
+        return NavroConfigurado()
+                   ? FlashVendasNavroInterno(total, cupom, data, hora, operador, interativo)
+                   : NAVRO_NAO_CONFIGURADO;
     });
 }
 } // namespace
@@ -562,9 +582,11 @@ extern "C" CLINAVRO_API int32_t CLINAVRO_CALL ObtemSenha(char* Identificacao, ch
 }
 
 extern "C" CLINAVRO_API int32_t CLINAVRO_CALL ObtemStatusLeitoraSPTrans() {
-    if (!NavroConfigurado()) TraceInteiro("OSLSPT", "Sts", NAVRO_NAO_CONFIGURADO);
-    return ExecutaExportacaoConfigurada("ObtemStatusLeitoraSPTrans", -5,
-                                        [] { return ObtemStatusLeitoraSPTransInterno(); });
+    return ExecutaExportacao("ObtemStatusLeitoraSPTrans", -5, [] {
+        if (NavroConfigurado()) return ObtemStatusLeitoraSPTransInterno();
+        TraceInteiro("OSLSPT", "Sts", NAVRO_NAO_CONFIGURADO);
+        return static_cast<int32_t>(NAVRO_NAO_CONFIGURADO);
+    });
 }
 
 extern "C" CLINAVRO_API int32_t CLINAVRO_CALL ObtemDadosCriptografados(char* ArquivoChaves,

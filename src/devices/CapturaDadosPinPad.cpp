@@ -11,6 +11,7 @@
 #include "session/DialogoHost.h"
 #include "session/TabelaFuncoesPinPad.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -123,13 +124,26 @@ struct Trabalho {
 // The written part of the result is zeroed unless the capture completes.
 struct ResultadoParcial {
     char* resultado;
+    std::size_t tamanho;
     std::size_t escritos = 0;
     bool completo = false;
-    explicit ResultadoParcial(char* r) : resultado(r) {}
+    ResultadoParcial(char* r, std::size_t t) : resultado(r), tamanho(t) {}
     ResultadoParcial(const ResultadoParcial&) = delete;
     ResultadoParcial& operator=(const ResultadoParcial&) = delete;
     ~ResultadoParcial() {
-        if (!completo) ApagaBufferSeguro(resultado, escritos + 1);
+        if (!completo) ApagaBufferSeguro(resultado, std::min(escritos + 1, tamanho));
+    }
+    // "%02d%s" of the digits; false when it does not fit whole.
+    bool Acrescenta(const char* digitos) {
+        const std::size_t livre = tamanho - escritos;
+        const int n = std::snprintf(resultado + escritos, livre, "%02d%s",
+                                    static_cast<int>(std::strlen(digitos)), digitos);
+        if (n < 0 || static_cast<std::size_t>(n) >= livre) {
+            escritos = tamanho - 1;
+            return false;
+        }
+        escritos += static_cast<std::size_t>(n);
+        return true;
     }
 };
 
@@ -161,6 +175,13 @@ int32_t LeParte(Trabalho& t, const char* display, int32_t minimo, int32_t maximo
     ApagaBufferSeguro(bloco, sizeof bloco);
     if (a != CAPTURA_OK) {
         TraceInteiro(kTag, "VDSegurancaCapturaDadosPinpadObtemDadoAberto", a);
+        return kFalhaCaptura;
+    }
+    // The device answers for the part: as many digits as it was asked for, or nothing.
+    const int32_t digitos = static_cast<int32_t>(strnlen(t.aberto, sizeof t.aberto));
+    if (digitos < minimo || digitos > maximo) {
+        ApagaBufferSeguro(t.aberto, sizeof t.aberto);
+        TraceInteiro(kTag, "DigitosForaDosLimites", digitos);
         return kFalhaCaptura;
     }
     const std::size_t atual = std::strlen(t.digitos);
@@ -276,7 +297,7 @@ int32_t ObtemDadoPinPadInterno(const char* blocoChaves, const char* senha, const
     ReiniciaVerificacaoIdentidadePP();
     ConcluiRemocaoCartaoPendente();
 
-    ResultadoParcial parcial(resultado);
+    ResultadoParcial parcial(resultado, tamanho);
     std::snprintf(resultado, tamanho, "%02d", quantidade % 100);
     parcial.escritos = 2;
     const char* p = requisicao + 2;
@@ -285,10 +306,9 @@ int32_t ObtemDadoPinPadInterno(const char* blocoChaves, const char* senha, const
         p += LeItem(p, item);
         const int32_t r = CapturaItem(t, item, bloco, senha, interativo);
         if (r != 0) return r;
-        const int n = std::snprintf(resultado + parcial.escritos, tamanho - parcial.escritos,
-                                    "%02d%s", static_cast<int>(std::strlen(t.digitos)), t.digitos);
-        parcial.escritos += static_cast<std::size_t>(n);
+        const bool cabe = parcial.Acrescenta(t.digitos);
         ApagaBufferSeguro(t.digitos, sizeof t.digitos);
+        if (!cabe) return kFalhaCaptura;
     }
     parcial.completo = true;
     return 0;

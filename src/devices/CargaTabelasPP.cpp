@@ -29,6 +29,12 @@ constexpr int32_t kTamanhoItemAid = 288;
 constexpr int32_t kTamanhoItemChave = 616;
 constexpr int32_t kMaximoBloco = 997;
 constexpr int32_t kTamanhoRegistro = 1024;
+// Records of each kind are numbered with two digits (characters 7-8): a table set holds at
+// most 99 of either. A server that goes on past that (one that always answers full blocks)
+// is asked no further, so neither the numbering nor the 16-bit record index ever wraps.
+constexpr int32_t kMaximoRegistrosTipo = 99;
+constexpr int32_t kMensagemExcedeRegistros = 4709;
+constexpr int32_t kExcedeRegistros = -43;
 // The section of an off-line table file (a file of its own, not the library's settings).
 constexpr const char* kSecaoArquivoTabelas = "Tabela";
 
@@ -71,12 +77,23 @@ bool Contem(const std::vector<int32_t>& v, int32_t id) {
     return false;
 }
 
+// The table set has more records of one kind than the two-digit numbering allows: the load
+// stops and says so.
+int32_t ExcedeRegistros(int32_t progresso) {
+    TraceInteiro("CTPP", "Registros alem do limite", kMaximoRegistrosTipo);
+    if (progresso) LimpaDisplayPinPad();
+    char resposta[2] = {};
+    ColetaCampo(CMD_MENSAGEM_ESPERA, -1, 0, 0, TextoMensagem(kMensagemExcedeRegistros), resposta);
+    return kExcedeRegistros;
+}
+
 // Copies the stored items of the kept tables into the working files, renumbered.
 int32_t CopiaMantidas(const std::vector<int32_t>& mantidas, int32_t& aids, int32_t& chaves) {
     char texto[kTamanhoRegistro];
     int32_t numero = 0;
     for (int32_t i = 0; LeParametroAID(i, &numero, texto, sizeof texto) > 0; ++i) {
         if (!Contem(mantidas, numero)) continue;
+        if (aids >= kMaximoRegistrosTipo) return ExcedeRegistros(0);
         Renumera(texto, ++aids);
         if (AcrescentaParametroAID(numero, texto) <= 0) {
             TraceTexto("CTPP", "Erro", "GravaParametroAID");
@@ -85,6 +102,7 @@ int32_t CopiaMantidas(const std::vector<int32_t>& mantidas, int32_t& aids, int32
     }
     for (int32_t i = 0; LeChavePublica(i, &numero, texto, sizeof texto) > 0; ++i) {
         if (!Contem(mantidas, numero)) continue;
+        if (chaves >= kMaximoRegistrosTipo) return ExcedeRegistros(0);
         Renumera(texto, ++chaves);
         if (AcrescentaChavePublica(numero, texto) <= 0) {
             TraceTexto("CTPP", "Erro", "GravaChavePublica");
@@ -159,7 +177,7 @@ int32_t CarregaTabelasPinPad(int32_t progresso) {
     std::vector<int32_t> mantidas, carga;
     const bool comLista = SeparaTabelasCarga(mantidas, carga);
     int32_t aids = 0, chaves = 0;
-    if (CopiaMantidas(mantidas, aids, chaves) != 0) return -30;
+    if (const int32_t r = CopiaMantidas(mantidas, aids, chaves); r != 0) return r;
     if (progresso) {
         Mensagem(kMensagemAtualizandoTabelas);
         ExibeMensagemIdPinPad(kMensagemAtualizandoPinPad);
@@ -190,6 +208,8 @@ int32_t CarregaTabelasPinPad(int32_t progresso) {
                 for (int32_t i = 0; i < n; ++i) {
                     char* r = registros[static_cast<std::size_t>(i)];
                     const bool aid = RegistroAid(r);
+                    if ((aid ? aids : chaves) >= kMaximoRegistrosTipo)
+                        return ExcedeRegistros(progresso);
                     Renumera(r, aid ? ++aids : ++chaves);
                     const int32_t gravado =
                         aid ? AcrescentaParametroAID(tabela, r) : AcrescentaChavePublica(tabela, r);

@@ -8,7 +8,8 @@
 int32_t CarregaTabelasPinPadSeNecessario(int32_t forca, int32_t silencioso);
 // 1 a load is due, 0 not.
 int32_t DeveCarregarTabelasPinPad();
-// 0, -5 no communication, -30 a store write failed, -100 refused by the server.
+// 0, -5 no communication, -30 a store write failed, -43 more than 99 records of a kind
+// (shown to the operator), -100 refused by the server.
 int32_t CarregaTabelasPinPad(int32_t progresso);
 // Records of the block (>= 0), -1 send or receive failed, -100 refused or malformed. The
 // records are copied to registros (up to maximo of 1024 bytes each).

@@ -115,10 +115,20 @@ int32_t TrocaMensagemPinPadRemoto(const char* pedido, std::size_t n) {
     return static_cast<int32_t>(corpo);
 }
 
-// A request of code and, when given, one data field; the reply's fields. The result field
-// as a number, or a positive failure.
-int32_t Pede(int32_t codigo, const char* dados, const char** campos) {
-    for (int32_t i = 0; i < kCampos; ++i) campos[i] = "";
+// The exchange buffer holds the device's last answer (a typed field, a track): wiped on
+// every way out of the request that filled it.
+struct TrocaApagada {
+    TrocaApagada() = default;
+    TrocaApagada(const TrocaApagada&) = delete;
+    TrocaApagada& operator=(const TrocaApagada&) = delete;
+    ~TrocaApagada() { ApagaBufferSeguro(estado.troca, sizeof estado.troca); }
+};
+
+// A request of code and, when given, one data field. The reply's data field goes to saida
+// (at most tamanho bytes, NUL-ended when there is room). The result field as a number, or a
+// positive failure.
+int32_t Pede(int32_t codigo, const char* dados, char* saida = nullptr, std::size_t tamanho = 0) {
+    TrocaApagada apaga;
     char pedido[TAMANHO_TROCA_PINPAD_REMOTO];
     int32_t n = std::snprintf(pedido, sizeof pedido, "%d", codigo) + 1;
     if (dados) {
@@ -133,35 +143,44 @@ int32_t Pede(int32_t codigo, const char* dados, const char** campos) {
     TraceInteiro("PPR", "Codigo", codigo);
     const int32_t r = TrocaMensagemPinPadRemoto(pedido, static_cast<std::size_t>(n));
     ApagaBufferSeguro(pedido, sizeof pedido);
+    const char* campos[kCampos];
+    for (const char*& c : campos)
+        c = "";
+    const int32_t achados =
+        r < 0 ? 0
+              : SeparaCamposRespostaRemoto(reinterpret_cast<const char*>(estado.troca),
+                                           static_cast<std::size_t>(r), campos, kCampos);
+    if (saida && tamanho > 0) {
+        // Never more than the caller's buffer holds.
+        const std::size_t k = std::min(std::strlen(campos[2]), tamanho);
+        std::memcpy(saida, campos[2], k);
+        if (k < tamanho) saida[k] = '\0';
+    }
     if (r < 0) return -r;
     // Code and result at least; a reply without its result is a link failure.
-    if (SeparaCamposRespostaRemoto(reinterpret_cast<const char*>(estado.troca),
-                                   static_cast<std::size_t>(r), campos, kCampos) < 2 ||
-        !campos[1][0])
-        return kFalhaEnlace;
+    if (achados < 2 || !campos[1][0]) return kFalhaEnlace;
     return ConverteTextoParaInt(campos[1]);
 }
 
 int32_t ComandaInterno(int32_t codigo, const char* dados) {
-    const char* campos[kCampos];
     switch (codigo) {
     case 650:
         if (estado.socket == plat::kSocketInvalido) {
             if (int32_t r = Conecta()) return r;
         }
-        return Pede(650, PortaPinPadRemoto(), campos);
+        return Pede(650, PortaPinPadRemoto());
     case 651:
         if (estado.socket == plat::kSocketInvalido) return kNaoConectado;
-        Pede(651, nullptr, campos);
+        Pede(651, nullptr);
         Desconecta();
         return 0;
     case 652:
         if (estado.socket == plat::kSocketInvalido) return kNaoConectado;
-        return Pede(652, nullptr, campos);
+        return Pede(652, nullptr);
     case 653:
     case 753:
         if (estado.socket == plat::kSocketInvalido) return kNaoConectado;
-        return Pede(codigo, dados ? dados : "", campos);
+        return Pede(codigo, dados ? dados : "");
     default:
         return kNaoTratado;
     }
@@ -241,15 +260,8 @@ int32_t CLINAVRO_CALL LeDispositivoRemoto(int32_t tamanho, int32_t codigo, int16
     try {
         if (!((codigo == 654 && tamanho == 40) || codigo == 754)) return kNaoTratado;
         if (estado.socket == plat::kSocketInvalido) return kNaoConectado;
-        const char* campos[kCampos];
-        const int32_t r = Pede(codigo, nullptr, campos);
-        if (buffer && tamanho > 0) {
-            // Never more than the library's buffer holds.
-            const std::size_t n = std::min(std::strlen(campos[2]), static_cast<std::size_t>(tamanho));
-            std::memcpy(buffer, campos[2], n);
-            if (n < static_cast<std::size_t>(tamanho)) buffer[n] = '\0';
-        }
-        return r;
+        return Pede(codigo, nullptr, buffer,
+                    buffer && tamanho > 0 ? static_cast<std::size_t>(tamanho) : 0);
     } catch (...) {
         Desconecta();
         return kFalhaEnlace;

@@ -84,16 +84,21 @@ int32_t LeByteSerial(uint32_t tempoMs, bool primeiro) {
     return estado.recebidos[estado.posicao++] & 0x7F;
 }
 
-// Sends a frame and waits for its ACK; three writes in all.
+// Sends a frame and waits for its ACK; three writes in all. Each write waits for its ACK
+// at most kByteRespostaMs in all: a PIN pad that keeps sending other bytes uses up a try as
+// a silent one does.
 int32_t EnviaQuadroSerial(const uint8_t* quadro, std::size_t n) {
     estado.posicao = estado.nRecebidos = 0;
     TraceInteiro("EC", "nTentativas", 0);
     for (int32_t tentativa = 1;; ++tentativa) {
         if (EscreveSerial(quadro, static_cast<int32_t>(n)) != 0) return kErro;
         if (n == 1) return 0;
+        const uint64_t fim = plat::RelogioMilissegundos() + kByteRespostaMs;
         int32_t byte;
-        while ((byte = LeByteSerial(kByteRespostaMs, true)) != SERIAL_ACK) {
-            if (byte == SERIAL_NAK || byte < 0) break;
+        for (;;) {
+            const uint64_t agora = plat::RelogioMilissegundos();
+            byte = agora < fim ? LeByteSerial(static_cast<uint32_t>(fim - agora), true) : kErro;
+            if (byte == SERIAL_ACK || byte == SERIAL_NAK || byte < 0) break;
         }
         if (byte == SERIAL_ACK) return 0;
         TraceInteiro("EC", "Recebido", byte);
@@ -293,15 +298,30 @@ int32_t EscreveMensagemPinPadSerial(const char* texto) {
     return EnviaQuadroSerial(estado.quadro, MontaQuadro(bytes, n + 3));
 }
 
+namespace {
+// The answer frame and the receive buffer held what was typed on the PIN pad: both are wiped
+// on every way out of the read.
+struct ApagaLeituraCampo {
+    ColetorQuadroSerial& quadro;
+    ~ApagaLeituraCampo() {
+        ApagaBufferSeguro(quadro.dados, sizeof quadro.dados);
+        ApagaBufferSeguro(estado.recebidos, sizeof estado.recebidos);
+        estado.posicao = estado.nRecebidos = 0;
+    }
+};
+
+} // namespace
+
 int32_t LeCampoPinPadSerial(const char* texto, int32_t maximo, int32_t, char* buffer) {
     // The field's length is two digits of maximo - 1.
     if (maximo < 2 || maximo > 100) return kConfiguracaoInvalida;
+    ColetorQuadroSerial quadro;
+    const ApagaLeituraCampo apaga{quadro};
     if (int32_t r = EscreveMensagemPinPadSerial(texto)) return r;
     char comando[16];
     std::snprintf(comando, sizeof comando, "Z501%03d%02d", 60, maximo - 1);
     if (int32_t r = EnviaQuadroSerial(estado.quadro, MontaQuadroTexto(comando))) return r;
 
-    ColetorQuadroSerial quadro;
     int32_t estadoQuadro = 0;
     while (estadoQuadro == 0) {
         const bool primeiro = quadro.n == 0;
@@ -313,7 +333,6 @@ int32_t LeCampoPinPadSerial(const char* texto, int32_t maximo, int32_t, char* bu
     if (estadoQuadro < 0) return kErro;
     BufferSigiloso<TAMANHO_QUADRO_SERIAL> campo;
     const int32_t r = InterpretaCampoSerial(quadro, campo.dados, static_cast<std::size_t>(maximo));
-    ApagaBufferSeguro(quadro.dados, sizeof quadro.dados);
     if (r == 0 && buffer) {
         std::memset(buffer, 0, static_cast<std::size_t>(maximo));
         std::memcpy(buffer, campo.dados, std::strlen(campo.dados));

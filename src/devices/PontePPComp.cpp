@@ -323,16 +323,13 @@ void RemoveCartaoPinPad(const char* textoPinPad, const char* textoOperador, int3
     char notificacao[TAMANHO_NOTIFICACAO_PP] = {};
     for (;;) {
         const int32_t r = Entrada<PPFuncaoSaida>(EntradaPP::RemoveCard)(notificacao);
-        if (r == PP_PROCESSANDO) {
-            if (VerificaCancelamentoOperador()) {
-                AbortaPP();
-                break;
-            }
-            if (pausaEsperaMs) plat::Dorme(pausaEsperaMs);
-            continue;
+        // A notification waits as "still processing" does: the host may stop it.
+        if (r != PP_PROCESSANDO && r != PP_NOTIFICACAO) break;
+        if (VerificaCancelamentoOperador()) {
+            AbortaPP();
+            break;
         }
-        if (r == PP_NOTIFICACAO) continue;
-        break;
+        if (pausaEsperaMs) plat::Dorme(pausaEsperaMs);
     }
     estado.chipPresente = 0;
     estado.remocaoPendente = 0;
@@ -488,11 +485,12 @@ int32_t AguardaPinPad(int32_t (*consulta)(void*), void* contexto, FuncaoAbortaEs
     if (abortado) *abortado = 0;
     for (;;) {
         const int32_t r = consulta(contexto);
-        if (r == PP_NOTIFICACAO && aoNotificar) {
+        // A device that keeps notifying waits as one that keeps processing: the host may stop
+        // it between polls, and the pause keeps it from spinning.
+        if (r == PP_NOTIFICACAO && aoNotificar)
             aoNotificar(contexto);
-            continue;
-        }
-        if (r != PP_PROCESSANDO) return r;
+        else if (r != PP_PROCESSANDO)
+            return r;
         if (aborta && aborta() != 0) {
             if (abortado) *abortado = 1;
             return PP_CANCELADO;

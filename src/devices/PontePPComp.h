@@ -130,10 +130,9 @@ template <class Chamada> int32_t ChamaReabrindoPP(Chamada&& chamada) {
     return abertura == PP_IDENTIDADE_RECUSADA ? abertura : r;
 }
 
-// The one wait of every device poll: polls while it answers 1 (and 2 when
-// continuaNotificacao), asking aborta between polls (nonzero: PP_Abort-like stop handled by
-// the caller; returns PP_CANCELADO). A short platform sleep follows a "still processing"
-// answer. aoNotificar sees every 2 (may be null).
+// The one wait of every device poll: polls while it answers 1 (and 2 when aoNotificar is
+// given: it sees every 2), asking aborta between polls (nonzero: PP_Abort-like stop handled
+// by the caller; returns PP_CANCELADO). A short platform sleep follows each such answer.
 int32_t AguardaPinPad(int32_t (*consulta)(void* contexto), void* contexto,
                       FuncaoAbortaEspera aborta, void (*aoNotificar)(void* contexto),
                       int32_t* abortado);

@@ -382,6 +382,14 @@ int16_t CLINAVRO_CALL VerificaCancelamentoOperadorEspera() {
     return static_cast<int16_t>(VerificaCancelamentoOperador());
 }
 
+int32_t SenhaResolvidaPeloChip() {
+    if (CartaoLidoPinPad().tipoCartao <= 0) return 0;
+    const DadosChipPinPad& d = DadosChipAtual();
+    if (d.flags[6] || d.flags[3]) return 1;
+    const FontesChip& f = ObtemFontesChip();
+    return !(f.modoChip && f.modoChip() != 0) && ObtemCodigoRede() != 125;
+}
+
 int32_t CapturaSenhaCartao(char* blocoSenha, std::size_t tamanhoBloco, char* ksn,
                            std::size_t tamanhoKsn, int64_t valor, const char* chaves,
                            const char* conta, const char* textoOperador, const char* textoCliente) {
@@ -393,8 +401,7 @@ int32_t CapturaSenhaCartao(char* blocoSenha, std::size_t tamanhoBloco, char* ksn
         std::snprintf(texto, sizeof texto, "%lld", static_cast<long long>(valor));
         FormataValor(valorTexto, sizeof valorTexto, texto);
     }
-    if (CartaoLidoPinPad().tipoCartao > 0) {
-        // The card may have taken the PIN already during its chip processing.
+    if (SenhaResolvidaPeloChip()) {
         const DadosChipPinPad& d = DadosChipAtual();
         if (d.flags[6]) {
             if (estado.dukpt) {
@@ -411,12 +418,8 @@ int32_t CapturaSenhaCartao(char* blocoSenha, std::size_t tamanhoBloco, char* ksn
             }
             return 0;
         }
-        if (d.flags[3]) {
-            DefineFlagCriptografia(0, '0');
-            return 0;
-        }
-        const FontesChip& f = ObtemFontesChip();
-        if (!(f.modoChip && f.modoChip() != 0) && ObtemCodigoRede() != 125) return 0;
+        if (d.flags[3]) DefineFlagCriptografia(0, '0');
+        return 0;
     }
     for (;;) {
         ColetaCampo(CMD_MENSAGEM_CLIENTE, MSG_ID_SENHA, 0, 0, textoCliente, nullptr);
@@ -607,9 +610,13 @@ int32_t MontaEntradaCriptografiaCartao(char* destino, std::size_t tamanho, const
         std::snprintf(indice, sizeof indice, "%02d", static_cast<int>(i % 100));
         if (n > 3) std::memcpy(chave, b + 3, strnlen(b + 3, 16));
     } else {
+        // 3DES: index and key after the DES part (19 and 21); the DUKPT reading of the
+        // same block has them right after the method.
+        const std::size_t pi = estado.dukpt ? 1 : 1 + 2 + 16;
+        const std::size_t pk = pi + 2;
         metodo = '1';
-        std::snprintf(indice, sizeof indice, "%.2s", n >= 3 ? b + 1 : "00");
-        if (n > 3) std::memcpy(chave, b + 3, strnlen(b + 3, 32));
+        std::snprintf(indice, sizeof indice, "%.2s", n >= pk ? b + pi : "00");
+        if (n > pk) std::memcpy(chave, b + pk, strnlen(b + pk, 32));
     }
     char campo[16 + 1];
     std::memset(campo, 'F', 16);

@@ -67,6 +67,10 @@ int32_t MontaDadosPinPadMensagem(char* buffer, int32_t offset, int32_t tamanho, 
 int32_t CapturaSenhaCartao(char* blocoSenha, std::size_t tamanhoBloco, char* ksn,
                            std::size_t tamanhoKsn, int64_t valor, const char* chaves,
                            const char* conta, const char* textoOperador, const char* textoCliente);
+// 1 when a chip card's processing already settled the PIN (captured it for the server,
+// checked it offline, or the entry is not asked of this card): CapturaSenhaCartao then
+// answers from the chip data without an entry and without a word to the host.
+int32_t SenhaResolvidaPeloChip();
 // VerificaCancelamentoOperador as a wait callback.
 int16_t CLINAVRO_CALL VerificaCancelamentoOperadorEspera();
 
@@ -84,7 +88,8 @@ int32_t LeSenhaSC5000(int32_t campo, const char* textoOperador, const char* text
 // and key (32, '0'-filled) of the key record with 3DES keys, else '0', "08" and the DES key.
 void MontaCamposChaveChip(char* destino, std::size_t tamanho, const char* chaves);
 // The input of PP_EncryptBuffer for 16 characters of card data under the card-data key
-// block (method, index, key: 53 bytes): method, index, key (32, '0'-filled), the data
-// ('F'-filled). 0, or -1 without a DES key.
+// block (method, DES index and key, 3DES index and key: 53 bytes; with DUKPT keys method,
+// index, key): method, index, key (32, '0'-filled), the data ('F'-filled). 0, or -1
+// without a DES key.
 int32_t MontaEntradaCriptografiaCartao(char* destino, std::size_t tamanho, const char* bloco,
                                        const char* dados);

@@ -71,7 +71,8 @@ struct Estado {
     DadosChipPinPad dados;
     int32_t processado = 0;
     int32_t fallback = 0;
-    char flags[3 + 1] = "000";
+    // PIN block, card data, record confirmation: card data start as not enciphered ('3').
+    char flags[3 + 1] = "030";
     char dadosAdicionais[kMaximoDadosAdicionaisGoOnChip + 1] = {};
     int32_t opcoesParametrizado[3] = {};
 };
@@ -283,7 +284,7 @@ void ReiniciaTratamentoChip() {
     LimpaDadosChip();
     estado.processado = 0;
     estado.fallback = 0;
-    std::snprintf(estado.flags, sizeof estado.flags, "000");
+    std::snprintf(estado.flags, sizeof estado.flags, "030");
     estado.dadosAdicionais[0] = '\0';
     for (int32_t& o : estado.opcoesParametrizado) o = 0;
 }
@@ -853,22 +854,43 @@ int32_t EscreveCampo(char* posicao, int32_t tamanho, std::string_view campo) {
     return static_cast<int32_t>(campo.size()) + 1;
 }
 
-// "TAG:" and the data left-justified in a w-character 'F'-filled field; the first 16
-// characters (or positions de to de+16) encrypted in place. false when the encryption failed.
-bool CampoCriptografado(std::string& saida, const char* tag, std::string dados, std::size_t de) {
-    Apagado<17> bloco;
-    std::memcpy(bloco.b, dados.data() + de, 16);
-    const int32_t r = CriptografaBufferPinPad(bloco.b);
-    if (r == 0) std::memcpy(dados.data() + de, bloco.b, 16);
-    saida.append(tag).append(dados).push_back('\0');
-    ApagaBufferSeguro(dados.data(), dados.size());
-    return r == 0;
+// The card fields ("TR2CRP:", "TR1CRP:", "NUMCRP:") are built in fixed buffers wiped on
+// every way out: a track or card number never sits in a heap block freed unwiped.
+constexpr std::size_t kMaximoCampoCartao = 128;
+constexpr std::size_t kTamanhoTagCartao = 7;
+
+struct CamposCartao {
+    BufferSigiloso<3 * kMaximoCampoCartao> saida;
+    std::size_t n = 0;
+};
+
+// w characters of campo after the tag, with the 16 at de enciphered on the PIN pad first.
+// false when the encryption failed.
+bool CampoCriptografado(CamposCartao& c, const char* tag, char* campo, std::size_t w,
+                        std::size_t de) {
+    TextoApagado<16 + 1> bloco;
+    std::memcpy(bloco.t, campo + de, 16);
+    if (CriptografaBufferPinPad(bloco.t) != 0) return false;
+    std::memcpy(campo + de, bloco.t, 16);
+    std::memcpy(c.saida.dados + c.n, tag, kTamanhoTagCartao);
+    std::memcpy(c.saida.dados + c.n + kTamanhoTagCartao, campo, w);
+    c.n += kTamanhoTagCartao + w;
+    c.saida.dados[c.n++] = '\0';
+    return true;
 }
 
-std::string Preenchido(const char* texto, std::size_t largura) {
-    std::string s(texto, std::min(std::strlen(texto), largura));
-    s.resize(largura, 'F');
-    return s;
+// n characters of texto left-justified in a w-character 'F'-filled field.
+void Preenche(char* campo, const char* texto, std::size_t n, std::size_t w) {
+    std::memset(campo, 'F', w);
+    std::memcpy(campo, texto, std::min(n, w));
+}
+
+// A field whose width does not fit its buffer holds no card's data: no card field goes,
+// and "TCRIP:" says so.
+bool LarguraCabe(std::size_t w) {
+    if (w + kTamanhoTagCartao + 1 <= kMaximoCampoCartao) return true;
+    DefineFlagCriptografia(1, '3');
+    return false;
 }
 
 } // namespace
@@ -909,52 +931,50 @@ int32_t CriptografaBufferPinPad(char* dados) {
 
 int32_t MontaCamposCartaoCriptografados(char* posicao, int32_t tamanho) {
     if (!Fontes().chavesDadosCartao || !Fontes().chavesDadosCartao()) return 0;
-    std::string saida;
-    struct Limpa {
-        std::string& s;
-        ~Limpa() { ApagaBufferSeguro(s.data(), s.size()); }
-    } limpa{saida};
+    CamposCartao c;
+    BufferSigiloso<kMaximoCampoCartao> campo;
     const char* t2 = ObtemCampo(kCampoTrilha2);
     if (t2 && *t2 && std::strncmp(t2, "CMT:", 4) != 0) {
-        std::size_t w = std::max<std::size_t>(std::strlen(t2), 16);
+        const std::size_t n = std::strlen(t2);
+        std::size_t w = std::max<std::size_t>(n, 16);
         if (w % 2) ++w;
-        if (!CampoCriptografado(saida, "TR2CRP:", Preenchido(t2, w), 0)) return 0;
+        if (!LarguraCabe(w)) return 0;
+        Preenche(campo.dados, t2, n, w);
+        if (!CampoCriptografado(c, "TR2CRP:", campo.dados, w, 0)) return 0;
     }
     const char* t1 = ObtemCampo(kCampoTrilha1);
     if (t1 && *t1) {
         const std::size_t n = std::strlen(t1);
         const std::size_t w = n <= 10 ? 19 : n + 8;
-        // Characters 1-11, then from position 20 the rest of the track; characters 4-11
-        // spread over positions 4-19 behind an 'F' each.
-        std::string campo = Preenchido(t1, 11);
-        std::string espalhado = campo.substr(0, 3);
-        for (std::size_t i = 3; i < 11; ++i) espalhado.append(1, 'F').append(1, campo[i]);
-        espalhado += Preenchido(n > 11 ? t1 + 11 : "", w - 19);
-        ApagaBufferSeguro(campo.data(), campo.size());
-        if (!CampoCriptografado(saida, "TR1CRP:", espalhado, 3)) return 0;
+        if (!LarguraCabe(w)) return 0;
+        // Characters 1-3; characters 4-11 spread over positions 4-19 behind an 'F' each
+        // (the track 'F'-filled to 11); from position 20 the rest of the track.
+        std::memset(campo.dados, 'F', w);
+        std::memcpy(campo.dados, t1, std::min<std::size_t>(n, 3));
+        for (std::size_t i = 3; i < 11; ++i)
+            if (i < n) campo.dados[3 + 2 * (i - 3) + 1] = t1[i];
+        if (n > 11) std::memcpy(campo.dados + 19, t1 + 11, n - 11);
+        if (!CampoCriptografado(c, "TR1CRP:", campo.dados, w, 3)) return 0;
     }
     const char* numero = ObtemCampo(kCampoCartaoDigitado);
     if (!numero || !*numero) {
         const char* codigo = ObtemCampo(kCampoCodigoTrilha);
-        const int32_t c = codigo ? ConverteTextoParaInt(codigo) : 0;
-        if (c == 202 || c == 203) numero = ObtemCampo(kCampoTrilha2);
+        const int32_t k = codigo ? ConverteTextoParaInt(codigo) : 0;
+        if (k == 202 || k == 203) numero = ObtemCampo(kCampoTrilha2);
     }
     if (numero && *numero) {
         std::size_t n = std::strlen(numero);
         if (const char* igual = std::strchr(numero, '=')) n = static_cast<std::size_t>(igual - numero);
         std::size_t w = std::max<std::size_t>(n, 16);
         if (w % 2) ++w;
-        std::string texto(numero, n);
-        if (!CampoCriptografado(saida, "NUMCRP:", Preenchido(texto.c_str(), w), 0)) {
-            ApagaBufferSeguro(texto.data(), texto.size());
-            return 0;
-        }
-        ApagaBufferSeguro(texto.data(), texto.size());
+        if (!LarguraCabe(w)) return 0;
+        Preenche(campo.dados, numero, n, w);
+        if (!CampoCriptografado(c, "NUMCRP:", campo.dados, w, 0)) return 0;
     }
-    if (saida.empty()) return 0;
-    if (static_cast<int64_t>(saida.size()) > tamanho) return kCampoNaoCabe;
-    std::memcpy(posicao, saida.data(), saida.size());
-    return static_cast<int32_t>(saida.size());
+    if (c.n == 0) return 0;
+    if (static_cast<int64_t>(c.n) > tamanho) return kCampoNaoCabe;
+    std::memcpy(posicao, c.saida.dados, c.n);
+    return static_cast<int32_t>(c.n);
 }
 
 int32_t MontaCampoTipoCriptografia(char* posicao, int32_t tamanho) {

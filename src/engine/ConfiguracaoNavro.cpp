@@ -165,10 +165,11 @@ template <class Destino, class Origem> void CopiaItens(Destino& d, const Origem&
     d.cbBradescoAceitaApenasChipVigente = o.cbBradescoAceitaApenasChipVigente;
 }
 
-// The supervisor code of a configuration that succeeded: the one of the call, or none.
+// The supervisor code of a configuration that succeeded: the one of the call, or none. Each
+// function starts with it in its slot.
 void DefineCodigoSupervisor(const char* codigo) {
     LiberaCampo(kCampoSupervisor);
-    if (codigo && codigo[0]) ArmazenaCampo(kCampoSupervisor, codigo);
+    DefineCodigoSupervisorConfigurado(codigo);
 }
 
 // The end of a configuration that succeeded.
@@ -359,6 +360,7 @@ int32_t ConfiguraIntNavroExInterno(const char* servidores, const char* loja, con
 void EncerraConfiguracao() {
     ConfiguracaoNavro& config = ConfiguracaoEditavel();
     LiberaCampo(kCampoSupervisor);
+    DefineCodigoSupervisorConfigurado(nullptr);
     config.codigoLoja[0] = config.idTerminal[0] = '\0';
     config.estadoAberto = 0;
     config.multiplosCupons = 0;

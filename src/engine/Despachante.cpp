@@ -496,7 +496,8 @@ int32_t RetiraFuncaoModulo(int16_t primeiro, int16_t ultimo) {
     if (!modulo) return -1;
     auto& e = funcoesModulos.entradas;
     const auto i = static_cast<std::size_t>(modulo - e.data());
-    for (std::size_t j = i + 1; j < funcoesModulos.quantidade; ++j) e[j - 1] = e[j];
+    for (std::size_t j = i + 1; j < funcoesModulos.quantidade; ++j)
+        e[j - 1] = e[j];
     e[--funcoesModulos.quantidade] = FuncaoModulo{};
     return 0;
 }

@@ -356,6 +356,11 @@ int32_t LeCartaoDiretoSeguroInterno(const char* mensagem, char* codigo4, char* v
 int32_t LeTrilhaChipInterno(const char* mensagem) {
     if (int32_t r = ExigeTabelaCartaoSeguro()) return r;
     PreambuloPinPad();
+    // The card record leaves with this call on every way out, a host abort included: the
+    // host only ever sees what the secure card table makes of it.
+    struct ApagaCartaoLido {
+        ~ApagaCartaoLido() { LimpaCartaoLidoPinPad(); }
+    } apagaCartao;
     int32_t r;
     {
         SemAbortoAoCancelar semAborto;
@@ -363,14 +368,10 @@ int32_t LeTrilhaChipInterno(const char* mensagem) {
         LancaAbortoPendente();
     }
     (void)mensagem;
-    if (r != 0) {
-        LimpaCartaoLidoPinPad();
-        return r;
-    }
+    if (r != 0) return r;
     const DadosCartaoPinPad& d = CartaoLidoPinPad();
     if (RecebeResultadoInteiro(2090, d.tipoCartao) != 0 ||
         RecebeResultadoInteiro(2091, d.statusChip) != 0) {
-        LimpaCartaoLidoPinPad();
         FechaPinPadCompartilhado();
         return NAVRO_CANCELADO;
     }

@@ -23,6 +23,7 @@
 #include "engine/Servico92.h"
 #include "engine/SenhaOperador.h"
 #include "engine/PassosCartao.h"
+#include "engine/PassosCisa.h"
 #include "engine/PassosColeta.h"
 #include "engine/PassosFinais.h"
 #include "engine/PassosMenu.h"
@@ -583,12 +584,52 @@ PassoFluxo entradaDebito[] = {
     /* 6 */ Final(RecusaOpcaoAusente),
 };
 
+// ---- Cisa smart card (network 98) ----
+
+// The card's balance (kind 0) or full statement (kind 1), as the customer's receipt.
+PassoFluxo saldoCisa[] = {
+    /* 1 */ Final(RetornaExtratoCisa0),
+};
+PassoFluxo extratoCisa[] = {
+    /* 1 */ Final(RetornaExtratoCisa1),
+};
+PassoFluxo consultaCisa[] = {
+    /* 1 */ Menu(12813, 0, nullptr),
+    /* 2 */ Opcao(12812, 0, -1, nullptr, nullptr, saldoCisa),
+    /* 3 */ Opcao(12811, 0, -1, nullptr, nullptr, extratoCisa),
+    /* 4 */ FimMenu(),
+    /* 5 */ Final(RecusaOpcaoAusente),
+};
+// The sale: the card authenticated with the server's cryptogram, the card's area of the
+// payment form read with the value, then the credit request of network 98 with the card's
+// data; the reply's update is written back to the card.
+PassoFluxo finalCisa[] = {
+    /* 1 */ Chamada(EnviaRequisicao98),
+    /* 2 */ Chamada(LeDadosCisaModalidade),
+    /* 3 */ Final(EnviaTransacaoCredito),
+};
+PassoFluxo parcelasCisa[] = {
+    /* 1 */ Coleta(6, 17, 505, 1, 2, nullptr, ValidaNumeroPositivo),
+    /* 2 */ Desvio(finalCisa),
+};
+// The card is the client's own (its reader and PIN pad): no card consultation, so the
+// payment forms are the three the card's areas hold, and the statement beside them.
+PassoFluxo cartaoCisa[] = {
+    /* 1 */ Chamada(DefineRedeCisa),
+    /* 2 */ Menu(162, 1, nullptr),
+    /* 3 */ Opcao(71, 26, 0, nullptr, nullptr, finalCisa),
+    /* 4 */ Opcao(120, 27, 1, nullptr, nullptr, parcelasCisa),
+    /* 5 */ Opcao(119, 28, 2, nullptr, nullptr, parcelasCisa),
+    /* 6 */ Opcao(12813, 0, -1, nullptr, nullptr, consultaCisa),
+    /* 7 */ FimMenu(),
+    /* 8 */ Final(RecusaOpcaoAusente),
+};
+
 // Credit-card type menu.
 PassoFluxo tipoCartaoCredito[] = {
     /* 1 */ Menu(157, 0, IniciaSelecaoCartao, 1, 1),
     /* 2 */ Opcao(9, 25, -1, nullptr, nullptr, entradaCartao),
-    // Waits for the Cisa module ([Redes] HabilitaRedeCisa).
-    /* 3 */ Opcao(12804, 37, -1, ESPERA, nullptr, nullptr),
+    /* 3 */ Opcao(12804, 37, -1, Flag(Ajustes().redes.HabilitaRedeCisa), nullptr, cartaoCisa),
     // Waits for the invoice-services module ([Redes] HabilitaRedeInfoCard).
     /* 4 */ Opcao(13574, 39, -1, ESPERA, nullptr, nullptr),
     // Wait for their networks' modules ([Redes] HabilitaRedeQualicard, HabilitaRedeOmnion,

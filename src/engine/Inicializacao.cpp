@@ -200,7 +200,7 @@ int32_t AbreEstadoPersistenteConfigurado() {
 
 int32_t AbreEstadoLojaTerminal() {
     const ConfiguracaoNavro& c = Configuracao();
-    if (!c.primeiraChamada) FechaEstadoPersistente();
+    // Opening closes what was open; the folder's lock stays when the folder is the same.
     if (int32_t r = AbreEstadoPersistenteConfigurado()) return r;
     if (!c.primeiraChamada) {
         LeEstatisticasRedecard(EstatisticasRedecard());
@@ -294,6 +294,7 @@ int32_t CarregaConfiguracao(const char* loja, const char* terminal) {
         LeInteiro("CartaoCombustivel", "ColetaDadosProdutoSeparadamente", 0);
     a.maximoContinuacoesProdutos =
         LeInteiro("CartaoCombustivel", "MaximoContinuacoesProdutos", 50);
+    a.tamanhoMaximoProdutos = LeInteiro("CartaoCombustivel", "TamanhoMaximoProdutos", 262144);
     CarregaRedesHabilitadas();
     a.tempoAdicionalEspera = LeInteiro("Navro", "TempoAdicionalEspera", 0);
     a.tempoEsperaDesfazimento = LeInteiro("Navro", "TempoEsperaDesfazimento", 6);

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -23,7 +24,7 @@ namespace {
 struct ProdutoCompra {
     std::string id, idHost, d;
     int32_t Q = 0;
-    int32_t VT = 0;
+    int64_t VT = 0;                 // typed value: up to 12 digits
     std::vector<int32_t> perguntas; // question numbers of P
     ListaRespostas respostas;
 };
@@ -54,23 +55,45 @@ std::string Aparado(const char* t) {
     return s.substr(i, f - i + 1);
 }
 
-// A text field of record i, or an empty optional.
-bool LeTexto(const char* descritor, const char* prefixo, int32_t i, const char* nome,
-             char** destino) {
+// A text field of a record into an owned text of the product; false when absent.
+bool LeTexto(const char* registro, const char* nome, char** destino) {
     char* valor = nullptr;
-    if (ObtemValorCampoLista(descritor, prefixo, i, nome, &valor, 0) != 0 || !valor) return false;
+    if (ObtemValorCampoRegistro(registro, ",", nome, &valor, 0) != 0 || !valor) return false;
     const int32_t r = DefineTextoProduto(destino, valor);
     MEMORIA_LIBERA(valor);
     return r == 0;
 }
 
+bool TemCampo(const char* registro, const char* nome) {
+    return ObtemValorCampoRegistro(registro, ",", nome, nullptr, 0) == 0;
+}
+
+int32_t Inteiro(const char* registro, const char* nome, int32_t padrao) {
+    return ObtemValorCampoListaInt(registro, nullptr, 0, nome, padrao);
+}
+
+// The records of a "<#>"-separated list (the prefix skipped when the text starts with it),
+// split once: each key is then looked up inside its own record, never from the text's start.
+std::vector<std::string> Registros(const char* texto, const char* prefixo) {
+    std::string_view t = texto;
+    if (prefixo && *prefixo && t.starts_with(prefixo)) t.remove_prefix(std::strlen(prefixo));
+    constexpr std::string_view kSeparador = "<#>";
+    std::vector<std::string> registros;
+    for (;;) {
+        const std::size_t p = t.find(kSeparador);
+        registros.emplace_back(t.substr(0, p));
+        if (p == std::string_view::npos) break;
+        t.remove_prefix(p + kSeparador.size());
+    }
+    return registros;
+}
+
 // The products of the list not yet chosen, in order.
 std::vector<RegistroProduto*> Disponiveis() {
     std::vector<RegistroProduto*> v;
-    Lista* lista = ListaProdutosTransacao();
-    const int32_t n = lista ? ListaObtemQuantidade(lista) : 0;
-    for (int32_t i = 0; i < n; ++i) {
-        auto* p = static_cast<RegistroProduto*>(ListaObtemPosicao(lista, i));
+    const Lista* lista = ListaProdutosTransacao();
+    for (const NoLista* no = lista ? lista->cabeca : nullptr; no; no = no->proximo) {
+        auto* p = static_cast<RegistroProduto*>(no->item);
         if (p && !p->escolhido) v.push_back(p);
     }
     return v;
@@ -217,9 +240,9 @@ void EscreveRespostas(Saida& s, const ListaRespostas& respostas,
     }
 }
 
-int32_t InteiroDe(const ListaRespostas& respostas, const char* codigo) {
+int64_t InteiroDe(const ListaRespostas& respostas, const char* codigo) {
     for (const RespostaPergunta& r : respostas)
-        if (r.codigo() == codigo) return ConverteTextoParaInt(r.texto());
+        if (r.codigo() == codigo) return ConverteTextoParaInt64(r.texto());
     return 0;
 }
 
@@ -227,12 +250,22 @@ int32_t InteiroDe(const ListaRespostas& respostas, const char* codigo) {
 
 int32_t InterpretaProdutosPRODX(const char* prefixo, const char* sequencia, const char* descritor) {
     if (!descritor) return -1;
+    std::vector<std::string> registros;
+    std::unordered_map<int32_t, int32_t> quantidades; // nSeq -> q, the first of each
+    try {
+        registros = Registros(descritor, prefixo);
+        if (sequencia)
+            for (const std::string& r : Registros(sequencia, nullptr)) {
+                if (!TemCampo(r.c_str(), "nSeq")) break;
+                quantidades.emplace(Inteiro(r.c_str(), "nSeq", 0), Inteiro(r.c_str(), "q", 0));
+            }
+    } catch (const std::bad_alloc&) {
+        return -4;
+    }
     const char* chave = "id";
-    int32_t r = ObtemValorCampoLista(descritor, prefixo, 0, "id", nullptr, 0);
-    if (r != 0) {
+    if (!TemCampo(registros[0].c_str(), "id")) {
         chave = "idHost";
-        r = ObtemValorCampoLista(descritor, prefixo, 0, "idHost", nullptr, 0);
-        if (r != 0) return r;
+        if (!TemCampo(registros[0].c_str(), "idHost")) return kCampoTextoNaoEncontrado;
     }
     Lista* lista = ListaCriaHandle();
     if (!lista) return -4;
@@ -241,32 +274,29 @@ int32_t InterpretaProdutosPRODX(const char* prefixo, const char* sequencia, cons
         int32_t indice;
     } kTextos[] = {{"Id", PRODUTO_Id}, {"IdHost", PRODUTO_IdHost}, {"T", PRODUTO_T},
                    {"R", PRODUTO_R},   {"D", PRODUTO_D},           {"dHost", PRODUTO_dHost}};
-    for (int32_t i = 0; ObtemValorCampoLista(descritor, prefixo, i, chave, nullptr, 0) == 0; ++i) {
+    for (const std::string& texto : registros) {
+        const char* r = texto.c_str();
+        if (!TemCampo(r, chave)) break;
         RegistroProduto* p = CriaRegistroProduto();
         if (!p) continue;
-        LeTexto(descritor, prefixo, i, chave, &p->identificador);
+        LeTexto(r, chave, &p->identificador);
         for (const auto& t : kTextos)
-            LeTexto(descritor, prefixo, i, t.nome, &p->textos[t.indice]);
-        p->QMin = ObtemValorCampoListaInt(descritor, prefixo, i, "QMin", 0);
-        p->QMax = ObtemValorCampoListaInt(descritor, prefixo, i, "QMax", 0);
-        p->vMin = ObtemValorCampoListaInt(descritor, prefixo, i, "vMin", 0);
-        p->vMax = ObtemValorCampoListaInt(descritor, prefixo, i, "vMax", 0);
-        p->VS = ObtemValorCampoListaInt(descritor, prefixo, i, "VS", 0);
-        p->TC = ObtemValorCampoListaInt(descritor, prefixo, i, "TC", 0);
+            LeTexto(r, t.nome, &p->textos[t.indice]);
+        p->QMin = Inteiro(r, "QMin", 0);
+        p->QMax = Inteiro(r, "QMax", 0);
+        p->vMin = Inteiro(r, "vMin", 0);
+        p->vMax = Inteiro(r, "vMax", 0);
+        p->VS = Inteiro(r, "VS", 0);
+        p->TC = Inteiro(r, "TC", 0);
         for (int32_t k = 0; k < kPerguntasRegistroProduto - 1; ++k) {
             char nome[16];
             std::snprintf(nome, sizeof nome, "P[%d]", static_cast<int>(k));
-            if (ObtemValorCampoLista(descritor, prefixo, i, nome, nullptr, 0) != 0) break;
-            p->P[k] = ObtemValorCampoListaInt(descritor, prefixo, i, nome, -1);
+            if (!TemCampo(r, nome)) break;
+            p->P[k] = Inteiro(r, nome, -1);
         }
         if (sequencia) {
-            p->nSeq = ObtemValorCampoListaInt(descritor, prefixo, i, "nSeq", 0);
-            for (int32_t j = 0;
-                 ObtemValorCampoLista(sequencia, nullptr, j, "nSeq", nullptr, 0) == 0; ++j)
-                if (ObtemValorCampoListaInt(sequencia, nullptr, j, "nSeq", 0) == p->nSeq) {
-                    p->q = ObtemValorCampoListaInt(sequencia, nullptr, j, "q", 0);
-                    break;
-                }
+            p->nSeq = Inteiro(r, "nSeq", 0);
+            if (const auto q = quantidades.find(p->nSeq); q != quantidades.end()) p->q = q->second;
         }
         if (!ListaInsereFim(lista, p)) LiberaRegistroProduto(p);
     }
@@ -366,7 +396,7 @@ int32_t AcumulaProdutoPRODX(PassoFluxo*) {
     c.perguntas = FiltroDe(*p);
     c.respostas = std::move(RespostasPerguntas());
     RespostasPerguntas().clear();
-    c.Q = InteiroDe(c.respostas, "1027");
+    c.Q = static_cast<int32_t>(InteiroDe(c.respostas, "1027")); // at most 9 digits
     c.VT = InteiroDe(c.respostas, "1028");
     if (p->TC == 1) p->escolhido = 1;
     estado.compra.push_back(std::move(c));

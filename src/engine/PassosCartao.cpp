@@ -536,8 +536,27 @@ int32_t LeSenhaCartaoPasso(PassoFluxo* passo, const char* mensagemOperador,
                              CalculaValorTotal(), banco, passo->TamanhoMinimo, passo->TamanhoMaximo,
                              RequisicaoSenhaSC5000());
     }
-    // The PIN kept by chip processing comes with that part; every other PIN here is read
-    // through hook slot 3.
+    auto* leSenha = FuncoesPinPad().LeSenha;
+    const bool entradaPropria = ObtemTipoPinPad() == PINPAD_COMPARTILHADO &&
+                                !CapturaSenhaPeloHost() && leSenha == FuncoesPinPadPadrao().LeSenha;
+    // The shared PIN pad's own entry, with its time-out and cancel confirmation. The PIN the
+    // card already settled during its chip processing comes from there: the host is asked
+    // nothing and shown nothing.
+    const auto capturaPropria = [&](const char* chave, const char* conta, bool mostrou) -> int32_t {
+        BufferSigiloso<64> bloco;
+        BufferSigiloso<24> ksn;
+        const int32_t c = CapturaSenhaCartao(bloco.dados, sizeof bloco.dados, ksn.dados,
+                                             sizeof ksn.dados, CalculaValorTotal(), chave, conta,
+                                             mensagemOperador, mensagemCliente);
+        if (mostrou) ColetaCampo(CMD_REMOVE_MENSAGEM, -1, 0, 0, nullptr, nullptr);
+        if (c == PP_TEMPO_ESGOTADO || c == PP_CANCELADO) return -2;
+        if (c != 0) return c < 0 ? c : -43;
+        if (ArmazenaCampo(passo->IndiceCampo, bloco.dados) != 0) return -4;
+        if (ksn.dados[0] && ArmazenaCampo(kCampoKsnSenha, ksn.dados) != 0) return -4;
+        return RET_PROXIMO;
+    };
+    if (entradaPropria && SenhaResolvidaPeloChip()) return capturaPropria("", "", false);
+    // Every other PIN here is read through hook slot 3.
     ColetaCampo(CMD_MENSAGEM_CLIENTE, MSG_ID_SENHA, 0, 0, mensagemCliente, nullptr);
     ColetaCampo(CMD_MENSAGEM_OPERADOR, MSG_ID_SENHA, 0, 0, mensagemOperador, nullptr);
     if (ObtemCaracterCapturaSenha() == '3') {
@@ -565,26 +584,12 @@ int32_t LeSenhaCartaoPasso(PassoFluxo* passo, const char* mensagemOperador,
     BufferSigiloso<32> chave;
     const EstadoConsultaCartao& c = ConsultaCartaoAtual();
     if (c.chavesPresentes) std::memcpy(chave.dados, c.chaves, 18);
+    if (entradaPropria) return capturaPropria(chave.dados, conta.dados, true);
     BufferSigiloso<64> bloco;
     // The PIN pad shows the total of the transaction's value fields with two decimals.
     char total[32], mensagem[64];
     std::snprintf(total, sizeof total, "%lld", static_cast<long long>(CalculaValorTotal()));
     FormataValor(mensagem, sizeof mensagem, total);
-    auto* leSenha = FuncoesPinPad().LeSenha;
-    if (ObtemTipoPinPad() == PINPAD_COMPARTILHADO && !CapturaSenhaPeloHost() &&
-        leSenha == FuncoesPinPadPadrao().LeSenha) {
-        // The shared PIN pad's own entry, with its time-out and cancel confirmation.
-        BufferSigiloso<24> ksn;
-        const int32_t c = CapturaSenhaCartao(bloco.dados, sizeof bloco.dados, ksn.dados,
-                                             sizeof ksn.dados, CalculaValorTotal(), chave.dados,
-                                             conta.dados, mensagemOperador, mensagemCliente);
-        ColetaCampo(CMD_REMOVE_MENSAGEM, -1, 0, 0, nullptr, nullptr);
-        if (c == PP_TEMPO_ESGOTADO || c == PP_CANCELADO) return -2;
-        if (c != 0) return c < 0 ? c : -43;
-        if (ArmazenaCampo(passo->IndiceCampo, bloco.dados) != 0) return -4;
-        if (ksn.dados[0] && ArmazenaCampo(kCampoKsnSenha, ksn.dados) != 0) return -4;
-        return RET_PROXIMO;
-    }
     const int32_t r =
         leSenha ? leSenha(chave.dados, conta.dados, bloco.dados, ConsultaInterrupcaoHost, mensagem)
                 : -43;

@@ -72,7 +72,7 @@ int32_t MontaTextoMenuItens(const std::vector<std::string>& textos) {
     EsvaziaTextoMenu();
     int32_t n = 0;
     for (const std::string& t : textos) {
-        const std::string item = std::to_string(n + 1) + ":" + t + ";";
+        const std::string item = ItemMenuServidor(n + 1, t);
         if (!AcrescentaTextoMenu(item.c_str())) break;
         ++n;
     }

@@ -289,10 +289,9 @@ int32_t GeraOpcoesServico49(PassoFluxo*) {
     texto[0] = '\0';
     int32_t n = 0;
     for (RegistroProduto* p = Plano(1); p; p = Plano(n + 1)) {
-        char item[64];
-        std::snprintf(item, sizeof item, "%d:%s;", static_cast<int>(n + 1),
-                      p->identificador ? p->identificador : "");
-        ConcatenaTextoLimitado(texto, item, TAMANHO_TEXTO_MENU);
+        std::string item = ItemMenuServidor(n + 1, p->identificador ? p->identificador : "");
+        if (item.size() > 63) item = item.substr(0, 62) + ";"; // an item keeps its end
+        ConcatenaTextoLimitado(texto, item.c_str(), TAMANHO_TEXTO_MENU);
         ++n;
     }
     return n;
@@ -329,10 +328,9 @@ int32_t PreparaMenuDiasParcelas(PassoFluxo*) {
         if (tam > 0) {
             char valor[32];
             CopiaTextoLimitado(valor, p, tam + 1 < sizeof valor ? tam + 1 : sizeof valor);
-            char item[96];
-            std::snprintf(item, sizeof item, "%d:%s %s;", static_cast<int>(++n), valor,
-                          TextoMensagem(324));
-            ConcatenaTextoLimitado(texto, item, TAMANHO_TEXTO_MENU);
+            const std::string item =
+                ItemMenuServidor(++n, std::string(valor) + " " + TextoMensagem(324));
+            ConcatenaTextoLimitado(texto, item.c_str(), TAMANHO_TEXTO_MENU);
         }
         if (!fim) break;
         p = fim + 1;

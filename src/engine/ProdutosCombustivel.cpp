@@ -88,7 +88,7 @@ int32_t RodadaProdutos(int32_t rede, int32_t continuacao, std::string& textos) {
     }
     if (n < 0) return n;
     int32_t proxima = 0;
-    bool semMemoria = false;
+    bool semMemoria = false, excedido = false;
     PercorreRegistrosResposta(n, [&](const RegistroServicoBruto& r) {
         if (r.codigoReal != '5') return;
         LiberaCampo(kCampoProdutosTexto);
@@ -98,7 +98,12 @@ int32_t RodadaProdutos(int32_t rede, int32_t continuacao, std::string& textos) {
                                  r.tamanho, &dataEmissao);
         if (cont != 0) proxima = cont;
         const char* novo = ObtemCampo(kCampoProdutosTexto);
-        if (!novo || !*novo) return;
+        if (!novo || !*novo || excedido) return;
+        const std::size_t n = std::strlen(novo) + (textos.empty() ? 0 : 3);
+        if (textos.size() + n > static_cast<std::size_t>(Ajustes().tamanhoMaximoProdutos)) {
+            excedido = true;
+            return;
+        }
         try {
             if (!textos.empty()) textos += "<#>";
             textos += novo;
@@ -109,6 +114,12 @@ int32_t RodadaProdutos(int32_t rede, int32_t continuacao, std::string& textos) {
     if (semMemoria) {
         TraceTexto("ConsultaProdutosCartaoCombustivel", "Erro", "Erro na alocacao de memoria");
         return -4;
+    }
+    // A list past its bound is refused as a server that keeps continuing is.
+    if (excedido) {
+        TraceInteiro("ConsultaProdutosCartaoCombustivel", "ListaExcedida",
+                     Ajustes().tamanhoMaximoProdutos);
+        return -40;
     }
     return proxima;
 }

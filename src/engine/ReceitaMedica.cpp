@@ -103,15 +103,16 @@ char* AcrescentaTextoSeparador(char* crescente, const char* texto, const char* s
 }
 
 int32_t ColetaProdutosFarmacia(PassoFluxo*) {
-    char* lista = nullptr;
-    auto falha = [&](int32_t r) {
-        MEMORIA_LIBERA_SE(lista);
-        return r;
-    };
+    // The list is freed on every way out, a host cancel's unwinding included.
+    struct GuardaLista {
+        char* texto = nullptr;
+        ~GuardaLista() { MEMORIA_LIBERA_SE(texto); }
+    } guarda;
+    char*& lista = guarda.texto;
     for (;;) {
         std::string descricao;
         const Pergunta d = Pede(CMD_COLETA_CAMPO, 1025, kMaximoDescricao, 84, descricao, true);
-        if (d == Pergunta::Cancela) return falha(-2);
+        if (d == Pergunta::Cancela) return -2;
         if (descricao.empty()) break;
         std::string item = "[" + descricao;
         if (d == Pergunta::Ok) {
@@ -119,14 +120,13 @@ int32_t ColetaProdutosFarmacia(PassoFluxo*) {
             if (Pede(CMD_COLETA_CAMPO, 1026, 10, 55, codigo) != Pergunta::Ok ||
                 Pede(CMD_COLETA_CAMPO, 1027, 3, 127, quantidade) != Pergunta::Ok ||
                 Pede(CMD_COLETA_VALOR, 1028, 12, 172, valor) != Pergunta::Ok)
-                return falha(-2);
+                return -2;
             item += ";" + codigo + ";" + quantidade + ";" + valor;
         }
         lista = AcrescentaTextoSeparador(lista, item.c_str(), "];");
         if (!lista) return -4;
     }
-    if (lista && *lista && ArmazenaCampo(kCampoProdutos, lista) != 0) return falha(-4);
-    MEMORIA_LIBERA_SE(lista);
+    if (lista && *lista && ArmazenaCampo(kCampoProdutos, lista) != 0) return -4;
     return RET_PROXIMO;
 }
 

@@ -4,6 +4,7 @@
 #include "PlatArquivo.h"
 #include "PlatRelogio.h"
 #include "PlatSistema.h"
+#include "PlatTrava.h"
 #include "foundation/FormatoTrace.h"
 #include "foundation/FuncoesArquivo.h"
 #include "foundation/NumerosDatas.h"
@@ -13,7 +14,7 @@
 #include "foundation/FuncoesString.h"
 #include "foundation/ListaCamposTexto.h"
 
-#include <atomic>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -32,9 +33,7 @@ struct EstadoErro {
 EstadoErro estadoErro{};
 
 struct EstadoTrace {
-    ContextoTrace* atual;
-    std::atomic<void*> trava;
-    int32_t abertos; // open contexts; the lock lives while above 0
+    ContextoTrace* atual; // read and changed under the lock only
     // The file kept open between entries while an export runs (under the lock).
     bool manter;
     HandleArquivo* mantido;
@@ -54,16 +53,16 @@ struct MarcaGravando {
     MarcaGravando& operator=(const MarcaGravando&) = delete;
 };
 
-// The trace lock, created by the first open (or by the first entry when that failed).
+// The trace lock, in plain storage and never destroyed: a thread that writes an entry while
+// another closes or reopens the trace (a reconfiguration, the unload) always finds it.
 void* TravaTrace() {
-    void* t = estado.trava.load();
-    if (t) return t;
-    void* nova = SemaforoCria();
-    if (!nova) return nullptr;
-    void* esperado = nullptr;
-    if (estado.trava.compare_exchange_strong(esperado, nova)) return nova;
-    SemaforoDestroi(nova);
-    return esperado;
+    alignas(std::max_align_t) static unsigned char memoria[128];
+    static void* const trava = [] {
+        if (plat::TravaTamanho() > sizeof memoria) return static_cast<void*>(nullptr);
+        plat::TravaInicia(memoria);
+        return static_cast<void*>(memoria);
+    }();
+    return trava;
 }
 
 // Store codes and terminal ids come from the host: they are name parts, never folders.
@@ -98,11 +97,10 @@ std::string CaminhoNaPasta(const char* diretorio, const char* nome) {
     return s;
 }
 
-void GravaEntrada(ContextoTrace* contexto, const char* funcao, const char* rotulo, uint16_t tipo,
-                  const void* dados, int32_t tamanho) {
+// Under the trace lock.
+void GravaEntradaTravada(ContextoTrace* contexto, const char* funcao, const char* rotulo,
+                         uint16_t tipo, const void* dados, int32_t tamanho) {
     if (!contexto || !contexto->habilitado || gravando) return;
-    void* trava = TravaTrace();
-    SemaforoEscopo escopo(trava);
     MarcaGravando marca;
 
     char hora[64] = {};
@@ -150,6 +148,13 @@ void GravaEntrada(ContextoTrace* contexto, const char* funcao, const char* rotul
     }
 }
 
+void GravaEntrada(ContextoTrace* contexto, const char* funcao, const char* rotulo, uint16_t tipo,
+                  const void* dados, int32_t tamanho) {
+    if (!contexto || gravando) return;
+    SemaforoEscopo escopo(TravaTrace());
+    GravaEntradaTravada(contexto, funcao, rotulo, tipo, dados, tamanho);
+}
+
 } // namespace
 
 ContextoTrace* TraceAbre(uint16_t id, const char* diretorio, const char* padrao, const char* loja,
@@ -183,46 +188,40 @@ ContextoTrace* TraceAbre(uint16_t id, const char* diretorio, const char* padrao,
     SubstituiMarca(trabalho, sizeof trabalho, "<TERM/>", c->terminal);
     CopiaTextoLimitado(c->padrao, trabalho, sizeof c->padrao);
 
-    ++estado.abertos;
-    void* trava = TravaTrace();
     TraceDefineDiretorioErro(c->diretorio);
     {
-        SemaforoEscopo escopo(trava);
+        SemaforoEscopo escopo(TravaTrace());
         estado.atual = c;
     }
     return c;
 }
 
 void TraceMantemArquivo(bool manter) {
-    void* trava = estado.trava.load();
-    SemaforoEscopo escopo(trava);
+    SemaforoEscopo escopo(TravaTrace());
     estado.manter = manter;
     if (!manter) FechaMantido();
 }
 
 void TraceFecha(ContextoTrace* contexto) {
-    void* trava = estado.trava.load();
-    {
-        SemaforoEscopo escopo(trava);
-        estado.atual = nullptr;
-        FechaMantido();
-    }
+    // No entry can be using the context once it is no longer current under the lock.
+    SemaforoEscopo escopo(TravaTrace());
+    estado.atual = nullptr;
+    FechaMantido();
     if (!contexto) return;
     ApagaBufferSeguro(contexto->chave, sizeof contexto->chave);
     MEMORIA_LIBERA(contexto);
-    if (estado.abertos > 0 && --estado.abertos == 0) {
-        void* t = estado.trava.exchange(nullptr);
-        SemaforoDestroi(t);
-    }
 }
 
 ContextoTrace* TraceContextoAtual() {
+    SemaforoEscopo escopo(TravaTrace());
     return estado.atual;
 }
 
 void TraceGrava(const char* funcao, const char* rotulo, uint16_t tipo, const void* dados,
                 int32_t tamanho) {
-    GravaEntrada(estado.atual, funcao, rotulo, tipo, dados, tamanho);
+    if (gravando) return;
+    SemaforoEscopo escopo(TravaTrace());
+    GravaEntradaTravada(estado.atual, funcao, rotulo, tipo, dados, tamanho);
 }
 
 void TraceTexto(const char* funcao, const char* rotulo, const char* texto) {

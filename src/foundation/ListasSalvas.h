@@ -24,6 +24,9 @@ Lista* FiltraRegistrosListaSalva(uint8_t tipo, int32_t flag);
 // sent, and only its answered send removes it.
 constexpr uint8_t kCampoRegistroConfirmado = 9;
 bool RegistroConfirmado(const Registro* registro);
+// The index of the server that approved the record's transaction (1 byte); records saved
+// without it go to the server in use.
+constexpr uint8_t kCampoRegistroServidor = 10;
 // Rewrites list "13" (flag 0) or "14" (flag 1) keeping each record for which decide
 // answers true (decide may send it first); a list is written only when a record left it
 // or was changed. The number of records removed; -1 when the list could not be read or

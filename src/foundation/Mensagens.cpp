@@ -793,6 +793,7 @@ constexpr LinhaMensagem kTabelaMensagens[] = {
     {4706, "PPChipInsiraCartao", nullptr},
     {4707, "SoChip", "Somente cartoes com chip sao aceitos"},
     {4708, "SoCartaoMag", "Somente cartoes magneticos sao aceitos"},
+    {4709, "TabelasPinPadExcedemLimite", "Tabelas PinPad do servidor excedem 99 registros"},
     {5121, "TelefoneContato", "Telefone para contato"},
     {5201, "CancelamentoValeGas", "Cancelamento ValeGas"},
     {5202, "MenuOperadoraValegas", "Selecione a operadora ValeGas"},
@@ -1139,9 +1140,9 @@ constexpr LinhaMensagem kTabelaMensagens[] = {
     {12808, "ErroATCCisa", nullptr},
     {12809, "ErroCSECisa", "Erro /CSE cartao Cisa"},
     {12810, "ErroGRCCisa", "Erro /GRC cartao Cisa"},
-    {12811, "OpcaoConsultaExtratoCisa", nullptr},
-    {12812, "OpcaoConsultaSaldoCisa", nullptr},
-    {12813, "SaldoExtratoCisa", nullptr},
+    {12811, "OpcaoConsultaExtratoCisa", "Consulta Extrato"},
+    {12812, "OpcaoConsultaSaldoCisa", "Consulta Saldo"},
+    {12813, "SaldoExtratoCisa", "Saldo/Extrato"},
     {12881, "CancelamentoPagamentoBancoIbi", "Cancelamento de Pagamento Banco Ibi"},
     {12882, "CancelamentoSaqueBancoIbi", "Cancelamento Saque Banco Ibi"},
     {12883, "ConsultaSaqueBancoIbi", nullptr},
@@ -1402,7 +1403,7 @@ constexpr bool EmOrdemSemRepeticao(std::span<const LinhaMensagem> tabela) {
     return true;
 }
 
-static_assert(std::size(kTabelaMensagens) == 1242);
+static_assert(std::size(kTabelaMensagens) == 1243);
 static_assert(std::size(kTabelaMensagensVisa) == 121);
 static_assert(EmOrdemSemRepeticao(kTabelaMensagens));
 static_assert(EmOrdemSemRepeticao(kTabelaMensagensVisa));

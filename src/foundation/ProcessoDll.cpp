@@ -80,7 +80,8 @@ int32_t MontaCaminhoDiretorioDll(const char* nome, char* destino, int32_t tamanh
     std::vector<char> caminho(n + std::strlen(nome) + 2);
     std::memcpy(caminho.data(), diretorio, n + 1);
     ArquivoConcatenaCaminho(caminho.data(), static_cast<int32_t>(caminho.size()), nome);
-    const std::size_t k = std::min(std::strlen(caminho.data()), static_cast<std::size_t>(tamanho) - 1);
+    const std::size_t k =
+        std::min(std::strlen(caminho.data()), static_cast<std::size_t>(tamanho) - 1);
     std::memcpy(destino, caminho.data(), k);
     destino[k] = '\0';
     return 0;

@@ -5,6 +5,7 @@
 #include "foundation/inifile.h"
 
 #include <cassert>
+#include <cstdio>
 
 namespace {
 
@@ -17,9 +18,10 @@ constexpr Ajuste kAjustes[] = {
     {"CliNavro", "HabilitaTraceCache", TipoAjuste::Flag, 1, nullptr, 0, false,
      "0 opens the trace without its write cache."},
     {"CliNavro", "TracePorTerminal", TipoAjuste::Inteiro, 0, "value of CliNavroPorTerminal", 0,
-     false, "0 leaves the store code and terminal id out of the trace file names."},
+     false, "0 leaves the store code and terminal id out of the trace file names.", 0, 1,
+     ForaDaFaixa::Recusa},
     {"CliNavro", "TracePorHora", TipoAjuste::Inteiro, 0, nullptr, 0, false,
-     "1: one trace file per hour; 0: one per day."},
+     "1: one trace file per hour; 0: one per day.", 0, 1, ForaDaFaixa::Recusa},
     {"CliNavro", "DiretorioTrace", TipoAjuste::Texto, 0, "c:\\CliNavro", 128, false,
      "Folder of the trace files (a drive path means the library's folder where there are no "
      "drives)."},
@@ -28,17 +30,18 @@ constexpr Ajuste kAjustes[] = {
     {"Navro", "EnderecoIP", TipoAjuste::Texto, 0, "", 127, false,
      "Servers \"n://host:port;...\" added to those the host gives (at most 3 in all)."},
     {"Navro", "PortaNavro", TipoAjuste::Inteiro, -1, nullptr, 0, false,
-     "When > 0, the port of servers given without one (otherwise 4096)."},
+     "When > 0, the port of servers given without one (otherwise 4096).", 1, 65535,
+     ForaDaFaixa::Recusa},
     {"Navro", "MantemConexaoAtiva", TipoAjuste::Flag, 0, nullptr, 0, false,
      "Keep the server connection from one function to the next."},
     {"Navro", "TempoEsperaConexao", TipoAjuste::Inteiro, 6, nullptr, 0, false,
-     "Connection time-out, seconds."},
+     "Connection time-out, seconds.", 0, 3600, ForaDaFaixa::Limita},
     {"Navro", "TempoAdicionalEspera", TipoAjuste::Inteiro, 0, nullptr, 0, false,
-     "Seconds added to the 40-second wait for a transaction reply."},
+     "Seconds added to the 40-second wait for a transaction reply.", 0, 3600, ForaDaFaixa::Limita},
     {"Navro", "TempoEsperaDesfazimento", TipoAjuste::Inteiro, 6, nullptr, 0, false,
-     "Seconds to wait for the answer to an undo."},
+     "Seconds to wait for the answer to an undo.", 0, 3600, ForaDaFaixa::Limita},
     {"Navro", "TempoEsperaConfirmacao", TipoAjuste::Inteiro, 6, nullptr, 0, false,
-     "Seconds to wait for the answer to a confirmation."},
+     "Seconds to wait for the answer to a confirmation.", 0, 3600, ForaDaFaixa::Limita},
     {"Geral", "ComunicacaoExterna", TipoAjuste::Flag, 0, nullptr, 0, false,
      "Talk to the server through the communication library DllComunicacao."},
     {"Geral", "DllComunicacao", TipoAjuste::Texto, 0, "concnavro.dll", 32, false,
@@ -85,8 +88,13 @@ constexpr Ajuste kAjustes[] = {
      "Collection mode ('1'-'4') of the bill total, original, increase, discount and due date."},
     {"CartaoCombustivel", "ColetaDadosProdutoSeparadamente", TipoAjuste::Flag, 0, nullptr, 0, false,
      "Fleet-fuel product data collected item by item."},
-    {"CartaoCombustivel", "MaximoContinuacoesProdutos", TipoAjuste::Inteiro, 50, nullptr, 0,
-     false, "Rounds of a fuel-card product query the server may continue with \"CONT:\"."},
+    {"CartaoCombustivel", "MaximoContinuacoesProdutos", TipoAjuste::Inteiro, 50, nullptr, 0, false,
+     "Rounds of a fuel-card product query the server may continue with \"CONT:\".", 1, 1000,
+     ForaDaFaixa::Limita},
+    {"CartaoCombustivel", "TamanhoMaximoProdutos", TipoAjuste::Inteiro, 262144, nullptr, 0, false,
+     "Most bytes of the product list a fuel-card product query gathers over its rounds; past "
+     "them the query fails as for too many rounds.",
+     16384, 67108864, ForaDaFaixa::Limita},
     {"Redes", "HabilitaRedeTotal", TipoAjuste::Flag, 0, nullptr, 0, false,
      "Enables the optional network of that name."},
     {"Redes", "HabilitaRedeAccor", TipoAjuste::Flag, 0, nullptr, 0, false,
@@ -197,7 +205,7 @@ constexpr Ajuste kAjustes[] = {
     {"Geral", "DeveColetarCodigoSupervisor", TipoAjuste::Flag, 1, nullptr, 0, false,
      "The supervisor code is collected where a function asks for it."},
     {"Geral", "NumeroDeDiasNoLog", TipoAjuste::Inteiro, 5, nullptr, 0, false,
-     "Days of trace files kept."},
+     "Days of trace files kept.", 0, 3650, ForaDaFaixa::Limita},
     {"Wappa", "HabilitaRefeicao", TipoAjuste::Flag, 0, nullptr, 0, false,
      "Meal cards of that network (read when HabilitaRedeWappa is set; with both 0 the network is "
      "off)."},
@@ -224,11 +232,11 @@ constexpr Ajuste kAjustes[] = {
     {"Geral", "ConfirmarValorPinPad", TipoAjuste::Flag, 0, nullptr, 0, false,
      "The value is confirmed on the PIN pad."},
     {"Vidalink", "Versao", TipoAjuste::Inteiro, 0, nullptr, 0, false,
-     "Version handed to the pharmacy module of that name."},
+     "Version handed to the pharmacy module of that name.", 0, 99999, ForaDaFaixa::Recusa},
     {"EPharma", "Versao", TipoAjuste::Inteiro, 0, nullptr, 0, false,
-     "Version handed to the pharmacy module of that name."},
+     "Version handed to the pharmacy module of that name.", 0, 99999, ForaDaFaixa::Recusa},
     {"PrevSaude", "Versao", TipoAjuste::Inteiro, 0, nullptr, 0, false,
-     "Version handed to the pharmacy module of that name."},
+     "Version handed to the pharmacy module of that name.", 0, 99999, ForaDaFaixa::Recusa},
     {"Geral", "PermiteVendaCartaoBonus", TipoAjuste::Flag, 1, nullptr, 0, false,
      "Bonus card sales allowed."},
     {"Geral", "PermiteVendaCartaoPresente", TipoAjuste::Flag, 1, nullptr, 0, false,
@@ -243,7 +251,7 @@ constexpr Ajuste kAjustes[] = {
      "Statistics sent to that acquirer."},
     {"Geral", "Cnpj", TipoAjuste::Texto, 0, "", 14, false, "The store's CNPJ."},
     {"Geral", "TamMaxNumCiclos", TipoAjuste::Inteiro, 0, nullptr, 0, false,
-     "Most cycles of the collection steps (0: no limit)."},
+     "Most cycles of the collection steps (0: no limit).", 0, 32767, ForaDaFaixa::Limita},
     {"Geral", "ColetaDataPreDatado", TipoAjuste::Flag, 1, nullptr, 0, false,
      "Collect the date of post-dated payments."},
     {"Geral", "ColetaDataPrimeiraParcela", TipoAjuste::Flag, 1, nullptr, 0, false,
@@ -251,19 +259,19 @@ constexpr Ajuste kAjustes[] = {
     {"Credito", "Texto%d", TipoAjuste::Texto, 0, "", 80, false,
      "Menu text of additional credit network n (1 to 5); empty: no network n."},
     {"Credito", "Rede%d", TipoAjuste::Inteiro, 0, nullptr, 0, false,
-     "Network code of additional credit network n; > 0 enables it."},
+     "Network code of additional credit network n; > 0 enables it.", 0, 9999, ForaDaFaixa::Recusa},
     {"Credito", "HabilitaDigitado%d", TipoAjuste::Inteiro, -1, nullptr, 0, false,
-     "Typed cards on additional credit network n (-1: not set)."},
+     "Typed cards on additional credit network n (-1: not set).", -1, 1, ForaDaFaixa::Recusa},
     {"Credito", "HabilitaMagnetico%d", TipoAjuste::Inteiro, -1, nullptr, 0, false,
-     "Magnetic cards on additional credit network n (-1: not set)."},
+     "Magnetic cards on additional credit network n (-1: not set).", -1, 1, ForaDaFaixa::Recusa},
     {"Debito", "Texto%d", TipoAjuste::Texto, 0, "", 80, false,
      "Menu text of additional debit network n (1 to 5); empty: no network n."},
     {"Debito", "Rede%d", TipoAjuste::Inteiro, 0, nullptr, 0, false,
-     "Network code of additional debit network n; > 0 enables it."},
+     "Network code of additional debit network n; > 0 enables it.", 0, 9999, ForaDaFaixa::Recusa},
     {"Debito", "HabilitaDigitado%d", TipoAjuste::Inteiro, -1, nullptr, 0, false,
-     "Typed cards on additional debit network n (-1: not set)."},
+     "Typed cards on additional debit network n (-1: not set).", -1, 1, ForaDaFaixa::Recusa},
     {"Debito", "HabilitaMagnetico%d", TipoAjuste::Inteiro, -1, nullptr, 0, false,
-     "Magnetic cards on additional debit network n (-1: not set)."},
+     "Magnetic cards on additional debit network n (-1: not set).", -1, 1, ForaDaFaixa::Recusa},
     {"NavPin", "PinPadViaNavPin", TipoAjuste::Flag, 0, nullptr, 0, false,
      "The PIN pad is driven through the NavPin library."},
     {"NavPin", "Remoto", TipoAjuste::Flag, 0, nullptr, 0, false,
@@ -271,13 +279,14 @@ constexpr Ajuste kAjustes[] = {
     {"NavPin", "Porta", TipoAjuste::Texto, 0, "", 1, false,
      "Port of the PIN pad handed to the NavPin library."},
     {"NavPin", "TipoPinPad", TipoAjuste::Inteiro, -1, nullptr, 0, false,
-     "PIN-pad type handed to the NavPin library (-1: not set)."},
+     "PIN-pad type handed to the NavPin library (-1: not set).", -1, 32767, ForaDaFaixa::Recusa},
     {"NavPin", "Configuracao", TipoAjuste::Texto, 0, "", 32, false,
      "Configuration text handed to the NavPin library."},
     {"NavPin", "HabilitaTrace", TipoAjuste::Flag, 0, nullptr, 0, false,
      "1: the NavPin library writes its own trace."},
     {"Cisa", "TipoPinPad", TipoAjuste::Inteiro, -1, nullptr, 0, false,
-     "PIN-pad type handed to the smart-card client (-1: the client is not used)."},
+     "PIN-pad type handed to the smart-card client (-1: the client is not used).", -1, 32767,
+     ForaDaFaixa::Recusa},
     {"PinPad", "Tipo", TipoAjuste::Texto, 0, "", 16, false,
      "\"Proprietario\": the host's own PIN-pad functions."},
     {"PinPad", "Modelo", TipoAjuste::Texto, 0, "", 16, false,
@@ -308,7 +317,7 @@ constexpr Ajuste kAjustes[] = {
     {"PinPadCompartilhado", "Remoto", TipoAjuste::Flag, 0, nullptr, 0, false,
      "1: the shared PIN-pad library reaches the device through the host program."},
     {"PinPadCompartilhado", "NumRegistrosEMV", TipoAjuste::Inteiro, 1, nullptr, 0, false,
-     "Most PIN-pad table records sent in one load call."},
+     "Most PIN-pad table records sent in one load call.", 1, 999, ForaDaFaixa::Limita},
     {"PinPadCompartilhado", "NaoRealizaCargaDeTabelas", TipoAjuste::Flag, 0, nullptr, 0, false,
      "1: never load PIN-pad tables from the server."},
     {"TratamentoChipOffline", "NomeArquivoTabelasPinPad", TipoAjuste::Texto, 0, "", 260, false,
@@ -318,13 +327,15 @@ constexpr Ajuste kAjustes[] = {
     {"PinPadCompartilhado:%s", "Remoto", TipoAjuste::Flag, 0, nullptr, 0, false,
      "With CliNavroPorTerminal 1, for terminal <id>, instead of [PinPadCompartilhado]: 1: the shared PIN-pad library reaches the device through the host program."},
     {"PinPadCompartilhado:%s", "NumRegistrosEMV", TipoAjuste::Inteiro, 1, nullptr, 0, false,
-     "With CliNavroPorTerminal 1, for terminal <id>, instead of [PinPadCompartilhado]: Most PIN-pad table records sent in one load call."},
+     "With CliNavroPorTerminal 1, for terminal <id>, instead of [PinPadCompartilhado]: Most "
+     "PIN-pad table records sent in one load call.",
+     1, 999, ForaDaFaixa::Limita},
     {"PinPadCompartilhado:%s", "NaoRealizaCargaDeTabelas", TipoAjuste::Flag, 0, nullptr, 0, false,
      "With CliNavroPorTerminal 1, for terminal <id>, instead of [PinPadCompartilhado]: 1: never load PIN-pad tables from the server."},
     {"PayPass", "Porta", TipoAjuste::Texto, 0, "", 64, false,
      "Serial port of the contactless card reader."},
     {"PayPass", "Velocidade", TipoAjuste::Inteiro, 19200, nullptr, 0, false,
-     "Line speed of the contactless card reader (8N1)."},
+     "Line speed of the contactless card reader (8N1).", 1200, 115200, ForaDaFaixa::Recusa},
     {"PayPass", "LeituraSimultanea", TipoAjuste::Flag, 0, nullptr, 0, false,
      "1: while a card is awaited on the PIN pad, the contactless reader is polled too."},
     {"PinPadProprietario", "DevolveComandoCapturaTrilha", TipoAjuste::Flag, 0, nullptr, 0, false,
@@ -423,8 +434,22 @@ const Ajuste* ProcuraAjuste(const char* secao, const char* chave) {
 int32_t LeAjusteInteiro(const char* arquivo, const char* secao, const char* chave, int32_t padrao) {
     const Ajuste* a = Procura(secao, chave, TipoAjuste::Inteiro);
     if (!a) return 0;
-    return a->sigiloso ? IniLeInteiroSigiloso(secao, chave, padrao, arquivo)
-                       : IniLeInteiro(secao, chave, padrao, arquivo);
+    const int32_t lido = a->sigiloso ? IniLeInteiroSigiloso(secao, chave, padrao, arquivo)
+                                     : IniLeInteiro(secao, chave, padrao, arquivo);
+    if (a->minimo == a->maximo || lido == padrao || (lido >= a->minimo && lido <= a->maximo))
+        return lido;
+    // Checked here, once: every reader of the value sees it inside its range.
+    const int32_t valor = a->foraDaFaixa == ForaDaFaixa::Recusa ? padrao
+                          : lido < a->minimo                    ? a->minimo
+                                                                : a->maximo;
+    char texto[160];
+    if (a->sigiloso)
+        std::snprintf(texto, sizeof texto, "[%s] %s", secao, chave);
+    else
+        std::snprintf(texto, sizeof texto, "[%s] %s=%d: %d", secao, chave, static_cast<int>(lido),
+                      static_cast<int>(valor));
+    TraceTexto("AJ", a->foraDaFaixa == ForaDaFaixa::Recusa ? "Recusado" : "Limitado", texto);
+    return valor;
 }
 
 int32_t LeAjusteInteiro(const char* arquivo, const char* secao, const char* chave) {

@@ -7,6 +7,9 @@
 #include <span>
 
 enum class TipoAjuste : uint8_t { Flag, Inteiro, Texto };
+// What the read does with an integer outside its range: bring it to the nearer limit, or
+// keep the default.
+enum class ForaDaFaixa : uint8_t { Limita, Recusa };
 
 struct Ajuste {
     // A section or key may end in "%d" (a number follows) or "%s" (any text follows).
@@ -18,14 +21,20 @@ struct Ajuste {
     int32_t tamanho;         // texts: the most characters kept
     bool sigiloso;           // read without tracing its value; its default is built in
     const char* descricao;
+    // Integers: the values accepted, minimo..maximo (both 0: any); the default is always
+    // accepted. A value outside is traced under "AJ" and clamped or refused.
+    int32_t minimo = 0;
+    int32_t maximo = 0;
+    ForaDaFaixa foraDaFaixa = ForaDaFaixa::Limita;
 };
 
 std::span<const Ajuste> TabelaAjustes();
 // The entry of a section and key (case ignored), or nullptr.
 const Ajuste* ProcuraAjuste(const char* secao, const char* chave);
 
-// Reads an integer or flag setting with the table's default. A key the table does not list
-// is traced under "AJ" as "Desconhecido" and reads as 0 (debug builds assert).
+// Reads an integer or flag setting with the table's default, held to the table's range. A
+// key the table does not list is traced under "AJ" as "Desconhecido" and reads as 0 (debug
+// builds assert).
 int32_t LeAjusteInteiro(const char* arquivo, const char* secao, const char* chave);
 // The same where the default is the value of another setting.
 int32_t LeAjusteInteiro(const char* arquivo, const char* secao, const char* chave, int32_t padrao);

@@ -169,7 +169,7 @@ void AplicaRegistroConfiguracao(const uint8_t* dados, int32_t tamanho) {
     if (tamanho >= kPosicaoTempoResposta + 2) {
         const int32_t t = LeU16LE(c + kPosicaoTempoResposta);
         if (t > 0)
-            DefineTempoRespostaServidor(t + t / 6 + Ajustes().tempoAdicionalEspera);
+            DefineTempoRespostaServidor(SomaSegundos(t + t / 6, Ajustes().tempoAdicionalEspera));
         else
             TraceInteiro("Conecta", "TempoRespostaInvalido", t);
     }

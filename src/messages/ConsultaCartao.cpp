@@ -859,8 +859,10 @@ int32_t RetornaProdutosCombustivel(Lista* lista) {
     const int32_t n = ListaObtemQuantidade(lista);
     if (n < 1) return 0;
     if (RecebeResultadoInteiro(1010, n) != 0) return -2;
-    for (int32_t i = 0; i < n; ++i) {
-        const auto* p = static_cast<const RegistroProduto*>(ListaObtemPosicao(lista, i));
+    // One walk along the nodes: a lookup by position for each would cost the square.
+    int32_t i = 0;
+    for (const NoLista* no = lista->cabeca; no && i < n; no = no->proximo, ++i) {
+        const auto* p = static_cast<const RegistroProduto*>(no->item);
         if (!p) continue;
         const char* segundo = p->segundoTexto;
         if (!segundo || !*segundo) segundo = p->textos[PRODUTO_dHost];

@@ -319,7 +319,7 @@ int32_t ExecutaPassoMenuServidor(PassoFluxo*) {
     if (m.quantidade > 1) {
         std::string menu;
         for (int32_t i = 0; i < m.quantidade; ++i)
-            menu += std::to_string(i + 1) + ":" + m.texto[i] + ";";
+            menu += ItemMenuServidor(i + 1, m.texto[i]);
         char resposta[3] = {};
         ColetaCampo(CMD_TITULO_MENU, kTipoCampoMenuServidor, 0, 0, m.titulo, nullptr);
         const int32_t r =

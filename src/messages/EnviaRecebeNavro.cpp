@@ -98,12 +98,18 @@ uint8_t* RespostaNavro() {
 
 void EncerraRequisicaoResposta() {
     LimpaRequisicaoNavro();
-    if (estado.resposta) std::memset(estado.resposta, 0, sizeof(uint32_t));
+    // The function's replies (key blocks, card data, receipts) go with it. The whole buffer:
+    // a reception that failed half-way wrote into it too.
+    if (estado.resposta) ApagaBufferSeguro(estado.resposta, kTamanhoRespostaNavro);
 }
 
 int32_t TempoRespostaServidor() {
     if (estado.tempoResposta >= 0) return estado.tempoResposta;
-    return kTempoRespostaPadrao + Ajustes().tempoAdicionalEspera;
+    return SomaSegundos(kTempoRespostaPadrao, Ajustes().tempoAdicionalEspera);
+}
+
+int32_t SomaSegundos(int64_t a, int64_t b) {
+    return static_cast<int32_t>(std::clamp<int64_t>(a + b, 0, INT32_MAX));
 }
 
 void DefineTempoRespostaServidor(int32_t segundos) {

@@ -27,6 +27,8 @@ void EncerraRequisicaoResposta();
 // The reply time-out in seconds: the one of the last opening exchange, or 40 s plus
 // [Navro] TempoAdicionalEspera.
 int32_t TempoRespostaServidor();
+// a + b seconds, summed in 64 bits and held to 0..INT32_MAX.
+int32_t SomaSegundos(int64_t a, int64_t b);
 void DefineTempoRespostaServidor(int32_t segundos);
 
 // The request (tamanho bytes) is in RequisicaoNavro. Shows message 5 when interactive, adds

@@ -439,10 +439,12 @@ int32_t ExecutaTrnCartaoPresente(const char* parametros) {
     if (!cartao || !entrada || !valor || !rede) return -100;
 
     char formas[kTamanhoRequisicaoNavro];
-    const int32_t soma = MontaDadosFinalizacao(formas, sizeof formas, OuVazio(parametros));
+    const int64_t soma = MontaDadosFinalizacao(formas, sizeof formas, OuVazio(parametros));
     std::size_t n = std::strlen(formas);
     if (n > 0 && formas[n - 1] == ';') --n;
-    if (n == 0 || static_cast<int64_t>(soma) != TextoParaInt64(valor)) {
+    // The forms must add up to the card's value exactly; a value of more than 12 digits
+    // refuses them all.
+    if (n == 0 || soma < 0 || soma != TextoParaInt64(valor)) {
         ApagaBufferSeguro(formas, sizeof formas);
         ColetaCampo(CMD_MENSAGEM_ESPERA, -1, 0, 0, TextoMensagem(2), nullptr);
         return -41;

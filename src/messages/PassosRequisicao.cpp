@@ -74,7 +74,7 @@ template <typename Texto> int32_t MontaMenu(int32_t quantidade, Texto texto) {
         char item[512];
         CopiaTextoLimitado(item, texto(i), sizeof item);
         RemoveBrancosExtremos(item);
-        const std::string entrada = std::to_string(i + 1) + ":" + item + ";";
+        const std::string entrada = ItemMenuServidor(i + 1, item);
         if (std::strlen(menu) + entrada.size() + 1 > static_cast<std::size_t>(TAMANHO_TEXTO_MENU))
             break;
         std::strcat(menu, entrada.c_str());

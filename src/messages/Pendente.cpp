@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -30,6 +31,7 @@ constexpr int32_t kResultadoCodigoRequisicao = 2;
 constexpr int32_t kResultadoNumeroPagamento = 161;
 constexpr int32_t kCampoValor = 0;
 constexpr int32_t kCampoCodigoFuncao = 12;
+constexpr std::size_t kMaximoDigitosValor = 12; // a money value of the host
 constexpr int32_t kCampoExtraConfirmacao = 82;
 constexpr int32_t kPosicaoMarca = 6;
 constexpr int32_t kRequisicaoProtocolo4 = 256;
@@ -185,11 +187,13 @@ struct Saida {
 };
 
 // Confirmation data up to the first '|' of the first record of that payment type and value.
-void DadosFormaPagamento(int32_t tipoPagamento, int32_t valor, char* destino, std::size_t n) {
+void DadosFormaPagamento(int32_t tipoPagamento, int64_t valor, char* destino, std::size_t n) {
     destino[0] = '\0';
     RegistroConfirmacao r;
     for (int32_t i = 0; ObtemConfirmacao(&r, i) > 0; ++i) {
-        if (static_cast<int32_t>(r.tipoPagamento) != tipoPagamento || r.valor != valor) continue;
+        if (static_cast<int32_t>(r.tipoPagamento) != tipoPagamento ||
+            static_cast<int64_t>(r.valor) != valor)
+            continue;
         const char* d = reinterpret_cast<const char*>(r.dados);
         const std::size_t k = std::min(std::strcspn(d, "|"), n - 1);
         std::memcpy(destino, d, k);
@@ -574,13 +578,14 @@ int32_t ResolvePendencias() {
 
 // ---- Finishing data ----
 
-int32_t MontaDadosFinalizacao(char* saida, int32_t tamanho, const char* parametros) {
+int64_t MontaDadosFinalizacao(char* saida, int32_t tamanho, const char* parametros) {
     const char* funcao = "MontaDadosFinalizacao";
     if (!saida || tamanho < 1) return 0;
     std::memset(saida, 0, static_cast<std::size_t>(tamanho));
     if (!parametros) return 0;
     Saida out{saida, tamanho};
     int64_t soma = 0;
+    bool recusada = false;
 
     // The host's "{NFPAG=" forms, when they convert, stand for the payment forms.
     char convertido[kTamanhoDadosConfirmacao + 1];
@@ -609,18 +614,26 @@ int32_t MontaDadosFinalizacao(char* saida, int32_t tamanho, const char* parametr
             item = proximo < fim ? proximo + 1 : fim;
             if (!texto[0]) continue;
             const int32_t tipo = ConverteTextoParaInt(texto);
+            // The value: the digits after the ':' (a money value: at most 12 of them).
             const char* dois = std::strchr(texto, ':');
-            const int32_t valor = dois ? ConverteTextoParaLong(dois + 1) : 0;
+            const char* digitos = dois ? dois + 1 : "";
+            const std::size_t quantos = std::strspn(digitos, "0123456789");
+            if (quantos > kMaximoDigitosValor) {
+                TraceInteiro(funcao, "ValorRecusado", static_cast<int32_t>(quantos));
+                recusada = true;
+                continue;
+            }
+            const int64_t valor = quantos ? ConverteTextoParaInt64(digitos) : 0;
             soma += valor;
             TraceInteiro(funcao, "FFSI2", tipo);
-            TraceInteiro(funcao, "FFSI3", valor);
+            TraceTexto(funcao, "FFSI3", std::to_string(valor).c_str());
             char dados[kTamanhoDadosConfirmacao + 1] = {};
             const int32_t tipoPagamento = TipoPagamentoForma(tipo);
             if (tipoPagamento >= 0) DadosFormaPagamento(tipoPagamento, valor, dados, sizeof dados);
             TraceTamanho(funcao, "FFSI4", static_cast<int32_t>(std::strlen(dados)));
             char forma[kTamanhoDadosConfirmacao + 40];
-            std::snprintf(forma, sizeof forma, "%d:%d:%s;", static_cast<int>(tipo),
-                          static_cast<int>(valor), dados);
+            std::snprintf(forma, sizeof forma, "%d:%lld:%s;", static_cast<int>(tipo),
+                          static_cast<long long>(valor), dados);
             // What does not fit is left out; the sum still counts every form.
             if (!cheio && !out.Acrescenta(forma)) {
                 TraceInteiro(funcao, "Excedido", tamanho);
@@ -637,5 +650,5 @@ int32_t MontaDadosFinalizacao(char* saida, int32_t tamanho, const char* parametr
         const std::size_t n = std::strcspn(p, "}");
         if (out.usado < tamanho && !out.Acrescenta(p, n)) TraceInteiro(funcao, "Excedido", tamanho);
     }
-    return static_cast<int32_t>(std::clamp<int64_t>(soma, INT32_MIN, INT32_MAX));
+    return recusada ? -1 : soma;
 }

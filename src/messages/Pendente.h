@@ -101,8 +101,9 @@ int32_t EnviaReenvio(int32_t codigoRequisicao, uint16_t palavra, int32_t tamanho
 // Finishing data of a finishing call from the host's parameters: "FPAG:" with
 // "type:value:data;" per payment form (data of the matching pending record up to its first
 // '|'), a NUL, then the text of {InformacoesProprietarias=} and its NUL. Bounded by
-// tamanho; what does not fit is left out. The sum of the values of the payment forms.
-int32_t MontaDadosFinalizacao(char* saida, int32_t tamanho, const char* parametros);
+// tamanho; what does not fit is left out. The sum of the values of the payment forms, in 64
+// bits; -1 when a value has more than 12 digits (that form is left out).
+int64_t MontaDadosFinalizacao(char* saida, int32_t tamanho, const char* parametros);
 
 // Test seam: the durable steps the crash tests stop between.
 enum class EtapaPendente {

@@ -1,6 +1,7 @@
 #include "messages/RegistrosPendentes.h"
 
 #include "session/ArmazemCampos.h"
+#include "session/Configuracao.h"
 #include "session/EstadoPersistente.h"
 #include "foundation/FuncoesString.h"
 #include "foundation/FuncoesTrace.h"
@@ -69,6 +70,22 @@ std::string Campo(const Registro* r, int32_t id) {
     return t;
 }
 
+// The server of the record's transaction: the one that approved it, or -1 (the server in
+// use) for a record saved without one or naming a server no longer configured.
+int32_t ServidorDoRegistro(const Registro* r) {
+    uint8_t indice = 0;
+    if (RegistroObtemCampo(r, kCampoRegistroServidor, &indice, 1) != 1) return -1;
+    return indice < Configuracao().quantidadeServidores ? indice : -1;
+}
+
+// The server of the confirmation record of that sequence, else the one in use.
+uint8_t ServidorDaSequencia(uint8_t sequencia) {
+    RegistroConfirmacao c;
+    for (int32_t i = 0; ObtemConfirmacao(&c, i) > 0; ++i)
+        if (c.sequencia == sequencia) return static_cast<uint8_t>(c.servidor);
+    return static_cast<uint8_t>(Configuracao().servidorAtual);
+}
+
 // One record sent. 1 answered, 0 not sendable (it is dropped), -1 no answer.
 int32_t EnviaRegistro(const Registro* r, int32_t lista) {
     const char* tag = kTag[lista];
@@ -91,7 +108,10 @@ int32_t EnviaRegistro(const Registro* r, int32_t lista) {
         dados += data + '\0';
     }
     if (dados.size() > static_cast<std::size_t>(kTamanhoRequisicaoNavro)) return 0;
-    if ((!ConexaoAtiva() || !ServidorConectado()) && ConectaServidorNavro(-1, 0, 3) != 0)
+    const int32_t servidor = ServidorDoRegistro(r);
+    const bool outro = servidor >= 0 && servidor != Configuracao().servidorAtual;
+    if ((outro || !ConexaoAtiva() || !ServidorConectado()) &&
+        ConectaServidorNavro(servidor, 0, 3) != 0)
         return -1;
     uint16_t codigo = 0;
     const int32_t n = EnviaRecebeSimples(kRequisicao[lista], 0, dados.data(),
@@ -168,10 +188,13 @@ int32_t GravaRegistrosPendentes(int32_t lista) {
     if (!ListaValida(lista) || !estado.listas[lista]) return 0;
     int32_t movidos = 0;
     const uint8_t sequencia = SequenciaConfirmacoes();
+    const uint8_t servidor = ServidorDaSequencia(sequencia);
     Lista* registros = estado.listas[lista]->registros;
     for (auto* r = static_cast<Registro*>(ListaObtemPrimeiro(registros)); r;
-         r = static_cast<Registro*>(ListaObtemProximo(registros)))
+         r = static_cast<Registro*>(ListaObtemProximo(registros))) {
+        RegistroInsereCampo(r, kCampoRegistroServidor, 1, &servidor);
         if (InsereRegistroListaSalva(r, sequencia, lista) > 0) ++movidos;
+    }
     ListaRegistroRemoveTodos(estado.listas[lista]);
     return movidos;
 }

@@ -541,7 +541,7 @@ bool PerguntaOperador(const char* texto, bool aceita1000) {
 class Processamento {
   public:
     Processamento(int32_t requisicao, const uint8_t* resposta, int32_t tamanho)
-        : pendente(requisicao), requisicao_(requisicao), resposta_(resposta), tamanho_(tamanho) {}
+        : pendente(requisicao), resposta_(resposta), tamanho_(tamanho) {}
     // The steps share one: the pending flag is written through a pointer to it.
     Processamento(const Processamento&) = delete;
     Processamento& operator=(const Processamento&) = delete;
@@ -574,7 +574,6 @@ class Processamento {
     int32_t Tamanho() const { return tamanho_; }
 
   private:
-    int32_t requisicao_;
     const uint8_t* resposta_;
     int32_t tamanho_;
 };
@@ -1028,6 +1027,13 @@ int32_t DecideAprovacao(Processamento& p, const Chamada& ch) {
 // failure of the call undoes it.
 int32_t GravaPendente(Processamento& p, const Chamada& ch, int32_t tpe) {
     Contexto& c = p.c;
+    // A request that needs no confirmation and brought no confirmation data leaves nothing
+    // to confirm or undo: only its unanswered request is forgotten.
+    if (!c.temConfirmacao && PulaVerificacoes(ch.requisicao, c.rede)) {
+        if (ApagaRequisicaoPendente() != 0)
+            TraceTexto("TrataRespostaTransacao", "Requisicao", "nao apagada");
+        return 0;
+    }
     const uint32_t rede = RedePendente(c);
     if (tpe && c.valorAprovado >= 0) AnexaConfirmacao(c, "|VLDISP:0");
     // The flag is set by the durable write itself, so an abort before this call returns
@@ -1151,11 +1157,14 @@ int32_t EncerraAprovacao(Processamento& p, const Chamada& ch, int32_t categoria)
         ComprovanteGuardaReimpressao(ch.comprovante, AplicaTipoComprovanteReimpressao(1));
     const bool reinicia = ind.ConfirmacaoImediataReinicia && categoria != CATEGORIA_ADMINISTRATIVA;
     if (reinicia || ind.ConfirmacaoImediata) {
-        ConfirmaUltimaPendente(static_cast<uint32_t>(Configuracao().servidorAtual),
-                               static_cast<uint16_t>(ch.requisicao), c.confirmacao,
-                               Comprimento(c.confirmacao));
-        p.Decidido();
-        ResolvePendencias();
+        // Nothing recorded (a request that needs no confirmation): nothing to confirm.
+        if (p.pendenteGravado) {
+            ConfirmaUltimaPendente(static_cast<uint32_t>(Configuracao().servidorAtual),
+                                   static_cast<uint16_t>(ch.requisicao), c.confirmacao,
+                                   Comprimento(c.confirmacao));
+            p.Decidido();
+            ResolvePendencias();
+        }
         return reinicia ? kRespostaReinicia : 0;
     }
     return 0;

@@ -28,6 +28,7 @@ namespace {
 constexpr int32_t kSemComunicacao = -5;
 constexpr int32_t kParametrosInvalidos = -100;
 constexpr int32_t kRegistrosExcedem = -500;
+constexpr int32_t kPendenteNaoGravado = -30;
 constexpr int32_t kFuncaoSenha = 21;
 constexpr int32_t kRedeFuncao613 = 127;
 constexpr int32_t kRedeTipoPagamento9 = 55;
@@ -257,6 +258,7 @@ int32_t ExecutaTrocaDireta(const TrocaDireta& t) {
         return RequisicaoRecusada() ? kParametrosInvalidos : kSemComunicacao;
     }
     DesconectaSeNaoMantida();
+    const uint16_t codigoAnterior = t.codigoResposta ? *t.codigoResposta : 0;
     if (t.codigoResposta) *t.codigoResposta = codigo;
     Comprovante* comprovante = ComprovanteNavro();
     if (comprovante) {
@@ -271,10 +273,18 @@ int32_t ExecutaTrocaDireta(const TrocaDireta& t) {
 
     if (t.redeDestino == kRedeFuncao613) ArmazenaCampo(12, "613");
     if (codigo == 0 && temZ && t.tipoTransacao != 0) {
-        DefineEstadoPendenteTerminal(t.funcao & 0xFF, static_cast<uint32_t>(t.redeDestino),
-                                     confirmacao.c_str(),
-                                     static_cast<int32_t>(confirmacao.size()),
-                                     t.redeDestino == kRedeTipoPagamento9 ? 9 : 0);
+        if (DefineEstadoPendenteTerminal(t.funcao & 0xFF, static_cast<uint32_t>(t.redeDestino),
+                                         confirmacao.c_str(),
+                                         static_cast<int32_t>(confirmacao.size()),
+                                         t.redeDestino == kRedeTipoPagamento9 ? 9 : 0) != 0) {
+            // The approval is not recorded: the request stays on disk to be undone, and the
+            // caller gets neither the reply code nor the records of an approval.
+            TraceInteiro("ERSD", "Pendente", kPendenteNaoGravado);
+            if (t.codigoResposta) *t.codigoResposta = codigoAnterior;
+            if (copiados > 0) std::memset(t.dadosRx, 0, static_cast<std::size_t>(copiados));
+            if (comprovante) ComprovanteLimpa(comprovante);
+            return kPendenteNaoGravado;
+        }
     } else {
         ApagaRequisicaoPendente();
     }

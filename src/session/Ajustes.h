@@ -45,6 +45,7 @@ struct ConfiguracaoGeral {
     int32_t coletaCodigoSeguranca = 1;
     int32_t coletaDadosProdutoSeparadamente = 0;
     int32_t maximoContinuacoesProdutos = 50;
+    int32_t tamanhoMaximoProdutos = 262144; // bytes of the product list over its rounds
     RedesHabilitadas redes{};
     int32_t redeTotalAutoAtendimento = 0; // copies for the self-service checks
     int32_t redeFidelizeAutoAtendimento = 0;

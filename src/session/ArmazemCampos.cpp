@@ -17,6 +17,10 @@ struct EstadoTransacao {
 };
 EstadoTransacao estado;
 
+constexpr int32_t kCampoSupervisor = 27;
+// The supervisor code of the configuration, kept apart from the slots the functions free.
+char codigoSupervisorConfigurado[63 + 1] = {};
+
 bool IndiceValido(int32_t indice) {
     return indice >= 0 && indice < NUMERO_CAMPOS;
 }
@@ -113,6 +117,7 @@ int32_t CampoArmazemSigiloso(int32_t indice) {
     case 14:  // typed card number
     case 15:  // typed expiry
     case 16:  // chip card data
+    case 27:  // supervisor code
     case 158: // card number of command 39
     case 165: case 166: case 197: case 198: case 199: case 200: case 201: case 202:
     case 203: case 204: case 233: case 253: case 254: case 255: case 268: case 330:
@@ -147,6 +152,14 @@ void ReiniciaArmazemCampos() {
     // The previous function's end released the slots; anything left (an entry point that
     // did not end its transaction) is freed rather than dropped.
     LiberaTodosCampos();
+    if (codigoSupervisorConfigurado[0])
+        ArmazenaCampo(kCampoSupervisor, codigoSupervisorConfigurado);
+}
+
+void DefineCodigoSupervisorConfigurado(const char* codigo) {
+    ApagaBufferSeguro(codigoSupervisorConfigurado, sizeof codigoSupervisorConfigurado);
+    if (codigo)
+        CopiaTextoLimitado(codigoSupervisorConfigurado, codigo, sizeof codigoSupervisorConfigurado);
 }
 
 void ReiniciaEstadoTransacao() {

@@ -41,8 +41,12 @@ void DefineCodigoFuncaoPeloCampo12(int32_t tambemConsulta);
 
 // Every slot freed (and wiped).
 void LiberaTodosCampos();
-// The field store's part of the start of a function: no network, every slot freed.
+// The field store's part of the start of a function: no network, every slot freed, then
+// slot 27 given the configured supervisor code (a flow that collects one replaces it).
 void ReiniciaArmazemCampos();
+// The supervisor code of the configuration in force (nullptr or empty: none); the old one
+// is wiped.
+void DefineCodigoSupervisorConfigurado(const char* codigo);
 
 // Start-of-function reset of the whole transaction state: every registered part's reset,
 // in the order of the registry (session/Modulos.h).

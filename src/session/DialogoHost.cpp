@@ -6,6 +6,7 @@
 #include "foundation/FuncoesTrace.h"
 #include "foundation/Mensagens.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -66,6 +67,26 @@ void AbortaPorInterrupcao() {
 // Apart from the dialogue's state: the menus write it between their calls to the host.
 char textoMenu[TAMANHO_TEXTO_MENU] = {};
 
+void TraceTamanhoCampo(int32_t tipo, int32_t tamanho) {
+    char texto[96];
+    std::snprintf(texto, sizeof texto, "Coletou campo %d com tamanho %d", static_cast<int>(tipo),
+                  static_cast<int>(tamanho));
+    TraceTexto("ColetaCampo/R", "Campo", texto);
+}
+
+// An item "N=valor" of the host's field list: in clear unless N is a sensitive type; an
+// item that does not read as one is traced by its length.
+void TraceItemListaCampos(const char* item, int32_t tamanho) {
+    int32_t tipo = 0, digitos = 0;
+    while (digitos < tamanho && digitos < 9 && item[digitos] >= '0' && item[digitos] <= '9')
+        tipo = tipo * 10 + (item[digitos++] - '0');
+    const bool legivel = digitos > 0 && digitos < tamanho && item[digitos] == '=';
+    if (tamanho == 0 || (legivel && !CampoSigiloso(tipo)))
+        TraceTexto("ColetaCampo/R", "Campo", item);
+    else
+        TraceTamanhoCampo(legivel ? tipo : -1, legivel ? tamanho - digitos - 1 : tamanho);
+}
+
 } // namespace
 
 void DefineCatalogoDialogo(CatalogoMensagens* catalogo) {
@@ -120,15 +141,13 @@ int32_t ColetaCampo(int32_t Comando, int32_t TipoCampo, uint16_t TamanhoMinimo,
     if (resposta != 0 || rastreia) TraceInteiro("ColetaCampo/R", "Sts", resposta);
 
     if (Buffer && TamanhoMaximo > 0) {
-        if (respostaSigilosa || CampoSigiloso(TipoCampo)) {
-            char texto[96];
-            std::snprintf(texto, sizeof texto, "Coletou campo %d com tamanho %d",
-                          static_cast<int>(TipoCampo),
-                          static_cast<int>(TamanhoResposta(Buffer, TamanhoMaximo)));
-            TraceTexto("ColetaCampo/R", "Campo", texto);
-        } else {
+        const int32_t n = static_cast<int32_t>(TamanhoResposta(Buffer, TamanhoMaximo));
+        if (static_cast<uint16_t>(Comando) == CMD_OBTEM_LISTA_CAMPOS)
+            TraceItemListaCampos(Buffer, n);
+        else if (respostaSigilosa || CampoSigiloso(TipoCampo))
+            TraceTamanhoCampo(TipoCampo, n);
+        else
             TraceTexto("ColetaCampo/R", "Campo", Buffer);
-        }
     }
 
     if (verificacao) {
@@ -176,6 +195,9 @@ int32_t CampoSigiloso(int32_t TipoCampo) {
     case 121: case 122: case 150: case 151: case 152: case 153:
     case 512: case 513: case 514: case 653: case 654: case 670: case 2008: case 2009:
     case 2015: // the gift-card query's card number
+    case 500:
+    case 530:
+    case 531: // supervisor and operator codes
         return 1;
     default:
         return TipoCampo >= 2021 && TipoCampo <= 2046;
@@ -310,6 +332,14 @@ int32_t RetornaOpcoesSupervisor() {
     for (const int32_t v : {0, 2, 3, 4, 5, 6, 50})
         r = RecebeResultadoInteiro(731, v);
     return r;
+}
+
+std::string ItemMenuServidor(int32_t numero, std::string_view texto) {
+    std::string item = std::to_string(numero) + ":";
+    item.append(texto);
+    std::replace(item.begin(), item.end(), ';', ',');
+    item += ';';
+    return item;
 }
 
 char* TextoMenu() {

@@ -5,6 +5,8 @@
 #include "CliNavro.h"
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 struct PassoFluxo;
 
@@ -27,6 +29,9 @@ void RestauraTextosTransacao();
 // ":", text and ";". TAMANHO_TEXTO_MENU bytes including the NUL.
 constexpr int32_t TAMANHO_TEXTO_MENU = 8193;
 char* TextoMenu();
+// One item of a menu built from server data: the number, ":", the text and ";", each ';' of
+// the text shown as ',' (it would end the item early and shift the host's numbering).
+std::string ItemMenuServidor(int32_t numero, std::string_view texto);
 // The supervisor options for the host: results 730 "0" and 731 0, 2, 3, 4, 5, 6, 50; the last host answer.
 int32_t RetornaOpcoesSupervisor();
 // Final step of flows whose function is not enabled: message 164 with command 22, -3.

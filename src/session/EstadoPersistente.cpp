@@ -7,6 +7,7 @@
 #include "foundation/ListaRegistro.h"
 #include "foundation/ListasSalvas.h"
 #include "foundation/TotaisRecarga.h"
+#include "foundation/TravaPasta.h"
 #include "foundation/biblsalvadados.h"
 
 #include <algorithm>
@@ -149,7 +150,15 @@ bool Aproveitavel(SituacaoChave situacao, const char* chave) {
     return false;
 }
 
+void LiberaAdicionais() {
+    if (estado.adicionais) {
+        HashDestroi(estado.adicionais);
+        estado.adicionais = nullptr;
+    }
+}
+
 int32_t FalhaAbertura() {
+    LiberaPastaEstado();
     LimpaImagens();
     ReiniciaArmazemChaves();
     return -1;
@@ -234,13 +243,19 @@ void CarregaDadosBonusBytes(const uint8_t* b, DadosBonus& d) {
 // ---- Open and close ----
 
 int32_t AbreEstadoPersistente(const char* base, const char* loja, const char* terminal) {
-    FechaEstadoPersistente();
+    LiberaAdicionais(); // the folder's lock stays while the same folder is opened again
     // Nothing of the store open before survives, and a failure leaves the store closed:
     // no later write can mix one terminal's records into another's, nor overwrite records
     // that were never read.
     LimpaImagens();
     estado.adicionais = HashCria(7, 1);
-    if (DefineDiretoriosChaves(base, loja, terminal) != 0) return -1;
+    if (DefineDiretoriosChaves(base, loja, terminal) != 0) {
+        LiberaPastaEstado();
+        return -1;
+    }
+    // One program per terminal: a second one never shares the records of the first.
+    if (TravaPastaEstado(DiretorioChaves(kParTerminal)) != ResultadoTravaPasta::Obtida)
+        return FalhaAbertura();
 
     // A record set aside earlier keeps the store closed until an operator removes it or
     // puts it back: what it holds (an undo to deliver, a bonus to confirm) is never
@@ -293,10 +308,8 @@ int32_t AbreEstadoPersistente(const char* base, const char* loja, const char* te
 }
 
 int32_t FechaEstadoPersistente() {
-    if (estado.adicionais) {
-        HashDestroi(estado.adicionais);
-        estado.adicionais = nullptr;
-    }
+    LiberaAdicionais();
+    LiberaPastaEstado();
     return 0;
 }
 
@@ -417,6 +430,10 @@ int32_t InsereConfirmacaoPendente(uint32_t servidor, uint16_t codigoRequisicao, 
         return -1;
     }
     if (estado.nConfirmacoes >= kMaximoConfirmacoes) {
+        // The oldest record leaves the full table with its records still to be sent: the
+        // sequence they carry will name a later transaction.
+        const std::vector<uint8_t> tipo{estado.registros[0].sequencia};
+        RemoveDasListas(&tipo);
         std::copy(estado.registros + 1, estado.registros + kMaximoConfirmacoes, estado.registros);
         estado.nConfirmacoes = kMaximoConfirmacoes - 1;
     }

@@ -134,8 +134,8 @@ constexpr M kPagamentoCartao[] = {M::RecargaCelular, M::EPin};
 constexpr M kModoRecarga[] = {M::RecargaCelular, M::EPin};
 
 constexpr std::array<std::span<const M>, static_cast<std::size_t>(MomentoModulo::Quantidade)>
-    kOrdens{kReinicio,     kFim,          kEncerramento,     kConfiguracao,
-            kRestricoes,   kSegmento,     kParametros,       kConexao,
+    kOrdens{kReinicio,         kFim,          kEncerramento,    kConfiguracao,
+            kRestricoes,       kSegmento,     kParametros,      kConexao,
             kRegistroConsulta, kRedeConsulta, kPagamentoCartao, kModoRecarga};
 
 struct Registro {

@@ -64,13 +64,13 @@ enum class ModuloNavro : uint8_t {
 
 // The moments, each with its own order in the table.
 enum class MomentoModulo : uint8_t {
-    Reinicio,     // start of every function
-    Fim,          // end of every function
-    Encerramento, // shutdown of the library
-    Configuracao, // first configuration, after the engine's own settings
-    Restricoes,   // "{RestricoesVisanet=" of a call's parameters
-    Segmento,     // "{TipoSegmento=" of a call's parameters
-    Parametros,   // the items of a call's parameters the modules read themselves
+    Reinicio,         // start of every function
+    Fim,              // end of every function
+    Encerramento,     // shutdown of the library
+    Configuracao,     // first configuration, after the engine's own settings
+    Restricoes,       // "{RestricoesVisanet=" of a call's parameters
+    Segmento,         // "{TipoSegmento=" of a call's parameters
+    Parametros,       // the items of a call's parameters the modules read themselves
     Conexao,          // after every connection: 1 after a full opening, 0 on a kept link
     RegistroConsulta, // a record of the card consultation's reply handed to the modules
     RedeConsulta,     // the network the card consultation settled on

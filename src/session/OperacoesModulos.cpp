@@ -7,10 +7,9 @@ OperacoesModulos operacoes;
 
 using O = OperacoesModulos;
 constexpr auto kMembros = std::make_tuple(
-    &O::vidalinkContinua, &O::vidalinkProdutos, &O::vidalinkOperacao, &O::pbm,
-    &O::parametrosCheque, &O::apagaTabelasRecarga, &O::statusLeitoraTransporte,
-    &O::saudacaoServidor, &O::exibeFalha, &O::carregaTabelaCartoes, &O::senhaCartaoFrota,
-    &O::menusPinGenerico);
+    &O::vidalinkContinua, &O::vidalinkProdutos, &O::vidalinkOperacao, &O::pbm, &O::parametrosCheque,
+    &O::apagaTabelasRecarga, &O::statusLeitoraTransporte, &O::saudacaoServidor, &O::exibeFalha,
+    &O::carregaTabelaCartoes, &O::senhaCartaoFrota, &O::menusPinGenerico);
 static_assert(std::tuple_size_v<decltype(kMembros)> * sizeof(void (*)()) == sizeof(O),
               "every operation is in the member list");
 } // namespace
@@ -20,12 +19,11 @@ void DefineOperacoesModulos(const OperacoesModulos& o) {
 }
 
 int32_t RegistraOperacoesModulo(const OperacoesModulos& parte) {
-    const bool ocupada = std::apply(
-        [&](auto... m) { return ((parte.*m && operacoes.*m) || ...); }, kMembros);
+    const bool ocupada =
+        std::apply([&](auto... m) { return ((parte.*m && operacoes.*m) || ...); }, kMembros);
     if (ocupada) return -1;
-    std::apply(
-        [&](auto... m) { ((parte.*m ? void(operacoes.*m = parte.*m) : void()), ...); },
-        kMembros);
+    std::apply([&](auto... m) { ((parte.*m ? void(operacoes.*m = parte.*m) : void()), ...); },
+               kMembros);
     return 0;
 }
 

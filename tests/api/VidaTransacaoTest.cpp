@@ -246,11 +246,11 @@ TEST_F(VidaTransacaoTest, TheEndReleasesTheSlotsTheBuffersAndTheMenuCopiesInTheT
     std::memcpy(RespostaNavro(), "\x01\x02\x03\x04\x05", 5);
     EncerraTransacao();
     EXPECT_EQ(ObtemCampo(12), nullptr);
-    // The request is wiped whole; of the reply only the first word is cleared.
+    // The request and the reply are wiped whole.
     EXPECT_EQ(std::string(RequisicaoNavro(), kTamanhoRequisicaoNavro),
               std::string(kTamanhoRequisicaoNavro, '\0'));
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(RespostaNavro()), 5),
-              std::string("\0\0\0\0\x05", 5));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(RespostaNavro()), kTamanhoRespostaNavro),
+              std::string(kTamanhoRespostaNavro, '\0'));
     EncerraTransacao(); // a second end frees nothing more
     LiberaRequisicaoNavro();
     LiberaRespostaNavro();

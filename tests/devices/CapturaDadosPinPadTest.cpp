@@ -339,6 +339,41 @@ TEST_F(CapturaDadosPinPadTest, StopsWrongPasswordsAndArgumentsEndTheCapture) {
     EXPECT_EQ(ObtemDadoPinPadEx(nullptr, senha.data(), nullptr), -20);
 }
 
+// A device that answers more digits than a part asked for: the capture fails whole, and
+// nothing is written past the caller's 128 bytes however many parts there are.
+TEST_F(CapturaDadosPinPadTest, APartOutsideItsLimitsFailsWithinTheCallersBuffer) {
+    PreparaPadrao();
+    std::vector<std::string> itens(11, Item(1, 1, "DIGITO", "[DIGITO]"));
+    std::string digitados;
+    for (std::size_t i = 0; i < itens.size(); ++i)
+        digitados += (i ? "," : "") + std::string("123456789012");
+    sim->Senhas(digitados.c_str());
+    sim->Roteiro("PP_GetKey", "0,0,0,0,0,0,0,0,0,0,0");
+    struct {
+        char resultado[TAMANHO_RESULTADO_CAPTURA];
+        char guarda[64];
+    } saida;
+    std::memset(saida.resultado, 0, sizeof saida.resultado);
+    std::memset(saida.guarda, 'G', sizeof saida.guarda);
+    std::string senha = kSenha, entrada = Requisicao(itens);
+    EXPECT_EQ(ObtemDadoPinPadDiretoEx(nullptr, senha.data(), entrada.data(), saida.resultado),
+              -100);
+    EXPECT_EQ(std::string(saida.resultado, sizeof saida.resultado),
+              std::string(sizeof saida.resultado, '\0'));
+    EXPECT_EQ(std::string(saida.guarda, sizeof saida.guarda),
+              std::string(sizeof saida.guarda, 'G'));
+    EXPECT_EQ(Entradas().size(), 1u);
+    SemDigitos("123456789012");
+
+    // Fewer digits than the part's minimum fail the same way.
+    sim->LimpaLog();
+    sim->Senhas("1234");
+    entrada = Requisicao({Item(6, 8, "DIGITE", "[NUMERO]")});
+    EXPECT_EQ(ObtemDadoPinPadDiretoEx(nullptr, senha.data(), entrada.data(), saida.resultado),
+              -100);
+    EXPECT_EQ(std::string(saida.resultado, 4), std::string(4, '\0'));
+}
+
 TEST_F(CapturaDadosPinPadTest, DocumentFormsAcceptOnlyAValidCpfOrCnpj) {
     PreparaPadrao();
     std::string senha = kSenha;

@@ -14,6 +14,8 @@
 #include "session/Ajustes.h"
 #include "session/ArmazemCampos.h"
 #include "session/PassoFluxo.h"
+#include "session/PontoAborto.h"
+#include "engine/ExportacoesPinPad.h"
 #include "engine/PassosCartao.h"
 #include "engine/PassosColeta.h"
 #include "engine/ServicosModulos.h"
@@ -144,6 +146,28 @@ class PinPadCompartilhadoTest : public ::testing::Test {
             EXPECT_EQ(conteudo.find(kPan), std::string::npos) << e.path();
             EXPECT_EQ(conteudo.find("SILVA/JOAO"), std::string::npos) << e.path();
         }
+    }
+    // A secure card table of one range for the card of the tests. Return fields: masked
+    // number (type 2021), masked track 1 (2024) and track 2 (2025).
+    void AtivaTabelaSegura() {
+        DefinicaoTabelaTeste t;
+        t.faixas = {{"4111", {{3021, "******"}, {3024, "******"}, {3025, "******"}}}};
+        const std::string texto = ConstroiTabelaCartaoSeguro(t);
+        ASSERT_EQ(GravaTabelaCartaoSeguro(texto.data(), static_cast<int32_t>(texto.size())),
+                  static_cast<int32_t>(texto.size()));
+        RestauraTabelaCartaoSeguro();
+        ASSERT_EQ(TabelaCartaoSeguroAtiva(), 1);
+    }
+    // The library set up with the secure card table, and a chip card in the reader.
+    void PreparaLeituraChip() {
+        Prepara();
+        AtivaTabelaSegura();
+        PinPadSimulado::Cartao cartao;
+        cartao.tipo = 3;
+        cartao.trilha1 = kTrilha1;
+        cartao.trilha2 = kTrilha2;
+        cartao.pan = kPan;
+        sim->SaidaCartao(PinPadSimulado::SaidaDe(cartao));
     }
     // The host answers every interruption poll with "stop".
     void HostInterrompe() {
@@ -381,15 +405,7 @@ TEST_F(PinPadCompartilhadoTest, SecureReadsFollowTheSecureCardTable) {
     EXPECT_EQ(LeCartaoSeguro(mensagem.data()), NAVRO_SEM_COMUNICACAO);
     EXPECT_FALSE(sim->Chamou("PP_StartCheckEvent"));
 
-    DefinicaoTabelaTeste t;
-    // Return fields: masked number (type 2021), masked track 1 (2024) and track 2 (2025).
-    t.faixas = {{"4111", {{3021, "******"}, {3024, "******"}, {3025, "******"}}}};
-    const std::string texto = ConstroiTabelaCartaoSeguro(t);
-    ASSERT_EQ(GravaTabelaCartaoSeguro(texto.data(), static_cast<int32_t>(texto.size())),
-              static_cast<int32_t>(texto.size()));
-    RestauraTabelaCartaoSeguro();
-    ASSERT_EQ(TabelaCartaoSeguroAtiva(), 1);
-
+    AtivaTabelaSegura();
     sim->Evento(PinPadSimulado::EventoMagnetico(kTrilha1, kTrilha2, ""));
     EXPECT_EQ(LeCartaoSeguro(mensagem.data()), 0);
     std::vector<int32_t> tipos;
@@ -432,6 +448,67 @@ TEST_F(PinPadCompartilhadoTest, SecureReadsFollowTheSecureCardTable) {
     RestauraTabelaCartaoSeguro();
     FinalizaPinPad();
     SemDadosCartao();
+}
+
+namespace pausas {
+uint32_t contagem = 0;
+void Dorme(uint32_t ms) {
+    ++contagem;
+    relogio::Dorme(ms);
+}
+const plat::RelogioTeste kRelogio{relogio::Milissegundos, Dorme, relogio::Agora};
+} // namespace pausas
+
+// A PIN pad that keeps answering 2 (a notification) waits as one that keeps processing:
+// every round asks the host, pauses, and the host's stop ends it with PP_Abort. Without
+// that, the 200 notifications would run unasked and unpaused.
+TEST_F(PinPadCompartilhadoTest, ADeviceThatKeepsNotifyingIsStoppedByTheHost) {
+    struct Caso {
+        const char* nome;
+        const char* entrada;
+        int32_t resultado;
+    } casos[] = {
+        {"card read", "PP_GetCard", PP_CANCELADO},
+        {"card removal after the read", "PP_RemoveCard", 0},
+    };
+    PreparaLeituraChip();
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        sim->Roteiro("PP_GetCard", "");
+        sim->Roteiro("PP_RemoveCard", "");
+        sim->Roteiro(c.entrada, "2*200:AGUARDE,0");
+        sim->LimpaLog();
+        host.reset();
+        host = std::make_unique<HostRoteirizado>();
+        for (int i = 0; i < 3; ++i)
+            host->RespondeComando(CMD_VERIFICA_INTERRUPCAO, "0");
+        host->RespondeComando(CMD_VERIFICA_INTERRUPCAO, "1");
+        plat::RelogioDefineTeste(&pausas::kRelogio);
+        pausas::contagem = 0;
+        std::string mensagem = "PASSE";
+        EXPECT_EQ(LeTrilhaChip(mensagem.data()), c.resultado);
+        EXPECT_EQ(sim->Chamadas(c.entrada).size(), 4u);
+        EXPECT_GE(pausas::contagem, 3u);
+        EXPECT_TRUE(sim->Chamou("PP_Abort"));
+        EXPECT_STREQ(CartaoLidoPinPad().trilha2, "");
+    }
+}
+
+// A host abort thrown after a good read (here at the hand-off of the card type) leaves no
+// card record behind until the next transaction. The export itself runs under no abort
+// point; a caller that holds one (as the payment entry does) gets the abort thrown.
+TEST_F(PinPadCompartilhadoTest, AHostAbortAfterTheChipReadLeavesNoCardRecord) {
+    PreparaLeituraChip();
+    host->RespondeSempre(CMD_VERIFICA_INTERRUPCAO, "0");
+    host->RespondeResultado(COLETA_INTERROMPE);
+    EXPECT_EQ(ExecutaSobPontoAborto([] { return LeTrilhaChipInterno("PASSE"); }), NAVRO_CANCELADO);
+    ASSERT_FALSE(host->resultados.empty());
+    EXPECT_EQ(host->resultados[0].tipoCampo, 2090);
+    const DadosCartaoPinPad& d = CartaoLidoPinPad();
+    EXPECT_STREQ(d.pan, "");
+    EXPECT_STREQ(d.trilha1, "");
+    EXPECT_STREQ(d.trilha2, "");
+    EXPECT_STREQ(d.pan2, "");
 }
 
 TEST_F(PinPadCompartilhadoTest, HostStopDuringTheCardWait) {
@@ -1207,12 +1284,14 @@ TEST_F(PinPadCompartilhadoTest, APendingRemovalIsCompletedByTheNextExport) {
     EXPECT_TRUE(sim->Chamou("PP_StartRemoveCard"));
     EXPECT_FALSE(sim->Chamou("PP_RemoveCard"));
     sim->LimpaLog();
-    host->RespondeComando(CMD_VERIFICA_INTERRUPCAO, "0");
+    // The wait asks the host at the 1 and at the notification.
+    host->RespondeSempre(CMD_VERIFICA_INTERRUPCAO, "0");
     std::string texto = "OI";
     EXPECT_EQ(EscreveMensagemPinPad(texto.data()), 0);
     const auto log = sim->Log();
     ASSERT_GE(log.size(), 5u);
     EXPECT_EQ(log[0].rfind("PP_RemoveCard", 0), 0u);
+    EXPECT_EQ(log[2], "PP_RemoveCard()=0");
     EXPECT_EQ(log[3].rfind("PP_Close", 0), 0u);
     EXPECT_EQ(log.back().rfind("PP_DisplayEx", 0), 0u);
     EXPECT_EQ(CartaoChipPresente(), 0);

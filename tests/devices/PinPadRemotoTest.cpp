@@ -7,6 +7,7 @@
 #include "engine/ConfiguracaoNavro.h"
 #include "foundation/ProcessoDll.h"
 #include "support/HostRoteirizado.h"
+#include "support/MemoriaEstatica.h"
 #include "support/PastaTemporaria.h"
 #include "support/PinPadRemotoFalso.h"
 #include "support/PinPadSimulado.h"
@@ -166,6 +167,25 @@ TEST_F(PinPadRemotoTest, CallbackFailures) {
     EXPECT_EQ(LeDispositivoRemoto(40, 654, 0, 0, nullptr, lido), 7);
     EXPECT_EQ(std::string(lido, 40), std::string(40, 'D'));
     EXPECT_EQ(lido[40], '#');
+}
+
+// A field typed on the device (code 754) reaches the library's buffer and leaves no copy in
+// the program's static memory.
+TEST_F(PinPadRemotoTest, AReadLeavesNoAnswerInStaticMemory) {
+    PreparaPar();
+    char dados[] = "";
+    ASSERT_EQ(ComandaDispositivoRemoto(650, dados), 0);
+    // Built at run time, so the program's own data do not hold it.
+    std::string trilha = "B4000000000000002^SILVA/JOAO^2812";
+    trilha += std::to_string(2011234);
+    ASSERT_FALSE(memoria_estatica::Contem(trilha));
+    par.Define(0, trilha);
+    char lido[128];
+    std::memset(lido, '#', sizeof lido);
+    EXPECT_EQ(LeDispositivoRemoto(sizeof lido, 754, 0, 0, nullptr, lido), 0);
+    EXPECT_STREQ(lido, trilha.c_str());
+    std::memset(lido, 0, sizeof lido);
+    EXPECT_FALSE(memoria_estatica::Contem(trilha));
 }
 
 TEST_F(PinPadRemotoTest, AddressWithoutPortIsStoredWhole) {

@@ -2,6 +2,7 @@
 // "SC-5000", the simulated PIN pad at the far end of a pseudo-terminal.
 #include "devices/AmbienteNavPin.h"
 #include "devices/PinPadSerial.h"
+#include "support/DadosEstaticos.h"
 #include "support/PinPadSerialSimulado.h"
 #include "support/PseudoTerminal.h"
 
@@ -106,6 +107,32 @@ TEST_F(PinPadSerialTest, NakThreeTimesIsThreeWrites) {
     EXPECT_EQ(std::vector<std::string>(comandos.begin(), comandos.begin() + 3),
               std::vector<std::string>(3, "P0002"));
     EXPECT_NE(comandos[3], "P0002");
+}
+
+// A PIN pad that answers a frame with a stream of other bytes: each write waits for its ACK
+// no longer than a silent PIN pad's, and the three tries run out.
+TEST_F(PinPadSerialTest, OtherBytesInsteadOfTheAckUseUpTheTries) {
+    PreparaSerial();
+    pinpad.Define({.ruido = 3000});
+    RelogioCorre(100);
+    const auto inicio = std::chrono::steady_clock::now();
+    EXPECT_EQ(AbrePinPad(), -12);
+    // The stream lasts three seconds; the tries end long before it.
+    EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(2));
+    RelogioCorre(1);
+}
+
+// What was typed on the PIN pad is left nowhere in the library's static data after the read.
+TEST_F(PinPadSerialTest, TheTypedFieldIsWipedFromTheReceiveBuffer) {
+    PreparaSerial();
+    ASSERT_EQ(AbrePinPad(), 0);
+    pinpad.Define({.campo = "86420975"});
+    char campo[16] = {};
+    std::string pede = "SENHA";
+    ASSERT_EQ(LeCampoPinPad(pede.data(), 9, 0, campo), 0);
+    EXPECT_STREQ(campo, "86420975");
+    EXPECT_FALSE(DadosEstaticosContem("20975"));
+    EXPECT_EQ(FechaPinPad(), 0);
 }
 
 TEST_F(PinPadSerialTest, FieldFaults) {

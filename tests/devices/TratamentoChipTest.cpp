@@ -507,6 +507,49 @@ TEST_F(TratamentoChipTest, CardFieldsEncipheredOnThePinPadReadBackByTheOracle) {
     EXPECT_STREQ(tipo, "TCRIP:030");
 }
 
+// The 3DES card-data key: index and key after the DES part of the block (the DUKPT reading
+// has them after the method); the server reads the fields under that key alone.
+TEST_F(TratamentoChipTest, CardDataUnderA3DesKeyReadBackByTheOracle) {
+    const std::string chaveTdes = "00112233445566778899AABBCCDDEEFF";
+    const struct Caso {
+        const char* nome;
+        std::string bloco;
+        int32_t dukpt;
+    } casos[] = {
+        {"3DES after the DES part", "201" + std::string(kChaveTrabalho) + "05" + chaveTdes, 0},
+        {"DUKPT: after the method", "205" + chaveTdes, 1},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        protocolo.chavesCartao = c.bloco;
+        protocolo.chavesCartao.resize(53, '0');
+        DefineMarcasChavesSenhaPinPad(0, c.dukpt, protocolo.chavesCartao.c_str());
+        sim->LimpaLog();
+        LiberaCampo(8);
+        LiberaCampo(14);
+        ArmazenaCampo(7, "1234567890123");
+        char buffer[128] = {};
+        ASSERT_EQ(MontaCamposCartaoCriptografados(buffer, sizeof buffer), 7 + 16 + 1);
+        const auto entradas = sim->ChamadasAberto("PP_EncryptBuffer");
+        ASSERT_EQ(entradas.size(), 1u);
+        EXPECT_EQ(entradas[0].substr(0, 3), "105");
+        // The session key: the 3DES working key deciphered under the master key of index 05.
+        uint8_t mestra[16], sessao[16];
+        sim->ChaveMestra(5, mestra);
+        const std::string s = oraculo::Decifra(chaveTdes.substr(0, 16), mestra, true) +
+                              oraculo::Decifra(chaveTdes.substr(16), mestra, true);
+        chipsim::Bytes(s, sessao, 16);
+        EXPECT_EQ(oraculo::Decifra(std::string(buffer + 7, 16), sessao, true), "1234567890123FFF");
+        EXPECT_EQ(FlagsCriptografia()[1], '2');
+    }
+    DefineMarcasChavesSenhaPinPad(0, 0, nullptr);
+    // A number wider than any card's: no card field goes, and the flag says not enciphered.
+    ArmazenaCampo(14, std::string(130, '9').c_str());
+    char buffer[512] = {};
+    EXPECT_EQ(MontaCamposCartaoCriptografados(buffer, sizeof buffer), 0);
+    EXPECT_EQ(FlagsCriptografia()[1], '3');
+}
+
 // ---- Customer confirmation ----
 
 TEST_F(TratamentoChipTest, TypedRecordsBecomePinEntriesWithTheirDigitCountsAndPrompts) {

@@ -53,7 +53,10 @@ PassoFluxo Passo(int32_t valor, int32_t campo = 0) {
 class AcoesOpcaoMenuTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        EscreveArquivoTodo(pasta.arquivo("CliNavro.ini"), "[Navro]\r\nMantemConexaoAtiva=0\r\n");
+        // A saved-state folder of its own: a folder is held by one process at a time.
+        EscreveArquivoTodo(pasta.arquivo("CliNavro.ini"),
+                           "[SalvaEstado]\r\nDiretorioBase=" + pasta.caminho() +
+                               "\r\n[Navro]\r\nMantemConexaoAtiva=0\r\n");
         const std::string ini = pasta.arquivo("CliNavro.ini");
         const char* textos[] = {ini.c_str(), pasta.caminho().c_str()};
         InicializaCliNavroInterno(2, textos);

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -144,6 +146,60 @@ TEST_F(CombustivelServico92ApiTest, RepeatedContinuationStopsTheQuery) {
     Prepara({Com(0, Registro('5', B("CONT:2;"))), Com(0, Registro('5', B("CONT:2;")))});
     EXPECT_EQ(Executa(607, "0", "{CodigoRedeCombustivel=77}"), -40);
     EXPECT_EQ(Pedidos().size(), 2u);
+}
+
+// The rounds of a product query of n products "id=Pn,dHost=Produto n": one extended
+// directive record per round of at most porRodada products, each but the last continued.
+std::vector<GeradorResposta> RodadasProdutos(int32_t n, int32_t porRodada, int32_t primeiraCont) {
+    std::vector<GeradorResposta> rodadas;
+    for (int32_t i = 0, cont = primeiraCont; i < n; ++cont) {
+        std::string lista;
+        for (int32_t k = 0; k < porRodada && i < n; ++k, ++i)
+            lista += (k ? "<#>" : "") + std::string("id=P") + std::to_string(i) +
+                     ",dHost=Produto " + std::to_string(i);
+        const std::string continua = i < n ? "CONT:" + std::to_string(cont + 1) + ";" : "";
+        rodadas.push_back(Com(0, RegistroX('5', B(continua + "PRODX:" + lista + ";"))));
+    }
+    return rodadas;
+}
+
+// The joined text of the rounds is bounded: past [CartaoCombustivel] TamanhoMaximoProdutos
+// the query fails as a server that keeps continuing does.
+TEST_F(CombustivelServico92ApiTest, ProductListPastItsBoundFailsTheQuery) {
+    // About 11 KB a round: the third round passes the 30 000 bytes.
+    Prepara(RodadasProdutos(1200, 400, 1),
+            "[CartaoCombustivel]\r\nTamanhoMaximoProdutos=30000\r\n");
+    EXPECT_EQ(Executa(607, "0", "{CodigoRedeCombustivel=77}"), -40);
+    EXPECT_EQ(Pedidos().size(), 3u);
+    for (const auto& [tipo, texto] : Resultados())
+        EXPECT_NE(tipo, 1026) << texto; // no product handed
+}
+
+// Reading the list costs in proportion to its size: ten times the products take about ten
+// times as long (a reading that rescans the text for each key would take a hundred times).
+TEST_F(CombustivelServico92ApiTest, ProductListIsReadInLinearTime) {
+    auto rodadas = RodadasProdutos(2000, 450, 1);
+    const std::size_t primeira = rodadas.size();
+    for (auto& r : RodadasProdutos(20000, 450, 100))
+        rodadas.push_back(std::move(r));
+    Prepara(rodadas, "[CartaoCombustivel]\r\nTamanhoMaximoProdutos=2097152\r\n");
+    auto mede = [&](int32_t esperados) {
+        host->resultados.clear();
+        const auto inicio = std::chrono::steady_clock::now();
+        EXPECT_EQ(Executa(607, "0", "{CodigoRedeCombustivel=77}"), 0);
+        const auto fim = std::chrono::steady_clock::now();
+        int32_t produtos = 0;
+        for (const auto& [tipo, texto] : Resultados())
+            produtos += tipo == 1026;
+        EXPECT_EQ(produtos, esperados);
+        return std::max<int64_t>(
+            1, std::chrono::duration_cast<std::chrono::microseconds>(fim - inicio).count());
+    };
+    const int64_t pequena = mede(2000);
+    const int64_t grande = mede(20000);
+    EXPECT_EQ(Pedidos().size(), rodadas.size());
+    EXPECT_GT(primeira, 1u);
+    EXPECT_LT(grande, 30 * pequena) << pequena << " us for 2 000, " << grande << " us for 20 000";
 }
 
 TEST_F(CombustivelServico92ApiTest, ProductQueryAsksTheNetworkWhenNoneIsGiven) {
@@ -424,6 +480,28 @@ TEST_F(CombustivelServico92ApiTest, Function618SellsTheProductsChosenInTheMenu) 
     EXPECT_EQ(host->ChamadasDe(CMD_PERGUNTA_SIM_NAO).size(), 1u);
 }
 
+// A product name of the server with ';' would end its menu item early and shift the host's
+// numbering: it is shown with ','; the chosen item still sends its own product code.
+TEST_F(CombustivelServico92ApiTest, AServerNameWithASemicolonKeepsTheMenuNumbering) {
+    std::string d = "021H10"
+                    "02";
+    d += std::string("00000011") + "Cafe;Leite" + std::string(30, ' ');
+    d += std::string("00000022") + "2:Acucar" + std::string(32, ' ');
+    Prepara({Com(0, Disponivel("02")), Com(0, Registro('Q', B(d))), Com(0, RegistrosAprovacao())});
+    host->Responde("2").Responde("1").Responde("100");
+    host->RespondeComando(CMD_PERGUNTA_SIM_NAO, "1"); // Incluir outro produto? no
+    EXPECT_EQ(Executa(618), 0);
+    const auto menus = host->ChamadasDe(CMD_MENU);
+    ASSERT_EQ(menus.size(), 1u);
+    EXPECT_EQ(menus[0].dados, "1:Cafe,Leite;2:2:Acucar;");
+    const auto p = Pedidos();
+    ASSERT_EQ(p.size(), 3u);
+    ASSERT_GT(p[2].second.size(), 5u);
+    EXPECT_EQ(p[2].second[5], "00000022"
+                              "01"
+                              "000000000100");
+}
+
 TEST_F(CombustivelServico92ApiTest, Function351CancelsWithOrderDocumentDateAndValue) {
     Prepara({Com(0, RegistrosAprovacao())});
     host->Responde("P1").Responde("777").Responde("27122026").Responde("1500");
@@ -634,6 +712,27 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<CasoParcelas>& i) {
         return "caso" + std::to_string(i.index);
     });
+
+// A row whose number of instalments is not two digits is refused (it would go as a sale in
+// one instalment); the menu comes again and another row is chosen.
+TEST_F(CombustivelServico92ApiTest, AnInstalmentRowWithoutTwoDigitsIsRefused) {
+    Prepara({Com(0, Registro('1', B(Registro1("0015"))) + Registro('2', B("1010000101"))),
+             Com(0, RegistroX('1', B(Parcela("02", "000000006000") + Parcela("A3", "000000004000")))),
+             Com(0, RegistrosAprovacao())});
+    host->Responde("2").Responde(kCartao).Responde("1228").Responde("123");
+    host->Responde("3"); // Consulta parcelamento
+    host->Responde("2").Responde("1");
+    EXPECT_EQ(Executa(3), 0);
+    EXPECT_TRUE(Exibiu("Dados Invalidos"));
+    int32_t menusParcelas = 0;
+    for (const auto& m : host->ChamadasDe(CMD_MENU))
+        menusParcelas += m.dados.find("Total") != std::string::npos;
+    EXPECT_EQ(menusParcelas, 2); // the rows, then again after the refusal
+    const auto p = Pedidos();
+    ASSERT_EQ(p.size(), 3u);
+    ASSERT_GT(p[2].second.size(), 6u);
+    EXPECT_EQ(p[2].second[6], "02");
+}
 
 } // namespace
 

@@ -292,7 +292,7 @@ TEST_F(ConfiguracaoTeste, GuardaDasExportacoes) {
     // One export at a time: an export inside another is refused and its body never runs.
     EXPECT_EQ(ExecutaExportacaoConfigurada(
                   "Teste", -99, [&] { return ExecutaExportacao("Dentro", -98, corpo) * 10; }),
-              NAVRO_NAO_CONFIGURADO * 10);
+              NAVRO_CHAMADA_REENTRANTE * 10);
     EXPECT_EQ(ExecutaExportacaoConfigurada("Teste", -99, corpo), 7);
     EncerraCliNavro();
     EXPECT_EQ(ExecutaExportacaoConfigurada("Teste", -99, corpo), NAVRO_NAO_CONFIGURADO);

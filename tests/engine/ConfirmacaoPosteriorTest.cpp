@@ -94,13 +94,13 @@ class ConfirmacaoPosteriorTest : public BaseConexaoTeste {
         return b;
     }
     // An approval of the coupon with one record in each list; its sequence.
-    uint8_t AprovacaoComRegistros() {
+    uint8_t AprovacaoComRegistros(uint32_t servidorAprovou = 0) {
         documentos[1] = {{137, "0:34191790010104351004791020150008"}, {139, ""},
                          {141, "R$ 150,00"}, {142, "10,00"}, {140, "0,50"}, {135, "COD135"}};
         documentos[2] = {{137, "1:DOC2"}, {139, "000777"}};
         const std::string dados = "NSU=9";
-        EXPECT_EQ(InsereConfirmacaoPendente(0, 21, 1, dados.data(), 5, "1000", "3", 2, "",
-                                            nullptr),
+        EXPECT_EQ(InsereConfirmacaoPendente(servidorAprovou, 21, 1, dados.data(), 5, "1000", "3", 2,
+                                            "", nullptr),
                   0);
         EXPECT_EQ(ArmazenaCampo(37, "27122026"), 0);
         ReiniciaListaRegistrosPendentes(0);
@@ -347,6 +347,54 @@ TEST_F(ConfirmacaoPosteriorTest, RecordsThatCannotBeSentAreNotAddedOrSent) {
 }
 
 // ---- Identified cancellation ----
+
+// The oldest approval leaves a full table with the records it never got to send: its
+// sequence comes back with a later transaction, which must not carry them.
+TEST_F(ConfirmacaoPosteriorTest, AnApprovalDroppedFromAFullTableTakesItsRecordsAlong) {
+    Configura(PortaFechada());
+    const uint8_t sequencia = AprovacaoComRegistros();
+    const std::string dados = "NSU=X";
+    for (int32_t i = 1; i < kMaximoConfirmacoes; ++i)
+        ASSERT_EQ(InsereConfirmacaoPendente(0, 21, 1, dados.data(), 5, "1", "3", 2, "", nullptr),
+                  0);
+    EXPECT_EQ(Salvos(sequencia, 0), 2);
+    ASSERT_EQ(InsereConfirmacaoPendente(0, 21, 1, dados.data(), 5, "1", "3", 2, "", nullptr), 0);
+    EXPECT_EQ(QuantidadeConfirmacoes(), kMaximoConfirmacoes);
+    EXPECT_EQ(Salvos(sequencia, 0), 0);
+    EXPECT_EQ(Salvos(sequencia, 1), 0);
+}
+
+// The records that follow a confirmation go to the server that approved it, also when the
+// link to it was lost and another server is in use by the time they are sent again.
+TEST_F(ConfirmacaoPosteriorTest, RecordsSentAgainGoToTheServerThatApproved) {
+    ServidorNavroFalso primeiro, segundo;
+    primeiro.Aceita().RespondeAbertura(Abertura());
+    segundo.Aceita().RespondeAbertura(Abertura()).Recebe().Responde(Com(0)).Recebe().Fecha();
+    segundo.Aceita().RespondeAbertura(Abertura());
+    for (int k = 0; k < 3; ++k)
+        segundo.Recebe().Responde(Com(0));
+    primeiro.Inicia();
+    segundo.Inicia();
+    Configura("127.0.0.1:" + std::to_string(primeiro.Porta()) +
+              ";127.0.0.1:" + std::to_string(segundo.Porta()));
+    const uint8_t sequencia = AprovacaoComRegistros(1);
+    FinalizaTransacaoIntNavroCuponFiscal(1, kCupom, kData, kHora);
+    EXPECT_EQ(QuantidadeConfirmacoes(), 0);
+    ASSERT_EQ(Salvos(sequencia, 0), 2);
+    ASSERT_EQ(ConectaServidorNavro(0, 0, 3), 0);
+    EXPECT_EQ(DescarregaMensagens(), 0);
+    ASSERT_TRUE(primeiro.Termina()) << primeiro.Falha();
+    ASSERT_TRUE(segundo.Termina()) << segundo.Falha();
+    EXPECT_TRUE(Pedidos(primeiro).empty());
+    const auto p = Pedidos(segundo);
+    ASSERT_EQ(p.size(), 5u);
+    EXPECT_EQ(p[0].mensagem, 130);
+    EXPECT_EQ(p[2].requisicao, 197);
+    EXPECT_EQ(p[3].requisicao, 197);
+    EXPECT_EQ(p[4].requisicao, 198);
+    EXPECT_EQ(Salvos(sequencia, 0), 0);
+    EXPECT_EQ(Salvos(sequencia, 1), 0);
+}
 
 TEST_F(ConfirmacaoPosteriorTest, TheIdentifiedCancellationReachesTheServerOfItsKey) {
     ServidorNavroFalso s;

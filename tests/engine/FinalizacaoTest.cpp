@@ -10,11 +10,15 @@
 #include "messages/AuxiliarRespostas.h"
 #include "messages/BaseConexaoTeste.h"
 #include "messages/Pendente.h"
+#include "foundation/FuncoesEventos.h"
+#include "support/ConfiguraApiTeste.h"
 #include "support/ProcessoFilho.h"
 #include "support/ServidorNavroFalso.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -246,6 +250,73 @@ TEST_F(FinalizacaoTest, AProcessKilledAfterTheSendKeepsTheConfirmation) {
     EXPECT_EQ(q[1].mensagem, 130);
     EXPECT_TRUE(Disco().empty());
 }
+
+std::vector<std::string> eventos;
+
+// A second program configuring the identity a running one holds is refused with 10 and
+// touches nothing; once the first has ended it takes the identity over with the first's
+// pending sale, and both sales of the coupon are confirmed.
+TEST(IdentidadeEmUso, ASecondProgramIsRefusedUntilTheFirstEnds) {
+    PastaTemporaria pasta;
+    ServidorNavroFalso s;
+    const auto aprova = [](const char* dados) {
+        return [dados](const RequisicaoDecodificada& req) {
+            return MontaRespostaV1(req, 0, Registro('Z', B(dados)));
+        };
+    };
+    s.Aceita().RespondeAbertura(Abertura()).Recebe().Responde(aprova("CONF-A"));
+    s.Aceita().RespondeAbertura(Abertura()).Recebe().Responde(aprova("CONF-B"));
+    s.Recebe().Responde(Resposta()).Recebe().Responde(Resposta());
+    s.Inicia();
+    const std::string endereco = "127.0.0.1:" + std::to_string(s.Porta());
+    const auto venda = [] {
+        char dados[] = "x", operador[] = "OP1";
+        std::vector<char> rx(64);
+        uint16_t codigo = 9;
+        return EnviaRecebeNavroDireto(55, 240, 0, dados, 1, rx.data(), 64, &codigo, 30, kCupom,
+                                      kData, kHora, operador, 1);
+    };
+    const std::string pronto = pasta.arquivo("pronto"), fim = pasta.arquivo("fim");
+    const int32_t pid = IniciaProcessoFilho([&] {
+        if (ConfiguraApiTeste(pasta, endereco) != 0 || venda() < 0) return 1;
+        EscreveArquivoTodo(pronto, "x");
+        while (!ExisteArquivo(fim))
+            DormeMicrossegundos(5000);
+        return 0;
+    });
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (!ExisteArquivo(pronto) && std::chrono::steady_clock::now() < limite)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(ExisteArquivo(pronto));
+
+    eventos.clear();
+    RegistraFonteEventos("CliNavro");
+    EventosDefineReceptor([](int32_t, uint32_t, const char* texto) { eventos.push_back(texto); });
+    EXPECT_EQ(ConfiguraApiTeste(pasta, endereco), 10);
+    EventosDefineReceptor(nullptr);
+    CancelaFonteEventos();
+    ASSERT_EQ(eventos.size(), 1u);
+    EXPECT_EQ(eventos[0].rfind("Estado salvo em uso por outro programa", 0), 0u) << eventos[0];
+
+    EscreveArquivoTodo(fim, "x");
+    ASSERT_EQ(EsperaProcessoFilho(pid), 0);
+    ASSERT_EQ(ConfiguraApiTeste(pasta, endereco), 0);
+    EXPECT_EQ(ObtemQuantidadeTransacoesPendentes(kData, kCupom), 1);
+    EXPECT_GE(venda(), 0);
+    EXPECT_EQ(ObtemQuantidadeTransacoesPendentes(kData, kCupom), 2);
+    FinalizaTransacaoIntNavroCuponFiscal(1, kCupom, kData, kHora);
+    ASSERT_TRUE(s.Termina()) << s.Falha();
+    const auto q = Quadros(s);
+    ASSERT_EQ(q.size(), 4u);
+    std::vector<std::string> confirmadas;
+    for (std::size_t i = 2; i < 4; ++i) {
+        EXPECT_EQ(q[i].mensagem, 130);
+        if (!q[i].campos.empty()) confirmadas.push_back(q[i].campos[0]);
+    }
+    std::sort(confirmadas.begin(), confirmadas.end());
+    EXPECT_EQ(confirmadas, (std::vector<std::string>{"CONF-A", "CONF-B"}));
+    EXPECT_EQ(ObtemQuantidadeTransacoesPendentes(kData, kCupom), 0);
+}
 #endif
 
 // ---- Identified finishing ----
@@ -423,6 +494,45 @@ TEST_F(FinalizacaoTest, VersionAndHostIdentification) {
     InicializaCliNavroInterno(3, textos);
     EXPECT_EQ(ObtemVersao(versao, identificacao), 0);
     EXPECT_EQ(std::string(identificacao), std::string(64, 'h'));
+}
+
+// The host confirms the coupon from a second thread while the first is inside a prompt of
+// the next payment: the confirmation waits for the payment to return, then goes out.
+TEST_F(FinalizacaoTest, AConfirmationFromAnotherThreadWaitsForTheRunningExport) {
+    ServidorNavroFalso s;
+    s.Aceita().RespondeAbertura(Abertura()).Recebe().Responde(Resposta());
+    s.Inicia();
+    // The link the payment opens stays for the confirmation.
+    ConfiguraLista("127.0.0.1:" + std::to_string(s.Porta()),
+                   std::string(kIni) + "MantemConexaoAtiva=1\r\n");
+    ASSERT_EQ(DefineDadosVenda(kData, kHora, kCupom, "OP1", "", "", ""), 0);
+    Aprova(21, "NSU=1");
+    std::atomic<bool> confirmou{false};
+    bool esperouPeloPagamento = false;
+    std::thread segundo;
+    host->aoColetar = [&](int32_t) {
+        if (segundo.joinable()) return;
+        segundo = std::thread([&] {
+            FinalizaTransacaoIntNavroCuponFiscal(1, kCupom, kData, kHora);
+            confirmou = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        esperouPeloPagamento = !confirmou;
+    };
+    host->Responde("", -2).RespondeSempre(CMD_MENSAGEM_ESPERA, "");
+    char valor[] = "1000", operador[] = "OP1", parametros[] = "";
+    EXPECT_EQ(EfetuaPagamentoIntNavro(0, valor, kCupom, kData, kHora, operador, parametros),
+              NAVRO_CANCELADO);
+    ASSERT_TRUE(segundo.joinable());
+    segundo.join();
+    host->aoColetar = nullptr;
+    EXPECT_TRUE(esperouPeloPagamento);
+    ASSERT_TRUE(s.Termina()) << s.Falha();
+    const auto q = Quadros(s);
+    ASSERT_EQ(q.size(), 1u);
+    EXPECT_EQ(q[0].mensagem, 130);
+    EXPECT_EQ(q[0].campos, std::vector<std::string>{"NSU=1"});
+    EXPECT_TRUE(Disco().empty());
 }
 
 TEST_F(FinalizacaoTest, BeforeConfigurationTheExportsDoNothing) {

@@ -6,6 +6,7 @@
 #include "CliNavro.h"
 #include "engine/Despachante.h"
 #include "foundation/FormatoTrace.h"
+#include "foundation/biblsalvadados.h"
 #include "foundation/FuncoesHash.h"
 #include "messages/MontaRequisicao.h"
 #include "session/EstadoPersistente.h"
@@ -243,6 +244,24 @@ INSTANTIATE_TEST_SUITE_P(Fluxos, FluxosTabelaTest, ::testing::ValuesIn(kCasos),
                              return n;
                          });
 
+// A balance query needs no confirmation: approved without confirmation data it records
+// nothing, forgets its unanswered request and hands over its texts and receipt.
+TEST_F(FluxosCartaoApiTest, AnApprovedBalanceQueryWithoutConfirmationDataRecordsNothing) {
+    Prepara({Com(0, Consulta("0015", "1000000000")),
+             Com(0, Registro('D', B("SALDO 123,45")) + Registro('I', B("VIA CLIENTE")))});
+    host->Responde("1");
+    PassaCartao(*host);
+    host->RespondeComando(CMD_LE_SENHA, "1234");
+    EXPECT_EQ(Paga(600), 0);
+    EXPECT_TRUE(host->erros.empty()) << (host->erros.empty() ? "" : host->erros[0]);
+    EXPECT_TRUE(Mostrou(CMD_MENSAGEM, "SALDO 123,45"));
+    EXPECT_NE(Resultado(121).find("VIA CLIENTE"), std::string::npos);
+    EXPECT_EQ(QuantidadeConfirmacoes(), 0);
+    EXPECT_FALSE(ExisteArquivoChave("0300", kParTerminal));
+    ASSERT_EQ(Pedidos().size(), 2u);
+    EXPECT_EQ(Requisicao(Pedidos()[1]), 41);
+}
+
 TEST_F(FluxosCartaoApiTest, BonusOrGiftCardRefusedByTheConsultationIsReadAgain) {
     // Permission 10 missing: "Cartao nao Bonus", and the card is read again.
     Prepara({Com(0, Consulta("0112", "1000000000", "11")),
@@ -296,6 +315,53 @@ TEST_F(FluxosCartaoApiTest, GiftCardDataStoredThenTheSaleOfThoseDataWhenTheForms
     EXPECT_EQ(std::vector<std::string>(venda.begin() + 2, venda.begin() + 7),
               (std::vector<std::string>{"05", "11", "1", kTrilha2, "FPAG:1:600:;2:400:"}));
 }
+
+// The payment forms of a gift-card sale are 64-bit values of at most 12 digits each, summed
+// exactly against the card's value and written with their own digits.
+struct CasoFormasPresente {
+    const char* nome;
+    const char* valorCartao;
+    const char* formas;
+    int32_t esperado;
+    const char* fpag; // the sale's forms field ("" none sent)
+};
+
+class FormasPresenteTest : public FluxosCartaoApiTest,
+                           public ::testing::WithParamInterface<CasoFormasPresente> {};
+
+TEST_P(FormasPresenteTest, TheFormsMustAddUpToTheCardValueExactly) {
+    const CasoFormasPresente& c = GetParam();
+    std::vector<GeradorResposta> respostas = {Com(0, Consulta("0112")),
+                                              Com(0, RespostaDadosPresente())};
+    if (c.esperado == 0) respostas.push_back(Com(0, RegistrosAprovacao()));
+    Prepara(respostas);
+    PassaCartao(*host);
+    ASSERT_EQ(Paga(263, "{CodigoRedePresente=112}", c.valorCartao), 0);
+    NovoHost();
+    EXPECT_EQ(Paga(263, c.formas, c.valorCartao), c.esperado);
+    const auto pedidos = Pedidos();
+    ASSERT_EQ(pedidos.size(), c.esperado == 0 ? 3u : 2u);
+    if (c.esperado == 0) {
+        const auto venda = Campos(pedidos[2].quadro);
+        ASSERT_GE(venda.size(), 7u);
+        EXPECT_EQ(venda[6], c.fpag);
+    } else {
+        EXPECT_TRUE(Mostrou(CMD_MENSAGEM_ESPERA, "Valor invalido"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formas, FormasPresenteTest,
+                         ::testing::Values(CasoFormasPresente{"acima_de_32_bits", "3000000000",
+                                                              "{FPAG=1:2000000000;2:1000000000}", 0,
+                                                              "FPAG:1:2000000000:;2:1000000000:"},
+                                           CasoFormasPresente{"formas_alem_do_valor", "2147483647",
+                                                              "{FPAG=1:3000000000;2:1}", -41, ""},
+                                           CasoFormasPresente{"treze_digitos", "2147483647",
+                                                              "{FPAG=1:2147483647;2:0000000000000}",
+                                                              -41, ""}),
+                         [](const ::testing::TestParamInfo<CasoFormasPresente>& i) {
+                             return std::string(i.param.nome);
+                         });
 
 TEST_F(FluxosCartaoApiTest, ValueThenGiftCardStoresTheValueTyped) {
     Prepara({Com(0, Consulta("0112")), Com(0, RespostaDadosPresente())});

@@ -111,6 +111,19 @@ TEST_F(ListaProdutosTest, TheValueRuleRefusesOutOfRangeAndAsksWithItsLimits) {
     EXPECT_EQ(QuantidadeProdutosCompra(), 1);
 }
 
+// The value typed for a product may use all its 12 digits: it goes to the request whole.
+TEST_F(ListaProdutosTest, ATwelveDigitValueGoesToTheRequestWhole) {
+    ASSERT_EQ(TrataServicoPerguntas(static_cast<int32_t>(std::strlen(kQuestoes)), kQuestoes), 0);
+    ASSERT_EQ(InterpretaProdutosPRODX(nullptr, nullptr, "id=1,IdHost=H1,dHost=Frota,P[0]=2"), 0);
+    ASSERT_EQ(DefineOpcaoMenuPRODX(1, nullptr), RET_PROXIMO);
+    host.Responde("123456789012");
+    EXPECT_EQ(ColetaCamposAdicionaisMenuPRODX(nullptr), RET_PROXIMO);
+    EXPECT_EQ(AcumulaProdutoPRODX(nullptr), RET_PROXIMO);
+    EXPECT_EQ(Item(), std::string("PRODX:Id=1,IdHost=H1,VT=123456789012,Res[0].id=2,"
+                                  "Res[0]=123456789012") +
+                          '\0');
+}
+
 TEST_F(ListaProdutosTest, EmptyListAndMissingSelectionGiveMinus41) {
     EXPECT_EQ(PreparaMenuPRODX(nullptr), -41);
     EXPECT_EQ(DefineOpcaoMenuPRODX(1, nullptr), -41);

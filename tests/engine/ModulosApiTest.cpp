@@ -12,6 +12,7 @@
 #include "session/ArmazemCampos.h"
 #include "session/Modulos.h"
 #include "session/OperacoesModulos.h"
+#include "support/ServidorNavroFalso.h"
 
 #include <gtest/gtest.h>
 
@@ -84,9 +85,8 @@ TEST_F(ModulosApiTest, TheParameterItemsOfACallReachTheirModules) {
         "{TipoSaidaConsultaEMS=S}{PortaSPTrans=4}{RestricoesVisanet=0101;0202}{TipoSegmento=7}";
     host->RespondeComando(CMD_MENU, "", COLETA_CANCELA);
     EXPECT_EQ(Paga(110, "123", itens), NAVRO_CANCELADO);
-    EXPECT_EQ(sondas.Eventos(),
-              (std::vector<std::string>{"Bonus:7", "Visanet:0101;0202", "EMS:" + itens,
-                                        "SPTrans:" + itens}));
+    EXPECT_EQ(sondas.Eventos(), (std::vector<std::string>{"Bonus:7", "Visanet:0101;0202",
+                                                          "EMS:" + itens, "SPTrans:" + itens}));
 
     // A refused restriction list refuses the call before the modules read their items.
     sondas.eventos.clear();
@@ -106,8 +106,7 @@ TEST_F(ModulosApiTest, GreetingsThenTheConnectionMomentBeforeThePlanQueryAndOnAK
         g.conectado = [](int32_t a) { sondas.Anota("conectado:" + std::to_string(a)); };
     });
     const Bytes abertura = Registro('Q', B("00901Bem-vindo")) +
-                           Registro('Q', B("027" + std::string(36, '1'))) +
-                           Registro('Q', B("X7"));
+                           Registro('Q', B("027" + std::string(36, '1'))) + Registro('Q', B("X7"));
     const GeradorResposta plano = SemServico49();
     servico49 = [plano](const RequisicaoDecodificada& r) {
         sondas.Anota("servico49");
@@ -125,8 +124,8 @@ TEST_F(ModulosApiTest, GreetingsThenTheConnectionMomentBeforeThePlanQueryAndOnAK
     EXPECT_EQ(Paga(110), NAVRO_CANCELADO);
     EXPECT_EQ(sondas.Eventos(),
               (std::vector<std::string>{"saudacao:TERM0001:LOJA0001:00901Bem-vindo",
-                                        "saudacao:TERM0001:LOJA0001:X7", "conectado:1",
-                                        "servico49", "conectado:0"}));
+                                        "saudacao:TERM0001:LOJA0001:X7", "conectado:1", "servico49",
+                                        "conectado:0"}));
     DefineOperacoesModulos({});
 }
 
@@ -141,8 +140,8 @@ TEST_F(ModulosApiTest, AModulesExchangeAtTheConnectionGoesOnTheLinkJustOpened) {
             LimpaRequisicaoNavro();
             std::memcpy(RequisicaoNavro(), kPedido.data(), kPedido.size());
             uint16_t codigo = 0;
-            trocaNaConexao = EnviaRecebeNavro(0, 240, 0, static_cast<int32_t>(kPedido.size()),
-                                              &codigo, 0);
+            trocaNaConexao =
+                EnviaRecebeNavro(0, 240, 0, static_cast<int32_t>(kPedido.size()), &codigo, 0);
         };
     });
     servidor.Aceita().Recebe().Responde(Com(0, RegistroConfiguracao(60)));
@@ -194,11 +193,10 @@ TEST_P(ConsultaModulosApiTest, FleetAndVersionRecordsThenTheNetworkReachTheModul
     PassaCartao(*host);
     Paga(3); // the sale goes no further than its next prompt
     const std::string rede = std::to_string(GetParam().numero);
-    EXPECT_EQ(sondas.Eventos(),
-              (std::vector<std::string>{"frota:Q:019T0001" + std::string(42, 'L'), "visanet:Q:50",
-                                        "frota:w:" + std::string(versao.begin(), versao.end()),
-                                        "visanet:w:11", "visanet:rede:" + rede,
-                                        "venezuela:" + rede}));
+    EXPECT_EQ(sondas.Eventos(), (std::vector<std::string>{
+                                    "frota:Q:019T0001" + std::string(42, 'L'), "visanet:Q:50",
+                                    "frota:w:" + std::string(versao.begin(), versao.end()),
+                                    "visanet:w:11", "visanet:rede:" + rede, "venezuela:" + rede}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Redes, ConsultaModulosApiTest,
@@ -254,9 +252,9 @@ TEST_F(ModulosApiTest, RowsRunTheirPreparationsBeforeTheModulesFunction) {
         {302, nullptr, {"recarga:302:1:0", "funcao:302"}},
         {303, nullptr, {"recarga:303:0:0", "funcao:303"}},
         {304, nullptr, {"recarga:304:1:1", "funcao:304"}},
-        {530, Preparo, {"preparo:530", "funcao:530"}},      // the module's mode
-        {5, Preparo, {"preparo:5", "funcao:5"}},            // the correspondent's start
-        {315, Preparo, {"preparo:315:22", "funcao:315"}},   // after slot 107
+        {530, Preparo, {"preparo:530", "funcao:530"}},    // the module's mode
+        {5, Preparo, {"preparo:5", "funcao:5"}},          // the correspondent's start
+        {315, Preparo, {"preparo:315:22", "funcao:315"}}, // after slot 107
     };
     for (const Caso& c : casos) {
         RetiraFuncaoModulo(c.codigo, c.codigo);
@@ -283,7 +281,8 @@ TEST_F(ModulosApiTest, RowsRunTheirPreparationsBeforeTheModulesFunction) {
     host->RespondeComando(CMD_MENU, "", COLETA_CANCELA);
     EXPECT_EQ(Paga(110), NAVRO_CANCELADO);
     EXPECT_EQ(sondas.Eventos(), (std::vector<std::string>{"tabela"}));
-    for (const Caso& c : casos) RetiraFuncaoModulo(c.codigo, c.codigo);
+    for (const Caso& c : casos)
+        RetiraFuncaoModulo(c.codigo, c.codigo);
     DefineOperacoesModulos({});
 }
 
@@ -314,7 +313,8 @@ TEST_F(ModulosApiTest, TheFleetCardPasswordSlotFollowsItsModule) {
     ASSERT_EQ(RegistraOperacoesModulo(o), 0);
     const std::string esperado =
         std::string("268:") + TextoMensagem(1422) + ":" + TextoMensagem(19);
-    for (const auto& [resposta, resultado] : {std::pair{int32_t{RET_PROXIMO}, 7}, std::pair{-2, -2}}) {
+    for (const auto& [resposta, resultado] :
+         {std::pair{int32_t{RET_PROXIMO}, 7}, std::pair{-2, -2}}) {
         sondas.eventos.clear();
         respostaSenhaFrota = resposta;
         EXPECT_EQ(Paga(57), resultado);
@@ -347,9 +347,9 @@ TEST_F(ModulosApiTest, TheEPinMenuCodesFollowTheModulesMenuFlags) {
     };
     Prepara({});
     const std::string jogos = TextoMensagem(5892), recarga = TextoMensagem(5893);
-    for (const auto& [modulo, j, r] : {std::tuple{false, 1, 1}, std::tuple{true, 0, 0},
-                                        std::tuple{true, 1, 0}, std::tuple{true, 0, 1},
-                                        std::tuple{true, 1, 1}}) {
+    for (const auto& [modulo, j, r] :
+         {std::tuple{false, 1, 1}, std::tuple{true, 0, 0}, std::tuple{true, 1, 0},
+          std::tuple{true, 0, 1}, std::tuple{true, 1, 1}}) {
         SCOPED_TRACE(std::to_string(modulo) + std::to_string(j) + std::to_string(r));
         DefineOperacoesModulos(modulo ? o : OperacoesModulos{});
         menuJogos = j;
@@ -377,7 +377,8 @@ int32_t FimSmartNet(PassoFluxo*) {
     sondas.Anota("fluxo:" + std::to_string(ObtemCodigoFuncaoAtual()));
     return 0;
 }
-PassoFluxo fluxoSmartNet[] = {{PASSO_FIM, 0, 0, 0, 0, 0, -1, nullptr, FimSmartNet, nullptr, nullptr}};
+PassoFluxo fluxoSmartNet[] = {
+    {PASSO_FIM, 0, 0, 0, 0, 0, -1, nullptr, FimSmartNet, nullptr, nullptr}};
 
 // The number of the option in a menu text "1:text;2:text;...", or "".
 std::string NumeroOpcao(const std::string& menu, const std::string& texto) {

@@ -9,6 +9,7 @@
 #include "engine/Pagamento.h"
 #include "session/PontoAborto.h"
 #include "foundation/FormatoTrace.h"
+#include "foundation/FuncoesEventos.h"
 #include "support/HostRoteirizado.h"
 #include "support/PastaTemporaria.h"
 
@@ -20,6 +21,8 @@
 #include <set>
 #include <string>
 #include <vector>
+#include <thread>
+#include <atomic>
 
 namespace {
 
@@ -70,7 +73,9 @@ std::vector<int32_t> TiposResultado(const HostRoteirizado& host) {
 class PagamentoTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        EscreveArquivoTodo(pasta.arquivo("CliNavro.ini"), ini);
+        // A saved-state folder of its own: a folder is held by one process at a time.
+        EscreveArquivoTodo(pasta.arquivo("CliNavro.ini"),
+                           "[SalvaEstado]\r\nDiretorioBase=" + pasta.caminho() + "\r\n" + ini);
         const std::string ini = pasta.arquivo("CliNavro.ini");
         const char* textos[] = {ini.c_str(), pasta.caminho().c_str()};
         InicializaCliNavroInterno(2, textos);
@@ -203,7 +208,8 @@ TEST_P(AutoAtendimentoTest, SelfServiceCallReplacesTheTerminalId) {
     PastaTemporaria pasta;
     const int32_t multiplos = GetParam();
     EscreveArquivoTodo(pasta.arquivo("CliNavro.ini"),
-                       "[AutoAtendimento]\r\nPermiteMultiplosTerminais=" +
+                       "[SalvaEstado]\r\nDiretorioBase=" + pasta.caminho() +
+                           "\r\n[AutoAtendimento]\r\nPermiteMultiplosTerminais=" +
                            std::to_string(multiplos) + "\r\n");
     const std::string ini = pasta.arquivo("CliNavro.ini");
     const char* textos[] = {ini.c_str(), pasta.caminho().c_str()};
@@ -548,11 +554,22 @@ TEST(PagamentoSemConfiguracaoTest, EveryExportAnswersMinus1) {
 
 namespace {
 
+std::vector<std::string> eventos;
+
 class ReentradaTest : public PagamentoTest {
   protected:
     ReentradaTest() {
         ini = "[Navro]\r\nMantemConexaoAtiva=0\r\n[CliNavro]\r\nDiretorioTrace=" + pasta.caminho() +
               "\r\n";
+        eventos.clear();
+        RegistraFonteEventos("CliNavro");
+        EventosDefineReceptor([](int32_t, uint32_t, const char* texto) {
+            if (std::strstr(texto, "recusada")) eventos.push_back(texto);
+        });
+    }
+    ~ReentradaTest() override {
+        EventosDefineReceptor(nullptr);
+        CancelaFonteEventos();
     }
     // Each export family once; every answer is recorded.
     void ChamaExportacoes() {
@@ -619,7 +636,7 @@ TEST_F(ReentradaTest, ExportacoesChamadasDeDentroDosCallbacksSaoRecusadas) {
         host->aoColetar = nullptr;
         host->aoReceber = nullptr;
         EXPECT_TRUE(chamou);
-        EXPECT_EQ(respostas, std::vector<int32_t>(6, NAVRO_NAO_CONFIGURADO));
+        EXPECT_EQ(respostas, std::vector<int32_t>(6, NAVRO_CHAMADA_REENTRANTE));
         EXPECT_EQ(leituras, 1);
         EXPECT_EQ(TiposResultado(*host), (std::vector<int32_t>{25, 30, 136}));
         // Nothing changed: the configuration in force, its store and terminal.
@@ -631,8 +648,43 @@ TEST_F(ReentradaTest, ExportacoesChamadasDeDentroDosCallbacksSaoRecusadas) {
     std::vector<std::string> todas = esperadas;
     todas.insert(todas.end(), esperadas.begin(), esperadas.end());
     EXPECT_EQ(Recusas(), todas);
+    // The finishing export returns nothing: its refusals also reach the event log.
+    ASSERT_EQ(eventos.size(), 2u);
+    for (const std::string& e : eventos)
+        EXPECT_EQ(e.rfind("FinalizaTransacaoIntNavroCuponFiscal recusada", 0), 0u) << e;
     // Once the function is over the exports work again.
     char versao[16] = {}, identificacao[80] = {};
     EXPECT_EQ(ObtemVersao(versao, identificacao), 0);
     EXPECT_STRNE(versao, "");
 }
+
+namespace {
+
+// Another thread calls exports that trace while the host reconfigures again and again: each
+// one waits for the configuration that runs, so none writes through a trace being closed.
+TEST_F(ReentradaTest, OutroFioDuranteReconfiguracoesEsperaSuaVez) {
+    std::atomic<bool> fim{false};
+    std::atomic<int32_t> chamadas{0};
+    std::thread outro([&] {
+        std::string total = "1000";
+        char versao[16] = {}, identificacao[80] = {};
+        while (!fim) {
+            InformaTotalizadorVenda(total.data());
+            ObtemStatusLeitoraSPTrans();
+            ObtemVersao(versao, identificacao);
+            ++chamadas;
+        }
+    });
+    std::string servidor = "127.0.0.1", loja = "00000001", terminal = "00000001",
+                parametros = "[Reconfigura=1]";
+    for (int32_t i = 0; i < 300; ++i)
+        EXPECT_EQ(ConfiguraIntNavroEx(servidor.data(), loja.data(), terminal.data(), 0,
+                                      parametros.data(), ColetaNula, ResultadoNulo),
+                  0);
+    fim = true;
+    outro.join();
+    EXPECT_GT(chamadas.load(), 0);
+    EXPECT_TRUE(Recusas().empty());
+}
+
+} // namespace

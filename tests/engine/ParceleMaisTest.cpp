@@ -172,7 +172,11 @@ INSTANTIATE_TEST_SUITE_P(
         CasoPlanos{"CodigoInvalido",
                    RegistroPlanosServico49("03", {{"03X1", "Plano ruim"}, {"0301", "Plano 3x"},
                                                   {"0612", "Plano 6x"}}),
-                   "1:Plano 3x;2:Plano 6x;", "1", "CPLANO:0301"}),
+                   "1:Plano 3x;2:Plano 6x;", "1", "CPLANO:0301"},
+        // A ';' of a plan's name would shift the numbering: it is shown as ','.
+        CasoPlanos{"PontoEVirgulaNoNome",
+                   RegistroPlanosServico49("02", {{"0301", "3x;sem juros"}, {"0612", "6x"}}),
+                   "1:3x,sem juros;2:6x;", "2", "CPLANO:0612"}),
     NomeCaso<CasoPlanos>);
 
 struct CasoSemPlanos {

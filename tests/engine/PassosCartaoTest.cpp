@@ -75,7 +75,9 @@ int32_t CLINAVRO_CALL LeSenhaTeste(char*, char* conta, char* bloco, FuncaoAborta
 class PassosCartaoTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        EscreveArquivoTodo(pasta.arquivo("CliNavro.ini"), ini);
+        // A saved-state folder of its own: a folder is held by one process at a time.
+        EscreveArquivoTodo(pasta.arquivo("CliNavro.ini"),
+                           "[SalvaEstado]\r\nDiretorioBase=" + pasta.caminho() + "\r\n" + ini);
         const std::string arquivo = pasta.arquivo("CliNavro.ini");
         const char* textos[] = {arquivo.c_str(), pasta.caminho().c_str()};
         InicializaCliNavroInterno(2, textos);

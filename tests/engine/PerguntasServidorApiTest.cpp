@@ -6,6 +6,7 @@
 #include "CliNavro.h"
 #include "devices/TipoPinPad.h"
 #include "engine/PerguntasServidor.h"
+#include "foundation/FuncoesMemoria.h"
 #include "support/HostRoteirizado.h"
 #include "support/PastaTemporaria.h"
 #include "support/ServidorNavroFalso.h"
@@ -363,6 +364,26 @@ INSTANTIATE_TEST_SUITE_P(Farmacia, FarmaciaTabelaTest, ::testing::ValuesIn(kCaso
                                                                                           : '_');
                              return n;
                          });
+
+// A host cancel while the pharmacy product list is being typed leaves through the abort
+// point: the list gathered so far is freed on the way out. Two such calls leave the same
+// number of live blocks behind.
+TEST_F(PerguntasServidorApiTest, PharmacyProductListIsFreedOnAHostCancel) {
+    const Bytes consulta = Registro('1', B(Registro1("0015"))) + Registro('2', B("1010000001")) +
+                           Registro('5', B("PROD:1;"));
+    Prepara("PROD:1;", "0015", false, {{0, consulta}});
+    int32_t vivos = 0;
+    for (int32_t rodada = 0; rodada < 2; ++rodada) {
+        if (rodada == 1) host->Responde("2").Responde(kCartao).Responde("1228").Responde("123");
+        host->Responde("Dipirona").Responde("123").Responde("2").Responde("550");
+        host->Responde("", COLETA_CANCELA); // the next product's description
+        EXPECT_EQ(Paga(), -2);
+        EXPECT_EQ(host->Pendentes(), 0u);
+        if (rodada == 0) vivos = MemoriaBlocosVivos();
+    }
+    EXPECT_EQ(MemoriaBlocosVivos(), vivos);
+    EXPECT_EQ(Pedidos().size(), 2u); // the two consultations, no sale
+}
 
 // The server's CNFP records: the customer types them on the shared PIN pad, whose library
 // the test stands in for; the entries go in the sale's trailer.

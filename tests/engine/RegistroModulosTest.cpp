@@ -21,7 +21,9 @@ std::vector<std::string> chamadas;
 // Every hook of the new moments, answering for module m.
 template <M m> struct Sonda {
     static void Conectado(int32_t abertura) { Anota("conectado", abertura); }
-    static void RegistroConsulta(uint8_t tipo, const uint8_t*, int32_t n) { Anota("registro", tipo + n); }
+    static void RegistroConsulta(uint8_t tipo, const uint8_t*, int32_t n) {
+        Anota("registro", tipo + n);
+    }
     static void RedeConsulta(int32_t rede) { Anota("rede", rede); }
     static int32_t PagamentoCartao() {
         Anota("cartao", 0);
@@ -31,7 +33,8 @@ template <M m> struct Sonda {
         Anota("recarga", codigo * 100 + modo * 10 + segundo);
     }
     static void Anota(const char* momento, int32_t valor) {
-        chamadas.push_back(std::string(NomeModulo(m)) + ":" + momento + ":" + std::to_string(valor));
+        chamadas.push_back(std::string(NomeModulo(m)) + ":" + momento + ":" +
+                           std::to_string(valor));
     }
     static void Registra() {
         GanchosModulo g = GanchosDoModulo(m);
@@ -60,13 +63,15 @@ TEST(RegistroModulos, EachMomentCallsItsRegisteredPartsOnceInTheOrderOfItsList) 
     };
     const uint8_t dados[] = {1, 2, 3};
     const Caso casos[] = {
-        {"Conexao", [] { ConectadoModulos(1); },
-         {"Visanet:conectado:1", "Redecard:conectado:1"}},
-        {"RegistroConsulta", [&] { RegistroConsultaModulos('w', dados, 3); },
+        {"Conexao", [] { ConectadoModulos(1); }, {"Visanet:conectado:1", "Redecard:conectado:1"}},
+        {"RegistroConsulta",
+         [&] { RegistroConsultaModulos('w', dados, 3); },
          {"Visanet:registro:122"}}, // the fleet card is not registered
-        {"RedeConsulta", [] { RedeConsultaModulos(125); },
+        {"RedeConsulta",
+         [] { RedeConsultaModulos(125); },
          {"Visanet:rede:125", "VarianteVenezuela:rede:125"}},
-        {"PagamentoCartao", [] { EXPECT_EQ(PagamentoCartaoModulosAtivo(), 0); },
+        {"PagamentoCartao",
+         [] { EXPECT_EQ(PagamentoCartaoModulosAtivo(), 0); },
          {"EPin:cartao:0"}}, // the top-up module is not registered
         {"ModoRecarga", [] { DefineModoRecargaModulos(301, 0, 1); }, {"EPin:recarga:30101"}},
     };
@@ -82,17 +87,31 @@ TEST(RegistroModulos, EachMomentCallsItsRegisteredPartsOnceInTheOrderOfItsList) 
     Sonda<M::EPin>::ativo = 0;
     // ValeGas's reset comes first among the modules.
     const auto reinicio = OrdemMomento(MomentoModulo::Reinicio);
-    auto pos = [&](M m) { return std::find(reinicio.begin(), reinicio.end(), m) - reinicio.begin(); };
+    auto pos = [&](M m) {
+        return std::find(reinicio.begin(), reinicio.end(), m) - reinicio.begin();
+    };
     EXPECT_LT(pos(M::ValeGas), pos(M::EMS));
 }
 
 PassoFluxo fluxoA[1], fluxoB[1];
-int32_t PontoA(PassoFluxo*) { return RET_PROXIMO; }
-int32_t PontoB(PassoFluxo*) { return RET_PROXIMO; }
-int32_t ManipuladorA(const ChamadaFuncao&) { return 1; }
-PassoFluxo* CabecaA() { return fluxoA; }
-int32_t ExibeA(int32_t, int32_t, int32_t, const char*, const char*) { return 1; }
-int32_t ExibeB(int32_t, int32_t, int32_t, const char*, const char*) { return 0; }
+int32_t PontoA(PassoFluxo*) {
+    return RET_PROXIMO;
+}
+int32_t PontoB(PassoFluxo*) {
+    return RET_PROXIMO;
+}
+int32_t ManipuladorA(const ChamadaFuncao&) {
+    return 1;
+}
+PassoFluxo* CabecaA() {
+    return fluxoA;
+}
+int32_t ExibeA(int32_t, int32_t, int32_t, const char*, const char*) {
+    return 1;
+}
+int32_t ExibeB(int32_t, int32_t, int32_t, const char*, const char*) {
+    return 0;
+}
 void CarregaA() {}
 
 // A row, a network, an entry, a point or an operation has one owner: the second claim gets
@@ -110,13 +129,13 @@ TEST(RegistroModulos, ASecondClaimIsRefusedAndAWithdrawalFreesTheClaim) {
     const Caso casos[] = {
         {"row", [] { return RegistraFuncaoModulo(57, 57, nullptr, ManipuladorA); },
          [] { return RegistraFuncaoModulo(57, 57, CabecaA, nullptr); },
-         [] { return RetiraFuncaoModulo(57, 57); },
-         [] { return FuncaoModuloRegistrada(57) == 1; }},
+         [] { return RetiraFuncaoModulo(57, 57); }, [] { return FuncaoModuloRegistrada(57) == 1; }},
         {"network", [] { return RegistraFluxoRedeModulo(901, fluxoA); },
          [] { return RegistraFluxoRedeModulo(901, fluxoB); },
          [] { return RegistraFluxoRedeModulo(901, nullptr); },
          [] { return FluxoRedeModulo(901) == fluxoA; }},
-        {"entry", [] { return RegistraEntradaMenuModulo(EntradaMenuModulo::GerencialRedecard, fluxoA); },
+        {"entry",
+         [] { return RegistraEntradaMenuModulo(EntradaMenuModulo::GerencialRedecard, fluxoA); },
          [] { return RegistraEntradaMenuModulo(EntradaMenuModulo::GerencialRedecard, fluxoB); },
          [] { return RegistraEntradaMenuModulo(EntradaMenuModulo::GerencialRedecard, nullptr); },
          [] { return FluxoEntradaMenuModulo(EntradaMenuModulo::GerencialRedecard) == fluxoA; }},
@@ -135,8 +154,8 @@ TEST(RegistroModulos, ASecondClaimIsRefusedAndAWithdrawalFreesTheClaim) {
         EXPECT_EQ(c.segunda(), 0);
         c.retira();
     }
-    EXPECT_EQ(RetiraFuncaoModulo(57, 57), -1);  // nothing to withdraw
-    EXPECT_EQ(RegistraFuncaoModulo(56, 57, nullptr, ManipuladorA), -1); // not a row
+    EXPECT_EQ(RetiraFuncaoModulo(57, 57), -1);                            // nothing to withdraw
+    EXPECT_EQ(RegistraFuncaoModulo(56, 57, nullptr, ManipuladorA), -1);   // not a row
     EXPECT_EQ(RegistraFuncaoModulo(110, 110, nullptr, ManipuladorA), -1); // the engine's own
 
     // Operations merge per module; a part whose entry is held merges nothing.

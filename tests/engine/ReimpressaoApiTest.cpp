@@ -8,6 +8,7 @@
 #include "messages/ConsultaSimples.h"
 #include "messages/Conexao.h"
 #include "messages/MontaRequisicao.h"
+#include "foundation/FormatoTrace.h"
 #include "foundation/biblsalvadados.h"
 #include "support/ConfiguraApiTeste.h"
 #include "support/HostRoteirizado.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -91,9 +93,25 @@ TEST_F(ReimpressaoApiTest, LastReceiptFromDiskWithTheBanner) {
     ASSERT_EQ(GravaComprovanteReimpressao("017", "LOJA EXEMPLO\nCNPJ 1\n   \nVALOR 10,00\n\n"), 0);
     const std::string via = "VIA LOJA\n";
     ASSERT_GT(GravaViaComprovanteSalva(via.c_str(), static_cast<int32_t>(via.size() + 1)), 0);
-    host->Responde("1234");                        // supervisor code
+    host->Responde("739154");                         // supervisor code
     host->RespondeComando(CMD_PERGUNTA_SIM_NAO, "0"); // Conf.reimpressao
     EXPECT_EQ(Executa(114), 0);
+    // The supervisor code reaches no file; the trace has its length.
+    bool tamanho = false;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(pasta.caminho())) {
+        if (!e.is_regular_file()) continue;
+        const std::string conteudo = LeArquivoTodo(e.path().string());
+        EXPECT_EQ(conteudo.find("739154"), std::string::npos) << e.path();
+        std::vector<EntradaTraceLida> entradas;
+        TraceLeEntradas(reinterpret_cast<const uint8_t*>(conteudo.data()), conteudo.size(),
+                        entradas);
+        for (const auto& en : entradas) {
+            const std::string texto = TraceDadosComoTexto(en);
+            EXPECT_EQ(texto.find("739154"), std::string::npos) << en.funcao << " " << en.rotulo;
+            tamanho = tamanho || texto == "Coletou campo 500 com tamanho 6";
+        }
+    }
+    EXPECT_TRUE(tamanho);
     EXPECT_TRUE(host->erros.empty());
     EXPECT_EQ(Resultado(123), "017");
     EXPECT_EQ(Resultado(121), "LOJA EXEMPLO\nCNPJ 1\n" + kFaixa + "VALOR 10,00\n" + kFaixa +

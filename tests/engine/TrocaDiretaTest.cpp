@@ -9,6 +9,7 @@
 #include "session/EstadoPersistente.h"
 #include "session/SenhaRetida.h"
 #include "engine/Inicializacao.h"
+#include "foundation/FuncoesArquivo.h"
 #include "foundation/biblsalvadados.h"
 #include "messages/AuxiliarRespostas.h"
 #include "messages/BaseConexaoTeste.h"
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -243,6 +245,57 @@ INSTANTIATE_TEST_SUITE_P(Respostas, PendenteDiretoTest,
                                            CasoPendente{false, 1, 0, 0},
                                            CasoPendente{true, 0, 0, 0},
                                            CasoPendente{true, 1, 5, 0}));
+
+// The store fails once the request reached the server: the approval cannot be recorded, so
+// the call fails, hands nothing of the approval over and keeps the request to be undone.
+TEST_F(TrocaDiretaTest, AnApprovalThatCannotBeRecordedFailsAndKeepsTheRequestToUndo) {
+    ServidorNavroFalso s;
+    FalhasArquivoTeste falhas{0, nullptr, nullptr};
+    s.Aceita()
+        .RespondeAbertura(Abertura())
+        .Recebe()
+        .Responde([&](const RequisicaoDecodificada& req) {
+            ArquivoDefineFalhasTeste(&falhas);
+            return MontaRespostaV1(req, 0, Registro('Z', B("CONF-9")) + Registro('A', B("abc")));
+        });
+    s.Aceita().Recebe().Responde(Com(0));
+    s.Inicia();
+    Configura(s.Porta());
+    std::vector<char> rx(64, '\x55');
+    uint16_t codigo = 7;
+    const int32_t r = Direto(55, 240, 0, "x", rx, &codigo, 1);
+    ArquivoDefineFalhasTeste(nullptr);
+    EXPECT_EQ(r, -30);
+    EXPECT_EQ(codigo, 7);
+    EXPECT_EQ(std::count(rx.begin(), rx.end(), 'a'), 0);
+    EXPECT_EQ(QuantidadeConfirmacoes(), 0);
+    EXPECT_TRUE(ExisteArquivoChave("0300", kParTerminal));
+    // The next call undoes it with the server.
+    EXPECT_EQ(DescarregaMensagens(), 0);
+    ASSERT_TRUE(s.Termina()) << s.Falha();
+    const auto p = Pedidos(s);
+    ASSERT_EQ(p.size(), 2u);
+    EXPECT_EQ(p[1].mensagem, 2);
+    EXPECT_EQ(p[1].requisicao, 240);
+    EXPECT_FALSE(ExisteArquivoChave("0300", kParTerminal));
+}
+
+// A request code past one byte is never sent: nothing can stay behind to settle with a
+// pending record that would keep only its low byte.
+TEST_F(TrocaDiretaTest, AFunctionCodePastOneByteIsNotSentNorKept) {
+    ServidorNavroFalso s;
+    s.Aceita().RespondeAbertura(Abertura());
+    s.Inicia();
+    Configura(s.Porta());
+    std::vector<char> rx(64);
+    uint16_t codigo = 7;
+    EXPECT_LT(Direto(55, 300, 0, "x", rx, &codigo, 1), 0);
+    DesconectaServidor();
+    ASSERT_TRUE(s.Termina()) << s.Falha();
+    EXPECT_TRUE(Pedidos(s).empty());
+    EXPECT_FALSE(ExisteArquivoChave("0300", kParTerminal));
+    EXPECT_EQ(QuantidadeConfirmacoes(), 0);
+}
 
 TEST_F(TrocaDiretaTest, DataThatDoNotFitAreRefusedBeforeAnythingIsSent) {
     ServidorNavroFalso s;

@@ -44,7 +44,9 @@ PassoFluxo Passo(int32_t campo, uint16_t minimo = 1) {
 class ValidadoresTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        EscreveArquivoTodo(pasta.arquivo("CliNavro.ini"), ini);
+        // A saved-state folder of its own: a folder is held by one process at a time.
+        EscreveArquivoTodo(pasta.arquivo("CliNavro.ini"),
+                           "[SalvaEstado]\r\nDiretorioBase=" + pasta.caminho() + "\r\n" + ini);
         const std::string arquivo = pasta.arquivo("CliNavro.ini");
         const char* textos[] = {arquivo.c_str(), pasta.caminho().c_str()};
         InicializaCliNavroInterno(2, textos);

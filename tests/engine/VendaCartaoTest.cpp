@@ -12,6 +12,7 @@
 #include "session/Modulos.h"
 #include "messages/Comunicacao.h"
 #include "messages/Conexao.h"
+#include "messages/EnviaRecebeNavro.h"
 #include "support/CartaoSeguroTeste.h"
 #include "support/HostRoteirizado.h"
 #include "support/PastaTemporaria.h"
@@ -182,6 +183,23 @@ TEST_F(VendaCartaoTest, ConfirmationSendsTheApprovalDataAndEmptiesTheTable) {
     EXPECT_EQ(Mensagem(pedidos[2]), 130);
     EXPECT_TRUE(Contem(pedidos[2], "CONF-1"));
     EXPECT_EQ(QuantidadeConfirmacoes(), 0);
+}
+
+// The replies of a function (a key block, the receipt) are processed whole and leave the
+// reply buffer when the function ends.
+TEST_F(VendaCartaoTest, TheRepliesLeaveTheReplyBufferWhenTheFunctionEnds) {
+    std::string chaves = "08FEDCBA9876543210";
+    chaves.resize(52, '0');
+    Prepara({Com(0, Consulta("1010000001") + Registro('3', B(chaves))),
+             Com(0, Registro('Z', B("CONF-1")) + Registro('H', B(RegistroHAprovacao())) +
+                        Registro('I', B("VIA CLIENTE 4000000000000002")))});
+    RoteiroCreditoVista(*host);
+    ASSERT_EQ(Paga(3), 0);
+    EXPECT_NE(Resultado(121).find("VIA CLIENTE 4000000000000002"), std::string::npos);
+    const std::string resposta(reinterpret_cast<const char*>(RespostaNavro()),
+                               kTamanhoRespostaNavro);
+    EXPECT_EQ(resposta.find("FEDCBA9876543210"), std::string::npos);
+    EXPECT_EQ(resposta.find("VIA CLIENTE"), std::string::npos);
 }
 
 // A kept link belongs to the server it was opened to: a host that sets the library up again
@@ -791,3 +809,30 @@ TEST_P(OpcaoCancelamentoTest, TheConfigurationRecordHidesACancellationOption) {
 INSTANTIATE_TEST_SUITE_P(Bytes11, OpcaoCancelamentoTest, ::testing::Values(0x10, 0x01));
 
 } // namespace
+
+// ---- The supervisor code of the configuration ----
+
+// The code given to ConfiguraIntNavroEx reaches the requests of every function: each start
+// writes it into its slot again after the slots of the last function were freed.
+TEST_F(VendaCartaoTest, ConfiguredSupervisorCodeGoesWithEverySale) {
+    Prepara({Com(0, Consulta("1010000001")), Com(0, Aprovacao()), Com(0, {}),
+             Com(0, Consulta("1010000001")), Com(0, Aprovacao())});
+    std::string enderecos = "127.0.0.1:" + std::to_string(servidor.Porta()) + ";";
+    std::string loja = "LOJA0001", terminal = "TERM0001", parametros = "[CodigoSupervisor=SUP42]";
+    ASSERT_EQ(ConfiguraIntNavroEx(enderecos.data(), loja.data(), terminal.data(), 0,
+                                  parametros.data(), ColetaNula, ResultadoNulo),
+              0);
+    host.reset(); // its destructor takes the callbacks away
+    host = std::make_unique<HostRoteirizado>();
+    RoteiroCreditoVista(*host);
+    RoteiroCreditoVista(*host);
+    ASSERT_EQ(Paga(3, "123"), 0);
+    std::string cupom = "123", data = "20261227", hora = "101500", vazio;
+    FinalizaFuncaoNavroInterativo(1, cupom.data(), data.data(), hora.data(), vazio.data());
+    ASSERT_EQ(Paga(3, "124"), 0) << (host->erros.empty() ? "" : host->erros[0]);
+    ASSERT_TRUE(servidor.Termina(5000)) << servidor.Falha();
+    const auto pedidos = Pedidos();
+    ASSERT_EQ(pedidos.size(), 5u);
+    for (std::size_t i : {0u, 1u, 3u, 4u}) // the confirmation (2) has no ADM field
+        EXPECT_TRUE(Contem(pedidos[i], ";OPER;SUP42")) << i;
+}

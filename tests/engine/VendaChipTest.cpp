@@ -171,7 +171,7 @@ TEST_P(VendaChipAprovadaTest, CardCryptogramsPinAndFinalDataReachServerAndConfir
     EXPECT_NE(std::find(venda.begin(), venda.end(), bloco), venda.end());
     EXPECT_TRUE(emissor.criptogramaValido);
     // The PIN flag follows the PIN step: debit always asks, this credit card does not.
-    EXPECT_NE(std::find(venda.begin(), venda.end(), c.funcao == 2 ? "TCRIP:100" : "TCRIP:000"),
+    EXPECT_NE(std::find(venda.begin(), venda.end(), c.funcao == 2 ? "TCRIP:130" : "TCRIP:030"),
               venda.end());
     const bool dpin = std::any_of(venda.begin(), venda.end(),
                                   [](const std::string& f) { return f.rfind("DPIN:", 0) == 0; });
@@ -216,6 +216,19 @@ INSTANTIATE_TEST_SUITE_P(, VendaChipAprovadaTest,
                                            CasoChip{"debit_mode0", 2, "0005", 0},
                                            CasoChip{"debit_mode1", 2, "0005", 1}),
                          [](const auto& i) { return std::string(i.param.nome); });
+
+// The card took the PIN during its chip processing: the PIN step hands its block on without
+// asking the operator or the customer for a PIN the card already has.
+TEST_F(VendaChipTest, APinTheCardTookAsksTheHostForNoPin) {
+    IniciaSemTabelas(3);
+    ASSERT_EQ(Paga(2), 0) << (host->erros.empty() ? "" : host->erros[0]);
+    ASSERT_TRUE(servidor.Termina(5000)) << servidor.Falha();
+    const auto venda = Campos(Pedidos().at(1).quadro);
+    EXPECT_NE(std::find(venda.begin(), venda.end(), sim->UltimoBloco()), venda.end());
+    // "Digite a senha" to the customer, "Solicite a digitacao da senha" to the operator.
+    EXPECT_FALSE(Mostrou(19));
+    EXPECT_FALSE(Mostrou(20));
+}
 
 struct CasoDesfecho {
     const char* nome;
@@ -428,17 +441,16 @@ TEST_F(VendaChipTest, AnInterruptDuringTheSecondSendLeavesItToBeUndone) {
     servidor.Recebe();
     servidor.Inicia();
     Configura();
-    // Only standing answers: the interrupt is the one scripted entry, put in place when the
-    // wait of the second send shows its first countdown.
+    // Only standing answers: the interrupt is the one scripted entry, put in place at the
+    // first message once the server holds the second send (after the consultation and the
+    // first send): a countdown of that send's wait, never a message before it goes out.
     host.reset();
     host = std::make_unique<HostRoteirizado>();
     host->RespondeSempre(CMD_VERIFICA_INTERRUPCAO, "0");
     host->RespondeSempre(CMD_MENSAGEM_ESPERA, "");
     bool interrompeu = false;
     host->aoColetar = [&](int32_t comando) {
-        if (interrompeu || comando != CMD_MENSAGEM || !sim->Chamou("PP_FinishChip") ||
-            host->coletas.empty() || host->coletas.back().dados != TextoMensagem(5))
-            return;
+        if (interrompeu || comando != CMD_MENSAGEM || Pedidos().size() < 3) return;
         interrompeu = true;
         host->RespondeComando(CMD_MENSAGEM, "", COLETA_INTERROMPE);
     };
@@ -651,6 +663,34 @@ TEST_F(VendaChipTest, TableStatusTwoReadsTheCardAgainWithoutASecondConsultation)
                             [](const RequisicaoDecodificada& r) { return Requisicao(r) == 21; }),
               1);
     EXPECT_TRUE(emissor.criptogramaValido);
+    ASSERT_TRUE(servidor.Termina(5000)) << servidor.Falha();
+}
+
+// A table of more applications than the two-digit record numbering holds, sent in full
+// blocks: the download stops at the 100th record with -43 and its message, asks for nothing
+// more, and neither the store nor the PIN pad gets a table set with repeated numbers.
+TEST_F(VendaChipTest, TheTableDownloadStopsPastTheRecordNumbering) {
+    using E = EmissorChipSimulado;
+    TabelaEmissor grande{5, {}, {}, std::string(32, '1'), std::string(32, '2')};
+    for (int32_t i = 1; i <= 120; ++i) {
+        char aid[16];
+        std::snprintf(aid, sizeof aid, "A000000003%04d", static_cast<int>(i));
+        grande.aids.push_back(E::RegistroAid(2, i, aid));
+    }
+    emissor.tabelas = {grande};
+    servidor.Aceita().RespondeAbertura(emissor.Gerador());
+    // Ten blocks of ten: the hundredth record is one too many.
+    for (int i = 0; i < 10; ++i) servidor.Recebe().Responde(emissor.Gerador());
+    servidor.Inicia();
+    Configura("NumRegistrosEMV=10\r\n");
+    host->RespondeSempre(CMD_MENSAGEM_ESPERA, "");
+    EXPECT_EQ(CarregaTabelaPinPad(1), 31);
+    EXPECT_TRUE(Mostrou(4709));
+    EXPECT_EQ(emissor.pedidosTabela.size(), 10u);
+    EXPECT_FALSE(sim->Chamou("PP_TableLoadInit"));
+    char texto[1024];
+    int32_t numero = 0;
+    EXPECT_LE(LeParametroAID(0, &numero, texto, sizeof texto), 0);
     ASSERT_TRUE(servidor.Termina(5000)) << servidor.Falha();
 }
 

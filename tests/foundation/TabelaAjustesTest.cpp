@@ -65,3 +65,35 @@ TEST(TabelaAjustes, SigilososSemPadraoNoTexto) {
         EXPECT_EQ(a.padraoTexto, nullptr);
     }
 }
+
+// Every integer has a range; a value outside it is brought to the nearer limit or refused
+// for the default, and the default itself always stands.
+TEST(TabelaAjustes, InteirosForaDaFaixa) {
+    for (const Ajuste& a : TabelaAjustes()) {
+        if (a.tipo != TipoAjuste::Inteiro) continue;
+        SCOPED_TRACE(a.chave);
+        EXPECT_LT(a.minimo, a.maximo);
+        if (a.foraDaFaixa == ForaDaFaixa::Limita && !a.padraoTexto) {
+            EXPECT_GE(a.padrao, a.minimo);
+            EXPECT_LE(a.padrao, a.maximo);
+        }
+    }
+    PastaTemporaria pasta;
+    const std::string ini = pasta.arquivo("CliNavro.ini");
+    EscreveArquivoTodo(ini, "[Navro]\r\nTempoAdicionalEspera=-40\r\nTempoEsperaConfirmacao="
+                            "2147483647\r\nPortaNavro=105543\r\n[Debito]\r\nRede2=-3\r\n"
+                            "[CliNavro]\r\nTracePorHora=2\r\n");
+    struct Caso {
+        const char* secao;
+        const char* chave;
+        int32_t esperado;
+    } casos[] = {
+        {"Navro", "TempoAdicionalEspera", 0}, {"Navro", "TempoEsperaConfirmacao", 3600},
+        {"Navro", "PortaNavro", -1},          {"Debito", "Rede2", 0},
+        {"CliNavro", "TracePorHora", 0},      {"Navro", "TempoEsperaDesfazimento", 6},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.chave);
+        EXPECT_EQ(LeAjusteInteiro(ini.c_str(), c.secao, c.chave), c.esperado);
+    }
+}

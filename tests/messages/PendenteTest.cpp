@@ -230,7 +230,8 @@ TEST_F(PendenteTest, TheGuardOfAWrittenRecordUndoesItOnEveryWayOutButItsConclusi
     int32_t nid = 40;
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.nome);
-        while (QuantidadeConfirmacoes() > 0) RemoveUltimaConfirmacao();
+        while (QuantidadeConfirmacoes() > 0)
+            RemoveUltimaConfirmacao();
         GuardaRequisicao(20, ++nid);
         try {
             GuardaPendenteTerminal guarda(20);
@@ -245,7 +246,8 @@ TEST_F(PendenteTest, TheGuardOfAWrittenRecordUndoesItOnEveryWayOutButItsConclusi
         EXPECT_EQ(r.status, caso.decisao);
     }
     // Nothing written, nothing to undo: the unanswered request stays for its undo.
-    while (QuantidadeConfirmacoes() > 0) RemoveUltimaConfirmacao();
+    while (QuantidadeConfirmacoes() > 0)
+        RemoveUltimaConfirmacao();
     GuardaRequisicao(20, ++nid);
     {
         GuardaPendenteTerminal guarda(20);

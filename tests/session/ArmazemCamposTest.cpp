@@ -142,7 +142,7 @@ TEST_F(ArmazemCamposTest, EndOfMenuStepsTakeTheFunctionCodeFromSlot12) {
 }
 
 TEST_F(ArmazemCamposTest, CardAndPasswordSlotsAreSensitive) {
-    for (int32_t i : {7, 8, 10, 14, 15, 16, 158, 165, 166, 197, 204, 233, 253, 268, 330, 332})
+    for (int32_t i : {7, 8, 10, 14, 15, 16, 27, 158, 165, 166, 197, 204, 233, 253, 268, 330, 332})
         EXPECT_EQ(CampoArmazemSigiloso(i), 1) << i;
     for (int32_t i : {0, 1, 5, 12, 30, 38, 319})
         EXPECT_EQ(CampoArmazemSigiloso(i), 0) << i;

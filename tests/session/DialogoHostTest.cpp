@@ -213,10 +213,10 @@ TEST_F(DialogoHostTest, MessageIdentifiersReachTheHostOnlyWithIdentificaMensagen
 TEST_F(DialogoHostTest, ResultHelpers) {
     EXPECT_EQ(RecebeResultadoInteiro(131, -12), 0);
     EXPECT_EQ(host.resultados.back().texto, "-12");
-    for (int32_t t : {121, 122, 150, 151, 152, 153, 512, 513, 514, 653, 654, 2008, 2009, 2015,
-                      2021, 2030, 2046})
+    for (int32_t t : {121, 122, 150, 151, 152,  153,  500,  512,  513,  514,
+                      530, 531, 653, 654, 2008, 2009, 2015, 2021, 2030, 2046})
         EXPECT_EQ(CampoSigiloso(t), 1) << t;
-    for (int32_t t : {0, 1, 123, 136, 511, 515, 2010, 2020, 2047, 5000})
+    for (int32_t t : {0, 1, 123, 136, 499, 501, 511, 515, 529, 532, 2010, 2020, 2047, 5000})
         EXPECT_EQ(CampoSigiloso(t), 0) << t;
     EXPECT_EQ(AceitaCampo(nullptr), 0x4400);
 }
@@ -271,6 +271,13 @@ TEST_F(DialogoHostTest, SensitiveAnswersAndResultsAreTracedByLengthOnly) {
     ColetaCampo(CMD_COLETA_CAMPO, 513, 0, 4, "Validade", b);
     ColetaCampo(CMD_COLETA_CAMPO, 700, 0, 4, "Validade", b, true); // sensitive by slot
     ColetaCampo(CMD_COLETA_CAMPO, 700, 0, 10, "Outro", b);
+    // The host's field list: a sensitive item by its number and length, the others in clear.
+    host.RespondeComando(CMD_OBTEM_LISTA_CAMPOS, "500=73915")
+        .RespondeComando(CMD_OBTEM_LISTA_CAMPOS, "505=3")
+        .RespondeComando(CMD_OBTEM_LISTA_CAMPOS, "73916 sem igual");
+    char lista[513];
+    for (int i = 0; i < 3; ++i)
+        ColetaCampo(CMD_OBTEM_LISTA_CAMPOS, -1, 0, 512, "", lista);
     RecebeResultado(121, "COMPROVANTE SECRETO");
     RecebeResultado(123, "visivel");
     TraceFecha(ctx);
@@ -280,6 +287,10 @@ TEST_F(DialogoHostTest, SensitiveAnswersAndResultsAreTracedByLengthOnly) {
     EXPECT_FALSE(Contem(linhas, "1229"));
     EXPECT_FALSE(Contem(linhas, "0427"));
     EXPECT_FALSE(Contem(linhas, "SECRETO"));
+    EXPECT_FALSE(Contem(linhas, "7391"));
+    EXPECT_TRUE(Contem(linhas, "ColetaCampo/R|Campo|Coletou campo 500 com tamanho 5"));
+    EXPECT_TRUE(Contem(linhas, "ColetaCampo/R|Campo|505=3"));
+    EXPECT_TRUE(Contem(linhas, "ColetaCampo/R|Campo|Coletou campo -1 com tamanho 15"));
     EXPECT_TRUE(Contem(linhas, "ColetaCampo/R|Campo|Coletou campo 512 com tamanho 16"));
     EXPECT_TRUE(Contem(linhas, "ColetaCampo/R|Campo|Coletou campo 513 com tamanho 4"));
     EXPECT_TRUE(Contem(linhas, "ColetaCampo/R|Campo|Coletou campo 700 com tamanho 4"));

@@ -146,6 +146,7 @@ Bytes EmissorChipSimulado::Consulta() const {
     if (chipDesligado) entrada = "21" + rede.substr(1) + std::string(100, '0');
     Bytes b = Registro('1', B(r1)) + Registro('2', B("1000000000")) + Registro('3', B(chaves)) +
               RegistroX('R', B(entrada));
+    if (!chavesCartao.empty()) b = b + Registro('6', B(chavesCartao));
     std::string diretivas;
     if (modoChip == 1) diretivas += "DPCHIP:1;";
     if (!permiteFallback) diretivas += "FALL:0;";

@@ -32,6 +32,7 @@ class EmissorChipSimulado {
     bool permiteFallback = true; // "FALL:0" when not
     bool chipDesligado = false;  // an R21 entry of the network made only of zeros
     bool conheceChip = false;    // position 42 of record '1': the server knows a chip card
+    std::string chavesCartao;    // the card-data key block (record '6'), none when empty
     // The sale's answer.
     bool aprova = true;
     bool comR11 = true;

@@ -10,13 +10,24 @@ namespace {
 HostRoteirizado* ativo = nullptr;
 }
 
+namespace {
+struct EmCurso {
+    EmCurso() { ++HostRoteirizado::chamadasEmCurso; }
+    ~EmCurso() { --HostRoteirizado::chamadasEmCurso; }
+    EmCurso(const EmCurso&) = delete;
+    EmCurso& operator=(const EmCurso&) = delete;
+};
+} // namespace
+
 struct HostRoteirizadoAcesso {
     static int32_t CLINAVRO_CALL Coleta(int32_t comando, int32_t tipoCampo, int16_t minimo,
                                         int16_t maximo, char* dados, char* buffer) {
+        EmCurso c;
         return ativo ? ativo->Coleta(comando, tipoCampo, minimo, maximo, dados, buffer)
                      : COLETA_CANCELA;
     }
     static int32_t CLINAVRO_CALL Resultado(int32_t tipoCampo, char* texto) {
+        EmCurso c;
         return ativo ? ativo->Resultado(tipoCampo, texto) : COLETA_CANCELA;
     }
 };

@@ -65,6 +65,9 @@ class HostRoteirizado {
     std::function<void(int32_t comando)> aoColetar;
     std::function<void(int32_t tipoCampo)> aoReceber;
 
+    // Callbacks of the host running now (a memory check leaves the host's own blocks out).
+    static inline int32_t chamadasEmCurso = 0;
+
     std::vector<ChamadaColetaRegistrada> coletas;
     std::vector<ChamadaResultadoRegistrada> resultados;
     std::vector<std::string> erros;

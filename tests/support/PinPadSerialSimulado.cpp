@@ -113,8 +113,13 @@ void PinPadSerialSimulado::Trata(const std::string& quadro) {
         quadros_.push_back(quadro);
         r = roteiro_;
         if (r.naks > 0) --roteiro_.naks;
+        roteiro_.ruido = 0;
     }
     if (r.mudo) return;
+    for (int32_t i = 0; i < r.ruido && !fim_; ++i) {
+        Envia("x");
+        Pausa(1);
+    }
     if (Check(quadro, quadro.size() - 1) != quadro.back() || r.naks > 0) {
         Envia(std::string(1, kNak));
         return;

@@ -24,6 +24,8 @@ class PinPadSerialSimulado {
         std::string campo = "1234";       // data of the Z51 answer
         FalhaCampo falhaCampo = FalhaCampo::Nenhuma;
         int32_t atrasoCampoMs = 20;
+        // The next frame gets that many other bytes (1 ms apart) before its ACK.
+        int32_t ruido = 0;
     };
 
     explicit PinPadSerialSimulado(PseudoTerminal& linha);

@@ -22,6 +22,8 @@ set(CLINAVRO_TESTES_SOMENTE_POSIX
   devices/ServicosDispositivosTest.cpp  # the simulated libvdppemv.so (dlopen)
   devices/ClienteCisaTest.cpp           # dlopen of the simulated libCisaClient.so (a Linux
                                         # build of tests/support/libs)
+  engine/VendaCisaTest.cpp              # the simulated libCisaClient.so (dlopen) and the
+                                        # loopback server fake
   support/PinPadRemotoFalso.cpp         # listening BSD sockets
   devices/PinPadRemotoTest.cpp          # the simulated libvdppemv.so (dlopen) and the remote
                                         # peer fake (BSD sockets)
