@@ -1,4 +1,5 @@
 #include "banking/CB.h"
+#include "banking/FluxosCB.h"
 
 #include "engine/ServicosModulos.h"
 #include "foundation/FuncoesString.h"
@@ -468,23 +469,28 @@ int32_t FormataIdentificacaoPagadorCB(int64_t valor) {
         if (r != COLETA_OK) return -100;
         const int32_t opcao = ConverteTextoParaInt(resposta);
         if (opcao < 1 || opcao > 3) continue;
+        // A back answer at a document returns to the menu; only a cancel leaves.
+        constexpr int32_t kVoltaMenu = 1;
         auto pede = [&](int32_t mensagem, int32_t tipo, uint16_t n, int32_t slot) -> int32_t {
             char doc[20] = {};
             const int32_t a = ColetaCampo(CMD_COLETA_CAMPO, tipo, n, n, TextoMensagem(mensagem), doc);
             if (a == COLETA_CANCELA) return -2;
-            if (a == COLETA_OK && ArmazenaCampo(slot, doc) != 0) return -4;
-            return 0;
+            if (a != COLETA_OK) return kVoltaMenu;
+            return ArmazenaCampo(slot, doc) != 0 ? -4 : 0;
         };
+        for (int32_t slot : {375, 376}) LiberaCampo(slot);
         if (ArmazenaCampo(378, opcao == 3 ? "1" : "0") != 0) return -4;
+        int32_t a = 0;
         if (opcao == 1) {
-            if (const int32_t a = pede(saque ? 1495 : 1492, 2327, 11, 375); a != 0) return a;
-            if (CampoPreenchido(375) && ArmazenaCampo(376, ObtemCampo(375)) != 0) return -4;
-            return RET_PROXIMO;
+            a = pede(saque ? 1495 : 1492, 2327, 11, 375);
+            if (a == 0 && ArmazenaCampo(376, ObtemCampo(375)) != 0) return -4;
+        } else {
+            const int32_t primeiro = opcao == 2 ? (saque ? 1496 : 1493) : (saque ? 1497 : 1494);
+            a = pede(primeiro, 2327, opcao == 2 ? 11 : 14, 375);
+            if (a == 0) a = pede(1464, 2328, 11, 376);
         }
-        const int32_t primeiro = opcao == 2 ? (saque ? 1496 : 1493) : (saque ? 1497 : 1494);
-        if (const int32_t a = pede(primeiro, 2327, opcao == 2 ? 11 : 14, 375); a != 0) return a;
-        if (const int32_t a = pede(1464, 2328, 11, 376); a != 0) return a;
-        return RET_PROXIMO;
+        if (a == kVoltaMenu) continue;
+        return a == 0 ? RET_PROXIMO : a;
     }
 }
 
@@ -620,21 +626,7 @@ int32_t EnviaConfirmaPagamentoCB(int32_t tipoConfirmacao, int32_t tamanho, uint1
 
 // ---- Session ----
 
-int32_t ExecutaAberturaSessaoCB(int32_t grupo, std::string* texto) {
-    texto->clear();
-    const LimpezaRequisicaoNavro limpeza;
-    EscritorCampos e;
-    e.Texto("").Adm().Numero(grupo).Texto("00");
-    if (e.Excedida()) return 1;
-    Mostra(CMD_MENSAGEM, TextoMensagem(5));
-    uint16_t codigo = 0;
-    const int32_t n = EnviaRecebeNavro(0, kRequisicaoCB, 0, e.Tamanho(), &codigo, 0);
-    if (n < 1) return 1;
-    if (codigo != 0) {
-        *texto = TextoResposta(codigo, n);
-        estado.servicosDisponiveis = 0;
-        return 1;
-    }
+int32_t InterpretaRespostaSessaoCB(int32_t n) {
     estado.redes.clear();
     estado.redesPermitidas.clear();
     estado.lojasRede.clear();
@@ -659,10 +651,7 @@ int32_t ExecutaAberturaSessaoCB(int32_t grupo, std::string* texto) {
         default: break;
         }
     });
-    if (!aceita) {
-        *texto = TextoResposta(codigo, n);
-        return 1;
-    }
+    if (!aceita) return 1;
     if (registroA.size() >= 7) {
         const auto* a = reinterpret_cast<const uint8_t*>(registroA.data());
         const int32_t tam = static_cast<int32_t>(registroA.size());
@@ -671,6 +660,41 @@ int32_t ExecutaAberturaSessaoCB(int32_t grupo, std::string* texto) {
             estado.maximoDocumentos = std::clamp(m, 1, kMaximoDocumentosTabelaCB);
     }
     if (!sub05) estado.formasEstorno[0] = estado.formasEstorno[1] = estado.formasEstorno[2] = 1;
+    return 0;
+}
+
+int32_t InterpretaRespostaPagamentoCB(int32_t n, const char* esperado) {
+    RespostaPagamento r;
+    LeRespostaPagamento(n, esperado, &r);
+    int32_t lidos = r.temConfirmacao ? 1 : 0;
+    for (int32_t i = 0; i < kMaximoDocumentosTabelaCB; ++i)
+        lidos += !r.registroDocumento[i].empty() + !r.dadosDocumento[i].empty();
+    if (r.confirmacao.size() > kMaximoConfirmacao || r.textoK.size() > kMaximoTextoK ||
+        r.display.size() > kMaximoDisplay)
+        return -1;
+    return lidos;
+}
+
+int32_t ExecutaAberturaSessaoCB(int32_t grupo, std::string* texto) {
+    texto->clear();
+    const LimpezaRequisicaoNavro limpeza;
+    EscritorCampos e;
+    e.Texto("").Adm().Numero(grupo).Texto("00");
+    if (e.Excedida()) return 1;
+    Mostra(CMD_MENSAGEM, TextoMensagem(5));
+    uint16_t codigo = 0;
+    const int32_t n = EnviaRecebeNavro(0, kRequisicaoCB, 0, e.Tamanho(), &codigo, 0);
+    if (n < 1) return 1;
+    if (codigo != 0) {
+        *texto = TextoResposta(codigo, n);
+        estado.servicosDisponiveis = 0;
+        return 1;
+    }
+    const bool aceita = InterpretaRespostaSessaoCB(n) == 0;
+    if (!aceita) {
+        *texto = TextoResposta(codigo, n);
+        return 1;
+    }
     // An accepted session offers the correspondent's services again.
     estado.servicosDisponiveis = 1;
     return 0;
@@ -710,6 +734,7 @@ void CarregaConfiguracaoCB() {
     const char* s = "CorrespondenteBancario";
     AjustesCB& c = estado.config;
     c.incluiMenu = LeAjusteInteiro(ini, s, "IncluiMenuAdministrativo");
+    RegistraMenuGerencialCB(c.incluiMenu);
     c.permiteValorTotalDiferente = LeAjusteInteiro(ini, s, "PermiteValorTotalDiferente");
     c.funcoesAdministrativas = LeAjusteInteiro(ini, s, "HabilitaFuncoesAdministrativas");
     c.limiteSangria = 0;

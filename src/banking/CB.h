@@ -18,6 +18,11 @@ int32_t IniciaCB(PassoFluxo* passo);
 // The session exchange for a group: 0 accepted, 1 refused or failed (texto holds what to
 // show, possibly empty), -4 out of memory.
 int32_t ExecutaAberturaSessaoCB(int32_t grupo, std::string* texto);
+// The records of a session reply of n bytes in the reply buffer: 0 accepted, 1 not.
+int32_t InterpretaRespostaSessaoCB(int32_t n);
+// The records of a payment reply: the number of kept records, -1 when a kept text passed
+// its limit.
+int32_t InterpretaRespostaPagamentoCB(int32_t n, const char* esperado);
 void ReiniciaEstadoCB();
 void CarregaConfiguracaoCB();
 void LiberaDadosTransacaoCB();

@@ -396,7 +396,7 @@ int32_t PerguntaOutroDocumentoCB(PassoFluxo*) {
     const int32_t q = QuantidadeDocumentosCB();
     if (MaximoDocumentosCB() == 1) return RET_PROXIMO;
     if (NumeroDocsCB() > 0) {
-        return q < limite ? RetornoVoltaRotulo(kRotuloDocumento) : RET_PROXIMO;
+        return q < limite ? RET_DESVIA : RET_PROXIMO;
     }
     std::string texto = std::string(TextoMensagem(1385)).substr(0, 30) + ": " +
                         Formata(TotalDocumentoCB(q - 1)) + "\n" +
@@ -407,7 +407,7 @@ int32_t PerguntaOutroDocumentoCB(PassoFluxo*) {
         int32_t sim = 0;
         const int32_t r = Pergunta(texto, &sim);
         if (r != 0) return r == RET_VOLTA_1 ? RET_PROXIMO : r;
-        return sim ? RetornoVoltaRotulo(kRotuloDocumento) : RET_PROXIMO;
+        return sim ? RET_DESVIA : RET_PROXIMO;
     }
     Mostra(CMD_MENSAGEM_CLIENTE, TextoMensagem(1282));
     Mostra(CMD_MENSAGEM_ESPERA,
@@ -455,7 +455,9 @@ int32_t TransacaoNaoHabilitada(PassoFluxo*) {
 
 // ---- Flows ----
 
-PassoFluxo pagamentoConta[] = {
+// Another bill jumps ahead to the bar code, so the label of the question stays on the stack
+// for the bills that follow.
+PassoFluxo pagamentoConta[18] = {
     Chamada(VerificaLimiteSangriaCB),
     Chamada(DefineGrupoCorrespondenteCB),
     Rotulo(kRotuloDocumento),
@@ -472,7 +474,7 @@ PassoFluxo pagamentoConta[] = {
     Chamada(IncluiDocumentoCB),
     Registro(PASSO_MARCA, 0, 0, 0, 0, 0, -1, nullptr, nullptr, nullptr),
     Rotulo(kRotuloOutro),
-    Chamada(PerguntaOutroDocumentoCB),
+    ChamadaDesvio(PerguntaOutroDocumentoCB, &pagamentoConta[3]),
     Menu(4, 1, nullptr),
     Opcao(118, 3009, 1, FormasPagamentoContaCB(), ExecutaPagamentoDinheiroComTrocoCB, nullptr),
     FimMenu(),
@@ -499,6 +501,13 @@ void PreparaCB(int32_t) {
     IniciaCB(nullptr);
 }
 
+// Chosen in the management menu: the function runs as the correspondent's.
+int32_t CategoriaCB(PassoFluxo*) {
+    ContextoDaChamada().categoria = CATEGORIA_CB;
+    DefineCodigoFuncaoAtual(310);
+    return RET_PROXIMO;
+}
+
 } // namespace
 
 void RegistraModuloCB() {
@@ -510,4 +519,9 @@ void RegistraModuloCB() {
     RegistraFuncaoModulo(310, 310, CabecaMenu, nullptr);
     RegistraFuncaoModulo(311, 312, CabecaPagamento, nullptr, PreparaCB);
     RegistraFuncaoModulo(702, 702, CabecaPagamento, nullptr, PreparaCB);
+}
+
+void RegistraMenuGerencialCB(int32_t incluiMenu) {
+    RegistraEntradaMenuModulo(EntradaMenuModulo::GerencialCorrespondente,
+                              incluiMenu == 1 ? menuCB : nullptr, nullptr, CategoriaCB);
 }

@@ -1,5 +1,8 @@
 // The banking correspondent's flows: the top menu, the bill payment and its cash payment;
 // the module's registration.
 #pragma once
+#include <cstdint>
 
 void RegistraModuloCB();
+// The management menu's entry of the top menu, registered while the setting is 1.
+void RegistraMenuGerencialCB(int32_t incluiMenu);

@@ -1189,6 +1189,8 @@ PassoFluxo gerencial[] = {
     /* 4b */ OpcaoModulo(5894, 0, -1, EntradaMenuModulo::GerencialEPin),
     /* 4c */ OpcaoModulo(5208, 3015, -1, EntradaMenuModulo::GerencialValeGas),
     /* 4d */ OpcaoModulo(8197, 3027, -1, EntradaMenuModulo::GerencialRedecard),
+    /* 4d1 */ OpcaoModulo(1507, 0, -1, EntradaMenuModulo::GerencialCorrespondente),
+    /* 4d2 */ OpcaoModulo(9312, 3084, -1, EntradaMenuModulo::GerencialFininvest),
     /* 4e */ Opcao(2103, 0, -1, nullptr, nullptr, gerencialRecarga), // function 305
     /* 5 */ Opcao(4686, 0, -1, nullptr, nullptr, trocaSenhaAutorizador),
     /* 6 */ FimMenu(),

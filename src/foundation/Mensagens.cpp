@@ -597,6 +597,7 @@ constexpr LinhaMensagem kTabelaMensagens[] = {
     {1504, "PagadorPessoasDiferentes", "Sao diferentes"},
     {1505, "ProprietarioPessoaJuridica", "Proprietario P.J"},
     {1506, "FavorecidoPessoaJuridica", "Favorecido P.J"},
+    {1507, "MenuCorrespondenteBancario", "Correspondente Bancario"},
     {2049, "RecargaCelularNaoAceita", "Recarga nao aceita"},
     {2050, "ValorRecargaCelular", "Selecione o valor a ser carregado no celular"},
     {2051, "CelularNaoConfere", "Celular nao confere"},

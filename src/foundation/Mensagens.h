@@ -16,7 +16,7 @@ struct LinhaMensagem {
     const char* padrao;
 };
 
-// The two built-in tables, each in number order: the general messages (1242 rows) and the
+// The two built-in tables, each in number order: the general messages (1243 rows) and the
 // Visanet/Cielo flow texts (121 rows, numbers 6145 to 6271).
 std::span<const LinhaMensagem> TabelaMensagens();
 std::span<const LinhaMensagem> TabelaMensagensVisa();

@@ -93,7 +93,7 @@ bool SoDigitos(std::string_view valor) {
 
 void CopiaLimitada(char* destino, std::size_t tamanho, std::string_view valor) {
     const std::size_t n = std::min(valor.size(), tamanho - 1);
-    std::memcpy(destino, valor.data(), n);
+    if (n > 0) std::memcpy(destino, valor.data(), n);
     destino[n] = '\0';
 }
 

@@ -169,6 +169,8 @@ enum class EntradaMenuModulo : int32_t {
     CancelamentoValeGas,    // 200: the ValeGas cancellation
     FormaPagamentoSmartNet, // payment forms: the SmartNet card
     GerencialValeGas,       // 110: the ValeGas sale
+    GerencialCorrespondente, // 110: the banking correspondent's top menu
+    GerencialFininvest,      // 110: the Fininvest bill payment
     Quantidade
 };
 // The head of the entry's flow, the module's enable flag (nullptr: always) and the action

@@ -187,3 +187,47 @@ INSTANTIATE_TEST_SUITE_P(Codigos, RecusaPagamentoCBTest,
                          ::testing::Values(std::pair{131, -5}, std::pair{51, 51}));
 
 } // namespace
+
+namespace {
+
+using namespace cb;
+
+class MenuGerencialCBTest : public BaseCB {
+  protected:
+    std::string MenuGerencial() {
+        std::string cupom = "123", data = "20261227", hora = "101500", operador = "OPER";
+        host->RespondeComando(CMD_MENU, "", COLETA_CANCELA);
+        FuncoesGerenciaisIntNavro(cupom.data(), data.data(), hora.data(), operador.data());
+        const auto menus = Mostrados(CMD_MENU);
+        return menus.empty() ? "" : menus[0];
+    }
+};
+
+TEST_F(MenuGerencialCBTest, TheManagementMenuOffersTheCorrespondentOnlyWithItsKey) {
+    Abertura();
+    Inicia();
+    EXPECT_EQ(MenuGerencial().find("Correspondente Bancario"), std::string::npos);
+}
+
+TEST_F(MenuGerencialCBTest, TheCorrespondentEntryOfTheManagementMenuRunsTheTopMenu) {
+    Abertura();
+    Responde(0, SessaoAceita());
+    Responde(0, BarrasAceito());
+    Responde(0, DocumentoAceito(1000, "100"));
+    Responde(0, PagamentoAprovado(1));
+    Inicia("[CorrespondenteBancario]\r\nIncluiMenuAdministrativo=1\r\n");
+    std::string cupom = "123", data = "20261227", hora = "101500", operador = "OPER";
+    host->RespondeComando(CMD_MENU, "4");
+    Documento(kBarras1, "", "1000");
+    host->RespondeComando(CMD_PERGUNTA_SIM_NAO, "1");
+    host->RespondeComando(CMD_COLETA_VALOR, "1000");
+    EXPECT_EQ(FuncoesGerenciaisIntNavro(cupom.data(), data.data(), hora.data(), operador.data()),
+              0);
+    const auto menus = Mostrados(CMD_MENU);
+    ASSERT_FALSE(menus.empty());
+    EXPECT_NE(menus[0].find("4:Correspondente Bancario"), std::string::npos) << menus[0];
+    EXPECT_EQ(PedidosCB("16").size(), 1u);
+    EXPECT_EQ(Resultados(5501), std::vector<std::string>{"1"});
+}
+
+} // namespace

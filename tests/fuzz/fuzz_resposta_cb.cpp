@@ -1,0 +1,44 @@
+// The banking correspondent's reply readers on arbitrary replies: the session reply and the
+// payment reply never read past the reply, keep their texts within their limits, and
+// leave nothing allocated once the transaction's data are freed.
+#include "banking/CB.h"
+#include "foundation/FuncoesMemoria.h"
+#include "messages/DiretivasColeta.h"
+#include "session/ArmazemCampos.h"
+#include "session/DialogoHost.h"
+#include "messages/EnviaRecebeNavro.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
+    if (tamanho < 1 || tamanho > static_cast<size_t>(kTamanhoRespostaNavro)) return 0;
+    uint8_t* resposta = RespostaNavro();
+    if (!resposta) return 0;
+    // The first byte picks the reader; the rest is the reply, the buffer's tail wiped so
+    // nothing of an earlier input is read.
+    const uint8_t leitor = dados[0];
+    const int32_t n = static_cast<int32_t>(tamanho - 1);
+    std::memset(resposta, 0, kTamanhoRespostaNavro);
+    std::memcpy(resposta, dados + 1, tamanho - 1);
+    const int32_t vivos = MemoriaBlocosVivos();
+
+    if (leitor & 1) {
+        const int32_t r = InterpretaRespostaSessaoCB(n);
+        if (r != 0 && r != 1) std::abort();
+        if (MaximoDocumentosCB() < 1 || MaximoDocumentosCB() > kMaximoDocumentosTabelaCB)
+            std::abort();
+    } else {
+        const char* esperados[] = {"16", "17", "18", "28"};
+        if (InterpretaRespostaPagamentoCB(n, esperados[(leitor >> 1) & 3]) < 0) std::abort();
+    }
+    LiberaDadosTransacaoCB();
+    // The collection directives of a '5' record go to the engine's parser, whose lists the
+    // engine frees at the next call: the count is checked for replies without that code.
+    ReiniciaEstadoDiretivas();
+    LiberaTodosCampos();
+    RestauraTextosTransacao();
+    if (!std::memchr(dados + 1, '5', tamanho - 1) && MemoriaBlocosVivos() != vivos) std::abort();
+    return 0;
+}
