@@ -6,11 +6,19 @@
 // BM_VendaBiblioteca reports per sale: the raw exchange (bruto_us), the ratio of the sale to
 // it (razao), the durable key-store writes (escritas: files flushed, pastas: folders
 // flushed, escritas_us: time in those flushes), the renames and deletions of the atomic
-// replaces and deletions of the key store (renomeia_us) and what is left (resto_us: the
-// sale minus the raw exchange, the flushes and the renames). fsync, rename and unlink are
-// interposed here to count and time them.
+// replaces and deletions of the key store (renomeia, renomeia_us) and what is left
+// (resto_us: the library's own time, the sale minus the raw exchange, the flushes and the
+// renames). fsync, rename and unlink are interposed here to count and time them.
+// BM_EscritasReferencia replays, through the same key store and the same interposition,
+// the writes a sale made when every change of a record went to the disk at once (the
+// figure the sale is compared with): "00", "06" three times, "0300" twice, "01" three
+// times, "04" and "0A" each replaced with both flushes, and "0300" deleted with its
+// folder's flush. After the table: flushes and renames per sale and per first call, the
+// library's time, and the ratios against that figure.
 // BENCH_VENDA_SEM_TRACE=1 runs the sales with the trace off.
 #include "CliNavro.h"
+#include "engine/Inicializacao.h"
+#include "foundation/biblsalvadados.h"
 #include "servidor/ServidorRegras.h"
 #include "servidor/SocketServidor.h"
 #include "ReplayLoopback.h"
@@ -129,6 +137,16 @@ bool SemTrace() {
     return v && v[0] == '1';
 }
 
+// What the figures after the table are made of, from the runs of this process.
+struct Figuras {
+    ContagemFsync primeira; // InicializaCliNavro, ConfiguraIntNavro and the first sale
+    bool temPrimeira = false;
+    double escritas = 0, pastas = 0, renomeia = 0, restoUs = 0, brutoUs = 0;
+    bool temVenda = false;
+    double refEscritas = 0, refPastas = 0, refRenomeia = 0, refUs = 0;
+    bool temReferencia = false;
+} gFiguras;
+
 struct Ambiente {
     std::string pasta;
     std::unique_ptr<ServidorRegras> servidor;
@@ -152,11 +170,27 @@ struct Ambiente {
             << "DevolveComandoCapturaTrilha=1\r\nDevolveComandoCapturaSenha=1\r\n"
             << "[Geral]\r\nModalidadesPermiteDigitado=3\r\nMostradorComunicacaoHabilitado=0\r\n";
         char* textos[] = {const_cast<char*>(ini.c_str()), pasta.data()};
+        // The store of a shop that already ran: created by a first configuration.
+        gFsync = {};
         InicializaCliNavro(2, textos);
         std::string lista = "127.0.0.1:" + std::to_string(servidor->Porta()) + ";";
         char loja[] = "LOJA0001", terminal[] = "TERM0001";
-        if (ConfiguraIntNavro(lista.data(), loja, terminal, 0, Coleta, Resultado) != 0)
+        if (ConfiguraIntNavro(lista.data(), loja, terminal, 0, Coleta, Resultado) != 0 ||
+            !Venda()) {
             servidor.reset();
+            return;
+        }
+        // The first call of the next process: configuration, opening and its first sale.
+        EncerraCliNavro();
+        gFsync = {};
+        InicializaCliNavro(2, textos);
+        if (ConfiguraIntNavro(lista.data(), loja, terminal, 0, Coleta, Resultado) != 0 ||
+            !Venda()) {
+            servidor.reset();
+            return;
+        }
+        gFiguras.primeira = gFsync;
+        gFiguras.temPrimeira = true;
     }
     ~Ambiente() {
         servidor.reset();
@@ -230,6 +264,12 @@ void BM_VendaBiblioteca(benchmark::State& state) {
     state.counters["renomeia"] = static_cast<double>(fsyncs.renomeia) / vendas;
     state.counters["renomeia_us"] = renomeia;
     state.counters["resto_us"] = venda - bruto - escritas - renomeia;
+    gFiguras.escritas = static_cast<double>(fsyncs.arquivos) / vendas;
+    gFiguras.pastas = static_cast<double>(fsyncs.pastas) / vendas;
+    gFiguras.renomeia = static_cast<double>(fsyncs.renomeia) / vendas;
+    gFiguras.restoUs = venda - bruto - escritas - renomeia;
+    gFiguras.brutoUs = bruto;
+    gFiguras.temVenda = true;
 }
 BENCHMARK(BM_VendaBiblioteca)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 
@@ -242,6 +282,90 @@ void BM_VendaClienteBruto(benchmark::State& state) {
 }
 BENCHMARK(BM_VendaClienteBruto)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The writes of a sale when every change went to the disk at once, with the records' sizes,
+// in a store of its own.
+void BM_EscritasReferencia(benchmark::State& state) {
+    std::string modelo =
+        (std::filesystem::temp_directory_path() / "bench-referencia-XXXXXX").string();
+    if (!mkdtemp(modelo.data())) return state.SkipWithError("pasta");
+    const std::string pasta = modelo;
+    DefineDiretoriosChaves(pasta.c_str(), "LOJA0001", "TERM0001");
+    std::vector<uint8_t> venda(kTamanhoDadosVenda, 1), nid(2, 2), requisicao(120, 3),
+        tabela(kCabecalhoConfirmacoes + kTamanhoRegistroConfirmacao, 4),
+        comprovante(kTamanhoComprovanteSalvo, 5), estatisticas(kTamanhoEstatisticasRedecard, 6);
+    auto grava = [](const char* chave, const std::vector<uint8_t>& d) {
+        return GravaChave(chave, d.data(), static_cast<int32_t>(d.size()), kParTerminal) > 0;
+    };
+    gFsync = {};
+    int64_t vendas = 0, ns = 0;
+    for (auto _ : state) {
+        const auto inicio = Relogio::now();
+        const bool ok = grava("00", venda) && grava("06", nid) && grava("06", nid) &&
+                        grava("0300", requisicao) && grava("0300", requisicao) &&
+                        grava("01", tabela) && ApagaChave("0300", kParTerminal) == 0 &&
+                        grava("04", comprovante) && grava("0A", estatisticas) &&
+                        grava("01", tabela) && grava("06", nid) && grava("01", tabela);
+        ns += Ns(Relogio::now() - inicio);
+        if (!ok) return state.SkipWithError("gravacao");
+        ++vendas;
+    }
+    const ContagemFsync f = gFsync;
+    // The library's store is left closed: nothing runs after this benchmark.
+    ReiniciaArmazemChaves();
+    std::error_code ec;
+    std::filesystem::remove_all(pasta, ec);
+    gFiguras.refEscritas = static_cast<double>(f.arquivos) / vendas;
+    gFiguras.refPastas = static_cast<double>(f.pastas) / vendas;
+    gFiguras.refRenomeia = static_cast<double>(f.renomeia) / vendas;
+    gFiguras.refUs = static_cast<double>(ns) / vendas / 1000.0;
+    gFiguras.temReferencia = true;
+    state.counters["escritas"] = gFiguras.refEscritas;
+    state.counters["pastas"] = gFiguras.refPastas;
+    state.counters["renomeia"] = gFiguras.refRenomeia;
+}
+BENCHMARK(BM_EscritasReferencia)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
+
+void ImprimeFiguras() {
+    const Figuras& f = gFiguras;
+    if (!f.temVenda) return;
+    const double descargas = f.escritas + f.pastas;
+    std::printf("\n%-44s %10s %10s %8s\n", "per sale (same run)", "this build", "reference",
+                "ratio");
+    auto linha = [](const char* nome, double nosso, double ref, bool temRef, const char* meta,
+                    bool cumpre) {
+        if (temRef)
+            std::printf("%-44s %10.2f %10.2f %7.3fx  goal %s: %s\n", nome, nosso, ref,
+                        ref > 0 ? nosso / ref : 0.0, meta, cumpre ? "met" : "MISSED");
+        else
+            std::printf("%-44s %10.2f %10s %8s  goal %s: %s\n", nome, nosso, "", "", meta,
+                        cumpre ? "met" : "MISSED");
+    };
+    linha("flushes per sale (files + folders)", descargas, f.refEscritas + f.refPastas,
+          f.temReferencia, "<= 6", descargas <= 6.0);
+    linha("renames and deletions per sale", f.renomeia, f.refRenomeia, f.temReferencia, "<= 3",
+          f.renomeia <= 3.0);
+    if (f.temPrimeira) {
+        const double a = static_cast<double>(f.primeira.arquivos + f.primeira.pastas) - descargas;
+        const double r = static_cast<double>(f.primeira.renomeia) - f.renomeia;
+        std::printf("%-44s %10.2f %10s %8s  goal <= 2: %s\n", "first call: flushes beyond a sale's",
+                    a, "", "", a <= 2.0 ? "met" : "MISSED");
+        std::printf("%-44s %10.2f\n", "first call: renames beyond a sale's", r);
+    }
+    std::printf("%-44s %10.0f %10s %8s  goal <= 1000: %s\n", "library's own time per sale (us)",
+                f.restoUs, "", "", f.restoUs <= 1000.0 ? "met" : "MISSED");
+    std::printf("%-44s %10.3fx\n", "library's own time over the raw exchange",
+                f.brutoUs > 0 ? f.restoUs / f.brutoUs : 0.0);
+    if (f.temReferencia)
+        std::printf("%-44s %10.0f\n", "reference writes' time per sale (us)", f.refUs);
+}
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    ImprimeFiguras();
+    return 0;
+}

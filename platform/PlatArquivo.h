@@ -77,6 +77,17 @@ int32_t DiretorioSOMuda(const char* caminho);
 // The current folder, or an empty text on failure.
 std::string DiretorioSOAtual();
 
+// What the calls above asked of the disk since the process started: flushes of files and
+// of folders, renames, deletions done. The tests and benchmarks that count a sale's
+// durable writes read it.
+struct ContagemDisco {
+    int64_t descargasArquivo = 0;
+    int64_t descargasPasta = 0;
+    int64_t renomeacoes = 0;
+    int64_t remocoes = 0;
+};
+ContagemDisco ContagemDiscoSO();
+
 struct EntradaDiretorio {
     std::string nome; // name inside the folder, without the folder
     bool diretorio;

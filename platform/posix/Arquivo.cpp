@@ -18,6 +18,11 @@ namespace {
 
 std::atomic<uint32_t> contadorTemporario{0};
 
+struct ContadoresDisco {
+    std::atomic<int64_t> descargasArquivo{0}, descargasPasta{0}, renomeacoes{0}, remocoes{0};
+};
+ContadoresDisco contadores;
+
 int Descritor(ArquivoSO arquivo) {
     return static_cast<int>(arquivo);
 }
@@ -141,6 +146,7 @@ int64_t ArquivoSOTamanho(ArquivoSO arquivo) {
 
 int32_t ArquivoSODescarrega(ArquivoSO arquivo) {
     if (arquivo == kArquivoInvalido) return -1;
+    ++contadores.descargasArquivo;
     int r;
     do {
         r = fsync(Descritor(arquivo));
@@ -158,6 +164,7 @@ int32_t DiretorioSODescarrega(const char* pasta) {
     if (!pasta || !*pasta) return -1;
     int fd = open(pasta, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return -1;
+    ++contadores.descargasPasta;
     int r;
     do {
         r = fsync(fd);
@@ -169,12 +176,16 @@ int32_t DiretorioSODescarrega(const char* pasta) {
 
 int32_t ArquivoSORenomeia(const char* antigo, const char* novo) {
     if (!antigo || !novo || !*antigo || !*novo) return -1;
+    ++contadores.renomeacoes;
     return rename(antigo, novo) == 0 ? 0 : -1;
 }
 
 ResultadoApaga ArquivoSOApaga(const char* caminho) {
     if (!caminho || !*caminho) return ResultadoApaga::Falha;
-    if (unlink(caminho) == 0) return ResultadoApaga::Apagado;
+    if (unlink(caminho) == 0) {
+        ++contadores.remocoes;
+        return ResultadoApaga::Apagado;
+    }
     return errno == ENOENT ? ResultadoApaga::Inexistente : ResultadoApaga::Falha;
 }
 
@@ -226,6 +237,11 @@ std::vector<EntradaDiretorio> DiretorioSOLista(const char* pasta, const char* pa
     }
     closedir(d);
     return entradas;
+}
+
+ContagemDisco ContagemDiscoSO() {
+    return {contadores.descargasArquivo.load(), contadores.descargasPasta.load(),
+            contadores.renomeacoes.load(), contadores.remocoes.load()};
 }
 
 } // namespace plat

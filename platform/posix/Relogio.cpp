@@ -40,8 +40,13 @@ void DataHoraLocal(DataHora& dh) {
     }
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
-    struct tm t {};
-    localtime_r(&ts.tv_sec, &t);
+    // The conversion of a second is kept: the trace asks for the time at every entry.
+    thread_local time_t segundo = -1;
+    thread_local struct tm t {};
+    if (ts.tv_sec != segundo) {
+        localtime_r(&ts.tv_sec, &t);
+        segundo = ts.tv_sec;
+    }
     dh.ano = t.tm_year + 1900;
     dh.mes = t.tm_mon + 1;
     dh.dia = t.tm_mday;

@@ -9,6 +9,11 @@ namespace plat {
 
 namespace {
 
+struct ContadoresDisco {
+    std::atomic<int64_t> descargasArquivo{0}, descargasPasta{0}, renomeacoes{0}, remocoes{0};
+};
+ContadoresDisco contadores;
+
 std::atomic<uint32_t> contadorTemporario{0};
 
 HANDLE Handle(ArquivoSO arquivo) {
@@ -136,6 +141,7 @@ int64_t ArquivoSOTamanho(ArquivoSO arquivo) {
 
 int32_t ArquivoSODescarrega(ArquivoSO arquivo) {
     if (arquivo == kArquivoInvalido) return -1;
+    ++contadores.descargasArquivo;
     if (FlushFileBuffers(Handle(arquivo))) return 0;
     // A handle opened for reading alone has nothing to flush and is refused the call.
     return GetLastError() == ERROR_ACCESS_DENIED ? 0 : -1;
@@ -149,17 +155,23 @@ int32_t ArquivoSOFecha(ArquivoSO arquivo) {
 // The rename below is written through, so the folder's entries are already on disk;
 // Windows offers no flush of a folder to programs without backup rights.
 int32_t DiretorioSODescarrega(const char* pasta) {
+    // Counted as the flush it stands for, so a sale counts the same on every system.
+    ++contadores.descargasPasta;
     return DiretorioSOExiste(pasta) ? 0 : -1;
 }
 
 int32_t ArquivoSORenomeia(const char* antigo, const char* novo) {
     if (!antigo || !novo || !*antigo || !*novo) return -1;
+    ++contadores.renomeacoes;
     return MoveFileExA(antigo, novo, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? 0 : -1;
 }
 
 ResultadoApaga ArquivoSOApaga(const char* caminho) {
     if (!caminho || !*caminho) return ResultadoApaga::Falha;
-    if (DeleteFileA(caminho)) return ResultadoApaga::Apagado;
+    if (DeleteFileA(caminho)) {
+        ++contadores.remocoes;
+        return ResultadoApaga::Apagado;
+    }
     const DWORD erro = GetLastError();
     return erro == ERROR_FILE_NOT_FOUND || erro == ERROR_PATH_NOT_FOUND ? ResultadoApaga::Inexistente
                                                                         : ResultadoApaga::Falha;
@@ -215,6 +227,11 @@ std::vector<EntradaDiretorio> DiretorioSOLista(const char* pasta, const char* pa
     } while (FindNextFileA(h, &dados));
     FindClose(h);
     return entradas;
+}
+
+ContagemDisco ContagemDiscoSO() {
+    return {contadores.descargasArquivo.load(), contadores.descargasPasta.load(),
+            contadores.renomeacoes.load(), contadores.remocoes.load()};
 }
 
 } // namespace plat

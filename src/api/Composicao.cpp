@@ -3,6 +3,9 @@
 // file's: it is the table of session/Modulos.cpp. A module not built yet is not listed.
 #include "api/Composicao.h"
 
+#include "networks/Voucher.h"
+#include "networks/smartnet.h"
+
 #include "devices/ClienteCisa.h"
 #include "devices/ControlePP.h"
 #include "devices/LeituraCartaoPP.h"
@@ -268,6 +271,9 @@ void CompoeBiblioteca() {
     // the function codes it serves (RegistraFuncaoModulo): none built yet but the new
     // payment form.
     RegistraModulo(M::NovaFormaPagamento, {.reinicia = InicializaNovaFormaPagamento});
+    // Payment networks.
+    RegistraModuloSmartNet();
+    RegistraModuloVoucher();
     // Value-added services.
     RegistraModuloBonus();
     RegistraModuloServicoGenerico();

@@ -12,9 +12,28 @@ constexpr uint32_t kMultiplicadorAnterior = 0x00000083u;
 constexpr uint8_t kSemente = 0xA7;
 constexpr uint8_t kSoma = 0x3D;
 
-// Partner of position i (first half) in the exchange pass: a position of the second half.
-int32_t ParceiroTroca(int32_t i, int32_t metade, int32_t resto) {
-    return metade + (i * 7 + 5) % resto;
+// The exchange pass: position i of the first half with metade + (i * 7 + 5) mod resto of
+// the second, in order (forward) or back. The offset is carried from one i to the next
+// instead of divided out for every byte.
+void TrocaMetades(uint8_t* dados, int32_t metade, int32_t resto, bool adiante) {
+    if (metade <= 0) return;
+    if (adiante) {
+        int32_t p = 5 % resto;
+        for (int32_t i = 0; i < metade; ++i) {
+            std::swap(dados[i], dados[metade + p]);
+            p += 7;
+            while (p >= resto)
+                p -= resto;
+        }
+        return;
+    }
+    int32_t p = static_cast<int32_t>((static_cast<int64_t>(metade - 1) * 7 + 5) % resto);
+    for (int32_t i = metade - 1; i >= 0; --i) {
+        std::swap(dados[i], dados[metade + p]);
+        p -= 7;
+        while (p < 0)
+            p += resto;
+    }
 }
 
 } // namespace
@@ -32,8 +51,7 @@ void EmbaralhaChave(uint8_t* dados, int32_t tamanho) {
     if (!dados || tamanho <= kLimiteDadosClaros) return;
     const int32_t metade = tamanho / 2;
     const int32_t resto = tamanho - metade;
-    for (int32_t i = 0; i < metade; ++i)
-        std::swap(dados[i], dados[ParceiroTroca(i, metade, resto)]);
+    TrocaMetades(dados, metade, resto, true);
     uint8_t acumulado = kSemente;
     for (int32_t i = 0; i < tamanho; ++i) {
         acumulado = static_cast<uint8_t>(acumulado ^ dados[i]);
@@ -51,8 +69,7 @@ void DesembaralhaChave(uint8_t* dados, int32_t tamanho) {
     }
     const int32_t metade = tamanho / 2;
     const int32_t resto = tamanho - metade;
-    for (int32_t i = metade - 1; i >= 0; --i)
-        std::swap(dados[i], dados[ParceiroTroca(i, metade, resto)]);
+    TrocaMetades(dados, metade, resto, false);
 }
 
 int32_t MontaArquivoChave(const uint8_t* dados, int32_t tamanho, uint8_t* destino) {

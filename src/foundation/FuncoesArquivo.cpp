@@ -103,9 +103,11 @@ std::string PastaDe(const char* caminho) {
 }
 
 // Writes the new content through escreveConteudo (false on failure) into a temporary
-// file beside the target, then renames it over the target.
+// file beside the target, then renames it over the target; descarga says what reaches the
+// disk before it returns.
 template <typename F>
-int32_t SubstituiArquivo(const char* alvo, F&& escreveConteudo) {
+int32_t SubstituiArquivo(const char* alvo, F&& escreveConteudo,
+                         DescargaSubstituicao descarga = DescargaSubstituicao::Completa) {
     using plat::kArquivoInvalido;
     AcaoFalhaTeste acao = AntesDoPasso(PassoSubstituicao::CriaTemporario);
     if (acao == AcaoFalhaTeste::Interrompe) return kErroEscrita;
@@ -130,9 +132,11 @@ int32_t SubstituiArquivo(const char* alvo, F&& escreveConteudo) {
     if (acao == AcaoFalhaTeste::Interrompe) return interrompe();
     if (acao == AcaoFalhaTeste::Falha || !escreveConteudo(so)) return desiste();
 
-    acao = AntesDoPasso(PassoSubstituicao::DescarregaArquivo);
-    if (acao == AcaoFalhaTeste::Interrompe) return interrompe();
-    if (acao == AcaoFalhaTeste::Falha || plat::ArquivoSODescarrega(so) != 0) return desiste();
+    if (descarga != DescargaSubstituicao::Nenhuma) {
+        acao = AntesDoPasso(PassoSubstituicao::DescarregaArquivo);
+        if (acao == AcaoFalhaTeste::Interrompe) return interrompe();
+        if (acao == AcaoFalhaTeste::Falha || plat::ArquivoSODescarrega(so) != 0) return desiste();
+    }
 
     acao = AntesDoPasso(PassoSubstituicao::FechaTemporario);
     if (acao == AcaoFalhaTeste::Interrompe) return interrompe();
@@ -145,6 +149,7 @@ int32_t SubstituiArquivo(const char* alvo, F&& escreveConteudo) {
     if (acao == AcaoFalhaTeste::Falha || plat::ArquivoSORenomeia(temporario.c_str(), alvo) != 0)
         return desiste();
 
+    if (descarga != DescargaSubstituicao::Completa) return 0;
     acao = AntesDoPasso(PassoSubstituicao::DescarregaDiretorio);
     if (acao != AcaoFalhaTeste::Segue) return kErroEscrita;
     if (plat::DiretorioSODescarrega(PastaDe(alvo).c_str()) != 0) return kErroEscrita;
@@ -367,10 +372,16 @@ int32_t ArquivoObtemDiretorio(char* buffer, int32_t tamanho) {
 void ArquivoPreparaEscrita(int32_t) {}
 
 int32_t ArquivoSubstituiAtomico(const char* caminho, const void* dados, int32_t tamanho) {
+    return ArquivoSubstituiAtomicoDescarga(caminho, dados, tamanho, DescargaSubstituicao::Completa);
+}
+
+int32_t ArquivoSubstituiAtomicoDescarga(const char* caminho, const void* dados, int32_t tamanho,
+                                        DescargaSubstituicao descarga) {
     if (!caminho || !*caminho || tamanho < 0 || (!dados && tamanho > 0)) return -1;
-    return SubstituiArquivo(caminho, [&](plat::ArquivoSO so) {
-        return tamanho == 0 || Escreve(so, dados, tamanho) == tamanho;
-    });
+    return SubstituiArquivo(
+        caminho,
+        [&](plat::ArquivoSO so) { return tamanho == 0 || Escreve(so, dados, tamanho) == tamanho; },
+        descarga);
 }
 
 void ArquivoDefineFalhasTeste(const FalhasArquivoTeste* falhas) {

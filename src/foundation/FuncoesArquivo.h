@@ -61,6 +61,18 @@ void ArquivoPreparaEscrita(int32_t reservado);
 // content is untouched and the temporary file is removed; a failure of the last flush
 // leaves the new content in place, maybe not yet durable).
 int32_t ArquivoSubstituiAtomico(const char* caminho, const void* dados, int32_t tamanho);
+// What a replace has on disk when it returns.
+enum class DescargaSubstituicao : int32_t {
+    Completa, // the new content and the rename (as ArquivoSubstituiAtomico)
+    // The new content only: the rename reaches the disk with the folder's next flush (a
+    // power loss before it leaves the old content, never a damaged file).
+    Dados,
+    // Nothing flushed: after a power loss the file may hold the old content, the new one or
+    // neither whole (the checksum of a record then tells). For state that carries no money.
+    Nenhuma,
+};
+int32_t ArquivoSubstituiAtomicoDescarga(const char* caminho, const void* dados, int32_t tamanho,
+                                        DescargaSubstituicao descarga);
 
 // Test seam: faults injected into the writes of this layer and into the replace.
 enum class PassoSubstituicao : int32_t {

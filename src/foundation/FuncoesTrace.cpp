@@ -14,6 +14,8 @@
 #include "foundation/FuncoesString.h"
 #include "foundation/ListaCamposTexto.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -97,18 +99,40 @@ std::string CaminhoNaPasta(const char* diretorio, const char* nome) {
     return s;
 }
 
+// The file of an entry: the context's name pattern expanded at that time, in its folder.
+// Kept while the pattern, the folder and the second stay the same (under the lock).
+const std::string& CaminhoArquivo(const ContextoTrace* contexto, const plat::DataHora& dh) {
+    struct Nome {
+        std::string padrao, diretorio, caminho;
+        int32_t instante[6] = {-1, -1, -1, -1, -1, -1};
+    };
+    static Nome nome;
+    const int32_t instante[6] = {dh.ano, dh.mes, dh.dia, dh.hora, dh.minuto, dh.segundo};
+    if (nome.padrao != contexto->padrao || nome.diretorio != contexto->diretorio ||
+        !std::equal(instante, instante + 6, nome.instante)) {
+        char texto[kTamanhoCampo] = {};
+        CopiaTextoLimitado(texto, contexto->padrao, sizeof texto);
+        ExpandeMarcasDataHoraEm(texto, dh);
+        nome.padrao = contexto->padrao;
+        nome.diretorio = contexto->diretorio;
+        nome.caminho = CaminhoNaPasta(contexto->diretorio, texto);
+        std::copy(instante, instante + 6, nome.instante);
+    }
+    return nome.caminho;
+}
+
 // Under the trace lock.
 void GravaEntradaTravada(ContextoTrace* contexto, const char* funcao, const char* rotulo,
                          uint16_t tipo, const void* dados, int32_t tamanho) {
     if (!contexto || !contexto->habilitado || gravando) return;
     MarcaGravando marca;
 
+    // One reading of the clock serves the entry's time and its file's name.
+    plat::DataHora dh{};
+    plat::DataHoraLocal(dh);
     char hora[64] = {};
-    ObtemDataHoraAtualTiques(hora, nullptr, nullptr);
-    char nome[kTamanhoCampo] = {};
-    CopiaTextoLimitado(nome, contexto->padrao, sizeof nome);
-    ExpandeMarcasDataHora(nome);
-    const std::string caminho = CaminhoNaPasta(contexto->diretorio, nome);
+    FormataDataHoraTiques(dh, hora);
+    const std::string& caminho = CaminhoArquivo(contexto, dh);
 
     // Terminals of one shop share the file: appended, never written at a position. A new
     // name (the day turned, another context) closes the kept file.

@@ -105,9 +105,9 @@ void ConverteOrdemBytesRegistro(void* campo, std::size_t tamanho) {
 
 // ---- Dates and times ----
 
-void ObtemDataHoraAtual(char* texto, char* data, char* hora) {
-    plat::DataHora dh{};
-    plat::DataHoraLocal(dh);
+namespace {
+
+void FormataDataHora(const plat::DataHora& dh, char* texto, char* data, char* hora) {
     if (texto) {
         char* p = EscreveZeros(texto, SemSinal(dh.dia), 2);
         *p++ = '/';
@@ -131,8 +131,7 @@ void ObtemDataHoraAtual(char* texto, char* data, char* hora) {
     }
 }
 
-void ObtemDataHoraAtualTiques(char* texto, char* data, char* hora) {
-    ObtemDataHoraAtual(texto, data, hora);
+void AcrescentaTiques(char* texto, char* hora) {
     const uint64_t tiques = plat::RelogioProcessoMilissegundos();
     for (char* t : {texto, hora}) {
         if (!t) continue;
@@ -140,6 +139,24 @@ void ObtemDataHoraAtualTiques(char* texto, char* data, char* hora) {
         *p++ = '.';
         *EscreveZeros(p, tiques, 1) = '\0';
     }
+}
+
+} // namespace
+
+void ObtemDataHoraAtual(char* texto, char* data, char* hora) {
+    plat::DataHora dh{};
+    plat::DataHoraLocal(dh);
+    FormataDataHora(dh, texto, data, hora);
+}
+
+void ObtemDataHoraAtualTiques(char* texto, char* data, char* hora) {
+    ObtemDataHoraAtual(texto, data, hora);
+    AcrescentaTiques(texto, hora);
+}
+
+void FormataDataHoraTiques(const plat::DataHora& dh, char* texto) {
+    FormataDataHora(dh, texto, nullptr, nullptr);
+    AcrescentaTiques(texto, nullptr);
 }
 
 void ConverteDataDDMMAAAAParaAAAAMMDD(char* saida, const char* entrada) {
@@ -284,6 +301,13 @@ char* ExpandeMarcasDataHora(char* texto) {
     if (!texto) return texto;
     plat::DataHora dh{};
     plat::DataHoraLocal(dh);
+    return ExpandeMarcasDataHoraEm(texto, dh);
+}
+
+char* ExpandeMarcasDataHoraEm(char* texto, const plat::DataHora& dh) {
+    if (!texto) return texto;
+    // Most names hold no mark at all.
+    if (!std::strchr(texto, '<')) return texto;
     struct Marca {
         const char* marca;
         int32_t valor;

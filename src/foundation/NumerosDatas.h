@@ -1,6 +1,8 @@
 // Small stateless routines: powers of ten and byte order, local date and time as text, date
 // validation and arithmetic (Gregorian calendar), fixed-width message fields and CRC-16.
 #pragma once
+#include "PlatRelogio.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -25,6 +27,8 @@ void ObtemDataHoraAtual(char* texto, char* data, char* hora);
 // The same with "." and the process clock in milliseconds appended to texto and hora
 // (texto needs 44 bytes, hora 28).
 void ObtemDataHoraAtualTiques(char* texto, char* data, char* hora);
+// ObtemDataHoraAtualTiques for a local time already read (texto only).
+void FormataDataHoraTiques(const plat::DataHora& dh, char* texto);
 // 8-character conversions; no terminator written.
 void ConverteDataDDMMAAAAParaAAAAMMDD(char* saida, const char* entrada);
 void ConverteDataAAAAMMDDParaDDMMAAAA(char* saida, const char* entrada);
@@ -53,6 +57,8 @@ int32_t CalculaDiasEntreDatas(int32_t dia1, int32_t mes1, int32_t ano1, int32_t 
                               int32_t mes2);
 // Replaces <YYYY/>, <YY/>, <MM/>, <DD/>, <HH/>, <NN/> and <SS/> by the current local time.
 char* ExpandeMarcasDataHora(char* texto);
+// The same with a local time already read.
+char* ExpandeMarcasDataHoraEm(char* texto, const plat::DataHora& dh);
 // When marcador occurs in modelo and nome reaches past it, saida (strlen(marcador) + 1 bytes)
 // = the characters of nome at the marker's position and length; returns saida, else NULL.
 char* ExtraiCampoPorPadrao(const char* nome, char* saida, const char* modelo,

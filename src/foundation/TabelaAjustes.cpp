@@ -338,6 +338,10 @@ constexpr Ajuste kAjustes[] = {
      "Line speed of the contactless card reader (8N1).", 1200, 115200, ForaDaFaixa::Recusa},
     {"PayPass", "LeituraSimultanea", TipoAjuste::Flag, 0, nullptr, 0, false,
      "1: while a card is awaited on the PIN pad, the contactless reader is polled too."},
+    {"SmartNet", "Porta", TipoAjuste::Texto, 0, "3", 64, false,
+     "Serial port of the SmartNet card reader (digits: COM port n; else a device path)."},
+    {"Voucher", "ColetaCodigoProduto", TipoAjuste::Flag, 1, nullptr, 0, false,
+     "0: the product code is never asked, even for the suppliers that ask for one."},
     {"PinPadProprietario", "DevolveComandoCapturaTrilha", TipoAjuste::Flag, 0, nullptr, 0, false,
      "With Tipo Proprietario: the host reads the card (with the next, the host's PIN pad is "
      "used)."},

@@ -12,8 +12,10 @@
 #include "PlatCaminho.h"
 #include "PlatRelogio.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -36,7 +38,15 @@ struct EstadoArmazem {
     ParDiretorios terminal;
     ParDiretorios pinPad;
     bool pinPadSelecionado = false;
+    // The last number used; the store holds the last one of the block reserved.
     uint16_t nid = 0;
+    int32_t nidsReservados = 0;
+    // Folders whose entries changed after their last flush (a write that flushed only its
+    // data, a deletion).
+    std::vector<std::string> pastasSemDescarga;
+    // The statistics block as last read or written, to skip a write that changes nothing.
+    uint8_t estatisticas[kTamanhoEstatisticasRedecard] = {};
+    bool estatisticasConhecidas = false;
 };
 EstadoArmazem estado;
 
@@ -132,25 +142,47 @@ int32_t LeArquivoChave(const std::string& caminho, uint8_t* destino, int32_t max
     return ArquivoLe(arquivo.h, destino, 1, maximo);
 }
 
+// A folder flushed covers every change of its entries made before.
+void PastaDescarregada(const std::string& pasta) {
+    auto& p = estado.pastasSemDescarga;
+    p.erase(std::remove(p.begin(), p.end(), pasta), p.end());
+}
+
+void PastaSemDescarga(const std::string& pasta) {
+    auto& p = estado.pastasSemDescarga;
+    if (std::find(p.begin(), p.end(), pasta) == p.end()) p.push_back(pasta);
+}
+
 // Replaces the file with these bytes, creating its folders. 0, -30 or -31.
-int32_t GravaArquivoChave(const std::string& caminho, const uint8_t* dados, int32_t n) {
+int32_t GravaArquivoChave(const std::string& caminho, const uint8_t* dados, int32_t n,
+                          DescargaSubstituicao descarga = DescargaSubstituicao::Completa) {
     ArquivoPreparaEscrita(0);
     ArquivoCriaDiretorios(caminho.c_str());
-    const int32_t r = ArquivoSubstituiAtomico(caminho.c_str(), dados, n);
-    if (r == 0) return 0;
+    const int32_t r = ArquivoSubstituiAtomicoDescarga(caminho.c_str(), dados, n, descarga);
+    if (r == 0) {
+        if (descarga == DescargaSubstituicao::Completa) PastaDescarregada(PastaDe(caminho));
+        if (descarga == DescargaSubstituicao::Dados) PastaSemDescarga(PastaDe(caminho));
+        return 0;
+    }
     TraceFalhaArquivo(caminho);
     return r == kErroArquivoAbre ? kErroArquivoAbre : kErroArquivoLeGrava;
 }
 
-// A deletion reaches the disk before it is reported.
-int32_t ApagaArquivoCaminho(const std::string& caminho) {
+// A deletion reaches the disk before it is reported, unless it may wait for the folder's
+// next flush.
+int32_t ApagaArquivoCaminho(const std::string& caminho, bool descarrega = true) {
     ArquivoPreparaEscrita(0);
     if (!plat::CaminhoSOExiste(caminho.c_str())) return 0;
     if (ArquivoApaga(caminho.c_str()) != 0) {
         TraceFalhaArquivo(caminho);
         return kErroArquivoAbre;
     }
-    plat::DiretorioSODescarrega(PastaDe(caminho).c_str());
+    const std::string pasta = PastaDe(caminho);
+    if (!descarrega) {
+        PastaSemDescarga(pasta);
+        return 0;
+    }
+    if (plat::DiretorioSODescarrega(pasta.c_str()) == 0) PastaDescarregada(pasta);
     return 0;
 }
 
@@ -275,6 +307,7 @@ int32_t DefineDiretoriosChaves(const char* base, const char* loja, const char* t
     estado.terminal = {NomePasta(loja), NomePasta(terminal)};
     if (!estado.pinPadSelecionado) estado.pinPad = estado.terminal;
     estado.aberto = true;
+    estado.estatisticasConhecidas = false;
     return 0;
 }
 
@@ -414,6 +447,11 @@ int32_t ExisteChaveSeparada(const char* chave, int32_t flag) {
 }
 
 int32_t GravaChave(const char* chave, const void* dados, int32_t n, int32_t flag) {
+    return GravaChaveDescarga(chave, dados, n, flag, DescargaSubstituicao::Completa);
+}
+
+int32_t GravaChaveDescarga(const char* chave, const void* dados, int32_t n, int32_t flag,
+                           DescargaSubstituicao descarga) {
     if (n < 0 || (n > 0 && !dados) || n > kMaximoRegistroChave) return 0;
     const std::string caminho = Caminho(chave, flag);
     if (caminho.empty()) return 0;
@@ -423,7 +461,7 @@ int32_t GravaChave(const char* chave, const void* dados, int32_t n, int32_t flag
         return 0;
     }
     MontaArquivoChave(static_cast<const uint8_t*>(dados), n, trabalho.dados);
-    if (GravaArquivoChave(caminho, trabalho.dados, trabalho.tamanho) != 0) return 0;
+    if (GravaArquivoChave(caminho, trabalho.dados, trabalho.tamanho, descarga) != 0) return 0;
     return n;
 }
 
@@ -431,6 +469,21 @@ int32_t ApagaChave(const char* chave, int32_t flag) {
     const std::string caminho = Caminho(chave, flag);
     if (caminho.empty()) return kErroArquivoAbre;
     return ApagaArquivoCaminho(caminho);
+}
+
+int32_t ApagaChaveAdiada(const char* chave, int32_t flag) {
+    const std::string caminho = Caminho(chave, flag);
+    if (caminho.empty()) return kErroArquivoAbre;
+    return ApagaArquivoCaminho(caminho, false);
+}
+
+int32_t DescarregaPastaChaves(int32_t flag) {
+    const std::string pasta = Pasta(flag);
+    const auto& p = estado.pastasSemDescarga;
+    if (pasta.empty() || std::find(p.begin(), p.end(), pasta) == p.end()) return 0;
+    if (plat::DiretorioSODescarrega(pasta.c_str()) != 0) return -1;
+    PastaDescarregada(pasta);
+    return 0;
 }
 
 int32_t AcrescentaItemChave(const char* chave, const void* item, int32_t s, int32_t flag) {
@@ -486,7 +539,8 @@ int32_t EfetivaArquivoChaveTemporario(const char* chave, int32_t flag) {
         TraceFalhaArquivo(caminho);
         return -1;
     }
-    plat::DiretorioSODescarrega(PastaDe(caminho).c_str());
+    if (plat::DiretorioSODescarrega(PastaDe(caminho).c_str()) == 0)
+        PastaDescarregada(PastaDe(caminho));
     return 0;
 }
 
@@ -523,7 +577,10 @@ int32_t LeDadosVenda(void* registro) {
     return LeChave("00", registro, kTamanhoDadosVenda, kParTerminal);
 }
 int32_t GravaDadosVenda(const void* registro) {
-    return GravaChave("00", registro, kTamanhoDadosVenda, kParTerminal);
+    // Its folder entry reaches the disk with the next complete write, which comes before
+    // any approval of this sale is recorded or any request of it goes out.
+    return GravaChaveDescarga("00", registro, kTamanhoDadosVenda, kParTerminal,
+                              DescargaSubstituicao::Dados);
 }
 
 int32_t LeConfirmacoes(void* imagem, int32_t tamanho, SituacaoChave* situacao) {
@@ -537,11 +594,12 @@ int32_t LeConfirmacoes(void* imagem, int32_t tamanho, SituacaoChave* situacao) {
     return 0;
 }
 
-int32_t GravaConfirmacoes(const void* imagem, int32_t quantidade) {
+int32_t GravaConfirmacoes(const void* imagem, int32_t quantidade, DescargaSubstituicao descarga) {
     TraceInteiro("GravaConfirmacoes", "qtd", quantidade);
     if (quantidade < 0 || quantidade > kMaximoConfirmacoes) return 0;
-    return GravaChave("01", imagem, kCabecalhoConfirmacoes + quantidade * kTamanhoRegistroConfirmacao,
-                      kParTerminal);
+    return GravaChaveDescarga("01", imagem,
+                              kCabecalhoConfirmacoes + quantidade * kTamanhoRegistroConfirmacao,
+                              kParTerminal, descarga);
 }
 
 int32_t LeChaveReenvio4(void* buffer, int32_t tamanho) {
@@ -558,17 +616,19 @@ int32_t LeComprovanteSalvo(void* buffer, int32_t tamanho) {
     return LeChave("04", buffer, tamanho, kParTerminal);
 }
 
+// The receipts kept for a reprint carry no money: nothing waits for the disk, and a power
+// loss may lose them (a damaged record reads as none).
 int32_t GravaComprovanteSalvo(const void* dados, int32_t n) {
     // "04" is replaced in one step; only the old receipt's further copy goes first.
-    ApagaChave("05", kParTerminal);
-    return GravaChave("04", dados, n, kParTerminal);
+    ApagaChaveAdiada("05", kParTerminal);
+    return GravaChaveDescarga("04", dados, n, kParTerminal, DescargaSubstituicao::Nenhuma);
 }
 
 int32_t LeViaComprovanteSalva(void* buffer, int32_t tamanho) {
     return LeChave("05", buffer, tamanho, kParTerminal);
 }
 int32_t GravaViaComprovanteSalva(const void* dados, int32_t n) {
-    return GravaChave("05", dados, n, kParTerminal);
+    return GravaChaveDescarga("05", dados, n, kParTerminal, DescargaSubstituicao::Nenhuma);
 }
 
 int32_t LeEstadoCaixaCB(void* registro) {
@@ -587,18 +647,27 @@ int32_t GravaDadosBanrisul(const void* registro) {
 
 int32_t LeEstatisticasRedecard(void* registro) {
     if (!registro) return 1;
-    if (LeChave("0A", registro, kTamanhoEstatisticasRedecard, kParTerminal) ==
-        kTamanhoEstatisticasRedecard)
-        return 0;
-    std::memset(registro, 0, kTamanhoEstatisticasRedecard);
-    return 1;
+    const bool lido = LeChave("0A", registro, kTamanhoEstatisticasRedecard, kParTerminal) ==
+                      kTamanhoEstatisticasRedecard;
+    if (!lido) std::memset(registro, 0, kTamanhoEstatisticasRedecard);
+    std::memcpy(estado.estatisticas, registro, kTamanhoEstatisticasRedecard);
+    estado.estatisticasConhecidas = lido;
+    return lido ? 0 : 1;
 }
 
+// Counters without money: written once per call when they changed, nothing waits for the
+// disk, and a power loss may lose them (a damaged block reads as zeros).
 int32_t GravaEstatisticasRedecard(const void* registro) {
-    return GravaChave("0A", registro, kTamanhoEstatisticasRedecard, kParTerminal) ==
-                   kTamanhoEstatisticasRedecard
-               ? 0
-               : 1;
+    if (!registro) return 1;
+    if (estado.estatisticasConhecidas &&
+        std::memcmp(estado.estatisticas, registro, kTamanhoEstatisticasRedecard) == 0)
+        return 0;
+    if (GravaChaveDescarga("0A", registro, kTamanhoEstatisticasRedecard, kParTerminal,
+                           DescargaSubstituicao::Nenhuma) != kTamanhoEstatisticasRedecard)
+        return 1;
+    std::memcpy(estado.estatisticas, registro, kTamanhoEstatisticasRedecard);
+    estado.estatisticasConhecidas = true;
+    return 0;
 }
 
 int32_t LeInformacoesPinPadEnviadas(void* registro, const char* servidor) {
@@ -659,6 +728,12 @@ int32_t LeControlePinPad(void* registro) {
     return LeChave("1C", registro, kTamanhoControlePinPad, kParTerminal);
 }
 int32_t GravaControlePinPad(const void* registro) {
+    if (!registro) return 0;
+    // Written at every configuration: the disk is left alone when nothing changed.
+    uint8_t atual[kTamanhoControlePinPad];
+    if (LeChave("1C", atual, kTamanhoControlePinPad, kParTerminal) == kTamanhoControlePinPad &&
+        std::memcmp(atual, registro, kTamanhoControlePinPad) == 0)
+        return kTamanhoControlePinPad;
     return GravaChave("1C", registro, kTamanhoControlePinPad, kParTerminal);
 }
 
@@ -949,7 +1024,7 @@ int32_t MontaCopiaRequisicao(int32_t codigo, int32_t valor, int32_t deslocamento
 
 int32_t GravaRequisicaoPendente(int32_t codigoRequisicao, int32_t segundoCodigo, int32_t valor,
                                 int32_t deslocamento, const void* requisicao, int32_t tamanho,
-                                int32_t servidor) {
+                                int32_t servidor, uint16_t marca) {
     if (!requisicao || tamanho < 1 || tamanho > kMaximoRequisicaoPendente) return 0;
     // One left behind that cannot be read may still be owed its undo: it is set aside, never
     // overwritten (and nothing is written when it cannot be).
@@ -974,7 +1049,7 @@ int32_t GravaRequisicaoPendente(int32_t codigoRequisicao, int32_t segundoCodigo,
     uint8_t* r = registro.dados;
     EscreveU32(r, static_cast<uint32_t>(valor));
     EscreveU16(r + 4, static_cast<uint32_t>(codigoRequisicao));
-    EscreveU16(r + 6, 0);
+    EscreveU16(r + 6, marca);
     EscreveU16(r + 8, static_cast<uint32_t>(segundoCodigo));
     const int32_t n =
         MontaCopiaRequisicao(codigoRequisicao, valor, deslocamento,
@@ -989,6 +1064,8 @@ int32_t LeRequisicaoPendente(int32_t servidor, void* buffer, int32_t tamanho,
                              int32_t* valor16, int32_t* zero) {
     for (int32_t* saida : {codigoRequisicao, segundoCodigo, valor16, zero})
         if (saida) *saida = 0;
+    // Most often there is none: no work buffer for it.
+    if (!ExisteArquivoChave(ChaveRequisicao(servidor).c_str(), kParTerminal)) return 0;
     const int32_t maximo = kCabecalhoRequisicaoPendente + kMaximoRequisicaoPendente + 32;
     BufferTrabalho registro(maximo);
     if (!registro.dados) {
@@ -1013,6 +1090,7 @@ int32_t LeRequisicaoPendente(int32_t servidor, void* buffer, int32_t tamanho,
 }
 
 int32_t ObtemTamanhoRequisicaoPendente(int32_t servidor) {
+    if (!ExisteArquivoChave(ChaveRequisicao(servidor).c_str(), kParTerminal)) return 0;
     const int32_t maximo = kCabecalhoRequisicaoPendente + kMaximoRequisicaoPendente + 32;
     BufferTrabalho registro(maximo);
     if (!registro.dados) return 0;
@@ -1021,20 +1099,44 @@ int32_t ObtemTamanhoRequisicaoPendente(int32_t servidor) {
     return n > kCabecalhoRequisicaoPendente ? n - kCabecalhoRequisicaoPendente : 0;
 }
 
-int32_t ApagaRequisicaoPendenteServidor(int32_t servidor) {
-    return ApagaChave(ChaveRequisicao(servidor).c_str(), kParTerminal) == 0 ? 0 : -1;
+int32_t ApagaRequisicaoPendenteServidor(int32_t servidor, bool descarrega) {
+    const std::string chave = ChaveRequisicao(servidor);
+    const int32_t r = descarrega ? ApagaChave(chave.c_str(), kParTerminal)
+                                 : ApagaChaveAdiada(chave.c_str(), kParTerminal);
+    return r == 0 ? 0 : -1;
 }
 
 // ---- Message sequence number ----
 
+namespace {
+
+int32_t GravaTopoNid(uint16_t topo) {
+    uint8_t dados[2];
+    EscreveU16(dados, topo);
+    return GravaChave("06", dados, 2, kParTerminal);
+}
+
+} // namespace
+
+// "06" holds a number no request has gone past: the last of the block reserved (an older
+// build stored the last one used, which reads the same way). A new process resumes after
+// it, so the numbers a crash left unused are skipped, never given twice.
 int32_t CarregaNid() {
     uint8_t dados[2];
+    estado.nidsReservados = 0;
     if (LeChave("06", dados, 2, kParTerminal) == 2) {
         estado.nid = static_cast<uint16_t>(LeU16(dados));
         return 0;
     }
-    estado.nid = static_cast<uint16_t>(plat::RelogioMilissegundos());
-    return GravaNid(estado.nid) == 2 ? 0 : -1;
+    // A new store: the seed and the first block in one write.
+    const uint16_t semente = static_cast<uint16_t>(plat::RelogioMilissegundos());
+    if (GravaTopoNid(static_cast<uint16_t>(semente + kBlocoNid)) != 2) {
+        estado.nid = semente;
+        return -1;
+    }
+    estado.nid = semente;
+    estado.nidsReservados = kBlocoNid;
+    return 0;
 }
 
 uint16_t ObtemNid() {
@@ -1042,16 +1144,23 @@ uint16_t ObtemNid() {
 }
 
 int32_t GravaNid(uint16_t nid) {
-    uint8_t dados[2];
-    EscreveU16(dados, nid);
     estado.nid = nid;
-    return GravaChave("06", dados, 2, kParTerminal);
+    estado.nidsReservados = 0;
+    return GravaTopoNid(nid);
 }
 
 uint16_t ProximoNid() {
-    const uint16_t nid = static_cast<uint16_t>(estado.nid + 1);
-    if (GravaNid(nid) != 2) TraceInteiro("ProximoNid", "Err.Grava", nid);
-    return nid;
+    if (estado.nidsReservados == 0) {
+        // The next block is on disk before its first number is used.
+        const uint16_t topo = static_cast<uint16_t>(estado.nid + kBlocoNid);
+        if (GravaTopoNid(topo) == 2)
+            estado.nidsReservados = kBlocoNid;
+        else
+            TraceInteiro("ProximoNid", "Err.Grava", topo);
+    }
+    if (estado.nidsReservados > 0) --estado.nidsReservados;
+    estado.nid = static_cast<uint16_t>(estado.nid + 1);
+    return estado.nid;
 }
 
 // ---- Re-send slots ----

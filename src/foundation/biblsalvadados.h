@@ -7,6 +7,8 @@
 // Every operation takes a pair flag: kParTerminal (store code, terminal id) or kParPinPad
 // (the PIN pad's own folder; the terminal pair until a PIN pad identifies itself).
 #pragma once
+#include "foundation/FuncoesArquivo.h"
+
 #include <cstdint>
 #include <string>
 
@@ -99,8 +101,17 @@ int32_t SeparaChaveIlegivel(const char* chave, int32_t flag);
 int32_t ExisteChaveSeparada(const char* chave, int32_t flag);
 // n, or 0 on failure (the old record, if any, stays as it was).
 int32_t GravaChave(const char* chave, const void* dados, int32_t n, int32_t flag);
+// GravaChave with what must reach the disk before it returns (DescargaSubstituicao). A
+// write that leaves its folder unflushed (Dados) reaches the disk whole with the folder's
+// next flush: the next complete write or deletion there, or DescarregaPastaChaves.
+int32_t GravaChaveDescarga(const char* chave, const void* dados, int32_t n, int32_t flag,
+                           DescargaSubstituicao descarga);
 // 0, or -30 when the file exists and cannot be deleted.
 int32_t ApagaChave(const char* chave, int32_t flag);
+// ApagaChave whose deletion reaches the disk with the folder's next flush.
+int32_t ApagaChaveAdiada(const char* chave, int32_t flag);
+// Flushes the pair's folder when a write or deletion there was left unflushed. 0 or -1.
+int32_t DescarregaPastaChaves(int32_t flag);
 // Appends one item of s bytes with its checksum. s, or 0 on failure.
 int32_t AcrescentaItemChave(const char* chave, const void* item, int32_t s, int32_t flag);
 // Item i (from 0) of size s: s; 0 when absent or damaged; -1 when s exceeds tamanho.
@@ -125,7 +136,8 @@ int32_t GravaDadosVenda(const void* registro);
 // Size read when it is 4 + k x 545, else 0.
 int32_t LeConfirmacoes(void* imagem, int32_t tamanho, SituacaoChave* situacao = nullptr);
 // Writes the 4-byte head and quantidade records (0 to 100).
-int32_t GravaConfirmacoes(const void* imagem, int32_t quantidade);
+int32_t GravaConfirmacoes(const void* imagem, int32_t quantidade,
+                          DescargaSubstituicao descarga = DescargaSubstituicao::Completa);
 int32_t LeChaveReenvio4(void* buffer, int32_t tamanho);
 int32_t GravaChaveReenvio4(const void* dados, int32_t n);
 int32_t ApagaChaveReenvio4();
@@ -218,27 +230,33 @@ int32_t VerificaArquivosTabelasPinPad();
 
 // Bytes written (head + stored request), 0 on failure or for a length below 1. deslocamento
 // <= 0 means no offset.
+// marca goes into the head's third word (0 in a plain record).
 int32_t GravaRequisicaoPendente(int32_t codigoRequisicao, int32_t segundoCodigo, int32_t valor,
                                 int32_t deslocamento, const void* requisicao, int32_t tamanho,
-                                int32_t servidor);
+                                int32_t servidor, uint16_t marca = 0);
 // Stored request length (copied to buffer), 0 when none or when it does not fit. The
 // outputs (each may be NULL) get the head's words.
 int32_t LeRequisicaoPendente(int32_t servidor, void* buffer, int32_t tamanho,
                              int32_t* codigoRequisicao, int32_t* segundoCodigo,
                              int32_t* valor16, int32_t* zero);
 int32_t ObtemTamanhoRequisicaoPendente(int32_t servidor);
-// 0, or -1 when the file exists and cannot be deleted.
-int32_t ApagaRequisicaoPendenteServidor(int32_t servidor);
+// 0, or -1 when the file exists and cannot be deleted. descarrega false: the deletion
+// reaches the disk with the folder's next flush.
+int32_t ApagaRequisicaoPendenteServidor(int32_t servidor, bool descarrega = true);
 
 // ---- Message sequence number ("06") ----
 
+// Numbers reserved on disk at a time: one write of "06" serves this many requests.
+constexpr int32_t kBlocoNid = 100;
 // Reads the number; when absent seeds it from the clock and saves it. 0, or -1 when the
 // seed could not be saved.
 int32_t CarregaNid();
+// The last number given.
 uint16_t ObtemNid();
-// 2, or 0 on failure.
+// Sets the last number given and saves it. 2, or 0 on failure.
 int32_t GravaNid(uint16_t nid);
-// The next number (16-bit wrap), saved before it is returned.
+// The next number (16-bit wrap). It never repeats one given before, in this process or an
+// earlier one: a block of kBlocoNid numbers is saved before its first is given.
 uint16_t ProximoNid();
 
 // ---- Re-send slots ("20", "20_%d") ----

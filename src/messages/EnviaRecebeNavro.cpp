@@ -226,7 +226,7 @@ int32_t EnviaRecebeComTentativas(int32_t salvaPendente, int32_t requisicao, uint
         const uint16_t nid = ProximoNid();
         if (salvaPendente &&
             GravaRequisicaoPendente(requisicao, nid, ObtemCodigoRede(), palavra, dados, total,
-                                    servidor) <= 0) {
+                                    servidor, MarcaPrevistaRequisicao()) <= 0) {
             TraceInteiro(funcao, "FalhaGravaPendente", servidor);
             return kErroRegistroPendente;
         }

@@ -114,8 +114,10 @@ int32_t MarcaRequisicaoRespondida(int32_t servidor, uint8_t sequencia) {
     const int32_t n = LeChave(chave, registro.dados(), registro.tamanho(), kParTerminal);
     registro.Usados(n);
     if (n <= kCabecalhoRequisicaoPendente) return 0;
-    EscreveU16LE(registro.dados() + kPosicaoMarca,
-                 static_cast<uint16_t>(kMarcaRespostaRegistrada | sequencia));
+    const uint16_t marca = static_cast<uint16_t>(kMarcaRespostaRegistrada | sequencia);
+    // Most often the record was written with this mark before the request went out.
+    if (LeU16LE(registro.dados() + kPosicaoMarca) == marca) return 1;
+    EscreveU16LE(registro.dados() + kPosicaoMarca, marca);
     return GravaChave(chave, registro.dados(), n, kParTerminal) == n ? 1 : -1;
 }
 
@@ -130,6 +132,12 @@ struct RequisicaoGuardada {
 };
 
 void LeRequisicaoGuardada(int32_t servidor, RequisicaoGuardada& g) {
+    char chave[16];
+    ChaveRequisicaoPendente(chave, sizeof chave, servidor);
+    if (!ExisteArquivoChave(chave, kParTerminal)) {
+        g.dados.Usados(0);
+        return;
+    }
     g.tamanho = LeRequisicaoPendente(servidor, g.dados.dados(), g.dados.tamanho(), &g.codigo,
                                      &g.nid, &g.valor16, &g.marca);
     g.dados.Usados(g.tamanho);
@@ -208,6 +216,17 @@ void DefineObservadorEtapaPendente(ObservadorEtapaPendente observador) {
     estado.observador = observador;
 }
 
+uint16_t MarcaPrevistaRequisicao() {
+    // The sequence the approval's pending record will take. A record that already holds it
+    // (the sequence went round) would read as this request's approval: no mark then, and
+    // the approval writes it.
+    const uint8_t sequencia = static_cast<uint8_t>(SequenciaConfirmacoes() + 1);
+    RegistroConfirmacao r;
+    for (int32_t i = 0; ObtemConfirmacao(&r, i) > 0; ++i)
+        if (r.sequencia == sequencia) return 0;
+    return static_cast<uint16_t>(kMarcaRespostaRegistrada | sequencia);
+}
+
 // ---- The approval ----
 
 int32_t DefineEstadoPendenteTerminal(int32_t codigoRequisicao, uint32_t rede, const void* dados,
@@ -259,7 +278,10 @@ int32_t DefineEstadoPendenteTerminal(int32_t codigoRequisicao, uint32_t rede, co
     };
     try {
         Etapa(EtapaPendente::ConfirmacaoInserida);
-        if (ApagaRequisicaoPendenteServidor(servidor) != 0) {
+        // Marked, the request left on disk by a crash is never undone beside its record, so
+        // its deletion needs no flush of its own; a table that loses this record flushes it
+        // first.
+        if (ApagaRequisicaoPendenteServidor(servidor, false) != 0) {
             TraceInteiro(funcao, "Sts/1", servidor);
             desfaz();
             DesconectaServidor();

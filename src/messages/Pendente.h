@@ -5,18 +5,23 @@
 //
 // Crash safety. Every change is one atomic key-store write, in an order that a crash at any
 // moment leaves in a state the next ResolvePendencias settles once:
-// - An approval first marks the unanswered-request record with the sequence its pending
-//   record will carry, then adds the pending record, then deletes the unanswered request.
-//   A marked request whose pending record exists is deleted without an undo; one whose
-//   pending record never made it to disk is undone.
+// - The unanswered-request record is marked with the sequence its approval's pending
+//   record will carry (written so before the request goes out, or by the approval), then
+//   the pending record is added, then the unanswered request is deleted. A marked request
+//   whose pending record exists is deleted without an undo; one whose pending record never
+//   made it to disk is undone. So the deletion needs no flush of its own; a table that
+//   loses records flushes it first.
 // - Undos, confirmations and re-sends are removed from disk only after the server
 //   answered; a crash in between sends them again at the next call.
 #pragma once
 #include <cstdint>
 
-// Marked unanswered-request record: the word at offset 6 of its head (0 in a record
-// written before its send) holds this bit and the sequence of the pending record.
+// Marked unanswered-request record: the word at offset 6 of its head (0 in a plain record)
+// holds this bit and the sequence of the pending record.
 constexpr uint16_t kMarcaRespostaRegistrada = 0x8000;
+// The mark a new unanswered request is written with: the sequence the next pending record
+// will take, or 0 when a record of the table already holds that sequence.
+uint16_t MarcaPrevistaRequisicao();
 
 // Stored re-send slots and their request code.
 constexpr uint16_t kVersaoReenvio = 0x0300;

@@ -1158,7 +1158,7 @@ int32_t EncerraAprovacao(Processamento& p, const Chamada& ch, int32_t categoria)
     const bool reinicia = ind.ConfirmacaoImediataReinicia && categoria != CATEGORIA_ADMINISTRATIVA;
     if (reinicia || ind.ConfirmacaoImediata) {
         // Nothing recorded (a request that needs no confirmation): nothing to confirm.
-        if (p.pendenteGravado) {
+        if (p.pendente.Gravado()) {
             ConfirmaUltimaPendente(static_cast<uint32_t>(Configuracao().servidorAtual),
                                    static_cast<uint16_t>(ch.requisicao), c.confirmacao,
                                    Comprimento(c.confirmacao));

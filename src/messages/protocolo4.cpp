@@ -417,8 +417,8 @@ int32_t EnviaRecebeNavro4ComTentativas(int32_t flags, int32_t requisicao, uint16
         // 3. The header word goes into the value slot of the unanswered-request record.
         const uint16_t nid = ProximoNid();
         const int32_t servidor = Configuracao().servidorAtual;
-        if (pendente && GravaRequisicaoPendente(requisicao, nid, palavra, 0, corpo.dados(),
-                                                tamanho, servidor) <= 0) {
+        if (pendente && GravaRequisicaoPendente(requisicao, nid, palavra, 0, corpo.dados(), tamanho,
+                                                servidor, MarcaPrevistaRequisicao()) <= 0) {
             TraceInteiro(funcao, "FalhaGravaPendente", servidor);
             return kErroRegistro;
         }

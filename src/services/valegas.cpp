@@ -500,6 +500,10 @@ int32_t ExecutaCancelamentoValeGas(PassoFluxo*) {
     return Envia(e, 0, 1);
 }
 
+int32_t* ColetaValorValeGas() {
+    return &estado.coletaValor;
+}
+
 void RegistraModuloValeGas() {
     RegistraModulo(ModuloNavro::ValeGas, {.reinicia = ReiniciaValeGas});
     RegistraFuncaoModulo(400, 401, CabecaValeGas, nullptr);

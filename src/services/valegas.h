@@ -25,4 +25,7 @@ int32_t ExecutaVendaValeGas(PassoFluxo* passo);
 int32_t ExecutaTransacaoNumeroValeGas(PassoFluxo* passo);
 int32_t ExecutaCancelamentoValeGas(PassoFluxo* passo);
 
+// The value step's flag: 1 at the start of every call, 0 for a product of fixed price.
+int32_t* ColetaValorValeGas();
+
 void RegistraModuloValeGas();

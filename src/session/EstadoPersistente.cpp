@@ -58,7 +58,10 @@ bool GravaVenda() {
     return GravaDadosVenda(imagem) == kTamanhoDadosVenda;
 }
 
-bool GravaTabela() {
+// Completa for a change that must be on disk before the call goes on (an approval, a
+// decision); Dados for one a crash may undo at the price of a message sent once more (a
+// record removed once its message was answered) or for the table written back as read.
+bool GravaTabela(DescargaSubstituicao descarga = DescargaSubstituicao::Completa) {
     std::vector<uint8_t> imagem(static_cast<std::size_t>(kCabecalhoConfirmacoes) +
                                 static_cast<std::size_t>(estado.nConfirmacoes) *
                                     kTamanhoRegistroConfirmacao);
@@ -68,7 +71,15 @@ bool GravaTabela() {
     for (int32_t i = 0; i < estado.nConfirmacoes; ++i)
         SerializaRegistroConfirmacao(estado.registros[i], imagem.data() + kCabecalhoConfirmacoes +
                                                               i * kTamanhoRegistroConfirmacao);
-    return GravaConfirmacoes(imagem.data(), estado.nConfirmacoes) > 0;
+    return GravaConfirmacoes(imagem.data(), estado.nConfirmacoes, descarga) > 0;
+}
+
+// A table that lost records must never reach the disk before a deletion made earlier (the
+// unanswered request of an approval, marked with the record's sequence: with the record
+// gone it would read as one to undo).
+bool GravaTabelaSemRegistros() {
+    DescarregaPastaChaves(kParTerminal);
+    return GravaTabela(DescargaSubstituicao::Dados);
 }
 
 int32_t CalculaProximoPagamento() {
@@ -299,7 +310,7 @@ int32_t AbreEstadoPersistente(const char* base, const char* loja, const char* te
                                                 i * kTamanhoRegistroConfirmacao,
                                             estado.registros[i]);
     }
-    if (!GravaTabela()) return FalhaAbertura();
+    if (!GravaTabela(DescargaSubstituicao::Dados)) return FalhaAbertura();
     estado.proximoPagamento = CalculaProximoPagamento();
     ApagaArquivosAntigos();
     CarregaDadosBonus();
@@ -430,6 +441,7 @@ int32_t InsereConfirmacaoPendente(uint32_t servidor, uint16_t codigoRequisicao, 
         return -1;
     }
     if (estado.nConfirmacoes >= kMaximoConfirmacoes) {
+        DescarregaPastaChaves(kParTerminal);
         // The oldest record leaves the full table with its records still to be sent: the
         // sequence they carry will name a later transaction.
         const std::vector<uint8_t> tipo{estado.registros[0].sequencia};
@@ -508,7 +520,7 @@ int32_t RemoveConfirmacao(int32_t i) {
     RemoveDasListas(&tipo);
     std::copy(estado.registros + i + 1, estado.registros + estado.nConfirmacoes, estado.registros + i);
     --estado.nConfirmacoes;
-    GravaTabela();
+    GravaTabelaSemRegistros();
     return kTamanhoRegistroConfirmacao;
 }
 

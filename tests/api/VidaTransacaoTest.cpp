@@ -20,6 +20,8 @@
 #include "messages/MontaRequisicao.h"
 #include "messages/EstadoModulos.h"
 #include "messages/NovaFormaPagamento.h"
+#include "networks/Voucher.h"
+#include "services/valegas.h"
 #include "messages/RequisicaoNavro.h"
 #include "messages/RespostaTransacao.h"
 #include "session/ArmazemCampos.h"
@@ -131,6 +133,16 @@ const std::map<M, Sonda>& Sondas() {
               SalvaServicoNovaFormaPagamento(5, "2:4-9", 0);
           },
           [] { return ModalidadeNovaFormaPagamento() == -1; }}},
+        {M::ValeGas, {[] { *ColetaValorValeGas() = 0; }, [] { return *ColetaValorValeGas() == 1; }}},
+        {M::Voucher,
+         {[] {
+              *HabilitacaoCodigoProdutoVoucher() = 1;
+              *HabilitacaoIdentificacaoVoucher() = 1;
+          },
+          [] {
+              return *HabilitacaoCodigoProdutoVoucher() == 0 &&
+                     *HabilitacaoIdentificacaoVoucher() == 0;
+          }}},
     };
     return kSondas;
 }

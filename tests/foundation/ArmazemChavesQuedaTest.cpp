@@ -176,3 +176,57 @@ TEST(ArmazemChavesQueda, EveryRecordSurvivesAKillAtAnyMoment) {
 }
 
 } // namespace
+
+namespace {
+
+// A process that takes n sequence numbers (each would go out with a request), writes them
+// down and is killed before it ends.
+void TomaNidsEMorre(PastaTemporaria& pasta, int32_t rodada, int32_t n) {
+    const std::string marca = pasta.arquivo("pronto." + std::to_string(rodada));
+    const int32_t pid = IniciaProcessoFilho([&] {
+        if (DefineDiretoriosChaves(pasta.caminho().c_str(), "LOJA", "TERM") != 0 ||
+            CarregaNid() != 0)
+            return 1;
+        std::string nids;
+        for (int32_t i = 0; i < n; ++i)
+            nids += std::to_string(ProximoNid()) + " ";
+        EscreveArquivoTodo(pasta.arquivo("nids." + std::to_string(rodada)), nids);
+        EscreveArquivoTodo(marca, "");
+        for (;;)
+            DormeMicrossegundos(100000);
+        return 0;
+    });
+    for (int32_t i = 0; i < 2000 && !ExisteArquivo(marca); ++i)
+        DormeMicrossegundos(1000);
+    MataProcessoFilho(pid);
+}
+
+} // namespace
+
+// Killed between every pair of requests, and after a few, every process resumes past every
+// number given before: none is given twice (the seed is far from the 16-bit wrap).
+TEST(ArmazemChavesQueda, ASequenceNumberIsNeverGivenTwiceAcrossKilledProcesses) {
+    PastaTemporaria pasta;
+    ASSERT_EQ(DefineDiretoriosChaves(pasta.caminho().c_str(), "LOJA", "TERM"), 0);
+    ASSERT_EQ(GravaNid(1000), 2);
+    ReiniciaArmazemChaves();
+    int32_t ultimo = 1000, dados = 0;
+    for (int32_t rodada = 0; rodada < 40; ++rodada) {
+        // One number, then two, three and a whole block and more.
+        const int32_t n = rodada % 4 == 3 ? kBlocoNid + 1 : rodada % 4 + 1;
+        TomaNidsEMorre(pasta, rodada, n);
+        const std::string nids = LeArquivoTodo(pasta.arquivo("nids." + std::to_string(rodada)));
+        int32_t lidos = 0;
+        for (std::size_t p = 0; p < nids.size();) {
+            const int32_t nid = std::atoi(nids.c_str() + p);
+            EXPECT_GT(nid, ultimo) << "rodada " << rodada;
+            ultimo = nid;
+            ++lidos;
+            p = nids.find(' ', p) + 1;
+        }
+        ASSERT_EQ(lidos, n) << "rodada " << rodada;
+        dados += n;
+    }
+    EXPECT_LT(ultimo, 65535);
+    EXPECT_GT(dados, 0);
+}

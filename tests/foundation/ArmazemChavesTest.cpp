@@ -563,8 +563,10 @@ TEST_F(ArmazemChaves, SequenceNumberIsSeededSavedAndWraps) {
     EXPECT_EQ(ProximoNid(), 1);
     ReiniciaArmazemChaves();
     ASSERT_EQ(DefineDiretoriosChaves(pasta.caminho().c_str(), "LOJA0001", "TERM0001"), 0);
+    // The block reserved with the first number is what a new process resumes after.
     ASSERT_EQ(CarregaNid(), 0);
-    EXPECT_EQ(ObtemNid(), 1);
+    EXPECT_EQ(ObtemNid(), static_cast<uint16_t>(0xFFFE + kBlocoNid));
+    EXPECT_EQ(ProximoNid(), static_cast<uint16_t>(0xFFFF + kBlocoNid));
 }
 
 // ---- Re-send slots ----

@@ -508,9 +508,11 @@ TEST_F(ConexaoTest, TheUnansweredRequestSurvivesACrashWhileTheReplyIsAwaited) {
     EXPECT_EQ(req, 20);
     EXPECT_EQ(nid & 0xFF, NidRequisicao(recebidas[1]));
     EXPECT_EQ(rede, 7);
-    // The sequence number the crashed process used is on disk.
+    // The sequence number the crashed process used is covered on disk: the next process
+    // resumes past it.
     ASSERT_EQ(CarregaNid(), 0);
-    EXPECT_EQ(ObtemNid(), nid);
+    const uint16_t avanco = static_cast<uint16_t>(ObtemNid() - nid);
+    EXPECT_LT(avanco, kBlocoNid);
     // No new request goes to that server before the undo.
     EXPECT_NE(ConectaServidorNavro(-1, 0, 3), 0);
     s.Termina();

@@ -30,6 +30,8 @@ set(CLINAVRO_TESTES_SOMENTE_POSIX
   devices/PinPadSerialTest.cpp          # the simulated NavPin library (dlopen) and a
                                         # pseudo-terminal
   support/LeitorSemContatoSimulado.cpp # the reader at the far end of a pseudo-terminal
+  support/LeitoraSmartNetSimulada.cpp # the SmartNet reader at the far end of a pseudo-terminal
+  networks/SmartNetTest.cpp             # the SmartNet reader simulator on a pseudo-terminal
   devices/PayPassTest.cpp               # a pseudo-terminal as the reader's serial line
   devices/NavPinTest.cpp                # dlopen of the simulated libnavpin32.so (a Linux build
                                         # of tests/support/libs)
