@@ -1,5 +1,6 @@
 #include "banking/CB.h"
 #include "banking/FluxosCB.h"
+#include "banking/ParametrosCB.h"
 
 #include "engine/ServicosModulos.h"
 #include "foundation/FuncoesString.h"
@@ -402,6 +403,18 @@ int32_t NumeroDocsCB() {
 int32_t* FormasPagamentoContaCB() {
     return estado.formasConta;
 }
+int32_t* FormasTributoCB() {
+    return estado.formasTributo;
+}
+int32_t ViasComprovanteCB() {
+    return estado.vias;
+}
+int32_t* HabilitacaoDigitoAgenciaCB() {
+    return &estado.coletaDigitoAgencia;
+}
+int32_t ColetaDigitoAgenciaCB() {
+    return estado.coletaDigitoAgencia;
+}
 int32_t* ServicosCBDisponiveis() {
     return &estado.servicosDisponiveis;
 }
@@ -713,6 +726,7 @@ int32_t IniciaCB(PassoFluxo*) {
 }
 
 void ReiniciaEstadoCB() {
+    ReiniciaParametrosCB();
     for (Documento& d : estado.documentos) d.Apaga();
     estado.quantidade = 0;
     estado.grupo = 0;

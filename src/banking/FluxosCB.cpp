@@ -1,6 +1,7 @@
 #include "banking/FluxosCB.h"
 
 #include "banking/CB.h"
+#include "banking/FluxosContaCB.h"
 #include "engine/RegistrosFluxo.h"
 #include "engine/ServicosModulos.h"
 #include "foundation/FuncoesString.h"
@@ -485,6 +486,15 @@ PassoFluxo menuCB[] = {
     Chamada(IniciaCB),
     Menu(1311, 0, nullptr),
     Opcao(1355, 0, 1, ServicosCBDisponiveis(), nullptr, pagamentoConta),
+    Opcao(1353, 53, 3, ServicosCBDisponiveis(), nullptr, FluxoBeneficioCB()),
+    Opcao(1336, 3043, 4, ServicosCBDisponiveis(), nullptr, FluxoExtratoCB()),
+    Opcao(1371, 74, 5, ServicosCBDisponiveis(), nullptr, FluxoSaldoCB()),
+    Opcao(1373, 75, 6, ServicosCBDisponiveis(), nullptr, FluxoSaqueCB()),
+    Opcao(1322, 77, 7, ServicosCBDisponiveis(), nullptr, FluxoDepositoCB()),
+    Opcao(1335, 76, 51, ServicosCBDisponiveis(), nullptr, FluxoEstornoSaqueCB()),
+    Opcao(1331, 78, 52, ServicosCBDisponiveis(), nullptr, FluxoEstornoDepositoCB()),
+    Opcao(1470, 3368, 86, nullptr, nullptr, FluxoTransferenciaCB()),
+    Opcao(1471, 3369, 87, nullptr, nullptr, FluxoRevalidacaoCB()),
     FimMenu(),
     Final(TransacaoNaoHabilitada),
 };
@@ -519,6 +529,7 @@ void RegistraModuloCB() {
     RegistraFuncaoModulo(310, 310, CabecaMenu, nullptr);
     RegistraFuncaoModulo(311, 312, CabecaPagamento, nullptr, PreparaCB);
     RegistraFuncaoModulo(702, 702, CabecaPagamento, nullptr, PreparaCB);
+    RegistraContasCB();
 }
 
 void RegistraMenuGerencialCB(int32_t incluiMenu) {

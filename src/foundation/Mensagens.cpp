@@ -370,7 +370,7 @@ constexpr LinhaMensagem kTabelaMensagens[] = {
     {365, "ErroAssinaturaModulos", nullptr},
     {366, "ColetaPinPad", "Solicite a digitacao no pinpad"},
     {367, "PreAutorizacaoCombustivel", "Pre-autorizacao Cartao Combustivel"},
-    {368, "MagneticoChip", nullptr},
+    {368, "MagneticoChip", "Magnetico/Chip"},
     {1281, "DataVencimento", "Data de Vencimento"},
     {1282, "AtingiuLimitePagamentos", "Atingiu qtde maxima de pgtos"},
     {1283, "DigiteQqTeclaEfetuarPagamento", "Digite uma tecla para efetuar o pgto"},
@@ -562,9 +562,9 @@ constexpr LinhaMensagem kTabelaMensagens[] = {
     {1470, "MsgTransferenciaContas", "Transferencia entre contas"},
     {1471, "MsgRevalidacaoSenhaINSS", "Revalidacao Senha Cartao INSS"},
     {1472, "MsgTipoExtrato", "Tipo de extrato"},
-    {1473, "MsgExtratoPeriodo", nullptr},
-    {1474, "MsgExtratoUltimosLancamentos", nullptr},
-    {1475, "MsgExtratoUltimosDias", nullptr},
+    {1473, "MsgExtratoPeriodo", "Por periodo"},
+    {1474, "MsgExtratoUltimosLancamentos", "Ultimos lancamentos"},
+    {1475, "MsgExtratoUltimosDias", "Ultimos 5 dias"},
     {1476, "DepositoIdentificadoCB", "Deposito Identificado"},
     {1477, "ModalidadeDepositoIdentificado",
      "Modalidade Deposito (Opcao de ESTORNO nao Permitida)"},
@@ -1404,7 +1404,7 @@ constexpr bool EmOrdemSemRepeticao(std::span<const LinhaMensagem> tabela) {
     return true;
 }
 
-static_assert(std::size(kTabelaMensagens) == 1243);
+static_assert(std::size(kTabelaMensagens) == 1244);
 static_assert(std::size(kTabelaMensagensVisa) == 121);
 static_assert(EmOrdemSemRepeticao(kTabelaMensagens));
 static_assert(EmOrdemSemRepeticao(kTabelaMensagensVisa));
