@@ -33,3 +33,7 @@ int32_t ExecutaEstornoSaqueReciboCB(PassoFluxo* passo);
 int32_t ExecutaEstornoDepositoCB(PassoFluxo* passo);
 int32_t ExecutaTransferenciaCB(PassoFluxo* passo);
 int32_t ExecutaRevalidacaoSenhaINSSCB(PassoFluxo* passo);
+
+// The records of an account-service reply of n bytes: the number of kept records, -1 when a
+// kept text passed its limit.
+int32_t InterpretaRespostaContaCB(int32_t n, int32_t maximoH);
