@@ -18,7 +18,7 @@ enum ItemMenu {
     kSaldo,
     kSaque,
     kDeposito,
-    kEstornoSaque,
+    kEstornoSaque = 8,
     kEstornoDeposito,
     kTransferencia,
     kRevalidacao
