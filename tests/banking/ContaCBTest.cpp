@@ -791,4 +791,46 @@ TEST_F(ContaCBTest, TheBenefitPaymentSendsValueCardAndPin) {
     EXPECT_EQ(campos[2], "1234");
 }
 
+// The PIN-entry block of an 'A' record: its key data and the two check characters after
+// them, sent as "CHKSUM:" only when the record holds them all.
+struct CasoBloco {
+    const char* nome;
+    std::string bloco;
+    std::string chksum; // empty: no "CHKSUM:" field
+};
+
+class BlocoSenhaTest : public ContaCBTest, public ::testing::WithParamInterface<CasoBloco> {};
+
+TEST_P(BlocoSenhaTest, TheCheckCharactersFollowTheKeyData) {
+    const CasoBloco& c = GetParam();
+    Abertura();
+    Responde(0, SessaoAceita());
+    Responde(0, H("07", "123", "10000") + H("11", "000", "10") + Registro('A', B(c.bloco)));
+    Responde(0, Registro('D', B("SALDO OK")));
+    IniciaConta();
+    host->RespondeComando(CMD_MENU, std::to_string(kSaldo));
+    PassaCartao();
+    host->RespondeComando(CMD_LE_SENHA, "1234");
+    EXPECT_EQ(MenuCB(), 0);
+    const auto saldo = PedidosCB("14");
+    ASSERT_EQ(saldo.size(), 1u);
+    const auto campos = Operacao(saldo[0]);
+    const auto chk = std::find_if(campos.begin(), campos.end(),
+                                  [](const std::string& f) { return f.rfind("CHKSUM:", 0) == 0; });
+    if (c.chksum.empty()) {
+        EXPECT_EQ(chk, campos.end()) << *chk;
+    } else {
+        ASSERT_NE(chk, campos.end());
+        EXPECT_EQ(*chk, "CHKSUM:" + c.chksum);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocos, BlocoSenhaTest,
+                         ::testing::Values(CasoBloco{"chave", "XXXX02XXX1X01004ABXY", "XY"},
+                                           CasoBloco{"sem_chave", "XXXX02XXX1X01002", ""},
+                                           CasoBloco{"alem_do_registro", "XXXX02XXX1X01999ABXY",
+                                                     ""},
+                                           CasoBloco{"leitura_cartao", "XXXX01XXX1X01004ABXY", ""}),
+                         [](const auto& i) { return std::string(i.param.nome); });
+
 } // namespace
