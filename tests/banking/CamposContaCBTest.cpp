@@ -1,6 +1,7 @@
 // The account services' small checks on the field store: the GPS competence, the
 // transfer's value limit, the security-code switch of an INSS debit and the account key.
 #include "banking/ContaCB.h"
+#include "banking/ParametrosCB.h"
 #include "session/ArmazemCampos.h"
 #include "session/PassoFluxo.h"
 
@@ -55,6 +56,17 @@ TEST_F(CamposContaCBTest, TheAccountKeyIsPaddedAndNeedsAgencyAccountAndDigit) {
     ASSERT_EQ(ArmazenaCampo(124, "X"), 0);
     EXPECT_EQ(MontaChaveContaCB(nullptr), RET_PROXIMO);
     EXPECT_EQ(std::string(ObtemCampo(109)), "0010012X000000000034506");
+}
+
+// The switch follows the account chosen each time: back from an INSS debit to a current
+// account asks for the code again.
+TEST_F(CamposContaCBTest, TheSecurityCodeFollowsTheDebitedAccountEachTime) {
+    ASSERT_EQ(ArmazenaCampo(366, "3"), 0);
+    EXPECT_EQ(DesabilitaCodigoSegurancaInssCB(nullptr), RET_PROXIMO);
+    EXPECT_EQ(ParametrosCB().codigoSeguranca, 0);
+    ASSERT_EQ(ArmazenaCampo(366, "1"), 0);
+    EXPECT_EQ(DesabilitaCodigoSegurancaInssCB(nullptr), RET_PROXIMO);
+    EXPECT_EQ(ParametrosCB().codigoSeguranca, 1);
 }
 
 } // namespace
