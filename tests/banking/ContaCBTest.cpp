@@ -833,4 +833,28 @@ INSTANTIATE_TEST_SUITE_P(Blocos, BlocoSenhaTest,
                                            CasoBloco{"leitura_cartao", "XXXX01XXX1X01004ABXY", ""}),
                          [](const auto& i) { return std::string(i.param.nome); });
 
+// The server takes the withdrawal and drops the link: nothing reaches the host and the
+// request is undone once, as soon as the server is back.
+TEST_F(ContaCBTest, AWithdrawalWhoseLinkDropsIsUndoneOnceAndHandsNothing) {
+    Abertura();
+    Responde(0, SessaoAceita());
+    Responde(0, H("10", "456", "10000"));
+    servidor.Recebe().Fecha();
+    Abertura();
+    Responde(0, {}); // the undo of the unanswered request
+    IniciaConta(kSemCodigoSeguranca);
+    host->RespondeComando(CMD_MENU, std::to_string(kSaque));
+    host->RespondeComando(CMD_COLETA_VALOR, "5000");
+    host->RespondeComando(CMD_MENU, "1"); // Magnetico
+    CartaoSenha(*host);
+    EXPECT_NE(MenuCB(), 0);
+    EXPECT_TRUE(Resultados(614).empty());
+    EXPECT_TRUE(Resultados(121).empty());
+    Finaliza(1);
+    EXPECT_EQ(PedidosCB("18").size(), 1u);
+    EXPECT_EQ(Contagem(2), 1);
+    EXPECT_EQ(Contagem(130), 0);
+    EXPECT_EQ(Pendentes(), 0);
+}
+
 } // namespace
