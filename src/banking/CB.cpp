@@ -81,6 +81,9 @@ struct EstadoCB {
     std::string valorMinimoIdentificacao;
     int32_t valorMinimoPresente = 0;
     std::string nomeCartaoBanco;
+    int32_t coletaCodigoSeguranca = 1;
+    int32_t pagamentoDebitoCB = 0;
+    int32_t sub28 = 0;
     AjustesCB config;
 };
 EstadoCB estado;
@@ -214,6 +217,7 @@ void LeRegistroH(const uint8_t* d, int32_t n, bool* nomeVisto) {
         if (n >= 31) estado.formasConta[3] = byte(30) == '1';
         break;
     case 28:
+        estado.sub28 = 1;
         estado.formasTributo[0] = byte(27) == '1';
         estado.formasTributo[1] = byte(28) == '1';
         estado.formasTributo[2] = byte(32) == '1';
@@ -472,6 +476,9 @@ const char* ConfigColetaPgtoCB() {
 }
 int32_t DebitoViaVendaCB() {
     return estado.debitoViaVenda;
+}
+int32_t* DebitoViaVendaFlagCB() {
+    return &estado.debitoViaVenda;
 }
 
 std::string VencimentoAAAAMMDD(const char* d) {
@@ -966,6 +973,17 @@ int32_t EntregaR(const std::string& r) {
 
 } // namespace
 
+int32_t InterpretaRespostaEstornoCB(int32_t n) {
+    RespostaEstorno r;
+    LeRespostaEstorno(n, &r);
+    if (r.r.size() > 100 || r.confirmacao.size() > kMaximoConfirmacao ||
+        r.display.size() > kMaximoDisplay)
+        return -1;
+    // The results of the reversal record, as the reply hands them.
+    EntregaR(r.r);
+    return static_cast<int32_t>(r.r.size());
+}
+
 int32_t IncluiDocumentoEstornoCB(PassoFluxo*) {
     // A reversal holds one document: going back to correct it replaces it, the field store
     // keeps what was typed.
@@ -1131,6 +1149,81 @@ int32_t* RepasseCB() {
     return &estado.config.repasse;
 }
 
+int32_t ExecutaConsultaCartaoCB() {
+    const int32_t funcao = ObtemCodigoFuncaoAtual();
+    const char* codigo = funcao == 2   ? (estado.grupo == 2 ? "13" : "11")
+                         : funcao == 5 ? "14"
+                                       : (estado.grupo == 2 ? "12" : "10");
+    EscritorCampos e;
+    e.Texto("").Adm().Texto(codigo).Cartao().Texto(CampoPreenchido(15) ? ObtemCampo(15) : "");
+    if (funcao != 5) e.Texto(("SEQ_CB:" + Decimal(std::max(estado.quantidade, 1))).c_str());
+    if (e.Excedida()) return -100;
+    return EnviaRecebeConsultaBinNavro(e.Tamanho());
+}
+
+int32_t ExecutaPagamentoCartaoCB(PassoFluxo*) {
+    const int32_t modalidade = ConverteTextoParaInt(ObtemCampo(1));
+    if (modalidade != 3 && modalidade != 4) return -41;
+    const int64_t soma = SomaDocumentosCB();
+    const int32_t rede = ObtemCodigoRede();
+    const LimpezaRequisicaoNavro limpeza;
+    EscritorCampos e;
+    EscreveCabecalhoCB(e, modalidade == 4 ? "18" : "19");
+    EscreveBlocoDocumentosCB(e);
+    e.Texto(modalidade == 4 ? "32" : "56").Texto(rede > 0 ? Decimal(rede).c_str() : "").Adm();
+    if (modalidade == 4) {
+        e.Texto(Decimal(soma).c_str())
+            .Cartao()
+            .Texto(CampoPreenchido(9) ? ObtemCampo(9) : "")
+            .Texto("");
+    } else {
+        e.Texto(CampoPreenchido(7) ? "1" : "2").Texto("4").Cartao().Texto(Decimal(soma).c_str());
+        e.Texto("1").Texto("").Texto(CampoPreenchido(15) ? ObtemCampo(15) : "").Texto("").Texto("");
+        e.Texto(CampoPreenchido(9) ? ObtemCampo(9) : "");
+    }
+    e.Tag("CSEG:", 10);
+    if (e.Excedida()) return -100;
+    return EnviaConfirmaPagamentoCB(2, e.Tamanho(), e.Palavra(), "18", -1, "0100");
+}
+
+// IniciaOperacaoCB: banking/ParametrosCB.cpp, beside the parameter blocks it checks.
+
+int32_t IniciaOperacaoDebitoCB(PassoFluxo*) {
+    return IniciaOperacaoCB(estado.codigoOperacaoPagamento);
+}
+
+int32_t MontaTextoCartaoBancoCB(PassoFluxo*) {
+    std::string texto = Apara(std::string(TextoMensagem(36)) + " " + estado.nomeCartaoBanco);
+    DefineTextoMensagem(1500, texto.c_str());
+    return RET_PROXIMO;
+}
+
+void DefinePagamentoCartaoDebitoCB(int32_t habilitado) {
+    estado.pagamentoDebitoCB = habilitado != 0;
+    // AND-ed with the tax forms' CB debit flag when the session gave them.
+    if (estado.sub28) estado.pagamentoDebitoCB &= estado.formasTributo[2];
+}
+
+int32_t* PagamentoCartaoDebitoCBHabilitado() {
+    return &estado.pagamentoDebitoCB;
+}
+
+int32_t ExecutaPagamentoCartaoDebitoCB(PassoFluxo*) {
+    if (ConverteTextoParaInt(ObtemCampo(1)) != 7) return -41;
+    const LimpezaRequisicaoNavro limpeza;
+    EscritorCampos e;
+    EscreveCabecalhoCB(e, "20");
+    EscreveBlocoDocumentosCB(e);
+    e.Texto("1").Cartao().Texto(CampoPreenchido(9) ? ObtemCampo(9) : "").Campo(52);
+    e.Tag("NSPIN:", 110).Tag("CHKSUM:", 112).Tag("CSEG:", 10);
+    if (e.Excedida()) return -100;
+    return EnviaConfirmaPagamentoCB(2, e.Tamanho(), e.Palavra(), "20", -1, "0100");
+}
+
+int32_t* ColetaCodigoSegurancaCB() {
+    return &estado.coletaCodigoSeguranca;
+}
+
 int32_t* FormasEstornoCB() {
     return estado.formasEstorno;
 }
@@ -1242,6 +1335,9 @@ void ReiniciaEstadoCB() {
     estado.formasEstorno[3] = estado.formasEstorno[4] = 0;
     estado.debitoViaVenda = 0;
     estado.coletaDigitoAgencia = 1;
+    estado.coletaCodigoSeguranca = Ajustes().coletaCodigoSeguranca;
+    estado.pagamentoDebitoCB = 0;
+    estado.sub28 = 0;
 }
 
 void CarregaConfiguracaoCB() {
