@@ -330,6 +330,9 @@ PassoFluxo* FluxoSaqueCB() {
 PassoFluxo* FluxoSaqueCartaoCB() {
     return saqueCartao;
 }
+PassoFluxo* FluxoSaqueFuncaoCB() {
+    return saqueFuncao;
+}
 PassoFluxo* FluxoDepositoCB() {
     return deposito;
 }
