@@ -1,5 +1,6 @@
 #include "banking/CB.h"
 #include "banking/FluxosCB.h"
+#include "banking/ParametrosCB.h"
 
 #include "engine/ServicosModulos.h"
 #include "foundation/FuncoesString.h"
@@ -451,6 +452,18 @@ int32_t NumeroDocsCB() {
 }
 int32_t* FormasPagamentoContaCB() {
     return estado.formasConta;
+}
+int32_t* FormasTributoCB() {
+    return estado.formasTributo;
+}
+int32_t ViasComprovanteCB() {
+    return estado.vias;
+}
+int32_t* HabilitacaoDigitoAgenciaCB() {
+    return &estado.coletaDigitoAgencia;
+}
+int32_t ColetaDigitoAgenciaCB() {
+    return estado.coletaDigitoAgencia;
 }
 int32_t* ServicosCBDisponiveis() {
     return &estado.servicosDisponiveis;
@@ -1173,16 +1186,7 @@ int32_t ExecutaPagamentoCartaoCB(PassoFluxo*) {
     return EnviaConfirmaPagamentoCB(2, e.Tamanho(), e.Palavra(), "18", -1, "0100");
 }
 
-int32_t IniciaOperacaoCB(int32_t codigo) {
-    MarcasDosModulos().marcaBanco1 = 1;
-    // The SC-5000 reading needs both parameter blocks of the session, which this module does
-    // not take: the operation is refused as the blocks' absence asks.
-    if (codigo == 805) {
-        Mostra(CMD_MENSAGEM_ESPERA, TextoMensagem(292));
-        return -42;
-    }
-    return RET_PROXIMO;
-}
+// IniciaOperacaoCB: banking/ParametrosCB.cpp, beside the parameter blocks it checks.
 
 int32_t IniciaOperacaoDebitoCB(PassoFluxo*) {
     return IniciaOperacaoCB(estado.codigoOperacaoPagamento);
@@ -1315,6 +1319,7 @@ int32_t IniciaCB(PassoFluxo*) {
 }
 
 void ReiniciaEstadoCB() {
+    ReiniciaParametrosCB();
     for (Documento& d : estado.documentos)
         d.Apaga();
     estado.quantidade = 0;

@@ -48,6 +48,10 @@ void DefineGrupoCB(int32_t grupo);
 int32_t MaximoDocumentosCB();
 int32_t NumeroDocsCB();
 int32_t* FormasPagamentoContaCB(); // cash, cheque, debit, credit
+int32_t* FormasTributoCB();        // cash, cheque, CB debit card
+int32_t ViasComprovanteCB();
+int32_t ColetaDigitoAgenciaCB();
+int32_t* HabilitacaoDigitoAgenciaCB();
 int32_t* ServicosCBDisponiveis();
 int32_t PermiteValorTotalDiferenteCB();
 const char* ConfigColetaPgtoCB(); // five characters '1'-'4'

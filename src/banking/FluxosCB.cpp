@@ -1,6 +1,8 @@
 #include "banking/FluxosCB.h"
 
 #include "banking/CB.h"
+#include "banking/ContaCB.h"
+#include "banking/FluxosContaCB.h"
 #include "engine/RegistrosFluxo.h"
 #include "engine/ServicosModulos.h"
 #include "foundation/FuncoesString.h"
@@ -686,9 +688,9 @@ PassoFluxo pagamentoCredito[] = {
     Final(CartaoNaoAceito),
 };
 
-// The bank's own card: through a withdrawal (not offered: 164), or the CB debit card.
+// The bank's own card: through a withdrawal, or the CB debit card.
 PassoFluxo pagamentoCartaoBanco[] = {
-    Final(TransacaoNaoHabilitada),
+    Final(ExecutaPagamentoCartaoBancoCB),
 };
 
 PassoFluxo pagamentoDebitoCB[] = {
@@ -946,13 +948,13 @@ PassoFluxo menuCB[] = {
     Chamada(IniciaCB),
     Registro(PASSO_MENU_FIXO, 1311, 0, 50, 0, 0, -1, nullptr, nullptr, nullptr),
     Opcao(1355, 50, 1, ServicosCBDisponiveis(), nullptr,
-          pagamentoConta),                                         // Pagamento de Conta
-    Opcao(10581, 3072, 2, &opcaoNaoConstruida, nullptr, nullptr),  // Pagamento de Conta Banrisul
-    Opcao(1353, 53, 3, &opcaoNaoConstruida, nullptr, nullptr),     // Pagamento Beneficio
-    Opcao(1336, 3043, 4, &opcaoNaoConstruida, nullptr, nullptr),   // Extrato
-    Opcao(1371, 74, 5, &opcaoNaoConstruida, nullptr, nullptr),     // Saldo
-    Opcao(1373, 75, 6, &opcaoNaoConstruida, nullptr, nullptr),     // Saque
-    Opcao(1322, 77, 7, &opcaoNaoConstruida, nullptr, nullptr),     // Deposito
+          pagamentoConta),                                        // Pagamento de Conta
+    Opcao(10581, 3072, 2, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento de Conta Banrisul
+    Opcao(1353, 53, 3, ServicosCBDisponiveis(), nullptr, FluxoBeneficioCB()), // Pagamento Beneficio
+    Opcao(1336, 3043, 4, ServicosCBDisponiveis(), nullptr, FluxoExtratoCB()), // Extrato
+    Opcao(1371, 74, 5, ServicosCBDisponiveis(), nullptr, FluxoSaldoCB()),     // Saldo
+    Opcao(1373, 75, 6, ServicosCBDisponiveis(), nullptr, FluxoSaqueCB()),     // Saque
+    Opcao(1322, 77, 7, ServicosCBDisponiveis(), nullptr, FluxoDepositoCB()),  // Deposito
     Opcao(1476, 3370, 8, &opcaoNaoConstruida, nullptr, nullptr),   // Deposito Identificado
     Opcao(1312, 3057, 9, &opcaoNaoConstruida, nullptr, nullptr),   // DARF
     Opcao(1339, 3058, 10, &opcaoNaoConstruida, nullptr, nullptr),  // GPS
@@ -1001,9 +1003,11 @@ PassoFluxo menuCB[] = {
     Opcao(9306, 3086, 49, &fininvestHabilitado, nullptr,
           estornoFininvest), // Estorno de Pagamento Fininvest
     Opcao(1333, 54, 50, ServicosCBDisponiveis(), SelecionaFuncao703,
-          estornoBeneficio),                                      // Estorno Pgto Beneficio
-    Opcao(1335, 76, 51, &opcaoNaoConstruida, nullptr, nullptr),   // Estorno de Saque
-    Opcao(1331, 78, 52, &opcaoNaoConstruida, nullptr, nullptr),   // Estorno de Deposito
+          estornoBeneficio), // Estorno Pgto Beneficio
+    Opcao(1335, 76, 51, ServicosCBDisponiveis(), nullptr,
+          FluxoEstornoSaqueCB()), // Estorno de Saque
+    Opcao(1331, 78, 52, ServicosCBDisponiveis(), nullptr,
+          FluxoEstornoDepositoCB()),                              // Estorno de Deposito
     Opcao(1330, 3061, 53, &opcaoNaoConstruida, nullptr, nullptr), // Estorno DARF
     Opcao(1332, 3062, 54, &opcaoNaoConstruida, nullptr, nullptr), // Estorno GPS
     Opcao(13137, 3087, 55, &opcaoNaoConstruida, nullptr,
@@ -1058,10 +1062,10 @@ PassoFluxo menuCB[] = {
     Opcao(10580, 3098, 82, &opcaoNaoConstruida, nullptr, nullptr), // Administrativas Banrisul
     Opcao(14340, 3298, 83, &opcaoNaoConstruida, nullptr,
           nullptr), // Consulta de Pagamento Cartao Validata
-    Opcao(1486, 3366, 84, &opcaoNaoConstruida, nullptr, nullptr), // Desbloqueio de cheques
-    Opcao(1447, 3273, 85, &opcaoNaoConstruida, nullptr, nullptr), // Pague-Facil
-    Opcao(1470, 3368, 86, &opcaoNaoConstruida, nullptr, nullptr), // Transferencia entre contas
-    Opcao(1471, 3369, 87, &opcaoNaoConstruida, nullptr, nullptr), // Revalidacao Senha Cartao INSS
+    Opcao(1486, 3366, 84, &opcaoNaoConstruida, nullptr, nullptr),    // Desbloqueio de cheques
+    Opcao(1447, 3273, 85, &opcaoNaoConstruida, nullptr, nullptr),    // Pague-Facil
+    Opcao(1470, 3368, 86, nullptr, nullptr, FluxoTransferenciaCB()), // Transferencia entre contas
+    Opcao(1471, 3369, 87, nullptr, nullptr, FluxoRevalidacaoCB()), // Revalidacao Senha Cartao INSS
     FimMenu(),
     Final(TransacaoNaoHabilitada),
 };
@@ -1077,6 +1081,14 @@ PassoFluxo* CabecaPagamento() {
 PassoFluxo* CabecaEstorno() {
     return estornoConta;
 }
+
+} // namespace
+
+PassoFluxo* FluxoEstornoBeneficioCartaoCB() {
+    return &estornoBeneficio[1];
+}
+
+namespace {
 
 PassoFluxo* CabecaEstornoBeneficio() {
     return estornoBeneficio;
@@ -1114,6 +1126,7 @@ void RegistraModuloCB() {
     RegistraFuncaoModulo(310, 310, CabecaMenu, nullptr);
     RegistraFuncaoModulo(311, 312, CabecaPagamento, nullptr, PreparaCB);
     RegistraFuncaoModulo(702, 702, CabecaPagamento, nullptr, PreparaCB);
+    RegistraContasCB();
     RegistraFuncaoModulo(316, 316, CabecaEstorno, nullptr, PreparaCB);
     RegistraFuncaoModulo(703, 703, CabecaEstornoBeneficio, nullptr, PreparaCB);
     RegistraOperacoesModulo({.estornoPagamentoContas = EstornoPagamentoContas});

@@ -1,0 +1,357 @@
+#include "banking/ParametrosCB.h"
+
+#include "banking/CB.h"
+#include "engine/ServicosModulos.h"
+#include "foundation/FuncoesString.h"
+#include "foundation/TabelaAjustes.h"
+#include "session/Ajustes.h"
+#include "foundation/biblsalvadados.h"
+#include "messages/EscritorCampos.h"
+#include "messages/PercorreResposta.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace {
+
+constexpr std::size_t kMaximoH = 134;
+constexpr std::size_t kMaximoBloco = 356;
+
+ParametrosContaCB parametros;
+
+std::string_view Parte(std::string_view d, std::size_t de, std::size_t n) {
+    return de >= d.size() ? std::string_view() : d.substr(de, n);
+}
+
+// n digits at p; -1 when the record does not hold them all as digits.
+int32_t Digitos(std::string_view d, std::size_t p, std::size_t n) {
+    const std::string_view v = Parte(d, p, n);
+    if (v.size() != n) return -1;
+    int32_t r = 0;
+    for (char c : v) {
+        if (c < '0' || c > '9') return -1;
+        r = r * 10 + (c - '0');
+    }
+    return r;
+}
+
+bool Flag(std::string_view d, std::size_t p) {
+    return p < d.size() && d[p] == '1';
+}
+
+// The operation code of digits 24-26, left as it was when the record lacks them.
+void Codigo(std::string_view d, int32_t* codigo) {
+    if (const int32_t c = Digitos(d, 24, 3); c >= 0) *codigo = c;
+}
+
+std::string Apara(std::string_view v) {
+    while (!v.empty() && v.back() == ' ')
+        v.remove_suffix(1);
+    while (!v.empty() && v.front() == ' ')
+        v.remove_prefix(1);
+    return std::string(v);
+}
+
+void LeH(std::string_view d) {
+    ParametrosContaCB& p = parametros;
+    d = d.substr(0, kMaximoH);
+    switch (Digitos(d, 0, 2)) {
+    case 7:
+        Codigo(d, &p.codigoSaldo);
+        for (int32_t i = 0; i < kTiposContaCB; ++i)
+            p.contasSaldo[i] = Flag(d, 27 + i);
+        break;
+    case 8:
+        p.contasDeposito[0] = Flag(d, 27);
+        p.contasDeposito[1] = Flag(d, 28);
+        break;
+    case 9: {
+        p.depositoDinheiro = Flag(d, 27);
+        const int32_t permite = LeAjusteInteiro(ArquivoConfiguracao(), "CorrespondenteBancario",
+                                                "PermiteDepositoCheque", 1);
+        p.depositoCheque = Flag(d, 28) && permite != 0;
+        break;
+    }
+    case 10:
+        Codigo(d, &p.codigoSaque);
+        p.contasSaque[0] = Flag(d, 27);
+        p.contasSaque[1] = Flag(d, 28);
+        p.contasSaque[3] = Flag(d, 29);
+        p.saqueBeneficio = Flag(d, 30);
+        p.contasSaque[4] = Flag(d, 31);
+        break;
+    case 11:
+        p.saldoMagnetico = Flag(d, 27);
+        p.saldoDigitado = Flag(d, 28);
+        p.extratoMagnetico = Flag(d, 31);
+        p.extratoDigitado = Flag(d, 32);
+        break;
+    case 19:
+        Codigo(d, &p.codigoExtrato);
+        for (int32_t i = 0; i < kTiposContaCB; ++i)
+            p.contasExtrato[i] = Flag(d, 27 + i);
+        break;
+    case 20:
+        if (d.size() > 27) p.modoDataInicial = d[27];
+        if (d.size() > 28) p.modoDataFinal = d[28];
+        break;
+    case 22:
+        Codigo(d, &p.codigoEmprestimo);
+        p.produtoEmprestimo = Apara(Parte(d, 4, 20));
+        for (int32_t i = 0; i < 5; ++i) {
+            const int32_t v = Digitos(d, 27 + static_cast<std::size_t>(i), 1);
+            p.opcoesEmprestimo[i] = std::max(0, v);
+            p.opcoesEmprestimoAtivas[i] = v > 0;
+        }
+        break;
+    case 25: {
+        p.recebeuSubcodigo25 = 1;
+        const int32_t n = std::max(0, Digitos(d, 30, 3));
+        p.entradaMagnetica25 = (n & 2) != 0;
+        p.entradaDigitada25 = (n & 1) != 0;
+        p.saqueSenha = Digitos(d, 39, 3) > 0;
+        p.saqueFuncao = Digitos(d, 71, 3) > 0;
+        if (const int32_t m = Digitos(d, 45, 3); m > 0 && (m & 3)) Codigo(d, &p.codigoDesbloqueio);
+        if (const int32_t q = Digitos(d, 48, 3); q > 0 && (q & 2)) Codigo(d, &p.codigoRevalidacao);
+        break;
+    }
+    case 29:
+        Codigo(d, &p.codigoPagueFacil);
+        for (int32_t i = 0; i < kTiposContaCB; ++i) {
+            const std::size_t pos = 27 + static_cast<std::size_t>(i);
+            const char c = pos < d.size() ? d[pos] : '0';
+            p.contasPagueFacil[i] = c != '0';
+            p.modosPagueFacil[i] = c >= '0' && c <= '9' ? c - '0' : 0;
+        }
+        break;
+    case 31: {
+        const int32_t b = std::max(0, Digitos(d, 27, 3));
+        for (int32_t i = 0; i < 3; ++i)
+            p.tiposExtrato[i] = (b >> i) & 1;
+        break;
+    }
+    case 32: {
+        Codigo(d, &p.codigoTransferencia);
+        const int32_t deb = std::max(0, Digitos(d, 27, 3));
+        const int32_t cred = std::max(0, Digitos(d, 30, 3));
+        for (int32_t i = 0; i < 3; ++i)
+            p.debitoTransferencia[i] = (deb >> i) & 1;
+        for (int32_t i = 0; i < 2; ++i)
+            p.creditoTransferencia[i] = (cred >> i) & 1;
+        break;
+    }
+    case 23:
+        Codigo(d, &p.codigoProposta);
+        if (const int32_t c = Digitos(d, 27, 3); c >= 0) p.codigoProposta2 = c;
+        if (const int32_t c = Digitos(d, 30, 3); c >= 0) p.codigoProposta3 = c;
+        break;
+    default:
+        break;
+    }
+}
+
+// The group's request and exchange; n the reply's length. 0, or the step's result.
+int32_t ConsultaGrupo(int32_t grupo, bool comSerie, int32_t interativo, int32_t* n) {
+    const LimpezaRequisicaoNavro limpeza;
+    DefineGrupoCB(grupo);
+    EscritorCampos e;
+    EscreveCabecalhoCB(e, "00");
+    if (comSerie) e.Tag("NSPIN:", 110);
+    if (e.Excedida()) return -4;
+    ColetaCampo(CMD_MENSAGEM, -1, 0, 0, TextoMensagem(5), nullptr);
+    uint16_t codigo = 0;
+    *n = EnviaRecebeNavro(0, kRequisicaoCB, 0, e.Tamanho(), &codigo, interativo);
+    if (*n < 1) return -5;
+    if (codigo != 0) {
+        ExibeMensagemResposta(codigo, RespostaNavro(), *n);
+        return -40;
+    }
+    return 0;
+}
+
+} // namespace
+
+ParametrosContaCB& ParametrosCB() {
+    return parametros;
+}
+
+void ReiniciaParametrosCB() {
+    ParametrosContaCB& p = parametros;
+    ParametrosContaCB novo;
+    novo.codigoPagueFacil = p.codigoPagueFacil;
+    std::copy(std::begin(p.modosPagueFacil), std::end(p.modosPagueFacil), novo.modosPagueFacil);
+    std::copy(std::begin(p.contasPagueFacil), std::end(p.contasPagueFacil), novo.contasPagueFacil);
+    novo.modosPagueFacil[0] = 0;
+    novo.codigoSeguranca = Ajustes().coletaCodigoSeguranca;
+    if (!p.chaveSimples.chave.empty())
+        ApagaBufferSeguro(p.chaveSimples.chave.data(), p.chaveSimples.chave.size());
+    if (!p.chaveDupla.chave.empty())
+        ApagaBufferSeguro(p.chaveDupla.chave.data(), p.chaveDupla.chave.size());
+    if (!p.chaveTerceira.chave.empty())
+        ApagaBufferSeguro(p.chaveTerceira.chave.data(), p.chaveTerceira.chave.size());
+    p = std::move(novo);
+}
+
+int32_t LeBlocoParametrosCB(const uint8_t* dados, int32_t tamanho) {
+    if (!dados || tamanho < 6) return 0;
+    const std::string bloco(reinterpret_cast<const char*>(dados),
+                            std::min<std::size_t>(static_cast<std::size_t>(tamanho), kMaximoBloco));
+    const std::string_view d = bloco;
+    const std::string_view tipo = Parte(d, 4, 2);
+    if (tipo != "01" && tipo != "02") return 0;
+    ParametrosContaCB& p = parametros;
+    if (tipo == "01") {
+        p.blocoCartao = bloco;
+        p.temBlocoCartao = 1;
+        return 0;
+    }
+    // The key data and its two trailer characters must lie inside the record; otherwise
+    // the block is not taken at all.
+    const int32_t comprimento = Digitos(d, 13, 3);
+    const int32_t n = comprimento - 2;
+    if (comprimento < 0 || (n >= 1 && 16 + static_cast<std::size_t>(n) + 2 > d.size())) return 0;
+    p.blocoSenha = bloco;
+    p.temBlocoSenha = 1;
+    if (n < 1) return 0;
+    const std::size_t tam = static_cast<std::size_t>(n);
+    const std::string trailer(Parte(d, 16 + tam, 2));
+    for (auto* e : {&p.chaveSimples, &p.chaveDupla, &p.chaveTerceira}) {
+        if (!e->chave.empty()) ApagaBufferSeguro(e->chave.data(), e->chave.size());
+        *e = ParametrosContaCB::EntradaChave{};
+    }
+    if (ArmazenaCampo(112, trailer.c_str()) != 0) return -4;
+    const std::string indice(Parte(d, 11, 2));
+    switch (d[9]) {
+    case '1':
+        p.chaveSimples = {1, '1', indice, std::string(Parte(d, 16, std::min<std::size_t>(tam, 16))),
+                          trailer};
+        break;
+    case '2':
+        p.chaveDupla = {
+            1, '2', indice, std::string(Parte(d, 16, std::min<std::size_t>(tam, 32))), {}};
+        break;
+    case '3':
+        p.chaveTerceira = {
+            1, '2', indice, std::string(Parte(d, 16, std::min<std::size_t>(tam, 32))), {}};
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+int32_t LeParametrosContaCB(int32_t n) {
+    int32_t r = RET_PROXIMO;
+    PercorreRegistrosResposta(n, [&](const RegistroServicoBruto& reg) {
+        const std::string_view d(reinterpret_cast<const char*>(reg.dados),
+                                 static_cast<std::size_t>(std::max(0, reg.tamanho)));
+        switch (reg.codigoReal) {
+        case '5':
+            TrataDiretivasColeta(ObtemCodigoFuncaoAtual(), d.data(), static_cast<int32_t>(d.size()),
+                                 nullptr);
+            break;
+        case 'h':
+            LeH(d);
+            break;
+        case 'A':
+            if (LeBlocoParametrosCB(reg.dados, reg.tamanho) != 0) r = -4;
+            break;
+        default:
+            break;
+        }
+    });
+    return r;
+}
+
+int32_t ConsultaParametrosContaCB(PassoFluxo*) {
+    int32_t n = 0;
+    if (const int32_t r = ConsultaGrupo(3, true, 0, &n); r != 0) return r;
+    return LeParametrosContaCB(n);
+}
+
+int32_t ConsultaParametrosTributoCB(PassoFluxo*) {
+    int32_t n = 0;
+    if (const int32_t r = ConsultaGrupo(4, false, 0, &n); r != 0) return r;
+    PercorreRegistrosResposta(n, [&](const RegistroServicoBruto& reg) {
+        if (reg.codigoReal != 'h') return;
+        const std::string_view d(reinterpret_cast<const char*>(reg.dados),
+                                 static_cast<std::size_t>(std::max(0, reg.tamanho)));
+        if (Digitos(d, 0, 2) != 28) return;
+        int32_t* formas = FormasTributoCB();
+        formas[0] = Flag(d, 27);
+        formas[1] = Flag(d, 28);
+        formas[2] = Flag(d, 32);
+    });
+    return RET_PROXIMO;
+}
+
+int32_t ConsultaParametrosPropostaCB(PassoFluxo*) {
+    int32_t n = 0;
+    if (const int32_t r = ConsultaGrupo(5, false, 0, &n); r != 0) return r;
+    return LeParametrosContaCB(n);
+}
+
+int32_t ConsultaParametrosCB() {
+    int32_t n = 0;
+    if (const int32_t r = ConsultaGrupo(3, false, 1, &n); r != 0) return r;
+    std::string h26;
+    bool visto = false;
+    PercorreRegistrosResposta(n, [&](const RegistroServicoBruto& reg) {
+        if (visto || reg.codigoReal != 'h' || reg.tamanho < 2) return;
+        const std::string_view d(reinterpret_cast<const char*>(reg.dados),
+                                 static_cast<std::size_t>(reg.tamanho));
+        if (d.substr(0, 2) != "26") return;
+        visto = true;
+        h26 = std::string(d.substr(0, kMaximoH));
+    });
+    // The three results and slot 368 need the record up to byte 63.
+    if (!visto || h26.size() < 63) return -100;
+    const std::string_view d = h26;
+    for (int32_t i = 0; i < 3; ++i) {
+        const std::string v(d.substr(27 + 12 * static_cast<std::size_t>(i), 12));
+        if (RecebeResultado(716 + i, v.c_str()) != 0) return -2;
+    }
+    if (ArmazenaCampo(368, std::string(Parte(d, 63, kMaximoH)).c_str()) != 0) return -4;
+    if (d.size() > 75 && ArmazenaCampo(377, std::string(Parte(d, 75, kMaximoH)).c_str()) != 0)
+        return -4;
+    return 0;
+}
+
+int32_t IniciaOperacaoCB(int32_t codigo) {
+    MarcasDosModulos().marcaBanco1 = 1;
+    const ParametrosContaCB& p = parametros;
+    if (codigo == 805 && (!p.temBlocoCartao || !p.temBlocoSenha)) {
+        ColetaCampo(CMD_MENSAGEM_ESPERA, -1, 0, 0, TextoMensagem(292), nullptr);
+        return -42;
+    }
+    parametros.operacaoAtual = codigo;
+    return RET_PROXIMO;
+}
+
+int32_t IniciaOperacaoSaldoCB(PassoFluxo*) {
+    return IniciaOperacaoCB(parametros.codigoSaldo);
+}
+int32_t IniciaOperacaoExtratoCB(PassoFluxo*) {
+    return IniciaOperacaoCB(parametros.codigoExtrato);
+}
+int32_t IniciaOperacaoSaqueCB(PassoFluxo*) {
+    return IniciaOperacaoCB(parametros.codigoSaque);
+}
+int32_t IniciaOperacaoTransferenciaCB(PassoFluxo*) {
+    return IniciaOperacaoCB(parametros.codigoTransferencia);
+}
+int32_t IniciaOperacaoRevalidacaoSenhaCB(PassoFluxo*) {
+    return IniciaOperacaoCB(parametros.codigoRevalidacao);
+}
+
+int32_t IniciaOperacaoSaqueFuncaoCB(PassoFluxo*) {
+    const ParametrosContaCB& p = parametros;
+    if (p.recebeuSubcodigo25 && !p.saqueFuncao) {
+        ColetaCampo(CMD_MENSAGEM_ESPERA, -1, 0, 0, TextoMensagem(164), nullptr);
+        return -100;
+    }
+    if (ArmazenaCampo(107, p.recebeuSubcodigo25 ? "22" : "18") != 0) return -4;
+    return IniciaOperacaoCB(p.codigoSaque);
+}
