@@ -371,6 +371,15 @@ CLINAVRO_API int32_t CLINAVRO_CALL CancelamentoIdentificadoNavro(char* pNumeroCu
                                                                  char* pOperador,
                                                                  char* pChaveTrnCancelamento);
 
+/* Reverses a bill payment of the banking correspondent without dialogue; pDadosContas is
+ * "1;[bar code;amount;due date;NSU;payment date;form]". 0, -1, -5, 11 for a malformed text,
+ * or the reversal's result. */
+CLINAVRO_API int32_t CLINAVRO_CALL CancelamentoPagamentoContasNavro(char* pNumeroCuponFiscal,
+                                                                    char* pDataFiscal,
+                                                                    char* pHorario,
+                                                                    char* pOperador,
+                                                                    char* pDadosContas);
+
 /* ---- PIN-pad tables ---- */
 /* Loads the shared PIN pad's EMV tables from the server when they are out of date, or
  * always with Forca 1: 0, 31 download failed, 40 not loadable now, or a PIN-pad code. */

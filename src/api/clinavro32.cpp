@@ -520,6 +520,15 @@ extern "C" CLINAVRO_API int32_t CLINAVRO_CALL CancelamentoIdentificadoNavro(
     });
 }
 
+extern "C" CLINAVRO_API int32_t CLINAVRO_CALL CancelamentoPagamentoContasNavro(
+    char* pNumeroCuponFiscal, char* pDataFiscal, char* pHorario, char* pOperador,
+    char* pDadosContas) {
+    return ExecutaExportacao("CancelamentoPagamentoContasNavro", NAVRO_SEM_COMUNICACAO, [&] {
+        return CancelamentoPagamentoContasNavroInterno(pNumeroCuponFiscal, pDataFiscal, pHorario,
+                                                       pOperador, pDadosContas);
+    });
+}
+
 // ---- Secure capture, data protection and state ----
 
 extern "C" CLINAVRO_API int32_t CLINAVRO_CALL LeDigitoPinPad(char* pDisplay, char* pDigito) {

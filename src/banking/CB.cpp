@@ -7,7 +7,9 @@
 #include "foundation/FuncoesTrace.h"
 #include "foundation/TabelaAjustes.h"
 #include "foundation/biblsalvadados.h"
+#include "foundation/NumerosDatas.h"
 #include "foundation/rotaux.h"
+#include "security/SenhaAcesso.h"
 #include "messages/EscritorCampos.h"
 #include "messages/PercorreResposta.h"
 
@@ -54,6 +56,7 @@ struct AjustesCB {
     int32_t permiteValorTotalDiferente = 0;
     int32_t funcoesAdministrativas = 0;
     int64_t limiteSangria = 0;
+    int32_t sangriaHabilitada = 0;
     char coletaPgto[6] = "11111";
 };
 
@@ -270,6 +273,23 @@ void LeRespostaPagamento(int32_t n, const char* esperado, RespostaPagamento* r) 
         default: break;
         }
     });
+}
+
+// The 26-character cheque key of slot 3 (capture kind, then the data from the third
+// character); empty when the data are too short to hold it.
+std::string ChaveCheque() {
+    const std::string_view cheque = Campo(3);
+    if (cheque.size() < 3) return {};
+    const std::string_view d = cheque.substr(2);
+    if (cheque[0] == '0') {
+        if (d.size() < 28) return {};
+        return std::string(d.substr(0, 3)) + std::string(d.substr(3, 3)) +
+               std::string(d.substr(6, 4)) + std::string(d.substr(11, 10)) +
+               std::string(d.substr(22, 6));
+    }
+    if (d.size() < 29) return {};
+    return std::string(d.substr(8, 3)) + std::string(d.substr(0, 3)) + std::string(d.substr(3, 4)) +
+           "000" + std::string(d.substr(22, 7)) + std::string(d.substr(11, 6));
 }
 
 int32_t MapeiaCodigoFormaCB(int32_t codigo) {
@@ -508,12 +528,20 @@ int32_t FormataIdentificacaoPagadorCB(int64_t valor) {
 }
 
 void EscrevePagadorVersaoCB(EscritorCampos& e) {
+    EscrevePagadorCB(e);
+    e.Texto("VRS:001");
+}
+
+int32_t CodigoOperacaoPagamentoCB() {
+    return estado.codigoOperacaoPagamento;
+}
+
+void EscrevePagadorCB(EscritorCampos& e) {
     if (const char* dono = CampoPreenchido(375)) {
         const char* tipo = ConverteTextoParaInt(ObtemCampo(378)) != 0 ? "J" : "F";
         e.P("IDPROP:").P(tipo).P(dono).Fim();
     }
     if (const char* portador = CampoPreenchido(376)) e.P("IDPORT:F").P(portador).Fim();
-    e.Texto("VRS:001");
 }
 
 // ---- Cash desk ----
@@ -542,6 +570,195 @@ void PoeU32(uint8_t* p, uint32_t v) {
 
 } // namespace
 
+namespace {
+
+int16_t I16(const uint8_t* p) {
+    return static_cast<int16_t>(p[0] | p[1] << 8);
+}
+
+bool Aberto(const Caixa& c) {
+    return (c.b[0] | c.b[1] << 8) == 1;
+}
+
+const char* OperadorCaixa(const Caixa& c) {
+    return reinterpret_cast<const char*>(c.b + 11);
+}
+
+// A record written; false (message 292 shown, nothing else changed) when it did not reach
+// the disk.
+bool GravaCaixa(const Caixa& c) {
+    if (GravaEstadoCaixaCB(c.b) == kTamanhoEstadoCaixaCB) return true;
+    TraceTexto("EstadoCaixaCB", "Gravacao", "falhou");
+    Mostra(CMD_MENSAGEM_ESPERA, TextoMensagem(292));
+    return false;
+}
+
+// A desk opened today by the operator of slot 54, counts and totals zero.
+Caixa NovoCaixa() {
+    Caixa c;
+    c.b[0] = 1;
+    char data[9] = {};
+    ObtemDataHoraAtual(nullptr, data, nullptr);
+    std::memcpy(c.b + 2, data, 8);
+    const std::string_view operador = Campo(54);
+    std::memcpy(c.b + 11, operador.data(), std::min<std::size_t>(operador.size(), 20));
+    return c;
+}
+
+std::string Centavos(int64_t v) {
+    const bool negativo = v < 0;
+    const uint64_t a = negativo ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+    char t[32];
+    std::snprintf(t, sizeof t, "%s%llu,%02llu", negativo ? "-" : "",
+                  static_cast<unsigned long long>(a / 100), static_cast<unsigned long long>(a % 100));
+    return t;
+}
+
+void LinhaMovimento(std::string* texto, const char* rotulo, int64_t quantidade, int64_t valor) {
+    char linha[80];
+    std::snprintf(linha, sizeof linha, " %-18s %3lld %13s\n", rotulo,
+                  static_cast<long long>(quantidade), Centavos(valor).c_str());
+    *texto += linha;
+}
+
+// The opening (tipo 0), closing (1) or withdrawal (2) report of the record, handed as result
+// 123 "05" and the store copy; 0 when both were accepted.
+int32_t ImprimeCaixa(const Caixa& c, int32_t tipo) {
+    static const char* const kTitulos[] = {"          Abertura de Caixa",
+                                           "         Fechamento de Caixa",
+                                           "           Sangria de Caixa"};
+    const std::string_view data(reinterpret_cast<const char*>(c.b + 2), 8);
+    char linha[96];
+    std::string t = "======================================\n       Correspondente Bancario\n";
+    t += std::string(kTitulos[tipo]) + "\n";
+    std::snprintf(linha, sizeof linha,
+                  tipo == 0 ? "  Inicio do movimento de %2.2s/%2.2s/%4.4s\n"
+                            : "       Movimento de %2.2s/%2.2s/%4.4s\n",
+                  std::string(data.substr(6, 2)).c_str(), std::string(data.substr(4, 2)).c_str(),
+                  std::string(data.substr(0, 4)).c_str());
+    t += linha;
+    t += "======================================\n";
+    char agora[24] = {};
+    ObtemDataHoraAtual(agora, nullptr, nullptr);
+    t += std::string("  Emissao: ") + agora + "\n";
+    t += std::string("  Operador: ") + std::string(OperadorCaixa(c), strnlen(OperadorCaixa(c), 20)) + "\n\n";
+    t += " Operacao          Qtde       Valor   \n";
+    int64_t n[4], v[4];
+    for (int32_t i = 0; i < 4; ++i) {
+        n[i] = I16(c.b + 32 + 2 * i);
+        v[i] = U32(c.b + 40 + 4 * i);
+    }
+    LinhaMovimento(&t, "Pgto.Dinheiro", n[0], v[0]);
+    LinhaMovimento(&t, "Pgto.Cheque", n[1], v[1]);
+    t += "\n";
+    LinhaMovimento(&t, "Est.Pgto.Dinheiro", n[2], v[2]);
+    LinhaMovimento(&t, "Est.Pgto.Cheque", n[3], v[3]);
+    t += "\n";
+    // Signed: the reversals of a period may pass its payments.
+    LinhaMovimento(&t, "Saldo Dinheiro", n[0] - n[2], v[0] - v[2]);
+    LinhaMovimento(&t, "Saldo Cheque", n[1] - n[3], v[1] - v[3]);
+    t += "======================================\n                            (Navro/CB)\n";
+    return (RecebeResultado(123, "05") != 0) | (RecebeResultado(122, t.c_str()) != 0);
+}
+
+int32_t Confirma(int32_t mensagem) {
+    char resposta[8] = {};
+    const int32_t r = ColetaCampo(CMD_PERGUNTA_SIM_NAO, -1, 0, 1, TextoMensagem(mensagem), resposta);
+    return r == COLETA_OK && resposta[0] == '0';
+}
+
+} // namespace
+
+int32_t ObtemEstadoCaixaCB() {
+    if (estado.config.funcoesAdministrativas != 1) return 1;
+    Caixa c;
+    return LeCaixa(&c) && Aberto(c) ? 1 : 0;
+}
+
+int32_t ValidaOperadorCaixaCB(PassoFluxo*) {
+    char verificador[160] = {};
+    const std::string operador(Campo(54));
+    if (operador.empty() ||
+        LeAjusteTexto(ArquivoConfiguracao(), "Operadores", operador.c_str(), verificador) < 1) {
+        Mostra(CMD_MENSAGEM_ESPERA, TextoMensagem(1352));
+        return RET_REPETE;
+    }
+    ApagaBufferSeguro(verificador, sizeof verificador);
+    Caixa c;
+    LeCaixa(&c);
+    if (!Aberto(c) || ComparaTextoSemCaixa(OperadorCaixa(c), operador.c_str()) == 0)
+        return RET_PROXIMO;
+    char texto[96];
+    std::snprintf(texto, sizeof texto, "%.30s (%s)", TextoMensagem(1288), OperadorCaixa(c));
+    Mostra(CMD_MENSAGEM_ESPERA, texto);
+    return RET_REPETE;
+}
+
+int32_t ValidaSenhaOperadorCB(PassoFluxo*) {
+    char verificador[160] = {};
+    const std::string operador(Campo(54));
+    if (LeAjusteTexto(ArquivoConfiguracao(), "Operadores", operador.c_str(), verificador) < 1) {
+        Mostra(CMD_MENSAGEM_ESPERA, TextoMensagem(1352));
+        return RET_VOLTA_1;
+    }
+    // The verifier is of the password in upper case: the check ignores case.
+    std::string senha(Campo(55));
+    for (char& x : senha) x = ConverteCaracterMaiusculo(x);
+    const int32_t r = ConfereVerificadorSenha(verificador, senha.c_str());
+    ApagaBufferSeguro(verificador, sizeof verificador);
+    if (!senha.empty()) ApagaBufferSeguro(senha.data(), senha.size());
+    if (r == 0) return RET_PROXIMO;
+    Mostra(CMD_MENSAGEM_ESPERA, TextoMensagem(1375));
+    return RET_VOLTA_1;
+}
+
+int32_t AbreCaixaCB(PassoFluxo*) {
+    Caixa c;
+    LeCaixa(&c);
+    if (Aberto(c)) {
+        Mostra(CMD_MENSAGEM_ESPERA, TextoMensagem(1293));
+        return 0;
+    }
+    if (!Confirma(1298)) return -2;
+    const Caixa novo = NovoCaixa();
+    if (ImprimeCaixa(novo, 0) != 0) return -2;
+    if (!GravaCaixa(novo)) return -100;
+    estado.servicosDisponiveis = 1;
+    return 0;
+}
+
+int32_t FechaCaixaCB(PassoFluxo*) {
+    Caixa c;
+    if (!LeCaixa(&c) || !Aberto(c)) {
+        Mostra(CMD_MENSAGEM_ESPERA, TextoMensagem(1294));
+        return 0;
+    }
+    if (!Confirma(1299)) return -2;
+    if (ImprimeCaixa(c, 1) != 0) return -2;
+    if (!GravaCaixa(Caixa{})) return -100;
+    estado.servicosDisponiveis = 0;
+    return 0;
+}
+
+int32_t ExecutaSangriaCaixaCB(PassoFluxo*) {
+    Caixa c;
+    if (!LeCaixa(&c) || !Aberto(c)) {
+        Mostra(CMD_MENSAGEM_ESPERA, TextoMensagem(1294));
+        return 0;
+    }
+    if (!Confirma(1300)) return -2;
+    if (ImprimeCaixa(c, 2) != 0) return -2;
+    return GravaCaixa(NovoCaixa()) ? 0 : -100;
+}
+
+int32_t* FuncoesAdministrativasCB() {
+    return &estado.config.funcoesAdministrativas;
+}
+
+int32_t* SangriaHabilitadaCB() {
+    return &estado.config.sangriaHabilitada;
+}
+
 void RegistraMovimentoCaixaCB(int32_t indice, int64_t valor) {
     if (!estado.config.funcoesAdministrativas || indice < 0 || indice > 3) return;
     Caixa c;
@@ -564,8 +781,8 @@ int32_t VerificaLimiteSangriaCB(PassoFluxo*) {
     Caixa c;
     if (!LeCaixa(&c)) return RET_PROXIMO;
     // Signed: reversals may exceed the payments of the day.
-    const int64_t saldo = static_cast<int64_t>(U32(c.b + 40)) - U32(c.b + 48) +
-                          static_cast<int64_t>(U32(c.b + 44)) - U32(c.b + 52);
+    const int64_t saldo = static_cast<int64_t>(U32(c.b + 40)) - static_cast<int64_t>(U32(c.b + 48)) +
+                          static_cast<int64_t>(U32(c.b + 44)) - static_cast<int64_t>(U32(c.b + 52));
     if (saldo < estado.config.limiteSangria) return RET_PROXIMO;
     Mostra(CMD_MENSAGEM_ESPERA, TextoMensagem(1343));
     return -25;
@@ -623,6 +840,8 @@ int32_t EnviaConfirmaPagamentoCB(int32_t tipoConfirmacao, int32_t tamanho, uint1
         return -2;
     if (Entrega(608, codigoForma) != 0) return -2;
     if (EntregaDocumentos(r) != 0) return -2;
+    if (const std::string chave = ChaveCheque(); !chave.empty() && Entrega(613, chave) != 0)
+        return -2;
     if (!r.textoK.empty() && Entrega(120, r.textoK) != 0) return -2;
     if (comprovante && vias > 0) {
         if (ComprovanteEntregaVias(comprovante, kViaCliente, 0) != 0) return -2;
@@ -635,6 +854,183 @@ int32_t EnviaConfirmaPagamentoCB(int32_t tipoConfirmacao, int32_t tamanho, uint1
             RegistraMovimentoCaixaCB(indiceCaixa, Total(&estado.documentos[i]));
     VerificaLimiteSangriaCB(nullptr);
     return 0;
+}
+
+// ---- Reversals ----
+
+namespace {
+
+struct RespostaEstorno {
+    std::string confirmacao;
+    bool temConfirmacao = false;
+    std::string display;
+    std::string r; // the reversal record 'h' "02" or "03"
+};
+
+void LeRespostaEstorno(int32_t n, RespostaEstorno* e) {
+    PercorreRegistrosResposta(n, [&](const RegistroServicoBruto& reg) {
+        const uint8_t* d = reg.dados;
+        const int32_t t = reg.tamanho;
+        switch (reg.codigoReal) {
+        case 'Z':
+            e->confirmacao = std::string(Bytes(d, t, 0, kMaximoConfirmacao));
+            e->temConfirmacao = true;
+            break;
+        case 'D': e->display = std::string(Bytes(d, t, 0, kMaximoDisplay)); break;
+        case 'h': {
+            const std::string_view sub = Bytes(d, t, 0, 2);
+            if (sub == "99") {
+                for (auto [tipo, de, q] : {std::array<int32_t, 3>{635, 27, 8},
+                                           std::array<int32_t, 3>{636, 35, 4},
+                                           std::array<int32_t, 3>{637, 39, 4}}) {
+                    const std::string v(Bytes(d, t, static_cast<std::size_t>(de),
+                                              static_cast<std::size_t>(q)));
+                    if (!v.empty()) RecebeResultado(tipo, v.c_str());
+                }
+            } else if (sub == "02" || sub == "03") {
+                e->r = std::string(Bytes(d, t, 0, 100));
+            }
+            break;
+        }
+        default: break;
+        }
+    });
+}
+
+// A field of the reversal record only when the record holds all of it.
+std::string CampoR(const std::string& r, std::size_t de, std::size_t n) {
+    return de + n <= r.size() ? r.substr(de, n) : std::string();
+}
+
+int32_t EntregaR(const std::string& r) {
+    const int32_t tipo = Digitos(reinterpret_cast<const uint8_t*>(r.data()),
+                                 static_cast<int32_t>(r.size()), 0, 2);
+    if (tipo == 2 || tipo == 3) {
+        for (auto [resultado, de, n] : {std::array<int32_t, 3>{614, 28, 6},
+                                        std::array<int32_t, 3>{611, 16, 12},
+                                        std::array<int32_t, 3>{620, 59, 6},
+                                        std::array<int32_t, 3>{621, 47, 12}}) {
+            const std::string v = CampoR(r, static_cast<std::size_t>(de), static_cast<std::size_t>(n));
+            if (!v.empty() && Entrega(resultado, v) != 0) return -2;
+        }
+    }
+    if (r.size() >= 37) {
+        char forma[8];
+        std::snprintf(forma, sizeof forma, "%03d",
+                      MapeiaCodigoFormaCB(ConverteTextoParaInt(r.substr(34, 3).c_str())));
+        if (Entrega(623, r.substr(6, 4) + r.substr(28, 6) + forma) != 0) return -2;
+    }
+    if (tipo == 3 && r.size() >= 95) {
+        const std::string chave =
+            r[65] == '1' ? r.substr(66, 3) + r.substr(69, 3) + r.substr(72, 4) + r.substr(77, 10) +
+                               r.substr(88, 6)
+                         : r.substr(74, 3) + r.substr(66, 3) + r.substr(69, 4) + "000" +
+                               r.substr(88, 7) + r.substr(77, 6);
+        if (Entrega(613, chave) != 0) return -2;
+    }
+    return 0;
+}
+
+} // namespace
+
+int32_t IncluiDocumentoEstornoCB(PassoFluxo*) {
+    // A reversal holds one document: going back to correct it replaces it, the field store
+    // keeps what was typed.
+    for (Documento& d : estado.documentos) d.Apaga();
+    estado.quantidade = 0;
+    Documento& d = estado.documentos[0];
+    for (std::size_t i = 0; i < kQuantidadeSlots; ++i) d.campo[i].assign(Campo(kSlotsDocumento[i]));
+    estado.quantidade = 1;
+    return RET_PROXIMO;
+}
+
+int32_t ExecutaEstornoPagamentoContaCB(PassoFluxo*) {
+    const char* funcao = "ExecutaEstornoPagamentoContaCB";
+    if (estado.quantidade < 1) return -100;
+    const int32_t forma = ConverteTextoParaInt(ObtemCampo(1));
+    const char* subcodigo = forma == 1   ? "48"
+                            : forma == 2 ? "49"
+                            : forma == 7 ? "52"
+                            : estado.debitoViaVenda ? "53"
+                                                    : "50";
+    const int64_t valor = std::max<int64_t>(0, ValorCentavosCB(CampoDocumentoCB(0, 28)));
+    const LimpezaRequisicaoNavro limpeza;
+    EscritorCampos e;
+    EscreveCabecalhoCB(e, subcodigo);
+    e.Texto("").Texto(Decimal(valor).c_str()).Texto("").Texto("").Texto("");
+    if (estado.grupo == 2) {
+        const char* tipo = !CampoLinha(0, 30).empty() ? "0" : !CampoLinha(0, 66).empty() ? "2" : "1";
+        e.Texto(tipo);
+    }
+    e.Texto(IdentificacaoDocumentoCB(0).c_str());
+    e.Texto(VencimentoAAAAMMDD(CampoDocumentoCB(0, 31)).c_str());
+    e.Texto(CampoDocumentoCB(0, 36));
+    if (e.Excedida()) return -100;
+    uint16_t codigo = 0;
+    const int32_t n = EnviaRecebeNavro(1, kRequisicaoCB, e.Palavra(), e.Tamanho(), &codigo, 1);
+    if (RequisicaoRecusada()) return -100;
+    if (n < 0) return -5;
+    if (codigo != 0) {
+        ApagaRequisicaoPendente();
+        ExibeMensagemResposta(codigo, RespostaNavro(), n);
+        return -40;
+    }
+    RespostaEstorno r;
+    LeRespostaEstorno(n, &r);
+    if (!r.temConfirmacao) {
+        ExibeMensagemResposta(codigo, RespostaNavro(), n);
+        return -42;
+    }
+    Comprovante* comprovante = ComprovanteNavro();
+    int32_t vias = 0;
+    if (comprovante) {
+        ComprovanteLimpa(comprovante);
+        ComprovanteDefineCodigo(comprovante, "05");
+        vias = ComprovanteCarregaResposta(comprovante, "05", 0, estado.vias, RespostaNavro(), n, 0);
+    }
+    const uint32_t operacao =
+        r.r.size() >= 37 ? static_cast<uint32_t>(std::max(0, ConverteTextoParaInt(r.r.substr(34, 3).c_str()))) : 0;
+    // The pending record first: nothing of the reversal reaches the host before it is on disk.
+    GuardaPendenteTerminal guarda(kRequisicaoCB);
+    const int32_t g = guarda.Grava(operacao, r.confirmacao.c_str(),
+                                   static_cast<int32_t>(r.confirmacao.size()), 5);
+    if (!guarda.Gravado() || g != 0) {
+        TraceInteiro(funcao, "Pendente", g);
+        if (!guarda.Gravado()) Mostra(CMD_MENSAGEM_ESPERA, TextoMensagem(163));
+        return -42;
+    }
+    if (!r.display.empty()) Mostra(CMD_MENSAGEM, r.display);
+    int32_t entrega = EntregaR(r.r);
+    if (entrega == 0) entrega = Entrega(602, Decimal(valor));
+    if (entrega == 0 && comprovante && vias > 0) {
+        entrega = ComprovanteEntregaVias(comprovante, kViaCliente, 0);
+        if (entrega == 0) entrega = ComprovanteEntregaVias(comprovante, kViaEstabelecimento, 1);
+    }
+    if (entrega != 0) {
+        guarda.Desfaz();
+        ResolvePendencias();
+        return -2;
+    }
+    guarda.Conclui();
+    // Only what entered the desk leaves it: cash and cheque payments.
+    if (forma == 1 || forma == 2) RegistraMovimentoCaixaCB(forma == 1 ? 2 : 3, valor);
+    return 0;
+}
+
+int32_t ExecutaEstornoBeneficioCB(PassoFluxo*) {
+    const LimpezaRequisicaoNavro limpeza;
+    EscritorCampos e;
+    e.Texto("").Adm().Texto("3").Texto("17").Texto(
+        Decimal(std::max<int64_t>(0, ValorCentavosCB(ObtemCampo(28)))).c_str());
+    e.Cartao().Campo(36);
+    if (e.Excedida()) return -100;
+    int32_t tamanhoResposta = 0;
+    return EnviaRecebeTransacao(110, 4, kRequisicaoCB, e.Palavra(), e.Tamanho(), &tamanhoResposta,
+                                "05", "9900", TextoMensagem(117), nullptr);
+}
+
+int32_t* FormasEstornoCB() {
+    return estado.formasEstorno;
 }
 
 // ---- Session ----
@@ -708,8 +1104,9 @@ int32_t ExecutaAberturaSessaoCB(int32_t grupo, std::string* texto) {
         *texto = TextoResposta(codigo, n);
         return 1;
     }
-    // An accepted session offers the correspondent's services again.
-    estado.servicosDisponiveis = 1;
+    // An accepted session offers the correspondent's services again, as the configuration
+    // does: while the cash desk is enabled, only with the desk open.
+    estado.servicosDisponiveis = ObtemEstadoCaixaCB();
     return 0;
 }
 
@@ -757,17 +1154,13 @@ void CarregaConfiguracaoCB() {
         LeAjusteTexto(ini, s, "ValorLimiteSangria", limite);
         c.limiteSangria = std::max<int64_t>(0, ValorCentavosCB(limite));
     }
+    c.sangriaHabilitada = c.limiteSangria > 0;
     char modos[16] = {};
     LeAjusteTexto(ini, s, "ConfigColetaPgto", modos);
     std::memcpy(c.coletaPgto, "11111", 6);
     for (std::size_t i = 0; i < 5 && modos[i]; ++i)
         c.coletaPgto[i] = modos[i] >= '1' && modos[i] <= '4' ? modos[i] : '1';
-    if (c.funcoesAdministrativas == 1) {
-        Caixa caixa;
-        estado.servicosDisponiveis = LeCaixa(&caixa) && (caixa.b[0] | caixa.b[1] << 8) == 1;
-    } else {
-        estado.servicosDisponiveis = 1;
-    }
+    estado.servicosDisponiveis = ObtemEstadoCaixaCB();
 }
 
 void LiberaDadosTransacaoCB() {

@@ -66,13 +66,37 @@ std::string VencimentoAAAAMMDD(const char* ddmmaaaa);
 int32_t FormataIdentificacaoPagadorCB(int64_t valor);
 // "IDPROP:" and "IDPORT:F" when their slots hold documents, then "VRS:001".
 void EscrevePagadorVersaoCB(EscritorCampos& e);
+// Only the payer fields.
+void EscrevePagadorCB(EscritorCampos& e);
+// The operation code of a payment with the bank's debit card (-1 until the session gave it).
+int32_t CodigoOperacaoPagamentoCB();
 
 // Sends the request in the buffer and processes the payment reply: 0, -2, -5, -42 or the
 // server's code.
 int32_t EnviaConfirmaPagamentoCB(int32_t tipoConfirmacao, int32_t tamanho, uint16_t palavra,
                                  const char* subcodigoEsperado, int32_t indiceCaixa,
                                  const char* codigoForma);
+// Reversals: the document of slots 28, 30, 31 and 36 as the one row of the table (copied:
+// going back to correct it replaces it), the bill-payment reversal by the payment form of
+// slot 1 and the benefit-payment reversal. 0 reversed, -2, -4, -5, -40, -42.
+int32_t IncluiDocumentoEstornoCB(PassoFluxo* passo);
+int32_t ExecutaEstornoPagamentoContaCB(PassoFluxo* passo);
+int32_t ExecutaEstornoBeneficioCB(PassoFluxo* passo);
+int32_t* FormasEstornoCB(); // cash, cheque, debit, CB debit, other
+
 // Withdrawal warning: RET_PROXIMO, or -25 after message 1343.
 int32_t VerificaLimiteSangriaCB(PassoFluxo* passo);
+// The cash desk: the operator's code (slot 54) and password (slot 55) steps, the opening,
+// closing and withdrawal options (0 done or refused with a message, -2 cancelled or report
+// refused, -100 the record not written) and the flags of their options.
+int32_t ValidaOperadorCaixaCB(PassoFluxo* passo);
+int32_t ValidaSenhaOperadorCB(PassoFluxo* passo);
+int32_t AbreCaixaCB(PassoFluxo* passo);
+int32_t FechaCaixaCB(PassoFluxo* passo);
+int32_t ExecutaSangriaCaixaCB(PassoFluxo* passo);
+int32_t* FuncoesAdministrativasCB();
+// 1 while the desk is not enabled; else its open flag (0 when unreadable).
+int32_t ObtemEstadoCaixaCB();
+int32_t* SangriaHabilitadaCB();
 // One count and an amount at index 0 cash, 1 cheque, 2 cash reversal, 3 cheque reversal.
 void RegistraMovimentoCaixaCB(int32_t indice, int64_t valor);

@@ -2,6 +2,7 @@
 
 #include "banking/CB.h"
 #include "banking/FluxosContaCB.h"
+#include "banking/TributoCB.h"
 #include "engine/RegistrosFluxo.h"
 #include "engine/ServicosModulos.h"
 #include "foundation/FuncoesString.h"
@@ -435,9 +436,59 @@ int32_t ExecutaPagamentoDinheiroCB(int32_t comTroco) {
     return EnviaConfirmaPagamentoCB(1, e.Tamanho(), 0, "16", 0, "9800");
 }
 
+// The capture field of the cheque data: "1" read (kind '0'), "0" typed ('1'), else "2".
+const char* CapturaCheque(std::string_view cheque) {
+    if (cheque.empty()) return "2";
+    return cheque[0] == '0' ? "1" : cheque[0] == '1' ? "0" : "2";
+}
+
+std::string SoDigitos(std::string_view t) {
+    std::string d;
+    for (char c : t)
+        if (c >= '0' && c <= '9') d.push_back(c);
+    return d;
+}
+
+int32_t ConsultaChequeCB(PassoFluxo*) {
+    const std::string_view cheque = CampoPreenchido(3) ? ObtemCampo(3) : "";
+    const LimpezaRequisicaoNavro limpeza;
+    EscritorCampos e;
+    EscreveCabecalhoCB(e, "34");
+    e.Texto(CapturaCheque(cheque)).Texto(SoDigitos(cheque.size() > 2 ? cheque.substr(2) : "").c_str());
+    e.Texto(("SEQ_CB:" + Decimal(QuantidadeDocumentosCB())).c_str());
+    int32_t n = 0;
+    uint16_t resposta = 0;
+    if (const int32_t r = Envia(e, &n, &resposta); r != 0) return r;
+    if (resposta == 0) return RET_PROXIMO;
+    ExibeMensagemResposta(resposta, RespostaNavro(), n);
+    return RET_REPETE;
+}
+
+int32_t ExecutaPagamentoChequeCB(PassoFluxo*) {
+    const std::string_view cheque = CampoPreenchido(3) ? ObtemCampo(3) : "";
+    const std::string_view dados = cheque.size() > 2 ? cheque.substr(2) : "";
+    const LimpezaRequisicaoNavro limpeza;
+    EscritorCampos e;
+    EscreveCabecalhoCB(e, "17");
+    EscreveBlocoDocumentosCB(e);
+    e.Texto(CapturaCheque(cheque));
+    e.Texto((!cheque.empty() && cheque[0] == '1' ? SoDigitos(dados) : std::string(dados)).c_str());
+    if (e.Excedida()) return -100;
+    return EnviaConfirmaPagamentoCB(5, e.Tamanho(), 0, "17", 1, "0000");
+}
+
 int32_t ExecutaPagamentoDinheiroComTrocoCB(PassoFluxo*) {
     return ExecutaPagamentoDinheiroCB(1);
 }
+
+// The option's function code for the flow it leads into.
+template <int32_t Codigo> int32_t SelecionaFuncao(PassoFluxo*) {
+    DefineCodigoFuncaoAtual(Codigo);
+    return RET_PROXIMO;
+}
+constexpr FuncaoPasso SelecionaFuncao311 = SelecionaFuncao<311>;
+constexpr FuncaoPasso SelecionaFuncao316 = SelecionaFuncao<316>;
+constexpr FuncaoPasso SelecionaFuncao703 = SelecionaFuncao<703>;
 
 int32_t DefineGrupoCorrespondenteCB(PassoFluxo*) {
     DefineGrupoCB(1);
@@ -449,16 +500,76 @@ int32_t PagamentoNaoAceito(PassoFluxo*) {
     return -3;
 }
 
+int32_t ExibeEstornoNaoAceito(PassoFluxo*) {
+    Mostra(CMD_MENSAGEM_ESPERA, TextoMensagem(1329));
+    return -3;
+}
+
 int32_t TransacaoNaoHabilitada(PassoFluxo*) {
     Mostra(CMD_MENSAGEM_ESPERA, TextoMensagem(164));
     return -3;
+}
+
+// ---- Reversals ----
+
+// An 8-character DDMMYYYY date that names a day; message 75 and the step again otherwise.
+int32_t ValidaDataCB(PassoFluxo* passo) {
+    const std::string aaaammdd = VencimentoAAAAMMDD(ObtemCampo(passo->IndiceCampo));
+    if (!aaaammdd.empty() && ValidaDataAAAAMMDD(aaaammdd.c_str())) return RET_PROXIMO;
+    Mostra(CMD_MENSAGEM_ESPERA, TextoMensagem(75));
+    return RET_REPETE;
+}
+
+int32_t AjustaFormasEstornoCB(PassoFluxo*) {
+    int32_t* formas = FormasEstornoCB();
+    // The card reversals are not offered: a card payment is reversed with the other form.
+    formas[2] = formas[3] = 0;
+    if (ObtemCodigoFuncaoAtual() == 316 && DebitoViaVendaCB()) {
+        formas[0] = formas[1] = 0;
+        formas[4] = 1;
+    } else {
+        formas[4] = DebitoViaVendaCB();
+    }
+    return RET_PROXIMO;
+}
+
+// The forms the document was paid with, as result 713.
+int32_t ExibeFormasPagamentoDocumentoCB(PassoFluxo*) {
+    const int32_t q = QuantidadeDocumentosCB();
+    if (q < 1) return RET_PROXIMO;
+    const LimpezaRequisicaoNavro limpeza;
+    EscritorCampos e;
+    EscreveCabecalhoCB(e, "36");
+    e.Texto(IdentificacaoDocumentoCB(q - 1).c_str());
+    if (e.Excedida()) return RET_PROXIMO;
+    uint16_t codigo = 0;
+    const int32_t n = EnviaRecebeNavro(0, kRequisicaoCB, 0, e.Tamanho(), &codigo, 1);
+    if (n < 0) return RET_PROXIMO;
+    if (codigo != 0) {
+        ExibeMensagemResposta(codigo, RespostaNavro(), n);
+        return RET_PROXIMO;
+    }
+    std::string lista;
+    PercorreRegistrosResposta(n, [&](const RegistroServicoBruto& r) {
+        const std::string_view d(reinterpret_cast<const char*>(r.dados),
+                                 static_cast<std::size_t>(r.tamanho));
+        if ((r.codigoReal == 'A' || r.codigoReal == 'a') && d.size() > 4 && d.substr(0, 2) == "36")
+            lista = std::string(d.substr(4));
+    });
+    if (!lista.empty()) RecebeResultado(713, lista.c_str());
+    return RET_PROXIMO;
 }
 
 // ---- Flows ----
 
 // Another bill jumps ahead to the bar code, so the label of the question stays on the stack
 // for the bills that follow.
-PassoFluxo pagamentoConta[18] = {
+PassoFluxo pagamentoCheque[] = {
+    Coleta(5642, 3, 517, 25, 36, nullptr, ConsultaChequeCB),
+    Final(ExecutaPagamentoChequeCB),
+};
+
+PassoFluxo pagamentoConta[19] = {
     Chamada(VerificaLimiteSangriaCB),
     Chamada(DefineGrupoCorrespondenteCB),
     Rotulo(kRotuloDocumento),
@@ -478,23 +589,77 @@ PassoFluxo pagamentoConta[18] = {
     ChamadaDesvio(PerguntaOutroDocumentoCB, &pagamentoConta[3]),
     Menu(4, 1, nullptr),
     Opcao(118, 3009, 1, FormasPagamentoContaCB(), ExecutaPagamentoDinheiroComTrocoCB, nullptr),
+    Opcao(5633, 3010, 2, FormasPagamentoContaCB() + 1, nullptr, pagamentoCheque),
     FimMenu(),
     Final(PagamentoNaoAceito),
 };
 
+PassoFluxo administrativas[] = {
+    Coleta(1351, 54, -1, 1, 20, nullptr, ValidaOperadorCaixaCB),
+    Coleta(1374, 55, -1, 0, 6, nullptr, ValidaSenhaOperadorCB),
+    Menu(1350, 0, nullptr),
+    Opcao(1289, 3209, -1, nullptr, AbreCaixaCB, nullptr),
+    Opcao(1337, 3210, -1, nullptr, FechaCaixaCB, nullptr),
+    Opcao(1372, 3211, -1, SangriaHabilitadaCB(), ExecutaSangriaCaixaCB, nullptr),
+    Opcao(134, 57, -1, nullptr, ReimprimeUltimoComprovante, nullptr),
+    FimMenu(),
+    Final(TransacaoNaoHabilitada),
+};
+
+PassoFluxo estornoFinal[] = {
+    Final(ExecutaEstornoPagamentoContaCB),
+};
+
+PassoFluxo estornoOutraForma[] = {
+    Chamada(ExibeFormasPagamentoDocumentoCB),
+    Final(ExecutaEstornoPagamentoContaCB),
+};
+
+PassoFluxo estornoConta[] = {
+    Chamada(DefineGrupoCorrespondenteCB),
+    Coleta(1328, 30, -1, 35, 50, nullptr, nullptr),
+    Coleta(170, 28, 601, 0, 13, nullptr, nullptr),
+    Coleta(1319, 31, 600, 8, 8, nullptr, ValidaDataCB),
+    Coleta(111, 36, 634, 6, 13, nullptr, nullptr),
+    Coleta(1320, 37, -1, 8, 8, nullptr, ValidaDataCB),
+    Chamada(IncluiDocumentoEstornoCB),
+    Chamada(AjustaFormasEstornoCB),
+    Registro(PASSO_MENU, 1284, 1, 731, 0, 0, -1, nullptr, nullptr, nullptr),
+    Opcao(118, 3009, 1, &FormasEstornoCB()[0], nullptr, estornoFinal),
+    Opcao(5633, 3010, 2, &FormasEstornoCB()[1], nullptr, estornoFinal),
+    Opcao(116, 3013, 5, &FormasEstornoCB()[4], nullptr, estornoOutraForma),
+    FimMenu(),
+    Final(ExibeEstornoNaoAceito),
+};
+
+PassoFluxo estornoBeneficio[] = {
+    Coleta(167, 28, 146, 0, 13, nullptr, nullptr),
+    Rotulo(9),
+    Coleta(0, 7, -1, 0, 39, nullptr, nullptr),
+    Coleta(111, 36, 634, 6, 13, nullptr, nullptr),
+    Final(ExecutaEstornoBeneficioCB),
+};
+
 PassoFluxo menuCB[] = {
     Chamada(IniciaCB),
-    Menu(1311, 0, nullptr),
-    Opcao(1355, 0, 1, ServicosCBDisponiveis(), nullptr, pagamentoConta),
+    Registro(PASSO_MENU_FIXO, 1311, 0, 50, 0, 0, -1, nullptr, nullptr, nullptr),
+    Opcao(1355, 50, 1, ServicosCBDisponiveis(), SelecionaFuncao311, pagamentoConta),
     Opcao(1353, 53, 3, ServicosCBDisponiveis(), nullptr, FluxoBeneficioCB()),
     Opcao(1336, 3043, 4, ServicosCBDisponiveis(), nullptr, FluxoExtratoCB()),
     Opcao(1371, 74, 5, ServicosCBDisponiveis(), nullptr, FluxoSaldoCB()),
     Opcao(1373, 75, 6, ServicosCBDisponiveis(), nullptr, FluxoSaqueCB()),
     Opcao(1322, 77, 7, ServicosCBDisponiveis(), nullptr, FluxoDepositoCB()),
+    Opcao(1312, 3057, 9, ServicosCBDisponiveis(), nullptr, FluxoDarfCB()),
+    Opcao(1339, 3058, 10, ServicosCBDisponiveis(), nullptr, FluxoGpsCB()),
     Opcao(1335, 76, 51, ServicosCBDisponiveis(), nullptr, FluxoEstornoSaqueCB()),
     Opcao(1331, 78, 52, ServicosCBDisponiveis(), nullptr, FluxoEstornoDepositoCB()),
+    Opcao(1330, 3061, 53, ServicosCBDisponiveis(), nullptr, FluxoEstornoDarfCB()),
+    Opcao(1332, 3062, 54, ServicosCBDisponiveis(), nullptr, FluxoEstornoGpsCB()),
     Opcao(1470, 3368, 86, nullptr, nullptr, FluxoTransferenciaCB()),
     Opcao(1471, 3369, 87, nullptr, nullptr, FluxoRevalidacaoCB()),
+    Opcao(1334, 51, 47, ServicosCBDisponiveis(), SelecionaFuncao316, estornoConta),
+    Opcao(1333, 54, 50, ServicosCBDisponiveis(), SelecionaFuncao703, estornoBeneficio),
+    Opcao(1341, 3097, 80, FuncoesAdministrativasCB(), nullptr, administrativas),
     FimMenu(),
     Final(TransacaoNaoHabilitada),
 };
@@ -505,6 +670,23 @@ PassoFluxo* CabecaMenu() {
 
 PassoFluxo* CabecaPagamento() {
     return pagamentoConta;
+}
+
+PassoFluxo* CabecaEstorno() {
+    return estornoConta;
+}
+
+PassoFluxo* CabecaEstornoBeneficio() {
+    return estornoBeneficio;
+}
+
+// Reversal of the export: the document of the parsed parameters, no dialogue.
+int32_t EstornoPagamentoContas() {
+    ContextoDaChamada().categoria = CATEGORIA_CB;
+    DefineCodigoFuncaoAtual(316);
+    if (const int32_t r = IniciaCB(nullptr); r != RET_PROXIMO) return r;
+    IncluiDocumentoEstornoCB(nullptr);
+    return ExecutaEstornoPagamentoContaCB(nullptr);
 }
 
 void PreparaCB(int32_t) {
@@ -529,6 +711,9 @@ void RegistraModuloCB() {
     RegistraFuncaoModulo(310, 310, CabecaMenu, nullptr);
     RegistraFuncaoModulo(311, 312, CabecaPagamento, nullptr, PreparaCB);
     RegistraFuncaoModulo(702, 702, CabecaPagamento, nullptr, PreparaCB);
+    RegistraFuncaoModulo(316, 316, CabecaEstorno, nullptr, PreparaCB);
+    RegistraFuncaoModulo(703, 703, CabecaEstornoBeneficio, nullptr, PreparaCB);
+    RegistraOperacoesModulo({.estornoPagamentoContas = EstornoPagamentoContas});
     RegistraContasCB();
 }
 

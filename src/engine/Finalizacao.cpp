@@ -14,7 +14,9 @@
 #include "messages/Conexao.h"
 #include "messages/ConfirmacaoBonus.h"
 #include "messages/MontaRequisicao.h"
+#include "messages/PassosRequisicao.h"
 #include "messages/Pendente.h"
+#include "session/OperacoesModulos.h"
 #include "messages/ServicosDiretos.h"
 #include "devices/PontePPComp.h"
 #include "session/ArmazemCampos.h"
@@ -264,6 +266,35 @@ int32_t CancelamentoIdentificadoNavroInterno(const char* cupom, const char* data
     EncerraTransacao();
     DesconectaSeNaoMantida();
     TraceInteiro("c", "Sts", r);
+    return r != 0 && ObtemFalhaConexao() ? NAVRO_SEM_COMUNICACAO : r;
+}
+
+int32_t CancelamentoPagamentoContasNavroInterno(const char* cupom, const char* dataFiscal,
+                                                const char* horario, const char* operador,
+                                                const char* dadosContas) {
+    TraceTexto("CPCS", "pNumeroCuponFiscal", cupom);
+    TraceTexto("CPCS", "pDataFiscal", dataFiscal);
+    TraceTexto("CPCS", "pHorario", horario);
+    TraceTexto("CPCS", "pOperador", operador);
+    TraceTexto("CPCS", "pDadosContas", dadosContas);
+    ConcluiRemocaoCartaoPendente();
+    if (!NavroConfigurado()) return NAVRO_NAO_CONFIGURADO;
+    const auto estorno = OperacoesDosModulos().estornoPagamentoContas;
+    if (!estorno) return -20;
+    if (ResolvePendencias() != 0) return SemConexao();
+    ReiniciaEstadoTransacao();
+    DefineDadosVendaConfigurada(cupom, dataFiscal, horario, operador);
+    DefineFalhaConexao(0);
+    int32_t r = InterpretaParametrosCancelamentoContas(Texto(dadosContas));
+    if (r == 0) {
+        if (ConectaServidorNavro(-1, 1, kTentativasConexao) != 0)
+            r = NAVRO_SEM_COMUNICACAO;
+        else
+            r = ExecutaSobPontoAborto([&] { return estorno(); });
+    }
+    EncerraTransacao();
+    DesconectaSeNaoMantida();
+    TraceInteiro("CPCS", "Sts", r);
     return r != 0 && ObtemFalhaConexao() ? NAVRO_SEM_COMUNICACAO : r;
 }
 

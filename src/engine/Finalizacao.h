@@ -43,6 +43,12 @@ int32_t FinalizaTransacaoIdentificadaNavroBonusInterno(int32_t confirma, const c
 int32_t CancelamentoIdentificadoNavroInterno(const char* cupom, const char* dataFiscal,
                                              const char* horario, const char* operador,
                                              const char* chave);
+// Reversal of a correspondent bill payment without dialogue, from the parameters
+// "1;[bar code;amount;due date;NSU;payment date;form]": -1 not configured, -20 no module,
+// 11 a text out of the layout (nothing sent), -5 no server, else the reversal's result.
+int32_t CancelamentoPagamentoContasNavroInterno(const char* cupom, const char* dataFiscal,
+                                                const char* horario, const char* operador,
+                                                const char* dadosContas);
 // Several payments of one coupon: the parameter items RedeConfirmacao,
 // NumeroPagamentoCupom and NumeroPagamentoNFPAG choose the records; NFPAG (or the finishing
 // data of the payment forms) is attached to a pending record of the coupon first.

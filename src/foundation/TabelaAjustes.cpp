@@ -66,6 +66,9 @@ constexpr Ajuste kAjustes[] = {
      "Acquirer test mode; the version text of a later load shows it."},
     {"CorrespondenteBancario", "ColetaCodigoSeguranca", TipoAjuste::Flag, 1, nullptr, 0, false,
      "The banking correspondent collects the card security code."},
+    {"Operadores", "%s", TipoAjuste::Texto, 0, "", 128, true,
+     "Per cash-desk operator code, the verifier of the operator's password (\"S256:\", salt, "
+     "SHA-256 of the salt and the password in upper case); never the password."},
     {"CorrespondenteBancario", "IncluiMenuAdministrativo", TipoAjuste::Flag, 0, nullptr, 0, false,
      "The management menu offers the banking correspondent's top menu."},
     {"CorrespondenteBancario", "PermiteValorTotalDiferente", TipoAjuste::Inteiro, 0, nullptr, 0,

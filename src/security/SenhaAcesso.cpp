@@ -108,6 +108,27 @@ int32_t MontaNomeSenhaAcesso(char* buffer, int32_t tamanho, const char* operador
     return 0;
 }
 
+int32_t MontaVerificadorSenha(const char* senha, char* saida, int32_t tamanho) {
+    if (!senha || !saida || tamanho <= kTamanhoVerificador) return -1;
+    uint8_t sal[kTamanhoSal];
+    if (plat::AleatorioBytes(sal, kTamanhoSal) != 0) return -1;
+    Apagado<SHA256_TAMANHO_DIGEST> digest;
+    CalculaVerificador(sal, senha, digest.dados);
+    std::memcpy(saida, kPrefixo, kTamanhoPrefixo);
+    BytesParaHex(saida + kTamanhoPrefixo, sal, kTamanhoSal);
+    saida[kTamanhoPrefixo + 2 * kTamanhoSal] = ':';
+    BytesParaHex(saida + kTamanhoPrefixo + 2 * kTamanhoSal + 1, digest.dados,
+                 SHA256_TAMANHO_DIGEST);
+    saida[kTamanhoVerificador] = '\0';
+    return 0;
+}
+
+int32_t ConfereVerificadorSenha(const char* verificador, const char* senha) {
+    if (!verificador || !senha || std::strncmp(verificador, kPrefixo, kTamanhoPrefixo) != 0)
+        return 1;
+    return ComparaVerificador(verificador, senha);
+}
+
 int32_t GravaSenhaAcesso(const char* operador, const char* senha) {
     char caminho[1024];
     char nome[kTamanhoNome];

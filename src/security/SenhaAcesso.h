@@ -14,6 +14,12 @@ inline constexpr const char* kSenhaAcessoAusente = "$NUL#CHAVE$";
 int32_t MontaNomeSenhaAcesso(char* buffer, int32_t tamanho, const char* operador);
 // Stores the operator's password (the sentinel as it stands). 0, or -1 on failure.
 int32_t GravaSenhaAcesso(const char* operador, const char* senha);
+// A verifier of a password in the form above, written to saida (at least 103 bytes). 0, or
+// -1 when it does not fit or no salt could be had.
+int32_t MontaVerificadorSenha(const char* senha, char* saida, int32_t tamanho);
+// 0 when the password matches the verifier (compared in constant time); 1 when it does not
+// or the verifier is malformed.
+int32_t ConfereVerificadorSenha(const char* verificador, const char* senha);
 // 0 when the typed text is the operator's password (an absent entry holds the sentinel);
 // 1 when it differs; -1 when the store is closed.
 int32_t ComparaSenhaAcesso(const char* operador, const char* digitada);

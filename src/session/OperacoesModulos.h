@@ -40,6 +40,9 @@ struct OperacoesModulos {
                                 const char* textoCliente) = nullptr;
     // The two menu flags of the e-PIN module: games, top-up (0 keeps 3290 / 3312 off).
     void (*menusPinGenerico)(int32_t* jogos, int32_t* recarga) = nullptr;
+    // The correspondent's bill-payment reversal of the document in slots 1, 28, 30, 31, 36
+    // and 37, without dialogue: its result.
+    int32_t (*estornoPagamentoContas)() = nullptr;
 };
 
 // Replaces the registered set (an empty entry: the operation is not offered).

@@ -2,6 +2,8 @@
 // the bills, the cash payment, its results and receipts, and the host's decision.
 #include "banking/BaseCB.h"
 
+#include "foundation/biblsalvadados.h"
+
 #include <algorithm>
 
 namespace {
@@ -95,6 +97,7 @@ TEST_F(PagamentoContaCBTest, TheTopMenuExportRunsTheBillPayment) {
     Responde(0, DocumentoAceito(1000, "100"));
     Responde(0, PagamentoAprovado(1));
     Inicia();
+    host->RespondeComando(CMD_MENU, "1");
     Documento(kBarras1, "", "1000");
     host->RespondeComando(CMD_PERGUNTA_SIM_NAO, "1");
     host->RespondeComando(CMD_COLETA_VALOR, "1000");
@@ -217,7 +220,7 @@ TEST_F(MenuGerencialCBTest, TheCorrespondentEntryOfTheManagementMenuRunsTheTopMe
     Responde(0, PagamentoAprovado(1));
     Inicia("[CorrespondenteBancario]\r\nIncluiMenuAdministrativo=1\r\n");
     std::string cupom = "123", data = "20261227", hora = "101500", operador = "OPER";
-    host->RespondeComando(CMD_MENU, "4");
+    host->RespondeComando(CMD_MENU, "4").RespondeComando(CMD_MENU, "1");
     Documento(kBarras1, "", "1000");
     host->RespondeComando(CMD_PERGUNTA_SIM_NAO, "1");
     host->RespondeComando(CMD_COLETA_VALOR, "1000");
@@ -228,6 +231,48 @@ TEST_F(MenuGerencialCBTest, TheCorrespondentEntryOfTheManagementMenuRunsTheTopMe
     EXPECT_NE(menus[0].find("4:Correspondente Bancario"), std::string::npos) << menus[0];
     EXPECT_EQ(PedidosCB("16").size(), 1u);
     EXPECT_EQ(Resultados(5501), std::vector<std::string>{"1"});
+}
+
+} // namespace
+
+namespace {
+
+using namespace cb;
+
+TEST_F(UmDocumentoCBTest, AChequePaymentIsCheckedFirstAndARefusedCheckAsksAgain) {
+    Abertura();
+    Responde(0, SessaoAceita());
+    Responde(0, BarrasAceito());
+    Responde(0, DocumentoAceito(1000, "110"));
+    Responde(21, Registro('D', B("CHEQUE SUSTADO")));
+    Responde(0, {});
+    Responde(0, PagamentoAprovado(1));
+    Inicia("[CorrespondenteBancario]\r\nHabilitaFuncoesAdministrativas=1\r\n");
+    uint8_t caixa[kTamanhoEstadoCaixaCB] = {1, 0};
+    ASSERT_EQ(GravaEstadoCaixaCB(caixa), kTamanhoEstadoCaixaCB);
+    Documento(kBarras1, "", "1000");
+    host->RespondeComando(CMD_PERGUNTA_SIM_NAO, "1");
+    host->RespondeComando(CMD_MENU, "2");
+    const std::string cheque = "0:2370011234:0000012345:654321";
+    const std::string outro = "0:2370011234:0000099999:654321";
+    host->RespondeComando(CMD_COLETA_CHEQUE, outro).RespondeComando(CMD_COLETA_CHEQUE, cheque);
+    EXPECT_EQ(PagaCB(311), 0);
+    EXPECT_TRUE(host->erros.empty()) << host->erros.front();
+    EXPECT_NE(Mostrados(CMD_MENU).at(0).find("1:Dinheiro;2:Cheque;"), std::string::npos);
+    const auto checagens = PedidosCB("34");
+    ASSERT_EQ(checagens.size(), 2u);
+    EXPECT_EQ(Operacao(checagens[1]),
+              (std::vector<std::string>{"1", "23700112340000012345654321", "SEQ_CB:1"}));
+    EXPECT_EQ(Mostrados(CMD_MENSAGEM_ESPERA).at(0), "CHEQUE SUSTADO");
+    const auto pago = PedidosCB("17");
+    ASSERT_EQ(pago.size(), 1u);
+    const auto o = Operacao(pago[0]);
+    EXPECT_EQ(std::vector<std::string>(o.begin() + 7, o.end()),
+              (std::vector<std::string>{"1", cheque.substr(2)}));
+    EXPECT_EQ(Resultados(608), std::vector<std::string>{"0000"});
+    EXPECT_EQ(Resultados(613), std::vector<std::string>{"23700112340000012345654321"});
+    LeEstadoCaixaCB(caixa);
+    EXPECT_EQ(caixa[34], 1); // one cheque payment
 }
 
 } // namespace

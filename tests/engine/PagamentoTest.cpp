@@ -149,7 +149,8 @@ TEST(TabelaDespachoTest, EveryValidCodeHasItsRowAndCategory) {
 
 TEST_F(PagamentoTest, InvalidAndNotYetAvailableCodesGiveMinus3WithoutPrompting) {
     for (int32_t c : {9, 16, 551, 666, 704, 998, 1001, -1, 1, 310, 500}) {
-        if (FuncaoModuloRegistrada(c)) continue; // a module's row: its own tests run it
+        // Rows a module took are left to the module's tests.
+        if (FuncaoModuloRegistrada(c)) continue;
         host->coletas.clear();
         EXPECT_EQ(Paga(c, kOffline), NAVRO_FUNCAO_INVALIDA) << c;
         EXPECT_TRUE(host->ChamadasDe(CMD_MENU).empty()) << c;

@@ -1,0 +1,84 @@
+// A correspondent payment whose process dies on the way: the next process settles it once,
+// and a payment whose pending record never reached the disk is undone, never confirmed.
+#include "banking/BaseCB.h"
+
+#include "engine/Inicializacao.h"
+#include "messages/Comunicacao.h"
+#include "messages/Pendente.h"
+#include "support/ProcessoFilho.h"
+
+namespace {
+
+using namespace cb;
+
+std::string marcador;
+
+void ParaNaEtapa(EtapaPendente etapa) {
+    if (etapa != EtapaPendente::RequisicaoMarcada) return;
+    EscreveArquivoTodo(marcador, "marcada");
+    for (;;) DormeMicrossegundos(100000);
+}
+
+class QuedaCBTest : public BaseCB {
+  protected:
+    // The child pays one bill and stops where told; this process then takes the saved state
+    // over, as the next run of the host would.
+    void PagaNoFilho(bool paraAntesDoRegistro) {
+        marcador = pasta.arquivo("parou");
+        Documento(kBarras1, "", "1000");
+        host->RespondeComando(CMD_PERGUNTA_SIM_NAO, "1");
+        host->RespondeComando(CMD_COLETA_VALOR, "1000");
+        const int32_t pid = IniciaProcessoFilho([&] {
+            if (paraAntesDoRegistro) DefineObservadorEtapaPendente(ParaNaEtapa);
+            const int32_t r = PagaCB(311);
+            EscreveArquivoTodo(marcador, std::to_string(r));
+            for (;;) DormeMicrossegundos(100000);
+            return 0;
+        });
+        ASSERT_GT(pid, 0);
+        for (int32_t i = 0; i < 1500 && !ExisteArquivo(marcador); ++i) DormeMicrossegundos(10000);
+        DormeMicrossegundos(20000);
+        MataProcessoFilho(pid);
+        ASSERT_EQ(LeArquivoTodo(marcador), paraAntesDoRegistro ? "marcada" : "0");
+        DesconectaServidor();
+        ReiniciaConexao();
+        ReiniciaComunicacao();
+        ASSERT_EQ(AbreEstadoLojaTerminal(), 0);
+        NovoHost();
+    }
+    void ServidorDoFilho() {
+        Abertura();
+        Responde(0, SessaoAceita());
+        Responde(0, BarrasAceito());
+        Responde(0, DocumentoAceito(1000, "100"));
+        Responde(0, PagamentoAprovado(1));
+    }
+};
+
+TEST_F(QuedaCBTest, KilledBeforeThePendingRecordReachedTheDiskThePaymentIsUndone) {
+    ServidorDoFilho();
+    Abertura();
+    Responde(0, {}); // the undo of the unanswered request
+    Inicia();
+    PagaNoFilho(true);
+    Finaliza(1);
+    EXPECT_EQ(Contagem(2), 1);
+    EXPECT_EQ(Contagem(130), 0);
+    EXPECT_EQ(Pendentes(), 0);
+}
+
+TEST_F(QuedaCBTest, KilledAfterTheReceiptsTheHostsDecisionConfirmsItOnce) {
+    ServidorDoFilho();
+    Abertura();
+    Responde(0, {}); // the confirmation
+    Inicia();
+    PagaNoFilho(false);
+    EXPECT_EQ(Pendentes(), 1);
+    Finaliza(1);
+    Finaliza(1);
+    EXPECT_EQ(Contagem(130), 1);
+    EXPECT_EQ(Contagem(2) + Contagem(131), 0);
+    EXPECT_EQ(Pendentes(), 0);
+}
+
+} // namespace
