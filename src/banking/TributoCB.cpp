@@ -200,9 +200,8 @@ template <const char* Subcodigo> int32_t Estorna(PassoFluxo*) {
     return EstornaTributo(Subcodigo);
 }
 
-constexpr char k24[] = "24", k25[] = "25", k26[] = "26", k20[] = "20", k21[] = "21",
-               k22[] = "22", k28[] = "28", k29[] = "29", k30[] = "30", k48[] = "48",
-               k49[] = "49";
+constexpr char k24[] = "24", k25[] = "25", k26[] = "26", k20[] = "20", k21[] = "21", k22[] = "22",
+               k28[] = "28", k29[] = "29", k30[] = "30", k48[] = "48", k49[] = "49";
 
 int32_t IniciaDebitoTributoCB(PassoFluxo*) {
     return IniciaOperacaoCB(CodigoOperacaoPagamentoCB());
@@ -218,33 +217,35 @@ int32_t* FormaTributo(int32_t i) {
 }
 
 // The payment-form menu and its cheque and card steps, for one document's three functions.
-#define FORMAS_PAGAMENTO(tabela, dinheiro, cheque, cartao)                                     \
-    PassoFluxo tabela[] = {                                                                    \
-        /*  0 */ Menu(4, 1, nullptr),                                                          \
-        /*  1 */ Opcao(118, 3009, 1, FormaTributo(0), dinheiro, nullptr),                     \
-        /*  2 */ Opcao(5633, 3010, 2, FormaTributo(1), nullptr, &tabela[6]),                  \
-        /*  3 */ Opcao(1466, 3367, 7, FormaTributo(2), nullptr, &tabela[8]),                  \
-        /*  4 */ FimMenu(),                                                                    \
-        /*  5 */ Final(NaoHabilitada),                                                         \
-        /*  6 */ Coleta(5642, 3, 517, 25, 36, nullptr, nullptr),                               \
-        /*  7 */ Final(cheque),                                                                \
-        /*  8 */ Chamada(IniciaDebitoTributoCB),                                               \
-        /*  9 */ Menu(241, 52, nullptr),                                                       \
-        /* 10 */ Opcao(321, 79, 1, nullptr, nullptr, &tabela[14]),                             \
-        /* 11 */ Opcao(322, 80, 2, nullptr, nullptr, &tabela[14]),                             \
-        /* 12 */ FimMenu(),                                                                    \
-        /* 13 */ Final(NaoHabilitada),                                                         \
-        /* 14 */ Rotulo(kRotuloCartao),                                                        \
-        /* 15 */ Coleta(0, 7, -1, 0, 39, nullptr, nullptr),                                    \
-        /* 16 */ Coleta(89, 11, -1, 4, 4, HabilitacaoCapacidade(Capacidade::DigitosFinais),    \
-                        ValidaFinalCartao),                                                    \
-        /* 17 */ Coleta(56, 10, 514, 1, 5,                                                     \
-                        HabilitacaoAcaoMenu(HabilitacaoAcao::ColetaCodigoSeguranca),           \
-                        ValidaCodigoSeguranca),                                                \
-        /* 18 */ Registro(PASSO_COLETA_FUNCAO, 0, 9, MSG_ID_SENHA, 0, 6, 1, nullptr,          \
-                          ExecutaPassoSenha, nullptr),                                         \
-        /* 19 */ Coleta(0, 110, -1, 0, 16, nullptr, nullptr),                                  \
-        /* 20 */ Final(cartao),                                                                \
+#define FORMAS_PAGAMENTO(tabela, dinheiro, cheque, cartao)                                         \
+    PassoFluxo tabela[] = {                                                                        \
+        /*  0 */ Menu(4, 1, nullptr),                                                              \
+        /*  1 */ Opcao(118, 3009, 1, FormaTributo(0), dinheiro, nullptr),                          \
+        /*  2 */ Opcao(5633, 3010, 2, FormaTributo(1), nullptr, &tabela[6]),                       \
+        /*  3 */ Opcao(1466, 3367, 7, FormaTributo(2), nullptr, &tabela[8]),                       \
+        /*  4 */ FimMenu(),                                                                        \
+        /*  5 */ Final(NaoHabilitada),                                                             \
+        /*  6 */ Coleta(5642, 3, 517, 25, 36, nullptr, nullptr),                                   \
+        /*  7 */ Final(cheque),                                                                    \
+        /*  8 */ Chamada(IniciaDebitoTributoCB),                                                   \
+        /*  9 */ Menu(241, 52, nullptr),                                                           \
+        /* 10 */ Opcao(321, 79, 1, nullptr, nullptr, &tabela[14]),                                 \
+        /* 11 */ Opcao(322, 80, 2, nullptr, nullptr, &tabela[14]),                                 \
+        /* 12 */ FimMenu(),                                                                        \
+        /* 13 */ Final(NaoHabilitada),                                                             \
+        /* 14 */ Rotulo(kRotuloCartao),                                                            \
+        /* 15 */ Coleta(0, 7, -1, 0, 39, nullptr, nullptr),                                        \
+        /* 16 */                                                                                   \
+        Coleta(89, 11, -1, 4, 4, HabilitacaoCapacidade(Capacidade::DigitosFinais),                 \
+               ValidaFinalCartao),                                                                 \
+        /* 17 */                                                                                   \
+        Coleta(56, 10, 514, 1, 5, HabilitacaoAcaoMenu(HabilitacaoAcao::ColetaCodigoSeguranca),     \
+               ValidaCodigoSeguranca),                                                             \
+        /* 18 */                                                                                   \
+        Registro(PASSO_COLETA_FUNCAO, 0, 9, MSG_ID_SENHA, 0, 6, 1, nullptr, ExecutaPassoSenha,     \
+                 nullptr),                                                                         \
+        /* 19 */ Coleta(0, 110, -1, 0, 16, nullptr, nullptr),                                      \
+        /* 20 */ Final(cartao),                                                                    \
     }
 
 FORMAS_PAGAMENTO(formasDarfSimples, (Paga<Documento::DarfSimples, k24>),
@@ -255,7 +256,7 @@ FORMAS_PAGAMENTO(formasGps, (Paga<Documento::Gps, k28>), (Paga<Documento::Gps, k
                  (Paga<Documento::Gps, k30>));
 #undef FORMAS_PAGAMENTO
 
-#define VALOR(mensagem, slot, tipo, minimo)                                                    \
+#define VALOR(mensagem, slot, tipo, minimo)                                                        \
     Coleta(mensagem, slot, tipo, minimo, 13, nullptr, ValidaValorTributoCB)
 
 PassoFluxo darf[] = {
@@ -304,8 +305,8 @@ PassoFluxo gps[] = {
 };
 #undef VALOR
 
-#define FORMAS_ESTORNO()                                                                       \
-    Menu(4, 1, nullptr), Opcao(118, 3009, 1, nullptr, Estorna<k48>, nullptr),                 \
+#define FORMAS_ESTORNO()                                                                           \
+    Menu(4, 1, nullptr), Opcao(118, 3009, 1, nullptr, Estorna<k48>, nullptr),                      \
         Opcao(5633, 3010, 2, nullptr, Estorna<k49>, nullptr), FimMenu(), Final(NaoHabilitada)
 
 PassoFluxo estornoDarf[] = {
@@ -331,8 +332,8 @@ PassoFluxo estornoGps[] = {
 RespostaConfirmacaoCB ConfirmaValorTotalCB(int64_t total) {
     char valor[32] = {};
     FormataValor(valor, sizeof valor, Decimal(total).c_str());
-    const std::string texto = std::string(TextoMensagem(1483)) + "\n" + TextoMensagem(107) +
-                              " " + valor;
+    const std::string texto =
+        std::string(TextoMensagem(1483)) + "\n" + TextoMensagem(107) + " " + valor;
     char resposta[8] = "0";
     const int32_t a = ColetaCampo(CMD_PERGUNTA_SIM_NAO, 5014, 0, 1, texto.c_str(), resposta);
     Mostra(CMD_REMOVE_MENSAGEM, nullptr);

@@ -5,6 +5,8 @@
 #include "foundation/biblsalvadados.h"
 #include "messages/AuxiliarRespostas.h"
 
+#include <algorithm>
+
 namespace {
 
 using namespace cb;
@@ -44,14 +46,14 @@ class TributoCBTest : public BaseCB {
         switch (d) {
         case Doc::Simples:
             host->Responde(std::to_string(kDarf)).Responde("1");
-            for (const char* t : {"12345678000195", "01122026", "1234", "500000", "600", "10000",
-                                  "", "150"})
+            for (const char* t :
+                 {"12345678000195", "01122026", "1234", "500000", "600", "10000", "", "150"})
                 host->Responde(t);
             break;
         case Doc::Preto:
             host->Responde(std::to_string(kDarf)).Responde("2");
-            for (const char* t : {"0", "12345678909", "01122026", "1234", "", "31122026", "10000",
-                                  "", "150"})
+            for (const char* t :
+                 {"0", "12345678909", "01122026", "1234", "", "31122026", "10000", "", "150"})
                 host->Responde(t);
             break;
         case Doc::Gps:
@@ -67,8 +69,8 @@ class TributoCBTest : public BaseCB {
             host->RespondeComando(CMD_MENU, "1").RespondeComando(CMD_COLETA_VALOR, "20000");
             break;
         case Forma::Cheque:
-            host->RespondeComando(CMD_MENU, "2").RespondeComando(
-                CMD_COLETA_CHEQUE, "1:2379050<4004188>1000560601234:");
+            host->RespondeComando(CMD_MENU, "2")
+                .RespondeComando(CMD_COLETA_CHEQUE, "1:2379050<4004188>1000560601234:");
             break;
         case Forma::Cartao:
             host->RespondeComando(CMD_MENU, "3").RespondeComando(CMD_MENU, "1");
@@ -113,12 +115,12 @@ TEST_P(PagamentoTributoCBTest, SendsTheDocumentTheTotalAndThePaymentForm) {
     std::vector<std::string> esperado;
     switch (c.doc) {
     case Doc::Simples:
-        esperado = {"1",   "20261201", "J",   "12345678000195", "1234", "500000",
-                    "600", "10000",    "",    "150",            "10150"};
+        esperado = {"1",     "20261201", "J",   "12345678000195", "1234", "500000", "600",
+                    "10000", "",         "150", "10150"};
         break;
     case Doc::Preto:
-        esperado = {"1", "20261201", "F", "12345678909", "1234", "", "20261231",
-                    "10000", "", "150", "10150"};
+        esperado = {"1",        "20261201", "F", "12345678909", "1234", "",
+                    "20261231", "10000",    "",  "150",         "10150"};
         break;
     case Doc::Gps:
         esperado = {"1", "2100", "122026", "12345678901", "10000", "", "150", "10150"};
@@ -162,6 +164,144 @@ INSTANTIATE_TEST_SUITE_P(
                       CasoPagamento{"gps_dinheiro", Doc::Gps, Forma::Dinheiro, "28"},
                       CasoPagamento{"gps_cheque", Doc::Gps, Forma::Cheque, "29"},
                       CasoPagamento{"gps_cartao", Doc::Gps, Forma::Cartao, "30"}),
+    [](const auto& i) { return std::string(i.param.nome); });
+
+// ---- The total's confirmation ----
+
+struct CasoConfirmacao {
+    const char* nome;
+    std::string resposta;
+    int32_t retorno;
+    int32_t esperado;
+};
+
+class ConfirmacaoTributoCBTest : public TributoCBTest,
+                                 public ::testing::WithParamInterface<CasoConfirmacao> {};
+
+TEST_P(ConfirmacaoTributoCBTest, OnlyAYesPaysAndBackAsksTheInterestAgain) {
+    const CasoConfirmacao& c = GetParam();
+    Servidor();
+    Abertura();
+    Responde(0, {});
+    Inicia();
+    Documento(Doc::Gps);
+    host->RespondeComando(CMD_PERGUNTA_SIM_NAO, c.resposta, c.retorno);
+    if (c.retorno == COLETA_VOLTA) {
+        host->Responde("250").RespondeComando(CMD_PERGUNTA_SIM_NAO, "0");
+        Forma(Forma::Dinheiro);
+    }
+    EXPECT_EQ(MenuCB(), c.esperado);
+    if (c.esperado != 0) {
+        EXPECT_TRUE(PedidosCB("28").empty());
+        EXPECT_EQ(Pendentes(), 0);
+        return;
+    }
+    const auto perguntas = host->ChamadasDe(CMD_PERGUNTA_SIM_NAO);
+    ASSERT_EQ(perguntas.size(), 2u);
+    EXPECT_NE(perguntas[1].dados.find("R$ 102,50"), std::string::npos);
+    const auto campos = Pedido("28");
+    ASSERT_GE(campos.size(), 8u);
+    EXPECT_EQ(campos[6], "250");
+    EXPECT_EQ(campos[7], "10250");
+}
+
+INSTANTIATE_TEST_SUITE_P(Casos, ConfirmacaoTributoCBTest,
+                         ::testing::Values(CasoConfirmacao{"nao", "1", COLETA_OK, -2},
+                                           CasoConfirmacao{"cancela", "0", COLETA_CANCELA, -2},
+                                           CasoConfirmacao{"volta", "0", COLETA_VOLTA, 0}),
+                         [](const auto& i) { return std::string(i.param.nome); });
+
+TEST_F(TributoCBTest, AnAmountOfMoreThanTwelveDigitsIsAskedAgain) {
+    Servidor();
+    Abertura();
+    Responde(0, {});
+    Inicia();
+    host->Responde(std::to_string(kGps));
+    for (const char* t : {"2100", "122026", "12345678901", "1234567890123", "10000", "", "150"})
+        host->Responde(t);
+    host->RespondeComando(CMD_PERGUNTA_SIM_NAO, "0");
+    Forma(Forma::Dinheiro);
+    EXPECT_EQ(MenuCB(), 0);
+    EXPECT_TRUE(host->erros.empty()) << host->erros.front();
+    const auto avisos = Mostrados(CMD_MENSAGEM_ESPERA);
+    EXPECT_NE(std::find(avisos.begin(), avisos.end(), "Valor invalido"), avisos.end());
+    const auto campos = Pedido("28");
+    ASSERT_GE(campos.size(), 8u);
+    EXPECT_EQ(campos[4], "10000");
+    EXPECT_EQ(campos[7], "10150");
+}
+
+TEST_F(TributoCBTest, TheCardNumberStaysOutOfTheStoredUnansweredRequest) {
+    Abertura();
+    Responde(0, SessaoAceita());
+    Responde(0, ParametrosTributo());
+    servidor.Recebe().Fecha();
+    for (int i = 0; i < 4; ++i)
+        servidor.Aceita().Fecha();
+    Inicia(kPinPadHost);
+    Documento(Doc::Preto);
+    host->RespondeComando(CMD_PERGUNTA_SIM_NAO, "0");
+    Forma(Forma::Cartao);
+    EXPECT_NE(MenuCB(), 0);
+    ASSERT_EQ(PedidosCB("22").size(), 1u);
+    // The server saw the card; the record kept for its undo holds only its first digits.
+    EXPECT_NE(PedidosCB("22")[0].dados.find("6050000000000001"), std::string::npos);
+    std::vector<char> registro(4096);
+    const int32_t n =
+        LeRequisicaoPendente(0, registro.data(), static_cast<int32_t>(registro.size()), nullptr,
+                             nullptr, nullptr, nullptr);
+    ASSERT_GT(n, 0);
+    const std::string guardado(registro.data(), static_cast<std::size_t>(n));
+    EXPECT_EQ(guardado.find("6050000000000001"), std::string::npos);
+    EXPECT_NE(guardado.find("605000000"), std::string::npos);
+    EXPECT_NE(guardado.find("12345678909"), std::string::npos);
+}
+
+// ---- Reversals ----
+
+struct CasoEstorno {
+    const char* nome;
+    bool gps;
+    const char* documento;
+    const char* forma;
+    const char* subcodigo;
+    int32_t esperado;
+};
+
+class EstornoTributoCBTest : public TributoCBTest,
+                             public ::testing::WithParamInterface<CasoEstorno> {};
+
+TEST_P(EstornoTributoCBTest, SendsTheAmountTheDocumentAndTheNsu) {
+    const CasoEstorno& c = GetParam();
+    Abertura();
+    Responde(0, SessaoAceita());
+    if (c.esperado == 0) {
+        Responde(0, RegistrosAprovacao());
+        Abertura();
+        Responde(0, {});
+    }
+    Inicia();
+    host->Responde(std::to_string(c.gps ? kEstornoGps : kEstornoDarf));
+    host->Responde("").Responde("10150");
+    if (!c.gps) host->Responde("0");
+    host->Responde(c.documento).Responde("123456").RespondeComando(CMD_MENU, c.forma);
+    EXPECT_EQ(MenuCB(), c.esperado);
+    if (c.esperado != 0) {
+        EXPECT_TRUE(PedidosCB(c.subcodigo).empty());
+        return;
+    }
+    EXPECT_EQ(Pedido(c.subcodigo), (std::vector<std::string>{"10150", c.documento, "123456"}));
+    EXPECT_EQ(Pendentes(), 1);
+    Finaliza(1);
+    EXPECT_EQ(Contagem(130), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, EstornoTributoCBTest,
+    ::testing::Values(CasoEstorno{"darf_dinheiro", false, "12345678909", "1", "48", 0},
+                      CasoEstorno{"darf_cheque", false, "12345678000195", "2", "49", 0},
+                      CasoEstorno{"gps_contribuinte", true, "12345678901", "1", "48", 0},
+                      CasoEstorno{"gps_sem_contribuinte", true, "", "1", "48", -41}),
     [](const auto& i) { return std::string(i.param.nome); });
 
 } // namespace
