@@ -692,3 +692,15 @@ int32_t ExecutaRevalidacaoSenhaINSSCB(PassoFluxo*) {
     // No money moves: recorded even without confirmation data.
     return ConcluiAprovacao(r, n, ParametrosCB().codigoRevalidacao, kTipoConta, false, nullptr);
 }
+
+// ---- Shared with the identified deposit ----
+
+int32_t ConfirmaFavorecidoContaCB(std::string_view a) {
+    return ConfirmaDadosFavorecidoCB(a);
+}
+int32_t PedeValorContaCB(int32_t mensagem, int32_t tipo, bool positivo, int64_t* valor) {
+    return PedeValor(mensagem, tipo, positivo, valor);
+}
+int32_t AprovacaoContaCB(int32_t n) {
+    return AprovacaoComH(n, 37, false, kTipoConta);
+}

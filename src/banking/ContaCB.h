@@ -3,6 +3,7 @@
 // deposit, reversals, transfer and password revalidation.
 #pragma once
 #include <cstdint>
+#include <string_view>
 
 struct PassoFluxo;
 
@@ -33,3 +34,10 @@ int32_t ExecutaEstornoSaqueReciboCB(PassoFluxo* passo);
 int32_t ExecutaEstornoDepositoCB(PassoFluxo* passo);
 int32_t ExecutaTransferenciaCB(PassoFluxo* passo);
 int32_t ExecutaRevalidacaoSenhaINSSCB(PassoFluxo* passo);
+
+// Shared with the identified deposit: the payee question on an 82-byte 'A' record (1 yes, or
+// the step's result); an amount asked until valid (0, or the step's result); an account
+// approval with its pending record first (0, -2, -42).
+int32_t ConfirmaFavorecidoContaCB(std::string_view a);
+int32_t PedeValorContaCB(int32_t mensagem, int32_t tipo, bool positivo, int64_t* valor);
+int32_t AprovacaoContaCB(int32_t n);

@@ -234,14 +234,11 @@ int32_t* FormaTributo(int32_t i) {
         /* 12 */ FimMenu(),                                                                        \
         /* 13 */ Final(NaoHabilitada),                                                             \
         /* 14 */ Rotulo(kRotuloCartao),                                                            \
-        /* 15 */ Coleta(0, 7, -1, 0, 39, nullptr, nullptr),                                        \
-        /* 16 */                                                                                   \
+        /* 15 */ Coleta(0, 7, -1, 0, 39, nullptr, nullptr), /* 16 */                               \
         Coleta(89, 11, -1, 4, 4, HabilitacaoCapacidade(Capacidade::DigitosFinais),                 \
-               ValidaFinalCartao),                                                                 \
-        /* 17 */                                                                                   \
+               ValidaFinalCartao), /* 17 */                                                        \
         Coleta(56, 10, 514, 1, 5, HabilitacaoAcaoMenu(HabilitacaoAcao::ColetaCodigoSeguranca),     \
-               ValidaCodigoSeguranca),                                                             \
-        /* 18 */                                                                                   \
+               ValidaCodigoSeguranca), /* 18 */                                                    \
         Registro(PASSO_COLETA_FUNCAO, 0, 9, MSG_ID_SENHA, 0, 6, 1, nullptr, ExecutaPassoSenha,     \
                  nullptr),                                                                         \
         /* 19 */ Coleta(0, 110, -1, 0, 16, nullptr, nullptr),                                      \
