@@ -108,10 +108,8 @@ int32_t Digitos(const uint8_t* d, int32_t tamanho, std::size_t p, std::size_t n)
 }
 
 std::string Apara(std::string_view v) {
-    while (!v.empty() && v.back() == ' ')
-        v.remove_suffix(1);
-    while (!v.empty() && v.front() == ' ')
-        v.remove_prefix(1);
+    while (!v.empty() && v.back() == ' ') v.remove_suffix(1);
+    while (!v.empty() && v.front() == ' ') v.remove_prefix(1);
     return std::string(v);
 }
 
@@ -186,9 +184,7 @@ void LeRegistroH(const uint8_t* d, int32_t n, bool* nomeVisto) {
             estado.lojasRede.emplace_back(std::string(Bytes(d, n, 27, 3)),
                                           std::string(Bytes(d, n, 30, 8)));
         break;
-    case 13:
-        estado.debitoViaVenda = byte(27) == '1';
-        break;
+    case 13: estado.debitoViaVenda = byte(27) == '1'; break;
     case 18: {
         estado.restringeRedes = 1;
         std::size_t p = 27;
@@ -202,9 +198,7 @@ void LeRegistroH(const uint8_t* d, int32_t n, bool* nomeVisto) {
         }
         break;
     }
-    case 21:
-        estado.coletaDigitoAgencia = n >= 31 ? byte(30) == '1' : 1;
-        break;
+    case 21: estado.coletaDigitoAgencia = n >= 31 ? byte(30) == '1' : 1; break;
     case 26:
         if (n >= 87) {
             estado.valorMinimoIdentificacao = Apara(Bytes(d, n, 75, 12));
@@ -218,11 +212,9 @@ void LeRegistroH(const uint8_t* d, int32_t n, bool* nomeVisto) {
         estado.formasTributo[2] = byte(32) == '1';
         break;
     case 34:
-        for (int32_t i = 0; i < 4; ++i)
-            estado.formasConta[i] = byte(27 + i) == '1';
+        for (int32_t i = 0; i < 4; ++i) estado.formasConta[i] = byte(27 + i) == '1';
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -247,19 +239,18 @@ void LeRespostaPagamento(int32_t n, const char* esperado, RespostaPagamento* r) 
         case 'h': {
             const int32_t sub = Digitos(d, t, 0, 2);
             if (sub == 99) {
-                for (auto [tipo, de, q] :
-                     {std::array<int32_t, 3>{635, 27, 8}, std::array<int32_t, 3>{636, 35, 4},
-                      std::array<int32_t, 3>{637, 39, 4}}) {
-                    const std::string v(
-                        Bytes(d, t, static_cast<std::size_t>(de), static_cast<std::size_t>(q)));
+                for (auto [tipo, de, q] : {std::array<int32_t, 3>{635, 27, 8},
+                                           std::array<int32_t, 3>{636, 35, 4},
+                                           std::array<int32_t, 3>{637, 39, 4}}) {
+                    const std::string v(Bytes(d, t, static_cast<std::size_t>(de),
+                                              static_cast<std::size_t>(q)));
                     if (!v.empty()) RecebeResultado(tipo, v.c_str());
                 }
             } else if (sub == 1) {
                 const int32_t i = Digitos(d, t, 2, 2);
                 atual = i;
                 if (i >= 1 && i <= estado.quantidade)
-                    r->registroDocumento[i - 1] =
-                        std::string(Bytes(d, t, 0, kMaximoRegistroDocumento));
+                    r->registroDocumento[i - 1] = std::string(Bytes(d, t, 0, kMaximoRegistroDocumento));
             }
             break;
         }
@@ -274,15 +265,12 @@ void LeRespostaPagamento(int32_t n, const char* esperado, RespostaPagamento* r) 
             r->display = v;
             break;
         }
-        case 'K':
-            r->textoK = std::string(Bytes(d, t, 0, kMaximoTextoK));
-            break;
+        case 'K': r->textoK = std::string(Bytes(d, t, 0, kMaximoTextoK)); break;
         case 'A':
             if (atual >= 1 && atual <= estado.quantidade && Bytes(d, t, 2, 2) == esperado)
                 r->dadosDocumento[atual - 1] = std::string(Bytes(d, t, 0, kMaximoRegistroA));
             break;
-        default:
-            break;
+        default: break;
         }
     });
 }
@@ -306,24 +294,15 @@ std::string ChaveCheque() {
 
 int32_t MapeiaCodigoFormaCB(int32_t codigo) {
     switch (codigo) {
-    case 1:
-        return 10;
-    case 4:
-        return 8;
-    case 5:
-        return 9;
-    case 801:
-        return 1;
-    case 802:
-        return 2;
-    case 803:
-        return 4;
-    case 804:
-        return 5;
-    case 805:
-        return 6;
-    default:
-        return 0;
+    case 1: return 10;
+    case 4: return 8;
+    case 5: return 9;
+    case 801: return 1;
+    case 802: return 2;
+    case 803: return 4;
+    case 804: return 5;
+    case 805: return 6;
+    default: return 0;
     }
 }
 
@@ -341,16 +320,14 @@ int32_t EntregaDocumentos(const RespostaPagamento& r) {
         if (!barras.empty()) {
             const std::string_view tipo = CampoLinha(i, 239);
             const std::string_view codigo = barras.size() > 2 ? barras.substr(2) : "";
-            const char* kind =
-                !tipo.empty() ? nullptr : (!codigo.empty() && codigo[0] == '8' ? "1" : "0");
+            const char* kind = !tipo.empty() ? nullptr : (!codigo.empty() && codigo[0] == '8' ? "1" : "0");
             if (Entrega(612, kind ? std::string_view(kind) : tipo) != 0) return -2;
             if (Entrega(624, barras) != 0) return -2;
         }
         const std::string_view a = r.dadosDocumento[i];
         if (a.size() > 4) {
             std::string nome(a.substr(4, 40));
-            while (!nome.empty() && nome.back() == ' ')
-                nome.pop_back();
+            while (!nome.empty() && nome.back() == ' ') nome.pop_back();
             if (!nome.empty() && Entrega(606, nome) != 0) return -2;
         }
         const std::string_view h = r.registroDocumento[i];
@@ -363,8 +340,7 @@ int32_t EntregaDocumentos(const RespostaPagamento& r) {
             char forma[8];
             std::snprintf(forma, sizeof forma, "%03d",
                           MapeiaCodigoFormaCB(ConverteTextoParaInt(std::string(rede).c_str())));
-            if (Entrega(623, std::string(h.substr(6, 4)) + std::string(h.substr(28, 6)) + forma) !=
-                0)
+            if (Entrega(623, std::string(h.substr(6, 4)) + std::string(h.substr(28, 6)) + forma) != 0)
                 return -2;
         }
         const int32_t slots[] = {33, 34, 35};
@@ -402,8 +378,7 @@ int64_t TotalDocumentoCB(int32_t linha) {
 int64_t SomaDocumentosCB() {
     int64_t soma = 0;
     for (int32_t i = 0; i < estado.quantidade; ++i)
-        soma = std::min(kMaximoCentavos * kMaximoDocumentosTabelaCB,
-                        soma + Total(&estado.documentos[i]));
+        soma = std::min(kMaximoCentavos * kMaximoDocumentosTabelaCB, soma + Total(&estado.documentos[i]));
     return soma;
 }
 
@@ -480,8 +455,7 @@ std::string VencimentoAAAAMMDD(const char* d) {
 
 std::string IdentificacaoDocumentoCB(int32_t linha) {
     const std::string_view barras = CampoLinha(linha, 30);
-    if (barras.size() > 2)
-        return std::string(barras[0] == '0' ? "1" : "0") + std::string(barras.substr(2));
+    if (barras.size() > 2) return std::string(barras[0] == '0' ? "1" : "0") + std::string(barras.substr(2));
     const std::string_view cartao = CampoLinha(linha, 7);
     if (!cartao.empty()) return "0" + std::string(cartao.substr(0, cartao.find('=')));
     for (int32_t slot : {14, 66}) {
@@ -503,9 +477,7 @@ void EscreveBlocoDocumentosCB(EscritorCampos& e) {
         for (int32_t slot : {33, 34, 35})
             e.Texto(Decimal(std::max<int64_t>(0, ValorDocumento(d, slot))).c_str());
         if (estado.grupo == 2) {
-            const char* tipo = !CampoLinha(i, 30).empty()   ? "0"
-                               : !CampoLinha(i, 66).empty() ? "2"
-                                                            : "1";
+            const char* tipo = !CampoLinha(i, 30).empty() ? "0" : !CampoLinha(i, 66).empty() ? "2" : "1";
             e.Texto(tipo);
         }
         e.Texto(IdentificacaoDocumentoCB(i).c_str());
@@ -520,9 +492,9 @@ int32_t FormataIdentificacaoPagadorCB(int64_t valor) {
     const bool saque = CampoPreenchido(107) != nullptr;
     for (;;) {
         Mostra(CMD_TITULO_MENU, TextoMensagem(saque ? 1498 : 1491));
-        const std::string menu = std::string("1:") + TextoMensagem(1503) +
-                                 ";2:" + TextoMensagem(1504) +
-                                 ";3:" + TextoMensagem(saque ? 1506 : 1505) + ";";
+        const std::string menu = std::string("1:") + TextoMensagem(1503) + ";2:" +
+                                 TextoMensagem(1504) + ";3:" + TextoMensagem(saque ? 1506 : 1505) +
+                                 ";";
         char resposta[16] = {};
         const int32_t r = ColetaCampo(CMD_MENU, 2081, 1, 2, menu.c_str(), resposta);
         ColetaCampo(CMD_REMOVE_TITULO_MENU, 2081, 0, 0, "", nullptr);
@@ -534,14 +506,12 @@ int32_t FormataIdentificacaoPagadorCB(int64_t valor) {
         constexpr int32_t kVoltaMenu = 1;
         auto pede = [&](int32_t mensagem, int32_t tipo, uint16_t n, int32_t slot) -> int32_t {
             char doc[20] = {};
-            const int32_t a =
-                ColetaCampo(CMD_COLETA_CAMPO, tipo, n, n, TextoMensagem(mensagem), doc);
+            const int32_t a = ColetaCampo(CMD_COLETA_CAMPO, tipo, n, n, TextoMensagem(mensagem), doc);
             if (a == COLETA_CANCELA) return -2;
             if (a != COLETA_OK) return kVoltaMenu;
             return ArmazenaCampo(slot, doc) != 0 ? -4 : 0;
         };
-        for (int32_t slot : {375, 376})
-            LiberaCampo(slot);
+        for (int32_t slot : {375, 376}) LiberaCampo(slot);
         if (ArmazenaCampo(378, opcao == 3 ? "1" : "0") != 0) return -4;
         int32_t a = 0;
         if (opcao == 1) {
@@ -595,8 +565,7 @@ uint32_t U32(const uint8_t* p) {
            static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 void PoeU32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 } // namespace
@@ -641,8 +610,7 @@ std::string Centavos(int64_t v) {
     const uint64_t a = negativo ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
     char t[32];
     std::snprintf(t, sizeof t, "%s%llu,%02llu", negativo ? "-" : "",
-                  static_cast<unsigned long long>(a / 100),
-                  static_cast<unsigned long long>(a % 100));
+                  static_cast<unsigned long long>(a / 100), static_cast<unsigned long long>(a % 100));
     return t;
 }
 
@@ -673,8 +641,7 @@ int32_t ImprimeCaixa(const Caixa& c, int32_t tipo) {
     char agora[24] = {};
     ObtemDataHoraAtual(agora, nullptr, nullptr);
     t += std::string("  Emissao: ") + agora + "\n";
-    t += std::string("  Operador: ") +
-         std::string(OperadorCaixa(c), strnlen(OperadorCaixa(c), 20)) + "\n\n";
+    t += std::string("  Operador: ") + std::string(OperadorCaixa(c), strnlen(OperadorCaixa(c), 20)) + "\n\n";
     t += " Operacao          Qtde       Valor   \n";
     int64_t n[4], v[4];
     for (int32_t i = 0; i < 4; ++i) {
@@ -696,8 +663,7 @@ int32_t ImprimeCaixa(const Caixa& c, int32_t tipo) {
 
 int32_t Confirma(int32_t mensagem) {
     char resposta[8] = {};
-    const int32_t r =
-        ColetaCampo(CMD_PERGUNTA_SIM_NAO, -1, 0, 1, TextoMensagem(mensagem), resposta);
+    const int32_t r = ColetaCampo(CMD_PERGUNTA_SIM_NAO, -1, 0, 1, TextoMensagem(mensagem), resposta);
     return r == COLETA_OK && resposta[0] == '0';
 }
 
@@ -737,8 +703,7 @@ int32_t ValidaSenhaOperadorCB(PassoFluxo*) {
     }
     // The verifier is of the password in upper case: the check ignores case.
     std::string senha(Campo(55));
-    for (char& x : senha)
-        x = ConverteCaracterMaiusculo(x);
+    for (char& x : senha) x = ConverteCaracterMaiusculo(x);
     const int32_t r = ConfereVerificadorSenha(verificador, senha.c_str());
     ApagaBufferSeguro(verificador, sizeof verificador);
     if (!senha.empty()) ApagaBufferSeguro(senha.data(), senha.size());
@@ -804,9 +769,8 @@ void RegistraMovimentoCaixaCB(int32_t indice, int64_t valor) {
     conta[0] = static_cast<uint8_t>(nova);
     conta[1] = static_cast<uint8_t>(nova >> 8);
     uint8_t* total = c.b + 40 + 4 * indice;
-    const uint64_t soma =
-        std::min<uint64_t>(std::numeric_limits<uint32_t>::max(),
-                           U32(total) + static_cast<uint64_t>(std::max<int64_t>(0, valor)));
+    const uint64_t soma = std::min<uint64_t>(std::numeric_limits<uint32_t>::max(),
+                                             U32(total) + static_cast<uint64_t>(std::max<int64_t>(0, valor)));
     PoeU32(total, static_cast<uint32_t>(soma));
     if (GravaEstadoCaixaCB(c.b) != kTamanhoEstadoCaixaCB)
         TraceTexto("RegistraMovimentoCaixaCB", "Gravacao", "falhou");
@@ -817,8 +781,7 @@ int32_t VerificaLimiteSangriaCB(PassoFluxo*) {
     Caixa c;
     if (!LeCaixa(&c)) return RET_PROXIMO;
     // Signed: reversals may exceed the payments of the day.
-    const int64_t saldo = static_cast<int64_t>(U32(c.b + 40)) -
-                          static_cast<int64_t>(U32(c.b + 48)) +
+    const int64_t saldo = static_cast<int64_t>(U32(c.b + 40)) - static_cast<int64_t>(U32(c.b + 48)) +
                           static_cast<int64_t>(U32(c.b + 44)) - static_cast<int64_t>(U32(c.b + 52));
     if (saldo < estado.config.limiteSangria) return RET_PROXIMO;
     Mostra(CMD_MENSAGEM_ESPERA, TextoMensagem(1343));
@@ -863,9 +826,9 @@ int32_t EnviaConfirmaPagamentoCB(int32_t tipoConfirmacao, int32_t tamanho, uint1
         }
     TraceTamanhoTexto("EPDCB-1", "DadosConfirmacao", r.confirmacao.c_str());
     GuardaPendenteTerminal guarda(kRequisicaoCB);
-    const int32_t g =
-        guarda.Grava(rede, r.confirmacao.c_str(), static_cast<int32_t>(r.confirmacao.size()),
-                     static_cast<uint32_t>(tipoConfirmacao));
+    const int32_t g = guarda.Grava(rede, r.confirmacao.c_str(),
+                                   static_cast<int32_t>(r.confirmacao.size()),
+                                   static_cast<uint32_t>(tipoConfirmacao));
     if (!guarda.Gravado()) {
         TraceInteiro(funcao, "Pendente", g);
         Mostra(CMD_MENSAGEM_ESPERA, TextoMensagem(163));
@@ -913,17 +876,15 @@ void LeRespostaEstorno(int32_t n, RespostaEstorno* e) {
             e->confirmacao = std::string(Bytes(d, t, 0, kMaximoConfirmacao));
             e->temConfirmacao = true;
             break;
-        case 'D':
-            e->display = std::string(Bytes(d, t, 0, kMaximoDisplay));
-            break;
+        case 'D': e->display = std::string(Bytes(d, t, 0, kMaximoDisplay)); break;
         case 'h': {
             const std::string_view sub = Bytes(d, t, 0, 2);
             if (sub == "99") {
-                for (auto [tipo, de, q] :
-                     {std::array<int32_t, 3>{635, 27, 8}, std::array<int32_t, 3>{636, 35, 4},
-                      std::array<int32_t, 3>{637, 39, 4}}) {
-                    const std::string v(
-                        Bytes(d, t, static_cast<std::size_t>(de), static_cast<std::size_t>(q)));
+                for (auto [tipo, de, q] : {std::array<int32_t, 3>{635, 27, 8},
+                                           std::array<int32_t, 3>{636, 35, 4},
+                                           std::array<int32_t, 3>{637, 39, 4}}) {
+                    const std::string v(Bytes(d, t, static_cast<std::size_t>(de),
+                                              static_cast<std::size_t>(q)));
                     if (!v.empty()) RecebeResultado(tipo, v.c_str());
                 }
             } else if (sub == "02" || sub == "03") {
@@ -931,8 +892,7 @@ void LeRespostaEstorno(int32_t n, RespostaEstorno* e) {
             }
             break;
         }
-        default:
-            break;
+        default: break;
         }
     });
 }
@@ -943,14 +903,14 @@ std::string CampoR(const std::string& r, std::size_t de, std::size_t n) {
 }
 
 int32_t EntregaR(const std::string& r) {
-    const int32_t tipo =
-        Digitos(reinterpret_cast<const uint8_t*>(r.data()), static_cast<int32_t>(r.size()), 0, 2);
+    const int32_t tipo = Digitos(reinterpret_cast<const uint8_t*>(r.data()),
+                                 static_cast<int32_t>(r.size()), 0, 2);
     if (tipo == 2 || tipo == 3) {
-        for (auto [resultado, de, n] :
-             {std::array<int32_t, 3>{614, 28, 6}, std::array<int32_t, 3>{611, 16, 12},
-              std::array<int32_t, 3>{620, 59, 6}, std::array<int32_t, 3>{621, 47, 12}}) {
-            const std::string v =
-                CampoR(r, static_cast<std::size_t>(de), static_cast<std::size_t>(n));
+        for (auto [resultado, de, n] : {std::array<int32_t, 3>{614, 28, 6},
+                                        std::array<int32_t, 3>{611, 16, 12},
+                                        std::array<int32_t, 3>{620, 59, 6},
+                                        std::array<int32_t, 3>{621, 47, 12}}) {
+            const std::string v = CampoR(r, static_cast<std::size_t>(de), static_cast<std::size_t>(n));
             if (!v.empty() && Entrega(resultado, v) != 0) return -2;
         }
     }
@@ -961,11 +921,11 @@ int32_t EntregaR(const std::string& r) {
         if (Entrega(623, r.substr(6, 4) + r.substr(28, 6) + forma) != 0) return -2;
     }
     if (tipo == 3 && r.size() >= 95) {
-        const std::string chave = r[65] == '1'
-                                      ? r.substr(66, 3) + r.substr(69, 3) + r.substr(72, 4) +
-                                            r.substr(77, 10) + r.substr(88, 6)
-                                      : r.substr(74, 3) + r.substr(66, 3) + r.substr(69, 4) +
-                                            "000" + r.substr(88, 7) + r.substr(77, 6);
+        const std::string chave =
+            r[65] == '1' ? r.substr(66, 3) + r.substr(69, 3) + r.substr(72, 4) + r.substr(77, 10) +
+                               r.substr(88, 6)
+                         : r.substr(74, 3) + r.substr(66, 3) + r.substr(69, 4) + "000" +
+                               r.substr(88, 7) + r.substr(77, 6);
         if (Entrega(613, chave) != 0) return -2;
     }
     return 0;
@@ -976,12 +936,10 @@ int32_t EntregaR(const std::string& r) {
 int32_t IncluiDocumentoEstornoCB(PassoFluxo*) {
     // A reversal holds one document: going back to correct it replaces it, the field store
     // keeps what was typed.
-    for (Documento& d : estado.documentos)
-        d.Apaga();
+    for (Documento& d : estado.documentos) d.Apaga();
     estado.quantidade = 0;
     Documento& d = estado.documentos[0];
-    for (std::size_t i = 0; i < kQuantidadeSlots; ++i)
-        d.campo[i].assign(Campo(kSlotsDocumento[i]));
+    for (std::size_t i = 0; i < kQuantidadeSlots; ++i) d.campo[i].assign(Campo(kSlotsDocumento[i]));
     estado.quantidade = 1;
     return RET_PROXIMO;
 }
@@ -990,9 +948,9 @@ int32_t ExecutaEstornoPagamentoContaCB(PassoFluxo*) {
     const char* funcao = "ExecutaEstornoPagamentoContaCB";
     if (estado.quantidade < 1) return -100;
     const int32_t forma = ConverteTextoParaInt(ObtemCampo(1));
-    const char* subcodigo = forma == 1              ? "48"
-                            : forma == 2            ? "49"
-                            : forma == 7            ? "52"
+    const char* subcodigo = forma == 1   ? "48"
+                            : forma == 2 ? "49"
+                            : forma == 7 ? "52"
                             : estado.debitoViaVenda ? "53"
                                                     : "50";
     const int64_t valor = std::max<int64_t>(0, ValorCentavosCB(CampoDocumentoCB(0, 28)));
@@ -1001,9 +959,7 @@ int32_t ExecutaEstornoPagamentoContaCB(PassoFluxo*) {
     EscreveCabecalhoCB(e, subcodigo);
     e.Texto("").Texto(Decimal(valor).c_str()).Texto("").Texto("").Texto("");
     if (estado.grupo == 2) {
-        const char* tipo = !CampoLinha(0, 30).empty()   ? "0"
-                           : !CampoLinha(0, 66).empty() ? "2"
-                                                        : "1";
+        const char* tipo = !CampoLinha(0, 30).empty() ? "0" : !CampoLinha(0, 66).empty() ? "2" : "1";
         e.Texto(tipo);
     }
     e.Texto(IdentificacaoDocumentoCB(0).c_str());
@@ -1033,9 +989,7 @@ int32_t ExecutaEstornoPagamentoContaCB(PassoFluxo*) {
         vias = ComprovanteCarregaResposta(comprovante, "05", 0, estado.vias, RespostaNavro(), n, 0);
     }
     const uint32_t operacao =
-        r.r.size() >= 37
-            ? static_cast<uint32_t>(std::max(0, ConverteTextoParaInt(r.r.substr(34, 3).c_str())))
-            : 0;
+        r.r.size() >= 37 ? static_cast<uint32_t>(std::max(0, ConverteTextoParaInt(r.r.substr(34, 3).c_str()))) : 0;
     // The pending record first: nothing of the reversal reaches the host before it is on disk.
     GuardaPendenteTerminal guarda(kRequisicaoCB);
     const int32_t g = guarda.Grava(operacao, r.confirmacao.c_str(),
@@ -1103,8 +1057,7 @@ int32_t InterpretaRespostaSessaoCB(int32_t n) {
                 sub05 = true;
             LeRegistroH(r.dados, r.tamanho, &nomeVisto);
             break;
-        default:
-            break;
+        default: break;
         }
     });
     if (!aceita) return 1;
@@ -1171,8 +1124,7 @@ int32_t IniciaCB(PassoFluxo*) {
 
 void ReiniciaEstadoCB() {
     ReiniciaParametrosCB();
-    for (Documento& d : estado.documentos)
-        d.Apaga();
+    for (Documento& d : estado.documentos) d.Apaga();
     estado.quantidade = 0;
     estado.grupo = 0;
     estado.numeroDocs = ParametrosChamadaAtual().numeroDocsCB;
@@ -1212,8 +1164,7 @@ void CarregaConfiguracaoCB() {
 }
 
 void LiberaDadosTransacaoCB() {
-    for (Documento& d : estado.documentos)
-        d.Apaga();
+    for (Documento& d : estado.documentos) d.Apaga();
     estado.quantidade = 0;
     std::vector<std::string>().swap(estado.redes);
     std::vector<std::string>().swap(estado.redesPermitidas);

@@ -67,14 +67,10 @@ int32_t RespostaEntrada(int32_t r) {
 
 char CombinaModoColetaCB(char servidor, char configurado) {
     switch (configurado) {
-    case '3':
-        return '3';
-    case '2':
-        return servidor == '3' ? '3' : '2';
-    case '4':
-        return servidor == '1' ? '4' : servidor;
-    default:
-        return servidor;
+    case '3': return '3';
+    case '2': return servidor == '3' ? '3' : '2';
+    case '4': return servidor == '1' ? '4' : servidor;
+    default: return servidor;
     }
 }
 
@@ -248,8 +244,8 @@ int32_t ColetaValorOriginalCB(PassoFluxo*) {
         return ArmazenaCampo(33, Decimal(barras).c_str()) != 0 ? -4 : RET_PROXIMO_SEM_REGISTRO;
     if (modo == '2' && barras > 0) {
         int32_t sim = 0;
-        const std::string texto = std::string(TextoMensagem(1390)) + ": " + Formata(barras) + ". " +
-                                  TextoMensagem(250) + "?";
+        const std::string texto = std::string(TextoMensagem(1390)) + ": " + Formata(barras) +
+                                  ". " + TextoMensagem(250) + "?";
         if (const int32_t r = Pergunta(texto, &sim); r != 0) return r;
         if (!sim) return MaximoDocumentosCB() == 1 ? -2 : VoltaDocumento();
         return ArmazenaCampo(33, Decimal(barras).c_str()) != 0 ? -4 : RET_PROXIMO;
@@ -307,8 +303,7 @@ int32_t ConfereValorTotalCB(PassoFluxo*) {
     }
     if (total <= 0 || total == esperado) return r;
     switch (PermiteValorTotalDiferenteCB()) {
-    case 2:
-        return r;
+    case 2: return r;
     case 1: {
         int32_t sim = 0;
         if (Pergunta(TextoMensagem(1301), &sim) != 0 || !sim) return RET_VOLTA_3;
@@ -399,17 +394,17 @@ int32_t ValidaDocumentoCB(PassoFluxo*) {
 }
 
 int32_t PerguntaOutroDocumentoCB(PassoFluxo*) {
-    const int32_t limite =
-        std::min({MaximoDocumentosCB(), kMaximoDocumentosTabelaCB,
-                  NumeroDocsCB() > 0 ? NumeroDocsCB() : kMaximoDocumentosTabelaCB});
+    const int32_t limite = std::min({MaximoDocumentosCB(), kMaximoDocumentosTabelaCB,
+                                     NumeroDocsCB() > 0 ? NumeroDocsCB() : kMaximoDocumentosTabelaCB});
     const int32_t q = QuantidadeDocumentosCB();
     if (MaximoDocumentosCB() == 1) return RET_PROXIMO;
     if (NumeroDocsCB() > 0) {
         return q < limite ? RET_DESVIA : RET_PROXIMO;
     }
-    std::string texto =
-        std::string(TextoMensagem(1385)).substr(0, 30) + ": " + Formata(TotalDocumentoCB(q - 1)) +
-        "\n" + std::string(TextoMensagem(1287)).substr(0, 30) + ": " + Formata(SomaDocumentosCB());
+    std::string texto = std::string(TextoMensagem(1385)).substr(0, 30) + ": " +
+                        Formata(TotalDocumentoCB(q - 1)) + "\n" +
+                        std::string(TextoMensagem(1287)).substr(0, 30) + ": " +
+                        Formata(SomaDocumentosCB());
     if (q < limite) {
         texto += "\n" + std::string(TextoMensagem(1286)) + "?";
         int32_t sim = 0;
@@ -460,8 +455,7 @@ int32_t ConsultaChequeCB(PassoFluxo*) {
     const LimpezaRequisicaoNavro limpeza;
     EscritorCampos e;
     EscreveCabecalhoCB(e, "34");
-    e.Texto(CapturaCheque(cheque))
-        .Texto(SoDigitos(cheque.size() > 2 ? cheque.substr(2) : "").c_str());
+    e.Texto(CapturaCheque(cheque)).Texto(SoDigitos(cheque.size() > 2 ? cheque.substr(2) : "").c_str());
     e.Texto(("SEQ_CB:" + Decimal(QuantidadeDocumentosCB())).c_str());
     int32_t n = 0;
     uint16_t resposta = 0;
