@@ -10,16 +10,17 @@
 
 namespace {
 
-// "%d" reads "<n>", "%s" reads "<terminal id>".
-std::string Nome(const char* nome) {
+// "%d" reads "<n>", "%s" reads "<terminal id>" in a section and "<code>" in a key.
+std::string Nome(const char* nome, bool chave = false) {
     std::string s = nome;
-    for (auto [de, para] : {std::pair{"%d", "<n>"}, std::pair{"%s", "<terminal id>"}})
+    for (auto [de, para] :
+         {std::pair{"%d", "<n>"}, std::pair{"%s", chave ? "<code>" : "<terminal id>"}})
         if (const auto p = s.find(de); p != std::string::npos) s.replace(p, 2, para);
     return s;
 }
 
 bool Modelo(const Ajuste& a) {
-    return Nome(a.secao) != a.secao || Nome(a.chave) != a.chave;
+    return Nome(a.secao) != a.secao || Nome(a.chave, true) != a.chave;
 }
 
 // Shown in the sample as a comment only: numbered families, sections named after a
@@ -87,8 +88,8 @@ void EscreveReferencia(std::ofstream& f) {
         if (a.tipo == TipoAjuste::Texto && !a.sigiloso) d = d.empty() ? "empty" : "\"" + d + "\"";
         std::string efeito = a.descricao;
         if (a.sigiloso) efeito = "**Secret.** " + efeito;
-        f << "| `" << Nome(a.secao) << "` | `" << Nome(a.chave) << "` | " << Tipo(a) << " | " << d
-          << " | " << Faixa(a) << " | " << efeito << " |\n";
+        f << "| `" << Nome(a.secao) << "` | `" << Nome(a.chave, true) << "` | " << Tipo(a) << " | "
+          << d << " | " << Faixa(a) << " | " << efeito << " |\n";
     }
 }
 
@@ -104,7 +105,7 @@ void EscreveExemplo(std::ofstream& f) {
             if (s != a.secao) continue;
             f << "; " << a.descricao << "\n";
             if (SoComentario(a))
-                f << "; " << Nome(a.chave) << " ("
+                f << "; " << Nome(a.chave, true) << " ("
                   << (a.sigiloso          ? "secret, built in"
                       : Padrao(a).empty() ? "empty"
                                           : Padrao(a))

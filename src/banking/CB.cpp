@@ -57,6 +57,7 @@ struct AjustesCB {
     int32_t funcoesAdministrativas = 0;
     int64_t limiteSangria = 0;
     int32_t sangriaHabilitada = 0;
+    int32_t repasse = 0;
     char coletaPgto[6] = "11111";
 };
 
@@ -108,8 +109,10 @@ int32_t Digitos(const uint8_t* d, int32_t tamanho, std::size_t p, std::size_t n)
 }
 
 std::string Apara(std::string_view v) {
-    while (!v.empty() && v.back() == ' ') v.remove_suffix(1);
-    while (!v.empty() && v.front() == ' ') v.remove_prefix(1);
+    while (!v.empty() && v.back() == ' ')
+        v.remove_suffix(1);
+    while (!v.empty() && v.front() == ' ')
+        v.remove_prefix(1);
     return std::string(v);
 }
 
@@ -184,7 +187,9 @@ void LeRegistroH(const uint8_t* d, int32_t n, bool* nomeVisto) {
             estado.lojasRede.emplace_back(std::string(Bytes(d, n, 27, 3)),
                                           std::string(Bytes(d, n, 30, 8)));
         break;
-    case 13: estado.debitoViaVenda = byte(27) == '1'; break;
+    case 13:
+        estado.debitoViaVenda = byte(27) == '1';
+        break;
     case 18: {
         estado.restringeRedes = 1;
         std::size_t p = 27;
@@ -198,7 +203,9 @@ void LeRegistroH(const uint8_t* d, int32_t n, bool* nomeVisto) {
         }
         break;
     }
-    case 21: estado.coletaDigitoAgencia = n >= 31 ? byte(30) == '1' : 1; break;
+    case 21:
+        estado.coletaDigitoAgencia = n >= 31 ? byte(30) == '1' : 1;
+        break;
     case 26:
         if (n >= 87) {
             estado.valorMinimoIdentificacao = Apara(Bytes(d, n, 75, 12));
@@ -212,9 +219,11 @@ void LeRegistroH(const uint8_t* d, int32_t n, bool* nomeVisto) {
         estado.formasTributo[2] = byte(32) == '1';
         break;
     case 34:
-        for (int32_t i = 0; i < 4; ++i) estado.formasConta[i] = byte(27 + i) == '1';
+        for (int32_t i = 0; i < 4; ++i)
+            estado.formasConta[i] = byte(27 + i) == '1';
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -239,18 +248,19 @@ void LeRespostaPagamento(int32_t n, const char* esperado, RespostaPagamento* r) 
         case 'h': {
             const int32_t sub = Digitos(d, t, 0, 2);
             if (sub == 99) {
-                for (auto [tipo, de, q] : {std::array<int32_t, 3>{635, 27, 8},
-                                           std::array<int32_t, 3>{636, 35, 4},
-                                           std::array<int32_t, 3>{637, 39, 4}}) {
-                    const std::string v(Bytes(d, t, static_cast<std::size_t>(de),
-                                              static_cast<std::size_t>(q)));
+                for (auto [tipo, de, q] :
+                     {std::array<int32_t, 3>{635, 27, 8}, std::array<int32_t, 3>{636, 35, 4},
+                      std::array<int32_t, 3>{637, 39, 4}}) {
+                    const std::string v(
+                        Bytes(d, t, static_cast<std::size_t>(de), static_cast<std::size_t>(q)));
                     if (!v.empty()) RecebeResultado(tipo, v.c_str());
                 }
             } else if (sub == 1) {
                 const int32_t i = Digitos(d, t, 2, 2);
                 atual = i;
                 if (i >= 1 && i <= estado.quantidade)
-                    r->registroDocumento[i - 1] = std::string(Bytes(d, t, 0, kMaximoRegistroDocumento));
+                    r->registroDocumento[i - 1] =
+                        std::string(Bytes(d, t, 0, kMaximoRegistroDocumento));
             }
             break;
         }
@@ -265,12 +275,15 @@ void LeRespostaPagamento(int32_t n, const char* esperado, RespostaPagamento* r) 
             r->display = v;
             break;
         }
-        case 'K': r->textoK = std::string(Bytes(d, t, 0, kMaximoTextoK)); break;
+        case 'K':
+            r->textoK = std::string(Bytes(d, t, 0, kMaximoTextoK));
+            break;
         case 'A':
             if (atual >= 1 && atual <= estado.quantidade && Bytes(d, t, 2, 2) == esperado)
                 r->dadosDocumento[atual - 1] = std::string(Bytes(d, t, 0, kMaximoRegistroA));
             break;
-        default: break;
+        default:
+            break;
         }
     });
 }
@@ -294,15 +307,24 @@ std::string ChaveCheque() {
 
 int32_t MapeiaCodigoFormaCB(int32_t codigo) {
     switch (codigo) {
-    case 1: return 10;
-    case 4: return 8;
-    case 5: return 9;
-    case 801: return 1;
-    case 802: return 2;
-    case 803: return 4;
-    case 804: return 5;
-    case 805: return 6;
-    default: return 0;
+    case 1:
+        return 10;
+    case 4:
+        return 8;
+    case 5:
+        return 9;
+    case 801:
+        return 1;
+    case 802:
+        return 2;
+    case 803:
+        return 4;
+    case 804:
+        return 5;
+    case 805:
+        return 6;
+    default:
+        return 0;
     }
 }
 
@@ -320,14 +342,16 @@ int32_t EntregaDocumentos(const RespostaPagamento& r) {
         if (!barras.empty()) {
             const std::string_view tipo = CampoLinha(i, 239);
             const std::string_view codigo = barras.size() > 2 ? barras.substr(2) : "";
-            const char* kind = !tipo.empty() ? nullptr : (!codigo.empty() && codigo[0] == '8' ? "1" : "0");
+            const char* kind =
+                !tipo.empty() ? nullptr : (!codigo.empty() && codigo[0] == '8' ? "1" : "0");
             if (Entrega(612, kind ? std::string_view(kind) : tipo) != 0) return -2;
             if (Entrega(624, barras) != 0) return -2;
         }
         const std::string_view a = r.dadosDocumento[i];
         if (a.size() > 4) {
             std::string nome(a.substr(4, 40));
-            while (!nome.empty() && nome.back() == ' ') nome.pop_back();
+            while (!nome.empty() && nome.back() == ' ')
+                nome.pop_back();
             if (!nome.empty() && Entrega(606, nome) != 0) return -2;
         }
         const std::string_view h = r.registroDocumento[i];
@@ -340,7 +364,8 @@ int32_t EntregaDocumentos(const RespostaPagamento& r) {
             char forma[8];
             std::snprintf(forma, sizeof forma, "%03d",
                           MapeiaCodigoFormaCB(ConverteTextoParaInt(std::string(rede).c_str())));
-            if (Entrega(623, std::string(h.substr(6, 4)) + std::string(h.substr(28, 6)) + forma) != 0)
+            if (Entrega(623, std::string(h.substr(6, 4)) + std::string(h.substr(28, 6)) + forma) !=
+                0)
                 return -2;
         }
         const int32_t slots[] = {33, 34, 35};
@@ -378,7 +403,8 @@ int64_t TotalDocumentoCB(int32_t linha) {
 int64_t SomaDocumentosCB() {
     int64_t soma = 0;
     for (int32_t i = 0; i < estado.quantidade; ++i)
-        soma = std::min(kMaximoCentavos * kMaximoDocumentosTabelaCB, soma + Total(&estado.documentos[i]));
+        soma = std::min(kMaximoCentavos * kMaximoDocumentosTabelaCB,
+                        soma + Total(&estado.documentos[i]));
     return soma;
 }
 
@@ -455,7 +481,8 @@ std::string VencimentoAAAAMMDD(const char* d) {
 
 std::string IdentificacaoDocumentoCB(int32_t linha) {
     const std::string_view barras = CampoLinha(linha, 30);
-    if (barras.size() > 2) return std::string(barras[0] == '0' ? "1" : "0") + std::string(barras.substr(2));
+    if (barras.size() > 2)
+        return std::string(barras[0] == '0' ? "1" : "0") + std::string(barras.substr(2));
     const std::string_view cartao = CampoLinha(linha, 7);
     if (!cartao.empty()) return "0" + std::string(cartao.substr(0, cartao.find('=')));
     for (int32_t slot : {14, 66}) {
@@ -477,7 +504,9 @@ void EscreveBlocoDocumentosCB(EscritorCampos& e) {
         for (int32_t slot : {33, 34, 35})
             e.Texto(Decimal(std::max<int64_t>(0, ValorDocumento(d, slot))).c_str());
         if (estado.grupo == 2) {
-            const char* tipo = !CampoLinha(i, 30).empty() ? "0" : !CampoLinha(i, 66).empty() ? "2" : "1";
+            const char* tipo = !CampoLinha(i, 30).empty()   ? "0"
+                               : !CampoLinha(i, 66).empty() ? "2"
+                                                            : "1";
             e.Texto(tipo);
         }
         e.Texto(IdentificacaoDocumentoCB(i).c_str());
@@ -492,9 +521,9 @@ int32_t FormataIdentificacaoPagadorCB(int64_t valor) {
     const bool saque = CampoPreenchido(107) != nullptr;
     for (;;) {
         Mostra(CMD_TITULO_MENU, TextoMensagem(saque ? 1498 : 1491));
-        const std::string menu = std::string("1:") + TextoMensagem(1503) + ";2:" +
-                                 TextoMensagem(1504) + ";3:" + TextoMensagem(saque ? 1506 : 1505) +
-                                 ";";
+        const std::string menu = std::string("1:") + TextoMensagem(1503) +
+                                 ";2:" + TextoMensagem(1504) +
+                                 ";3:" + TextoMensagem(saque ? 1506 : 1505) + ";";
         char resposta[16] = {};
         const int32_t r = ColetaCampo(CMD_MENU, 2081, 1, 2, menu.c_str(), resposta);
         ColetaCampo(CMD_REMOVE_TITULO_MENU, 2081, 0, 0, "", nullptr);
@@ -506,12 +535,14 @@ int32_t FormataIdentificacaoPagadorCB(int64_t valor) {
         constexpr int32_t kVoltaMenu = 1;
         auto pede = [&](int32_t mensagem, int32_t tipo, uint16_t n, int32_t slot) -> int32_t {
             char doc[20] = {};
-            const int32_t a = ColetaCampo(CMD_COLETA_CAMPO, tipo, n, n, TextoMensagem(mensagem), doc);
+            const int32_t a =
+                ColetaCampo(CMD_COLETA_CAMPO, tipo, n, n, TextoMensagem(mensagem), doc);
             if (a == COLETA_CANCELA) return -2;
             if (a != COLETA_OK) return kVoltaMenu;
             return ArmazenaCampo(slot, doc) != 0 ? -4 : 0;
         };
-        for (int32_t slot : {375, 376}) LiberaCampo(slot);
+        for (int32_t slot : {375, 376})
+            LiberaCampo(slot);
         if (ArmazenaCampo(378, opcao == 3 ? "1" : "0") != 0) return -4;
         int32_t a = 0;
         if (opcao == 1) {
@@ -565,7 +596,8 @@ uint32_t U32(const uint8_t* p) {
            static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 void PoeU32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 } // namespace
@@ -769,8 +801,9 @@ void RegistraMovimentoCaixaCB(int32_t indice, int64_t valor) {
     conta[0] = static_cast<uint8_t>(nova);
     conta[1] = static_cast<uint8_t>(nova >> 8);
     uint8_t* total = c.b + 40 + 4 * indice;
-    const uint64_t soma = std::min<uint64_t>(std::numeric_limits<uint32_t>::max(),
-                                             U32(total) + static_cast<uint64_t>(std::max<int64_t>(0, valor)));
+    const uint64_t soma =
+        std::min<uint64_t>(std::numeric_limits<uint32_t>::max(),
+                           U32(total) + static_cast<uint64_t>(std::max<int64_t>(0, valor)));
     PoeU32(total, static_cast<uint32_t>(soma));
     if (GravaEstadoCaixaCB(c.b) != kTamanhoEstadoCaixaCB)
         TraceTexto("RegistraMovimentoCaixaCB", "Gravacao", "falhou");
@@ -826,9 +859,9 @@ int32_t EnviaConfirmaPagamentoCB(int32_t tipoConfirmacao, int32_t tamanho, uint1
         }
     TraceTamanhoTexto("EPDCB-1", "DadosConfirmacao", r.confirmacao.c_str());
     GuardaPendenteTerminal guarda(kRequisicaoCB);
-    const int32_t g = guarda.Grava(rede, r.confirmacao.c_str(),
-                                   static_cast<int32_t>(r.confirmacao.size()),
-                                   static_cast<uint32_t>(tipoConfirmacao));
+    const int32_t g =
+        guarda.Grava(rede, r.confirmacao.c_str(), static_cast<int32_t>(r.confirmacao.size()),
+                     static_cast<uint32_t>(tipoConfirmacao));
     if (!guarda.Gravado()) {
         TraceInteiro(funcao, "Pendente", g);
         Mostra(CMD_MENSAGEM_ESPERA, TextoMensagem(163));
@@ -1029,6 +1062,68 @@ int32_t ExecutaEstornoBeneficioCB(PassoFluxo*) {
                                 "05", "9900", TextoMensagem(117), nullptr);
 }
 
+int32_t ExecutaFechamentoRepasseCB(PassoFluxo*) {
+    const std::string_view barras = Campo(30);
+    const LimpezaRequisicaoNavro limpeza;
+    EscritorCampos e;
+    EscreveCabecalhoCB(e, "82");
+    e.Numero(estado.config.repasse);
+    if (!barras.empty()) {
+        e.Texto(barras[0] == '0' ? "1" : "0");
+        e.Texto(barras.size() > 2 ? std::string(barras.substr(2)).c_str() : "");
+    } else {
+        e.Texto("").Texto("");
+    }
+    if (e.Excedida()) return -100;
+    uint16_t codigo = 0;
+    const int32_t n = EnviaRecebeNavro(1, kRequisicaoCB, 0, e.Tamanho(), &codigo, 1);
+    if (RequisicaoRecusada()) return -100;
+    if (n < 0) return -5;
+    if (codigo != 0) {
+        ApagaRequisicaoPendente();
+        ExibeMensagemResposta(codigo, RespostaNavro(), n);
+        return codigo == 131 ? -5 : codigo;
+    }
+    RespostaPagamento r;
+    LeRespostaPagamento(n, "", &r);
+    if (!r.temConfirmacao) {
+        ExibeMensagemResposta(codigo, RespostaNavro(), n);
+        return -42;
+    }
+    uint32_t operacao = 0;
+    PercorreRegistrosResposta(n, [&](const RegistroServicoBruto& reg) {
+        const std::string_view d = Bytes(reg.dados, reg.tamanho, 0, 64);
+        if (reg.codigoReal == 'h' && d.size() >= 37 && d.substr(0, 2) == "01")
+            operacao = static_cast<uint32_t>(std::max(0, ConverteTextoParaInt(std::string(d.substr(34, 3)).c_str())));
+    });
+    Comprovante* comprovante = ComprovanteNavro();
+    int32_t vias = 0;
+    if (comprovante) {
+        ComprovanteLimpa(comprovante);
+        ComprovanteDefineCodigo(comprovante, "05");
+        vias = ComprovanteCarregaResposta(comprovante, "05", 0, estado.vias, RespostaNavro(), n, 0);
+    }
+    // The pending record before the receipts.
+    GuardaPendenteTerminal guarda(kRequisicaoCB);
+    const int32_t g = guarda.Grava(operacao, r.confirmacao.c_str(),
+                                   static_cast<int32_t>(r.confirmacao.size()), 0);
+    if (!guarda.Gravado() || g != 0) {
+        if (!guarda.Gravado()) Mostra(CMD_MENSAGEM_ESPERA, TextoMensagem(163));
+        return -42;
+    }
+    if (!r.display.empty()) Mostra(CMD_MENSAGEM, r.display);
+    if (comprovante && vias > 0 &&
+        (ComprovanteEntregaVias(comprovante, kViaCliente, 0) != 0 ||
+         ComprovanteEntregaVias(comprovante, kViaEstabelecimento, 1) != 0))
+        return -2;
+    guarda.Conclui();
+    return 0;
+}
+
+int32_t* RepasseCB() {
+    return &estado.config.repasse;
+}
+
 int32_t* FormasEstornoCB() {
     return estado.formasEstorno;
 }
@@ -1057,7 +1152,8 @@ int32_t InterpretaRespostaSessaoCB(int32_t n) {
                 sub05 = true;
             LeRegistroH(r.dados, r.tamanho, &nomeVisto);
             break;
-        default: break;
+        default:
+            break;
         }
     });
     if (!aceita) return 1;
@@ -1124,7 +1220,8 @@ int32_t IniciaCB(PassoFluxo*) {
 
 void ReiniciaEstadoCB() {
     ReiniciaParametrosCB();
-    for (Documento& d : estado.documentos) d.Apaga();
+    for (Documento& d : estado.documentos)
+        d.Apaga();
     estado.quantidade = 0;
     estado.grupo = 0;
     estado.numeroDocs = ParametrosChamadaAtual().numeroDocsCB;
@@ -1155,6 +1252,7 @@ void CarregaConfiguracaoCB() {
         c.limiteSangria = std::max<int64_t>(0, ValorCentavosCB(limite));
     }
     c.sangriaHabilitada = c.limiteSangria > 0;
+    c.repasse = LeAjusteInteiro(ini, s, "HabilitaTransacaoRepasseCB");
     char modos[16] = {};
     LeAjusteTexto(ini, s, "ConfigColetaPgto", modos);
     std::memcpy(c.coletaPgto, "11111", 6);
@@ -1164,7 +1262,8 @@ void CarregaConfiguracaoCB() {
 }
 
 void LiberaDadosTransacaoCB() {
-    for (Documento& d : estado.documentos) d.Apaga();
+    for (Documento& d : estado.documentos)
+        d.Apaga();
     estado.quantidade = 0;
     std::vector<std::string>().swap(estado.redes);
     std::vector<std::string>().swap(estado.redesPermitidas);

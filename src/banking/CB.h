@@ -83,6 +83,9 @@ int32_t IncluiDocumentoEstornoCB(PassoFluxo* passo);
 int32_t ExecutaEstornoPagamentoContaCB(PassoFluxo* passo);
 int32_t ExecutaEstornoBeneficioCB(PassoFluxo* passo);
 int32_t* FormasEstornoCB(); // cash, cheque, debit, CB debit, other
+// The transfer closing of the bar code in slot 30 (final step); its option's flag.
+int32_t ExecutaFechamentoRepasseCB(PassoFluxo* passo);
+int32_t* RepasseCB();
 
 // Withdrawal warning: RET_PROXIMO, or -25 after message 1343.
 int32_t VerificaLimiteSangriaCB(PassoFluxo* passo);

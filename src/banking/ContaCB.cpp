@@ -253,6 +253,15 @@ int32_t PedeValor(int32_t mensagem, int32_t tipo, bool positivo, int64_t* valor)
 
 } // namespace
 
+int32_t InterpretaRespostaContaCB(int32_t n, int32_t maximoH) {
+    const RespostaConta r = LeResposta(n, static_cast<std::size_t>(std::max(0, maximoH)));
+    if (r.h.size() > static_cast<std::size_t>(std::max(0, maximoH)) ||
+        r.a.size() > kMaximoRegistroA || r.confirmacao.size() > kMaximoConfirmacao ||
+        r.display.size() > kMaximoDisplay)
+        return -1;
+    return !r.h.empty() + !r.a.empty() + r.temConfirmacao + !r.display.empty();
+}
+
 // ---- Steps ----
 
 int32_t MontaChaveContaCB(PassoFluxo*) {

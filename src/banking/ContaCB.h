@@ -35,6 +35,10 @@ int32_t ExecutaEstornoDepositoCB(PassoFluxo* passo);
 int32_t ExecutaTransferenciaCB(PassoFluxo* passo);
 int32_t ExecutaRevalidacaoSenhaINSSCB(PassoFluxo* passo);
 
+// The records of an account-service reply of n bytes: the number of kept records, -1 when a
+// kept text passed its limit.
+int32_t InterpretaRespostaContaCB(int32_t n, int32_t maximoH);
+
 // Shared with the identified deposit: the payee question on an 82-byte 'A' record (1 yes, or
 // the step's result); an amount asked until valid (0, or the step's result); an account
 // approval with its pending record first (0, -2, -42).

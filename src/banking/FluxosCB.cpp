@@ -67,10 +67,14 @@ int32_t RespostaEntrada(int32_t r) {
 
 char CombinaModoColetaCB(char servidor, char configurado) {
     switch (configurado) {
-    case '3': return '3';
-    case '2': return servidor == '3' ? '3' : '2';
-    case '4': return servidor == '1' ? '4' : servidor;
-    default: return servidor;
+    case '3':
+        return '3';
+    case '2':
+        return servidor == '3' ? '3' : '2';
+    case '4':
+        return servidor == '1' ? '4' : servidor;
+    default:
+        return servidor;
     }
 }
 
@@ -244,8 +248,8 @@ int32_t ColetaValorOriginalCB(PassoFluxo*) {
         return ArmazenaCampo(33, Decimal(barras).c_str()) != 0 ? -4 : RET_PROXIMO_SEM_REGISTRO;
     if (modo == '2' && barras > 0) {
         int32_t sim = 0;
-        const std::string texto = std::string(TextoMensagem(1390)) + ": " + Formata(barras) +
-                                  ". " + TextoMensagem(250) + "?";
+        const std::string texto = std::string(TextoMensagem(1390)) + ": " + Formata(barras) + ". " +
+                                  TextoMensagem(250) + "?";
         if (const int32_t r = Pergunta(texto, &sim); r != 0) return r;
         if (!sim) return MaximoDocumentosCB() == 1 ? -2 : VoltaDocumento();
         return ArmazenaCampo(33, Decimal(barras).c_str()) != 0 ? -4 : RET_PROXIMO;
@@ -303,7 +307,8 @@ int32_t ConfereValorTotalCB(PassoFluxo*) {
     }
     if (total <= 0 || total == esperado) return r;
     switch (PermiteValorTotalDiferenteCB()) {
-    case 2: return r;
+    case 2:
+        return r;
     case 1: {
         int32_t sim = 0;
         if (Pergunta(TextoMensagem(1301), &sim) != 0 || !sim) return RET_VOLTA_3;
@@ -394,17 +399,17 @@ int32_t ValidaDocumentoCB(PassoFluxo*) {
 }
 
 int32_t PerguntaOutroDocumentoCB(PassoFluxo*) {
-    const int32_t limite = std::min({MaximoDocumentosCB(), kMaximoDocumentosTabelaCB,
-                                     NumeroDocsCB() > 0 ? NumeroDocsCB() : kMaximoDocumentosTabelaCB});
+    const int32_t limite =
+        std::min({MaximoDocumentosCB(), kMaximoDocumentosTabelaCB,
+                  NumeroDocsCB() > 0 ? NumeroDocsCB() : kMaximoDocumentosTabelaCB});
     const int32_t q = QuantidadeDocumentosCB();
     if (MaximoDocumentosCB() == 1) return RET_PROXIMO;
     if (NumeroDocsCB() > 0) {
         return q < limite ? RET_DESVIA : RET_PROXIMO;
     }
-    std::string texto = std::string(TextoMensagem(1385)).substr(0, 30) + ": " +
-                        Formata(TotalDocumentoCB(q - 1)) + "\n" +
-                        std::string(TextoMensagem(1287)).substr(0, 30) + ": " +
-                        Formata(SomaDocumentosCB());
+    std::string texto =
+        std::string(TextoMensagem(1385)).substr(0, 30) + ": " + Formata(TotalDocumentoCB(q - 1)) +
+        "\n" + std::string(TextoMensagem(1287)).substr(0, 30) + ": " + Formata(SomaDocumentosCB());
     if (q < limite) {
         texto += "\n" + std::string(TextoMensagem(1286)) + "?";
         int32_t sim = 0;
@@ -455,7 +460,8 @@ int32_t ConsultaChequeCB(PassoFluxo*) {
     const LimpezaRequisicaoNavro limpeza;
     EscritorCampos e;
     EscreveCabecalhoCB(e, "34");
-    e.Texto(CapturaCheque(cheque)).Texto(SoDigitos(cheque.size() > 2 ? cheque.substr(2) : "").c_str());
+    e.Texto(CapturaCheque(cheque))
+        .Texto(SoDigitos(cheque.size() > 2 ? cheque.substr(2) : "").c_str());
     e.Texto(("SEQ_CB:" + Decimal(QuantidadeDocumentosCB())).c_str());
     int32_t n = 0;
     uint16_t resposta = 0;
@@ -641,6 +647,12 @@ PassoFluxo estornoBeneficio[] = {
     Final(ExecutaEstornoBeneficioCB),
 };
 
+PassoFluxo fechamentoRepasse[] = {
+    Chamada(DefineGrupoCorrespondenteCB),
+    Coleta(191, 30, -1, 35, 50, nullptr, nullptr),
+    Final(ExecutaFechamentoRepasseCB),
+};
+
 PassoFluxo menuCB[] = {
     Chamada(IniciaCB),
     Registro(PASSO_MENU_FIXO, 1311, 0, 50, 0, 0, -1, nullptr, nullptr, nullptr),
@@ -653,15 +665,16 @@ PassoFluxo menuCB[] = {
     Opcao(1476, 3370, 8, ServicosCBDisponiveis(), nullptr, FluxoDepositoIdentificadoCB()),
     Opcao(1312, 3057, 9, ServicosCBDisponiveis(), nullptr, FluxoDarfCB()),
     Opcao(1339, 3058, 10, ServicosCBDisponiveis(), nullptr, FluxoGpsCB()),
+    Opcao(1334, 51, 47, ServicosCBDisponiveis(), SelecionaFuncao316, estornoConta),
+    Opcao(1333, 54, 50, ServicosCBDisponiveis(), SelecionaFuncao703, estornoBeneficio),
     Opcao(1335, 76, 51, ServicosCBDisponiveis(), nullptr, FluxoEstornoSaqueCB()),
     Opcao(1331, 78, 52, ServicosCBDisponiveis(), nullptr, FluxoEstornoDepositoCB()),
     Opcao(1330, 3061, 53, ServicosCBDisponiveis(), nullptr, FluxoEstornoDarfCB()),
     Opcao(1332, 3062, 54, ServicosCBDisponiveis(), nullptr, FluxoEstornoGpsCB()),
+    Opcao(1370, 3096, 79, RepasseCB(), nullptr, fechamentoRepasse),
+    Opcao(1341, 3097, 80, FuncoesAdministrativasCB(), nullptr, administrativas),
     Opcao(1470, 3368, 86, nullptr, nullptr, FluxoTransferenciaCB()),
     Opcao(1471, 3369, 87, nullptr, nullptr, FluxoRevalidacaoCB()),
-    Opcao(1334, 51, 47, ServicosCBDisponiveis(), SelecionaFuncao316, estornoConta),
-    Opcao(1333, 54, 50, ServicosCBDisponiveis(), SelecionaFuncao703, estornoBeneficio),
-    Opcao(1341, 3097, 80, FuncoesAdministrativasCB(), nullptr, administrativas),
     FimMenu(),
     Final(TransacaoNaoHabilitada),
 };
@@ -713,10 +726,10 @@ void RegistraModuloCB() {
     RegistraFuncaoModulo(310, 310, CabecaMenu, nullptr);
     RegistraFuncaoModulo(311, 312, CabecaPagamento, nullptr, PreparaCB);
     RegistraFuncaoModulo(702, 702, CabecaPagamento, nullptr, PreparaCB);
+    RegistraContasCB();
     RegistraFuncaoModulo(316, 316, CabecaEstorno, nullptr, PreparaCB);
     RegistraFuncaoModulo(703, 703, CabecaEstornoBeneficio, nullptr, PreparaCB);
     RegistraOperacoesModulo({.estornoPagamentoContas = EstornoPagamentoContas});
-    RegistraContasCB();
 }
 
 void RegistraMenuGerencialCB(int32_t incluiMenu) {

@@ -31,10 +31,10 @@ constexpr PassoFluxo SeriePinPad() {
 // ---- Balance ----
 
 // The account steps of the typed entry, with the bank.
-#define CONTA_DIGITADA()                                                                 \
-    Coleta(1290, 123, 627, 1, 4, nullptr, nullptr),                                      \
-        Coleta(1326, 124, 628, 0, 1, HabilitacaoDigitoAgenciaCB(), nullptr),             \
-        Coleta(1304, 75, 629, 1, 13, nullptr, nullptr),                                  \
+#define CONTA_DIGITADA()                                                                           \
+    Coleta(1290, 123, 627, 1, 4, nullptr, nullptr),                                                \
+        Coleta(1326, 124, 628, 0, 1, HabilitacaoDigitoAgenciaCB(), nullptr),                       \
+        Coleta(1304, 75, 629, 1, 13, nullptr, nullptr),                                            \
         Coleta(1327, 125, 630, 1, 2, nullptr, nullptr), Chamada(MontaChaveContaCB)
 
 extern PassoFluxo saldoEntrada[];
@@ -155,10 +155,12 @@ PassoFluxo extrato[] = {
     /* 26 */ Opcao(1474, 3364, 2, &P().tiposExtrato[1], nullptr, &extrato[29]),
     /* 27 */ Opcao(1475, 3365, 3, &P().tiposExtrato[2], nullptr, &extrato[29]),
     /* 28 */ FimMenu(),
-    /* 29 */ Registro(PASSO_COLETA_FUNCAO, 1317, 162, 641, 0, 8, -1, HabilitacaoDatasExtratoCB(),
-                     ColetaDataPeriodoCB, nullptr),
-    /* 30 */ Registro(PASSO_COLETA_FUNCAO, 1316, 163, 642, 0, 8, -1, HabilitacaoDatasExtratoCB(),
-                     ColetaDataPeriodoCB, nullptr),
+    /* 29 */
+    Registro(PASSO_COLETA_FUNCAO, 1317, 162, 641, 0, 8, -1, HabilitacaoDatasExtratoCB(),
+             ColetaDataPeriodoCB, nullptr),
+    /* 30 */
+    Registro(PASSO_COLETA_FUNCAO, 1316, 163, 642, 0, 8, -1, HabilitacaoDatasExtratoCB(),
+             ColetaDataPeriodoCB, nullptr),
     /* 31 */ Senha(),
     /* 32 */ SeriePinPad(),
     /* 33 */ Final(ExecutaExtratoCB),
@@ -180,8 +182,9 @@ PassoFluxo deposito[] = {
     /*  0 */ Chamada(ConsultaParametrosContaCB),
     /*  1 */ Coleta(1344, 115, 633, 0, 30, nullptr, nullptr),
     /*  2 */ Coleta(1377, 122, 501, 1, 1, nullptr, ValidaTipoDocumento),
-    /*  3 */ Coleta(69, 5, 502, 11, 14, HabilitacaoValidacao(HabilitacaoValidador::NumeroDocumento),
-                    ValidaDocumentoDepositoCB),
+    /*  3 */
+    Coleta(69, 5, 502, 11, 14, HabilitacaoValidacao(HabilitacaoValidador::NumeroDocumento),
+           ValidaDocumentoDepositoCB),
     /*  4 */ Menu(241, 52, nullptr),
     /*  5 */ Opcao(321, 79, 1, &P().contasDeposito[0], nullptr, &deposito[9]),
     /*  6 */ Opcao(322, 80, 2, &P().contasDeposito[1], nullptr, &deposito[9]),
@@ -245,8 +248,9 @@ PassoFluxo transferencia[] = {
     /* 19 */ Final(ExibeCartaoNaoAceito),
     /* 20 */ Rotulo(kRotuloCartao),
     /* 21 */ Cartao(),
-    /* 22 */ Registro(PASSO_COLETA_FUNCAO, 0, 9, MSG_ID_SENHA, 0, 16, 1, nullptr, ExecutaPassoSenha,
-                     nullptr),
+    /* 22 */
+    Registro(PASSO_COLETA_FUNCAO, 0, 9, MSG_ID_SENHA, 0, 16, 1, nullptr, ExecutaPassoSenha,
+             nullptr),
     /* 23 */ SeriePinPad(),
     /* 24 */ Chamada(DesabilitaCodigoSegurancaInssCB),
     /* 25 */ Coleta(56, 10, 514, 1, 5, &P().codigoSeguranca, ValidaCodigoSeguranca),
@@ -258,8 +262,9 @@ PassoFluxo revalidacao[] = {
     /* 0 */ Chamada(ConsultaParametrosContaCB),
     /* 1 */ Chamada(IniciaOperacaoRevalidacaoSenhaCB),
     /* 2 */ Cartao(),
-    /* 3 */ Registro(PASSO_COLETA_FUNCAO, 0, 9, MSG_ID_SENHA, 0, 16, 1, nullptr, ExecutaPassoSenha,
-                    nullptr),
+    /* 3 */
+    Registro(PASSO_COLETA_FUNCAO, 0, 9, MSG_ID_SENHA, 0, 16, 1, nullptr, ExecutaPassoSenha,
+             nullptr),
     /* 4 */ SeriePinPad(),
     /* 5 */ Final(ExecutaRevalidacaoSenhaINSSCB),
 };

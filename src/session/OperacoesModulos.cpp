@@ -7,10 +7,9 @@ OperacoesModulos operacoes;
 
 using O = OperacoesModulos;
 constexpr auto kMembros = std::make_tuple(
-    &O::vidalinkContinua, &O::vidalinkProdutos, &O::vidalinkOperacao, &O::pbm,
-    &O::parametrosCheque, &O::apagaTabelasRecarga, &O::statusLeitoraTransporte,
-    &O::saudacaoServidor, &O::exibeFalha, &O::carregaTabelaCartoes, &O::senhaCartaoFrota,
-    &O::menusPinGenerico, &O::estornoPagamentoContas);
+    &O::vidalinkContinua, &O::vidalinkProdutos, &O::vidalinkOperacao, &O::pbm, &O::parametrosCheque,
+    &O::apagaTabelasRecarga, &O::statusLeitoraTransporte, &O::saudacaoServidor, &O::exibeFalha,
+    &O::carregaTabelaCartoes, &O::senhaCartaoFrota, &O::menusPinGenerico, &O::estornoPagamentoContas);
 static_assert(std::tuple_size_v<decltype(kMembros)> * sizeof(void (*)()) == sizeof(O),
               "every operation is in the member list");
 } // namespace

@@ -276,3 +276,34 @@ TEST_F(UmDocumentoCBTest, AChequePaymentIsCheckedFirstAndARefusedCheckAsksAgain)
 }
 
 } // namespace
+
+namespace {
+
+using namespace cb;
+
+class RepasseCBTest : public UmDocumentoCBTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RepasseCBTest, TheTransferClosingIsRecordedBeforeItsReceiptsAndNeedsItsConfirmationData) {
+    const bool comZ = GetParam();
+    Abertura();
+    Responde(0, SessaoAceita());
+    Responde(0, comZ ? PagamentoAprovado(1) : Registro('I', B("VIA")));
+    Inicia("[CorrespondenteBancario]\r\nHabilitaTransacaoRepasseCB=1\r\n");
+    host->RespondeComando(CMD_MENU, "3").RespondeComando(CMD_COLETA_CODIGO_BARRAS, kBarras1);
+    EXPECT_EQ(PagaCB(310), comZ ? 0 : -42);
+    EXPECT_TRUE(host->erros.empty()) << host->erros.front();
+    EXPECT_NE(Mostrados(CMD_MENU).at(0).find("3:Fechamento de Repasse;"), std::string::npos);
+    ASSERT_EQ(PedidosCB("82").size(), 1u);
+    EXPECT_EQ(Operacao(PedidosCB("82")[0]),
+              (std::vector<std::string>{"1", "1", kBarras1.substr(2)}));
+    EXPECT_EQ(Pendentes(), comZ ? 1 : 0);
+    EXPECT_EQ(Resultados(121).empty(), !comZ);
+    if (comZ) {
+        const auto ordem = OrdemResultados();
+        EXPECT_LT(std::find(ordem.begin(), ordem.end(), 2), std::find(ordem.begin(), ordem.end(), 121));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ComESemDadosConfirmacao, RepasseCBTest, ::testing::Bool());
+
+} // namespace

@@ -149,8 +149,7 @@ TEST(TabelaDespachoTest, EveryValidCodeHasItsRowAndCategory) {
 
 TEST_F(PagamentoTest, InvalidAndNotYetAvailableCodesGiveMinus3WithoutPrompting) {
     for (int32_t c : {9, 16, 551, 666, 704, 998, 1001, -1, 1, 310, 500}) {
-        // Rows a module took are left to the module's tests.
-        if (FuncaoModuloRegistrada(c)) continue;
+        if (FuncaoModuloRegistrada(c)) continue; // a module's row: its own tests run it
         host->coletas.clear();
         EXPECT_EQ(Paga(c, kOffline), NAVRO_FUNCAO_INVALIDA) << c;
         EXPECT_TRUE(host->ChamadasDe(CMD_MENU).empty()) << c;

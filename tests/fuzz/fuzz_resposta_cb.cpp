@@ -2,10 +2,13 @@
 // payment reply never read past the reply, keep their texts within their limits, and
 // leave nothing allocated once the transaction's data are freed.
 #include "banking/CB.h"
+#include "banking/ContaCB.h"
+#include "banking/ParametrosCB.h"
 #include "foundation/FuncoesMemoria.h"
 #include "messages/DiretivasColeta.h"
 #include "session/ArmazemCampos.h"
 #include "session/DialogoHost.h"
+#include "session/PassoFluxo.h"
 #include "messages/EnviaRecebeNavro.h"
 
 #include <cstdint>
@@ -24,7 +27,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
     std::memcpy(resposta, dados + 1, tamanho - 1);
     const int32_t vivos = MemoriaBlocosVivos();
 
-    if (leitor & 1) {
+    if ((leitor & 3) == 2) {
+        // The account services' parameters and replies.
+        const int32_t r = LeParametrosContaCB(n);
+        if (r != RET_PROXIMO && r != -4) std::abort();
+        if (ParametrosCB().blocoSenha.size() > 356 || ParametrosCB().blocoCartao.size() > 356)
+            std::abort();
+        if (InterpretaRespostaContaCB(n, (leitor & 4) ? 65 : 37) < 0) std::abort();
+        ReiniciaParametrosCB();
+    } else if (leitor & 1) {
         const int32_t r = InterpretaRespostaSessaoCB(n);
         if (r != 0 && r != 1) std::abort();
         if (MaximoDocumentosCB() < 1 || MaximoDocumentosCB() > kMaximoDocumentosTabelaCB)
