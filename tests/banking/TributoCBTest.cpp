@@ -17,7 +17,7 @@ const std::string kPinPadHost = "[PinPad]\r\nTipo=Proprietario\r\n[PinPadProprie
 const std::string kHabilita = "{TransacoesAdicionaisHabilitadas=3057;3058;3061;3062}";
 
 // The top menu with only the tax options enabled.
-enum ItemTopo { kDarf = 2, kGps, kEstornoDarf, kEstornoGps };
+enum ItemTopo { kDarf = 2, kGps, kEstornoDarf = 5, kEstornoGps };
 
 enum class Doc { Simples, Preto, Gps };
 enum class Forma { Dinheiro, Cheque, Cartao };
@@ -286,6 +286,9 @@ TEST_P(EstornoTributoCBTest, SendsTheAmountTheDocumentAndTheNsu) {
     if (!c.gps) host->Responde("0");
     host->Responde(c.documento).Responde("123456").RespondeComando(CMD_MENU, c.forma);
     EXPECT_EQ(MenuCB(), c.esperado);
+    const std::string item = std::to_string(c.gps ? kEstornoGps : kEstornoDarf) + ":Estorno " +
+                             (c.gps ? "GPS" : "DARF") + ";";
+    EXPECT_NE(Mostrados(CMD_MENU).at(0).find(item), std::string::npos) << Mostrados(CMD_MENU)[0];
     if (c.esperado != 0) {
         EXPECT_TRUE(PedidosCB(c.subcodigo).empty());
         return;
