@@ -45,3 +45,5 @@ int32_t InterpretaRespostaContaCB(int32_t n, int32_t maximoH);
 int32_t ConfirmaFavorecidoContaCB(std::string_view a);
 int32_t PedeValorContaCB(int32_t mensagem, int32_t tipo, bool positivo, int64_t* valor);
 int32_t AprovacaoContaCB(int32_t n);
+// The same for a reply without its 'h' record, pending under the operation code given.
+int32_t ConcluiAprovacaoContaCB(int32_t n, int32_t operacao);

@@ -94,20 +94,8 @@ int32_t ColetaCheques(std::vector<ChequeDeposito>* cheques) {
     return 0;
 }
 
-// The exchange of the request in the buffer (header word 0): 0 with the reply's length.
 int32_t Envia(const EscritorCampos& e, int32_t salva, int32_t* n) {
-    if (e.Excedida()) return -100;
-    Mostra(CMD_MENSAGEM, TextoMensagem(5));
-    uint16_t codigo = 0;
-    *n = EnviaRecebeNavro(salva, kRequisicaoCB, 0, e.Tamanho(), &codigo, 1);
-    if (RequisicaoRecusada()) return -100;
-    if (*n <= 0) return -5;
-    if (codigo != 0) {
-        if (salva) ApagaRequisicaoPendente();
-        ExibeMensagemResposta(codigo, RespostaNavro(), *n);
-        return codigo == 131 ? -5 : codigo;
-    }
-    return 0;
+    return EnviaPedidoCB(e, 0, salva, n);
 }
 
 // The account query: the account and its holder. RET_PROXIMO with *identificacao (the 20
@@ -332,6 +320,21 @@ PassoFluxo depositoIdentificado[] = {
 };
 
 } // namespace
+
+int32_t EnviaPedidoCB(const EscritorCampos& e, uint16_t palavra, int32_t salva, int32_t* n) {
+    if (e.Excedida()) return -100;
+    Mostra(CMD_MENSAGEM, TextoMensagem(5));
+    uint16_t codigo = 0;
+    *n = EnviaRecebeNavro(salva, kRequisicaoCB, palavra, e.Tamanho(), &codigo, 1);
+    if (RequisicaoRecusada()) return -100;
+    if (*n <= 0) return -5;
+    if (codigo != 0) {
+        if (salva) ApagaRequisicaoPendente();
+        ExibeMensagemResposta(codigo, RespostaNavro(), *n);
+        return codigo == 131 ? -5 : codigo;
+    }
+    return 0;
+}
 
 PassoFluxo* FluxoDepositoIdentificadoCB() {
     return depositoIdentificado;

@@ -2,6 +2,7 @@
 
 #include "banking/CB.h"
 #include "banking/DepositoIdentificadoCB.h"
+#include "banking/DesbloqueioChequeCB.h"
 #include "banking/FluxosContaCB.h"
 #include "banking/TributoCB.h"
 #include "engine/RegistrosFluxo.h"
@@ -673,6 +674,7 @@ PassoFluxo menuCB[] = {
     Opcao(1332, 3062, 54, ServicosCBDisponiveis(), nullptr, FluxoEstornoGpsCB()),
     Opcao(1370, 3096, 79, RepasseCB(), nullptr, fechamentoRepasse),
     Opcao(1341, 3097, 80, FuncoesAdministrativasCB(), nullptr, administrativas),
+    Opcao(1486, 3366, 84, ServicosCBDisponiveis(), nullptr, FluxoDesbloqueioChequeCB()),
     Opcao(1470, 3368, 86, nullptr, nullptr, FluxoTransferenciaCB()),
     Opcao(1471, 3369, 87, nullptr, nullptr, FluxoRevalidacaoCB()),
     FimMenu(),
