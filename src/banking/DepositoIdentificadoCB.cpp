@@ -12,6 +12,7 @@
 #include "messages/ServicosModulosMensagens.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -334,6 +335,17 @@ int32_t EnviaPedidoCB(const EscritorCampos& e, uint16_t palavra, int32_t salva, 
         return codigo == 131 ? -5 : codigo;
     }
     return 0;
+}
+
+int32_t LeRestricaoDepositoCB(int32_t n, int32_t enviados) {
+    const std::vector<ChequeDeposito> cheques(
+        static_cast<std::size_t>(std::clamp<int32_t>(enviados, 0, kMaximoChequesDepositoCB)),
+        ChequeDeposito{'2', "1", 1});
+    const Restricao r = LeRestricao(n, cheques);
+    if (!r.presente) return -1;
+    if (!r.valida) return -42;
+    if (r.aceitos.size() + r.recusados.size() != cheques.size()) std::abort();
+    return static_cast<int32_t>(r.recusados.size());
 }
 
 PassoFluxo* FluxoDepositoIdentificadoCB() {

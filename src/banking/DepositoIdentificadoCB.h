@@ -16,3 +16,6 @@ PassoFluxo* FluxoDepositoIdentificadoCB();
 // the reply's length in *n, or the step's result (the server's text shown on a refusal, the
 // unanswered-request record of a kept one deleted).
 int32_t EnviaPedidoCB(const EscritorCampos& e, uint16_t palavra, int32_t salva, int32_t* n);
+// The restriction record of a deposit reply of n bytes for the cheques sent: -1 none, -42
+// when it does not name every cheque sent, else the number refused.
+int32_t LeRestricaoDepositoCB(int32_t n, int32_t enviados);

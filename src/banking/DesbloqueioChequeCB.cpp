@@ -50,6 +50,14 @@ int32_t ConsultaTalonariosCB(PassoFluxo*) {
     int32_t n = 0;
     if (const int32_t r = EnviaPedidoCB(e, e.Palavra(), 0, &n); r != 0) return r;
     std::string display;
+    LeTalonariosCB(n, &display);
+    if (!display.empty()) ColetaCampo(CMD_MENSAGEM, -1, 0, 0, display.c_str(), nullptr);
+    return RET_PROXIMO;
+}
+
+} // namespace
+
+int32_t LeTalonariosCB(int32_t n, std::string* display) {
     PercorreRegistrosResposta(n, [&](const RegistroServicoBruto& reg) {
         const std::string_view d(reinterpret_cast<const char*>(reg.dados),
                                  static_cast<std::size_t>(std::max(0, reg.tamanho)));
@@ -67,13 +75,14 @@ int32_t ConsultaTalonariosCB(PassoFluxo*) {
                                         Apara(d.substr(p + kNumeroCheque, kNumeroCheque)));
             }
         } else if (reg.codigoReal == 'D' || reg.codigoReal == 'M') {
-            display = std::string(d.substr(0, kMaximoDisplay));
-            if (reg.codigoReal == 'M') std::replace(display.begin(), display.end(), '@', '\n');
+            *display = std::string(d.substr(0, kMaximoDisplay));
+            if (reg.codigoReal == 'M') std::replace(display->begin(), display->end(), '@', '\n');
         }
     });
-    if (!display.empty()) ColetaCampo(CMD_MENSAGEM, -1, 0, 0, display.c_str(), nullptr);
-    return RET_PROXIMO;
+    return static_cast<int32_t>(talonarios.size());
 }
+
+namespace {
 
 int32_t MenuTalonariosCB(PassoFluxo*) {
     std::vector<std::string> itens;
@@ -128,6 +137,11 @@ PassoFluxo desbloqueio[] = {
 };
 
 } // namespace
+
+void LiberaTalonariosCB() {
+    talonarios.clear();
+    talonarios.shrink_to_fit();
+}
 
 PassoFluxo* FluxoDesbloqueioChequeCB() {
     return desbloqueio;
