@@ -2,7 +2,11 @@
 // total confirmed, paid in cash, by cheque or with the bank's debit card, and reversed.
 #include "banking/BaseCB.h"
 
+#include "engine/Inicializacao.h"
 #include "foundation/biblsalvadados.h"
+#include "messages/Comunicacao.h"
+#include "messages/Pendente.h"
+#include "support/ProcessoFilho.h"
 #include "messages/AuxiliarRespostas.h"
 
 #include <algorithm>
@@ -306,5 +310,60 @@ INSTANTIATE_TEST_SUITE_P(
                       CasoEstorno{"gps_contribuinte", true, "12345678901", "1", "48", 0},
                       CasoEstorno{"gps_sem_contribuinte", true, "", "1", "48", -41}),
     [](const auto& i) { return std::string(i.param.nome); });
+
+// ---- A process killed on the way ----
+
+std::string marcador;
+
+void ParaNaEtapa(EtapaPendente etapa) {
+    if (etapa != EtapaPendente::RequisicaoMarcada) return;
+    EscreveArquivoTodo(marcador, "marcada");
+    for (;;)
+        DormeMicrossegundos(100000);
+}
+
+class QuedaTributoCBTest : public TributoCBTest, public ::testing::WithParamInterface<bool> {};
+
+// A cash DARF whose process dies before its pending record is undone at the next call; one
+// that dies after its receipts is confirmed once.
+TEST_P(QuedaTributoCBTest, APaymentOfAKilledProcessIsSettledOnce) {
+    const bool antesDoRegistro = GetParam();
+    Servidor();
+    Abertura();
+    Responde(0, {}); // the undo or the confirmation
+    Inicia();
+    marcador = pasta.arquivo("parou");
+    Documento(Doc::Preto);
+    host->RespondeComando(CMD_PERGUNTA_SIM_NAO, "0");
+    Forma(Forma::Dinheiro);
+    const int32_t pid = IniciaProcessoFilho([&] {
+        if (antesDoRegistro) DefineObservadorEtapaPendente(ParaNaEtapa);
+        const int32_t r = MenuCB();
+        EscreveArquivoTodo(marcador, std::to_string(r));
+        for (;;)
+            DormeMicrossegundos(100000);
+        return 0;
+    });
+    ASSERT_GT(pid, 0);
+    for (int32_t i = 0; i < 1500 && !ExisteArquivo(marcador); ++i)
+        DormeMicrossegundos(10000);
+    DormeMicrossegundos(20000);
+    MataProcessoFilho(pid);
+    ASSERT_EQ(LeArquivoTodo(marcador), antesDoRegistro ? "marcada" : "0");
+    DesconectaServidor();
+    ReiniciaConexao();
+    ReiniciaComunicacao();
+    ASSERT_EQ(AbreEstadoLojaTerminal(), 0);
+    NovoHost();
+    EXPECT_EQ(Pendentes(), antesDoRegistro ? 0 : 1);
+    Finaliza(1);
+    Finaliza(1);
+    EXPECT_EQ(Contagem(2), antesDoRegistro ? 1 : 0);
+    EXPECT_EQ(Contagem(130), antesDoRegistro ? 0 : 1);
+    EXPECT_EQ(Pendentes(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Casos, QuedaTributoCBTest, ::testing::Values(true, false),
+                         [](const auto& i) { return i.param ? "antes_do_registro" : "depois"; });
 
 } // namespace
