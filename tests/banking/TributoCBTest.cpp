@@ -170,6 +170,39 @@ INSTANTIATE_TEST_SUITE_P(
                       CasoPagamento{"gps_cartao", Doc::Gps, Forma::Cartao, "30"}),
     [](const auto& i) { return std::string(i.param.nome); });
 
+class PagadorTributoCBTest : public TributoCBTest, public ::testing::WithParamInterface<bool> {};
+
+// The payer's documents of a cash payment from the session's threshold on.
+TEST_P(PagadorTributoCBTest, ACashPaymentAtTheThresholdCarriesThePayer) {
+    const bool noLimite = GetParam();
+    const Bytes h26 =
+        RegistroH("26", {{30, "1"}, {75, noLimite ? "000000010150" : "000000010151"}}, 87);
+    Abertura();
+    Responde(0, SessaoAceita(2, 10, h26));
+    Responde(0, ParametrosTributo());
+    Responde(0, RegistrosAprovacao());
+    Inicia();
+    Documento(Doc::Gps);
+    host->RespondeComando(CMD_PERGUNTA_SIM_NAO, "0").RespondeComando(CMD_MENU, "1");
+    if (noLimite)
+        host->RespondeComando(CMD_MENU, "1").RespondeComando(CMD_COLETA_CAMPO, "12345678909");
+    host->RespondeComando(CMD_COLETA_VALOR, "10150");
+    EXPECT_EQ(MenuCB(), 0);
+    EXPECT_TRUE(host->erros.empty()) << host->erros.front();
+    const auto campos = Pedido("28");
+    ASSERT_GE(campos.size(), 9u);
+    const std::vector<std::string> fim(campos.begin() + 8, campos.end());
+    if (noLimite) {
+        EXPECT_EQ(fim, (std::vector<std::string>{"IDPROP:F12345678909", "IDPORT:F12345678909",
+                                                 "VRS:001"}));
+    } else {
+        EXPECT_EQ(fim, std::vector<std::string>{"VRS:001"});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Casos, PagadorTributoCBTest, ::testing::Values(true, false),
+                         [](const auto& i) { return i.param ? "no_limite" : "abaixo"; });
+
 // ---- The total's confirmation ----
 
 struct CasoConfirmacao {
