@@ -321,19 +321,48 @@ int32_t ConfereValorTotalCB(PassoFluxo*) {
     }
 }
 
+struct LimitesFininvest {
+    int64_t minimo = 0, maximo = 0;
+};
+LimitesFininvest fininvestLimites;
+
+int32_t ValidaValorFininvestCB(PassoFluxo*) {
+    const int64_t v = ValorCentavosCB(ObtemCampo(32));
+    if (v > 0 && v >= fininvestLimites.minimo && v <= fininvestLimites.maximo) {
+        const std::string t = Decimal(v);
+        if (ArmazenaCampo(33, t.c_str()) != 0 || ArmazenaCampo(32, t.c_str()) != 0) return -4;
+        return RET_PROXIMO;
+    }
+    Mostra(CMD_MENSAGEM_ESPERA, TextoMensagem(2));
+    return RET_REPETE;
+}
+
+int32_t ExecutaAberturaSessaoFininvestCB(PassoFluxo*) {
+    DefineGrupoCB(2);
+    std::string texto;
+    if (ExecutaAberturaSessaoCB(2, &texto) == 0) return RET_PROXIMO;
+    if (!texto.empty()) Mostra(CMD_MENSAGEM_ESPERA, texto.c_str());
+    return -100;
+}
+
 int32_t ValidaDocumentoCB(PassoFluxo*) {
+    const bool fininvest = GrupoCB() == 2;
     int64_t total = ValorCentavosCB(ObtemCampo(32));
     if (total <= 0) total = Esperado();
-    if (total <= 0) {
+    // A bill of nothing is refused before it is checked; a Fininvest invoice gets its value
+    // after the check.
+    if (total <= 0 && !fininvest) {
         Mostra(CMD_MENSAGEM_ESPERA, TextoMensagem(2));
         return VoltaDocumento();
     }
+    total = std::max<int64_t>(0, total);
     const LimpezaRequisicaoNavro limpeza;
     EscritorCampos e;
     EscreveCabecalhoCB(e, "32");
     e.Numero(QuantidadeDocumentosCB() + 1).Texto(Decimal(total).c_str());
     for (int32_t slot : {33, 34, 35})
         e.Texto(Decimal(std::max<int64_t>(0, ValorCentavosCB(ObtemCampo(slot)))).c_str());
+    if (fininvest) e.Texto(CampoPreenchido(30) ? "0" : CampoPreenchido(66) ? "2" : "1");
     e.Texto(IdentificacaoDocumentoCB(-1).c_str());
     e.Texto(VencimentoAAAAMMDD(ObtemCampo(31)).c_str());
     int32_t n = 0;
@@ -362,6 +391,27 @@ int32_t ValidaDocumentoCB(PassoFluxo*) {
         Mostra(CMD_MENSAGEM, display.c_str());
         return recusa();
     }
+    if (fininvest) {
+        int32_t* formas = FormasPagamentoContaCB();
+        for (int32_t i = 0; i < 4; ++i)
+            formas[i] = a.size() > static_cast<std::size_t>(28 + i) && a[28 + i] == '1';
+        if (a.size() >= 80) {
+            const std::string data = a.substr(72, 8);
+            if (ValorCentavosCB(data.c_str()) > 0 &&
+                ArmazenaCampo(
+                    31, (data.substr(6, 2) + data.substr(4, 2) + data.substr(0, 4)).c_str()) != 0)
+                return -4;
+        }
+        fininvestLimites.maximo = a.size() >= 16 ? ValorCentavosCB(a.substr(4, 12).c_str()) : 0;
+        fininvestLimites.minimo = a.size() >= 28 ? ValorCentavosCB(a.substr(16, 12).c_str()) : 0;
+        char texto[160];
+        std::snprintf(texto, sizeof texto, "%.10s: %s, %.20s: %s", TextoMensagem(188),
+                      Formata(fininvestLimites.maximo).c_str(), TextoMensagem(1285),
+                      Formata(fininvestLimites.minimo).c_str());
+        DefineTextoMensagem(9322, texto);
+        LiberaCampo(32);
+        return RET_PROXIMO;
+    }
     if (!DebitoViaVendaCB() && a.size() > 18) {
         int32_t* formas = FormasPagamentoContaCB();
         formas[3] = 0;
@@ -369,6 +419,7 @@ int32_t ValidaDocumentoCB(PassoFluxo*) {
         formas[1] = a[17] == '1';
         formas[2] = a[18] == '1';
     }
+    DefinePagamentoCartaoDebitoCB(a.size() > 60 && a[60] == '1');
     // The server's amount is compared as a number with the total this request carried.
     const int64_t servidor = a.size() >= 16 ? ValorCentavosCB(a.substr(4, 12).c_str()) : 0;
     if (ArmazenaCampo(32, Decimal(total).c_str()) != 0) return -4;
@@ -494,13 +545,21 @@ template <int32_t Codigo> int32_t SelecionaFuncao(PassoFluxo*) {
     DefineCodigoFuncaoAtual(Codigo);
     return RET_PROXIMO;
 }
-constexpr FuncaoPasso SelecionaFuncao311 = SelecionaFuncao<311>;
 constexpr FuncaoPasso SelecionaFuncao316 = SelecionaFuncao<316>;
 constexpr FuncaoPasso SelecionaFuncao703 = SelecionaFuncao<703>;
 
 int32_t DefineGrupoCorrespondenteCB(PassoFluxo*) {
     DefineGrupoCB(1);
     return RET_PROXIMO;
+}
+
+int32_t DesviaFuncao311CB(PassoFluxo*) {
+    if (ObtemCodigoFuncaoAtual() != 311) return RET_PROXIMO;
+    return DebitoViaVendaCB() ? RET_DESVIA : -100;
+}
+
+int32_t DesviaFuncao312CB(PassoFluxo*) {
+    return ObtemCodigoFuncaoAtual() == 312 ? RET_DESVIA : RET_PROXIMO;
 }
 
 int32_t PagamentoNaoAceito(PassoFluxo*) {
@@ -510,6 +569,11 @@ int32_t PagamentoNaoAceito(PassoFluxo*) {
 
 int32_t ExibeEstornoNaoAceito(PassoFluxo*) {
     Mostra(CMD_MENSAGEM_ESPERA, TextoMensagem(1329));
+    return -3;
+}
+
+int32_t CartaoNaoAceito(PassoFluxo*) {
+    Mostra(CMD_MENSAGEM_ESPERA, TextoMensagem(47));
     return -3;
 }
 
@@ -572,12 +636,95 @@ int32_t ExibeFormasPagamentoDocumentoCB(PassoFluxo*) {
 
 // Another bill jumps ahead to the bar code, so the label of the question stays on the stack
 // for the bills that follow.
+// The typed option of the credit menu follows the engine's typed-card setting.
+int32_t digitadoCredito = 0;
+
+int32_t SelecionaCreditoCB(PassoFluxo*) {
+    DefineCodigoFuncaoAtual(3);
+    digitadoCredito = PermiteCartaoDigitado(3);
+    return RET_PROXIMO;
+}
+
+PassoFluxo naoHabilitada[] = {
+    Final(TransacaoNaoHabilitada),
+};
+
+PassoFluxo pagamentoDebito[] = {
+    Chamada(SelecionaFuncao<2>),
+    // The debit through a separate sale is not offered: the debit form is refused.
+    Desvio(naoHabilitada, DebitoViaVendaFlagCB()),
+    Rotulo(9),
+    Coleta(0, 7, -1, 0, 39, nullptr, ExecutaPassoConsultaCartao),
+    Coleta(56, 10, 514, 1, 5, ColetaCodigoSegurancaCB(), ValidaCodigoSeguranca),
+    Registro(PASSO_COLETA_FUNCAO, 0, 9, MSG_ID_SENHA, 0, 6, 1, nullptr, ExecutaPassoSenha, nullptr),
+    Final(ExecutaPagamentoCartaoCB),
+};
+
+PassoFluxo pagamentoCreditoSenha[] = {
+    Registro(PASSO_COLETA_FUNCAO, 0, 9, MSG_ID_SENHA, 0, 6, 0, nullptr, ExecutaPassoSenha, nullptr),
+    Final(ExecutaPagamentoCartaoCB),
+};
+
+PassoFluxo creditoMagnetico[] = {
+    Rotulo(9),
+    Coleta(0, 7, -1, 0, 39, nullptr, ExecutaPassoConsultaCartao),
+    Coleta(56, 10, 514, 1, 5, ColetaCodigoSegurancaCB(), ValidaCodigoSeguranca),
+    Desvio(pagamentoCreditoSenha),
+};
+
+PassoFluxo creditoDigitado[] = {
+    Coleta(114, 14, 512, 0, 19, nullptr, nullptr),
+    Rotulo(2),
+    Chamada(ExecutaPassoConsultaCartao),
+    Coleta(79, 15, 513, 4, 4, nullptr, nullptr),
+    Coleta(56, 10, 514, 1, 5, ColetaCodigoSegurancaCB(), ValidaCodigoSeguranca),
+    Desvio(pagamentoCreditoSenha),
+};
+
+PassoFluxo pagamentoCredito[] = {
+    Chamada(SelecionaCreditoCB),
+    Menu(157, 0, nullptr),
+    Opcao(105, 30, -1, nullptr, nullptr, creditoMagnetico),
+    Opcao(108, 29, -1, &digitadoCredito, nullptr, creditoDigitado),
+    FimMenu(),
+    Final(CartaoNaoAceito),
+};
+
+// The bank's own card: through a withdrawal (not offered: 164), or the CB debit card.
+PassoFluxo pagamentoCartaoBanco[] = {
+    Final(TransacaoNaoHabilitada),
+};
+
+PassoFluxo pagamentoDebitoCB[] = {
+    Chamada(IniciaOperacaoDebitoCB),
+    Menu(4, 1, nullptr),
+    Opcao(1466, 3367, 7, nullptr, nullptr, nullptr),
+    FimMenu(),
+    Registro(PASSO_MENU, 241, 52, 0, 1, 1, -1, nullptr, nullptr, nullptr),
+    Opcao(79, 79, 1, nullptr, nullptr, nullptr),
+    Opcao(80, 80, 2, nullptr, nullptr, nullptr),
+    FimMenu(),
+    Rotulo(9),
+    Coleta(0, 7, -1, 0, 39, nullptr, nullptr),
+    Coleta(56, 10, 514, 1, 5, ColetaCodigoSegurancaCB(), ValidaCodigoSeguranca),
+    Registro(PASSO_COLETA_FUNCAO, 0, 9, MSG_ID_SENHA, 0, 6, 1, nullptr, ExecutaPassoSenha, nullptr),
+    Coleta(0, 110, -1, 0, 16, nullptr, nullptr),
+    Final(ExecutaPagamentoCartaoDebitoCB),
+};
+
+PassoFluxo pagamentoProprioCartao[] = {
+    Chamada(SelecionaFuncao<311>),
+    Desvio(pagamentoDebitoCB, PagamentoCartaoDebitoCBHabilitado()),
+    ChamadaDesvio(DesviaFuncao311CB, pagamentoCartaoBanco),
+    Final(TransacaoNaoHabilitada),
+};
+
 PassoFluxo pagamentoCheque[] = {
     Coleta(5642, 3, 517, 25, 36, nullptr, ConsultaChequeCB),
     Final(ExecutaPagamentoChequeCB),
 };
 
-PassoFluxo pagamentoConta[19] = {
+PassoFluxo pagamentoConta[25] = {
     Chamada(VerificaLimiteSangriaCB),
     Chamada(DefineGrupoCorrespondenteCB),
     Rotulo(kRotuloDocumento),
@@ -595,9 +742,16 @@ PassoFluxo pagamentoConta[19] = {
     Registro(PASSO_MARCA, 0, 0, 0, 0, 0, -1, nullptr, nullptr, nullptr),
     Rotulo(kRotuloOutro),
     ChamadaDesvio(PerguntaOutroDocumentoCB, &pagamentoConta[3]),
+    // Function 311 pays with the bank's own card; 312 goes on with the host's payment data.
+    ChamadaDesvio(DesviaFuncao311CB, pagamentoProprioCartao),
+    ChamadaDesvio(DesviaFuncao312CB, naoHabilitada),
+    Chamada(MontaTextoCartaoBancoCB),
     Menu(4, 1, nullptr),
     Opcao(118, 3009, 1, FormasPagamentoContaCB(), ExecutaPagamentoDinheiroComTrocoCB, nullptr),
     Opcao(5633, 3010, 2, FormasPagamentoContaCB() + 1, nullptr, pagamentoCheque),
+    Opcao(8, 3011, 4, FormasPagamentoContaCB() + 2, nullptr, pagamentoDebito),
+    Opcao(9, 3012, 3, FormasPagamentoContaCB() + 3, nullptr, pagamentoCredito),
+    Opcao(1500, 3224, 6, nullptr, nullptr, pagamentoProprioCartao),
     FimMenu(),
     Final(PagamentoNaoAceito),
 };
@@ -654,29 +808,268 @@ PassoFluxo fechamentoRepasse[] = {
     Final(ExecutaFechamentoRepasseCB),
 };
 
+// ---- Fininvest ----
+
+// [PagamentoContas] HabilitaPagamentoContasFininvest, taken at configuration.
+int32_t fininvestHabilitado = 0;
+
+PassoFluxo fininvestFormas[] = {
+    Menu(4, 1, nullptr),
+    Opcao(118, 3009, 1, FormasPagamentoContaCB(), ExecutaPagamentoDinheiroComTrocoCB, nullptr),
+    Opcao(5633, 3010, 2, FormasPagamentoContaCB() + 1, nullptr, pagamentoCheque),
+    Opcao(8, 3011, 4, FormasPagamentoContaCB() + 2, nullptr, pagamentoDebito),
+    FimMenu(),
+    Final(PagamentoNaoAceito),
+};
+
+PassoFluxo fininvestValor[] = {
+    Registro(PASSO_COLETA, 9322, 32, 601, 0, 13, -1, nullptr, ValidaValorFininvestCB, nullptr),
+    Chamada(IncluiDocumentoCB),
+    Desvio(fininvestFormas),
+};
+
+PassoFluxo fininvestMagnetico[] = {
+    Rotulo(9),
+    Coleta(0, 7, -1, 0, 39, nullptr, nullptr),
+    Chamada(ValidaDocumentoCB),
+    Desvio(fininvestValor),
+};
+
+PassoFluxo fininvestDigitado[] = {
+    Coleta(114, 14, -1, 16, 16, nullptr, nullptr),
+    Chamada(ValidaDocumentoCB),
+    Desvio(fininvestValor),
+};
+
+PassoFluxo fininvestBoleto[] = {
+    Coleta(191, 30, -1, 35, 50, nullptr, ValidaCodigoBarrasCB),
+    Registro(PASSO_COLETA_FUNCAO, 1319, 31, 600, 0, 8, -1, nullptr, ColetaVencimentoCB, nullptr),
+    Registro(PASSO_COLETA_FUNCAO, 1390, 33, 602, 0, 13, -1, nullptr, ColetaValorOriginalCB,
+             nullptr),
+    Chamada(ValidaDocumentoCB),
+    Desvio(fininvestValor),
+};
+
+PassoFluxo fininvestContrato[] = {
+    Coleta(1319, 31, 600, 8, 8, nullptr, ValidaDataCB),
+    Coleta(1346, 66, -1, 0, 39, nullptr, nullptr),
+    Chamada(ValidaDocumentoCB),
+    Desvio(fininvestValor),
+};
+
+PassoFluxo fininvestFatura[] = {
+    Menu(9319, 0, nullptr),
+    Opcao(204, 30, -1, nullptr, nullptr, fininvestMagnetico),
+    Opcao(203, 29, -1, nullptr, nullptr, fininvestDigitado),
+    Opcao(1292, 3168, -1, nullptr, nullptr, fininvestBoleto),
+    Opcao(1310, 3169, -1, nullptr, nullptr, fininvestContrato),
+    FimMenu(),
+    Final(TransacaoNaoHabilitada),
+};
+
+PassoFluxo fininvestConta[] = {
+    Rotulo(kRotuloDocumento),
+    Coleta(191, 30, -1, 35, 50, nullptr, ValidaCodigoBarrasCB),
+    Registro(PASSO_COLETA_FUNCAO, 1319, 31, 600, 0, 8, -1, nullptr, ColetaVencimentoCB, nullptr),
+    Registro(PASSO_COLETA_FUNCAO, 1390, 33, 602, 0, 13, -1, nullptr, ColetaValorOriginalCB,
+             nullptr),
+    Registro(PASSO_COLETA_FUNCAO, 1382, 35, 604, 0, 13, -1, nullptr, ColetaValorAbatimentoCB,
+             nullptr),
+    Registro(PASSO_COLETA_FUNCAO, 1383, 34, 603, 0, 13, -1, nullptr, ColetaValorAcrescimoCB,
+             nullptr),
+    Registro(PASSO_COLETA_FUNCAO, 170, 32, 601, 0, 13, -1, nullptr, ConfereValorTotalCB, nullptr),
+    Chamada(ValidaDocumentoCB),
+    Chamada(IncluiDocumentoCB),
+    Menu(4, 1, nullptr),
+    Opcao(9, 3012, 3, FormasPagamentoContaCB() + 3, nullptr, pagamentoCredito),
+    FimMenu(),
+    Final(PagamentoNaoAceito),
+};
+
+// The reversal of a Fininvest payment: the document by its entry kind, then its value, due
+// date and NSU, and the form it was paid with.
+PassoFluxo estornoFininvestDados[] = {
+    Coleta(170, 28, 601, 0, 13, nullptr, nullptr),
+    Coleta(1319, 31, 600, 8, 8, nullptr, ValidaDataCB),
+    Coleta(111, 36, 634, 6, 13, nullptr, nullptr),
+    Chamada(IncluiDocumentoEstornoCB),
+    Registro(PASSO_MENU, 4, 1, 731, 0, 0, -1, nullptr, nullptr, nullptr),
+    Opcao(118, 3009, 1, nullptr, nullptr, estornoFinal),
+    Opcao(5633, 3010, 2, nullptr, nullptr, estornoFinal),
+    FimMenu(),
+    Final(ExibeEstornoNaoAceito),
+};
+
+PassoFluxo estornoFininvestMagnetico[] = {
+    Rotulo(9),
+    Coleta(0, 7, -1, 0, 39, nullptr, nullptr),
+    Desvio(estornoFininvestDados),
+};
+
+PassoFluxo estornoFininvestDigitado[] = {
+    Coleta(114, 14, -1, 16, 16, nullptr, nullptr),
+    Desvio(estornoFininvestDados),
+};
+
+PassoFluxo estornoFininvestBoleto[] = {
+    Coleta(1328, 30, -1, 35, 50, nullptr, nullptr),
+    Desvio(estornoFininvestDados),
+};
+
+PassoFluxo estornoFininvestContrato[] = {
+    Coleta(1346, 66, -1, 0, 39, nullptr, nullptr),
+    Desvio(estornoFininvestDados),
+};
+
+PassoFluxo estornoFininvest[] = {
+    Chamada(SelecionaFuncao316),
+    Chamada(ExecutaAberturaSessaoFininvestCB),
+    Menu(9319, 0, nullptr),
+    Opcao(204, 30, -1, nullptr, nullptr, estornoFininvestMagnetico),
+    Opcao(203, 29, -1, nullptr, nullptr, estornoFininvestDigitado),
+    Opcao(1292, 3168, -1, nullptr, nullptr, estornoFininvestBoleto),
+    Opcao(1310, 3169, -1, nullptr, nullptr, estornoFininvestContrato),
+    FimMenu(),
+    Final(TransacaoNaoHabilitada),
+};
+
+PassoFluxo fininvest[] = {
+    Chamada(ExecutaAberturaSessaoFininvestCB),
+    Menu(9312, 0, nullptr),
+    Opcao(1355, 3170, -1, nullptr, nullptr, fininvestConta),
+    Opcao(9309, 3171, -1, nullptr, nullptr, fininvestFatura),
+    FimMenu(),
+    Final(TransacaoNaoHabilitada),
+};
+
+// The options of the top menu in their order; an option whose operation is not built here
+// stays hidden (its flag is 0) until its module switches it on.
+int32_t opcaoNaoConstruida = 0;
+
 PassoFluxo menuCB[] = {
     Chamada(IniciaCB),
     Registro(PASSO_MENU_FIXO, 1311, 0, 50, 0, 0, -1, nullptr, nullptr, nullptr),
-    Opcao(1355, 50, 1, ServicosCBDisponiveis(), SelecionaFuncao311, pagamentoConta),
-    Opcao(1353, 53, 3, ServicosCBDisponiveis(), nullptr, FluxoBeneficioCB()),
-    Opcao(1336, 3043, 4, ServicosCBDisponiveis(), nullptr, FluxoExtratoCB()),
-    Opcao(1371, 74, 5, ServicosCBDisponiveis(), nullptr, FluxoSaldoCB()),
-    Opcao(1373, 75, 6, ServicosCBDisponiveis(), nullptr, FluxoSaqueCB()),
-    Opcao(1322, 77, 7, ServicosCBDisponiveis(), nullptr, FluxoDepositoCB()),
-    Opcao(1476, 3370, 8, ServicosCBDisponiveis(), nullptr, FluxoDepositoIdentificadoCB()),
-    Opcao(1312, 3057, 9, ServicosCBDisponiveis(), nullptr, FluxoDarfCB()),
-    Opcao(1339, 3058, 10, ServicosCBDisponiveis(), nullptr, FluxoGpsCB()),
-    Opcao(1334, 51, 47, ServicosCBDisponiveis(), SelecionaFuncao316, estornoConta),
-    Opcao(1333, 54, 50, ServicosCBDisponiveis(), SelecionaFuncao703, estornoBeneficio),
-    Opcao(1335, 76, 51, ServicosCBDisponiveis(), nullptr, FluxoEstornoSaqueCB()),
-    Opcao(1331, 78, 52, ServicosCBDisponiveis(), nullptr, FluxoEstornoDepositoCB()),
-    Opcao(1330, 3061, 53, ServicosCBDisponiveis(), nullptr, FluxoEstornoDarfCB()),
-    Opcao(1332, 3062, 54, ServicosCBDisponiveis(), nullptr, FluxoEstornoGpsCB()),
-    Opcao(1370, 3096, 79, RepasseCB(), nullptr, fechamentoRepasse),
-    Opcao(1341, 3097, 80, FuncoesAdministrativasCB(), nullptr, administrativas),
-    Opcao(1486, 3366, 84, ServicosCBDisponiveis(), nullptr, FluxoDesbloqueioChequeCB()),
-    Opcao(1470, 3368, 86, nullptr, nullptr, FluxoTransferenciaCB()),
-    Opcao(1471, 3369, 87, nullptr, nullptr, FluxoRevalidacaoCB()),
+    Opcao(1355, 50, 1, ServicosCBDisponiveis(), nullptr,
+          pagamentoConta),                                        // Pagamento de Conta
+    Opcao(10581, 3072, 2, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento de Conta Banrisul
+    Opcao(1353, 53, 3, ServicosCBDisponiveis(), nullptr, FluxoBeneficioCB()), // Pagamento Beneficio
+    Opcao(1336, 3043, 4, ServicosCBDisponiveis(), nullptr, FluxoExtratoCB()), // Extrato
+    Opcao(1371, 74, 5, ServicosCBDisponiveis(), nullptr, FluxoSaldoCB()),     // Saldo
+    Opcao(1373, 75, 6, ServicosCBDisponiveis(), nullptr, FluxoSaqueCB()),     // Saque
+    Opcao(1322, 77, 7, ServicosCBDisponiveis(), nullptr, FluxoDepositoCB()),  // Deposito
+    Opcao(1476, 3370, 8, ServicosCBDisponiveis(), nullptr,
+          FluxoDepositoIdentificadoCB()),                                  // Deposito Identificado
+    Opcao(1312, 3057, 9, ServicosCBDisponiveis(), nullptr, FluxoDarfCB()), // DARF
+    Opcao(1339, 3058, 10, ServicosCBDisponiveis(), nullptr, FluxoGpsCB()), // GPS
+    Opcao(1361, 3005, 11, &opcaoNaoConstruida, nullptr, nullptr),  // Recarga Celular Bradesco
+    Opcao(1362, 3046, 12, &opcaoNaoConstruida, nullptr, nullptr),  // Recarga Celular Corban VD
+    Opcao(1396, 3063, 13, &opcaoNaoConstruida, nullptr, nullptr),  // Emprestimo Pre-aprovado
+    Opcao(1445, 3260, 14, &opcaoNaoConstruida, nullptr, nullptr),  // Emprestimo Consignado
+    Opcao(1405, 3066, 15, &opcaoNaoConstruida, nullptr, nullptr),  // Abertura de Conta
+    Opcao(1463, 3379, 16, &opcaoNaoConstruida, nullptr, nullptr),  // Pagamento de Fatura
+    Opcao(13138, 3073, 17, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento Cartao Central Card
+    Opcao(12886, 3036, 18, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento de Conta Banco Ibi
+    Opcao(13826, 3074, 19, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento Cartao PortalCard
+    Opcao(13570, 3070, 20, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento Cartao InfoCard
+    Opcao(14083, 3075, 21, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento Cartao Softway
+    Opcao(14161, 3076, 22, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento Cartao Parati
+    Opcao(13394, 3077, 23, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento Cartao Ediguay
+    Opcao(13650, 3018, 24, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento Cartao Orbitall
+    Opcao(13314, 3078, 25, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento Cartao CooperCred
+    Opcao(14337, 3079, 26, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento Cartao Validata
+    Opcao(13058, 3080, 27, &opcaoNaoConstruida, nullptr,
+          nullptr), // Pagamento de Conta Banco Panamericano
+    Opcao(13906, 3081, 28, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento Cartao SigaCred
+    Opcao(20817, 3337, 29, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento Cartao HotCard
+    Opcao(14673, 3082, 30, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento Cartao UseCred
+    Opcao(16721, 3229, 31, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento Rede MAR
+    Opcao(18177, 3303, 32, &opcaoNaoConstruida, nullptr,
+          nullptr), // Pagamento Cartao Fidelidade Qualita
+    Opcao(16897, 3231, 33, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento iCards
+    Opcao(17234, 3281, 34, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento cartao Neus
+    Opcao(20737, 3335, 35, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento cartao FoxWin Cards
+    Opcao(14419, 3276, 36, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento Qualicard
+    Opcao(16385, 3083, 37, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento Cartao SisCred
+    Opcao(9473, 3099, 38, &opcaoNaoConstruida, nullptr, nullptr),  // Pagamento de Parcelas EMS
+    Opcao(8786, 3214, 39, &opcaoNaoConstruida, nullptr, nullptr),  // Pagamento Condor
+    Opcao(16641, 3220, 40, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento UpSight
+    Opcao(16977, 3262, 41, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento Cartao Oboe
+    Opcao(1457, 3279, 42, &opcaoNaoConstruida, nullptr, nullptr),  // Pagamento Cartao AVista
+    Opcao(17409, 3283, 43, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento Cartao Algorix
+    Opcao(17665, 3296, 44, &opcaoNaoConstruida, nullptr,
+          nullptr), // Pagamento Private Label Sysdata
+    Opcao(20561, 3353, 45, &opcaoNaoConstruida, nullptr, nullptr),   // Pagamento de fatura Tricard
+    Opcao(9312, 3084, 46, &fininvestHabilitado, nullptr, fininvest), // Pagamento de Conta Fininvest
+    Opcao(1334, 51, 47, ServicosCBDisponiveis(), SelecionaFuncao316,
+          estornoConta),                                           // Estorno de Pagamento
+    Opcao(10579, 3085, 48, &opcaoNaoConstruida, nullptr, nullptr), // Estorno de Pagamento Banrisul
+    Opcao(9306, 3086, 49, &fininvestHabilitado, nullptr,
+          estornoFininvest), // Estorno de Pagamento Fininvest
+    Opcao(1333, 54, 50, ServicosCBDisponiveis(), SelecionaFuncao703,
+          estornoBeneficio), // Estorno Pgto Beneficio
+    Opcao(1335, 76, 51, ServicosCBDisponiveis(), nullptr,
+          FluxoEstornoSaqueCB()), // Estorno de Saque
+    Opcao(1331, 78, 52, ServicosCBDisponiveis(), nullptr,
+          FluxoEstornoDepositoCB()), // Estorno de Deposito
+    Opcao(1330, 3061, 53, ServicosCBDisponiveis(), nullptr, FluxoEstornoDarfCB()), // Estorno DARF
+    Opcao(1332, 3062, 54, ServicosCBDisponiveis(), nullptr, FluxoEstornoGpsCB()),  // Estorno GPS
+    Opcao(13137, 3087, 55, &opcaoNaoConstruida, nullptr,
+          nullptr), // Cancelamento de Pagamento Cartao Central Card
+    Opcao(12881, 3037, 56, &opcaoNaoConstruida, nullptr,
+          nullptr), // Cancelamento de Pagamento Banco Ibi
+    Opcao(13825, 3088, 57, &opcaoNaoConstruida, nullptr,
+          nullptr), // Cancelamento de Pagamento Cartao PortalCard
+    Opcao(13569, 3071, 58, &opcaoNaoConstruida, nullptr,
+          nullptr), // Cancelamento de Pagamento Cartao InfoCard
+    Opcao(14082, 3089, 59, &opcaoNaoConstruida, nullptr,
+          nullptr), // Cancelamento de Pagamento Cartao Softway
+    Opcao(13393, 3090, 60, &opcaoNaoConstruida, nullptr,
+          nullptr), // Cancelamento de Pagamento Cartao Ediguay
+    Opcao(13649, 3019, 61, &opcaoNaoConstruida, nullptr,
+          nullptr), // Cancelamento de pagamento Cartao Orbitall
+    Opcao(13313, 3091, 62, &opcaoNaoConstruida, nullptr,
+          nullptr), // Cancelamento de pagamento Cartao CooperCred
+    Opcao(13057, 3092, 63, &opcaoNaoConstruida, nullptr,
+          nullptr), // Cancelamento de Pagamento de Conta Banco Panamericano
+    Opcao(13905, 3093, 64, &opcaoNaoConstruida, nullptr,
+          nullptr), // Cancelamento de Pagamento Cartao SigaCred
+    Opcao(20818, 3338, 65, &opcaoNaoConstruida, nullptr,
+          nullptr), // Cancelamento de Pagamento Cartao HotCard
+    Opcao(14674, 3094, 66, &opcaoNaoConstruida, nullptr,
+          nullptr), // Cancelamento de Pagamento Cartao UseCred
+    Opcao(16722, 3230, 67, &opcaoNaoConstruida, nullptr,
+          nullptr), // Cancelamento de Pagamento Rede MAR
+    Opcao(18178, 3304, 68, &opcaoNaoConstruida, nullptr,
+          nullptr), // Cancelamento Pagamento Cartao Fidelidade Qualita
+    Opcao(16898, 3232, 69, &opcaoNaoConstruida, nullptr,
+          nullptr), // Cancelamento de Pagamento iCards
+    Opcao(17233, 3282, 70, &opcaoNaoConstruida, nullptr, nullptr), // Estorno pagamento cartao Neus
+    Opcao(20738, 3336, 71, &opcaoNaoConstruida, nullptr,
+          nullptr), // Estorno pagamento cartao FoxWin Cards
+    Opcao(14420, 3277, 72, &opcaoNaoConstruida, nullptr,
+          nullptr), // Cancelamento de Pagamento Qualicard
+    Opcao(16386, 3095, 73, &opcaoNaoConstruida, nullptr,
+          nullptr), // Cancelamento de Pagamento Cartao SisCred
+    Opcao(9474, 3100, 74, &opcaoNaoConstruida, nullptr,
+          nullptr), // Cancelamento do Pagamento de Parcelas EMS
+    Opcao(8787, 3215, 75, &opcaoNaoConstruida, nullptr, nullptr), // Cancelamento pagamento Condor
+    Opcao(16642, 3221, 76, &opcaoNaoConstruida, nullptr,
+          nullptr), // Cancelamento de Pagamento UpSight
+    Opcao(17410, 3284, 77, &opcaoNaoConstruida, nullptr,
+          nullptr), // Cancelamento de Pagamento Algorix
+    Opcao(17666, 3297, 78, &opcaoNaoConstruida, nullptr,
+          nullptr), // Cancelamento de Pagamento Private Label Sysdata
+    Opcao(1370, 3096, 79, RepasseCB(), nullptr, fechamentoRepasse), // Fechamento de Repasse
+    Opcao(1341, 3097, 80, FuncoesAdministrativasCB(), nullptr, administrativas), // Administrativas
+    Opcao(10582, 3219, 81, &opcaoNaoConstruida, nullptr, nullptr),               // Saque Banrisul
+    Opcao(10580, 3098, 82, &opcaoNaoConstruida, nullptr, nullptr), // Administrativas Banrisul
+    Opcao(14340, 3298, 83, &opcaoNaoConstruida, nullptr,
+          nullptr), // Consulta de Pagamento Cartao Validata
+    Opcao(1486, 3366, 84, ServicosCBDisponiveis(), nullptr,
+          FluxoDesbloqueioChequeCB()),                               // Desbloqueio de cheques
+    Opcao(1447, 3273, 85, &opcaoNaoConstruida, nullptr, nullptr),    // Pague-Facil
+    Opcao(1470, 3368, 86, nullptr, nullptr, FluxoTransferenciaCB()), // Transferencia entre contas
+    Opcao(1471, 3369, 87, nullptr, nullptr, FluxoRevalidacaoCB()), // Revalidacao Senha Cartao INSS
     FimMenu(),
     Final(TransacaoNaoHabilitada),
 };
@@ -720,6 +1113,7 @@ int32_t CategoriaCB(PassoFluxo*) {
 } // namespace
 
 void RegistraModuloCB() {
+    DefineConsultaCartaoCB(ExecutaConsultaCartaoCB);
     RegistraModulo(ModuloNavro::CorrespondenteBancario,
                    {.reinicia = nullptr,
                     .libera = LiberaDadosTransacaoCB,
@@ -737,4 +1131,9 @@ void RegistraModuloCB() {
 void RegistraMenuGerencialCB(int32_t incluiMenu) {
     RegistraEntradaMenuModulo(EntradaMenuModulo::GerencialCorrespondente,
                               incluiMenu == 1 ? menuCB : nullptr, nullptr, CategoriaCB);
+    fininvestHabilitado = Ajustes().habilitaPagamentoContasFininvest == 1;
+    const bool fininvestNoMenu =
+        fininvestHabilitado && Ajustes().incluiMenuAdministrativoFininvest == 1;
+    RegistraEntradaMenuModulo(EntradaMenuModulo::GerencialFininvest,
+                              fininvestNoMenu ? fininvest : nullptr, nullptr, CategoriaCB);
 }

@@ -15,9 +15,17 @@ using namespace cb;
 Bytes RegistroR(const std::string& tipo) {
     std::string r = tipo + "....AUT2......000000054321NSU777001";
     r.resize(47, ' ');
-    r += "000000009999" "ABCDEF";
+    r += "000000009999"
+         "ABCDEF";
     r.resize(65, ' ');
-    r += "1" "237" "001" "1234" "." "0000012345" "." "654321";
+    r += "1"
+         "237"
+         "001"
+         "1234"
+         "."
+         "0000012345"
+         "."
+         "654321";
     r.resize(100, ' ');
     return Registro('h', B(r));
 }
@@ -120,7 +128,8 @@ TEST_F(EstornoCBTest, GoingBackToCorrectTheNsuReversesTheCorrectedOne) {
 TEST_F(EstornoCBTest, DebitThroughTheSaleOffersTheOtherFormAndListsThePaymentForms) {
     Abertura();
     Responde(0, SessaoAceita(2, 10, RegistroH("13", {{27, "1"}}, 28)));
-    Responde(0, Registro('A', B("3600" "4:1000:CODE:DOC:2712:LOJA0001;")));
+    Responde(0, Registro('A', B("3600"
+                                "4:1000:CODE:DOC:2712:LOJA0001;")));
     Responde(0, EstornoAprovado());
     Inicia();
     Documento316();
@@ -186,13 +195,60 @@ TEST_F(CancelamentoContasCBTest, TheExportReversesWithoutDialogue) {
 TEST_F(CancelamentoContasCBTest, AMalformedTextGives11AndSendsNothing) {
     Abertura();
     Inicia();
-    for (const std::string& d : {"2;[" + kBarras1 + ";1000;31122026;123456;27122026;1]",
-                                "1;[" + kBarras1 + ";1000;31132026;123456;27122026;1]",
-                                std::string("1;[x;1000]")}) {
+    for (const std::string& d :
+         {"2;[" + kBarras1 + ";1000;31122026;123456;27122026;1]",
+          "1;[" + kBarras1 + ";1000;31132026;123456;27122026;1]", std::string("1;[x;1000]")}) {
         SCOPED_TRACE(d);
         EXPECT_EQ(Cancela(d), 11);
     }
     EXPECT_TRUE(Livro().empty());
 }
+
+} // namespace
+
+namespace {
+
+using namespace cb;
+
+struct CasoSessao {
+    const char* nome;
+    Bytes registros;  // after the 'A' record of the session
+    std::string menu; // the reversal forms offered ("" when one is chosen without a menu)
+};
+
+void PrintTo(const CasoSessao& c, std::ostream* os) {
+    *os << c.nome;
+}
+
+class SessaoEstornoCBTest : public EstornoCBTest,
+                            public ::testing::WithParamInterface<CasoSessao> {};
+
+// The session's subcode-05 record sets the forms a bill can be reversed with.
+TEST_P(SessaoEstornoCBTest, TheSessionSetsTheReversalForms) {
+    const CasoSessao& c = GetParam();
+    Abertura();
+    Responde(0, SessaoAceita(2, 10, c.registros));
+    Responde(0, EstornoAprovado());
+    Inicia();
+    Documento316();
+    if (!c.menu.empty()) host->RespondeComando(CMD_MENU, "1");
+    EXPECT_EQ(PagaCB(316), 0);
+    EXPECT_TRUE(host->erros.empty()) << host->erros.front();
+    if (c.menu.empty())
+        EXPECT_TRUE(Mostrados(CMD_MENU).empty());
+    else
+        EXPECT_EQ(Mostrados(CMD_MENU).at(0), c.menu);
+    EXPECT_EQ(PedidosCB("48").size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, SessaoEstornoCBTest,
+    ::testing::Values(CasoSessao{"OnlyTheARecord", {}, "1:Dinheiro;2:Cheque;"},
+                      // Cash alone: chosen without a menu.
+                      CasoSessao{"CashOnly", RegistroH("05", {{22, "123"}, {25, "10000"}}, 30), ""},
+                      // Shorter than 30 bytes: ignored.
+                      CasoSessao{"ShortRecordIgnored", RegistroH("05", {{25, "1000"}}, 29),
+                                 "1:Dinheiro;2:Cheque;"}),
+    [](const auto& info) { return std::string(info.param.nome); });
 
 } // namespace

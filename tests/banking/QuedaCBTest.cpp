@@ -16,7 +16,8 @@ std::string marcador;
 void ParaNaEtapa(EtapaPendente etapa) {
     if (etapa != EtapaPendente::RequisicaoMarcada) return;
     EscreveArquivoTodo(marcador, "marcada");
-    for (;;) DormeMicrossegundos(100000);
+    for (;;)
+        DormeMicrossegundos(100000);
 }
 
 class QuedaCBTest : public BaseCB {
@@ -30,13 +31,15 @@ class QuedaCBTest : public BaseCB {
         host->RespondeComando(CMD_COLETA_VALOR, "1000");
         const int32_t pid = IniciaProcessoFilho([&] {
             if (paraAntesDoRegistro) DefineObservadorEtapaPendente(ParaNaEtapa);
-            const int32_t r = PagaCB(311);
+            const int32_t r = PagaCB(702);
             EscreveArquivoTodo(marcador, std::to_string(r));
-            for (;;) DormeMicrossegundos(100000);
+            for (;;)
+                DormeMicrossegundos(100000);
             return 0;
         });
         ASSERT_GT(pid, 0);
-        for (int32_t i = 0; i < 1500 && !ExisteArquivo(marcador); ++i) DormeMicrossegundos(10000);
+        for (int32_t i = 0; i < 1500 && !ExisteArquivo(marcador); ++i)
+            DormeMicrossegundos(10000);
         DormeMicrossegundos(20000);
         MataProcessoFilho(pid);
         ASSERT_EQ(LeArquivoTodo(marcador), paraAntesDoRegistro ? "marcada" : "0");
@@ -78,6 +81,34 @@ TEST_F(QuedaCBTest, KilledAfterTheReceiptsTheHostsDecisionConfirmsItOnce) {
     Finaliza(1);
     EXPECT_EQ(Contagem(130), 1);
     EXPECT_EQ(Contagem(2) + Contagem(131), 0);
+    EXPECT_EQ(Pendentes(), 0);
+}
+
+} // namespace
+
+namespace {
+
+using namespace cb;
+
+TEST_F(QuedaCBTest, ALinkDroppedAfterThePaymentWasTakenLeavesItToBeUndoneOnce) {
+    Abertura();
+    Responde(0, SessaoAceita());
+    Responde(0, BarrasAceito());
+    Responde(0, DocumentoAceito(1000, "100"));
+    servidor.Recebe().Fecha(); // the payment taken, no reply
+    Abertura();
+    Responde(0, {}); // the undo at the next call
+    Inicia();
+    Documento(kBarras1, "", "1000");
+    host->RespondeComando(CMD_PERGUNTA_SIM_NAO, "1");
+    host->RespondeComando(CMD_COLETA_VALOR, "1000");
+    EXPECT_EQ(PagaCB(702), -5);
+    EXPECT_TRUE(Resultados(2).empty());
+    EXPECT_TRUE(Resultados(121).empty());
+    Finaliza(1);
+    Finaliza(1);
+    EXPECT_EQ(Contagem(2), 1);
+    EXPECT_EQ(Contagem(130), 0);
     EXPECT_EQ(Pendentes(), 0);
 }
 
