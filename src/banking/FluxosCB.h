@@ -6,3 +6,6 @@
 void RegistraModuloCB();
 // The management menu's entry of the top menu, registered while the setting is 1.
 void RegistraMenuGerencialCB(int32_t incluiMenu);
+// The benefit-payment reversal at its card step (entered by the withdrawal reversal).
+struct PassoFluxo;
+PassoFluxo* FluxoEstornoBeneficioCartaoCB();
