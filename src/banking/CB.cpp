@@ -1194,17 +1194,6 @@ int32_t ExecutaPagamentoCartaoCB(PassoFluxo*) {
     return EnviaConfirmaPagamentoCB(2, e.Tamanho(), e.Palavra(), "18", -1, "0100");
 }
 
-int32_t IniciaOperacaoCB(int32_t codigo) {
-    MarcasDosModulos().marcaBanco1 = 1;
-    // The SC-5000 reading needs both parameter blocks of the session, which this module does
-    // not take: the operation is refused as the blocks' absence asks.
-    if (codigo == 805) {
-        Mostra(CMD_MENSAGEM_ESPERA, TextoMensagem(292));
-        return -42;
-    }
-    return RET_PROXIMO;
-}
-
 int32_t IniciaOperacaoDebitoCB(PassoFluxo*) {
     return IniciaOperacaoCB(estado.codigoOperacaoPagamento);
 }

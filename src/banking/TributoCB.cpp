@@ -203,10 +203,6 @@ template <const char* Subcodigo> int32_t Estorna(PassoFluxo*) {
 constexpr char k24[] = "24", k25[] = "25", k26[] = "26", k20[] = "20", k21[] = "21", k22[] = "22",
                k28[] = "28", k29[] = "29", k30[] = "30", k48[] = "48", k49[] = "49";
 
-int32_t IniciaDebitoTributoCB(PassoFluxo*) {
-    return IniciaOperacaoCB(CodigoOperacaoPagamentoCB());
-}
-
 int32_t NaoHabilitada(PassoFluxo*) {
     Mostra(CMD_MENSAGEM_ESPERA, TextoMensagem(164));
     return -3;
@@ -227,7 +223,7 @@ int32_t* FormaTributo(int32_t i) {
         /*  5 */ Final(NaoHabilitada),                                                             \
         /*  6 */ Coleta(5642, 3, 517, 25, 36, nullptr, nullptr),                                   \
         /*  7 */ Final(cheque),                                                                    \
-        /*  8 */ Chamada(IniciaDebitoTributoCB),                                                   \
+        /*  8 */ Chamada(IniciaOperacaoDebitoCB),                                                   \
         /*  9 */ Menu(241, 52, nullptr),                                                           \
         /* 10 */ Opcao(321, 79, 1, nullptr, nullptr, &tabela[14]),                                 \
         /* 11 */ Opcao(322, 80, 2, nullptr, nullptr, &tabela[14]),                                 \
