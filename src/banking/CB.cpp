@@ -566,12 +566,20 @@ int32_t FormataIdentificacaoPagadorCB(int64_t valor) {
 }
 
 void EscrevePagadorVersaoCB(EscritorCampos& e) {
+    EscrevePagadorCB(e);
+    e.Texto("VRS:001");
+}
+
+int32_t CodigoOperacaoPagamentoCB() {
+    return estado.codigoOperacaoPagamento;
+}
+
+void EscrevePagadorCB(EscritorCampos& e) {
     if (const char* dono = CampoPreenchido(375)) {
         const char* tipo = ConverteTextoParaInt(ObtemCampo(378)) != 0 ? "J" : "F";
         e.P("IDPROP:").P(tipo).P(dono).Fim();
     }
     if (const char* portador = CampoPreenchido(376)) e.P("IDPORT:F").P(portador).Fim();
-    e.Texto("VRS:001");
 }
 
 // ---- Cash desk ----

@@ -70,6 +70,10 @@ std::string VencimentoAAAAMMDD(const char* ddmmaaaa);
 int32_t FormataIdentificacaoPagadorCB(int64_t valor);
 // "IDPROP:" and "IDPORT:F" when their slots hold documents, then "VRS:001".
 void EscrevePagadorVersaoCB(EscritorCampos& e);
+// Only the payer fields.
+void EscrevePagadorCB(EscritorCampos& e);
+// The operation code of a payment with the bank's debit card (-1 until the session gave it).
+int32_t CodigoOperacaoPagamentoCB();
 
 // Sends the request in the buffer and processes the payment reply: 0, -2, -5, -42 or the
 // server's code.

@@ -752,3 +752,18 @@ int32_t ExecutaPagamentoCartaoBancoCB(PassoFluxo*) {
     }
     return r;
 }
+
+// ---- Shared with the identified deposit ----
+
+int32_t ConfirmaFavorecidoContaCB(std::string_view a) {
+    return ConfirmaDadosFavorecidoCB(a);
+}
+int32_t PedeValorContaCB(int32_t mensagem, int32_t tipo, bool positivo, int64_t* valor) {
+    return PedeValor(mensagem, tipo, positivo, valor);
+}
+int32_t AprovacaoContaCB(int32_t n) {
+    return AprovacaoComH(n, 37, false, kTipoConta);
+}
+int32_t ConcluiAprovacaoContaCB(int32_t n, int32_t operacao) {
+    return ConcluiAprovacao(LeResposta(n, 0), n, operacao, kTipoConta, true, nullptr);
+}

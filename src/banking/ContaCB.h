@@ -3,6 +3,7 @@
 // deposit, reversals, transfer and password revalidation.
 #pragma once
 #include <cstdint>
+#include <string_view>
 
 struct PassoFluxo;
 
@@ -41,3 +42,12 @@ int32_t InterpretaRespostaContaCB(int32_t n, int32_t maximoH);
 // The bill payment with the bank's own card: a withdrawal of the documents' sum, then the
 // payment of form 6; a failed payment undoes the withdrawal. End step of function 311.
 int32_t ExecutaPagamentoCartaoBancoCB(PassoFluxo* passo);
+
+// Shared with the identified deposit: the payee question on an 82-byte 'A' record (1 yes, or
+// the step's result); an amount asked until valid (0, or the step's result); an account
+// approval with its pending record first (0, -2, -42).
+int32_t ConfirmaFavorecidoContaCB(std::string_view a);
+int32_t PedeValorContaCB(int32_t mensagem, int32_t tipo, bool positivo, int64_t* valor);
+int32_t AprovacaoContaCB(int32_t n);
+// The same for a reply without its 'h' record, pending under the operation code given.
+int32_t ConcluiAprovacaoContaCB(int32_t n, int32_t operacao);

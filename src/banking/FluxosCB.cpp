@@ -2,7 +2,10 @@
 
 #include "banking/CB.h"
 #include "banking/ContaCB.h"
+#include "banking/DepositoIdentificadoCB.h"
+#include "banking/DesbloqueioChequeCB.h"
 #include "banking/FluxosContaCB.h"
+#include "banking/TributoCB.h"
 #include "engine/RegistrosFluxo.h"
 #include "engine/ServicosModulos.h"
 #include "foundation/FuncoesString.h"
@@ -955,9 +958,10 @@ PassoFluxo menuCB[] = {
     Opcao(1371, 74, 5, ServicosCBDisponiveis(), nullptr, FluxoSaldoCB()),     // Saldo
     Opcao(1373, 75, 6, ServicosCBDisponiveis(), nullptr, FluxoSaqueCB()),     // Saque
     Opcao(1322, 77, 7, ServicosCBDisponiveis(), nullptr, FluxoDepositoCB()),  // Deposito
-    Opcao(1476, 3370, 8, &opcaoNaoConstruida, nullptr, nullptr),   // Deposito Identificado
-    Opcao(1312, 3057, 9, &opcaoNaoConstruida, nullptr, nullptr),   // DARF
-    Opcao(1339, 3058, 10, &opcaoNaoConstruida, nullptr, nullptr),  // GPS
+    Opcao(1476, 3370, 8, ServicosCBDisponiveis(), nullptr,
+          FluxoDepositoIdentificadoCB()),                                  // Deposito Identificado
+    Opcao(1312, 3057, 9, ServicosCBDisponiveis(), nullptr, FluxoDarfCB()), // DARF
+    Opcao(1339, 3058, 10, ServicosCBDisponiveis(), nullptr, FluxoGpsCB()), // GPS
     Opcao(1361, 3005, 11, &opcaoNaoConstruida, nullptr, nullptr),  // Recarga Celular Bradesco
     Opcao(1362, 3046, 12, &opcaoNaoConstruida, nullptr, nullptr),  // Recarga Celular Corban VD
     Opcao(1396, 3063, 13, &opcaoNaoConstruida, nullptr, nullptr),  // Emprestimo Pre-aprovado
@@ -1007,9 +1011,9 @@ PassoFluxo menuCB[] = {
     Opcao(1335, 76, 51, ServicosCBDisponiveis(), nullptr,
           FluxoEstornoSaqueCB()), // Estorno de Saque
     Opcao(1331, 78, 52, ServicosCBDisponiveis(), nullptr,
-          FluxoEstornoDepositoCB()),                              // Estorno de Deposito
-    Opcao(1330, 3061, 53, &opcaoNaoConstruida, nullptr, nullptr), // Estorno DARF
-    Opcao(1332, 3062, 54, &opcaoNaoConstruida, nullptr, nullptr), // Estorno GPS
+          FluxoEstornoDepositoCB()), // Estorno de Deposito
+    Opcao(1330, 3061, 53, ServicosCBDisponiveis(), nullptr, FluxoEstornoDarfCB()), // Estorno DARF
+    Opcao(1332, 3062, 54, ServicosCBDisponiveis(), nullptr, FluxoEstornoGpsCB()),  // Estorno GPS
     Opcao(13137, 3087, 55, &opcaoNaoConstruida, nullptr,
           nullptr), // Cancelamento de Pagamento Cartao Central Card
     Opcao(12881, 3037, 56, &opcaoNaoConstruida, nullptr,
@@ -1062,7 +1066,8 @@ PassoFluxo menuCB[] = {
     Opcao(10580, 3098, 82, &opcaoNaoConstruida, nullptr, nullptr), // Administrativas Banrisul
     Opcao(14340, 3298, 83, &opcaoNaoConstruida, nullptr,
           nullptr), // Consulta de Pagamento Cartao Validata
-    Opcao(1486, 3366, 84, &opcaoNaoConstruida, nullptr, nullptr),    // Desbloqueio de cheques
+    Opcao(1486, 3366, 84, ServicosCBDisponiveis(), nullptr,
+          FluxoDesbloqueioChequeCB()),                               // Desbloqueio de cheques
     Opcao(1447, 3273, 85, &opcaoNaoConstruida, nullptr, nullptr),    // Pague-Facil
     Opcao(1470, 3368, 86, nullptr, nullptr, FluxoTransferenciaCB()), // Transferencia entre contas
     Opcao(1471, 3369, 87, nullptr, nullptr, FluxoRevalidacaoCB()), // Revalidacao Senha Cartao INSS

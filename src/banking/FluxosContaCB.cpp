@@ -3,6 +3,7 @@
 #include "banking/CB.h"
 #include "banking/FluxosCB.h"
 #include "banking/ContaCB.h"
+#include "banking/DepositoIdentificadoCB.h"
 #include "banking/ParametrosCB.h"
 #include "engine/RegistrosFluxo.h"
 #include "engine/ServicosModulos.h"
@@ -295,6 +296,8 @@ PassoFluxo naoConstruido[] = {Final(NaoConstruido)};
 // without prompting.
 PassoFluxo* CabecaContas() {
     switch (ObtemCodigoFuncaoAtual()) {
+    case 322:
+        return FluxoDepositoIdentificadoCB();
     case 323:
         return transferencia;
     case 325:
@@ -310,7 +313,7 @@ void PreparaCB(int32_t) {
 
 // Only the codes whose flows are built open the session.
 void PreparaContas(int32_t codigo) {
-    if (codigo == 323 || codigo == 325) IniciaCB(nullptr);
+    if (codigo == 322 || codigo == 323 || codigo == 325) IniciaCB(nullptr);
 }
 
 } // namespace

@@ -196,9 +196,18 @@ int32_t AguardaRespostaFinalizacao(void* buffer, uint16_t* tamanho, uint16_t* me
 
 namespace {
 // The offset the unanswered-request record masks from when it is not the header word's
-// (one request; 0: the header word).
+// (0: the header word). A one-shot value holds for one send; a scope holds while it lives.
 uint16_t inicioMascaraPendente = 0;
+uint16_t inicioMascaraEscopo = 0;
 } // namespace
+
+DeslocamentoCartaoRegistro::DeslocamentoCartaoRegistro(uint16_t deslocamento)
+    : anterior_(inicioMascaraEscopo) {
+    inicioMascaraEscopo = deslocamento;
+}
+DeslocamentoCartaoRegistro::~DeslocamentoCartaoRegistro() {
+    inicioMascaraEscopo = static_cast<uint16_t>(anterior_);
+}
 
 void DefineInicioCartaoRequisicao(uint16_t deslocamento) {
     inicioMascaraPendente = deslocamento;
@@ -207,7 +216,9 @@ void DefineInicioCartaoRequisicao(uint16_t deslocamento) {
 int32_t EnviaRecebeComTentativas(int32_t salvaPendente, int32_t requisicao, uint16_t palavra,
                                  int32_t total, uint16_t* codigoResposta, int32_t interativo) {
     const char* funcao = "EnviaRecebeComTentativas";
-    const uint16_t mascara = inicioMascaraPendente ? inicioMascaraPendente : palavra;
+    const uint16_t mascara = inicioMascaraPendente ? inicioMascaraPendente
+                             : inicioMascaraEscopo ? inicioMascaraEscopo
+                                                   : palavra;
     inicioMascaraPendente = 0;
     const char* dados = RequisicaoNavro();
     uint8_t* resposta = RespostaNavro();

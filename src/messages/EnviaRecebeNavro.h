@@ -48,6 +48,19 @@ int32_t VerificaReenvioServico5(uint16_t codigoResposta, const uint8_t* resposta
 // The next request's unanswered-request record masks from this offset (a card field that
 // comes before the one the header word points at); it holds for one send.
 void DefineInicioCartaoRequisicao(uint16_t deslocamento);
+// While one lives, the unanswered-request record masks the card data at this offset of the
+// request instead of at the header word (requests that go with header word 0 and still
+// carry a card number).
+class DeslocamentoCartaoRegistro {
+  public:
+    explicit DeslocamentoCartaoRegistro(uint16_t deslocamento);
+    ~DeslocamentoCartaoRegistro();
+    DeslocamentoCartaoRegistro(const DeslocamentoCartaoRegistro&) = delete;
+    DeslocamentoCartaoRegistro& operator=(const DeslocamentoCartaoRegistro&) = delete;
+
+  private:
+    int32_t anterior_;
+};
 // The retry loop over the servers for a request of total bytes already completed.
 int32_t EnviaRecebeComTentativas(int32_t salvaPendente, int32_t requisicao, uint16_t palavra,
                                  int32_t total, uint16_t* codigoResposta, int32_t interativo);

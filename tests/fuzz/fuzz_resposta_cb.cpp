@@ -3,6 +3,8 @@
 // leave nothing allocated once the transaction's data are freed.
 #include "banking/CB.h"
 #include "banking/ContaCB.h"
+#include "banking/DepositoIdentificadoCB.h"
+#include "banking/DesbloqueioChequeCB.h"
 #include "banking/ParametrosCB.h"
 #include "foundation/FuncoesMemoria.h"
 #include "messages/DiretivasColeta.h"
@@ -14,6 +16,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
     if (tamanho < 1 || tamanho > static_cast<size_t>(kTamanhoRespostaNavro)) return 0;
@@ -27,7 +30,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
     std::memcpy(resposta, dados + 1, tamanho - 1);
     const int32_t vivos = MemoriaBlocosVivos();
 
-    if ((leitor & 3) == 2) {
+    if ((leitor & 7) == 4) {
+        // The identified deposit's restriction and the chequebook list.
+        const int32_t r = LeRestricaoDepositoCB(n, leitor >> 3);
+        if (r < -1 && r != -42) std::abort();
+        if (r > (leitor >> 3)) std::abort();
+        std::string display;
+        const int32_t k = LeTalonariosCB(n, &display);
+        if (k < 0 || k > n / 12 || display.size() > 159) std::abort();
+        LiberaTalonariosCB();
+    } else if ((leitor & 3) == 2) {
         // The account services' parameters and replies.
         const int32_t r = LeParametrosContaCB(n);
         if (r != RET_PROXIMO && r != -4) std::abort();
