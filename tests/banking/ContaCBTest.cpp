@@ -640,12 +640,16 @@ TEST_P(FavorecidoTransferenciaTest, OnlyAYesSendsTheTransfer) {
     Responde(0, SessaoAceita());
     Parametros();
     Responde(0, PayeeTransferencia());
+    const bool volta = c.retorno == COLETA_VOLTA;
+    // Back asks the payee again; the operator then leaves.
+    if (volta) Responde(0, PayeeTransferencia());
     if (c.envia) Responde(0, Registro('Z', B("CONF-TRF")));
     IniciaConta(kSemCodigoSeguranca);
     Roteiro("1");
     host->RespondeComando(CMD_PERGUNTA_SIM_NAO, c.resposta, c.retorno);
+    if (volta) host->RespondeComando(CMD_PERGUNTA_SIM_NAO, "", COLETA_CANCELA);
     const int32_t r = PagaCB(323);
-    EXPECT_EQ(PedidosCB("28").size(), 1u);
+    EXPECT_EQ(PedidosCB("28").size(), volta ? 2u : 1u);
     EXPECT_EQ(PedidosCB("29").size(), c.envia ? 1u : 0u);
     if (c.retorno != COLETA_VOLTA) {
         EXPECT_EQ(r, c.envia ? 0 : -2);
