@@ -161,7 +161,6 @@ int32_t RegistraBonus() {
     const int32_t slot = GravaDadosReenvioBonus(0, kRequisicaoBonus, kRedeBonus, RequisicaoNavro(),
                                                 e.Tamanho());
     const uint8_t sequencia = SequenciaConfirmacoes();
-    const int32_t confirmacoes = QuantidadeConfirmacoes();
     int32_t tamanhoResposta = 0;
     const int32_t r = EnviaRecebeTransacao(100, 7, kRequisicaoBonus, 0, e.Tamanho(),
                                            &tamanhoResposta, "07", "0200", TextoMensagem(36),
@@ -173,11 +172,18 @@ int32_t RegistraBonus() {
         return slot >= 0 ? 0 : kSemResposta;
     }
     if (slot >= 0) ApagaReenvioNavro(slot);
-    // The registration is not the host's to confirm. Only a record this call added is
-    // removed: an older sale's pending confirmation stays.
-    if (r == 0 &&
-        (SequenciaConfirmacoes() != sequencia || QuantidadeConfirmacoes() != confirmacoes))
-        RemoveUltimaConfirmacao();
+    // The registration is not the host's to confirm. Only a record this call added (the one
+    // under the sequence it took) is removed: an older sale's pending confirmation stays, also
+    // when the call delivered other records before its approval.
+    if (r == 0 && SequenciaConfirmacoes() != sequencia) {
+        RegistroConfirmacao c;
+        for (int32_t i = QuantidadeConfirmacoes() - 1; i >= 0; --i)
+            if (ObtemConfirmacao(&c, i) > 0 && c.sequencia == SequenciaConfirmacoes() &&
+                c.CodigoRequisicao == kRequisicaoBonus) {
+                RemoveConfirmacao(i);
+                break;
+            }
+    }
     return r;
 }
 

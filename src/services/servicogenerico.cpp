@@ -69,7 +69,9 @@ int32_t Entrega(int32_t tipo, const std::string& texto) {
 
 // Index of the reply released however the function ends.
 struct TabelaResposta {
-    TabelaResposta(int32_t tamanho) { PreencheTabelaServicos(RespostaNavro(), tamanho); }
+    TabelaResposta(const uint8_t* resposta, int32_t tamanho) {
+        PreencheTabelaServicos(resposta, tamanho);
+    }
     ~TabelaResposta() { LiberaTabelaServicos(); }
     TabelaResposta(const TabelaResposta&) = delete;
     TabelaResposta& operator=(const TabelaResposta&) = delete;
@@ -318,7 +320,12 @@ int32_t ExecutaConsultaGenericaServico(const char* parametros) {
     uint16_t codigo = 0;
     const int32_t n = Envia(e, kRequisicaoServicoGenerico, &codigo);
     if (n < 0) return n;
-    const TabelaResposta tabela(n);
+    return TrataRespostaServicoGenerico(RespostaNavro(), n, codigo, parametros);
+}
+
+int32_t TrataRespostaServicoGenerico(const uint8_t* resposta, int32_t tamanho, uint16_t codigo,
+                                     const char* parametros) {
+    const TabelaResposta tabela(resposta, tamanho);
     if (const EntradaServicoTabela* x = ObtemServicoTabela('X'))
         if (const int32_t r = TrataRegistroServicoGenerico(Dados(x), parametros); r != 0)
             return r;
@@ -361,7 +368,12 @@ int32_t ExecutaServicoB49C(const char* parametros) {
     uint16_t codigo = 0;
     const int32_t n = Envia(e, kRequisicaoB49C, &codigo);
     if (n < 0) return n;
-    const TabelaResposta tabela(n);
+    return TrataRespostaB49C(RespostaNavro(), n, codigo, parametros);
+}
+
+int32_t TrataRespostaB49C(const uint8_t* resposta, int32_t tamanho, uint16_t codigo,
+                          const char* parametros) {
+    const TabelaResposta tabela(resposta, tamanho);
     bool cabecalho = false;
     for (const EntradaServicoTabela* x = ObtemServicoTabela('X'); x;
          x = ObtemProximoServicoTabela(x)) {

@@ -25,4 +25,10 @@ int32_t ExecutaConsultaGenericaServico(const char* parametros);
 // Function 501: the reply code, or -5, -10, -15, or the operator's answer to the text.
 int32_t ExecutaServicoB49C(const char* parametros);
 
+// The reply of each (its records handed, its texts shown), as the functions read it.
+int32_t TrataRespostaServicoGenerico(const uint8_t* resposta, int32_t tamanho, uint16_t codigo,
+                                     const char* parametros);
+int32_t TrataRespostaB49C(const uint8_t* resposta, int32_t tamanho, uint16_t codigo,
+                          const char* parametros);
+
 void RegistraModuloServicoGenerico();

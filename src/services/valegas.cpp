@@ -5,7 +5,6 @@
 #include "foundation/FuncoesString.h"
 #include "foundation/FuncoesTrace.h"
 #include "messages/EscritorCampos.h"
-#include "messages/PercorreResposta.h"
 
 #include "PlatRelogio.h"
 
@@ -132,9 +131,20 @@ struct RespostaValeGas {
     bool temZ = false, temH = false, temQ = false;
 };
 
-RespostaValeGas LeResposta(int32_t tamanho) {
+// Every well-formed record of the reply, in order; the walk stops at a malformed one.
+template <typename F> void PercorreRegistros(const uint8_t* p, int32_t restantes, F&& f) {
+    if (!p) return;
+    RegistroServicoBruto r{};
+    while (LeRegistroServico(p, restantes, &r) == 1) {
+        f(r);
+        p += r.consumidos;
+        restantes -= r.consumidos;
+    }
+}
+
+RespostaValeGas LeResposta(const uint8_t* resposta, int32_t tamanho) {
     RespostaValeGas r;
-    PercorreRegistrosResposta(tamanho, [&](const RegistroServicoBruto& s) {
+    PercorreRegistros(resposta, tamanho, [&](const RegistroServicoBruto& s) {
         const std::string_view d(reinterpret_cast<const char*>(s.dados),
                                  static_cast<std::size_t>(s.tamanho));
         if (s.estendido) {
@@ -203,6 +213,12 @@ bool EntregaH(const RespostaValeGas& r) {
     if (presente(61, 16) && !Entrega(156, h.substr(61, 16))) return false;
     if (presente(21, 15) && !Entrega(157, h.substr(21, 15))) return false;
     return true;
+}
+
+// A menu query's answer: the operators of "G00", else the products of "G05".
+void LeListas(const RespostaValeGas& r) {
+    if (!r.g00.empty()) LeOperadoras(r.g00);
+    else if (!r.g05.empty()) LeProdutos(r.g05);
 }
 
 int32_t RedeEscolhida() {
@@ -372,7 +388,7 @@ int32_t ExecutaServicoValeGas(int32_t consultaMenu, int32_t comComprovante, int3
         ComprovanteLimpa(c);
         ComprovanteCarregaResposta(c, "00", 1, comComprovante ? 2 : 1, RespostaNavro(), n, 0);
     }
-    const RespostaValeGas r = LeResposta(n);
+    const RespostaValeGas r = LeResposta(RespostaNavro(), std::min(n, kTamanhoRespostaNavro));
     if (codigo != 0) {
         TraceInteiro(funcao, "Recusa", codigo);
         ExibeMensagemResposta(codigo, RespostaNavro(), n);
@@ -380,8 +396,7 @@ int32_t ExecutaServicoValeGas(int32_t consultaMenu, int32_t comComprovante, int3
         return codigo;
     }
     if (consultaMenu) {
-        if (!r.g00.empty()) LeOperadoras(r.g00);
-        else if (!r.g05.empty()) LeProdutos(r.g05);
+        LeListas(r);
         return 0;
     }
     return Transacao(r);
@@ -502,6 +517,22 @@ int32_t ExecutaCancelamentoValeGas(PassoFluxo*) {
 
 int32_t* ColetaValorValeGas() {
     return &estado.coletaValor;
+}
+
+int32_t LeListasValeGas(const uint8_t* resposta, int32_t tamanho, int32_t* operadoras,
+                        int32_t* produtos) {
+    estado.operadoras.clear();
+    estado.produtos.clear();
+    LeListas(LeResposta(resposta, tamanho));
+    LimpaTextoDisplay();
+    int32_t total = 0;
+    for (const Operadora& o : estado.operadoras)
+        if (o.nome.size() <= kMaximoNomeOperadora) ++total;
+    for (const Produto& p : estado.produtos)
+        if (p.descricao.size() <= kMaximoDescricao && p.preco >= 0 && p.minimo >= 0) ++total;
+    if (operadoras) *operadoras = static_cast<int32_t>(estado.operadoras.size());
+    if (produtos) *produtos = static_cast<int32_t>(estado.produtos.size());
+    return total;
 }
 
 void RegistraModuloValeGas() {

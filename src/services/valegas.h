@@ -14,6 +14,11 @@ struct PassoFluxo;
 // confirmation data; -30 the pending confirmation could not be stored; -2 a result refused.
 int32_t ExecutaServicoValeGas(int32_t consultaMenu, int32_t comComprovante, int32_t tamanho);
 
+// The operator or product list of a menu query's reply into the tables: the rows read (each
+// within its limits), and the counts of each table.
+int32_t LeListasValeGas(const uint8_t* resposta, int32_t tamanho, int32_t* operadoras,
+                        int32_t* produtos);
+
 int32_t MontaMenuOperadorasValeGas(PassoFluxo* passo);
 int32_t SelecionaOperadoraValeGas(int32_t item, PassoFluxo** alvo);
 int32_t MontaMenuProdutosValeGas(PassoFluxo* passo);

@@ -109,6 +109,46 @@ TEST_F(BonusTest, AnEarlierSalesPendingApprovalIsNotTakenForTheRegistrations) {
     EXPECT_EQ(r.CodigoRequisicao, 20);
 }
 
+// The first server loses the registration; its pending work (the undo, an earlier sale's
+// decision, the kept registration) goes before the next server approves it without
+// confirmation data. The sale still waiting for the host's decision stays.
+TEST_F(BonusTest, ARegistrationApprovedOnTheNextServerLeavesAnotherSalesPendingApproval) {
+    ServidorNavroFalso segundo;
+    // The earlier decision fails twice at the call's start and the registration's link
+    // drops; then the undo, the decision and the kept registration are answered.
+    Abertura().Recebe().Fecha();
+    servidor.Aceita().Recebe().Fecha();
+    servidor.Aceita().Recebe().Fecha();
+    servidor.Aceita();
+    for (int i = 0; i < 3; ++i)
+        Responde(0, {});
+    segundo.Aceita().RespondeAbertura([](const RequisicaoDecodificada& req) {
+        return MontaRespostaV1(req, 0, RegistroConfiguracao(60));
+    });
+    segundo.Recebe().Responde([](const RequisicaoDecodificada& req) {
+        return MontaRespostaV1(req, 0, Registro('D', B("REGISTRADO")) + Registro('I', B("VIA")));
+    });
+    servidor.Inicia();
+    segundo.Inicia();
+    ASSERT_EQ(ConfiguraApiTeste(pasta, "127.0.0.1:" + std::to_string(servidor.Porta()) +
+                                           ";127.0.0.1:" + std::to_string(segundo.Porta()) + ";"),
+              0);
+    host = std::make_unique<HostRoteirizado>();
+    ASSERT_EQ(DefineDadosVenda("20261227", "101500", "123", "OPER", "", "", ""), 0);
+    // An earlier sale confirmed by the host but not delivered yet, and one still waiting.
+    ASSERT_EQ(InsereConfirmacaoPendente(0, 20, 15, "CONF-A", 6, "1000", "3", 1, "", nullptr), 0);
+    ASSERT_EQ(ConfirmaUltimaPendente(0, 20, "CONF-A", 6), 0);
+    ASSERT_EQ(InsereConfirmacaoPendente(0, 20, 15, "CONF-B", 6, "2000", "3", 1, "", nullptr), 0);
+    DadosRegistro("", "A:1");
+    EXPECT_EQ(Paga(252), 0);
+    EXPECT_TRUE(segundo.Termina()) << segundo.Falha();
+    ASSERT_EQ(QuantidadeConfirmacoes(), 1);
+    RegistroConfirmacao r{};
+    ASSERT_NE(ObtemConfirmacao(&r, 0), 0);
+    EXPECT_STREQ(reinterpret_cast<const char*>(r.dados), "CONF-B");
+    EXPECT_EQ(r.status, kDecisaoPendente);
+}
+
 TEST_F(BonusTest, ALostRegistrationReturns0AndGoesAgainWithTheNextCall) {
     // The link drops with the registration unanswered, and the server takes no opening
     // for the rest of the call.
