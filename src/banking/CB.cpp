@@ -81,6 +81,7 @@ struct EstadoCB {
     std::string valorMinimoIdentificacao;
     int32_t valorMinimoPresente = 0;
     std::string nomeCartaoBanco;
+    int32_t coletaCodigoSeguranca = 1;
     AjustesCB config;
 };
 EstadoCB estado;
@@ -473,6 +474,9 @@ const char* ConfigColetaPgtoCB() {
 int32_t DebitoViaVendaCB() {
     return estado.debitoViaVenda;
 }
+int32_t* DebitoViaVendaFlagCB() {
+    return &estado.debitoViaVenda;
+}
 
 std::string VencimentoAAAAMMDD(const char* d) {
     if (!d || std::strlen(d) != 8) return {};
@@ -634,7 +638,8 @@ std::string Centavos(int64_t v) {
     const uint64_t a = negativo ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
     char t[32];
     std::snprintf(t, sizeof t, "%s%llu,%02llu", negativo ? "-" : "",
-                  static_cast<unsigned long long>(a / 100), static_cast<unsigned long long>(a % 100));
+                  static_cast<unsigned long long>(a / 100),
+                  static_cast<unsigned long long>(a % 100));
     return t;
 }
 
@@ -665,7 +670,8 @@ int32_t ImprimeCaixa(const Caixa& c, int32_t tipo) {
     char agora[24] = {};
     ObtemDataHoraAtual(agora, nullptr, nullptr);
     t += std::string("  Emissao: ") + agora + "\n";
-    t += std::string("  Operador: ") + std::string(OperadorCaixa(c), strnlen(OperadorCaixa(c), 20)) + "\n\n";
+    t += std::string("  Operador: ") +
+         std::string(OperadorCaixa(c), strnlen(OperadorCaixa(c), 20)) + "\n\n";
     t += " Operacao          Qtde       Valor   \n";
     int64_t n[4], v[4];
     for (int32_t i = 0; i < 4; ++i) {
@@ -687,7 +693,8 @@ int32_t ImprimeCaixa(const Caixa& c, int32_t tipo) {
 
 int32_t Confirma(int32_t mensagem) {
     char resposta[8] = {};
-    const int32_t r = ColetaCampo(CMD_PERGUNTA_SIM_NAO, -1, 0, 1, TextoMensagem(mensagem), resposta);
+    const int32_t r =
+        ColetaCampo(CMD_PERGUNTA_SIM_NAO, -1, 0, 1, TextoMensagem(mensagem), resposta);
     return r == COLETA_OK && resposta[0] == '0';
 }
 
@@ -727,7 +734,8 @@ int32_t ValidaSenhaOperadorCB(PassoFluxo*) {
     }
     // The verifier is of the password in upper case: the check ignores case.
     std::string senha(Campo(55));
-    for (char& x : senha) x = ConverteCaracterMaiusculo(x);
+    for (char& x : senha)
+        x = ConverteCaracterMaiusculo(x);
     const int32_t r = ConfereVerificadorSenha(verificador, senha.c_str());
     ApagaBufferSeguro(verificador, sizeof verificador);
     if (!senha.empty()) ApagaBufferSeguro(senha.data(), senha.size());
@@ -806,7 +814,8 @@ int32_t VerificaLimiteSangriaCB(PassoFluxo*) {
     Caixa c;
     if (!LeCaixa(&c)) return RET_PROXIMO;
     // Signed: reversals may exceed the payments of the day.
-    const int64_t saldo = static_cast<int64_t>(U32(c.b + 40)) - static_cast<int64_t>(U32(c.b + 48)) +
+    const int64_t saldo = static_cast<int64_t>(U32(c.b + 40)) -
+                          static_cast<int64_t>(U32(c.b + 48)) +
                           static_cast<int64_t>(U32(c.b + 44)) - static_cast<int64_t>(U32(c.b + 52));
     if (saldo < estado.config.limiteSangria) return RET_PROXIMO;
     Mostra(CMD_MENSAGEM_ESPERA, TextoMensagem(1343));
@@ -901,15 +910,17 @@ void LeRespostaEstorno(int32_t n, RespostaEstorno* e) {
             e->confirmacao = std::string(Bytes(d, t, 0, kMaximoConfirmacao));
             e->temConfirmacao = true;
             break;
-        case 'D': e->display = std::string(Bytes(d, t, 0, kMaximoDisplay)); break;
+        case 'D':
+            e->display = std::string(Bytes(d, t, 0, kMaximoDisplay));
+            break;
         case 'h': {
             const std::string_view sub = Bytes(d, t, 0, 2);
             if (sub == "99") {
-                for (auto [tipo, de, q] : {std::array<int32_t, 3>{635, 27, 8},
-                                           std::array<int32_t, 3>{636, 35, 4},
-                                           std::array<int32_t, 3>{637, 39, 4}}) {
-                    const std::string v(Bytes(d, t, static_cast<std::size_t>(de),
-                                              static_cast<std::size_t>(q)));
+                for (auto [tipo, de, q] :
+                     {std::array<int32_t, 3>{635, 27, 8}, std::array<int32_t, 3>{636, 35, 4},
+                      std::array<int32_t, 3>{637, 39, 4}}) {
+                    const std::string v(
+                        Bytes(d, t, static_cast<std::size_t>(de), static_cast<std::size_t>(q)));
                     if (!v.empty()) RecebeResultado(tipo, v.c_str());
                 }
             } else if (sub == "02" || sub == "03") {
@@ -917,7 +928,8 @@ void LeRespostaEstorno(int32_t n, RespostaEstorno* e) {
             }
             break;
         }
-        default: break;
+        default:
+            break;
         }
     });
 }
@@ -928,14 +940,14 @@ std::string CampoR(const std::string& r, std::size_t de, std::size_t n) {
 }
 
 int32_t EntregaR(const std::string& r) {
-    const int32_t tipo = Digitos(reinterpret_cast<const uint8_t*>(r.data()),
-                                 static_cast<int32_t>(r.size()), 0, 2);
+    const int32_t tipo =
+        Digitos(reinterpret_cast<const uint8_t*>(r.data()), static_cast<int32_t>(r.size()), 0, 2);
     if (tipo == 2 || tipo == 3) {
-        for (auto [resultado, de, n] : {std::array<int32_t, 3>{614, 28, 6},
-                                        std::array<int32_t, 3>{611, 16, 12},
-                                        std::array<int32_t, 3>{620, 59, 6},
-                                        std::array<int32_t, 3>{621, 47, 12}}) {
-            const std::string v = CampoR(r, static_cast<std::size_t>(de), static_cast<std::size_t>(n));
+        for (auto [resultado, de, n] :
+             {std::array<int32_t, 3>{614, 28, 6}, std::array<int32_t, 3>{611, 16, 12},
+              std::array<int32_t, 3>{620, 59, 6}, std::array<int32_t, 3>{621, 47, 12}}) {
+            const std::string v =
+                CampoR(r, static_cast<std::size_t>(de), static_cast<std::size_t>(n));
             if (!v.empty() && Entrega(resultado, v) != 0) return -2;
         }
     }
@@ -946,11 +958,11 @@ int32_t EntregaR(const std::string& r) {
         if (Entrega(623, r.substr(6, 4) + r.substr(28, 6) + forma) != 0) return -2;
     }
     if (tipo == 3 && r.size() >= 95) {
-        const std::string chave =
-            r[65] == '1' ? r.substr(66, 3) + r.substr(69, 3) + r.substr(72, 4) + r.substr(77, 10) +
-                               r.substr(88, 6)
-                         : r.substr(74, 3) + r.substr(66, 3) + r.substr(69, 4) + "000" +
-                               r.substr(88, 7) + r.substr(77, 6);
+        const std::string chave = r[65] == '1'
+                                      ? r.substr(66, 3) + r.substr(69, 3) + r.substr(72, 4) +
+                                            r.substr(77, 10) + r.substr(88, 6)
+                                      : r.substr(74, 3) + r.substr(66, 3) + r.substr(69, 4) +
+                                            "000" + r.substr(88, 7) + r.substr(77, 6);
         if (Entrega(613, chave) != 0) return -2;
     }
     return 0;
@@ -961,10 +973,12 @@ int32_t EntregaR(const std::string& r) {
 int32_t IncluiDocumentoEstornoCB(PassoFluxo*) {
     // A reversal holds one document: going back to correct it replaces it, the field store
     // keeps what was typed.
-    for (Documento& d : estado.documentos) d.Apaga();
+    for (Documento& d : estado.documentos)
+        d.Apaga();
     estado.quantidade = 0;
     Documento& d = estado.documentos[0];
-    for (std::size_t i = 0; i < kQuantidadeSlots; ++i) d.campo[i].assign(Campo(kSlotsDocumento[i]));
+    for (std::size_t i = 0; i < kQuantidadeSlots; ++i)
+        d.campo[i].assign(Campo(kSlotsDocumento[i]));
     estado.quantidade = 1;
     return RET_PROXIMO;
 }
@@ -973,9 +987,9 @@ int32_t ExecutaEstornoPagamentoContaCB(PassoFluxo*) {
     const char* funcao = "ExecutaEstornoPagamentoContaCB";
     if (estado.quantidade < 1) return -100;
     const int32_t forma = ConverteTextoParaInt(ObtemCampo(1));
-    const char* subcodigo = forma == 1   ? "48"
-                            : forma == 2 ? "49"
-                            : forma == 7 ? "52"
+    const char* subcodigo = forma == 1              ? "48"
+                            : forma == 2            ? "49"
+                            : forma == 7            ? "52"
                             : estado.debitoViaVenda ? "53"
                                                     : "50";
     const int64_t valor = std::max<int64_t>(0, ValorCentavosCB(CampoDocumentoCB(0, 28)));
@@ -984,7 +998,9 @@ int32_t ExecutaEstornoPagamentoContaCB(PassoFluxo*) {
     EscreveCabecalhoCB(e, subcodigo);
     e.Texto("").Texto(Decimal(valor).c_str()).Texto("").Texto("").Texto("");
     if (estado.grupo == 2) {
-        const char* tipo = !CampoLinha(0, 30).empty() ? "0" : !CampoLinha(0, 66).empty() ? "2" : "1";
+        const char* tipo = !CampoLinha(0, 30).empty()   ? "0"
+                           : !CampoLinha(0, 66).empty() ? "2"
+                                                        : "1";
         e.Texto(tipo);
     }
     e.Texto(IdentificacaoDocumentoCB(0).c_str());
@@ -1014,7 +1030,9 @@ int32_t ExecutaEstornoPagamentoContaCB(PassoFluxo*) {
         vias = ComprovanteCarregaResposta(comprovante, "05", 0, estado.vias, RespostaNavro(), n, 0);
     }
     const uint32_t operacao =
-        r.r.size() >= 37 ? static_cast<uint32_t>(std::max(0, ConverteTextoParaInt(r.r.substr(34, 3).c_str()))) : 0;
+        r.r.size() >= 37
+            ? static_cast<uint32_t>(std::max(0, ConverteTextoParaInt(r.r.substr(34, 3).c_str())))
+            : 0;
     // The pending record first: nothing of the reversal reaches the host before it is on disk.
     GuardaPendenteTerminal guarda(kRequisicaoCB);
     const int32_t g = guarda.Grava(operacao, r.confirmacao.c_str(),
@@ -1086,7 +1104,8 @@ int32_t ExecutaFechamentoRepasseCB(PassoFluxo*) {
     PercorreRegistrosResposta(n, [&](const RegistroServicoBruto& reg) {
         const std::string_view d = Bytes(reg.dados, reg.tamanho, 0, 64);
         if (reg.codigoReal == 'h' && d.size() >= 37 && d.substr(0, 2) == "01")
-            operacao = static_cast<uint32_t>(std::max(0, ConverteTextoParaInt(std::string(d.substr(34, 3)).c_str())));
+            operacao = static_cast<uint32_t>(
+                std::max(0, ConverteTextoParaInt(std::string(d.substr(34, 3)).c_str())));
     });
     Comprovante* comprovante = ComprovanteNavro();
     int32_t vias = 0;
@@ -1114,6 +1133,47 @@ int32_t ExecutaFechamentoRepasseCB(PassoFluxo*) {
 
 int32_t* RepasseCB() {
     return &estado.config.repasse;
+}
+
+int32_t ExecutaConsultaCartaoCB() {
+    const int32_t funcao = ObtemCodigoFuncaoAtual();
+    const char* codigo = funcao == 2   ? (estado.grupo == 2 ? "13" : "11")
+                         : funcao == 5 ? "14"
+                                       : (estado.grupo == 2 ? "12" : "10");
+    EscritorCampos e;
+    e.Texto("").Adm().Texto(codigo).Cartao().Texto(CampoPreenchido(15) ? ObtemCampo(15) : "");
+    if (funcao != 5) e.Texto(("SEQ_CB:" + Decimal(std::max(estado.quantidade, 1))).c_str());
+    if (e.Excedida()) return -100;
+    return EnviaRecebeConsultaBinNavro(e.Tamanho());
+}
+
+int32_t ExecutaPagamentoCartaoCB(PassoFluxo*) {
+    const int32_t modalidade = ConverteTextoParaInt(ObtemCampo(1));
+    if (modalidade != 3 && modalidade != 4) return -41;
+    const int64_t soma = SomaDocumentosCB();
+    const int32_t rede = ObtemCodigoRede();
+    const LimpezaRequisicaoNavro limpeza;
+    EscritorCampos e;
+    EscreveCabecalhoCB(e, modalidade == 4 ? "18" : "19");
+    EscreveBlocoDocumentosCB(e);
+    e.Texto(modalidade == 4 ? "32" : "56").Texto(rede > 0 ? Decimal(rede).c_str() : "").Adm();
+    if (modalidade == 4) {
+        e.Texto(Decimal(soma).c_str())
+            .Cartao()
+            .Texto(CampoPreenchido(9) ? ObtemCampo(9) : "")
+            .Texto("");
+    } else {
+        e.Texto(CampoPreenchido(7) ? "1" : "2").Texto("4").Cartao().Texto(Decimal(soma).c_str());
+        e.Texto("1").Texto("").Texto(CampoPreenchido(15) ? ObtemCampo(15) : "").Texto("").Texto("");
+        e.Texto(CampoPreenchido(9) ? ObtemCampo(9) : "");
+    }
+    e.Tag("CSEG:", 10);
+    if (e.Excedida()) return -100;
+    return EnviaConfirmaPagamentoCB(2, e.Tamanho(), e.Palavra(), "18", -1, "0100");
+}
+
+int32_t* ColetaCodigoSegurancaCB() {
+    return &estado.coletaCodigoSeguranca;
 }
 
 int32_t* FormasEstornoCB() {
@@ -1227,6 +1287,7 @@ void ReiniciaEstadoCB() {
     estado.formasEstorno[3] = estado.formasEstorno[4] = 0;
     estado.debitoViaVenda = 0;
     estado.coletaDigitoAgencia = 1;
+    estado.coletaCodigoSeguranca = Ajustes().coletaCodigoSeguranca;
 }
 
 void CarregaConfiguracaoCB() {

@@ -53,6 +53,7 @@ int32_t* ServicosCBDisponiveis();
 int32_t PermiteValorTotalDiferenteCB();
 const char* ConfigColetaPgtoCB(); // five characters '1'-'4'
 int32_t DebitoViaVendaCB();
+int32_t* DebitoViaVendaFlagCB();
 
 // The common head of a request (empty, ADM, group, subcode) and the documents block.
 void EscreveCabecalhoCB(EscritorCampos& e, const char* subcodigo);
@@ -79,6 +80,11 @@ int32_t IncluiDocumentoEstornoCB(PassoFluxo* passo);
 int32_t ExecutaEstornoPagamentoContaCB(PassoFluxo* passo);
 int32_t ExecutaEstornoBeneficioCB(PassoFluxo* passo);
 int32_t* FormasEstornoCB(); // cash, cheque, debit, CB debit, other
+// The module's card consultation (installed in the engine's consultation step) and the
+// debit (slot 1 = 4) or credit (3) payment of the documents inside the request.
+int32_t ExecutaConsultaCartaoCB();
+int32_t ExecutaPagamentoCartaoCB(PassoFluxo* passo);
+int32_t* ColetaCodigoSegurancaCB();
 // The transfer closing of the bar code in slot 30 (final step); its option's flag.
 int32_t ExecutaFechamentoRepasseCB(PassoFluxo* passo);
 int32_t* RepasseCB();

@@ -318,19 +318,48 @@ int32_t ConfereValorTotalCB(PassoFluxo*) {
     }
 }
 
+struct LimitesFininvest {
+    int64_t minimo = 0, maximo = 0;
+};
+LimitesFininvest fininvestLimites;
+
+int32_t ValidaValorFininvestCB(PassoFluxo*) {
+    const int64_t v = ValorCentavosCB(ObtemCampo(32));
+    if (v > 0 && v >= fininvestLimites.minimo && v <= fininvestLimites.maximo) {
+        const std::string t = Decimal(v);
+        if (ArmazenaCampo(33, t.c_str()) != 0 || ArmazenaCampo(32, t.c_str()) != 0) return -4;
+        return RET_PROXIMO;
+    }
+    Mostra(CMD_MENSAGEM_ESPERA, TextoMensagem(2));
+    return RET_REPETE;
+}
+
+int32_t ExecutaAberturaSessaoFininvestCB(PassoFluxo*) {
+    DefineGrupoCB(2);
+    std::string texto;
+    if (ExecutaAberturaSessaoCB(2, &texto) == 0) return RET_PROXIMO;
+    if (!texto.empty()) Mostra(CMD_MENSAGEM_ESPERA, texto.c_str());
+    return -100;
+}
+
 int32_t ValidaDocumentoCB(PassoFluxo*) {
+    const bool fininvest = GrupoCB() == 2;
     int64_t total = ValorCentavosCB(ObtemCampo(32));
     if (total <= 0) total = Esperado();
-    if (total <= 0) {
+    // A bill of nothing is refused before it is checked; a Fininvest invoice gets its value
+    // after the check.
+    if (total <= 0 && !fininvest) {
         Mostra(CMD_MENSAGEM_ESPERA, TextoMensagem(2));
         return VoltaDocumento();
     }
+    total = std::max<int64_t>(0, total);
     const LimpezaRequisicaoNavro limpeza;
     EscritorCampos e;
     EscreveCabecalhoCB(e, "32");
     e.Numero(QuantidadeDocumentosCB() + 1).Texto(Decimal(total).c_str());
     for (int32_t slot : {33, 34, 35})
         e.Texto(Decimal(std::max<int64_t>(0, ValorCentavosCB(ObtemCampo(slot)))).c_str());
+    if (fininvest) e.Texto(CampoPreenchido(30) ? "0" : CampoPreenchido(66) ? "2" : "1");
     e.Texto(IdentificacaoDocumentoCB(-1).c_str());
     e.Texto(VencimentoAAAAMMDD(ObtemCampo(31)).c_str());
     int32_t n = 0;
@@ -358,6 +387,27 @@ int32_t ValidaDocumentoCB(PassoFluxo*) {
         }
         Mostra(CMD_MENSAGEM, display.c_str());
         return recusa();
+    }
+    if (fininvest) {
+        int32_t* formas = FormasPagamentoContaCB();
+        for (int32_t i = 0; i < 4; ++i)
+            formas[i] = a.size() > static_cast<std::size_t>(28 + i) && a[28 + i] == '1';
+        if (a.size() >= 80) {
+            const std::string data = a.substr(72, 8);
+            if (ValorCentavosCB(data.c_str()) > 0 &&
+                ArmazenaCampo(
+                    31, (data.substr(6, 2) + data.substr(4, 2) + data.substr(0, 4)).c_str()) != 0)
+                return -4;
+        }
+        fininvestLimites.maximo = a.size() >= 16 ? ValorCentavosCB(a.substr(4, 12).c_str()) : 0;
+        fininvestLimites.minimo = a.size() >= 28 ? ValorCentavosCB(a.substr(16, 12).c_str()) : 0;
+        char texto[160];
+        std::snprintf(texto, sizeof texto, "%.10s: %s, %.20s: %s", TextoMensagem(188),
+                      Formata(fininvestLimites.maximo).c_str(), TextoMensagem(1285),
+                      Formata(fininvestLimites.minimo).c_str());
+        DefineTextoMensagem(9322, texto);
+        LiberaCampo(32);
+        return RET_PROXIMO;
     }
     if (!DebitoViaVendaCB() && a.size() > 18) {
         int32_t* formas = FormasPagamentoContaCB();
@@ -510,6 +560,11 @@ int32_t ExibeEstornoNaoAceito(PassoFluxo*) {
     return -3;
 }
 
+int32_t CartaoNaoAceito(PassoFluxo*) {
+    Mostra(CMD_MENSAGEM_ESPERA, TextoMensagem(47));
+    return -3;
+}
+
 int32_t TransacaoNaoHabilitada(PassoFluxo*) {
     Mostra(CMD_MENSAGEM_ESPERA, TextoMensagem(164));
     return -3;
@@ -569,12 +624,66 @@ int32_t ExibeFormasPagamentoDocumentoCB(PassoFluxo*) {
 
 // Another bill jumps ahead to the bar code, so the label of the question stays on the stack
 // for the bills that follow.
+// The typed option of the credit menu follows the engine's typed-card setting.
+int32_t digitadoCredito = 0;
+
+int32_t SelecionaCreditoCB(PassoFluxo*) {
+    DefineCodigoFuncaoAtual(3);
+    digitadoCredito = PermiteCartaoDigitado(3);
+    return RET_PROXIMO;
+}
+
+PassoFluxo naoHabilitada[] = {
+    Final(TransacaoNaoHabilitada),
+};
+
+PassoFluxo pagamentoDebito[] = {
+    Chamada(SelecionaFuncao<2>),
+    // The debit through a separate sale is not offered: the debit form is refused.
+    Desvio(naoHabilitada, DebitoViaVendaFlagCB()),
+    Rotulo(9),
+    Coleta(0, 7, -1, 0, 39, nullptr, ExecutaPassoConsultaCartao),
+    Coleta(56, 10, 514, 1, 5, ColetaCodigoSegurancaCB(), ValidaCodigoSeguranca),
+    Registro(PASSO_COLETA_FUNCAO, 0, 9, MSG_ID_SENHA, 0, 6, 1, nullptr, ExecutaPassoSenha, nullptr),
+    Final(ExecutaPagamentoCartaoCB),
+};
+
+PassoFluxo pagamentoCreditoSenha[] = {
+    Registro(PASSO_COLETA_FUNCAO, 0, 9, MSG_ID_SENHA, 0, 6, 0, nullptr, ExecutaPassoSenha, nullptr),
+    Final(ExecutaPagamentoCartaoCB),
+};
+
+PassoFluxo creditoMagnetico[] = {
+    Rotulo(9),
+    Coleta(0, 7, -1, 0, 39, nullptr, ExecutaPassoConsultaCartao),
+    Coleta(56, 10, 514, 1, 5, ColetaCodigoSegurancaCB(), ValidaCodigoSeguranca),
+    Desvio(pagamentoCreditoSenha),
+};
+
+PassoFluxo creditoDigitado[] = {
+    Coleta(114, 14, 512, 0, 19, nullptr, nullptr),
+    Rotulo(2),
+    Chamada(ExecutaPassoConsultaCartao),
+    Coleta(79, 15, 513, 4, 4, nullptr, nullptr),
+    Coleta(56, 10, 514, 1, 5, ColetaCodigoSegurancaCB(), ValidaCodigoSeguranca),
+    Desvio(pagamentoCreditoSenha),
+};
+
+PassoFluxo pagamentoCredito[] = {
+    Chamada(SelecionaCreditoCB),
+    Menu(157, 0, nullptr),
+    Opcao(105, 30, -1, nullptr, nullptr, creditoMagnetico),
+    Opcao(108, 29, -1, &digitadoCredito, nullptr, creditoDigitado),
+    FimMenu(),
+    Final(CartaoNaoAceito),
+};
+
 PassoFluxo pagamentoCheque[] = {
     Coleta(5642, 3, 517, 25, 36, nullptr, ConsultaChequeCB),
     Final(ExecutaPagamentoChequeCB),
 };
 
-PassoFluxo pagamentoConta[19] = {
+PassoFluxo pagamentoConta[21] = {
     Chamada(VerificaLimiteSangriaCB),
     Chamada(DefineGrupoCorrespondenteCB),
     Rotulo(kRotuloDocumento),
@@ -595,6 +704,8 @@ PassoFluxo pagamentoConta[19] = {
     Menu(4, 1, nullptr),
     Opcao(118, 3009, 1, FormasPagamentoContaCB(), ExecutaPagamentoDinheiroComTrocoCB, nullptr),
     Opcao(5633, 3010, 2, FormasPagamentoContaCB() + 1, nullptr, pagamentoCheque),
+    Opcao(8, 3011, 4, FormasPagamentoContaCB() + 2, nullptr, pagamentoDebito),
+    Opcao(9, 3012, 3, FormasPagamentoContaCB() + 3, nullptr, pagamentoCredito),
     FimMenu(),
     Final(PagamentoNaoAceito),
 };
@@ -651,6 +762,140 @@ PassoFluxo fechamentoRepasse[] = {
     Final(ExecutaFechamentoRepasseCB),
 };
 
+// ---- Fininvest ----
+
+// [PagamentoContas] HabilitaPagamentoContasFininvest, taken at configuration.
+int32_t fininvestHabilitado = 0;
+
+PassoFluxo fininvestFormas[] = {
+    Menu(4, 1, nullptr),
+    Opcao(118, 3009, 1, FormasPagamentoContaCB(), ExecutaPagamentoDinheiroComTrocoCB, nullptr),
+    Opcao(5633, 3010, 2, FormasPagamentoContaCB() + 1, nullptr, pagamentoCheque),
+    Opcao(8, 3011, 4, FormasPagamentoContaCB() + 2, nullptr, pagamentoDebito),
+    FimMenu(),
+    Final(PagamentoNaoAceito),
+};
+
+PassoFluxo fininvestValor[] = {
+    Registro(PASSO_COLETA, 9322, 32, 601, 0, 13, -1, nullptr, ValidaValorFininvestCB, nullptr),
+    Chamada(IncluiDocumentoCB),
+    Desvio(fininvestFormas),
+};
+
+PassoFluxo fininvestMagnetico[] = {
+    Rotulo(9),
+    Coleta(0, 7, -1, 0, 39, nullptr, nullptr),
+    Chamada(ValidaDocumentoCB),
+    Desvio(fininvestValor),
+};
+
+PassoFluxo fininvestDigitado[] = {
+    Coleta(114, 14, -1, 16, 16, nullptr, nullptr),
+    Chamada(ValidaDocumentoCB),
+    Desvio(fininvestValor),
+};
+
+PassoFluxo fininvestBoleto[] = {
+    Coleta(191, 30, -1, 35, 50, nullptr, ValidaCodigoBarrasCB),
+    Registro(PASSO_COLETA_FUNCAO, 1319, 31, 600, 0, 8, -1, nullptr, ColetaVencimentoCB, nullptr),
+    Registro(PASSO_COLETA_FUNCAO, 1390, 33, 602, 0, 13, -1, nullptr, ColetaValorOriginalCB,
+             nullptr),
+    Chamada(ValidaDocumentoCB),
+    Desvio(fininvestValor),
+};
+
+PassoFluxo fininvestContrato[] = {
+    Coleta(1319, 31, 600, 8, 8, nullptr, ValidaDataCB),
+    Coleta(1346, 66, -1, 0, 39, nullptr, nullptr),
+    Chamada(ValidaDocumentoCB),
+    Desvio(fininvestValor),
+};
+
+PassoFluxo fininvestFatura[] = {
+    Menu(9319, 0, nullptr),
+    Opcao(204, 30, -1, nullptr, nullptr, fininvestMagnetico),
+    Opcao(203, 29, -1, nullptr, nullptr, fininvestDigitado),
+    Opcao(1292, 3168, -1, nullptr, nullptr, fininvestBoleto),
+    Opcao(1310, 3169, -1, nullptr, nullptr, fininvestContrato),
+    FimMenu(),
+    Final(TransacaoNaoHabilitada),
+};
+
+PassoFluxo fininvestConta[] = {
+    Rotulo(kRotuloDocumento),
+    Coleta(191, 30, -1, 35, 50, nullptr, ValidaCodigoBarrasCB),
+    Registro(PASSO_COLETA_FUNCAO, 1319, 31, 600, 0, 8, -1, nullptr, ColetaVencimentoCB, nullptr),
+    Registro(PASSO_COLETA_FUNCAO, 1390, 33, 602, 0, 13, -1, nullptr, ColetaValorOriginalCB,
+             nullptr),
+    Registro(PASSO_COLETA_FUNCAO, 1382, 35, 604, 0, 13, -1, nullptr, ColetaValorAbatimentoCB,
+             nullptr),
+    Registro(PASSO_COLETA_FUNCAO, 1383, 34, 603, 0, 13, -1, nullptr, ColetaValorAcrescimoCB,
+             nullptr),
+    Registro(PASSO_COLETA_FUNCAO, 170, 32, 601, 0, 13, -1, nullptr, ConfereValorTotalCB, nullptr),
+    Chamada(ValidaDocumentoCB),
+    Chamada(IncluiDocumentoCB),
+    Menu(4, 1, nullptr),
+    Opcao(9, 3012, 3, FormasPagamentoContaCB() + 3, nullptr, pagamentoCredito),
+    FimMenu(),
+    Final(PagamentoNaoAceito),
+};
+
+// The reversal of a Fininvest payment: the document by its entry kind, then its value, due
+// date and NSU, and the form it was paid with.
+PassoFluxo estornoFininvestDados[] = {
+    Coleta(170, 28, 601, 0, 13, nullptr, nullptr),
+    Coleta(1319, 31, 600, 8, 8, nullptr, ValidaDataCB),
+    Coleta(111, 36, 634, 6, 13, nullptr, nullptr),
+    Chamada(IncluiDocumentoEstornoCB),
+    Registro(PASSO_MENU, 4, 1, 731, 0, 0, -1, nullptr, nullptr, nullptr),
+    Opcao(118, 3009, 1, nullptr, nullptr, estornoFinal),
+    Opcao(5633, 3010, 2, nullptr, nullptr, estornoFinal),
+    FimMenu(),
+    Final(ExibeEstornoNaoAceito),
+};
+
+PassoFluxo estornoFininvestMagnetico[] = {
+    Rotulo(9),
+    Coleta(0, 7, -1, 0, 39, nullptr, nullptr),
+    Desvio(estornoFininvestDados),
+};
+
+PassoFluxo estornoFininvestDigitado[] = {
+    Coleta(114, 14, -1, 16, 16, nullptr, nullptr),
+    Desvio(estornoFininvestDados),
+};
+
+PassoFluxo estornoFininvestBoleto[] = {
+    Coleta(1328, 30, -1, 35, 50, nullptr, nullptr),
+    Desvio(estornoFininvestDados),
+};
+
+PassoFluxo estornoFininvestContrato[] = {
+    Coleta(1346, 66, -1, 0, 39, nullptr, nullptr),
+    Desvio(estornoFininvestDados),
+};
+
+PassoFluxo estornoFininvest[] = {
+    Chamada(SelecionaFuncao316),
+    Chamada(ExecutaAberturaSessaoFininvestCB),
+    Menu(9319, 0, nullptr),
+    Opcao(204, 30, -1, nullptr, nullptr, estornoFininvestMagnetico),
+    Opcao(203, 29, -1, nullptr, nullptr, estornoFininvestDigitado),
+    Opcao(1292, 3168, -1, nullptr, nullptr, estornoFininvestBoleto),
+    Opcao(1310, 3169, -1, nullptr, nullptr, estornoFininvestContrato),
+    FimMenu(),
+    Final(TransacaoNaoHabilitada),
+};
+
+PassoFluxo fininvest[] = {
+    Chamada(ExecutaAberturaSessaoFininvestCB),
+    Menu(9312, 0, nullptr),
+    Opcao(1355, 3170, -1, nullptr, nullptr, fininvestConta),
+    Opcao(9309, 3171, -1, nullptr, nullptr, fininvestFatura),
+    FimMenu(),
+    Final(TransacaoNaoHabilitada),
+};
+
 PassoFluxo menuCB[] = {
     Chamada(IniciaCB),
     Registro(PASSO_MENU_FIXO, 1311, 0, 50, 0, 0, -1, nullptr, nullptr, nullptr),
@@ -660,7 +905,9 @@ PassoFluxo menuCB[] = {
     Opcao(1371, 74, 5, ServicosCBDisponiveis(), nullptr, FluxoSaldoCB()),
     Opcao(1373, 75, 6, ServicosCBDisponiveis(), nullptr, FluxoSaqueCB()),
     Opcao(1322, 77, 7, ServicosCBDisponiveis(), nullptr, FluxoDepositoCB()),
+    Opcao(9312, 3084, 46, &fininvestHabilitado, nullptr, fininvest),
     Opcao(1334, 51, 47, ServicosCBDisponiveis(), SelecionaFuncao316, estornoConta),
+    Opcao(9306, 3086, 49, &fininvestHabilitado, nullptr, estornoFininvest),
     Opcao(1333, 54, 50, ServicosCBDisponiveis(), SelecionaFuncao703, estornoBeneficio),
     Opcao(1335, 76, 51, ServicosCBDisponiveis(), nullptr, FluxoEstornoSaqueCB()),
     Opcao(1331, 78, 52, ServicosCBDisponiveis(), nullptr, FluxoEstornoDepositoCB()),
@@ -711,6 +958,7 @@ int32_t CategoriaCB(PassoFluxo*) {
 } // namespace
 
 void RegistraModuloCB() {
+    DefineConsultaCartaoCB(ExecutaConsultaCartaoCB);
     RegistraModulo(ModuloNavro::CorrespondenteBancario,
                    {.reinicia = nullptr,
                     .libera = LiberaDadosTransacaoCB,
@@ -728,4 +976,9 @@ void RegistraModuloCB() {
 void RegistraMenuGerencialCB(int32_t incluiMenu) {
     RegistraEntradaMenuModulo(EntradaMenuModulo::GerencialCorrespondente,
                               incluiMenu == 1 ? menuCB : nullptr, nullptr, CategoriaCB);
+    fininvestHabilitado = Ajustes().habilitaPagamentoContasFininvest == 1;
+    const bool fininvestNoMenu =
+        fininvestHabilitado && Ajustes().incluiMenuAdministrativoFininvest == 1;
+    RegistraEntradaMenuModulo(EntradaMenuModulo::GerencialFininvest,
+                              fininvestNoMenu ? fininvest : nullptr, nullptr, CategoriaCB);
 }

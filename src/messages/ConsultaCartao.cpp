@@ -80,6 +80,8 @@ struct Estado {
     int32_t veioR12 = 0;             // this reply's R12 was taken
 };
 Estado estado;
+// The banking correspondent's own consultation, installed by the module (stays).
+int32_t (*consultaCartaoCB)() = nullptr;
 
 int32_t& Opcao(OpcaoConsulta o) {
     return estado.opcoes[static_cast<std::size_t>(o)];
@@ -900,10 +902,8 @@ int32_t ExecutaPassoConsultaCartao(PassoFluxo* passo) {
         if (!numero || !*numero) numero = ObtemCampo(kCampoCartao);
         estado.leitura.numeroCartao(numero ? numero : "");
     }
-    if (ObtemCategoriaFuncao() == CATEGORIA_CB) {
-        // The correspondent's own consultation is not part of the library.
-        return ExibeTrnNaoHabilitada(passo);
-    }
+    if (ObtemCategoriaFuncao() == CATEGORIA_CB)
+        return consultaCartaoCB ? consultaCartaoCB() : ExibeTrnNaoHabilitada(passo);
     const int32_t r = ExecutaConsultaCartao();
     if (r == RET_PROXIMO && validadePadrao && ObtemCodigoRede() == 125) {
         const EstadoConsultaCartao& c = estado.consulta;
@@ -925,6 +925,10 @@ void LiberaTabelaHashConsulta() {
         HashDestroi(estado.tabelaR21);
         estado.tabelaR21 = nullptr;
     }
+}
+
+void DefineConsultaCartaoCB(int32_t (*consulta)()) {
+    consultaCartaoCB = consulta;
 }
 
 void ReiniciaConsultaCartao() {

@@ -147,6 +147,9 @@ int32_t ExecutaConsultaCartao();
 // result refused by the host, -4 memory, -5 no (usable) reply, -40 refused by the server
 // (its text shown), -100 a function not allowed.
 int32_t EnviaRecebeConsultaBinNavro(int32_t tamanho);
+// The banking correspondent's consultation, run by the step in its category (nullptr: the
+// step refuses there): a step result.
+void DefineConsultaCartaoCB(int32_t (*consulta)());
 // Step: the default expiry when none was collected, then the consultation.
 int32_t ExecutaPassoConsultaCartao(PassoFluxo* passo);
 

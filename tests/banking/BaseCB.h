@@ -95,7 +95,8 @@ class BaseCB : public BaseServicos {
     }
     int32_t Contagem(uint8_t mensagem) const {
         int32_t n = 0;
-        for (const auto& p : Livro()) n += p.mensagem == mensagem;
+        for (const auto& p : Livro())
+            n += p.mensagem == mensagem;
         return n;
     }
     // The fields of a request after its subcode, up to the standard trailer.
@@ -110,7 +111,8 @@ class BaseCB : public BaseServicos {
     // The result types in the order the host received them.
     std::vector<int32_t> OrdemResultados() const {
         std::vector<int32_t> v;
-        for (const auto& r : host->resultados) v.push_back(r.tipoCampo);
+        for (const auto& r : host->resultados)
+            v.push_back(r.tipoCampo);
         return v;
     }
     int32_t PagaCB(int32_t codigo, std::string parametros = "") {

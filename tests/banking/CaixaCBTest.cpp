@@ -23,7 +23,9 @@ struct Registro07 {
     uint8_t b[kTamanhoEstadoCaixaCB] = {};
     bool Aberto() const { return b[0] == 1 && b[1] == 0; }
     std::string Operador() const { return reinterpret_cast<const char*>(b + 11); }
-    int32_t Quantidade(int i) const { return static_cast<int16_t>(b[32 + 2 * i] | b[33 + 2 * i] << 8); }
+    int32_t Quantidade(int i) const {
+        return static_cast<int16_t>(b[32 + 2 * i] | b[33 + 2 * i] << 8);
+    }
     uint32_t Total(int i) const { return LeU32LE(b + 40 + 4 * i); }
 };
 
@@ -31,8 +33,8 @@ class CaixaCBTest : public BaseCB {
   protected:
     std::string Ini(const std::string& extra = "") const {
         return "[CorrespondenteBancario]\r\nHabilitaFuncoesAdministrativas=1\r\n" + extra +
-               "[Operadores]\r\nJOAO=" + Verificador("ABC123") + "\r\nMARIA=" +
-               Verificador("XYZ") + "\r\n";
+               "[Operadores]\r\nJOAO=" + Verificador("ABC123") + "\r\nMARIA=" + Verificador("XYZ") +
+               "\r\n";
     }
     Registro07 Caixa() const {
         Registro07 r;
@@ -63,13 +65,13 @@ class CaixaCBTest : public BaseCB {
 
 TEST_F(CaixaCBTest, OpeningPayingAndClosingTheDesk) {
     Abertura();
-    Responde(0, SessaoAceita());                // opening: only the desk is offered
-    Responde(0, SessaoAceita());                // the payment
+    Responde(0, SessaoAceita()); // opening: only the desk is offered
+    Responde(0, SessaoAceita()); // the payment
     Responde(0, BarrasAceito());
     Responde(0, DocumentoAceito(1000, "100"));
     Responde(0, PagamentoAprovado(1));
-    Responde(0, {});                            // its confirmation
-    Responde(0, SessaoAceita());                // the closing
+    Responde(0, {});             // its confirmation
+    Responde(0, SessaoAceita()); // the closing
     Inicia(Ini());
 
     // The desk closed: the top menu offers the desk alone. Lower case passes for the code
@@ -124,8 +126,8 @@ TEST_F(CaixaCBTest, TheOperatorChecks) {
     EXPECT_TRUE(host->erros.empty()) << host->erros.front();
     EXPECT_EQ(Mostrados(CMD_MENSAGEM_ESPERA),
               (std::vector<std::string>{"Operador nao cadastrado",
-                                        "Operador diferente de quem abr (MARIA)",
-                                        "Senha incorreta", "Caixa ja aberto"}));
+                                        "Operador diferente de quem abr (MARIA)", "Senha incorreta",
+                                        "Caixa ja aberto"}));
     EXPECT_TRUE(Resultados(122).empty());
 }
 
@@ -154,7 +156,8 @@ TEST_F(CaixaCBTest, TheWithdrawalWarningStopsABillPaymentAboveTheLimit) {
     Inicia(Ini("ValorLimiteSangria=50000\r\n"));
     GravaCaixa("JOAO", 3, 60000);
     EXPECT_EQ(PagaCB(311), -25);
-    EXPECT_EQ(Mostrados(CMD_MENSAGEM_ESPERA), std::vector<std::string>{"E necessario fazer sangria"});
+    EXPECT_EQ(Mostrados(CMD_MENSAGEM_ESPERA),
+              std::vector<std::string>{"E necessario fazer sangria"});
     EXPECT_TRUE(PedidosCB("33").empty());
 }
 

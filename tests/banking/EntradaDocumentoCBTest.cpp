@@ -74,32 +74,66 @@ TEST_P(ValoresCBTest, TheTotalSentAndPaidFollowsOneRule) {
 INSTANTIATE_TEST_SUITE_P(
     Casos, ValoresCBTest,
     ::testing::Values(
-        CasoValores{"TotalZeroTakesTheValues", {"", "1000", "", "", "0"}, 0, 1000,
-                    {"1000", "1000", "0", "0"}, "1000"},
-        CasoValores{"IncreaseAndDiscount", {"", "1000", "20", "50", ""}, 0, 0,
-                    {"1030", "1000", "50", "20"}, "1030"},
+        CasoValores{"TotalZeroTakesTheValues",
+                    {"", "1000", "", "", "0"},
+                    0,
+                    1000,
+                    {"1000", "1000", "0", "0"},
+                    "1000"},
+        CasoValores{"IncreaseAndDiscount",
+                    {"", "1000", "20", "50", ""},
+                    0,
+                    0,
+                    {"1030", "1000", "50", "20"},
+                    "1030"},
         // A discount as large as the original is refused and asked again.
-        CasoValores{"DiscountEqualToOriginal", {"", "1000", "1000", "20", "", ""}, 0, 0,
-                    {"980", "1000", "0", "20"}, "980"},
+        CasoValores{"DiscountEqualToOriginal",
+                    {"", "1000", "1000", "20", "", ""},
+                    0,
+                    0,
+                    {"980", "1000", "0", "20"},
+                    "980"},
         // Thirteen digits are refused with message 2 and the value asked again.
-        CasoValores{"ThirteenDigits", {"", "1234567890123", "1000", "", "", ""}, 0, 0,
-                    {"1000", "1000", "0", "0"}, "1000"},
+        CasoValores{"ThirteenDigits",
+                    {"", "1234567890123", "1000", "", "", ""},
+                    0,
+                    0,
+                    {"1000", "1000", "0", "0"},
+                    "1000"},
         // A different typed total is refused: back to the original value.
         CasoValores{"DifferentTotalRefused",
-                    {"", "1000", "", "", "900", "1000", "", "", ""}, 0, 0,
-                    {"1000", "1000", "0", "0"}, "1000"},
-        CasoValores{"DifferentTotalAccepted", {"", "1000", "", "", "900"}, 2, 0,
-                    {"900", "1000", "0", "0"}, "900"},
+                    {"", "1000", "", "", "900", "1000", "", "", ""},
+                    0,
+                    0,
+                    {"1000", "1000", "0", "0"},
+                    "1000"},
+        CasoValores{"DifferentTotalAccepted",
+                    {"", "1000", "", "", "900"},
+                    2,
+                    0,
+                    {"900", "1000", "0", "0"},
+                    "900"},
         // The server's own amount, taken without asking when differences are accepted.
-        CasoValores{"ServerAmountTaken", {"", "1000", "", "", ""}, 2, 1100,
-                    {"1000", "1000", "0", "0"}, "1100"},
-        CasoValores{"ServerAmountConfirmed", {"", "1000", "", "", "", "0"}, 1, 1100,
-                    {"1000", "1000", "0", "0"}, "1100"}),
+        CasoValores{"ServerAmountTaken",
+                    {"", "1000", "", "", ""},
+                    2,
+                    1100,
+                    {"1000", "1000", "0", "0"},
+                    "1100"},
+        CasoValores{"ServerAmountConfirmed",
+                    {"", "1000", "", "", "", "0"},
+                    1,
+                    1100,
+                    {"1000", "1000", "0", "0"},
+                    "1100"}),
     [](const auto& info) { return std::string(info.param.nome); });
 
 TEST_F(EntradaDocumentoCBTest, ADifferentServerAmountIsRefusedWhenDifferencesAreNot) {
     UmDocumento(BarrasAceito(), DocumentoAceito(1100, "100"), [](HostRoteirizado& h) {
-        h.RespondeComando(CMD_COLETA_CAMPO, "").Responde("1000").Responde("").Responde("")
+        h.RespondeComando(CMD_COLETA_CAMPO, "")
+            .Responde("1000")
+            .Responde("")
+            .Responde("")
             .Responde("");
     });
     EXPECT_EQ(PagaCB(311), -41);
@@ -126,10 +160,10 @@ class ModosCBTest : public EntradaDocumentoCBTest,
 TEST_P(ModosCBTest, TheModesDecideWhatIsAsked) {
     const CasoModos& c = GetParam();
     UmDocumento(
-        BarrasAceito(c.valorBarras, c.vencimentoBarras, c.modosServidor),
-        DocumentoAceito(0, "100"),
+        BarrasAceito(c.valorBarras, c.vencimentoBarras, c.modosServidor), DocumentoAceito(0, "100"),
         [&](HostRoteirizado& h) {
-            for (const auto& [comando, texto] : c.respostas) h.RespondeComando(comando, texto);
+            for (const auto& [comando, texto] : c.respostas)
+                h.RespondeComando(comando, texto);
         },
         "[CorrespondenteBancario]\r\nConfigColetaPgto=" + c.config + "\r\n");
     EXPECT_EQ(PagaCB(311), 0);
@@ -149,21 +183,50 @@ INSTANTIATE_TEST_SUITE_P(
     Casos, ModosCBTest,
     ::testing::Values(
         // Due date taken from the bar code without asking; the value likewise.
-        CasoModos{"DateAndValueFromTheBarCode", "11111", "13113", 1500, "20270115",
-                  {{V, ""}, {V, ""}, {V, ""}}, "1500", "20270115"},
+        CasoModos{"DateAndValueFromTheBarCode",
+                  "11111",
+                  "13113",
+                  1500,
+                  "20270115",
+                  {{V, ""}, {V, ""}, {V, ""}},
+                  "1500",
+                  "20270115"},
         // Mode 3 without a date on the bar code asks it once.
-        CasoModos{"NoDateOnTheBarCodeAsksIt", "11111", "11113", 0, "00000000",
-                  {{D, "10022027"}, {V, "700"}, {V, ""}, {V, ""}, {V, ""}}, "700", "20270210"},
+        CasoModos{"NoDateOnTheBarCodeAsksIt",
+                  "11111",
+                  "11113",
+                  0,
+                  "00000000",
+                  {{D, "10022027"}, {V, "700"}, {V, ""}, {V, ""}, {V, ""}},
+                  "700",
+                  "20270210"},
         // Configured 4 over server 1 asks twice.
-        CasoModos{"AskedTwice", "11111", "14111", 0, "00000000",
-                  {{D, ""}, {V, "800"}, {V, "800"}, {V, ""}, {V, ""}, {V, ""}}, "800", ""},
+        CasoModos{"AskedTwice",
+                  "11111",
+                  "14111",
+                  0,
+                  "00000000",
+                  {{D, ""}, {V, "800"}, {V, "800"}, {V, ""}, {V, ""}, {V, ""}},
+                  "800",
+                  ""},
         // Mode 2 confirms the bar code's value.
-        CasoModos{"ValueConfirmed", "12111", "11111", 2500, "00000000",
-                  {{D, ""}, {S, "0"}, {V, ""}, {V, ""}, {V, ""}}, "2500", ""},
+        CasoModos{"ValueConfirmed",
+                  "12111",
+                  "11111",
+                  2500,
+                  "00000000",
+                  {{D, ""}, {S, "0"}, {V, ""}, {V, ""}, {V, ""}},
+                  "2500",
+                  ""},
         // An invalid date is refused and asked again; typed as DDMMYYYY.
-        CasoModos{"InvalidDateAskedAgain", "11111", "11111", 0, "00000000",
+        CasoModos{"InvalidDateAskedAgain",
+                  "11111",
+                  "11111",
+                  0,
+                  "00000000",
                   {{D, "31022027"}, {D, "28022027"}, {V, "100"}, {V, ""}, {V, ""}, {V, ""}},
-                  "100", "20270228"}),
+                  "100",
+                  "20270228"}),
     [](const auto& info) { return std::string(info.param.nome); });
 
 TEST_F(EntradaDocumentoCBTest, AFixedCountOfFifteenStopsAtTenBills) {
@@ -175,7 +238,8 @@ TEST_F(EntradaDocumentoCBTest, AFixedCountOfFifteenStopsAtTenBills) {
     }
     Responde(0, PagamentoAprovado(10));
     Inicia();
-    for (int i = 0; i < 10; ++i) Documento(kBarras1, "", "100");
+    for (int i = 0; i < 10; ++i)
+        Documento(kBarras1, "", "100");
     host->RespondeComando(CMD_COLETA_VALOR, "1000");
     EXPECT_EQ(PagaCB(311, "{NumeroDocsCB=15}"), 0);
     EXPECT_TRUE(host->erros.empty()) << host->erros.front();

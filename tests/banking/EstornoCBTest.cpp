@@ -15,9 +15,17 @@ using namespace cb;
 Bytes RegistroR(const std::string& tipo) {
     std::string r = tipo + "....AUT2......000000054321NSU777001";
     r.resize(47, ' ');
-    r += "000000009999" "ABCDEF";
+    r += "000000009999"
+         "ABCDEF";
     r.resize(65, ' ');
-    r += "1" "237" "001" "1234" "." "0000012345" "." "654321";
+    r += "1"
+         "237"
+         "001"
+         "1234"
+         "."
+         "0000012345"
+         "."
+         "654321";
     r.resize(100, ' ');
     return Registro('h', B(r));
 }
@@ -120,7 +128,8 @@ TEST_F(EstornoCBTest, GoingBackToCorrectTheNsuReversesTheCorrectedOne) {
 TEST_F(EstornoCBTest, DebitThroughTheSaleOffersTheOtherFormAndListsThePaymentForms) {
     Abertura();
     Responde(0, SessaoAceita(2, 10, RegistroH("13", {{27, "1"}}, 28)));
-    Responde(0, Registro('A', B("3600" "4:1000:CODE:DOC:2712:LOJA0001;")));
+    Responde(0, Registro('A', B("3600"
+                                "4:1000:CODE:DOC:2712:LOJA0001;")));
     Responde(0, EstornoAprovado());
     Inicia();
     Documento316();
@@ -186,9 +195,9 @@ TEST_F(CancelamentoContasCBTest, TheExportReversesWithoutDialogue) {
 TEST_F(CancelamentoContasCBTest, AMalformedTextGives11AndSendsNothing) {
     Abertura();
     Inicia();
-    for (const std::string& d : {"2;[" + kBarras1 + ";1000;31122026;123456;27122026;1]",
-                                "1;[" + kBarras1 + ";1000;31132026;123456;27122026;1]",
-                                std::string("1;[x;1000]")}) {
+    for (const std::string& d :
+         {"2;[" + kBarras1 + ";1000;31122026;123456;27122026;1]",
+          "1;[" + kBarras1 + ";1000;31132026;123456;27122026;1]", std::string("1;[x;1000]")}) {
         SCOPED_TRACE(d);
         EXPECT_EQ(Cancela(d), 11);
     }

@@ -8,8 +8,8 @@ using namespace cb;
 
 struct CasoPagador {
     const char* nome;
-    bool limite;        // the session carried the threshold of 1000,00
-    std::string valor;  // the bill's value
+    bool limite;       // the session carried the threshold of 1000,00
+    std::string valor; // the bill's value
     std::vector<std::pair<int32_t, std::string>> respostas;
     std::vector<std::string> campos; // the payment's fields after the documents block
 };
@@ -50,19 +50,30 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CasoPagador{"BelowTheThreshold", true, "99999", {}, {"VRS:001"}},
         CasoPagador{"NoThreshold", false, "500000", {}, {"VRS:001"}},
-        CasoPagador{"SamePerson", true, "100000",
+        CasoPagador{"SamePerson",
+                    true,
+                    "100000",
                     {{CMD_MENU, "1"}, {CMD_COLETA_CAMPO, kCpf}},
                     {"IDPROP:F" + kCpf, "IDPORT:F" + kCpf, "VRS:001"}},
-        CasoPagador{"DifferentPersons", true, "150000",
+        CasoPagador{"DifferentPersons",
+                    true,
+                    "150000",
                     {{CMD_MENU, "2"}, {CMD_COLETA_CAMPO, kCpf}, {CMD_COLETA_CAMPO, kCpf2}},
                     {"IDPROP:F" + kCpf, "IDPORT:F" + kCpf2, "VRS:001"}},
-        CasoPagador{"Company", true, "150000",
+        CasoPagador{"Company",
+                    true,
+                    "150000",
                     {{CMD_MENU, "3"}, {CMD_COLETA_CAMPO, kCnpj}, {CMD_COLETA_CAMPO, kCpf2}},
                     {"IDPROP:J" + kCnpj, "IDPORT:F" + kCpf2, "VRS:001"}},
         // Back at a document returns to the menu, and nothing of the first choice stays.
-        CasoPagador{"BackReturnsToTheMenu", true, "150000",
-                    {{CMD_MENU, "2"}, {CMD_COLETA_CAMPO, kCpf}, {CMD_COLETA_CAMPO, ""},
-                     {CMD_MENU, "1"}, {CMD_COLETA_CAMPO, kCpf2}},
+        CasoPagador{"BackReturnsToTheMenu",
+                    true,
+                    "150000",
+                    {{CMD_MENU, "2"},
+                     {CMD_COLETA_CAMPO, kCpf},
+                     {CMD_COLETA_CAMPO, ""},
+                     {CMD_MENU, "1"},
+                     {CMD_COLETA_CAMPO, kCpf2}},
                     {"IDPROP:F" + kCpf2, "IDPORT:F" + kCpf2, "VRS:001"}}),
     [](const auto& info) { return std::string(info.param.nome); });
 

@@ -44,8 +44,7 @@ TEST_F(PagamentoContaCBTest, CashPaymentOfTwoBillsSendsTheBlockAndIsConfirmedOnc
     EXPECT_EQ(sessao[0].Grupo(), "1");
     const auto barras = PedidosCB("33");
     ASSERT_EQ(barras.size(), 2u);
-    EXPECT_EQ(Operacao(barras[0]),
-              (std::vector<std::string>{"1", kBarras1.substr(2)}));
+    EXPECT_EQ(Operacao(barras[0]), (std::vector<std::string>{"1", kBarras1.substr(2)}));
     EXPECT_EQ(Operacao(barras[1])[0], "0");
     const auto documentos = PedidosCB("32");
     ASSERT_EQ(documentos.size(), 2u);
@@ -300,7 +299,8 @@ TEST_P(RepasseCBTest, TheTransferClosingIsRecordedBeforeItsReceiptsAndNeedsItsCo
     EXPECT_EQ(Resultados(121).empty(), !comZ);
     if (comZ) {
         const auto ordem = OrdemResultados();
-        EXPECT_LT(std::find(ordem.begin(), ordem.end(), 2), std::find(ordem.begin(), ordem.end(), 121));
+        EXPECT_LT(std::find(ordem.begin(), ordem.end(), 2),
+                  std::find(ordem.begin(), ordem.end(), 121));
     }
 }
 

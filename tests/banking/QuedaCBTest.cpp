@@ -16,7 +16,8 @@ std::string marcador;
 void ParaNaEtapa(EtapaPendente etapa) {
     if (etapa != EtapaPendente::RequisicaoMarcada) return;
     EscreveArquivoTodo(marcador, "marcada");
-    for (;;) DormeMicrossegundos(100000);
+    for (;;)
+        DormeMicrossegundos(100000);
 }
 
 class QuedaCBTest : public BaseCB {
@@ -32,11 +33,13 @@ class QuedaCBTest : public BaseCB {
             if (paraAntesDoRegistro) DefineObservadorEtapaPendente(ParaNaEtapa);
             const int32_t r = PagaCB(311);
             EscreveArquivoTodo(marcador, std::to_string(r));
-            for (;;) DormeMicrossegundos(100000);
+            for (;;)
+                DormeMicrossegundos(100000);
             return 0;
         });
         ASSERT_GT(pid, 0);
-        for (int32_t i = 0; i < 1500 && !ExisteArquivo(marcador); ++i) DormeMicrossegundos(10000);
+        for (int32_t i = 0; i < 1500 && !ExisteArquivo(marcador); ++i)
+            DormeMicrossegundos(10000);
         DormeMicrossegundos(20000);
         MataProcessoFilho(pid);
         ASSERT_EQ(LeArquivoTodo(marcador), paraAntesDoRegistro ? "marcada" : "0");
