@@ -1,5 +1,6 @@
 #include "banking/CB.h"
 #include "banking/FluxosCB.h"
+#include "banking/PagueFacilCB.h"
 #include "banking/ParametrosCB.h"
 
 #include "engine/ServicosModulos.h"
@@ -1272,6 +1273,7 @@ int32_t IniciaCB(PassoFluxo*) {
 
 void ReiniciaEstadoCB() {
     ReiniciaParametrosCB();
+    ReiniciaPagueFacilCB();
     for (Documento& d : estado.documentos)
         d.Apaga();
     estado.quantidade = 0;
@@ -1315,6 +1317,7 @@ void CarregaConfiguracaoCB() {
 }
 
 void LiberaDadosTransacaoCB() {
+    LiberaPagueFacilCB();
     for (Documento& d : estado.documentos)
         d.Apaga();
     estado.quantidade = 0;

@@ -2,6 +2,7 @@
 
 #include "banking/CB.h"
 #include "banking/FluxosContaCB.h"
+#include "banking/PagueFacilCB.h"
 #include "engine/RegistrosFluxo.h"
 #include "engine/ServicosModulos.h"
 #include "foundation/FuncoesString.h"
@@ -913,6 +914,7 @@ PassoFluxo menuCB[] = {
     Opcao(1331, 78, 52, ServicosCBDisponiveis(), nullptr, FluxoEstornoDepositoCB()),
     Opcao(1370, 3096, 79, RepasseCB(), nullptr, fechamentoRepasse),
     Opcao(1341, 3097, 80, FuncoesAdministrativasCB(), nullptr, administrativas),
+    Opcao(1447, 3273, 85, nullptr, nullptr, FluxoPagueFacilCB()),
     Opcao(1470, 3368, 86, nullptr, nullptr, FluxoTransferenciaCB()),
     Opcao(1471, 3369, 87, nullptr, nullptr, FluxoRevalidacaoCB()),
     FimMenu(),

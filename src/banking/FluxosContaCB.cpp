@@ -2,6 +2,7 @@
 
 #include "banking/CB.h"
 #include "banking/ContaCB.h"
+#include "banking/PagueFacilCB.h"
 #include "banking/ParametrosCB.h"
 #include "engine/RegistrosFluxo.h"
 #include "engine/ServicosModulos.h"
@@ -298,6 +299,8 @@ PassoFluxo* CabecaContas() {
     switch (ObtemCodigoFuncaoAtual()) {
     case 323:
         return transferencia;
+    case 324:
+        return FluxoPagueFacilCB();
     case 325:
         return revalidacao;
     default:

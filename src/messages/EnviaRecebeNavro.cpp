@@ -193,6 +193,19 @@ int32_t AguardaRespostaFinalizacao(void* buffer, uint16_t* tamanho, uint16_t* me
 
 // ---- Exchanges ----
 
+namespace {
+// The offset of the card data for the record; -1: the header word.
+int32_t deslocamentoCartaoRegistro = -1;
+} // namespace
+
+DeslocamentoCartaoRegistro::DeslocamentoCartaoRegistro(uint16_t deslocamento)
+    : anterior_(deslocamentoCartaoRegistro) {
+    deslocamentoCartaoRegistro = deslocamento;
+}
+DeslocamentoCartaoRegistro::~DeslocamentoCartaoRegistro() {
+    deslocamentoCartaoRegistro = anterior_;
+}
+
 int32_t EnviaRecebeComTentativas(int32_t salvaPendente, int32_t requisicao, uint16_t palavra,
                                  int32_t total, uint16_t* codigoResposta, int32_t interativo) {
     const char* funcao = "EnviaRecebeComTentativas";
@@ -225,7 +238,10 @@ int32_t EnviaRecebeComTentativas(int32_t salvaPendente, int32_t requisicao, uint
         // word is the offset of the card data, which the record keeps masked.
         const uint16_t nid = ProximoNid();
         if (salvaPendente &&
-            GravaRequisicaoPendente(requisicao, nid, ObtemCodigoRede(), palavra, dados, total,
+            GravaRequisicaoPendente(requisicao, nid, ObtemCodigoRede(),
+                                    deslocamentoCartaoRegistro >= 0 ? deslocamentoCartaoRegistro
+                                                                    : palavra,
+                                    dados, total,
                                     servidor, MarcaPrevistaRequisicao()) <= 0) {
             TraceInteiro(funcao, "FalhaGravaPendente", servidor);
             return kErroRegistroPendente;

@@ -45,6 +45,19 @@ int32_t EnviaRecebeNavro(int32_t salvaPendente, int32_t requisicao, uint16_t pal
 // 1 when they were and the request goes again; 0 otherwise (a refusal shows message 100).
 int32_t VerificaReenvioServico5(uint16_t codigoResposta, const uint8_t* resposta,
                                 int32_t tamanho);
+// While one lives, the unanswered-request record masks the card data at this offset of the
+// request instead of at the header word (requests that go with header word 0 and still
+// carry a card number).
+class DeslocamentoCartaoRegistro {
+  public:
+    explicit DeslocamentoCartaoRegistro(uint16_t deslocamento);
+    ~DeslocamentoCartaoRegistro();
+    DeslocamentoCartaoRegistro(const DeslocamentoCartaoRegistro&) = delete;
+    DeslocamentoCartaoRegistro& operator=(const DeslocamentoCartaoRegistro&) = delete;
+
+  private:
+    int32_t anterior_;
+};
 // The retry loop over the servers for a request of total bytes already completed.
 int32_t EnviaRecebeComTentativas(int32_t salvaPendente, int32_t requisicao, uint16_t palavra,
                                  int32_t total, uint16_t* codigoResposta, int32_t interativo);
