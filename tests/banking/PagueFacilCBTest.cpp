@@ -150,3 +150,61 @@ TEST_F(PagueFacilCBTest, CashPaymentThroughTheSixLevels) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace cb;
+
+struct CasoFalha {
+    const char* nome;
+    int passo; // 0 start lost, 1 no blocks, 2 empty segment level, 3 the value refused
+    int32_t esperado;
+    const char* mensagem;
+};
+
+class PagueFacilFalhasTest : public PagueFacilCBTest,
+                             public ::testing::WithParamInterface<CasoFalha> {};
+
+TEST_P(PagueFacilFalhasTest, EndsWithItsCodeAndNothingPaid) {
+    const CasoFalha& c = GetParam();
+    Abertura();
+    Responde(0, SessaoAceita());
+    if (c.passo == 0) {
+        servidor.Recebe().Fecha();
+    } else {
+        Responde(0, InicioAceito(c.passo != 1));
+        if (c.passo == 2) Responde(0, Nivel("028", 1, 0, {}));
+        if (c.passo == 3) {
+            QuatroNiveis();
+            Responde(0, Conjunto("S01", "Sem campos", {}));
+            Responde(0, Valores(0, 0, 0, {1234}));
+        }
+    }
+    Inicia();
+    host->RespondeSempre(CMD_MENU, "1");
+    host->RespondeComando(CMD_PERGUNTA_SIM_NAO, "1");
+    EXPECT_EQ(PagaCB(324), c.esperado);
+    if (c.mensagem) {
+        const auto esperas = Mostrados(CMD_MENSAGEM_ESPERA);
+        EXPECT_NE(std::find(esperas.begin(), esperas.end(), c.mensagem), esperas.end());
+    }
+    if (c.passo == 3) {
+        // Fixed values only: no value entry, and the question without an addition.
+        EXPECT_EQ(Mostrados(CMD_PERGUNTA_SIM_NAO),
+                  (std::vector<std::string>{"Confirme Valor: 12,34?"}));
+        EXPECT_TRUE(Resultados(750).empty());
+    }
+    for (const auto& p : PedidosPF())
+        EXPECT_NE(p.campos.size() > 4 ? p.campos[4] : "", "7");
+    EXPECT_EQ(Pendentes(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, PagueFacilFalhasTest,
+    ::testing::Values(CasoFalha{"InicioPerdido", 0, -5, nullptr},
+                      CasoFalha{"SemBlocos", 1, -42, "Servico Temporariamente Indisponivel"},
+                      CasoFalha{"NivelVazio", 2, -100, "Dados Invalidos"},
+                      CasoFalha{"ValorRecusado", 3, -2, nullptr}),
+    [](const ::testing::TestParamInfo<CasoFalha>& i) { return std::string(i.param.nome); });
+
+} // namespace
