@@ -3,6 +3,7 @@
 // leave nothing allocated once the transaction's data are freed.
 #include "banking/CB.h"
 #include "banking/ContaCB.h"
+#include "banking/PagueFacilCB.h"
 #include "banking/ParametrosCB.h"
 #include "foundation/FuncoesMemoria.h"
 #include "messages/DiretivasColeta.h"
@@ -10,6 +11,7 @@
 #include "session/DialogoHost.h"
 #include "session/PassoFluxo.h"
 #include "messages/EnviaRecebeNavro.h"
+#include "messages/PercorreResposta.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -27,7 +29,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
     std::memcpy(resposta, dados + 1, tamanho - 1);
     const int32_t vivos = MemoriaBlocosVivos();
 
-    if ((leitor & 3) == 2) {
+    if ((leitor & 0x0F) == 0x0F) {
+        // The 'Q' records of a Pague-Facil menu level.
+        const int32_t nivel = (leitor >> 4) % 6 + 1;
+        IniciaNivelPagueFacil(nivel);
+        PercorreRegistrosResposta(n, [&](const RegistroServicoBruto& r) {
+            if (r.codigoReal != 'Q') return;
+            if (LeRegistroPagueFacil(nivel, reinterpret_cast<const char*>(r.dados), r.tamanho) < 0)
+                std::abort();
+        });
+    } else if ((leitor & 3) == 2) {
         // The account services' parameters and replies.
         const int32_t r = LeParametrosContaCB(n);
         if (r != RET_PROXIMO && r != -4) std::abort();
