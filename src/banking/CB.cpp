@@ -1,6 +1,7 @@
 #include "banking/CB.h"
 #include "banking/FluxosCB.h"
 #include "banking/PagueFacilCB.h"
+#include "banking/cbpassos.h"
 #include "banking/ParametrosCB.h"
 
 #include "engine/ServicosModulos.h"
@@ -1328,4 +1329,5 @@ void LiberaDadosTransacaoCB() {
 
 void FinalizaCB() {
     LiberaDadosTransacaoCB();
+    LiberaDocumentosAutomacaoCB();
 }

@@ -3,6 +3,7 @@
 #include "banking/CB.h"
 #include "banking/FluxosContaCB.h"
 #include "banking/PagueFacilCB.h"
+#include "banking/cbpassos.h"
 #include "engine/RegistrosFluxo.h"
 #include "engine/ServicosModulos.h"
 #include "foundation/FuncoesString.h"
@@ -475,6 +476,8 @@ int32_t PerguntaOutroDocumentoCB(PassoFluxo*) {
 
 // ---- Payment ----
 
+} // namespace
+
 int32_t ExecutaPagamentoDinheiroCB(int32_t comTroco) {
     const int64_t soma = SomaDocumentosCB();
     if (comTroco) {
@@ -490,6 +493,8 @@ int32_t ExecutaPagamentoDinheiroCB(int32_t comTroco) {
     if (e.Excedida()) return -100;
     return EnviaConfirmaPagamentoCB(1, e.Tamanho(), 0, "16", 0, "9800");
 }
+
+namespace {
 
 // The capture field of the cheque data: "1" read (kind '0'), "0" typed ('1'), else "2".
 const char* CapturaCheque(std::string_view cheque) {
@@ -684,7 +689,12 @@ PassoFluxo pagamentoCheque[] = {
     Final(ExecutaPagamentoChequeCB),
 };
 
-PassoFluxo pagamentoConta[21] = {
+// Function 312 ends here with the documents kept for function 313.
+PassoFluxo fimAutomacao[] = {
+    Final(EncerraColetaAutomacaoCB),
+};
+
+PassoFluxo pagamentoConta[22] = {
     Chamada(VerificaLimiteSangriaCB),
     Chamada(DefineGrupoCorrespondenteCB),
     Rotulo(kRotuloDocumento),
@@ -702,6 +712,7 @@ PassoFluxo pagamentoConta[21] = {
     Registro(PASSO_MARCA, 0, 0, 0, 0, 0, -1, nullptr, nullptr, nullptr),
     Rotulo(kRotuloOutro),
     ChamadaDesvio(PerguntaOutroDocumentoCB, &pagamentoConta[3]),
+    ChamadaDesvio(DesviaFuncao312CB, fimAutomacao),
     Menu(4, 1, nullptr),
     Opcao(118, 3009, 1, FormasPagamentoContaCB(), ExecutaPagamentoDinheiroComTrocoCB, nullptr),
     Opcao(5633, 3010, 2, FormasPagamentoContaCB() + 1, nullptr, pagamentoCheque),
@@ -970,6 +981,7 @@ void RegistraModuloCB() {
     RegistraFuncaoModulo(311, 312, CabecaPagamento, nullptr, PreparaCB);
     RegistraFuncaoModulo(702, 702, CabecaPagamento, nullptr, PreparaCB);
     RegistraContasCB();
+    RegistraAutomacaoCB();
     RegistraFuncaoModulo(316, 316, CabecaEstorno, nullptr, PreparaCB);
     RegistraFuncaoModulo(703, 703, CabecaEstornoBeneficio, nullptr, PreparaCB);
     RegistraOperacoesModulo({.estornoPagamentoContas = EstornoPagamentoContas});

@@ -32,7 +32,7 @@ TEST(TabelaMensagensTest, TablesHoldEveryMessageOnceWithUniqueKeys) {
             }
         }
     }
-    EXPECT_EQ(TabelaMensagens().size(), 1243u);
+    EXPECT_EQ(TabelaMensagens().size(), 1244u);
     EXPECT_EQ(TabelaMensagensVisa().size(), 121u);
     EXPECT_EQ(TabelaMensagens().back().numero, 21081);
     // No number is in both tables.
