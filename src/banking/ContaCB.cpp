@@ -188,9 +188,10 @@ int32_t ConcluiAprovacao(const RespostaConta& r, int32_t n, int32_t operacao, ui
         return -42;
     }
     GuardaPendenteTerminal guarda(kRequisicaoCB);
-    const int32_t g =
-        guarda.Grava(static_cast<uint32_t>(std::max(0, operacao)), r.confirmacao.c_str(),
-                     static_cast<int32_t>(r.confirmacao.size()), tipo);
+    // Empty confirmation data are kept as an empty text.
+    const int32_t tamanho = std::max<int32_t>(1, static_cast<int32_t>(r.confirmacao.size()));
+    const int32_t g = guarda.Grava(static_cast<uint32_t>(std::max(0, operacao)),
+                                   r.confirmacao.c_str(), tamanho, tipo);
     if (!guarda.Gravado()) {
         TraceInteiro("ConcluiAprovacaoCB", "Pendente", g);
         Mostra(CMD_MENSAGEM_ESPERA, TextoMensagem(163));

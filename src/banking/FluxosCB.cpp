@@ -944,6 +944,14 @@ PassoFluxo* CabecaEstorno() {
     return estornoConta;
 }
 
+} // namespace
+
+PassoFluxo* FluxoEstornoBeneficioCartaoCB() {
+    return &estornoBeneficio[1];
+}
+
+namespace {
+
 PassoFluxo* CabecaEstornoBeneficio() {
     return estornoBeneficio;
 }

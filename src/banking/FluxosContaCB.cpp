@@ -1,6 +1,7 @@
 #include "banking/FluxosContaCB.h"
 
 #include "banking/CB.h"
+#include "banking/FluxosCB.h"
 #include "banking/ContaCB.h"
 #include "banking/PagueFacilCB.h"
 #include "banking/ParametrosCB.h"
@@ -181,7 +182,7 @@ PassoFluxo beneficio[] = {
 PassoFluxo deposito[] = {
     /*  0 */ Chamada(ConsultaParametrosContaCB),
     /*  1 */ Coleta(1344, 115, 633, 0, 30, nullptr, nullptr),
-    /*  2 */ Coleta(1377, 122, 501, 1, 1, nullptr, ValidaTipoDocumento),
+    /*  2 */ Coleta(1377, 122, 501, 1, 1, nullptr, ValidaTipoDocumentoND),
     /*  3 */
     Coleta(69, 5, 502, 11, 14, HabilitacaoValidacao(HabilitacaoValidador::NumeroDocumento),
            ValidaDocumentoDepositoCB),
@@ -216,15 +217,16 @@ PassoFluxo estornoSaque[] = {
     /*  2 */ Chamada(ConsultaParametrosContaCB),
     /*  3 */ Chamada(IniciaOperacaoSaqueCB),
     /*  4 */ Menu(1379, 0, nullptr),
-    /*  5 */ Opcao(5633, 93, -1, nullptr, nullptr, &estornoSaque[8]),
-    /*  6 */ Opcao(1363, 94, -1, nullptr, nullptr, &estornoSaque[11]),
-    /*  7 */ FimMenu(),
-    /*  8 */ Coleta(5642, 3, 517, 25, 36, nullptr, nullptr),
-    /*  9 */ Coleta(111, 36, 634, 6, 13, nullptr, nullptr),
-    /* 10 */ Final(ExecutaEstornoSaqueChequeCB),
-    /* 11 */ Coleta(1363, 108, 625, 0, 15, nullptr, nullptr),
-    /* 12 */ Coleta(111, 36, 634, 6, 13, nullptr, nullptr),
-    /* 13 */ Final(ExecutaEstornoSaqueReciboCB),
+    /*  5 */ Opcao(1353, 92, -1, nullptr, nullptr, FluxoEstornoBeneficioCartaoCB()),
+    /*  6 */ Opcao(5633, 93, -1, nullptr, nullptr, &estornoSaque[9]),
+    /*  7 */ Opcao(1363, 94, -1, nullptr, nullptr, &estornoSaque[12]),
+    /*  8 */ FimMenu(),
+    /*  9 */ Coleta(5642, 3, 517, 25, 36, nullptr, nullptr),
+    /* 10 */ Coleta(111, 36, 634, 6, 13, nullptr, nullptr),
+    /* 11 */ Final(ExecutaEstornoSaqueChequeCB),
+    /* 12 */ Coleta(1363, 108, 625, 0, 15, nullptr, nullptr),
+    /* 13 */ Coleta(111, 36, 634, 6, 13, nullptr, nullptr),
+    /* 14 */ Final(ExecutaEstornoSaqueReciboCB),
 };
 
 // ---- Transfer and revalidation ----
@@ -280,12 +282,9 @@ PassoFluxo* CabecaSaqueFuncao() {
     return saqueFuncao;
 }
 
-int32_t Consulta317(PassoFluxo*) {
+// Function 317 answers the host without a flow.
+int32_t Consulta317(const ChamadaFuncao&) {
     return ConsultaParametrosCB();
-}
-PassoFluxo parametros317[] = {Final(Consulta317)};
-PassoFluxo* CabecaParametros() {
-    return parametros317;
 }
 
 int32_t NaoConstruido(PassoFluxo*) {
@@ -310,6 +309,11 @@ PassoFluxo* CabecaContas() {
 
 void PreparaCB(int32_t) {
     IniciaCB(nullptr);
+}
+
+// Only the codes whose flows are built open the session.
+void PreparaContas(int32_t codigo) {
+    if (codigo == 323 || codigo == 325) IniciaCB(nullptr);
 }
 
 } // namespace
@@ -348,6 +352,6 @@ PassoFluxo* FluxoRevalidacaoCB() {
 void RegistraContasCB() {
     RegistraFuncaoModulo(5, 5, CabecaBeneficio, nullptr, PreparaCB);
     RegistraFuncaoModulo(315, 315, CabecaSaqueFuncao, nullptr, PreparaCB);
-    RegistraFuncaoModulo(317, 317, CabecaParametros, nullptr);
-    RegistraFuncaoModulo(322, 325, CabecaContas, nullptr, PreparaCB);
+    RegistraFuncaoModulo(317, 317, nullptr, Consulta317);
+    RegistraFuncaoModulo(322, 325, CabecaContas, nullptr, PreparaContas);
 }
