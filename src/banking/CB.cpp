@@ -84,6 +84,8 @@ struct EstadoCB {
     int32_t valorMinimoPresente = 0;
     std::string nomeCartaoBanco;
     int32_t coletaCodigoSeguranca = 1;
+    int32_t pagamentoDebitoCB = 0;
+    int32_t sub28 = 0;
     AjustesCB config;
 };
 EstadoCB estado;
@@ -217,6 +219,7 @@ void LeRegistroH(const uint8_t* d, int32_t n, bool* nomeVisto) {
         if (n >= 31) estado.formasConta[3] = byte(30) == '1';
         break;
     case 28:
+        estado.sub28 = 1;
         estado.formasTributo[0] = byte(27) == '1';
         estado.formasTributo[1] = byte(28) == '1';
         estado.formasTributo[2] = byte(32) == '1';
@@ -972,6 +975,17 @@ int32_t EntregaR(const std::string& r) {
 
 } // namespace
 
+int32_t InterpretaRespostaEstornoCB(int32_t n) {
+    RespostaEstorno r;
+    LeRespostaEstorno(n, &r);
+    if (r.r.size() > 100 || r.confirmacao.size() > kMaximoConfirmacao ||
+        r.display.size() > kMaximoDisplay)
+        return -1;
+    // The results of the reversal record, as the reply hands them.
+    EntregaR(r.r);
+    return static_cast<int32_t>(r.r.size());
+}
+
 int32_t IncluiDocumentoEstornoCB(PassoFluxo*) {
     // A reversal holds one document: going back to correct it replaces it, the field store
     // keeps what was typed.
@@ -1174,6 +1188,38 @@ int32_t ExecutaPagamentoCartaoCB(PassoFluxo*) {
     return EnviaConfirmaPagamentoCB(2, e.Tamanho(), e.Palavra(), "18", -1, "0100");
 }
 
+int32_t IniciaOperacaoDebitoCB(PassoFluxo*) {
+    return IniciaOperacaoCB(estado.codigoOperacaoPagamento);
+}
+
+int32_t MontaTextoCartaoBancoCB(PassoFluxo*) {
+    std::string texto = Apara(std::string(TextoMensagem(36)) + " " + estado.nomeCartaoBanco);
+    DefineTextoMensagem(1500, texto.c_str());
+    return RET_PROXIMO;
+}
+
+void DefinePagamentoCartaoDebitoCB(int32_t habilitado) {
+    estado.pagamentoDebitoCB = habilitado != 0;
+    // AND-ed with the tax forms' CB debit flag when the session gave them.
+    if (estado.sub28) estado.pagamentoDebitoCB &= estado.formasTributo[2];
+}
+
+int32_t* PagamentoCartaoDebitoCBHabilitado() {
+    return &estado.pagamentoDebitoCB;
+}
+
+int32_t ExecutaPagamentoCartaoDebitoCB(PassoFluxo*) {
+    if (ConverteTextoParaInt(ObtemCampo(1)) != 7) return -41;
+    const LimpezaRequisicaoNavro limpeza;
+    EscritorCampos e;
+    EscreveCabecalhoCB(e, "20");
+    EscreveBlocoDocumentosCB(e);
+    e.Texto("1").Cartao().Texto(CampoPreenchido(9) ? ObtemCampo(9) : "").Campo(52);
+    e.Tag("NSPIN:", 110).Tag("CHKSUM:", 112).Tag("CSEG:", 10);
+    if (e.Excedida()) return -100;
+    return EnviaConfirmaPagamentoCB(2, e.Tamanho(), e.Palavra(), "20", -1, "0100");
+}
+
 int32_t* ColetaCodigoSegurancaCB() {
     return &estado.coletaCodigoSeguranca;
 }
@@ -1291,6 +1337,8 @@ void ReiniciaEstadoCB() {
     estado.debitoViaVenda = 0;
     estado.coletaDigitoAgencia = 1;
     estado.coletaCodigoSeguranca = Ajustes().coletaCodigoSeguranca;
+    estado.pagamentoDebitoCB = 0;
+    estado.sub28 = 0;
 }
 
 void CarregaConfiguracaoCB() {

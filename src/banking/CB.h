@@ -23,6 +23,9 @@ int32_t InterpretaRespostaSessaoCB(int32_t n);
 // The records of a payment reply: the number of kept records, -1 when a kept text passed
 // its limit.
 int32_t InterpretaRespostaPagamentoCB(int32_t n, const char* esperado);
+// The records of a reversal reply: the size of the reversal record kept (0 none), -1 when a
+// kept text passed its limit.
+int32_t InterpretaRespostaEstornoCB(int32_t n);
 void ReiniciaEstadoCB();
 void CarregaConfiguracaoCB();
 void LiberaDadosTransacaoCB();
@@ -85,6 +88,16 @@ int32_t* FormasEstornoCB(); // cash, cheque, debit, CB debit, other
 int32_t ExecutaConsultaCartaoCB();
 int32_t ExecutaPagamentoCartaoCB(PassoFluxo* passo);
 int32_t* ColetaCodigoSegurancaCB();
+// A banking operation under way (the bank mark of the collection steps): RET_PROXIMO; 805
+// (the SC-5000 reading) -42 after message 292.
+int32_t IniciaOperacaoCB(int32_t codigo);
+int32_t IniciaOperacaoDebitoCB(PassoFluxo* passo);
+// Message 1500: "Cartao" and the bank card's name of the session.
+int32_t MontaTextoCartaoBancoCB(PassoFluxo* passo);
+// The CB debit card option of a bill (the bill check's byte 60) and its payment ("20").
+void DefinePagamentoCartaoDebitoCB(int32_t habilitado);
+int32_t* PagamentoCartaoDebitoCBHabilitado();
+int32_t ExecutaPagamentoCartaoDebitoCB(PassoFluxo* passo);
 // The transfer closing of the bar code in slot 30 (final step); its option's flag.
 int32_t ExecutaFechamentoRepasseCB(PassoFluxo* passo);
 int32_t* RepasseCB();

@@ -418,6 +418,7 @@ int32_t ValidaDocumentoCB(PassoFluxo*) {
         formas[1] = a[17] == '1';
         formas[2] = a[18] == '1';
     }
+    DefinePagamentoCartaoDebitoCB(a.size() > 60 && a[60] == '1');
     // The server's amount is compared as a number with the total this request carried.
     const int64_t servidor = a.size() >= 16 ? ValorCentavosCB(a.substr(4, 12).c_str()) : 0;
     if (ArmazenaCampo(32, Decimal(total).c_str()) != 0) return -4;
@@ -547,13 +548,21 @@ template <int32_t Codigo> int32_t SelecionaFuncao(PassoFluxo*) {
     DefineCodigoFuncaoAtual(Codigo);
     return RET_PROXIMO;
 }
-constexpr FuncaoPasso SelecionaFuncao311 = SelecionaFuncao<311>;
 constexpr FuncaoPasso SelecionaFuncao316 = SelecionaFuncao<316>;
 constexpr FuncaoPasso SelecionaFuncao703 = SelecionaFuncao<703>;
 
 int32_t DefineGrupoCorrespondenteCB(PassoFluxo*) {
     DefineGrupoCB(1);
     return RET_PROXIMO;
+}
+
+int32_t DesviaFuncao311CB(PassoFluxo*) {
+    if (ObtemCodigoFuncaoAtual() != 311) return RET_PROXIMO;
+    return DebitoViaVendaCB() ? RET_DESVIA : -100;
+}
+
+int32_t DesviaFuncao312CB(PassoFluxo*) {
+    return ObtemCodigoFuncaoAtual() == 312 ? RET_DESVIA : RET_PROXIMO;
 }
 
 int32_t PagamentoNaoAceito(PassoFluxo*) {
@@ -684,6 +693,35 @@ PassoFluxo pagamentoCredito[] = {
     Final(CartaoNaoAceito),
 };
 
+// The bank's own card: through a withdrawal (not offered: 164), or the CB debit card.
+PassoFluxo pagamentoCartaoBanco[] = {
+    Final(TransacaoNaoHabilitada),
+};
+
+PassoFluxo pagamentoDebitoCB[] = {
+    Chamada(IniciaOperacaoDebitoCB),
+    Menu(4, 1, nullptr),
+    Opcao(1466, 3367, 7, nullptr, nullptr, nullptr),
+    FimMenu(),
+    Registro(PASSO_MENU, 241, 52, 0, 1, 1, -1, nullptr, nullptr, nullptr),
+    Opcao(79, 79, 1, nullptr, nullptr, nullptr),
+    Opcao(80, 80, 2, nullptr, nullptr, nullptr),
+    FimMenu(),
+    Rotulo(9),
+    Coleta(0, 7, -1, 0, 39, nullptr, nullptr),
+    Coleta(56, 10, 514, 1, 5, ColetaCodigoSegurancaCB(), ValidaCodigoSeguranca),
+    Registro(PASSO_COLETA_FUNCAO, 0, 9, MSG_ID_SENHA, 0, 6, 1, nullptr, ExecutaPassoSenha, nullptr),
+    Coleta(0, 110, -1, 0, 16, nullptr, nullptr),
+    Final(ExecutaPagamentoCartaoDebitoCB),
+};
+
+PassoFluxo pagamentoProprioCartao[] = {
+    Chamada(SelecionaFuncao<311>),
+    Desvio(pagamentoDebitoCB, PagamentoCartaoDebitoCBHabilitado()),
+    ChamadaDesvio(DesviaFuncao311CB, pagamentoCartaoBanco),
+    Final(TransacaoNaoHabilitada),
+};
+
 PassoFluxo pagamentoCheque[] = {
     Coleta(5642, 3, 517, 25, 36, nullptr, ConsultaChequeCB),
     Final(ExecutaPagamentoChequeCB),
@@ -694,7 +732,7 @@ PassoFluxo fimAutomacao[] = {
     Final(EncerraColetaAutomacaoCB),
 };
 
-PassoFluxo pagamentoConta[22] = {
+PassoFluxo pagamentoConta[25] = {
     Chamada(VerificaLimiteSangriaCB),
     Chamada(DefineGrupoCorrespondenteCB),
     Rotulo(kRotuloDocumento),
@@ -712,12 +750,16 @@ PassoFluxo pagamentoConta[22] = {
     Registro(PASSO_MARCA, 0, 0, 0, 0, 0, -1, nullptr, nullptr, nullptr),
     Rotulo(kRotuloOutro),
     ChamadaDesvio(PerguntaOutroDocumentoCB, &pagamentoConta[3]),
+    // Function 311 pays with the bank's own card; 312 goes on with the host's payment data.
+    ChamadaDesvio(DesviaFuncao311CB, pagamentoProprioCartao),
     ChamadaDesvio(DesviaFuncao312CB, fimAutomacao),
+    Chamada(MontaTextoCartaoBancoCB),
     Menu(4, 1, nullptr),
     Opcao(118, 3009, 1, FormasPagamentoContaCB(), ExecutaPagamentoDinheiroComTrocoCB, nullptr),
     Opcao(5633, 3010, 2, FormasPagamentoContaCB() + 1, nullptr, pagamentoCheque),
     Opcao(8, 3011, 4, FormasPagamentoContaCB() + 2, nullptr, pagamentoDebito),
     Opcao(9, 3012, 3, FormasPagamentoContaCB() + 3, nullptr, pagamentoCredito),
+    Opcao(1500, 3224, 6, nullptr, nullptr, pagamentoProprioCartao),
     FimMenu(),
     Final(PagamentoNaoAceito),
 };
@@ -908,26 +950,132 @@ PassoFluxo fininvest[] = {
     Final(TransacaoNaoHabilitada),
 };
 
+// The options of the top menu in their order; an option whose operation is not built here
+// stays hidden (its flag is 0) until its module switches it on.
+int32_t opcaoNaoConstruida = 0;
+
 PassoFluxo menuCB[] = {
     Chamada(IniciaCB),
     Registro(PASSO_MENU_FIXO, 1311, 0, 50, 0, 0, -1, nullptr, nullptr, nullptr),
-    Opcao(1355, 50, 1, ServicosCBDisponiveis(), SelecionaFuncao311, pagamentoConta),
-    Opcao(1353, 53, 3, ServicosCBDisponiveis(), nullptr, FluxoBeneficioCB()),
-    Opcao(1336, 3043, 4, ServicosCBDisponiveis(), nullptr, FluxoExtratoCB()),
-    Opcao(1371, 74, 5, ServicosCBDisponiveis(), nullptr, FluxoSaldoCB()),
-    Opcao(1373, 75, 6, ServicosCBDisponiveis(), nullptr, FluxoSaqueCB()),
-    Opcao(1322, 77, 7, ServicosCBDisponiveis(), nullptr, FluxoDepositoCB()),
-    Opcao(9312, 3084, 46, &fininvestHabilitado, nullptr, fininvest),
-    Opcao(1334, 51, 47, ServicosCBDisponiveis(), SelecionaFuncao316, estornoConta),
-    Opcao(9306, 3086, 49, &fininvestHabilitado, nullptr, estornoFininvest),
-    Opcao(1333, 54, 50, ServicosCBDisponiveis(), SelecionaFuncao703, estornoBeneficio),
-    Opcao(1335, 76, 51, ServicosCBDisponiveis(), nullptr, FluxoEstornoSaqueCB()),
-    Opcao(1331, 78, 52, ServicosCBDisponiveis(), nullptr, FluxoEstornoDepositoCB()),
-    Opcao(1370, 3096, 79, RepasseCB(), nullptr, fechamentoRepasse),
-    Opcao(1341, 3097, 80, FuncoesAdministrativasCB(), nullptr, administrativas),
-    Opcao(1447, 3273, 85, nullptr, nullptr, FluxoPagueFacilCB()),
-    Opcao(1470, 3368, 86, nullptr, nullptr, FluxoTransferenciaCB()),
-    Opcao(1471, 3369, 87, nullptr, nullptr, FluxoRevalidacaoCB()),
+    Opcao(1355, 50, 1, ServicosCBDisponiveis(), nullptr,
+          pagamentoConta),                                        // Pagamento de Conta
+    Opcao(10581, 3072, 2, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento de Conta Banrisul
+    Opcao(1353, 53, 3, ServicosCBDisponiveis(), nullptr, FluxoBeneficioCB()), // Pagamento Beneficio
+    Opcao(1336, 3043, 4, ServicosCBDisponiveis(), nullptr, FluxoExtratoCB()), // Extrato
+    Opcao(1371, 74, 5, ServicosCBDisponiveis(), nullptr, FluxoSaldoCB()),     // Saldo
+    Opcao(1373, 75, 6, ServicosCBDisponiveis(), nullptr, FluxoSaqueCB()),     // Saque
+    Opcao(1322, 77, 7, ServicosCBDisponiveis(), nullptr, FluxoDepositoCB()),  // Deposito
+    Opcao(1476, 3370, 8, &opcaoNaoConstruida, nullptr, nullptr),   // Deposito Identificado
+    Opcao(1312, 3057, 9, &opcaoNaoConstruida, nullptr, nullptr),   // DARF
+    Opcao(1339, 3058, 10, &opcaoNaoConstruida, nullptr, nullptr),  // GPS
+    Opcao(1361, 3005, 11, &opcaoNaoConstruida, nullptr, nullptr),  // Recarga Celular Bradesco
+    Opcao(1362, 3046, 12, &opcaoNaoConstruida, nullptr, nullptr),  // Recarga Celular Corban VD
+    Opcao(1396, 3063, 13, &opcaoNaoConstruida, nullptr, nullptr),  // Emprestimo Pre-aprovado
+    Opcao(1445, 3260, 14, &opcaoNaoConstruida, nullptr, nullptr),  // Emprestimo Consignado
+    Opcao(1405, 3066, 15, &opcaoNaoConstruida, nullptr, nullptr),  // Abertura de Conta
+    Opcao(1463, 3379, 16, &opcaoNaoConstruida, nullptr, nullptr),  // Pagamento de Fatura
+    Opcao(13138, 3073, 17, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento Cartao Central Card
+    Opcao(12886, 3036, 18, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento de Conta Banco Ibi
+    Opcao(13826, 3074, 19, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento Cartao PortalCard
+    Opcao(13570, 3070, 20, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento Cartao InfoCard
+    Opcao(14083, 3075, 21, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento Cartao Softway
+    Opcao(14161, 3076, 22, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento Cartao Parati
+    Opcao(13394, 3077, 23, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento Cartao Ediguay
+    Opcao(13650, 3018, 24, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento Cartao Orbitall
+    Opcao(13314, 3078, 25, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento Cartao CooperCred
+    Opcao(14337, 3079, 26, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento Cartao Validata
+    Opcao(13058, 3080, 27, &opcaoNaoConstruida, nullptr,
+          nullptr), // Pagamento de Conta Banco Panamericano
+    Opcao(13906, 3081, 28, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento Cartao SigaCred
+    Opcao(20817, 3337, 29, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento Cartao HotCard
+    Opcao(14673, 3082, 30, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento Cartao UseCred
+    Opcao(16721, 3229, 31, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento Rede MAR
+    Opcao(18177, 3303, 32, &opcaoNaoConstruida, nullptr,
+          nullptr), // Pagamento Cartao Fidelidade Qualita
+    Opcao(16897, 3231, 33, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento iCards
+    Opcao(17234, 3281, 34, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento cartao Neus
+    Opcao(20737, 3335, 35, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento cartao FoxWin Cards
+    Opcao(14419, 3276, 36, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento Qualicard
+    Opcao(16385, 3083, 37, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento Cartao SisCred
+    Opcao(9473, 3099, 38, &opcaoNaoConstruida, nullptr, nullptr),  // Pagamento de Parcelas EMS
+    Opcao(8786, 3214, 39, &opcaoNaoConstruida, nullptr, nullptr),  // Pagamento Condor
+    Opcao(16641, 3220, 40, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento UpSight
+    Opcao(16977, 3262, 41, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento Cartao Oboe
+    Opcao(1457, 3279, 42, &opcaoNaoConstruida, nullptr, nullptr),  // Pagamento Cartao AVista
+    Opcao(17409, 3283, 43, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento Cartao Algorix
+    Opcao(17665, 3296, 44, &opcaoNaoConstruida, nullptr,
+          nullptr), // Pagamento Private Label Sysdata
+    Opcao(20561, 3353, 45, &opcaoNaoConstruida, nullptr, nullptr),   // Pagamento de fatura Tricard
+    Opcao(9312, 3084, 46, &fininvestHabilitado, nullptr, fininvest), // Pagamento de Conta Fininvest
+    Opcao(1334, 51, 47, ServicosCBDisponiveis(), SelecionaFuncao316,
+          estornoConta),                                           // Estorno de Pagamento
+    Opcao(10579, 3085, 48, &opcaoNaoConstruida, nullptr, nullptr), // Estorno de Pagamento Banrisul
+    Opcao(9306, 3086, 49, &fininvestHabilitado, nullptr,
+          estornoFininvest), // Estorno de Pagamento Fininvest
+    Opcao(1333, 54, 50, ServicosCBDisponiveis(), SelecionaFuncao703,
+          estornoBeneficio), // Estorno Pgto Beneficio
+    Opcao(1335, 76, 51, ServicosCBDisponiveis(), nullptr,
+          FluxoEstornoSaqueCB()), // Estorno de Saque
+    Opcao(1331, 78, 52, ServicosCBDisponiveis(), nullptr,
+          FluxoEstornoDepositoCB()),                              // Estorno de Deposito
+    Opcao(1330, 3061, 53, &opcaoNaoConstruida, nullptr, nullptr), // Estorno DARF
+    Opcao(1332, 3062, 54, &opcaoNaoConstruida, nullptr, nullptr), // Estorno GPS
+    Opcao(13137, 3087, 55, &opcaoNaoConstruida, nullptr,
+          nullptr), // Cancelamento de Pagamento Cartao Central Card
+    Opcao(12881, 3037, 56, &opcaoNaoConstruida, nullptr,
+          nullptr), // Cancelamento de Pagamento Banco Ibi
+    Opcao(13825, 3088, 57, &opcaoNaoConstruida, nullptr,
+          nullptr), // Cancelamento de Pagamento Cartao PortalCard
+    Opcao(13569, 3071, 58, &opcaoNaoConstruida, nullptr,
+          nullptr), // Cancelamento de Pagamento Cartao InfoCard
+    Opcao(14082, 3089, 59, &opcaoNaoConstruida, nullptr,
+          nullptr), // Cancelamento de Pagamento Cartao Softway
+    Opcao(13393, 3090, 60, &opcaoNaoConstruida, nullptr,
+          nullptr), // Cancelamento de Pagamento Cartao Ediguay
+    Opcao(13649, 3019, 61, &opcaoNaoConstruida, nullptr,
+          nullptr), // Cancelamento de pagamento Cartao Orbitall
+    Opcao(13313, 3091, 62, &opcaoNaoConstruida, nullptr,
+          nullptr), // Cancelamento de pagamento Cartao CooperCred
+    Opcao(13057, 3092, 63, &opcaoNaoConstruida, nullptr,
+          nullptr), // Cancelamento de Pagamento de Conta Banco Panamericano
+    Opcao(13905, 3093, 64, &opcaoNaoConstruida, nullptr,
+          nullptr), // Cancelamento de Pagamento Cartao SigaCred
+    Opcao(20818, 3338, 65, &opcaoNaoConstruida, nullptr,
+          nullptr), // Cancelamento de Pagamento Cartao HotCard
+    Opcao(14674, 3094, 66, &opcaoNaoConstruida, nullptr,
+          nullptr), // Cancelamento de Pagamento Cartao UseCred
+    Opcao(16722, 3230, 67, &opcaoNaoConstruida, nullptr,
+          nullptr), // Cancelamento de Pagamento Rede MAR
+    Opcao(18178, 3304, 68, &opcaoNaoConstruida, nullptr,
+          nullptr), // Cancelamento Pagamento Cartao Fidelidade Qualita
+    Opcao(16898, 3232, 69, &opcaoNaoConstruida, nullptr,
+          nullptr), // Cancelamento de Pagamento iCards
+    Opcao(17233, 3282, 70, &opcaoNaoConstruida, nullptr, nullptr), // Estorno pagamento cartao Neus
+    Opcao(20738, 3336, 71, &opcaoNaoConstruida, nullptr,
+          nullptr), // Estorno pagamento cartao FoxWin Cards
+    Opcao(14420, 3277, 72, &opcaoNaoConstruida, nullptr,
+          nullptr), // Cancelamento de Pagamento Qualicard
+    Opcao(16386, 3095, 73, &opcaoNaoConstruida, nullptr,
+          nullptr), // Cancelamento de Pagamento Cartao SisCred
+    Opcao(9474, 3100, 74, &opcaoNaoConstruida, nullptr,
+          nullptr), // Cancelamento do Pagamento de Parcelas EMS
+    Opcao(8787, 3215, 75, &opcaoNaoConstruida, nullptr, nullptr), // Cancelamento pagamento Condor
+    Opcao(16642, 3221, 76, &opcaoNaoConstruida, nullptr,
+          nullptr), // Cancelamento de Pagamento UpSight
+    Opcao(17410, 3284, 77, &opcaoNaoConstruida, nullptr,
+          nullptr), // Cancelamento de Pagamento Algorix
+    Opcao(17666, 3297, 78, &opcaoNaoConstruida, nullptr,
+          nullptr), // Cancelamento de Pagamento Private Label Sysdata
+    Opcao(1370, 3096, 79, RepasseCB(), nullptr, fechamentoRepasse), // Fechamento de Repasse
+    Opcao(1341, 3097, 80, FuncoesAdministrativasCB(), nullptr, administrativas), // Administrativas
+    Opcao(10582, 3219, 81, &opcaoNaoConstruida, nullptr, nullptr),               // Saque Banrisul
+    Opcao(10580, 3098, 82, &opcaoNaoConstruida, nullptr, nullptr), // Administrativas Banrisul
+    Opcao(14340, 3298, 83, &opcaoNaoConstruida, nullptr,
+          nullptr), // Consulta de Pagamento Cartao Validata
+    Opcao(1486, 3366, 84, &opcaoNaoConstruida, nullptr, nullptr),    // Desbloqueio de cheques
+    Opcao(1447, 3273, 85, nullptr, nullptr, FluxoPagueFacilCB()),    // Pague-Facil
+    Opcao(1470, 3368, 86, nullptr, nullptr, FluxoTransferenciaCB()), // Transferencia entre contas
+    Opcao(1471, 3369, 87, nullptr, nullptr, FluxoRevalidacaoCB()), // Revalidacao Senha Cartao INSS
     FimMenu(),
     Final(TransacaoNaoHabilitada),
 };

@@ -313,7 +313,7 @@ void PreparaCB(int32_t) {
 
 // Only the codes whose flows are built open the session.
 void PreparaContas(int32_t codigo) {
-    if (codigo == 323 || codigo == 325) IniciaCB(nullptr);
+    if (codigo == 323 || codigo == 324 || codigo == 325) IniciaCB(nullptr);
 }
 
 } // namespace

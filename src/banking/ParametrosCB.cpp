@@ -320,6 +320,7 @@ int32_t ConsultaParametrosCB() {
 }
 
 int32_t IniciaOperacaoCB(int32_t codigo) {
+    MarcasDosModulos().marcaBanco1 = 1;
     const ParametrosContaCB& p = parametros;
     if (codigo == 805 && (!p.temBlocoCartao || !p.temBlocoSenha)) {
         ColetaCampo(CMD_MENSAGEM_ESPERA, -1, 0, 0, TextoMensagem(292), nullptr);

@@ -69,10 +69,6 @@ int32_t EnviaPagamentoComDados(const std::string& dados) {
 
 } // namespace
 
-int32_t DesviaFuncao312CB(PassoFluxo*) {
-    return ObtemCodigoFuncaoAtual() == 312 ? RET_DESVIA : RET_PROXIMO;
-}
-
 void LiberaDocumentosAutomacaoCB() {
     lista = ListaAutomacao{};
 }

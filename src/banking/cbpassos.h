@@ -12,8 +12,6 @@ struct PassoFluxo;
 int32_t EncerraColetaAutomacaoCB(PassoFluxo* passo);
 // Handler of function 313: 0, -4, -20, -41 or the payment's result.
 int32_t ExecutaPagamentoContasAutomacaoCB(const ChamadaFuncao& chamada);
-// Call-and-jump step of the bill-payment flow: jumps while the function is 312.
-int32_t DesviaFuncao312CB(PassoFluxo* passo);
 // The kept documents freed (shutdown, tests).
 void LiberaDocumentosAutomacaoCB();
 

@@ -16,6 +16,8 @@
 #include "foundation/biblsalvadados.h"
 #include "messages/Conexao.h"
 #include "messages/Pendente.h"
+#include "CliNavroVersao.h"
+#include "PlatRelogio.h"
 
 #include <cstdio>
 #include <cstring>
@@ -113,6 +115,18 @@ int32_t EfetuaPagamentoAAIntNavroInterno(int32_t modalidade, const char* valor,
     return NavroConfigurado() ? MapeiaResultado(resultado) : resultado;
 }
 
+// A development build shows so for five seconds before the correspondent's menu.
+static void AvisaVersaoDesenvolvimento() {
+    if (CLINAVRO_ETIQUETA[0] == 'r') return;
+    for (int32_t n = 5; n >= 0; --n) {
+        char texto[48];
+        std::snprintf(texto, sizeof texto, "Versao de desenvolvimento...(%d)",
+                      static_cast<int>(n));
+        ColetaCampo(CMD_MENSAGEM, -1, 0, 0, texto, nullptr);
+        if (n > 0) plat::Dorme(1000);
+    }
+}
+
 int32_t CorrespondenteBancarioIntNavroInterno(const char* cupom, const char* dataFiscal,
                                               const char* horario, const char* operador,
                                               const char* parametros) {
@@ -120,6 +134,7 @@ int32_t CorrespondenteBancarioIntNavroInterno(const char* cupom, const char* dat
     TraceTexto("CB", "pDataFiscal", dataFiscal ? dataFiscal : "");
     TraceTexto("CB", "pHorario", horario ? horario : "");
     TraceTexto("CB", "pOperador", operador ? operador : "");
+    if (NavroConfigurado()) AvisaVersaoDesenvolvimento();
     const int32_t resultado = EfetuaPagamentoNavro(310, 0, "", cupom, dataFiscal, horario,
                                                    operador, parametros, nullptr);
     TraceInteiro("CB", "Sts", resultado);

@@ -8,6 +8,7 @@
 #include "security/SenhaAcesso.h"
 
 #include <cstring>
+#include <filesystem>
 
 namespace {
 
@@ -129,6 +130,13 @@ TEST_F(CaixaCBTest, TheOperatorChecks) {
                                         "Operador diferente de quem abr (MARIA)", "Senha incorreta",
                                         "Caixa ja aberto"}));
     EXPECT_TRUE(Resultados(122).empty());
+    // The passwords typed never reach the trace.
+    for (const auto& f : std::filesystem::recursive_directory_iterator(pasta.caminho()))
+        if (f.is_regular_file()) {
+            const std::string conteudo = LeArquivoTodo(f.path().string());
+            EXPECT_EQ(conteudo.find("xyq"), std::string::npos) << f.path();
+            EXPECT_EQ(conteudo.find("xyz"), std::string::npos) << f.path();
+        }
 }
 
 TEST_F(CaixaCBTest, AWithdrawalPrintsANegativeBalanceAndStartsANewPeriod) {
@@ -155,7 +163,7 @@ TEST_F(CaixaCBTest, TheWithdrawalWarningStopsABillPaymentAboveTheLimit) {
     Responde(0, SessaoAceita());
     Inicia(Ini("ValorLimiteSangria=50000\r\n"));
     GravaCaixa("JOAO", 3, 60000);
-    EXPECT_EQ(PagaCB(311), -25);
+    EXPECT_EQ(PagaCB(702), -25);
     EXPECT_EQ(Mostrados(CMD_MENSAGEM_ESPERA),
               std::vector<std::string>{"E necessario fazer sangria"});
     EXPECT_TRUE(PedidosCB("33").empty());

@@ -55,7 +55,7 @@ TEST_F(CartaoCBTest, ADebitCardPaysInsideTheRequestWithItsPin) {
     host->RespondeComando(CMD_MENU, "3");
     host->RespondeComando(CMD_LE_TRILHAS, kTrilha).RespondeComando(CMD_LE_TRILHAS, "");
     host->RespondeComando(CMD_LE_SENHA, "1234");
-    EXPECT_EQ(PagaCB(311), 0);
+    EXPECT_EQ(PagaCB(702), 0);
     EXPECT_TRUE(host->erros.empty()) << host->erros.front();
     // Credit is not offered once the bill's check gave the forms.
     EXPECT_NE(Mostrados(CMD_MENU).at(0).find("1:Dinheiro;2:Cheque;3:Cartao de Debito;"),
@@ -79,7 +79,7 @@ TEST_F(CartaoCBTest, ATypedCreditCardSendsItsEntryAndExpiry) {
     Prepara(RegistroH("13", {{27, "1"}}, 28));
     host->RespondeComando(CMD_MENU, "3").RespondeComando(CMD_MENU, "2");
     host->RespondeComando(CMD_COLETA_CAMPO, kDigitado).RespondeComando(CMD_COLETA_CAMPO, "1228");
-    EXPECT_EQ(PagaCB(311), 0);
+    EXPECT_EQ(PagaCB(702), 0);
     EXPECT_TRUE(host->erros.empty()) << host->erros.front();
     EXPECT_NE(Mostrados(CMD_MENU).at(0).find("1:Dinheiro;2:Cartao de Debito;3:Cartao de Credito;"),
               std::string::npos);
@@ -125,6 +125,62 @@ TEST_F(CartaoCBTest, ABenefitPaymentIsReversedByItsCardAndNsu) {
         EXPECT_EQ(campos[6], "654321");
     }
     EXPECT_GT(palavra, 0);
+    EXPECT_EQ(Pendentes(), 1);
+}
+
+} // namespace
+
+namespace {
+
+using namespace cb;
+
+// The bill check's record with the CB debit card option (byte 60).
+Bytes DocumentoComDebitoCB(int64_t valor) {
+    char v[16];
+    std::snprintf(v, sizeof v, "%012lld", static_cast<long long>(valor));
+    std::string a = "XX32" + std::string(v) + "100";
+    a.resize(60, '0');
+    return Registro('A', B(a + "1"));
+}
+
+TEST_F(CartaoCBTest, Function311WithoutTheDebitThroughASaleEndsAfterTheBills) {
+    Abertura();
+    Responde(0, SessaoAceita());
+    Responde(0, BarrasAceito());
+    Responde(0, DocumentoAceito(1000, "100"));
+    Inicia();
+    Documento(kBarras1, "", "1000");
+    host->RespondeComando(CMD_PERGUNTA_SIM_NAO, "1");
+    EXPECT_EQ(PagaCB(311), -100);
+    EXPECT_TRUE(host->ChamadasDe(CMD_MENU).empty());
+    EXPECT_TRUE(PedidosCB("16").empty());
+}
+
+TEST_F(CartaoCBTest, Function311PaysWithTheCBDebitCardAndItsAccountType) {
+    Abertura();
+    Responde(0, SessaoAceita(2, 10,
+                             RegistroH("13", {{27, "1"}}, 28) +
+                                 RegistroH("05", {{22, "123"}, {25, "11110"}}, 30)));
+    Responde(0, BarrasAceito());
+    Responde(0, DocumentoComDebitoCB(1000));
+    Responde(0, PagamentoAprovado(1));
+    Inicia("[PinPad]\r\nTipo=Proprietario\r\n[PinPadProprietario]\r\n"
+           "DevolveComandoCapturaTrilha=1\r\nDevolveComandoCapturaSenha=1\r\n"
+           "[CorrespondenteBancario]\r\nColetaCodigoSeguranca=0\r\n");
+    Documento(kBarras1, "", "1000");
+    host->RespondeComando(CMD_PERGUNTA_SIM_NAO, "1");
+    host->RespondeComando(CMD_MENU, "2"); // savings
+    host->RespondeComando(CMD_LE_TRILHAS, kTrilha).RespondeComando(CMD_LE_TRILHAS, "");
+    host->RespondeComando(CMD_LE_SENHA, "1234");
+    EXPECT_EQ(PagaCB(311), 0);
+    EXPECT_TRUE(host->erros.empty()) << host->erros.front();
+    uint16_t palavra = 0;
+    const auto c = CamposCartao("20", &palavra);
+    ASSERT_GE(c.size(), 4u);
+    EXPECT_EQ(c[0], "1");
+    EXPECT_EQ(c[3], "2");
+    EXPECT_GT(palavra, 0);
+    EXPECT_EQ(Resultados(608), std::vector<std::string>{"0100"});
     EXPECT_EQ(Pendentes(), 1);
 }
 

@@ -61,7 +61,7 @@ TEST_P(ValoresCBTest, TheTotalSentAndPaidFollowsOneRule) {
         },
         "[CorrespondenteBancario]\r\nPermiteValorTotalDiferente=" +
             std::to_string(c.permiteDiferente) + "\r\n");
-    EXPECT_EQ(PagaCB(311), 0);
+    EXPECT_EQ(PagaCB(702), 0);
     EXPECT_TRUE(host->erros.empty()) << host->erros.front();
     EXPECT_EQ(ValoresDocumento(), c.esperado);
     const auto pago = PedidosCB("16");
@@ -136,7 +136,7 @@ TEST_F(EntradaDocumentoCBTest, ADifferentServerAmountIsRefusedWhenDifferencesAre
             .Responde("")
             .Responde("");
     });
-    EXPECT_EQ(PagaCB(311), -41);
+    EXPECT_EQ(PagaCB(702), -41);
     EXPECT_TRUE(PedidosCB("16").empty());
     EXPECT_EQ(Mostrados(CMD_MENSAGEM_ESPERA).back(), "Valor invalido");
 }
@@ -166,7 +166,7 @@ TEST_P(ModosCBTest, TheModesDecideWhatIsAsked) {
                 h.RespondeComando(comando, texto);
         },
         "[CorrespondenteBancario]\r\nConfigColetaPgto=" + c.config + "\r\n");
-    EXPECT_EQ(PagaCB(311), 0);
+    EXPECT_EQ(PagaCB(702), 0);
     EXPECT_TRUE(host->erros.empty()) << host->erros.front();
     const auto p = PedidosCB("32");
     ASSERT_EQ(p.size(), 1u);
@@ -241,7 +241,7 @@ TEST_F(EntradaDocumentoCBTest, AFixedCountOfFifteenStopsAtTenBills) {
     for (int i = 0; i < 10; ++i)
         Documento(kBarras1, "", "100");
     host->RespondeComando(CMD_COLETA_VALOR, "1000");
-    EXPECT_EQ(PagaCB(311, "{NumeroDocsCB=15}"), 0);
+    EXPECT_EQ(PagaCB(702, "{NumeroDocsCB=15}"), 0);
     EXPECT_TRUE(host->erros.empty()) << host->erros.front();
     EXPECT_EQ(PedidosCB("33").size(), 10u);
     const auto p = PedidosCB("16");
@@ -265,7 +265,7 @@ TEST_F(EntradaDocumentoCBTest, ARefusedBarCodeIsAskedAgainAndEndingTheListKeepsT
     // Refused: back to the question, and no more bills.
     host->RespondeComando(CMD_PERGUNTA_SIM_NAO, "1");
     host->RespondeComando(CMD_COLETA_VALOR, "1000");
-    EXPECT_EQ(PagaCB(311), 0);
+    EXPECT_EQ(PagaCB(702), 0);
     EXPECT_TRUE(host->erros.empty()) << host->erros.front();
     EXPECT_EQ(Operacao(PedidosCB("16").at(0))[0], "1");
     EXPECT_EQ(Mostrados(CMD_MENSAGEM_ESPERA).at(0), "CODIGO INVALIDO");

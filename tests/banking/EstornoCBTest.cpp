@@ -205,3 +205,50 @@ TEST_F(CancelamentoContasCBTest, AMalformedTextGives11AndSendsNothing) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace cb;
+
+struct CasoSessao {
+    const char* nome;
+    Bytes registros;  // after the 'A' record of the session
+    std::string menu; // the reversal forms offered ("" when one is chosen without a menu)
+};
+
+void PrintTo(const CasoSessao& c, std::ostream* os) {
+    *os << c.nome;
+}
+
+class SessaoEstornoCBTest : public EstornoCBTest,
+                            public ::testing::WithParamInterface<CasoSessao> {};
+
+// The session's subcode-05 record sets the forms a bill can be reversed with.
+TEST_P(SessaoEstornoCBTest, TheSessionSetsTheReversalForms) {
+    const CasoSessao& c = GetParam();
+    Abertura();
+    Responde(0, SessaoAceita(2, 10, c.registros));
+    Responde(0, EstornoAprovado());
+    Inicia();
+    Documento316();
+    if (!c.menu.empty()) host->RespondeComando(CMD_MENU, "1");
+    EXPECT_EQ(PagaCB(316), 0);
+    EXPECT_TRUE(host->erros.empty()) << host->erros.front();
+    if (c.menu.empty())
+        EXPECT_TRUE(Mostrados(CMD_MENU).empty());
+    else
+        EXPECT_EQ(Mostrados(CMD_MENU).at(0), c.menu);
+    EXPECT_EQ(PedidosCB("48").size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, SessaoEstornoCBTest,
+    ::testing::Values(CasoSessao{"OnlyTheARecord", {}, "1:Dinheiro;2:Cheque;"},
+                      // Cash alone: chosen without a menu.
+                      CasoSessao{"CashOnly", RegistroH("05", {{22, "123"}, {25, "10000"}}, 30), ""},
+                      // Shorter than 30 bytes: ignored.
+                      CasoSessao{"ShortRecordIgnored", RegistroH("05", {{25, "1000"}}, 29),
+                                 "1:Dinheiro;2:Cheque;"}),
+    [](const auto& info) { return std::string(info.param.nome); });
+
+} // namespace

@@ -34,7 +34,7 @@ TEST_P(PagadorCBTest, TheDocumentsAskedGoInThePayment) {
     host->RespondeComando(CMD_COLETA_VALOR, c.valor);
     for (const auto& [comando, texto] : c.respostas)
         host->RespondeComando(comando, texto, texto.empty() ? COLETA_VOLTA : 0);
-    EXPECT_EQ(PagaCB(311), 0);
+    EXPECT_EQ(PagaCB(702), 0);
     EXPECT_TRUE(host->erros.empty()) << host->erros.front();
     const auto p = PedidosCB("16");
     ASSERT_EQ(p.size(), 1u);

@@ -36,7 +36,7 @@ TEST_F(PagamentoContaCBTest, CashPaymentOfTwoBillsSendsTheBlockAndIsConfirmedOnc
     Responde(0, {}); // the confirmation
     Inicia();
     RoteiroDoisDocumentos();
-    EXPECT_EQ(PagaCB(311), 0);
+    EXPECT_EQ(PagaCB(702), 0);
     EXPECT_TRUE(host->erros.empty()) << host->erros.front();
 
     const auto sessao = PedidosCB("00");
@@ -144,7 +144,7 @@ TEST_F(UmDocumentoCBTest, AReceiptTheHostRefusesLeavesThePaymentToBeUndone) {
     host->aoReceber = [&](int32_t tipo) {
         if (tipo == 121) host->RespondeResultado(1);
     };
-    EXPECT_EQ(PagaCB(311), -2);
+    EXPECT_EQ(PagaCB(702), -2);
     Finaliza(1);
     EXPECT_EQ(Contagem(130), 0);
     EXPECT_EQ(Contagem(131), 1);
@@ -158,14 +158,14 @@ TEST_F(UmDocumentoCBTest, AnApprovalWithoutConfirmationDataIsUndoneAtTheNextCall
     Responde(0, SessaoAceita());
     Inicia();
     Roteiro();
-    EXPECT_EQ(PagaCB(311), -42);
+    EXPECT_EQ(PagaCB(702), -42);
     EXPECT_TRUE(Resultados(2).empty());
     EXPECT_TRUE(Resultados(121).empty());
     EXPECT_EQ(Pendentes(), 0);
     NovoHost();
     host->RespondeComando(CMD_COLETA_CODIGO_BARRAS, "2:");
     host->RespondeComando(CMD_COLETA_CODIGO_BARRAS, "", -1);
-    PagaCB(311);
+    PagaCB(702);
     EXPECT_EQ(Contagem(2), 1);
 }
 
@@ -178,7 +178,7 @@ TEST_P(RecusaPagamentoCBTest, AServerRefusalShowsItsTextAndLeavesNothingPending)
     Servidor(static_cast<uint8_t>(codigo), Registro('D', B("NAO AUTORIZADO")));
     Inicia();
     Roteiro();
-    EXPECT_EQ(PagaCB(311), esperado);
+    EXPECT_EQ(PagaCB(702), esperado);
     EXPECT_TRUE(Resultados(2).empty());
     EXPECT_EQ(Mostrados(CMD_MENSAGEM_ESPERA).back(), "NAO AUTORIZADO");
     EXPECT_EQ(Pendentes(), 0);
@@ -255,7 +255,7 @@ TEST_F(UmDocumentoCBTest, AChequePaymentIsCheckedFirstAndARefusedCheckAsksAgain)
     const std::string cheque = "0:2370011234:0000012345:654321";
     const std::string outro = "0:2370011234:0000099999:654321";
     host->RespondeComando(CMD_COLETA_CHEQUE, outro).RespondeComando(CMD_COLETA_CHEQUE, cheque);
-    EXPECT_EQ(PagaCB(311), 0);
+    EXPECT_EQ(PagaCB(702), 0);
     EXPECT_TRUE(host->erros.empty()) << host->erros.front();
     EXPECT_NE(Mostrados(CMD_MENU).at(0).find("1:Dinheiro;2:Cheque;"), std::string::npos);
     const auto checagens = PedidosCB("34");

@@ -31,7 +31,7 @@ class QuedaCBTest : public BaseCB {
         host->RespondeComando(CMD_COLETA_VALOR, "1000");
         const int32_t pid = IniciaProcessoFilho([&] {
             if (paraAntesDoRegistro) DefineObservadorEtapaPendente(ParaNaEtapa);
-            const int32_t r = PagaCB(311);
+            const int32_t r = PagaCB(702);
             EscreveArquivoTodo(marcador, std::to_string(r));
             for (;;)
                 DormeMicrossegundos(100000);
@@ -81,6 +81,34 @@ TEST_F(QuedaCBTest, KilledAfterTheReceiptsTheHostsDecisionConfirmsItOnce) {
     Finaliza(1);
     EXPECT_EQ(Contagem(130), 1);
     EXPECT_EQ(Contagem(2) + Contagem(131), 0);
+    EXPECT_EQ(Pendentes(), 0);
+}
+
+} // namespace
+
+namespace {
+
+using namespace cb;
+
+TEST_F(QuedaCBTest, ALinkDroppedAfterThePaymentWasTakenLeavesItToBeUndoneOnce) {
+    Abertura();
+    Responde(0, SessaoAceita());
+    Responde(0, BarrasAceito());
+    Responde(0, DocumentoAceito(1000, "100"));
+    servidor.Recebe().Fecha(); // the payment taken, no reply
+    Abertura();
+    Responde(0, {}); // the undo at the next call
+    Inicia();
+    Documento(kBarras1, "", "1000");
+    host->RespondeComando(CMD_PERGUNTA_SIM_NAO, "1");
+    host->RespondeComando(CMD_COLETA_VALOR, "1000");
+    EXPECT_EQ(PagaCB(702), -5);
+    EXPECT_TRUE(Resultados(2).empty());
+    EXPECT_TRUE(Resultados(121).empty());
+    Finaliza(1);
+    Finaliza(1);
+    EXPECT_EQ(Contagem(2), 1);
+    EXPECT_EQ(Contagem(130), 0);
     EXPECT_EQ(Pendentes(), 0);
 }
 

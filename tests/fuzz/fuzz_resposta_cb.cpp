@@ -1,5 +1,5 @@
-// The banking correspondent's reply readers on arbitrary replies: the session reply and the
-// payment reply never read past the reply, keep their texts within their limits, and
+// The banking correspondent's reply readers on arbitrary replies: the session, payment and
+// reversal replies never read past the reply, keep their texts within their limits, and
 // leave nothing allocated once the transaction's data are freed.
 #include "banking/CB.h"
 #include "banking/ContaCB.h"
@@ -51,9 +51,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
         if (r != 0 && r != 1) std::abort();
         if (MaximoDocumentosCB() < 1 || MaximoDocumentosCB() > kMaximoDocumentosTabelaCB)
             std::abort();
+    } else if (leitor & 2) {
+        if (InterpretaRespostaEstornoCB(n) < 0) std::abort();
     } else {
         const char* esperados[] = {"16", "17", "18", "28"};
-        if (InterpretaRespostaPagamentoCB(n, esperados[(leitor >> 1) & 3]) < 0) std::abort();
+        if (InterpretaRespostaPagamentoCB(n, esperados[(leitor >> 2) & 3]) < 0) std::abort();
     }
     LiberaDadosTransacaoCB();
     // The collection directives of a '5' record go to the engine's parser, whose lists the

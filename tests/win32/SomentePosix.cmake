@@ -35,6 +35,14 @@ set(CLINAVRO_TESTES_SOMENTE_POSIX
   devices/PayPassTest.cpp               # a pseudo-terminal as the reader's serial line
   devices/NavPinTest.cpp                # dlopen of the simulated libnavpin32.so (a Linux build
                                         # of tests/support/libs)
+  banking/PagamentoContaCBTest.cpp      # the correspondent's files: the loopback server fake
+  banking/EntradaDocumentoCBTest.cpp
+  banking/PagadorCBTest.cpp
+  banking/CaixaCBTest.cpp
+  banking/EstornoCBTest.cpp
+  banking/CartaoCBTest.cpp
+  banking/FininvestCBTest.cpp
+  banking/QuedaCBTest.cpp               # and a child killed (fork)
 )
 
 # Files that take the host's OpenSSL libcrypto as a test oracle (none for the target).
