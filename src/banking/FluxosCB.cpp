@@ -2,6 +2,7 @@
 
 #include "banking/CB.h"
 #include "banking/FluxosContaCB.h"
+#include "banking/FaturaPrivadaCB.h"
 #include "banking/PagueFacilCB.h"
 #include "banking/cbpassos.h"
 #include "engine/RegistrosFluxo.h"
@@ -965,47 +966,71 @@ PassoFluxo menuCB[] = {
     Opcao(1371, 74, 5, ServicosCBDisponiveis(), nullptr, FluxoSaldoCB()),     // Saldo
     Opcao(1373, 75, 6, ServicosCBDisponiveis(), nullptr, FluxoSaqueCB()),     // Saque
     Opcao(1322, 77, 7, ServicosCBDisponiveis(), nullptr, FluxoDepositoCB()),  // Deposito
-    Opcao(1476, 3370, 8, &opcaoNaoConstruida, nullptr, nullptr),   // Deposito Identificado
-    Opcao(1312, 3057, 9, &opcaoNaoConstruida, nullptr, nullptr),   // DARF
-    Opcao(1339, 3058, 10, &opcaoNaoConstruida, nullptr, nullptr),  // GPS
-    Opcao(1361, 3005, 11, &opcaoNaoConstruida, nullptr, nullptr),  // Recarga Celular Bradesco
-    Opcao(1362, 3046, 12, &opcaoNaoConstruida, nullptr, nullptr),  // Recarga Celular Corban VD
-    Opcao(1396, 3063, 13, &opcaoNaoConstruida, nullptr, nullptr),  // Emprestimo Pre-aprovado
-    Opcao(1445, 3260, 14, &opcaoNaoConstruida, nullptr, nullptr),  // Emprestimo Consignado
-    Opcao(1405, 3066, 15, &opcaoNaoConstruida, nullptr, nullptr),  // Abertura de Conta
-    Opcao(1463, 3379, 16, &opcaoNaoConstruida, nullptr, nullptr),  // Pagamento de Fatura
-    Opcao(13138, 3073, 17, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento Cartao Central Card
-    Opcao(12886, 3036, 18, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento de Conta Banco Ibi
-    Opcao(13826, 3074, 19, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento Cartao PortalCard
+    Opcao(1476, 3370, 8, &opcaoNaoConstruida, nullptr, nullptr),  // Deposito Identificado
+    Opcao(1312, 3057, 9, &opcaoNaoConstruida, nullptr, nullptr),  // DARF
+    Opcao(1339, 3058, 10, &opcaoNaoConstruida, nullptr, nullptr), // GPS
+    Opcao(1361, 3005, 11, &opcaoNaoConstruida, nullptr, nullptr), // Recarga Celular Bradesco
+    Opcao(1362, 3046, 12, &opcaoNaoConstruida, nullptr, nullptr), // Recarga Celular Corban VD
+    Opcao(1396, 3063, 13, &opcaoNaoConstruida, nullptr, nullptr), // Emprestimo Pre-aprovado
+    Opcao(1445, 3260, 14, &opcaoNaoConstruida, nullptr, nullptr), // Emprestimo Consignado
+    Opcao(1405, 3066, 15, &opcaoNaoConstruida, nullptr, nullptr), // Abertura de Conta
+    Opcao(1463, 3379, 16, HabilitacaoFaturaPrivadaCB(16), nullptr,
+          FluxoFaturaPrivadaCB(16)), // Pagamento de Fatura
+    Opcao(13138, 3073, 17, HabilitacaoFaturaPrivadaCB(17), nullptr,
+          FluxoFaturaPrivadaCB(17)), // Pagamento Cartao Central Card
+    Opcao(12886, 3036, 18, HabilitacaoFaturaPrivadaCB(18), nullptr,
+          FluxoFaturaPrivadaCB(18)), // Pagamento de Conta Banco Ibi
+    Opcao(13826, 3074, 19, HabilitacaoFaturaPrivadaCB(19), nullptr,
+          FluxoFaturaPrivadaCB(19)),                               // Pagamento Cartao PortalCard
     Opcao(13570, 3070, 20, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento Cartao InfoCard
     Opcao(14083, 3075, 21, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento Cartao Softway
-    Opcao(14161, 3076, 22, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento Cartao Parati
-    Opcao(13394, 3077, 23, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento Cartao Ediguay
-    Opcao(13650, 3018, 24, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento Cartao Orbitall
-    Opcao(13314, 3078, 25, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento Cartao CooperCred
-    Opcao(14337, 3079, 26, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento Cartao Validata
-    Opcao(13058, 3080, 27, &opcaoNaoConstruida, nullptr,
-          nullptr), // Pagamento de Conta Banco Panamericano
-    Opcao(13906, 3081, 28, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento Cartao SigaCred
-    Opcao(20817, 3337, 29, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento Cartao HotCard
-    Opcao(14673, 3082, 30, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento Cartao UseCred
-    Opcao(16721, 3229, 31, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento Rede MAR
-    Opcao(18177, 3303, 32, &opcaoNaoConstruida, nullptr,
-          nullptr), // Pagamento Cartao Fidelidade Qualita
-    Opcao(16897, 3231, 33, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento iCards
-    Opcao(17234, 3281, 34, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento cartao Neus
-    Opcao(20737, 3335, 35, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento cartao FoxWin Cards
-    Opcao(14419, 3276, 36, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento Qualicard
-    Opcao(16385, 3083, 37, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento Cartao SisCred
-    Opcao(9473, 3099, 38, &opcaoNaoConstruida, nullptr, nullptr),  // Pagamento de Parcelas EMS
-    Opcao(8786, 3214, 39, &opcaoNaoConstruida, nullptr, nullptr),  // Pagamento Condor
-    Opcao(16641, 3220, 40, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento UpSight
-    Opcao(16977, 3262, 41, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento Cartao Oboe
-    Opcao(1457, 3279, 42, &opcaoNaoConstruida, nullptr, nullptr),  // Pagamento Cartao AVista
-    Opcao(17409, 3283, 43, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento Cartao Algorix
-    Opcao(17665, 3296, 44, &opcaoNaoConstruida, nullptr,
-          nullptr), // Pagamento Private Label Sysdata
-    Opcao(20561, 3353, 45, &opcaoNaoConstruida, nullptr, nullptr),   // Pagamento de fatura Tricard
+    Opcao(14161, 3076, 22, HabilitacaoFaturaPrivadaCB(22), nullptr,
+          FluxoFaturaPrivadaCB(22)), // Pagamento Cartao Parati
+    Opcao(13394, 3077, 23, HabilitacaoFaturaPrivadaCB(23), nullptr,
+          FluxoFaturaPrivadaCB(23)), // Pagamento Cartao Ediguay
+    Opcao(13650, 3018, 24, HabilitacaoFaturaPrivadaCB(24), nullptr,
+          FluxoFaturaPrivadaCB(24)), // Pagamento Cartao Orbitall
+    Opcao(13314, 3078, 25, HabilitacaoFaturaPrivadaCB(25), nullptr,
+          FluxoFaturaPrivadaCB(25)), // Pagamento Cartao CooperCred
+    Opcao(14337, 3079, 26, HabilitacaoFaturaPrivadaCB(26), nullptr,
+          FluxoFaturaPrivadaCB(26)), // Pagamento Cartao Validata
+    Opcao(13058, 3080, 27, HabilitacaoFaturaPrivadaCB(27), nullptr,
+          FluxoFaturaPrivadaCB(27)), // Pagamento de Conta Banco Panamericano
+    Opcao(13906, 3081, 28, HabilitacaoFaturaPrivadaCB(28), nullptr,
+          FluxoFaturaPrivadaCB(28)), // Pagamento Cartao SigaCred
+    Opcao(20817, 3337, 29, HabilitacaoFaturaPrivadaCB(29), nullptr,
+          FluxoFaturaPrivadaCB(29)), // Pagamento Cartao HotCard
+    Opcao(14673, 3082, 30, HabilitacaoFaturaPrivadaCB(30), nullptr,
+          FluxoFaturaPrivadaCB(30)), // Pagamento Cartao UseCred
+    Opcao(16721, 3229, 31, HabilitacaoFaturaPrivadaCB(31), nullptr,
+          FluxoFaturaPrivadaCB(31)), // Pagamento Rede MAR
+    Opcao(18177, 3303, 32, HabilitacaoFaturaPrivadaCB(32), nullptr,
+          FluxoFaturaPrivadaCB(32)), // Pagamento Cartao Fidelidade Qualita
+    Opcao(16897, 3231, 33, HabilitacaoFaturaPrivadaCB(33), nullptr,
+          FluxoFaturaPrivadaCB(33)), // Pagamento iCards
+    Opcao(17234, 3281, 34, HabilitacaoFaturaPrivadaCB(34), nullptr,
+          FluxoFaturaPrivadaCB(34)), // Pagamento cartao Neus
+    Opcao(20737, 3335, 35, HabilitacaoFaturaPrivadaCB(35), nullptr,
+          FluxoFaturaPrivadaCB(35)), // Pagamento cartao FoxWin Cards
+    Opcao(14419, 3276, 36, HabilitacaoFaturaPrivadaCB(36), nullptr,
+          FluxoFaturaPrivadaCB(36)), // Pagamento Qualicard
+    Opcao(16385, 3083, 37, HabilitacaoFaturaPrivadaCB(37), nullptr,
+          FluxoFaturaPrivadaCB(37)),                              // Pagamento Cartao SisCred
+    Opcao(9473, 3099, 38, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento de Parcelas EMS
+    Opcao(8786, 3214, 39, HabilitacaoFaturaPrivadaCB(39), nullptr,
+          FluxoFaturaPrivadaCB(39)), // Pagamento Condor
+    Opcao(16641, 3220, 40, HabilitacaoFaturaPrivadaCB(40), nullptr,
+          FluxoFaturaPrivadaCB(40)), // Pagamento UpSight
+    Opcao(16977, 3262, 41, HabilitacaoFaturaPrivadaCB(41), nullptr,
+          FluxoFaturaPrivadaCB(41)), // Pagamento Cartao Oboe
+    Opcao(1457, 3279, 42, HabilitacaoFaturaPrivadaCB(42), nullptr,
+          FluxoFaturaPrivadaCB(42)), // Pagamento Cartao AVista
+    Opcao(17409, 3283, 43, HabilitacaoFaturaPrivadaCB(43), nullptr,
+          FluxoFaturaPrivadaCB(43)), // Pagamento Cartao Algorix
+    Opcao(17665, 3296, 44, HabilitacaoFaturaPrivadaCB(44), nullptr,
+          FluxoFaturaPrivadaCB(44)), // Pagamento Private Label Sysdata
+    Opcao(20561, 3353, 45, HabilitacaoFaturaPrivadaCB(45), nullptr,
+          FluxoFaturaPrivadaCB(45)),                                 // Pagamento de fatura Tricard
     Opcao(9312, 3084, 46, &fininvestHabilitado, nullptr, fininvest), // Pagamento de Conta Fininvest
     Opcao(1334, 51, 47, ServicosCBDisponiveis(), SelecionaFuncao316,
           estornoConta),                                           // Estorno de Pagamento
@@ -1070,8 +1095,8 @@ PassoFluxo menuCB[] = {
     Opcao(1341, 3097, 80, FuncoesAdministrativasCB(), nullptr, administrativas), // Administrativas
     Opcao(10582, 3219, 81, &opcaoNaoConstruida, nullptr, nullptr),               // Saque Banrisul
     Opcao(10580, 3098, 82, &opcaoNaoConstruida, nullptr, nullptr), // Administrativas Banrisul
-    Opcao(14340, 3298, 83, &opcaoNaoConstruida, nullptr,
-          nullptr), // Consulta de Pagamento Cartao Validata
+    Opcao(14340, 3298, 83, HabilitacaoFaturaPrivadaCB(83), nullptr,
+          FluxoFaturaPrivadaCB(83)), // Consulta de Pagamento Cartao Validata
     Opcao(1486, 3366, 84, &opcaoNaoConstruida, nullptr, nullptr),    // Desbloqueio de cheques
     Opcao(1447, 3273, 85, nullptr, nullptr, FluxoPagueFacilCB()),    // Pague-Facil
     Opcao(1470, 3368, 86, nullptr, nullptr, FluxoTransferenciaCB()), // Transferencia entre contas

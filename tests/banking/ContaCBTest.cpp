@@ -700,10 +700,10 @@ TEST_F(ContaCBTest, TheRevalidationIsRecordedPendingEvenWithoutConfirmationData)
     EXPECT_EQ(Pendentes(), 1);
 }
 
-TEST_F(ContaCBTest, Codes322And324AnswerMinus3WithoutPrompting) {
+TEST_F(ContaCBTest, Code322AnswersMinus3WithoutPrompting) {
     Abertura();
     Inicia();
-    for (int32_t c : {322, 324}) {
+    for (int32_t c : {322}) {
         host->coletas.clear();
         EXPECT_EQ(PagaCB(c), -3) << c;
         EXPECT_TRUE(host->ChamadasDe(CMD_MENU).empty()) << c;
