@@ -464,6 +464,161 @@ PassoFluxo fatura[] = {
     /* 10 */ Coleta(114, 14, 512, 13, 19, nullptr, ExecutaConsultaTransacao),
     /* 11 */ Desvio(genericoFim)};
 
+// ---- Cancellations ----
+
+const char* EntradaCancelamento(int32_t rede) {
+    return Entrada(rede == 38 || rede == 78 || rede == 122);
+}
+
+int32_t EnviaCancelamento(const EscritorCampos& e, const char* subcodigo) {
+    if (e.Excedida()) return -100;
+    int32_t tamanho = 0;
+    return EnviaRecebeTransacao(110, 3, 65, e.Palavra(), e.Tamanho(), &tamanho, subcodigo, "9900",
+                                TextoMensagem(1446), nullptr);
+}
+
+// Network, ADM, network, amount, entry kind and card; the issuer's fields; document, date.
+int32_t Cancelamento(int32_t rede, int32_t extra, const char* subcodigo = "03") {
+    const LimpezaRequisicaoNavro limpeza;
+    EscritorCampos e;
+    Cabeca(e, rede, Digitos(28));
+    if (rede == 115 && !CampoPreenchido(7) && !CampoPreenchido(14)) {
+        const std::string barras = CampoOuVazio(ObtemCampo(30));
+        e.Texto(!barras.empty() && barras[0] == '1' ? "3" : "4")
+            .Texto(barras.size() > 2 ? barras.c_str() + 2 : "");
+    } else {
+        e.Texto(EntradaCancelamento(rede)).Cartao();
+    }
+    if (extra > 0) e.Campo(extra);
+    if (extra < 0) e.Texto("");
+    e.Campo(13).Campo(26);
+    return EnviaCancelamento(e, subcodigo);
+}
+
+int32_t ExecutaCancelamentoCentralCardCB(PassoFluxo*) {
+    return Cancelamento(38, 0);
+}
+int32_t ExecutaCancelamentoPortalCardCB(PassoFluxo*) {
+    return Cancelamento(78, 66);
+}
+int32_t ExecutaCancelamentoOrbitallCB(PassoFluxo*) {
+    return Cancelamento(160, 0);
+}
+int32_t ExecutaCancelamentoCooperCredCB(PassoFluxo*) {
+    return Cancelamento(45, 0);
+}
+int32_t ExecutaCancelamentoEdiguayCB(PassoFluxo*) {
+    return Cancelamento(27, 0);
+}
+int32_t ExecutaCancelamentoSisCredCB(PassoFluxo*) {
+    return Cancelamento(132, 0);
+}
+int32_t ExecutaCancelamentoCondorCB(PassoFluxo*) {
+    return Cancelamento(174, -1, "00");
+}
+int32_t ExecutaCancelamentoBancoIbiCB(PassoFluxo*) {
+    return Cancelamento(115, 0, "00");
+}
+int32_t ExecutaCancelamentoUpSightCB(PassoFluxo*) {
+    return Cancelamento(182, 0);
+}
+int32_t ExecutaCancelamentoPanamericanoCB(PassoFluxo*) {
+    return Cancelamento(122, 0);
+}
+int32_t ExecutaCancelamentoHotCardCB(PassoFluxo*) {
+    return Cancelamento(121, 0);
+}
+int32_t ExecutaCancelamentoPrivateLabelCB(PassoFluxo*) {
+    return Cancelamento(ObtemCodigoTransacao(), 0);
+}
+int32_t ExecutaCancelamentoSigaCredCB(int32_t fatura) {
+    if (fatura) return Cancelamento(124, 159);
+    const LimpezaRequisicaoNavro limpeza;
+    EscritorCampos e;
+    Cabeca(e, 124, Digitos(28));
+    e.Texto("3").Cartao().Campo(160).Campo(13).Campo(26);
+    return EnviaCancelamento(e, "03");
+}
+int32_t ExecutaCancelamentoFaturaSigaCredCB(PassoFluxo*) {
+    return ExecutaCancelamentoSigaCredCB(1);
+}
+int32_t ExecutaCancelamentoConvenioSigaCredCB(PassoFluxo*) {
+    return ExecutaCancelamentoSigaCredCB(0);
+}
+
+constexpr PassoFluxo ValorCancelado() {
+    return Coleta(167, 28, 146, 0, 13, nullptr, nullptr);
+}
+constexpr PassoFluxo DocumentoCancelado(uint16_t minimo = 0) {
+    return Coleta(86, 13, 516, minimo, 14, nullptr, nullptr);
+}
+constexpr PassoFluxo DataCancelada(uint16_t tamanho = 8, FuncaoPasso valida = nullptr) {
+    return Coleta(21, 26, 515, tamanho, tamanho, nullptr, valida);
+}
+// The entry menu of Banco Ibi and Condor (9 records, like the card-entry menu).
+#define ENTRADA_IBI(t, b, fecho)                                                                   \
+    Menu(12887, 0, nullptr), Opcao(204, 30, 1, nullptr, nullptr, &t[(b) + 5]),                     \
+        Opcao(203, 29, 2, nullptr, nullptr, &t[(b) + 8]), FimMenu(), Final(fecho), Rotulo(9),      \
+        Coleta(0, 7, -1, 0, 39, nullptr, nullptr), Desvio(&t[(b) + 9]),                            \
+        Coleta(114, 14, 512, 16, 16, nullptr, nullptr)
+#define CANCELAMENTO(nome, fecho, fim)                                                             \
+    extern PassoFluxo nome[];                                                                      \
+    PassoFluxo nome[] = {ValorCancelado(), CARTAO(nome, 1, fecho), DocumentoCancelado(),           \
+                         DataCancelada(), Final(fim)}
+CANCELAMENTO(cCentralCard, kNaoAceito, ExecutaCancelamentoCentralCardCB);
+CANCELAMENTO(cEdiguay, kNaoAceito, ExecutaCancelamentoEdiguayCB);
+CANCELAMENTO(cOrbitall, kNaoAceito, ExecutaCancelamentoOrbitallCB);
+CANCELAMENTO(cCooperCred, kNaoAceito, ExecutaCancelamentoCooperCredCB);
+CANCELAMENTO(cPanamericano, kNaoHabilitada, ExecutaCancelamentoPanamericanoCB);
+CANCELAMENTO(cSisCred, kNaoHabilitada, ExecutaCancelamentoSisCredCB);
+CANCELAMENTO(cUpSight, kNaoHabilitada, ExecutaCancelamentoUpSightCB);
+#undef CANCELAMENTO
+
+extern PassoFluxo cBancoIbi[], cCondor[], cPortalCard[], cSigaCred[], cHotCard[], cGenerico[];
+PassoFluxo cBancoIbi[] = {ValorCancelado(), ENTRADA_IBI(cBancoIbi, 1, kNaoAceito),
+                          DocumentoCancelado(), DataCancelada(),
+                          Final(ExecutaCancelamentoBancoIbiCB)};
+PassoFluxo cCondor[] = {ValorCancelado(), ENTRADA_IBI(cCondor, 1, kNaoHabilitada),
+                        DocumentoCancelado(), DataCancelada(), Final(ExecutaCancelamentoCondorCB)};
+PassoFluxo cPortalCard[] = {ValorCancelado(),
+                            CARTAO(cPortalCard, 1, kNaoAceito),
+                            Coleta(1346, 66, -1, 10, 10, nullptr, nullptr),
+                            DocumentoCancelado(),
+                            DataCancelada(),
+                            Final(ExecutaCancelamentoPortalCardCB)};
+PassoFluxo cHotCard[] = {ValorCancelado(), CARTAO(cHotCard, 1, kNaoHabilitada),
+                         DocumentoCancelado(6), DataCancelada(4),
+                         Final(ExecutaCancelamentoHotCardCB)};
+PassoFluxo cSigaCred[] = {
+    /*  0 */ ValorCancelado(),
+    /*  1 */ CARTAO(cSigaCred, 1, kNaoHabilitada),
+    /* 10 */ DocumentoCancelado(),
+    /* 11 */ DataCancelada(),
+    /* 12 */ Menu(13907, 0, nullptr),
+    /* 13 */ Opcao(1357, 3032, 1, nullptr, nullptr, &cSigaCred[17]),
+    /* 14 */ Opcao(1356, 3033, 2, nullptr, nullptr, &cSigaCred[19]),
+    /* 15 */ FimMenu(),
+    /* 16 */ Final(kNaoHabilitada),
+    /* 17 */ Coleta(1348, 159, 639, 1, 8, nullptr, nullptr),
+    /* 18 */ Final(ExecutaCancelamentoFaturaSigaCredCB),
+    /* 19 */ Coleta(1347, 160, 640, 1, 8, nullptr, nullptr),
+    /* 20 */ Final(ExecutaCancelamentoConvenioSigaCredCB)};
+PassoFluxo cGenerico[] = {ValorCancelado(), CARTAO(cGenerico, 1, kNaoHabilitada),
+                          DocumentoCancelado(1), DataCancelada(8, ValidaDataTransacao),
+                          Final(ExecutaCancelamentoPrivateLabelCB)};
+#define GENERICO(nome, rede) PassoFluxo nome[] = {Rede(rede), Desvio(cGenerico)}
+GENERICO(cUseCred, 109);
+GENERICO(cRedeMar, 183);
+GENERICO(cQualita, 141);
+GENERICO(cICards, 161);
+GENERICO(cNeus, 186);
+GENERICO(cFoxWin, 133);
+GENERICO(cQualicard, 138);
+GENERICO(cAlgorix, 193);
+GENERICO(cSysdata, 70);
+#undef GENERICO
+
+#undef ENTRADA_IBI
 #undef CARTAO
 #undef CARTAO_VALIDADE
 #undef DINHEIRO_CHEQUE
@@ -517,6 +672,27 @@ const OpcaoFatura kOpcoes[] = {
     {44, sysdata, &RedesHabilitadas::HabilitaRedeSysdata},
     {45, tricard, &RedesHabilitadas::HabilitaRedeTricard},
     {83, validataConsulta, &RedesHabilitadas::HabilitaRedeValidata},
+    {55, cCentralCard, &RedesHabilitadas::HabilitaRedeCentralCard},
+    {56, cBancoIbi, &RedesHabilitadas::HabilitaRedeBancoIbi},
+    {57, cPortalCard, &RedesHabilitadas::HabilitaRedePortalCard},
+    {60, cEdiguay, &RedesHabilitadas::HabilitaRedeEdiguay},
+    {61, cOrbitall, &RedesHabilitadas::HabilitaRedeOrbitall},
+    {62, cCooperCred, &RedesHabilitadas::HabilitaRedeCooperCred},
+    {63, cPanamericano, &RedesHabilitadas::HabilitaRedeBancoPanamericano},
+    {64, cSigaCred, &RedesHabilitadas::HabilitaRedeSigaCred},
+    {65, cHotCard, &RedesHabilitadas::HabilitaRedeHotCard},
+    {66, cUseCred, &RedesHabilitadas::HabilitaRedeUseCred},
+    {67, cRedeMar, &RedesHabilitadas::HabilitaRedeMAR},
+    {68, cQualita, &RedesHabilitadas::HabilitaRedeSQCF},
+    {69, cICards, &RedesHabilitadas::HabilitaRedeICards},
+    {70, cNeus, &RedesHabilitadas::HabilitaRedeNeus},
+    {71, cFoxWin, &RedesHabilitadas::HabilitaRedeFoxWinCards},
+    {72, cQualicard, &RedesHabilitadas::HabilitaRedeQualicard},
+    {73, cSisCred, &RedesHabilitadas::HabilitaRedeSisCred},
+    {75, cCondor, &RedesHabilitadas::HabilitaRedeCondor},
+    {76, cUpSight, &RedesHabilitadas::HabilitaRedeUpSight},
+    {77, cAlgorix, &RedesHabilitadas::HabilitaRedeAlgorix},
+    {78, cSysdata, &RedesHabilitadas::HabilitaRedeSysdata},
 };
 
 const OpcaoFatura* Busca(int32_t opcao) {

@@ -1045,52 +1045,54 @@ PassoFluxo menuCB[] = {
           FluxoEstornoDepositoCB()),                              // Estorno de Deposito
     Opcao(1330, 3061, 53, &opcaoNaoConstruida, nullptr, nullptr), // Estorno DARF
     Opcao(1332, 3062, 54, &opcaoNaoConstruida, nullptr, nullptr), // Estorno GPS
-    Opcao(13137, 3087, 55, &opcaoNaoConstruida, nullptr,
-          nullptr), // Cancelamento de Pagamento Cartao Central Card
-    Opcao(12881, 3037, 56, &opcaoNaoConstruida, nullptr,
-          nullptr), // Cancelamento de Pagamento Banco Ibi
-    Opcao(13825, 3088, 57, &opcaoNaoConstruida, nullptr,
-          nullptr), // Cancelamento de Pagamento Cartao PortalCard
+    Opcao(13137, 3087, 55, HabilitacaoFaturaPrivadaCB(55), nullptr,
+          FluxoFaturaPrivadaCB(55)), // Cancelamento de Pagamento Cartao Central Card
+    Opcao(12881, 3037, 56, HabilitacaoFaturaPrivadaCB(56), nullptr,
+          FluxoFaturaPrivadaCB(56)), // Cancelamento de Pagamento Banco Ibi
+    Opcao(13825, 3088, 57, HabilitacaoFaturaPrivadaCB(57), nullptr,
+          FluxoFaturaPrivadaCB(57)), // Cancelamento de Pagamento Cartao PortalCard
     Opcao(13569, 3071, 58, &opcaoNaoConstruida, nullptr,
           nullptr), // Cancelamento de Pagamento Cartao InfoCard
     Opcao(14082, 3089, 59, &opcaoNaoConstruida, nullptr,
           nullptr), // Cancelamento de Pagamento Cartao Softway
-    Opcao(13393, 3090, 60, &opcaoNaoConstruida, nullptr,
-          nullptr), // Cancelamento de Pagamento Cartao Ediguay
-    Opcao(13649, 3019, 61, &opcaoNaoConstruida, nullptr,
-          nullptr), // Cancelamento de pagamento Cartao Orbitall
-    Opcao(13313, 3091, 62, &opcaoNaoConstruida, nullptr,
-          nullptr), // Cancelamento de pagamento Cartao CooperCred
-    Opcao(13057, 3092, 63, &opcaoNaoConstruida, nullptr,
-          nullptr), // Cancelamento de Pagamento de Conta Banco Panamericano
-    Opcao(13905, 3093, 64, &opcaoNaoConstruida, nullptr,
-          nullptr), // Cancelamento de Pagamento Cartao SigaCred
-    Opcao(20818, 3338, 65, &opcaoNaoConstruida, nullptr,
-          nullptr), // Cancelamento de Pagamento Cartao HotCard
-    Opcao(14674, 3094, 66, &opcaoNaoConstruida, nullptr,
-          nullptr), // Cancelamento de Pagamento Cartao UseCred
-    Opcao(16722, 3230, 67, &opcaoNaoConstruida, nullptr,
-          nullptr), // Cancelamento de Pagamento Rede MAR
-    Opcao(18178, 3304, 68, &opcaoNaoConstruida, nullptr,
-          nullptr), // Cancelamento Pagamento Cartao Fidelidade Qualita
-    Opcao(16898, 3232, 69, &opcaoNaoConstruida, nullptr,
-          nullptr), // Cancelamento de Pagamento iCards
-    Opcao(17233, 3282, 70, &opcaoNaoConstruida, nullptr, nullptr), // Estorno pagamento cartao Neus
-    Opcao(20738, 3336, 71, &opcaoNaoConstruida, nullptr,
-          nullptr), // Estorno pagamento cartao FoxWin Cards
-    Opcao(14420, 3277, 72, &opcaoNaoConstruida, nullptr,
-          nullptr), // Cancelamento de Pagamento Qualicard
-    Opcao(16386, 3095, 73, &opcaoNaoConstruida, nullptr,
-          nullptr), // Cancelamento de Pagamento Cartao SisCred
+    Opcao(13393, 3090, 60, HabilitacaoFaturaPrivadaCB(60), nullptr,
+          FluxoFaturaPrivadaCB(60)), // Cancelamento de Pagamento Cartao Ediguay
+    Opcao(13649, 3019, 61, HabilitacaoFaturaPrivadaCB(61), nullptr,
+          FluxoFaturaPrivadaCB(61)), // Cancelamento de pagamento Cartao Orbitall
+    Opcao(13313, 3091, 62, HabilitacaoFaturaPrivadaCB(62), nullptr,
+          FluxoFaturaPrivadaCB(62)), // Cancelamento de pagamento Cartao CooperCred
+    Opcao(13057, 3092, 63, HabilitacaoFaturaPrivadaCB(63), nullptr,
+          FluxoFaturaPrivadaCB(63)), // Cancelamento de Pagamento de Conta Banco Panamericano
+    Opcao(13905, 3093, 64, HabilitacaoFaturaPrivadaCB(64), nullptr,
+          FluxoFaturaPrivadaCB(64)), // Cancelamento de Pagamento Cartao SigaCred
+    Opcao(20818, 3338, 65, HabilitacaoFaturaPrivadaCB(65), nullptr,
+          FluxoFaturaPrivadaCB(65)), // Cancelamento de Pagamento Cartao HotCard
+    Opcao(14674, 3094, 66, HabilitacaoFaturaPrivadaCB(66), nullptr,
+          FluxoFaturaPrivadaCB(66)), // Cancelamento de Pagamento Cartao UseCred
+    Opcao(16722, 3230, 67, HabilitacaoFaturaPrivadaCB(67), nullptr,
+          FluxoFaturaPrivadaCB(67)), // Cancelamento de Pagamento Rede MAR
+    Opcao(18178, 3304, 68, HabilitacaoFaturaPrivadaCB(68), nullptr,
+          FluxoFaturaPrivadaCB(68)), // Cancelamento Pagamento Cartao Fidelidade Qualita
+    Opcao(16898, 3232, 69, HabilitacaoFaturaPrivadaCB(69), nullptr,
+          FluxoFaturaPrivadaCB(69)), // Cancelamento de Pagamento iCards
+    Opcao(17233, 3282, 70, HabilitacaoFaturaPrivadaCB(70), nullptr,
+          FluxoFaturaPrivadaCB(70)), // Estorno pagamento cartao Neus
+    Opcao(20738, 3336, 71, HabilitacaoFaturaPrivadaCB(71), nullptr,
+          FluxoFaturaPrivadaCB(71)), // Estorno pagamento cartao FoxWin Cards
+    Opcao(14420, 3277, 72, HabilitacaoFaturaPrivadaCB(72), nullptr,
+          FluxoFaturaPrivadaCB(72)), // Cancelamento de Pagamento Qualicard
+    Opcao(16386, 3095, 73, HabilitacaoFaturaPrivadaCB(73), nullptr,
+          FluxoFaturaPrivadaCB(73)), // Cancelamento de Pagamento Cartao SisCred
     Opcao(9474, 3100, 74, &opcaoNaoConstruida, nullptr,
           nullptr), // Cancelamento do Pagamento de Parcelas EMS
-    Opcao(8787, 3215, 75, &opcaoNaoConstruida, nullptr, nullptr), // Cancelamento pagamento Condor
-    Opcao(16642, 3221, 76, &opcaoNaoConstruida, nullptr,
-          nullptr), // Cancelamento de Pagamento UpSight
-    Opcao(17410, 3284, 77, &opcaoNaoConstruida, nullptr,
-          nullptr), // Cancelamento de Pagamento Algorix
-    Opcao(17666, 3297, 78, &opcaoNaoConstruida, nullptr,
-          nullptr), // Cancelamento de Pagamento Private Label Sysdata
+    Opcao(8787, 3215, 75, HabilitacaoFaturaPrivadaCB(75), nullptr,
+          FluxoFaturaPrivadaCB(75)), // Cancelamento pagamento Condor
+    Opcao(16642, 3221, 76, HabilitacaoFaturaPrivadaCB(76), nullptr,
+          FluxoFaturaPrivadaCB(76)), // Cancelamento de Pagamento UpSight
+    Opcao(17410, 3284, 77, HabilitacaoFaturaPrivadaCB(77), nullptr,
+          FluxoFaturaPrivadaCB(77)), // Cancelamento de Pagamento Algorix
+    Opcao(17666, 3297, 78, HabilitacaoFaturaPrivadaCB(78), nullptr,
+          FluxoFaturaPrivadaCB(78)), // Cancelamento de Pagamento Private Label Sysdata
     Opcao(1370, 3096, 79, RepasseCB(), nullptr, fechamentoRepasse), // Fechamento de Repasse
     Opcao(1341, 3097, 80, FuncoesAdministrativasCB(), nullptr, administrativas), // Administrativas
     Opcao(10582, 3219, 81, &opcaoNaoConstruida, nullptr, nullptr),               // Saque Banrisul

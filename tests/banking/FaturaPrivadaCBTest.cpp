@@ -3,6 +3,7 @@
 #include "banking/BaseCB.h"
 
 #include <algorithm>
+#include <ctime>
 
 namespace {
 
@@ -82,11 +83,22 @@ TEST_P(FaturaPrivadaTabelaTest, SendsTheIssuersLayout) {
                                        campos.end()),
               c.cauda);
     EXPECT_EQ(palavra == 0, c.palavraZero);
-    EXPECT_EQ(Resultados(100), std::vector<std::string>{c.codigoMensagem});
+    EXPECT_EQ(Resultados(c.requisicao == 65 ? 110 : 100),
+              std::vector<std::string>{c.codigoMensagem});
     EXPECT_EQ(Pendentes(), 1);
 }
 
 const std::string kNumero = "6050000000000001";
+
+// DDMMYYYY of today minus some days, by the machine's clock.
+std::string Data(int dias) {
+    std::time_t t = std::time(nullptr) - static_cast<std::time_t>(dias) * 86400;
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char b[16];
+    std::strftime(b, sizeof b, "%d%m%Y", &tm);
+    return b;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Emissores, FaturaPrivadaTabelaTest,
@@ -163,6 +175,57 @@ INSTANTIATE_TEST_SUITE_P(
                    {"", "ID_FAT:INV123"},
                    false,
                    "9900"}),
+    [](const ::testing::TestParamInfo<CasoFatura>& i) { return std::string(i.param.nome); });
+
+// The payment option of the same issuer stands before its cancellation.
+INSTANTIATE_TEST_SUITE_P(
+    Cancelamentos, FaturaPrivadaTabelaTest,
+    ::testing::Values(CasoFatura{"CentralCardDigitado",
+                                 "HabilitaRedeCentralCard",
+                                 "3087",
+                                 {"4", "1000", "2", kNumero, "DOC1", Data(0)},
+                                 65,
+                                 {"38", "*", "38", "1000", "1"},
+                                 {"DOC1", Data(0)},
+                                 false,
+                                 "9900"},
+                      CasoFatura{"CondorCampoVazio",
+                                 "HabilitaRedeCondor",
+                                 "3215",
+                                 {"4", "1000", "2", kNumero, "DOC1", Data(0)},
+                                 65,
+                                 {"174", "*", "174", "1000", "2"},
+                                 {"", "DOC1", Data(0)},
+                                 false,
+                                 "9900"},
+                      CasoFatura{"SigaCredConvenio",
+                                 "HabilitaRedeSigaCred",
+                                 "3093",
+                                 {"4", "1000", "1", kTrilha, "", "DOC1", Data(0), "2", "CONV1"},
+                                 65,
+                                 {"124", "*", "124", "1000", "3"},
+                                 {"CONV1", "DOC1", Data(0)},
+                                 false,
+                                 "9900"},
+                      CasoFatura{"HotCardDataComoDigitada",
+                                 "HabilitaRedeHotCard",
+                                 "3338",
+                                 {"4", "1000", "2", kNumero, "DOC123", "1226"},
+                                 65,
+                                 {"121", "*", "121", "1000", "2"},
+                                 {"DOC123", "1226"},
+                                 false,
+                                 "9900"},
+                      // The generic date: three days ago refused, two days ago taken.
+                      CasoFatura{"GenericoData",
+                                 "HabilitaRedeUseCred",
+                                 "3094",
+                                 {"4", "1000", "1", kTrilha, "", "DOC1", Data(3), Data(2)},
+                                 65,
+                                 {"109", "*", "109", "1000", "1"},
+                                 {"DOC1", Data(2)},
+                                 false,
+                                 "9900"}),
     [](const ::testing::TestParamInfo<CasoFatura>& i) { return std::string(i.param.nome); });
 
 } // namespace
