@@ -149,6 +149,39 @@ TEST_F(PagueFacilCBTest, CashPaymentThroughTheSixLevels) {
     EXPECT_EQ(Contagem(130), 1);
 }
 
+TEST_F(PagueFacilCBTest, TheTopMenuOptionPaysABarCodeSet) {
+    Abertura();
+    Responde(0, SessaoAceita());
+    Responde(0, InicioAceito());
+    QuatroNiveis();
+    // The only set is a bar code: taken silently, its text after the ':' is the content.
+    Responde(0, Conjunto("S02", "Codigo de barras", {{"01", "Barras", "A", "02", 44}}));
+    Responde(0, Valores(0, 0, 0, {1234}));
+    Responde(0, Aprovado());
+    Inicia();
+    host->RespondeComando(CMD_MENU, "3"); // the top menu: Pague-Facil
+    for (int i = 0; i < 4; ++i)
+        host->RespondeComando(CMD_MENU, "1");
+    host->RespondeComando(CMD_COLETA_CODIGO_BARRAS, "0:" + kBarras1.substr(2));
+    host->RespondeComando(CMD_MENU, "1"); // the value
+    host->RespondeComando(CMD_PERGUNTA_SIM_NAO, "0");
+    host->RespondeComando(CMD_MENU, "1"); // Dinheiro
+    std::string cupom = "123", data = "20261227", hora = "101500", operador = "OPER",
+                p = "{TransacoesAdicionaisHabilitadas=3273}";
+    ASSERT_EQ(CorrespondenteBancarioIntNavro(cupom.data(), data.data(), hora.data(),
+                                             operador.data(), p.data()),
+              0);
+    EXPECT_NE(Mostrados(CMD_MENU).at(0).find("3:Pague-Facil;"), std::string::npos);
+    const auto p6 = PedidosPF();
+    ASSERT_EQ(p6.size(), 8u);
+    EXPECT_EQ(Desde(p6[6], 2),
+              (std::vector<std::string>{"6", "10", "6", "1", "S02", kBarras1.substr(2)}));
+    EXPECT_EQ(Desde(p6[7], 2), (std::vector<std::string>{"6", "10", "7", "1234", "0"}));
+    EXPECT_EQ(Mostrados(CMD_PERGUNTA_SIM_NAO),
+              (std::vector<std::string>{"Confirme Valor: 12,34?"}));
+    EXPECT_EQ(Pendentes(), 1);
+}
+
 } // namespace
 
 namespace {
