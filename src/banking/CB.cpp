@@ -1188,6 +1188,8 @@ int32_t ExecutaPagamentoCartaoCB(PassoFluxo*) {
     return EnviaConfirmaPagamentoCB(2, e.Tamanho(), e.Palavra(), "18", -1, "0100");
 }
 
+// IniciaOperacaoCB: banking/ParametrosCB.cpp, beside the parameter blocks it checks.
+
 int32_t IniciaOperacaoDebitoCB(PassoFluxo*) {
     return IniciaOperacaoCB(estado.codigoOperacaoPagamento);
 }

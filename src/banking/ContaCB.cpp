@@ -1,6 +1,7 @@
 #include "banking/ContaCB.h"
 
 #include "banking/CB.h"
+#include "banking/FluxosContaCB.h"
 #include "banking/ParametrosCB.h"
 #include "engine/ServicosModulos.h"
 #include "foundation/FuncoesString.h"
@@ -30,6 +31,14 @@ constexpr uint32_t kTipoSaque = 10;
 constexpr uint32_t kTipoConta = 1;
 
 int32_t datasExtrato = 0;
+
+// A withdrawal run inside the own-card bill payment: the payment's receipt is the one
+// printed, and the withdrawal's confirmation data are kept to undo it.
+struct SaqueAninhado {
+    bool ativo = false;
+    bool aprovado = false;
+    std::string confirmacao;
+} aninhado;
 
 std::string_view Campo(int32_t slot) {
     const char* t = ObtemCampo(slot);
@@ -202,8 +211,12 @@ int32_t ConcluiAprovacao(const RespostaConta& r, int32_t n, int32_t operacao, ui
         const int32_t e = resultados();
         if (e != 0) return e;
     }
-    if (EntregaTextoEVias(r) != 0) return -2;
+    if (!aninhado.ativo && EntregaTextoEVias(r) != 0) return -2;
     guarda.Conclui();
+    if (aninhado.ativo) {
+        aninhado.aprovado = true;
+        aninhado.confirmacao.assign(r.confirmacao.c_str(), static_cast<std::size_t>(tamanho));
+    }
     return 0;
 }
 
@@ -701,4 +714,41 @@ int32_t ExecutaRevalidacaoSenhaINSSCB(PassoFluxo*) {
     const RespostaConta r = LeResposta(n, 0);
     // No money moves: recorded even without confirmation data.
     return ConcluiAprovacao(r, n, ParametrosCB().codigoRevalidacao, kTipoConta, false, nullptr);
+}
+
+// ---- Bill payment by withdrawal ----
+
+int32_t ExecutaPagamentoCartaoBancoCB(PassoFluxo*) {
+    const int64_t soma = SomaDocumentosCB();
+    if (ArmazenaCampo(0, soma > 0 ? Decimal(soma).c_str() : "") != 0) return -4;
+    aninhado = SaqueAninhado{};
+    aninhado.ativo = true;
+    DefineMarcasVendaAninhada(1, 1, 0);
+    const int32_t saque =
+        ExecutaSobPontoAborto([] { return InterpretaFluxo(FluxoSaqueFuncaoCB()); });
+    DefineMarcasVendaAninhada(0, 0, 0);
+    aninhado.ativo = false;
+    if (saque != 0 || !aninhado.aprovado) return saque != 0 ? saque : -42;
+    const std::string dadosSaque = aninhado.confirmacao;
+    const int32_t r = ExecutaSobPontoAborto([&] {
+        DefineGrupoCB(1);
+        FormataIdentificacaoPagadorCB(soma);
+        const LimpezaRequisicaoNavro limpeza;
+        EscritorCampos e;
+        EscreveCabecalhoCB(e, "28");
+        EscreveBlocoDocumentosCB(e);
+        const std::string dados = "6:" + Decimal(soma) + ":" + std::string(Campo(63)) + ":" +
+                                  std::string(Campo(26)) + ":" + Configuracao().codigoLoja;
+        e.Texto(dados.c_str());
+        EscrevePagadorVersaoCB(e);
+        if (e.Excedida()) return -100;
+        return EnviaConfirmaPagamentoCB(2, e.Tamanho(), 0, "18", -1, "0100");
+    });
+    if (r != 0) {
+        // The customer is not charged for documents that were not paid.
+        MarcaPendenteDesfazer(kRequisicaoCB, dadosSaque.data(),
+                              static_cast<int32_t>(dadosSaque.size()));
+        ResolvePendencias();
+    }
+    return r;
 }

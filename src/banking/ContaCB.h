@@ -37,3 +37,7 @@ int32_t ExecutaRevalidacaoSenhaINSSCB(PassoFluxo* passo);
 // The records of an account-service reply of n bytes: the number of kept records, -1 when a
 // kept text passed its limit.
 int32_t InterpretaRespostaContaCB(int32_t n, int32_t maximoH);
+
+// The bill payment with the bank's own card: a withdrawal of the documents' sum, then the
+// payment of form 6; a failed payment undoes the withdrawal. End step of function 311.
+int32_t ExecutaPagamentoCartaoBancoCB(PassoFluxo* passo);

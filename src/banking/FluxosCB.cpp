@@ -1,6 +1,7 @@
 #include "banking/FluxosCB.h"
 
 #include "banking/CB.h"
+#include "banking/ContaCB.h"
 #include "banking/FluxosContaCB.h"
 #include "banking/FaturaPrivadaCB.h"
 #include "banking/PagueFacilCB.h"
@@ -694,9 +695,9 @@ PassoFluxo pagamentoCredito[] = {
     Final(CartaoNaoAceito),
 };
 
-// The bank's own card: through a withdrawal (not offered: 164), or the CB debit card.
+// The bank's own card: through a withdrawal, or the CB debit card.
 PassoFluxo pagamentoCartaoBanco[] = {
-    Final(TransacaoNaoHabilitada),
+    Final(ExecutaPagamentoCartaoBancoCB),
 };
 
 PassoFluxo pagamentoDebitoCB[] = {

@@ -333,6 +333,9 @@ PassoFluxo* FluxoSaqueCB() {
 PassoFluxo* FluxoSaqueCartaoCB() {
     return saqueCartao;
 }
+PassoFluxo* FluxoSaqueFuncaoCB() {
+    return saqueFuncao;
+}
 PassoFluxo* FluxoDepositoCB() {
     return deposito;
 }

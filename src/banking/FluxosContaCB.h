@@ -9,6 +9,8 @@ PassoFluxo* FluxoSaldoCB();
 PassoFluxo* FluxoSaqueCB();
 // The withdrawal's card steps and request (entered by the flows that pay by withdrawal).
 PassoFluxo* FluxoSaqueCartaoCB();
+// The withdrawal of function 315 (the amount in slot 0).
+PassoFluxo* FluxoSaqueFuncaoCB();
 PassoFluxo* FluxoDepositoCB();
 PassoFluxo* FluxoEstornoSaqueCB();
 PassoFluxo* FluxoEstornoDepositoCB();

@@ -833,4 +833,81 @@ INSTANTIATE_TEST_SUITE_P(Blocos, BlocoSenhaTest,
                                            CasoBloco{"leitura_cartao", "XXXX01XXX1X01004ABXY", ""}),
                          [](const auto& i) { return std::string(i.param.nome); });
 
+// The server takes the withdrawal and drops the link: nothing reaches the host and the
+// request is undone once, as soon as the server is back.
+TEST_F(ContaCBTest, AWithdrawalWhoseLinkDropsIsUndoneOnceAndHandsNothing) {
+    Abertura();
+    Responde(0, SessaoAceita());
+    Responde(0, H("10", "456", "10000"));
+    servidor.Recebe().Fecha();
+    Abertura();
+    Responde(0, {}); // the undo of the unanswered request
+    IniciaConta(kSemCodigoSeguranca);
+    host->RespondeComando(CMD_MENU, std::to_string(kSaque));
+    host->RespondeComando(CMD_COLETA_VALOR, "5000");
+    host->RespondeComando(CMD_MENU, "1"); // Magnetico
+    CartaoSenha(*host);
+    EXPECT_NE(MenuCB(), 0);
+    EXPECT_TRUE(Resultados(614).empty());
+    EXPECT_TRUE(Resultados(121).empty());
+    Finaliza(1);
+    EXPECT_EQ(PedidosCB("18").size(), 1u);
+    EXPECT_EQ(Contagem(2), 1);
+    EXPECT_EQ(Contagem(130), 0);
+    EXPECT_EQ(Pendentes(), 0);
+}
+
+// ---- The bill paid with the bank's own card through a withdrawal ----
+
+class PagamentoSaqueTest : public ContaCBTest {
+  protected:
+    void ServidorAteOSaque() {
+        Abertura();
+        Responde(0, SessaoAceita(2, 10, RegistroH("13", {{27, "1"}})));
+        Responde(0, BarrasAceito());
+        Responde(0, DocumentoAceito(1000, "100"));
+        Responde(0, H("10", "456", "10000"));
+        Responde(0, SaqueAprovado());
+    }
+    void Roteiro() {
+        Documento(kBarras1, "", "1000");
+        host->RespondeComando(CMD_PERGUNTA_SIM_NAO, "1");
+        CartaoSenha(*host);
+    }
+};
+
+TEST_F(PagamentoSaqueTest, TheWithdrawalOfTheSumPaysTheBillAndBothArePending) {
+    ServidorAteOSaque();
+    Responde(0, PagamentoAprovado(1));
+    IniciaConta(kSemCodigoSeguranca);
+    Roteiro();
+    EXPECT_EQ(PagaCB(311), 0);
+    EXPECT_TRUE(host->erros.empty()) << host->erros.front();
+    const auto saque = PedidosCB("18");
+    ASSERT_GE(saque.size(), 1u);
+    EXPECT_EQ(Operacao(saque[0])[0], "1000");
+    const auto pagamento = PedidosCB("28");
+    ASSERT_EQ(pagamento.size(), 1u);
+    const auto campos = Operacao(pagamento[0]);
+    ASSERT_GE(campos.size(), 9u);
+    EXPECT_NE(
+        std::find_if(campos.begin(), campos.end(),
+                     [](const std::string& f) { return f.rfind("6:1000:NSU777:AB12:", 0) == 0; }),
+        campos.end())
+        << ::testing::PrintToString(campos);
+    EXPECT_EQ(Pendentes(), 2);
+}
+
+TEST_F(PagamentoSaqueTest, ARefusedPaymentUndoesTheWithdrawalOnly) {
+    ServidorAteOSaque();
+    Responde(51, Registro('D', B("DOCUMENTO RECUSADO")));
+    Responde(0, {}); // the undo of the withdrawal
+    IniciaConta(kSemCodigoSeguranca);
+    Roteiro();
+    EXPECT_EQ(PagaCB(311), 51);
+    EXPECT_EQ(Contagem(131), 1);
+    EXPECT_EQ(Contagem(2), 0);
+    EXPECT_EQ(Pendentes(), 0);
+}
+
 } // namespace

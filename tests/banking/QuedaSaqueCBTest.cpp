@@ -97,4 +97,60 @@ INSTANTIATE_TEST_SUITE_P(
         CasoQueda{"depois_dos_comprovantes", Ponto::DepoisDosComprovantes, "0", 1, 130, 1}),
     [](const auto& i) { return std::string(i.param.nome); });
 
+int32_t marcadas = 0;
+void ParaNoSegundoRegistro(EtapaPendente etapa) {
+    if (etapa == EtapaPendente::RequisicaoMarcada && ++marcadas == 2) Para("pagamento");
+}
+
+// The bill paid by a withdrawal, the process killed after the withdrawal's record and before
+// the payment's: the next call undoes both, each once.
+TEST_F(QuedaSaqueCBTest, KilledBetweenTheWithdrawalAndThePaymentBothAreUndone) {
+    Abertura();
+    Responde(0, SessaoAceita(2, 10, RegistroH("13", {{27, "1"}})));
+    Responde(0, BarrasAceito());
+    Responde(0, DocumentoAceito(1000, "100"));
+    Responde(0, RegistroH("10", {{24, "456"}, {27, "10000"}}, 40));
+    Responde(0, RegistroH("10", {{6, "AB12"}, {16, "000000054321"}, {28, "NSU777"}, {34, "456"}}) +
+                    Registro('Z', B("CONF-SAQUE")));
+    Responde(0, PagamentoAprovado(1));
+    Abertura();
+    Responde(0, {});
+    Responde(0, {});
+    Responde(0, SessaoAceita());
+    Inicia("[PinPad]\r\nTipo=Proprietario\r\n[PinPadProprietario]\r\nDevolveComandoCapturaTrilha=1"
+           "\r\nDevolveComandoCapturaSenha=1\r\n[CorrespondenteBancario]\r\n"
+           "ColetaCodigoSeguranca=0\r\n");
+    marcador = pasta.arquivo("parou");
+    Documento(kBarras1, "", "1000");
+    host->RespondeComando(CMD_PERGUNTA_SIM_NAO, "1");
+    host->RespondeComando(CMD_LE_TRILHAS, "6050000000000001=28121010000")
+        .RespondeComando(CMD_LE_TRILHAS, "");
+    host->RespondeComando(CMD_LE_SENHA, "1234");
+    const int32_t pid = IniciaProcessoFilho([&] {
+        marcadas = 0;
+        DefineObservadorEtapaPendente(ParaNoSegundoRegistro);
+        Para(std::to_string(PagaCB(311)));
+        return 0;
+    });
+    ASSERT_GT(pid, 0);
+    for (int32_t i = 0; i < 1500 && !ExisteArquivo(marcador); ++i)
+        DormeMicrossegundos(10000);
+    DormeMicrossegundos(20000);
+    MataProcessoFilho(pid);
+    ASSERT_EQ(LeArquivoTodo(marcador), "pagamento");
+    DesconectaServidor();
+    ReiniciaConexao();
+    ReiniciaComunicacao();
+    ASSERT_EQ(AbreEstadoLojaTerminal(), 0);
+    NovoHost();
+    host->RespondeComando(CMD_MENU, "", COLETA_CANCELA);
+    std::string cupom = "124", data = "20261227", hora = "101600", operador = "OPER", p = "";
+    CorrespondenteBancarioIntNavro(cupom.data(), data.data(), hora.data(), operador.data(),
+                                   p.data());
+    EXPECT_EQ(Contagem(131), 1);
+    EXPECT_EQ(Contagem(2), 1);
+    EXPECT_EQ(Contagem(130), 0);
+    EXPECT_EQ(Pendentes(), 0);
+}
+
 } // namespace
