@@ -149,6 +149,36 @@ TEST_F(PagueFacilCBTest, CashPaymentThroughTheSixLevels) {
     EXPECT_EQ(Contagem(130), 1);
 }
 
+TEST_F(PagueFacilCBTest, BackFromAFieldReturnsToTheMenuAndALongFieldGoesWhole) {
+    Abertura();
+    Responde(0, SessaoAceita());
+    Responde(0, InicioAceito());
+    QuatroNiveis();
+    const Bytes conjunto = Conjunto("S03", "Referencia", {{"01", "Referencia", "A", "03", 99}});
+    Responde(0, conjunto);
+    // The single set was taken silently: back from its field returns to the products.
+    Responde(0, Nivel("02801", 1, 0, {{"54321", "Conta de agua"}}));
+    Responde(0, conjunto);
+    Responde(0, Valores(0, 0, 0, {1234}));
+    Inicia();
+    for (int i = 0; i < 4; ++i)
+        host->RespondeComando(CMD_MENU, "1");
+    const std::string longo(99, 'x');
+    host->RespondeComando(CMD_COLETA_CAMPO, "", COLETA_VOLTA);
+    host->RespondeComando(CMD_MENU, "1");
+    host->RespondeComando(CMD_COLETA_CAMPO, longo);
+    host->RespondeComando(CMD_MENU, "1");
+    host->RespondeComando(CMD_PERGUNTA_SIM_NAO, "1"); // not confirmed
+    EXPECT_EQ(PagaCB(324), -2);
+    const auto p = PedidosPF();
+    ASSERT_EQ(p.size(), 9u);
+    EXPECT_EQ(Desde(p[6], 2)[2], "4");
+    EXPECT_EQ(Desde(p[7], 2)[2], "5");
+    // Nothing of the abandoned answer stays; the 99 characters go whole.
+    EXPECT_EQ(Desde(p[8], 2), (std::vector<std::string>{"6", "10", "6", "1", "S03", longo}));
+    EXPECT_EQ(Pendentes(), 0);
+}
+
 TEST_F(PagueFacilCBTest, TheTopMenuOptionPaysABarCodeSet) {
     Abertura();
     Responde(0, SessaoAceita());
