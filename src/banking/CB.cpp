@@ -1,5 +1,7 @@
 #include "banking/CB.h"
 #include "banking/FluxosCB.h"
+#include "banking/PagueFacilCB.h"
+#include "banking/cbpassos.h"
 #include "banking/ParametrosCB.h"
 
 #include "engine/ServicosModulos.h"
@@ -1328,6 +1330,7 @@ int32_t IniciaCB(PassoFluxo*) {
 
 void ReiniciaEstadoCB() {
     ReiniciaParametrosCB();
+    ReiniciaPagueFacilCB();
     for (Documento& d : estado.documentos)
         d.Apaga();
     estado.quantidade = 0;
@@ -1373,6 +1376,7 @@ void CarregaConfiguracaoCB() {
 }
 
 void LiberaDadosTransacaoCB() {
+    LiberaPagueFacilCB();
     for (Documento& d : estado.documentos)
         d.Apaga();
     estado.quantidade = 0;
@@ -1383,4 +1387,5 @@ void LiberaDadosTransacaoCB() {
 
 void FinalizaCB() {
     LiberaDadosTransacaoCB();
+    LiberaDocumentosAutomacaoCB();
 }

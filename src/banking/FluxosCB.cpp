@@ -6,6 +6,9 @@
 #include "banking/DesbloqueioChequeCB.h"
 #include "banking/FluxosContaCB.h"
 #include "banking/TributoCB.h"
+#include "banking/FaturaPrivadaCB.h"
+#include "banking/PagueFacilCB.h"
+#include "banking/cbpassos.h"
 #include "engine/RegistrosFluxo.h"
 #include "engine/ServicosModulos.h"
 #include "foundation/FuncoesString.h"
@@ -479,6 +482,8 @@ int32_t PerguntaOutroDocumentoCB(PassoFluxo*) {
 
 // ---- Payment ----
 
+} // namespace
+
 int32_t ExecutaPagamentoDinheiroCB(int32_t comTroco) {
     const int64_t soma = SomaDocumentosCB();
     if (comTroco) {
@@ -494,6 +499,8 @@ int32_t ExecutaPagamentoDinheiroCB(int32_t comTroco) {
     if (e.Excedida()) return -100;
     return EnviaConfirmaPagamentoCB(1, e.Tamanho(), 0, "16", 0, "9800");
 }
+
+namespace {
 
 // The capture field of the cheque data: "1" read (kind '0'), "0" typed ('1'), else "2".
 const char* CapturaCheque(std::string_view cheque) {
@@ -725,6 +732,11 @@ PassoFluxo pagamentoCheque[] = {
     Final(ExecutaPagamentoChequeCB),
 };
 
+// Function 312 ends here with the documents kept for function 313.
+PassoFluxo fimAutomacao[] = {
+    Final(EncerraColetaAutomacaoCB),
+};
+
 PassoFluxo pagamentoConta[25] = {
     Chamada(VerificaLimiteSangriaCB),
     Chamada(DefineGrupoCorrespondenteCB),
@@ -745,7 +757,7 @@ PassoFluxo pagamentoConta[25] = {
     ChamadaDesvio(PerguntaOutroDocumentoCB, &pagamentoConta[3]),
     // Function 311 pays with the bank's own card; 312 goes on with the host's payment data.
     ChamadaDesvio(DesviaFuncao311CB, pagamentoProprioCartao),
-    ChamadaDesvio(DesviaFuncao312CB, naoHabilitada),
+    ChamadaDesvio(DesviaFuncao312CB, fimAutomacao),
     Chamada(MontaTextoCartaoBancoCB),
     Menu(4, 1, nullptr),
     Opcao(118, 3009, 1, FormasPagamentoContaCB(), ExecutaPagamentoDinheiroComTrocoCB, nullptr),
@@ -967,39 +979,63 @@ PassoFluxo menuCB[] = {
     Opcao(1396, 3063, 13, &opcaoNaoConstruida, nullptr, nullptr),  // Emprestimo Pre-aprovado
     Opcao(1445, 3260, 14, &opcaoNaoConstruida, nullptr, nullptr),  // Emprestimo Consignado
     Opcao(1405, 3066, 15, &opcaoNaoConstruida, nullptr, nullptr),  // Abertura de Conta
-    Opcao(1463, 3379, 16, &opcaoNaoConstruida, nullptr, nullptr),  // Pagamento de Fatura
-    Opcao(13138, 3073, 17, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento Cartao Central Card
-    Opcao(12886, 3036, 18, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento de Conta Banco Ibi
-    Opcao(13826, 3074, 19, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento Cartao PortalCard
+    Opcao(1463, 3379, 16, HabilitacaoFaturaPrivadaCB(16), nullptr,
+          FluxoFaturaPrivadaCB(16)), // Pagamento de Fatura
+    Opcao(13138, 3073, 17, HabilitacaoFaturaPrivadaCB(17), nullptr,
+          FluxoFaturaPrivadaCB(17)), // Pagamento Cartao Central Card
+    Opcao(12886, 3036, 18, HabilitacaoFaturaPrivadaCB(18), nullptr,
+          FluxoFaturaPrivadaCB(18)), // Pagamento de Conta Banco Ibi
+    Opcao(13826, 3074, 19, HabilitacaoFaturaPrivadaCB(19), nullptr,
+          FluxoFaturaPrivadaCB(19)),                               // Pagamento Cartao PortalCard
     Opcao(13570, 3070, 20, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento Cartao InfoCard
     Opcao(14083, 3075, 21, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento Cartao Softway
-    Opcao(14161, 3076, 22, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento Cartao Parati
-    Opcao(13394, 3077, 23, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento Cartao Ediguay
-    Opcao(13650, 3018, 24, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento Cartao Orbitall
-    Opcao(13314, 3078, 25, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento Cartao CooperCred
-    Opcao(14337, 3079, 26, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento Cartao Validata
-    Opcao(13058, 3080, 27, &opcaoNaoConstruida, nullptr,
-          nullptr), // Pagamento de Conta Banco Panamericano
-    Opcao(13906, 3081, 28, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento Cartao SigaCred
-    Opcao(20817, 3337, 29, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento Cartao HotCard
-    Opcao(14673, 3082, 30, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento Cartao UseCred
-    Opcao(16721, 3229, 31, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento Rede MAR
-    Opcao(18177, 3303, 32, &opcaoNaoConstruida, nullptr,
-          nullptr), // Pagamento Cartao Fidelidade Qualita
-    Opcao(16897, 3231, 33, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento iCards
-    Opcao(17234, 3281, 34, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento cartao Neus
-    Opcao(20737, 3335, 35, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento cartao FoxWin Cards
-    Opcao(14419, 3276, 36, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento Qualicard
-    Opcao(16385, 3083, 37, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento Cartao SisCred
-    Opcao(9473, 3099, 38, &opcaoNaoConstruida, nullptr, nullptr),  // Pagamento de Parcelas EMS
-    Opcao(8786, 3214, 39, &opcaoNaoConstruida, nullptr, nullptr),  // Pagamento Condor
-    Opcao(16641, 3220, 40, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento UpSight
-    Opcao(16977, 3262, 41, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento Cartao Oboe
-    Opcao(1457, 3279, 42, &opcaoNaoConstruida, nullptr, nullptr),  // Pagamento Cartao AVista
-    Opcao(17409, 3283, 43, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento Cartao Algorix
-    Opcao(17665, 3296, 44, &opcaoNaoConstruida, nullptr,
-          nullptr), // Pagamento Private Label Sysdata
-    Opcao(20561, 3353, 45, &opcaoNaoConstruida, nullptr, nullptr),   // Pagamento de fatura Tricard
+    Opcao(14161, 3076, 22, HabilitacaoFaturaPrivadaCB(22), nullptr,
+          FluxoFaturaPrivadaCB(22)), // Pagamento Cartao Parati
+    Opcao(13394, 3077, 23, HabilitacaoFaturaPrivadaCB(23), nullptr,
+          FluxoFaturaPrivadaCB(23)), // Pagamento Cartao Ediguay
+    Opcao(13650, 3018, 24, HabilitacaoFaturaPrivadaCB(24), nullptr,
+          FluxoFaturaPrivadaCB(24)), // Pagamento Cartao Orbitall
+    Opcao(13314, 3078, 25, HabilitacaoFaturaPrivadaCB(25), nullptr,
+          FluxoFaturaPrivadaCB(25)), // Pagamento Cartao CooperCred
+    Opcao(14337, 3079, 26, HabilitacaoFaturaPrivadaCB(26), nullptr,
+          FluxoFaturaPrivadaCB(26)), // Pagamento Cartao Validata
+    Opcao(13058, 3080, 27, HabilitacaoFaturaPrivadaCB(27), nullptr,
+          FluxoFaturaPrivadaCB(27)), // Pagamento de Conta Banco Panamericano
+    Opcao(13906, 3081, 28, HabilitacaoFaturaPrivadaCB(28), nullptr,
+          FluxoFaturaPrivadaCB(28)), // Pagamento Cartao SigaCred
+    Opcao(20817, 3337, 29, HabilitacaoFaturaPrivadaCB(29), nullptr,
+          FluxoFaturaPrivadaCB(29)), // Pagamento Cartao HotCard
+    Opcao(14673, 3082, 30, HabilitacaoFaturaPrivadaCB(30), nullptr,
+          FluxoFaturaPrivadaCB(30)), // Pagamento Cartao UseCred
+    Opcao(16721, 3229, 31, HabilitacaoFaturaPrivadaCB(31), nullptr,
+          FluxoFaturaPrivadaCB(31)), // Pagamento Rede MAR
+    Opcao(18177, 3303, 32, HabilitacaoFaturaPrivadaCB(32), nullptr,
+          FluxoFaturaPrivadaCB(32)), // Pagamento Cartao Fidelidade Qualita
+    Opcao(16897, 3231, 33, HabilitacaoFaturaPrivadaCB(33), nullptr,
+          FluxoFaturaPrivadaCB(33)), // Pagamento iCards
+    Opcao(17234, 3281, 34, HabilitacaoFaturaPrivadaCB(34), nullptr,
+          FluxoFaturaPrivadaCB(34)), // Pagamento cartao Neus
+    Opcao(20737, 3335, 35, HabilitacaoFaturaPrivadaCB(35), nullptr,
+          FluxoFaturaPrivadaCB(35)), // Pagamento cartao FoxWin Cards
+    Opcao(14419, 3276, 36, HabilitacaoFaturaPrivadaCB(36), nullptr,
+          FluxoFaturaPrivadaCB(36)), // Pagamento Qualicard
+    Opcao(16385, 3083, 37, HabilitacaoFaturaPrivadaCB(37), nullptr,
+          FluxoFaturaPrivadaCB(37)),                              // Pagamento Cartao SisCred
+    Opcao(9473, 3099, 38, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento de Parcelas EMS
+    Opcao(8786, 3214, 39, HabilitacaoFaturaPrivadaCB(39), nullptr,
+          FluxoFaturaPrivadaCB(39)), // Pagamento Condor
+    Opcao(16641, 3220, 40, HabilitacaoFaturaPrivadaCB(40), nullptr,
+          FluxoFaturaPrivadaCB(40)), // Pagamento UpSight
+    Opcao(16977, 3262, 41, HabilitacaoFaturaPrivadaCB(41), nullptr,
+          FluxoFaturaPrivadaCB(41)), // Pagamento Cartao Oboe
+    Opcao(1457, 3279, 42, HabilitacaoFaturaPrivadaCB(42), nullptr,
+          FluxoFaturaPrivadaCB(42)), // Pagamento Cartao AVista
+    Opcao(17409, 3283, 43, HabilitacaoFaturaPrivadaCB(43), nullptr,
+          FluxoFaturaPrivadaCB(43)), // Pagamento Cartao Algorix
+    Opcao(17665, 3296, 44, HabilitacaoFaturaPrivadaCB(44), nullptr,
+          FluxoFaturaPrivadaCB(44)), // Pagamento Private Label Sysdata
+    Opcao(20561, 3353, 45, HabilitacaoFaturaPrivadaCB(45), nullptr,
+          FluxoFaturaPrivadaCB(45)),                                 // Pagamento de fatura Tricard
     Opcao(9312, 3084, 46, &fininvestHabilitado, nullptr, fininvest), // Pagamento de Conta Fininvest
     Opcao(1334, 51, 47, ServicosCBDisponiveis(), SelecionaFuncao316,
           estornoConta),                                           // Estorno de Pagamento
@@ -1014,61 +1050,63 @@ PassoFluxo menuCB[] = {
           FluxoEstornoDepositoCB()), // Estorno de Deposito
     Opcao(1330, 3061, 53, ServicosCBDisponiveis(), nullptr, FluxoEstornoDarfCB()), // Estorno DARF
     Opcao(1332, 3062, 54, ServicosCBDisponiveis(), nullptr, FluxoEstornoGpsCB()),  // Estorno GPS
-    Opcao(13137, 3087, 55, &opcaoNaoConstruida, nullptr,
-          nullptr), // Cancelamento de Pagamento Cartao Central Card
-    Opcao(12881, 3037, 56, &opcaoNaoConstruida, nullptr,
-          nullptr), // Cancelamento de Pagamento Banco Ibi
-    Opcao(13825, 3088, 57, &opcaoNaoConstruida, nullptr,
-          nullptr), // Cancelamento de Pagamento Cartao PortalCard
+    Opcao(13137, 3087, 55, HabilitacaoFaturaPrivadaCB(55), nullptr,
+          FluxoFaturaPrivadaCB(55)), // Cancelamento de Pagamento Cartao Central Card
+    Opcao(12881, 3037, 56, HabilitacaoFaturaPrivadaCB(56), nullptr,
+          FluxoFaturaPrivadaCB(56)), // Cancelamento de Pagamento Banco Ibi
+    Opcao(13825, 3088, 57, HabilitacaoFaturaPrivadaCB(57), nullptr,
+          FluxoFaturaPrivadaCB(57)), // Cancelamento de Pagamento Cartao PortalCard
     Opcao(13569, 3071, 58, &opcaoNaoConstruida, nullptr,
           nullptr), // Cancelamento de Pagamento Cartao InfoCard
     Opcao(14082, 3089, 59, &opcaoNaoConstruida, nullptr,
           nullptr), // Cancelamento de Pagamento Cartao Softway
-    Opcao(13393, 3090, 60, &opcaoNaoConstruida, nullptr,
-          nullptr), // Cancelamento de Pagamento Cartao Ediguay
-    Opcao(13649, 3019, 61, &opcaoNaoConstruida, nullptr,
-          nullptr), // Cancelamento de pagamento Cartao Orbitall
-    Opcao(13313, 3091, 62, &opcaoNaoConstruida, nullptr,
-          nullptr), // Cancelamento de pagamento Cartao CooperCred
-    Opcao(13057, 3092, 63, &opcaoNaoConstruida, nullptr,
-          nullptr), // Cancelamento de Pagamento de Conta Banco Panamericano
-    Opcao(13905, 3093, 64, &opcaoNaoConstruida, nullptr,
-          nullptr), // Cancelamento de Pagamento Cartao SigaCred
-    Opcao(20818, 3338, 65, &opcaoNaoConstruida, nullptr,
-          nullptr), // Cancelamento de Pagamento Cartao HotCard
-    Opcao(14674, 3094, 66, &opcaoNaoConstruida, nullptr,
-          nullptr), // Cancelamento de Pagamento Cartao UseCred
-    Opcao(16722, 3230, 67, &opcaoNaoConstruida, nullptr,
-          nullptr), // Cancelamento de Pagamento Rede MAR
-    Opcao(18178, 3304, 68, &opcaoNaoConstruida, nullptr,
-          nullptr), // Cancelamento Pagamento Cartao Fidelidade Qualita
-    Opcao(16898, 3232, 69, &opcaoNaoConstruida, nullptr,
-          nullptr), // Cancelamento de Pagamento iCards
-    Opcao(17233, 3282, 70, &opcaoNaoConstruida, nullptr, nullptr), // Estorno pagamento cartao Neus
-    Opcao(20738, 3336, 71, &opcaoNaoConstruida, nullptr,
-          nullptr), // Estorno pagamento cartao FoxWin Cards
-    Opcao(14420, 3277, 72, &opcaoNaoConstruida, nullptr,
-          nullptr), // Cancelamento de Pagamento Qualicard
-    Opcao(16386, 3095, 73, &opcaoNaoConstruida, nullptr,
-          nullptr), // Cancelamento de Pagamento Cartao SisCred
+    Opcao(13393, 3090, 60, HabilitacaoFaturaPrivadaCB(60), nullptr,
+          FluxoFaturaPrivadaCB(60)), // Cancelamento de Pagamento Cartao Ediguay
+    Opcao(13649, 3019, 61, HabilitacaoFaturaPrivadaCB(61), nullptr,
+          FluxoFaturaPrivadaCB(61)), // Cancelamento de pagamento Cartao Orbitall
+    Opcao(13313, 3091, 62, HabilitacaoFaturaPrivadaCB(62), nullptr,
+          FluxoFaturaPrivadaCB(62)), // Cancelamento de pagamento Cartao CooperCred
+    Opcao(13057, 3092, 63, HabilitacaoFaturaPrivadaCB(63), nullptr,
+          FluxoFaturaPrivadaCB(63)), // Cancelamento de Pagamento de Conta Banco Panamericano
+    Opcao(13905, 3093, 64, HabilitacaoFaturaPrivadaCB(64), nullptr,
+          FluxoFaturaPrivadaCB(64)), // Cancelamento de Pagamento Cartao SigaCred
+    Opcao(20818, 3338, 65, HabilitacaoFaturaPrivadaCB(65), nullptr,
+          FluxoFaturaPrivadaCB(65)), // Cancelamento de Pagamento Cartao HotCard
+    Opcao(14674, 3094, 66, HabilitacaoFaturaPrivadaCB(66), nullptr,
+          FluxoFaturaPrivadaCB(66)), // Cancelamento de Pagamento Cartao UseCred
+    Opcao(16722, 3230, 67, HabilitacaoFaturaPrivadaCB(67), nullptr,
+          FluxoFaturaPrivadaCB(67)), // Cancelamento de Pagamento Rede MAR
+    Opcao(18178, 3304, 68, HabilitacaoFaturaPrivadaCB(68), nullptr,
+          FluxoFaturaPrivadaCB(68)), // Cancelamento Pagamento Cartao Fidelidade Qualita
+    Opcao(16898, 3232, 69, HabilitacaoFaturaPrivadaCB(69), nullptr,
+          FluxoFaturaPrivadaCB(69)), // Cancelamento de Pagamento iCards
+    Opcao(17233, 3282, 70, HabilitacaoFaturaPrivadaCB(70), nullptr,
+          FluxoFaturaPrivadaCB(70)), // Estorno pagamento cartao Neus
+    Opcao(20738, 3336, 71, HabilitacaoFaturaPrivadaCB(71), nullptr,
+          FluxoFaturaPrivadaCB(71)), // Estorno pagamento cartao FoxWin Cards
+    Opcao(14420, 3277, 72, HabilitacaoFaturaPrivadaCB(72), nullptr,
+          FluxoFaturaPrivadaCB(72)), // Cancelamento de Pagamento Qualicard
+    Opcao(16386, 3095, 73, HabilitacaoFaturaPrivadaCB(73), nullptr,
+          FluxoFaturaPrivadaCB(73)), // Cancelamento de Pagamento Cartao SisCred
     Opcao(9474, 3100, 74, &opcaoNaoConstruida, nullptr,
           nullptr), // Cancelamento do Pagamento de Parcelas EMS
-    Opcao(8787, 3215, 75, &opcaoNaoConstruida, nullptr, nullptr), // Cancelamento pagamento Condor
-    Opcao(16642, 3221, 76, &opcaoNaoConstruida, nullptr,
-          nullptr), // Cancelamento de Pagamento UpSight
-    Opcao(17410, 3284, 77, &opcaoNaoConstruida, nullptr,
-          nullptr), // Cancelamento de Pagamento Algorix
-    Opcao(17666, 3297, 78, &opcaoNaoConstruida, nullptr,
-          nullptr), // Cancelamento de Pagamento Private Label Sysdata
+    Opcao(8787, 3215, 75, HabilitacaoFaturaPrivadaCB(75), nullptr,
+          FluxoFaturaPrivadaCB(75)), // Cancelamento pagamento Condor
+    Opcao(16642, 3221, 76, HabilitacaoFaturaPrivadaCB(76), nullptr,
+          FluxoFaturaPrivadaCB(76)), // Cancelamento de Pagamento UpSight
+    Opcao(17410, 3284, 77, HabilitacaoFaturaPrivadaCB(77), nullptr,
+          FluxoFaturaPrivadaCB(77)), // Cancelamento de Pagamento Algorix
+    Opcao(17666, 3297, 78, HabilitacaoFaturaPrivadaCB(78), nullptr,
+          FluxoFaturaPrivadaCB(78)), // Cancelamento de Pagamento Private Label Sysdata
     Opcao(1370, 3096, 79, RepasseCB(), nullptr, fechamentoRepasse), // Fechamento de Repasse
     Opcao(1341, 3097, 80, FuncoesAdministrativasCB(), nullptr, administrativas), // Administrativas
     Opcao(10582, 3219, 81, &opcaoNaoConstruida, nullptr, nullptr),               // Saque Banrisul
     Opcao(10580, 3098, 82, &opcaoNaoConstruida, nullptr, nullptr), // Administrativas Banrisul
-    Opcao(14340, 3298, 83, &opcaoNaoConstruida, nullptr,
-          nullptr), // Consulta de Pagamento Cartao Validata
+    Opcao(14340, 3298, 83, HabilitacaoFaturaPrivadaCB(83), nullptr,
+          FluxoFaturaPrivadaCB(83)), // Consulta de Pagamento Cartao Validata
     Opcao(1486, 3366, 84, ServicosCBDisponiveis(), nullptr,
           FluxoDesbloqueioChequeCB()),                               // Desbloqueio de cheques
-    Opcao(1447, 3273, 85, &opcaoNaoConstruida, nullptr, nullptr),    // Pague-Facil
+    Opcao(1447, 3273, 85, nullptr, nullptr, FluxoPagueFacilCB()),    // Pague-Facil
     Opcao(1470, 3368, 86, nullptr, nullptr, FluxoTransferenciaCB()), // Transferencia entre contas
     Opcao(1471, 3369, 87, nullptr, nullptr, FluxoRevalidacaoCB()), // Revalidacao Senha Cartao INSS
     FimMenu(),
@@ -1132,6 +1170,7 @@ void RegistraModuloCB() {
     RegistraFuncaoModulo(311, 312, CabecaPagamento, nullptr, PreparaCB);
     RegistraFuncaoModulo(702, 702, CabecaPagamento, nullptr, PreparaCB);
     RegistraContasCB();
+    RegistraAutomacaoCB();
     RegistraFuncaoModulo(316, 316, CabecaEstorno, nullptr, PreparaCB);
     RegistraFuncaoModulo(703, 703, CabecaEstornoBeneficio, nullptr, PreparaCB);
     RegistraOperacoesModulo({.estornoPagamentoContas = EstornoPagamentoContas});

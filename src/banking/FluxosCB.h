@@ -6,6 +6,8 @@
 void RegistraModuloCB();
 // The management menu's entry of the top menu, registered while the setting is 1.
 void RegistraMenuGerencialCB(int32_t incluiMenu);
+// The cash payment of the held documents, with or without the change dialogue.
+int32_t ExecutaPagamentoDinheiroCB(int32_t comTroco);
 // The benefit-payment reversal at its card step (entered by the withdrawal reversal).
 struct PassoFluxo;
 PassoFluxo* FluxoEstornoBeneficioCartaoCB();

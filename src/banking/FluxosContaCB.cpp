@@ -4,6 +4,7 @@
 #include "banking/FluxosCB.h"
 #include "banking/ContaCB.h"
 #include "banking/DepositoIdentificadoCB.h"
+#include "banking/PagueFacilCB.h"
 #include "banking/ParametrosCB.h"
 #include "engine/RegistrosFluxo.h"
 #include "engine/ServicosModulos.h"
@@ -300,6 +301,8 @@ PassoFluxo* CabecaContas() {
         return FluxoDepositoIdentificadoCB();
     case 323:
         return transferencia;
+    case 324:
+        return FluxoPagueFacilCB();
     case 325:
         return revalidacao;
     default:
@@ -313,7 +316,7 @@ void PreparaCB(int32_t) {
 
 // Only the codes whose flows are built open the session.
 void PreparaContas(int32_t codigo) {
-    if (codigo == 322 || codigo == 323 || codigo == 325) IniciaCB(nullptr);
+    if (codigo == 322 || codigo == 323 || codigo == 324 || codigo == 325) IniciaCB(nullptr);
 }
 
 } // namespace

@@ -704,17 +704,6 @@ TEST_F(ContaCBTest, TheRevalidationIsRecordedPendingEvenWithoutConfirmationData)
     EXPECT_EQ(Pendentes(), 1);
 }
 
-TEST_F(ContaCBTest, Code324AnswersMinus3WithoutPrompting) {
-    Abertura();
-    Inicia();
-    for (int32_t c : {324}) {
-        host->coletas.clear();
-        EXPECT_EQ(PagaCB(c), -3) << c;
-        EXPECT_TRUE(host->ChamadasDe(CMD_MENU).empty()) << c;
-    }
-    EXPECT_TRUE(Livro().empty());
-}
-
 // ---- Statement and benefit payment ----
 
 struct CasoExtrato {

@@ -5,6 +5,7 @@
 #include "banking/ContaCB.h"
 #include "banking/DepositoIdentificadoCB.h"
 #include "banking/DesbloqueioChequeCB.h"
+#include "banking/PagueFacilCB.h"
 #include "banking/ParametrosCB.h"
 #include "foundation/FuncoesMemoria.h"
 #include "messages/DiretivasColeta.h"
@@ -12,6 +13,7 @@
 #include "session/DialogoHost.h"
 #include "session/PassoFluxo.h"
 #include "messages/EnviaRecebeNavro.h"
+#include "messages/PercorreResposta.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -30,7 +32,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
     std::memcpy(resposta, dados + 1, tamanho - 1);
     const int32_t vivos = MemoriaBlocosVivos();
 
-    if ((leitor & 7) == 4) {
+    if ((leitor & 0x0F) == 0x0F) {
+        // The 'Q' records of a Pague-Facil menu level.
+        const int32_t nivel = (leitor >> 4) % 6 + 1;
+        IniciaNivelPagueFacil(nivel);
+        PercorreRegistrosResposta(n, [&](const RegistroServicoBruto& r) {
+            if (r.codigoReal != 'Q') return;
+            if (LeRegistroPagueFacil(nivel, reinterpret_cast<const char*>(r.dados), r.tamanho) < 0)
+                std::abort();
+        });
+    } else if ((leitor & 7) == 4) {
         // The identified deposit's restriction and the chequebook list.
         const int32_t r = LeRestricaoDepositoCB(n, leitor >> 3);
         if (r < -1 && r != -42) std::abort();
