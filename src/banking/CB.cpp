@@ -701,7 +701,10 @@ int32_t ImprimeCaixa(const Caixa& c, int32_t tipo) {
     LinhaMovimento(&t, "Saldo Dinheiro", n[0] - n[2], v[0] - v[2]);
     LinhaMovimento(&t, "Saldo Cheque", n[1] - n[3], v[1] - v[3]);
     t += "======================================\n                            (Navro/CB)\n";
-    return (RecebeResultado(123, "05") != 0) | (RecebeResultado(122, t.c_str()) != 0);
+    // Both results are handed, whatever the host answers to the first.
+    const bool codigoRecusado = RecebeResultado(123, "05") != 0;
+    const bool textoRecusado = RecebeResultado(122, t.c_str()) != 0;
+    return codigoRecusado || textoRecusado;
 }
 
 int32_t Confirma(int32_t mensagem) {
