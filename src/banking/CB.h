@@ -4,8 +4,15 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 class EscritorCampos;
+
+// Small texts of the correspondent's screens and requests.
+std::string AparaCB(std::string_view v); // without leading and trailing spaces
+std::string DecimalCB(int64_t v);
+// Shows texto with the collection command comando.
+void MostraCB(int32_t comando, const std::string& texto);
 
 struct PassoFluxo;
 

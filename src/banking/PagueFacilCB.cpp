@@ -80,23 +80,9 @@ int64_t Valor(std::string_view d, std::size_t p) {
     return r;
 }
 
-std::string Apara(std::string_view v) {
-    while (!v.empty() && v.back() == ' ')
-        v.remove_suffix(1);
-    while (!v.empty() && v.front() == ' ')
-        v.remove_prefix(1);
-    return std::string(v);
-}
-
-std::string Decimal(int64_t v) {
-    char t[24];
-    std::snprintf(t, sizeof t, "%lld", static_cast<long long>(v));
-    return t;
-}
-
 std::string Formata(int64_t v) {
     char t[40] = {};
-    FormataValor(t, sizeof t, Decimal(v).c_str());
+    FormataValor(t, sizeof t, DecimalCB(v).c_str());
     return t;
 }
 
@@ -424,9 +410,9 @@ int32_t PagueFacilPosRegValor(int32_t item, PassoFluxo**) {
     const ValorPagueFacil& v = pf.valores[static_cast<std::size_t>(i)];
     pf.valor = v;
     pf.temValor = true;
-    if (ArmazenaCampo(373, Decimal(v.adicional).c_str()) != 0) return -4;
+    if (ArmazenaCampo(373, DecimalCB(v.adicional).c_str()) != 0) return -4;
     if (v.faixa) return RET_PROXIMO;
-    if (ArmazenaCampo(372, Decimal(v.valor).c_str()) != 0) return -4;
+    if (ArmazenaCampo(372, DecimalCB(v.valor).c_str()) != 0) return -4;
     return RET_SALTA;
 }
 
@@ -610,7 +596,7 @@ int32_t LeRegistroPagueFacil(int32_t nivel, const char* dados, int32_t tamanho) 
         for (std::size_t i = 0, p = 8; i < static_cast<std::size_t>(n) && p + codigo <= d.size();
              ++i, p += codigo + kTamanhoNome) {
             pf.codigos.emplace_back(d.substr(p, codigo));
-            pf.codigos.push_back(Apara(Parte(d, p + codigo, kTamanhoNome)));
+            pf.codigos.push_back(AparaCB(Parte(d, p + codigo, kTamanhoNome)));
         }
     } else if (nivel == 5) {
         const int32_t mais = pf.mais;
@@ -618,14 +604,14 @@ int32_t LeRegistroPagueFacil(int32_t nivel, const char* dados, int32_t tamanho) 
         pf.mais = pf.mais || mais;
         ConjuntoPagueFacil c;
         c.codigo = std::string(Parte(d, 8, 3));
-        c.nome = Apara(Parte(d, 11, 20));
+        c.nome = AparaCB(Parte(d, 11, 20));
         const int32_t m = std::max(0, Digitos(d, 31, 2));
         for (std::size_t i = 0, p = 33;
              i < static_cast<std::size_t>(m) && p + kTamanhoCampo <= d.size();
              ++i, p += kTamanhoCampo) {
             CampoPagueFacil f;
             f.codigo = std::string(d.substr(p, 2));
-            f.nome = Apara(d.substr(p + 2, 20));
+            f.nome = AparaCB(d.substr(p + 2, 20));
             f.tipo = d[p + 22];
             f.natureza = std::string(d.substr(p + 23, 2));
             f.tamanho = std::max(0, Digitos(d, p + 25, 2));

@@ -46,14 +46,6 @@ void Codigo(std::string_view d, int32_t* codigo) {
     if (const int32_t c = Digitos(d, 24, 3); c >= 0) *codigo = c;
 }
 
-std::string Apara(std::string_view v) {
-    while (!v.empty() && v.back() == ' ')
-        v.remove_suffix(1);
-    while (!v.empty() && v.front() == ' ')
-        v.remove_prefix(1);
-    return std::string(v);
-}
-
 void LeH(std::string_view d) {
     ParametrosContaCB& p = parametros;
     d = d.substr(0, kMaximoH);
@@ -99,7 +91,7 @@ void LeH(std::string_view d) {
         break;
     case 22:
         Codigo(d, &p.codigoEmprestimo);
-        p.produtoEmprestimo = Apara(Parte(d, 4, 20));
+        p.produtoEmprestimo = AparaCB(Parte(d, 4, 20));
         for (int32_t i = 0; i < 5; ++i) {
             const int32_t v = Digitos(d, 27 + static_cast<std::size_t>(i), 1);
             p.opcoesEmprestimo[i] = std::max(0, v);
