@@ -1389,3 +1389,18 @@ std::string DecimalCB(int64_t v) {
 void MostraCB(int32_t comando, const std::string& texto) {
     ColetaCampo(comando, -1, 0, 0, texto.c_str(), nullptr);
 }
+
+std::string_view ParteCB(std::string_view d, std::size_t de, std::size_t n) {
+    return de >= d.size() ? std::string_view() : d.substr(de, n);
+}
+
+int32_t DigitosCB(std::string_view d, std::size_t p, std::size_t n) {
+    const std::string_view v = ParteCB(d, p, n);
+    if (v.size() != n) return -1;
+    int32_t r = 0;
+    for (char c : v) {
+        if (c < '0' || c > '9') return -1;
+        r = r * 10 + (c - '0');
+    }
+    return r;
+}

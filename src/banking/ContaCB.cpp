@@ -45,10 +45,6 @@ std::string_view Campo(int32_t slot) {
     return t ? std::string_view(t) : std::string_view();
 }
 
-std::string_view Parte(std::string_view d, std::size_t de, std::size_t n) {
-    return de >= d.size() ? std::string_view() : d.substr(de, n);
-}
-
 // The part only when the record holds it whole.
 std::string Inteira(std::string_view d, std::size_t de, std::size_t n) {
     return de + n <= d.size() ? std::string(d.substr(de, n)) : std::string();
@@ -451,7 +447,7 @@ char TipoCheque(std::string_view cheque) {
 
 std::string DigitosDesde(std::string_view t, std::size_t de) {
     std::string d;
-    for (char c : Parte(t, de, t.size()))
+    for (char c : ParteCB(t, de, t.size()))
         if (c >= '0' && c <= '9') d += c;
     return d;
 }
@@ -460,7 +456,7 @@ int32_t AprovacaoComH(int32_t n, std::size_t maximoH, bool estorno, uint32_t tip
     const RespostaConta r = LeResposta(n, maximoH);
     std::string_view h = r.h;
     if (estorno) {
-        const std::string_view k = Parte(h, 0, 2);
+        const std::string_view k = ParteCB(h, 0, 2);
         if (k != "02" && k != "04") h = {};
     }
     return ConcluiAprovacao(r, n, OperacaoH(h), tipo, true,
@@ -550,10 +546,10 @@ struct Cheque {
 
 int32_t ConfirmaDadosFavorecidoCB(std::string_view a) {
     std::string texto = std::string(TextoMensagem(1302)) + "\n";
-    texto += Linha(1345, AparaCB(Parte(a, 47, 32)));
-    texto += Linha(1291, std::string(Parte(a, 24, 3)));
-    texto += Linha(1290, std::string(Parte(a, 27, 4)) + "-" + std::string(Parte(a, 31, 1)));
-    texto += Linha(1304, std::string(Parte(a, 32, 13)) + "-" + std::string(Parte(a, 45, 2)));
+    texto += Linha(1345, AparaCB(ParteCB(a, 47, 32)));
+    texto += Linha(1291, std::string(ParteCB(a, 24, 3)));
+    texto += Linha(1290, std::string(ParteCB(a, 27, 4)) + "-" + std::string(ParteCB(a, 31, 1)));
+    texto += Linha(1304, std::string(ParteCB(a, 32, 13)) + "-" + std::string(ParteCB(a, 45, 2)));
     return PerguntaFavorecido(texto);
 }
 
@@ -664,9 +660,9 @@ int32_t ConsultaTransferenciaCB(PassoFluxo*) {
     });
     if (!confirma) return RET_PROXIMO;
     const std::string_view d = a;
-    const std::string banco = AparaCB(Parte(d, 62, 3)), agencia = AparaCB(Parte(d, 65, 5)),
-                      conta = AparaCB(Parte(d, 70, 13)), digito = AparaCB(Parte(d, 83, 2)),
-                      nome = AparaCB(Parte(d, 85, 35));
+    const std::string banco = AparaCB(ParteCB(d, 62, 3)), agencia = AparaCB(ParteCB(d, 65, 5)),
+                      conta = AparaCB(ParteCB(d, 70, 13)), digito = AparaCB(ParteCB(d, 83, 2)),
+                      nome = AparaCB(ParteCB(d, 85, 35));
     std::string texto = std::string(TextoMensagem(1302)) + "\n\n";
     if (!nome.empty()) texto += Linha(1345, nome);
     if (!banco.empty()) texto += Linha(1291, banco);
