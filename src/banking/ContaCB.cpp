@@ -1,6 +1,7 @@
 #include "banking/ContaCB.h"
 
 #include "banking/CB.h"
+#include "banking/DepositoIdentificadoCB.h"
 #include "banking/FluxosContaCB.h"
 #include "banking/ParametrosCB.h"
 #include "engine/ServicosModulos.h"
@@ -65,21 +66,9 @@ void EscreveSenhaTags(EscritorCampos& e, bool cseg) {
     if (cseg) e.Tag("CSEG:", 10);
 }
 
-// The exchange of a request in the buffer: 0 with the reply's length in *n, or the step's
-// result (the server's text shown on a refusal).
+// The exchange of a request in the buffer, with the request's own header word.
 int32_t Envia(const EscritorCampos& e, int32_t salva, int32_t* n) {
-    if (e.Excedida()) return -100;
-    MostraCB(CMD_MENSAGEM, TextoMensagem(5));
-    uint16_t codigo = 0;
-    *n = EnviaRecebeNavro(salva, kRequisicaoCB, e.Palavra(), e.Tamanho(), &codigo, 1);
-    if (RequisicaoRecusada()) return -100;
-    if (*n <= 0) return -5;
-    if (codigo != 0) {
-        if (salva) ApagaRequisicaoPendente();
-        ExibeMensagemResposta(codigo, RespostaNavro(), *n);
-        return codigo == 131 ? -5 : codigo;
-    }
-    return 0;
+    return EnviaPedidoCB(e, e.Palavra(), salva, n);
 }
 
 struct RespostaConta {
