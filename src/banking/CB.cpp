@@ -113,24 +113,6 @@ int32_t Digitos(const uint8_t* d, int32_t tamanho, std::size_t p, std::size_t n)
     return r;
 }
 
-std::string Apara(std::string_view v) {
-    while (!v.empty() && v.back() == ' ')
-        v.remove_suffix(1);
-    while (!v.empty() && v.front() == ' ')
-        v.remove_prefix(1);
-    return std::string(v);
-}
-
-void Mostra(int32_t comando, const std::string& texto) {
-    ColetaCampo(comando, -1, 0, 0, texto.c_str(), nullptr);
-}
-
-std::string Decimal(int64_t v) {
-    char t[24];
-    std::snprintf(t, sizeof t, "%lld", static_cast<long long>(v));
-    return t;
-}
-
 std::string TextoResposta(int32_t codigo, int32_t n) {
     char display[kTamanhoTextoMensagemResposta] = {};
     MontaMensagemResposta(codigo, RespostaNavro(), n, display, nullptr);
@@ -182,7 +164,7 @@ void LeRegistroH(const uint8_t* d, int32_t n, bool* nomeVisto) {
     }
     if (!*nomeVisto) {
         *nomeVisto = true;
-        const std::string nome = Apara(Bytes(d, n, 4, 20));
+        const std::string nome = AparaCB(Bytes(d, n, 4, 20));
         if (!nome.empty()) estado.nomeCartaoBanco = nome;
     }
     auto byte = [&](std::size_t p) { return p < static_cast<std::size_t>(n) ? d[p] : 0; };
@@ -213,7 +195,7 @@ void LeRegistroH(const uint8_t* d, int32_t n, bool* nomeVisto) {
         break;
     case 26:
         if (n >= 87) {
-            estado.valorMinimoIdentificacao = Apara(Bytes(d, n, 75, 12));
+            estado.valorMinimoIdentificacao = AparaCB(Bytes(d, n, 75, 12));
             estado.valorMinimoPresente = 1;
         }
         if (n >= 31) estado.formasConta[3] = byte(30) == '1';
@@ -378,13 +360,13 @@ int32_t EntregaDocumentos(const RespostaPagamento& r) {
         const int32_t tipos[] = {602, 603, 604};
         for (int32_t k = 0; k < 3; ++k) {
             const int64_t v = ValorDocumento(d, slots[k]);
-            if (v > 0 && Entrega(tipos[k], Decimal(v)) != 0) return -2;
+            if (v > 0 && Entrega(tipos[k], DecimalCB(v)) != 0) return -2;
         }
-        if (Entrega(601, Decimal(Total(d))) != 0) return -2;
+        if (Entrega(601, DecimalCB(Total(d))) != 0) return -2;
         const std::string venc = VencimentoAAAAMMDD(std::string(CampoLinha(i, 31)).c_str());
         if (!venc.empty() && Entrega(600, venc) != 0) return -2;
     }
-    return Entrega(609, Decimal(SomaDocumentosCB()));
+    return Entrega(609, DecimalCB(SomaDocumentosCB()));
 }
 
 } // namespace
@@ -435,7 +417,7 @@ int32_t IncluiDocumentoCB(PassoFluxo*) {
         LiberaCampo(kSlotsDocumento[i]);
     }
     ++estado.quantidade;
-    if (ArmazenaCampo(0, Decimal(SomaDocumentosCB()).c_str()) != 0) return -4;
+    if (ArmazenaCampo(0, DecimalCB(SomaDocumentosCB()).c_str()) != 0) return -4;
     (void)total;
     return RET_PROXIMO;
 }
@@ -509,9 +491,9 @@ void EscreveBlocoDocumentosCB(EscritorCampos& e) {
     e.Numero(estado.quantidade);
     for (int32_t i = 0; i < estado.quantidade; ++i) {
         const Documento* d = &estado.documentos[i];
-        e.Texto(Decimal(Total(d)).c_str());
+        e.Texto(DecimalCB(Total(d)).c_str());
         for (int32_t slot : {33, 34, 35})
-            e.Texto(Decimal(std::max<int64_t>(0, ValorDocumento(d, slot))).c_str());
+            e.Texto(DecimalCB(std::max<int64_t>(0, ValorDocumento(d, slot))).c_str());
         if (estado.grupo == 2) {
             const char* tipo = !CampoLinha(i, 30).empty()   ? "0"
                                : !CampoLinha(i, 66).empty() ? "2"
@@ -529,7 +511,7 @@ int32_t FormataIdentificacaoPagadorCB(int64_t valor) {
     if (minimo < 0 || valor < minimo) return RET_PROXIMO;
     const bool saque = CampoPreenchido(107) != nullptr;
     for (;;) {
-        Mostra(CMD_TITULO_MENU, TextoMensagem(saque ? 1498 : 1491));
+        MostraCB(CMD_TITULO_MENU, TextoMensagem(saque ? 1498 : 1491));
         const std::string menu = std::string("1:") + TextoMensagem(1503) +
                                  ";2:" + TextoMensagem(1504) +
                                  ";3:" + TextoMensagem(saque ? 1506 : 1505) + ";";
@@ -630,7 +612,7 @@ const char* OperadorCaixa(const Caixa& c) {
 bool GravaCaixa(const Caixa& c) {
     if (GravaEstadoCaixaCB(c.b) == kTamanhoEstadoCaixaCB) return true;
     TraceTexto("EstadoCaixaCB", "Gravacao", "falhou");
-    Mostra(CMD_MENSAGEM_ESPERA, TextoMensagem(292));
+    MostraCB(CMD_MENSAGEM_ESPERA, TextoMensagem(292));
     return false;
 }
 
@@ -727,7 +709,7 @@ int32_t ValidaOperadorCaixaCB(PassoFluxo*) {
     const std::string operador(Campo(54));
     if (operador.empty() ||
         LeAjusteTexto(ArquivoConfiguracao(), "Operadores", operador.c_str(), verificador) < 1) {
-        Mostra(CMD_MENSAGEM_ESPERA, TextoMensagem(1352));
+        MostraCB(CMD_MENSAGEM_ESPERA, TextoMensagem(1352));
         return RET_REPETE;
     }
     ApagaBufferSeguro(verificador, sizeof verificador);
@@ -737,7 +719,7 @@ int32_t ValidaOperadorCaixaCB(PassoFluxo*) {
         return RET_PROXIMO;
     char texto[96];
     std::snprintf(texto, sizeof texto, "%.30s (%s)", TextoMensagem(1288), OperadorCaixa(c));
-    Mostra(CMD_MENSAGEM_ESPERA, texto);
+    MostraCB(CMD_MENSAGEM_ESPERA, texto);
     return RET_REPETE;
 }
 
@@ -745,7 +727,7 @@ int32_t ValidaSenhaOperadorCB(PassoFluxo*) {
     char verificador[160] = {};
     const std::string operador(Campo(54));
     if (LeAjusteTexto(ArquivoConfiguracao(), "Operadores", operador.c_str(), verificador) < 1) {
-        Mostra(CMD_MENSAGEM_ESPERA, TextoMensagem(1352));
+        MostraCB(CMD_MENSAGEM_ESPERA, TextoMensagem(1352));
         return RET_VOLTA_1;
     }
     // The verifier is of the password in upper case: the check ignores case.
@@ -756,7 +738,7 @@ int32_t ValidaSenhaOperadorCB(PassoFluxo*) {
     ApagaBufferSeguro(verificador, sizeof verificador);
     if (!senha.empty()) ApagaBufferSeguro(senha.data(), senha.size());
     if (r == 0) return RET_PROXIMO;
-    Mostra(CMD_MENSAGEM_ESPERA, TextoMensagem(1375));
+    MostraCB(CMD_MENSAGEM_ESPERA, TextoMensagem(1375));
     return RET_VOLTA_1;
 }
 
@@ -764,7 +746,7 @@ int32_t AbreCaixaCB(PassoFluxo*) {
     Caixa c;
     LeCaixa(&c);
     if (Aberto(c)) {
-        Mostra(CMD_MENSAGEM_ESPERA, TextoMensagem(1293));
+        MostraCB(CMD_MENSAGEM_ESPERA, TextoMensagem(1293));
         return 0;
     }
     if (!Confirma(1298)) return -2;
@@ -778,7 +760,7 @@ int32_t AbreCaixaCB(PassoFluxo*) {
 int32_t FechaCaixaCB(PassoFluxo*) {
     Caixa c;
     if (!LeCaixa(&c) || !Aberto(c)) {
-        Mostra(CMD_MENSAGEM_ESPERA, TextoMensagem(1294));
+        MostraCB(CMD_MENSAGEM_ESPERA, TextoMensagem(1294));
         return 0;
     }
     if (!Confirma(1299)) return -2;
@@ -791,7 +773,7 @@ int32_t FechaCaixaCB(PassoFluxo*) {
 int32_t ExecutaSangriaCaixaCB(PassoFluxo*) {
     Caixa c;
     if (!LeCaixa(&c) || !Aberto(c)) {
-        Mostra(CMD_MENSAGEM_ESPERA, TextoMensagem(1294));
+        MostraCB(CMD_MENSAGEM_ESPERA, TextoMensagem(1294));
         return 0;
     }
     if (!Confirma(1300)) return -2;
@@ -834,7 +816,7 @@ int32_t VerificaLimiteSangriaCB(PassoFluxo*) {
                           static_cast<int64_t>(U32(c.b + 48)) +
                           static_cast<int64_t>(U32(c.b + 44)) - static_cast<int64_t>(U32(c.b + 52));
     if (saldo < estado.config.limiteSangria) return RET_PROXIMO;
-    Mostra(CMD_MENSAGEM_ESPERA, TextoMensagem(1343));
+    MostraCB(CMD_MENSAGEM_ESPERA, TextoMensagem(1343));
     return -25;
 }
 
@@ -881,7 +863,7 @@ int32_t EnviaConfirmaPagamentoCB(int32_t tipoConfirmacao, int32_t tamanho, uint1
                      static_cast<uint32_t>(tipoConfirmacao));
     if (!guarda.Gravado()) {
         TraceInteiro(funcao, "Pendente", g);
-        Mostra(CMD_MENSAGEM_ESPERA, TextoMensagem(163));
+        MostraCB(CMD_MENSAGEM_ESPERA, TextoMensagem(163));
         return -42;
     }
     if (g != 0) return -42;
@@ -1023,7 +1005,7 @@ int32_t ExecutaEstornoPagamentoContaCB(PassoFluxo*) {
     const LimpezaRequisicaoNavro limpeza;
     EscritorCampos e;
     EscreveCabecalhoCB(e, subcodigo);
-    e.Texto("").Texto(Decimal(valor).c_str()).Texto("").Texto("").Texto("");
+    e.Texto("").Texto(DecimalCB(valor).c_str()).Texto("").Texto("").Texto("");
     if (estado.grupo == 2) {
         const char* tipo = !CampoLinha(0, 30).empty()   ? "0"
                            : !CampoLinha(0, 66).empty() ? "2"
@@ -1066,12 +1048,12 @@ int32_t ExecutaEstornoPagamentoContaCB(PassoFluxo*) {
                                    static_cast<int32_t>(r.confirmacao.size()), 5);
     if (!guarda.Gravado() || g != 0) {
         TraceInteiro(funcao, "Pendente", g);
-        if (!guarda.Gravado()) Mostra(CMD_MENSAGEM_ESPERA, TextoMensagem(163));
+        if (!guarda.Gravado()) MostraCB(CMD_MENSAGEM_ESPERA, TextoMensagem(163));
         return -42;
     }
-    if (!r.display.empty()) Mostra(CMD_MENSAGEM, r.display);
+    if (!r.display.empty()) MostraCB(CMD_MENSAGEM, r.display);
     int32_t entrega = EntregaR(r.r);
-    if (entrega == 0) entrega = Entrega(602, Decimal(valor));
+    if (entrega == 0) entrega = Entrega(602, DecimalCB(valor));
     if (entrega == 0 && comprovante && vias > 0) {
         entrega = ComprovanteEntregaVias(comprovante, kViaCliente, 0);
         if (entrega == 0) entrega = ComprovanteEntregaVias(comprovante, kViaEstabelecimento, 1);
@@ -1091,7 +1073,7 @@ int32_t ExecutaEstornoBeneficioCB(PassoFluxo*) {
     const LimpezaRequisicaoNavro limpeza;
     EscritorCampos e;
     e.Texto("").Adm().Texto("3").Texto("17").Texto(
-        Decimal(std::max<int64_t>(0, ValorCentavosCB(ObtemCampo(28)))).c_str());
+        DecimalCB(std::max<int64_t>(0, ValorCentavosCB(ObtemCampo(28)))).c_str());
     e.Cartao().Campo(36);
     if (e.Excedida()) return -100;
     int32_t tamanhoResposta = 0;
@@ -1146,10 +1128,10 @@ int32_t ExecutaFechamentoRepasseCB(PassoFluxo*) {
     const int32_t g = guarda.Grava(operacao, r.confirmacao.c_str(),
                                    static_cast<int32_t>(r.confirmacao.size()), 0);
     if (!guarda.Gravado() || g != 0) {
-        if (!guarda.Gravado()) Mostra(CMD_MENSAGEM_ESPERA, TextoMensagem(163));
+        if (!guarda.Gravado()) MostraCB(CMD_MENSAGEM_ESPERA, TextoMensagem(163));
         return -42;
     }
-    if (!r.display.empty()) Mostra(CMD_MENSAGEM, r.display);
+    if (!r.display.empty()) MostraCB(CMD_MENSAGEM, r.display);
     if (comprovante && vias > 0 &&
         (ComprovanteEntregaVias(comprovante, kViaCliente, 0) != 0 ||
          ComprovanteEntregaVias(comprovante, kViaEstabelecimento, 1) != 0))
@@ -1169,7 +1151,7 @@ int32_t ExecutaConsultaCartaoCB() {
                                        : (estado.grupo == 2 ? "12" : "10");
     EscritorCampos e;
     e.Texto("").Adm().Texto(codigo).Cartao().Texto(CampoPreenchido(15) ? ObtemCampo(15) : "");
-    if (funcao != 5) e.Texto(("SEQ_CB:" + Decimal(std::max(estado.quantidade, 1))).c_str());
+    if (funcao != 5) e.Texto(("SEQ_CB:" + DecimalCB(std::max(estado.quantidade, 1))).c_str());
     if (e.Excedida()) return -100;
     return EnviaRecebeConsultaBinNavro(e.Tamanho());
 }
@@ -1183,14 +1165,14 @@ int32_t ExecutaPagamentoCartaoCB(PassoFluxo*) {
     EscritorCampos e;
     EscreveCabecalhoCB(e, modalidade == 4 ? "18" : "19");
     EscreveBlocoDocumentosCB(e);
-    e.Texto(modalidade == 4 ? "32" : "56").Texto(rede > 0 ? Decimal(rede).c_str() : "").Adm();
+    e.Texto(modalidade == 4 ? "32" : "56").Texto(rede > 0 ? DecimalCB(rede).c_str() : "").Adm();
     if (modalidade == 4) {
-        e.Texto(Decimal(soma).c_str())
+        e.Texto(DecimalCB(soma).c_str())
             .Cartao()
             .Texto(CampoPreenchido(9) ? ObtemCampo(9) : "")
             .Texto("");
     } else {
-        e.Texto(CampoPreenchido(7) ? "1" : "2").Texto("4").Cartao().Texto(Decimal(soma).c_str());
+        e.Texto(CampoPreenchido(7) ? "1" : "2").Texto("4").Cartao().Texto(DecimalCB(soma).c_str());
         e.Texto("1").Texto("").Texto(CampoPreenchido(15) ? ObtemCampo(15) : "").Texto("").Texto("");
         e.Texto(CampoPreenchido(9) ? ObtemCampo(9) : "");
     }
@@ -1206,7 +1188,7 @@ int32_t IniciaOperacaoDebitoCB(PassoFluxo*) {
 }
 
 int32_t MontaTextoCartaoBancoCB(PassoFluxo*) {
-    std::string texto = Apara(std::string(TextoMensagem(36)) + " " + estado.nomeCartaoBanco);
+    std::string texto = AparaCB(std::string(TextoMensagem(36)) + " " + estado.nomeCartaoBanco);
     DefineTextoMensagem(1500, texto.c_str());
     return RET_PROXIMO;
 }
@@ -1299,7 +1281,7 @@ int32_t ExecutaAberturaSessaoCB(int32_t grupo, std::string* texto) {
     EscritorCampos e;
     e.Texto("").Adm().Numero(grupo).Texto("00");
     if (e.Excedida()) return 1;
-    Mostra(CMD_MENSAGEM, TextoMensagem(5));
+    MostraCB(CMD_MENSAGEM, TextoMensagem(5));
     uint16_t codigo = 0;
     const int32_t n = EnviaRecebeNavro(0, kRequisicaoCB, 0, e.Tamanho(), &codigo, 0);
     if (n < 1) return 1;
@@ -1327,7 +1309,7 @@ int32_t IniciaCB(PassoFluxo*) {
     const int32_t r = ExecutaAberturaSessaoCB(1, &texto);
     if (r == 0) return RET_PROXIMO;
     if (texto.empty()) return -5;
-    Mostra(CMD_MENSAGEM_ESPERA, texto);
+    MostraCB(CMD_MENSAGEM_ESPERA, texto);
     return -5;
 }
 
@@ -1391,4 +1373,37 @@ void LiberaDadosTransacaoCB() {
 void FinalizaCB() {
     LiberaDadosTransacaoCB();
     LiberaDocumentosAutomacaoCB();
+}
+
+std::string AparaCB(std::string_view v) {
+    while (!v.empty() && v.back() == ' ')
+        v.remove_suffix(1);
+    while (!v.empty() && v.front() == ' ')
+        v.remove_prefix(1);
+    return std::string(v);
+}
+
+std::string DecimalCB(int64_t v) {
+    char t[24];
+    std::snprintf(t, sizeof t, "%lld", static_cast<long long>(v));
+    return t;
+}
+
+void MostraCB(int32_t comando, const std::string& texto) {
+    ColetaCampo(comando, -1, 0, 0, texto.c_str(), nullptr);
+}
+
+std::string_view ParteCB(std::string_view d, std::size_t de, std::size_t n) {
+    return de >= d.size() ? std::string_view() : d.substr(de, n);
+}
+
+int32_t DigitosCB(std::string_view d, std::size_t p, std::size_t n) {
+    const std::string_view v = ParteCB(d, p, n);
+    if (v.size() != n) return -1;
+    int32_t r = 0;
+    for (char c : v) {
+        if (c < '0' || c > '9') return -1;
+        r = r * 10 + (c - '0');
+    }
+    return r;
 }

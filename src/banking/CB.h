@@ -4,8 +4,19 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 class EscritorCampos;
+
+// Small texts of the correspondent's screens and requests.
+std::string AparaCB(std::string_view v); // without leading and trailing spaces
+std::string DecimalCB(int64_t v);
+// n bytes of a record from de, fewer at its end, empty past it.
+std::string_view ParteCB(std::string_view d, std::size_t de, std::size_t n);
+// n digits at p; -1 when the record does not hold them all as digits.
+int32_t DigitosCB(std::string_view d, std::size_t p, std::size_t n);
+// Shows texto with the collection command comando.
+void MostraCB(int32_t comando, const std::string& texto);
 
 struct PassoFluxo;
 

@@ -1,6 +1,7 @@
 #include "banking/ContaCB.h"
 
 #include "banking/CB.h"
+#include "banking/DepositoIdentificadoCB.h"
 #include "banking/FluxosContaCB.h"
 #include "banking/ParametrosCB.h"
 #include "engine/ServicosModulos.h"
@@ -45,31 +46,9 @@ std::string_view Campo(int32_t slot) {
     return t ? std::string_view(t) : std::string_view();
 }
 
-std::string_view Parte(std::string_view d, std::size_t de, std::size_t n) {
-    return de >= d.size() ? std::string_view() : d.substr(de, n);
-}
-
 // The part only when the record holds it whole.
 std::string Inteira(std::string_view d, std::size_t de, std::size_t n) {
     return de + n <= d.size() ? std::string(d.substr(de, n)) : std::string();
-}
-
-std::string Apara(std::string_view v) {
-    while (!v.empty() && v.back() == ' ')
-        v.remove_suffix(1);
-    while (!v.empty() && v.front() == ' ')
-        v.remove_prefix(1);
-    return std::string(v);
-}
-
-void Mostra(int32_t comando, const std::string& texto) {
-    ColetaCampo(comando, -1, 0, 0, texto.c_str(), nullptr);
-}
-
-std::string Decimal(int64_t v) {
-    char t[24];
-    std::snprintf(t, sizeof t, "%lld", static_cast<long long>(v));
-    return t;
 }
 
 std::string Zeros(std::string_view v, std::size_t n) {
@@ -87,21 +66,9 @@ void EscreveSenhaTags(EscritorCampos& e, bool cseg) {
     if (cseg) e.Tag("CSEG:", 10);
 }
 
-// The exchange of a request in the buffer: 0 with the reply's length in *n, or the step's
-// result (the server's text shown on a refusal).
+// The exchange of a request in the buffer, with the request's own header word.
 int32_t Envia(const EscritorCampos& e, int32_t salva, int32_t* n) {
-    if (e.Excedida()) return -100;
-    Mostra(CMD_MENSAGEM, TextoMensagem(5));
-    uint16_t codigo = 0;
-    *n = EnviaRecebeNavro(salva, kRequisicaoCB, e.Palavra(), e.Tamanho(), &codigo, 1);
-    if (RequisicaoRecusada()) return -100;
-    if (*n <= 0) return -5;
-    if (codigo != 0) {
-        if (salva) ApagaRequisicaoPendente();
-        ExibeMensagemResposta(codigo, RespostaNavro(), *n);
-        return codigo == 131 ? -5 : codigo;
-    }
-    return 0;
+    return EnviaPedidoCB(e, e.Palavra(), salva, n);
 }
 
 struct RespostaConta {
@@ -203,7 +170,7 @@ int32_t ConcluiAprovacao(const RespostaConta& r, int32_t n, int32_t operacao, ui
                                    r.confirmacao.c_str(), tamanho, tipo);
     if (!guarda.Gravado()) {
         TraceInteiro("ConcluiAprovacaoCB", "Pendente", g);
-        Mostra(CMD_MENSAGEM_ESPERA, TextoMensagem(163));
+        MostraCB(CMD_MENSAGEM_ESPERA, TextoMensagem(163));
         return -42;
     }
     if (g != 0) return -42;
@@ -229,7 +196,7 @@ int32_t OperacaoH(std::string_view h) {
 int32_t PerguntaFavorecido(const std::string& texto) {
     char resposta[8] = "0";
     const int32_t a = ColetaCampo(CMD_PERGUNTA_SIM_NAO, 5006, 0, 1, texto.c_str(), resposta);
-    Mostra(CMD_REMOVE_MENSAGEM, "");
+    MostraCB(CMD_REMOVE_MENSAGEM, "");
     if (a == COLETA_VOLTA) return RET_VOLTA_1;
     if (a != COLETA_OK || resposta[0] != '0') return -2;
     return 1;
@@ -257,7 +224,7 @@ int32_t PedeValor(int32_t mensagem, int32_t tipo, bool positivo, int64_t* valor)
         if (a != COLETA_OK) return -2;
         const int64_t v = ValorTexto(t);
         if (v < 0 || (positivo && v <= 0)) {
-            Mostra(CMD_MENSAGEM_ESPERA, TextoMensagem(2));
+            MostraCB(CMD_MENSAGEM_ESPERA, TextoMensagem(2));
             continue;
         }
         *valor = v;
@@ -324,7 +291,7 @@ int32_t ColetaDataPeriodoCB(PassoFluxo* passo) {
             if (ArmazenaCampo(passo ? passo->IndiceCampo : 162, aaaammdd.c_str()) != 0) return -4;
             return RET_PROXIMO;
         }
-        Mostra(CMD_MENSAGEM_ESPERA, TextoMensagem(75));
+        MostraCB(CMD_MENSAGEM_ESPERA, TextoMensagem(75));
     }
 }
 
@@ -338,7 +305,7 @@ int32_t ValidaCompetenciaGpsCB(PassoFluxo* passo) {
         ok = mes >= 1 && mes <= 13 && ano >= 1900;
     }
     if (ok) return RET_PROXIMO;
-    Mostra(CMD_MENSAGEM_ESPERA, TextoMensagem(75));
+    MostraCB(CMD_MENSAGEM_ESPERA, TextoMensagem(75));
     return RET_REPETE;
 }
 
@@ -378,7 +345,7 @@ int32_t ValidaValorTransferenciaCB(PassoFluxo*) {
     const int64_t valor = ValorCentavosCB(ObtemCampo(365));
     const int64_t limite = ValorCentavosCB(ObtemCampo(368));
     if (valor >= 0 && limite >= 0 && valor < limite) return RET_PROXIMO;
-    Mostra(CMD_MENSAGEM_ESPERA, TextoMensagem(2));
+    MostraCB(CMD_MENSAGEM_ESPERA, TextoMensagem(2));
     return RET_REPETE;
 }
 
@@ -386,7 +353,7 @@ int32_t ValidaDocumentoDepositoCB(PassoFluxo*) {
     const char* doc = ObtemCampo(5);
     const int32_t tipo = ConverteTextoParaInt(ObtemCampo(122));
     if (doc && (tipo == 0 ? ValidaCPF(doc) : ValidaCNPJ(doc)) == 1) return RET_PROXIMO;
-    Mostra(CMD_MENSAGEM_ESPERA, TextoMensagem(6222));
+    MostraCB(CMD_MENSAGEM_ESPERA, TextoMensagem(6222));
     return RET_REPETE;
 }
 
@@ -469,7 +436,7 @@ char TipoCheque(std::string_view cheque) {
 
 std::string DigitosDesde(std::string_view t, std::size_t de) {
     std::string d;
-    for (char c : Parte(t, de, t.size()))
+    for (char c : ParteCB(t, de, t.size()))
         if (c >= '0' && c <= '9') d += c;
     return d;
 }
@@ -478,7 +445,7 @@ int32_t AprovacaoComH(int32_t n, std::size_t maximoH, bool estorno, uint32_t tip
     const RespostaConta r = LeResposta(n, maximoH);
     std::string_view h = r.h;
     if (estorno) {
-        const std::string_view k = Parte(h, 0, 2);
+        const std::string_view k = ParteCB(h, 0, 2);
         if (k != "02" && k != "04") h = {};
     }
     return ConcluiAprovacao(r, n, OperacaoH(h), tipo, true,
@@ -568,10 +535,10 @@ struct Cheque {
 
 int32_t ConfirmaDadosFavorecidoCB(std::string_view a) {
     std::string texto = std::string(TextoMensagem(1302)) + "\n";
-    texto += Linha(1345, Apara(Parte(a, 47, 32)));
-    texto += Linha(1291, std::string(Parte(a, 24, 3)));
-    texto += Linha(1290, std::string(Parte(a, 27, 4)) + "-" + std::string(Parte(a, 31, 1)));
-    texto += Linha(1304, std::string(Parte(a, 32, 13)) + "-" + std::string(Parte(a, 45, 2)));
+    texto += Linha(1345, AparaCB(ParteCB(a, 47, 32)));
+    texto += Linha(1291, std::string(ParteCB(a, 24, 3)));
+    texto += Linha(1290, std::string(ParteCB(a, 27, 4)) + "-" + std::string(ParteCB(a, 31, 1)));
+    texto += Linha(1304, std::string(ParteCB(a, 32, 13)) + "-" + std::string(ParteCB(a, 45, 2)));
     return PerguntaFavorecido(texto);
 }
 
@@ -581,20 +548,20 @@ void EscreveDeposito(EscritorCampos& e, const char* subcodigo, int64_t dinheiro,
     for (const Cheque& c : cheques)
         totalCheques += c.valor;
     EscreveCabecalhoCB(e, subcodigo);
-    e.Texto(Decimal(dinheiro + totalCheques).c_str()).Campo(52).Campo(109);
+    e.Texto(DecimalCB(dinheiro + totalCheques).c_str()).Campo(52).Campo(109);
     const int32_t documento = ConverteTextoParaInt(ObtemCampo(122));
     if (CampoPreenchido(5) && CampoPreenchido(122) && documento != 2)
         e.P(documento == 0 ? "F" : "J").P(ObtemCampo(5)).Fim();
     else
         e.Texto("N");
     e.Campo(115);
-    e.Texto(Decimal(dinheiro).c_str())
+    e.Texto(DecimalCB(dinheiro).c_str())
         .Numero(static_cast<int32_t>(cheques.size()))
-        .Texto(Decimal(totalCheques).c_str());
+        .Texto(DecimalCB(totalCheques).c_str());
     if (comCheques)
         for (const Cheque& c : cheques) {
             const char k[2] = {c.tipo, 0};
-            e.Texto(k).Texto(c.digitos.c_str()).Texto(Decimal(c.valor).c_str());
+            e.Texto(k).Texto(c.digitos.c_str()).Texto(DecimalCB(c.valor).c_str());
         }
     EscrevePagadorVersaoCB(e);
 }
@@ -682,9 +649,9 @@ int32_t ConsultaTransferenciaCB(PassoFluxo*) {
     });
     if (!confirma) return RET_PROXIMO;
     const std::string_view d = a;
-    const std::string banco = Apara(Parte(d, 62, 3)), agencia = Apara(Parte(d, 65, 5)),
-                      conta = Apara(Parte(d, 70, 13)), digito = Apara(Parte(d, 83, 2)),
-                      nome = Apara(Parte(d, 85, 35));
+    const std::string banco = AparaCB(ParteCB(d, 62, 3)), agencia = AparaCB(ParteCB(d, 65, 5)),
+                      conta = AparaCB(ParteCB(d, 70, 13)), digito = AparaCB(ParteCB(d, 83, 2)),
+                      nome = AparaCB(ParteCB(d, 85, 35));
     std::string texto = std::string(TextoMensagem(1302)) + "\n\n";
     if (!nome.empty()) texto += Linha(1345, nome);
     if (!banco.empty()) texto += Linha(1291, banco);
@@ -720,7 +687,7 @@ int32_t ExecutaRevalidacaoSenhaINSSCB(PassoFluxo*) {
 
 int32_t ExecutaPagamentoCartaoBancoCB(PassoFluxo*) {
     const int64_t soma = SomaDocumentosCB();
-    if (ArmazenaCampo(0, soma > 0 ? Decimal(soma).c_str() : "") != 0) return -4;
+    if (ArmazenaCampo(0, soma > 0 ? DecimalCB(soma).c_str() : "") != 0) return -4;
     aninhado = SaqueAninhado{};
     aninhado.ativo = true;
     DefineMarcasVendaAninhada(1, 1, 0);
@@ -737,7 +704,7 @@ int32_t ExecutaPagamentoCartaoBancoCB(PassoFluxo*) {
         EscritorCampos e;
         EscreveCabecalhoCB(e, "28");
         EscreveBlocoDocumentosCB(e);
-        const std::string dados = "6:" + Decimal(soma) + ":" + std::string(Campo(63)) + ":" +
+        const std::string dados = "6:" + DecimalCB(soma) + ":" + std::string(Campo(63)) + ":" +
                                   std::string(Campo(26)) + ":" + Configuracao().codigoLoja;
         e.Texto(dados.c_str());
         EscrevePagadorVersaoCB(e);

@@ -28,16 +28,6 @@ constexpr std::size_t kMaximoRegistroA = 356;
 constexpr std::size_t kMaximoDigitosCheque = 30;
 constexpr std::size_t kEntradaRestricao = 14;
 
-void Mostra(int32_t comando, const std::string& texto) {
-    ColetaCampo(comando, -1, 0, 0, texto.c_str(), nullptr);
-}
-
-std::string Decimal(int64_t v) {
-    char t[24];
-    std::snprintf(t, sizeof t, "%lld", static_cast<long long>(v));
-    return t;
-}
-
 std::string_view Campo(int32_t slot) {
     const char* t = ObtemCampo(slot);
     return t ? std::string_view(t) : std::string_view();
@@ -87,7 +77,7 @@ int32_t ColetaCheques(std::vector<ChequeDeposito>* cheques) {
             c.tipo = TipoCaptura(dados);
             c.dados = Digitos(std::strlen(dados) > 2 ? dados + 2 : "");
             if (c.dados.size() <= kMaximoDigitosCheque) break;
-            Mostra(CMD_MENSAGEM_ESPERA, TextoMensagem(314));
+            MostraCB(CMD_MENSAGEM_ESPERA, TextoMensagem(314));
         }
         if (const int32_t r = PedeValorContaCB(1386, 632, true, &c.valor); r != 0) return r;
         cheques->push_back(c);
@@ -159,19 +149,19 @@ void EscreveDeposito(EscritorCampos& e, int64_t dinheiro,
     const int64_t totalCheques = Soma(cheques);
     const bool reenvio = identificacao == nullptr;
     EscreveCabecalhoCB(e, "33");
-    e.Texto(Decimal(dinheiro + totalCheques).c_str()).Texto("01").Campo(109);
+    e.Texto(DecimalCB(dinheiro + totalCheques).c_str()).Texto("01").Campo(109);
     if (CampoPreenchido(5))
         e.Texto(ConverteTextoParaInt(ObtemCampo(122)) == 0 ? "F" : "J").Campo(5);
     else
         e.Texto("N").Texto("");
     e.Campo(115);
     e.Texto(reenvio ? "" : identificacao->c_str());
-    e.Texto(reenvio || dinheiro ? Decimal(dinheiro).c_str() : "");
-    e.Texto(reenvio || totalCheques ? Decimal(totalCheques).c_str() : "");
+    e.Texto(reenvio || dinheiro ? DecimalCB(dinheiro).c_str() : "");
+    e.Texto(reenvio || totalCheques ? DecimalCB(totalCheques).c_str() : "");
     e.Numero(static_cast<int32_t>(cheques.size()));
     for (const ChequeDeposito& c : cheques) {
         const char k[2] = {c.tipo, 0};
-        e.Texto(k).Texto(c.dados.c_str()).Texto(Decimal(c.valor).c_str());
+        e.Texto(k).Texto(c.dados.c_str()).Texto(DecimalCB(c.valor).c_str());
     }
     EscrevePagadorVersaoCB(e);
 }
@@ -213,7 +203,7 @@ bool ConfirmaChequesRestricaoCB(const std::vector<ChequeDeposito>& recusados) {
     std::string texto = std::string(TextoMensagem(1484)) + "\n";
     for (const ChequeDeposito& c : recusados) {
         char valor[32] = {};
-        FormataValor(valor, sizeof valor, Decimal(c.valor).c_str());
+        FormataValor(valor, sizeof valor, DecimalCB(c.valor).c_str());
         texto += "\nCMC7: " + c.dados + "\nValor: " + TextoMensagem(107) + " " + valor;
     }
     texto += "\n\n";
@@ -324,7 +314,7 @@ PassoFluxo depositoIdentificado[] = {
 
 int32_t EnviaPedidoCB(const EscritorCampos& e, uint16_t palavra, int32_t salva, int32_t* n) {
     if (e.Excedida()) return -100;
-    Mostra(CMD_MENSAGEM, TextoMensagem(5));
+    MostraCB(CMD_MENSAGEM, TextoMensagem(5));
     uint16_t codigo = 0;
     *n = EnviaRecebeNavro(salva, kRequisicaoCB, palavra, e.Tamanho(), &codigo, 1);
     if (RequisicaoRecusada()) return -100;

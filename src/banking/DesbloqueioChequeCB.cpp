@@ -28,14 +28,6 @@ constexpr std::size_t kMaximoDisplay = 159;
 // The chequebooks of the last consultation: first and last cheque numbers.
 std::vector<std::pair<std::string, std::string>> talonarios;
 
-std::string Apara(std::string_view v) {
-    while (!v.empty() && v.back() == ' ')
-        v.remove_suffix(1);
-    while (!v.empty() && v.front() == ' ')
-        v.remove_prefix(1);
-    return std::string(v);
-}
-
 int32_t IniciaOperacaoDesbloqueioChequeCB(PassoFluxo*) {
     return IniciaOperacaoCB(ParametrosCB().codigoDesbloqueio);
 }
@@ -71,8 +63,8 @@ int32_t LeTalonariosCB(int32_t n, std::string* display) {
                 std::min(static_cast<std::size_t>(std::max(0, quantidade)), cabem);
             for (std::size_t i = 0; i < k; ++i) {
                 const std::size_t p = 9 + i * 2 * kNumeroCheque;
-                talonarios.emplace_back(Apara(d.substr(p, kNumeroCheque)),
-                                        Apara(d.substr(p + kNumeroCheque, kNumeroCheque)));
+                talonarios.emplace_back(AparaCB(d.substr(p, kNumeroCheque)),
+                                        AparaCB(d.substr(p + kNumeroCheque, kNumeroCheque)));
             }
         } else if (reg.codigoReal == 'D' || reg.codigoReal == 'M') {
             *display = std::string(d.substr(0, kMaximoDisplay));

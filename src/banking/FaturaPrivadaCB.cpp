@@ -30,12 +30,6 @@ std::string Digitos(int32_t slot) {
     return p == std::string::npos ? "" : d.substr(p);
 }
 
-std::string Decimal(int64_t v) {
-    char t[24];
-    std::snprintf(t, sizeof t, "%lld", static_cast<long long>(v));
-    return t;
-}
-
 bool Lido() {
     return CampoPreenchido(7) != nullptr;
 }
@@ -142,7 +136,7 @@ int32_t ExecutaPagamentoOrbitallCB(PassoFluxo*) {
     if (total <= 0) return -41;
     const LimpezaRequisicaoNavro limpeza;
     EscritorCampos e;
-    Cabeca(e, 160, Decimal(total));
+    Cabeca(e, 160, DecimalCB(total));
     e.Texto(Entrada(false)).Cartao().Texto("").Texto("");
     e.Texto(CampoOuVazio(ObtemCampo(33))).Texto(CampoOuVazio(ObtemCampo(34)));
     e.Texto(CampoOuVazio(ObtemCampo(35)));

@@ -43,12 +43,6 @@ void Mostra(int32_t comando, const char* texto) {
     ColetaCampo(comando, -1, 0, 0, texto, nullptr);
 }
 
-std::string Decimal(int64_t v) {
-    char t[24];
-    std::snprintf(t, sizeof t, "%lld", static_cast<long long>(v));
-    return t;
-}
-
 std::string Formata(int64_t v) {
     char t[32];
     std::snprintf(t, sizeof t, "%lld,%02lld", static_cast<long long>(v / 100),
@@ -140,7 +134,7 @@ int32_t ValidaCodigoBarrasCB(PassoFluxo*) {
         entrada.modos[4] = '1';
     const char t[2] = {tipo, 0};
     if (ArmazenaCampo(239, t) != 0) return -4;
-    if (entrada.valorBarras > 0 && ArmazenaCampo(44, Decimal(entrada.valorBarras).c_str()) != 0)
+    if (entrada.valorBarras > 0 && ArmazenaCampo(44, DecimalCB(entrada.valorBarras).c_str()) != 0)
         return -4;
     if (!entrada.vencimentoBarras.empty() &&
         ArmazenaCampo(31, entrada.vencimentoBarras.c_str()) != 0)
@@ -240,7 +234,7 @@ int32_t ColetaValor(int32_t slot, int32_t tipo, int32_t mensagem, int32_t reentr
             }
         }
         *valor = v;
-        if (v > 0 && ArmazenaCampo(slot, Decimal(v).c_str()) != 0) return -4;
+        if (v > 0 && ArmazenaCampo(slot, DecimalCB(v).c_str()) != 0) return -4;
         return RET_PROXIMO;
     }
 }
@@ -250,14 +244,14 @@ int32_t ColetaValorOriginalCB(PassoFluxo*) {
     const char modo = entrada.modos[1];
     const int64_t barras = entrada.valorBarras;
     if (modo == '3' && barras > 0)
-        return ArmazenaCampo(33, Decimal(barras).c_str()) != 0 ? -4 : RET_PROXIMO_SEM_REGISTRO;
+        return ArmazenaCampo(33, DecimalCB(barras).c_str()) != 0 ? -4 : RET_PROXIMO_SEM_REGISTRO;
     if (modo == '2' && barras > 0) {
         int32_t sim = 0;
         const std::string texto = std::string(TextoMensagem(1390)) + ": " + Formata(barras) + ". " +
                                   TextoMensagem(250) + "?";
         if (const int32_t r = Pergunta(texto, &sim); r != 0) return r;
         if (!sim) return MaximoDocumentosCB() == 1 ? -2 : VoltaDocumento();
-        return ArmazenaCampo(33, Decimal(barras).c_str()) != 0 ? -4 : RET_PROXIMO;
+        return ArmazenaCampo(33, DecimalCB(barras).c_str()) != 0 ? -4 : RET_PROXIMO;
     }
     int64_t v = 0;
     return ColetaValor(33, 602, 1390, 1368, modo, barras, false, &v);
@@ -333,7 +327,7 @@ LimitesFininvest fininvestLimites;
 int32_t ValidaValorFininvestCB(PassoFluxo*) {
     const int64_t v = ValorCentavosCB(ObtemCampo(32));
     if (v > 0 && v >= fininvestLimites.minimo && v <= fininvestLimites.maximo) {
-        const std::string t = Decimal(v);
+        const std::string t = DecimalCB(v);
         if (ArmazenaCampo(33, t.c_str()) != 0 || ArmazenaCampo(32, t.c_str()) != 0) return -4;
         return RET_PROXIMO;
     }
@@ -363,9 +357,9 @@ int32_t ValidaDocumentoCB(PassoFluxo*) {
     const LimpezaRequisicaoNavro limpeza;
     EscritorCampos e;
     EscreveCabecalhoCB(e, "32");
-    e.Numero(QuantidadeDocumentosCB() + 1).Texto(Decimal(total).c_str());
+    e.Numero(QuantidadeDocumentosCB() + 1).Texto(DecimalCB(total).c_str());
     for (int32_t slot : {33, 34, 35})
-        e.Texto(Decimal(std::max<int64_t>(0, ValorCentavosCB(ObtemCampo(slot)))).c_str());
+        e.Texto(DecimalCB(std::max<int64_t>(0, ValorCentavosCB(ObtemCampo(slot)))).c_str());
     if (fininvest) e.Texto(CampoPreenchido(30) ? "0" : CampoPreenchido(66) ? "2" : "1");
     e.Texto(IdentificacaoDocumentoCB(-1).c_str());
     e.Texto(VencimentoAAAAMMDD(ObtemCampo(31)).c_str());
@@ -426,7 +420,7 @@ int32_t ValidaDocumentoCB(PassoFluxo*) {
     DefinePagamentoCartaoDebitoCB(a.size() > 60 && a[60] == '1');
     // The server's amount is compared as a number with the total this request carried.
     const int64_t servidor = a.size() >= 16 ? ValorCentavosCB(a.substr(4, 12).c_str()) : 0;
-    if (ArmazenaCampo(32, Decimal(total).c_str()) != 0) return -4;
+    if (ArmazenaCampo(32, DecimalCB(total).c_str()) != 0) return -4;
     if (servidor <= 0 || servidor == total) return RET_PROXIMO;
     if (PermiteValorTotalDiferenteCB() == 0) {
         Mostra(CMD_MENSAGEM_ESPERA, TextoMensagem(2));
@@ -444,7 +438,7 @@ int32_t ValidaDocumentoCB(PassoFluxo*) {
     if (sim) {
         LiberaCampo(34);
         LiberaCampo(35);
-        return ArmazenaCampo(32, Decimal(servidor).c_str()) != 0 ? -4 : RET_PROXIMO;
+        return ArmazenaCampo(32, DecimalCB(servidor).c_str()) != 0 ? -4 : RET_PROXIMO;
     }
     int32_t novo = 0;
     if (Pergunta(TextoMensagem(1338), &novo) != 0 || !novo) return -2;
@@ -522,7 +516,7 @@ int32_t ConsultaChequeCB(PassoFluxo*) {
     EscreveCabecalhoCB(e, "34");
     e.Texto(CapturaCheque(cheque))
         .Texto(SoDigitos(cheque.size() > 2 ? cheque.substr(2) : "").c_str());
-    e.Texto(("SEQ_CB:" + Decimal(QuantidadeDocumentosCB())).c_str());
+    e.Texto(("SEQ_CB:" + DecimalCB(QuantidadeDocumentosCB())).c_str());
     int32_t n = 0;
     uint16_t resposta = 0;
     if (const int32_t r = Envia(e, &n, &resposta); r != 0) return r;

@@ -53,24 +53,9 @@ struct EstadoPagueFacil {
 };
 EstadoPagueFacil pf;
 
-std::string_view Parte(std::string_view d, std::size_t de, std::size_t n) {
-    return de >= d.size() ? std::string_view() : d.substr(de, n);
-}
-
-int32_t Digitos(std::string_view d, std::size_t p, std::size_t n) {
-    const std::string_view v = Parte(d, p, n);
-    if (v.size() != n) return -1;
-    int32_t r = 0;
-    for (char c : v) {
-        if (c < '0' || c > '9') return -1;
-        r = r * 10 + (c - '0');
-    }
-    return r;
-}
-
 // Twelve digits of cents; 0 when absent or not a number.
 int64_t Valor(std::string_view d, std::size_t p) {
-    const std::string_view v = Parte(d, p, 12);
+    const std::string_view v = ParteCB(d, p, 12);
     if (v.size() != 12) return 0;
     int64_t r = 0;
     for (char c : v) {
@@ -80,23 +65,9 @@ int64_t Valor(std::string_view d, std::size_t p) {
     return r;
 }
 
-std::string Apara(std::string_view v) {
-    while (!v.empty() && v.back() == ' ')
-        v.remove_suffix(1);
-    while (!v.empty() && v.front() == ' ')
-        v.remove_prefix(1);
-    return std::string(v);
-}
-
-std::string Decimal(int64_t v) {
-    char t[24];
-    std::snprintf(t, sizeof t, "%lld", static_cast<long long>(v));
-    return t;
-}
-
 std::string Formata(int64_t v) {
     char t[40] = {};
-    FormataValor(t, sizeof t, Decimal(v).c_str());
+    FormataValor(t, sizeof t, DecimalCB(v).c_str());
     return t;
 }
 
@@ -110,8 +81,8 @@ void Mostra(int32_t comando, int32_t tipo, const char* texto) {
 
 // The position and the more-options flag of a reply record.
 void LeCabecalho(std::string_view d) {
-    if (const int32_t p = Digitos(d, 3, 2); p >= 0) pf.posicao = p;
-    pf.mais = Parte(d, 5, 1) >= "1" && Parte(d, 5, 1) <= "9";
+    if (const int32_t p = DigitosCB(d, 3, 2); p >= 0) pf.posicao = p;
+    pf.mais = ParteCB(d, 5, 1) >= "1" && ParteCB(d, 5, 1) <= "9";
 }
 
 std::size_t TamanhoCodigo(int32_t nivel) {
@@ -304,22 +275,22 @@ int32_t IniciaPagueFacil(PassoFluxo*) {
     PercorreRegistrosResposta(n, [&](const RegistroServicoBruto& r) {
         const std::string_view d(reinterpret_cast<const char*>(r.dados),
                                  static_cast<std::size_t>(r.tamanho));
-        if (r.codigoReal == 'h' && Parte(d, 0, 2) == "05") {
+        if (r.codigoReal == 'h' && ParteCB(d, 0, 2) == "05") {
             const std::string_view h = d.substr(0, 30);
-            formas[0] = Parte(h, 25, 1) == "1";
-            formas[2] = Parte(h, 27, 1) == "1";
-            pf.debitoCB = Parte(h, 29, 1) == "1";
-        } else if (r.codigoReal == 'h' && Parte(d, 0, 2) == "29") {
+            formas[0] = ParteCB(h, 25, 1) == "1";
+            formas[2] = ParteCB(h, 27, 1) == "1";
+            pf.debitoCB = ParteCB(h, 29, 1) == "1";
+        } else if (r.codigoReal == 'h' && ParteCB(d, 0, 2) == "29") {
             const std::string_view h = d.substr(0, 134);
-            if (const int32_t c = Digitos(h, 24, 3); c >= 0) p.codigoPagueFacil = c;
+            if (const int32_t c = DigitosCB(h, 24, 3); c >= 0) p.codigoPagueFacil = c;
             for (int32_t i = 0; i < kTiposContaCB; ++i) {
-                const std::string_view c = Parte(h, 27 + static_cast<std::size_t>(i), 1);
+                const std::string_view c = ParteCB(h, 27 + static_cast<std::size_t>(i), 1);
                 const char k = c.empty() ? '0' : c[0];
                 p.contasPagueFacil[i] = k != '0';
                 p.modosPagueFacil[i] = k >= '0' && k <= '9' ? k - '0' : 0;
             }
         } else if (r.codigoReal == 'A' &&
-                   (Parte(d, 0, 6) == "060001" || Parte(d, 0, 6) == "060002")) {
+                   (ParteCB(d, 0, 6) == "060001" || ParteCB(d, 0, 6) == "060002")) {
             if (LeBlocoParametrosCB(r.dados, r.tamanho) != 0) falha = -4;
         }
     });
@@ -424,9 +395,9 @@ int32_t PagueFacilPosRegValor(int32_t item, PassoFluxo**) {
     const ValorPagueFacil& v = pf.valores[static_cast<std::size_t>(i)];
     pf.valor = v;
     pf.temValor = true;
-    if (ArmazenaCampo(373, Decimal(v.adicional).c_str()) != 0) return -4;
+    if (ArmazenaCampo(373, DecimalCB(v.adicional).c_str()) != 0) return -4;
     if (v.faixa) return RET_PROXIMO;
-    if (ArmazenaCampo(372, Decimal(v.valor).c_str()) != 0) return -4;
+    if (ArmazenaCampo(372, DecimalCB(v.valor).c_str()) != 0) return -4;
     return RET_SALTA;
 }
 
@@ -606,29 +577,29 @@ int32_t LeRegistroPagueFacil(int32_t nivel, const char* dados, int32_t tamanho) 
     if (nivel >= 1 && nivel <= 4) {
         LeCabecalho(d);
         const std::size_t codigo = TamanhoCodigo(nivel);
-        const int32_t n = std::max(0, Digitos(d, 6, 2));
+        const int32_t n = std::max(0, DigitosCB(d, 6, 2));
         for (std::size_t i = 0, p = 8; i < static_cast<std::size_t>(n) && p + codigo <= d.size();
              ++i, p += codigo + kTamanhoNome) {
             pf.codigos.emplace_back(d.substr(p, codigo));
-            pf.codigos.push_back(Apara(Parte(d, p + codigo, kTamanhoNome)));
+            pf.codigos.push_back(AparaCB(ParteCB(d, p + codigo, kTamanhoNome)));
         }
     } else if (nivel == 5) {
         const int32_t mais = pf.mais;
         LeCabecalho(d);
         pf.mais = pf.mais || mais;
         ConjuntoPagueFacil c;
-        c.codigo = std::string(Parte(d, 8, 3));
-        c.nome = Apara(Parte(d, 11, 20));
-        const int32_t m = std::max(0, Digitos(d, 31, 2));
+        c.codigo = std::string(ParteCB(d, 8, 3));
+        c.nome = AparaCB(ParteCB(d, 11, 20));
+        const int32_t m = std::max(0, DigitosCB(d, 31, 2));
         for (std::size_t i = 0, p = 33;
              i < static_cast<std::size_t>(m) && p + kTamanhoCampo <= d.size();
              ++i, p += kTamanhoCampo) {
             CampoPagueFacil f;
             f.codigo = std::string(d.substr(p, 2));
-            f.nome = Apara(d.substr(p + 2, 20));
+            f.nome = AparaCB(d.substr(p + 2, 20));
             f.tipo = d[p + 22];
             f.natureza = std::string(d.substr(p + 23, 2));
-            f.tamanho = std::max(0, Digitos(d, p + 25, 2));
+            f.tamanho = std::max(0, DigitosCB(d, p + 25, 2));
             c.campos.push_back(f);
         }
         pf.conjuntos.push_back(std::move(c));
@@ -640,7 +611,7 @@ int32_t LeRegistroPagueFacil(int32_t nivel, const char* dados, int32_t tamanho) 
         faixa.adicional = Valor(d, 32);
         faixa.faixa = true;
         pf.faixa = faixa.minimo > 0 && faixa.maximo > faixa.minimo;
-        const int32_t n = std::max(0, Digitos(d, 44, 2));
+        const int32_t n = std::max(0, DigitosCB(d, 44, 2));
         for (std::size_t i = 0, p = 46; i < static_cast<std::size_t>(n) && p + 12 <= d.size();
              ++i, p += 12) {
             ValorPagueFacil v;

@@ -21,43 +21,19 @@ constexpr std::size_t kMaximoBloco = 356;
 
 ParametrosContaCB parametros;
 
-std::string_view Parte(std::string_view d, std::size_t de, std::size_t n) {
-    return de >= d.size() ? std::string_view() : d.substr(de, n);
-}
-
-// n digits at p; -1 when the record does not hold them all as digits.
-int32_t Digitos(std::string_view d, std::size_t p, std::size_t n) {
-    const std::string_view v = Parte(d, p, n);
-    if (v.size() != n) return -1;
-    int32_t r = 0;
-    for (char c : v) {
-        if (c < '0' || c > '9') return -1;
-        r = r * 10 + (c - '0');
-    }
-    return r;
-}
-
 bool Flag(std::string_view d, std::size_t p) {
     return p < d.size() && d[p] == '1';
 }
 
 // The operation code of digits 24-26, left as it was when the record lacks them.
 void Codigo(std::string_view d, int32_t* codigo) {
-    if (const int32_t c = Digitos(d, 24, 3); c >= 0) *codigo = c;
-}
-
-std::string Apara(std::string_view v) {
-    while (!v.empty() && v.back() == ' ')
-        v.remove_suffix(1);
-    while (!v.empty() && v.front() == ' ')
-        v.remove_prefix(1);
-    return std::string(v);
+    if (const int32_t c = DigitosCB(d, 24, 3); c >= 0) *codigo = c;
 }
 
 void LeH(std::string_view d) {
     ParametrosContaCB& p = parametros;
     d = d.substr(0, kMaximoH);
-    switch (Digitos(d, 0, 2)) {
+    switch (DigitosCB(d, 0, 2)) {
     case 7:
         Codigo(d, &p.codigoSaldo);
         for (int32_t i = 0; i < kTiposContaCB; ++i)
@@ -99,22 +75,24 @@ void LeH(std::string_view d) {
         break;
     case 22:
         Codigo(d, &p.codigoEmprestimo);
-        p.produtoEmprestimo = Apara(Parte(d, 4, 20));
+        p.produtoEmprestimo = AparaCB(ParteCB(d, 4, 20));
         for (int32_t i = 0; i < 5; ++i) {
-            const int32_t v = Digitos(d, 27 + static_cast<std::size_t>(i), 1);
+            const int32_t v = DigitosCB(d, 27 + static_cast<std::size_t>(i), 1);
             p.opcoesEmprestimo[i] = std::max(0, v);
             p.opcoesEmprestimoAtivas[i] = v > 0;
         }
         break;
     case 25: {
         p.recebeuSubcodigo25 = 1;
-        const int32_t n = std::max(0, Digitos(d, 30, 3));
+        const int32_t n = std::max(0, DigitosCB(d, 30, 3));
         p.entradaMagnetica25 = (n & 2) != 0;
         p.entradaDigitada25 = (n & 1) != 0;
-        p.saqueSenha = Digitos(d, 39, 3) > 0;
-        p.saqueFuncao = Digitos(d, 71, 3) > 0;
-        if (const int32_t m = Digitos(d, 45, 3); m > 0 && (m & 3)) Codigo(d, &p.codigoDesbloqueio);
-        if (const int32_t q = Digitos(d, 48, 3); q > 0 && (q & 2)) Codigo(d, &p.codigoRevalidacao);
+        p.saqueSenha = DigitosCB(d, 39, 3) > 0;
+        p.saqueFuncao = DigitosCB(d, 71, 3) > 0;
+        if (const int32_t m = DigitosCB(d, 45, 3); m > 0 && (m & 3))
+            Codigo(d, &p.codigoDesbloqueio);
+        if (const int32_t q = DigitosCB(d, 48, 3); q > 0 && (q & 2))
+            Codigo(d, &p.codigoRevalidacao);
         break;
     }
     case 29:
@@ -127,15 +105,15 @@ void LeH(std::string_view d) {
         }
         break;
     case 31: {
-        const int32_t b = std::max(0, Digitos(d, 27, 3));
+        const int32_t b = std::max(0, DigitosCB(d, 27, 3));
         for (int32_t i = 0; i < 3; ++i)
             p.tiposExtrato[i] = (b >> i) & 1;
         break;
     }
     case 32: {
         Codigo(d, &p.codigoTransferencia);
-        const int32_t deb = std::max(0, Digitos(d, 27, 3));
-        const int32_t cred = std::max(0, Digitos(d, 30, 3));
+        const int32_t deb = std::max(0, DigitosCB(d, 27, 3));
+        const int32_t cred = std::max(0, DigitosCB(d, 30, 3));
         for (int32_t i = 0; i < 3; ++i)
             p.debitoTransferencia[i] = (deb >> i) & 1;
         for (int32_t i = 0; i < 2; ++i)
@@ -144,8 +122,8 @@ void LeH(std::string_view d) {
     }
     case 23:
         Codigo(d, &p.codigoProposta);
-        if (const int32_t c = Digitos(d, 27, 3); c >= 0) p.codigoProposta2 = c;
-        if (const int32_t c = Digitos(d, 30, 3); c >= 0) p.codigoProposta3 = c;
+        if (const int32_t c = DigitosCB(d, 27, 3); c >= 0) p.codigoProposta2 = c;
+        if (const int32_t c = DigitosCB(d, 30, 3); c >= 0) p.codigoProposta3 = c;
         break;
     default:
         break;
@@ -199,7 +177,7 @@ int32_t LeBlocoParametrosCB(const uint8_t* dados, int32_t tamanho) {
     const std::string bloco(reinterpret_cast<const char*>(dados),
                             std::min<std::size_t>(static_cast<std::size_t>(tamanho), kMaximoBloco));
     const std::string_view d = bloco;
-    const std::string_view tipo = Parte(d, 4, 2);
+    const std::string_view tipo = ParteCB(d, 4, 2);
     if (tipo != "01" && tipo != "02") return 0;
     ParametrosContaCB& p = parametros;
     if (tipo == "01") {
@@ -209,32 +187,32 @@ int32_t LeBlocoParametrosCB(const uint8_t* dados, int32_t tamanho) {
     }
     // The key data and its two trailer characters must lie inside the record; otherwise
     // the block is not taken at all.
-    const int32_t comprimento = Digitos(d, 13, 3);
+    const int32_t comprimento = DigitosCB(d, 13, 3);
     const int32_t n = comprimento - 2;
     if (comprimento < 0 || (n >= 1 && 16 + static_cast<std::size_t>(n) + 2 > d.size())) return 0;
     p.blocoSenha = bloco;
     p.temBlocoSenha = 1;
     if (n < 1) return 0;
     const std::size_t tam = static_cast<std::size_t>(n);
-    const std::string trailer(Parte(d, 16 + tam, 2));
+    const std::string trailer(ParteCB(d, 16 + tam, 2));
     for (auto* e : {&p.chaveSimples, &p.chaveDupla, &p.chaveTerceira}) {
         if (!e->chave.empty()) ApagaBufferSeguro(e->chave.data(), e->chave.size());
         *e = ParametrosContaCB::EntradaChave{};
     }
     if (ArmazenaCampo(112, trailer.c_str()) != 0) return -4;
-    const std::string indice(Parte(d, 11, 2));
+    const std::string indice(ParteCB(d, 11, 2));
     switch (d[9]) {
     case '1':
-        p.chaveSimples = {1, '1', indice, std::string(Parte(d, 16, std::min<std::size_t>(tam, 16))),
-                          trailer};
+        p.chaveSimples = {1, '1', indice,
+                          std::string(ParteCB(d, 16, std::min<std::size_t>(tam, 16))), trailer};
         break;
     case '2':
         p.chaveDupla = {
-            1, '2', indice, std::string(Parte(d, 16, std::min<std::size_t>(tam, 32))), {}};
+            1, '2', indice, std::string(ParteCB(d, 16, std::min<std::size_t>(tam, 32))), {}};
         break;
     case '3':
         p.chaveTerceira = {
-            1, '2', indice, std::string(Parte(d, 16, std::min<std::size_t>(tam, 32))), {}};
+            1, '2', indice, std::string(ParteCB(d, 16, std::min<std::size_t>(tam, 32))), {}};
         break;
     default:
         break;
@@ -278,7 +256,7 @@ int32_t ConsultaParametrosTributoCB(PassoFluxo*) {
         if (reg.codigoReal != 'h') return;
         const std::string_view d(reinterpret_cast<const char*>(reg.dados),
                                  static_cast<std::size_t>(std::max(0, reg.tamanho)));
-        if (Digitos(d, 0, 2) != 28) return;
+        if (DigitosCB(d, 0, 2) != 28) return;
         int32_t* formas = FormasTributoCB();
         formas[0] = Flag(d, 27);
         formas[1] = Flag(d, 28);
@@ -313,8 +291,8 @@ int32_t ConsultaParametrosCB() {
         const std::string v(d.substr(27 + 12 * static_cast<std::size_t>(i), 12));
         if (RecebeResultado(716 + i, v.c_str()) != 0) return -2;
     }
-    if (ArmazenaCampo(368, std::string(Parte(d, 63, kMaximoH)).c_str()) != 0) return -4;
-    if (d.size() > 75 && ArmazenaCampo(377, std::string(Parte(d, 75, kMaximoH)).c_str()) != 0)
+    if (ArmazenaCampo(368, std::string(ParteCB(d, 63, kMaximoH)).c_str()) != 0) return -4;
+    if (d.size() > 75 && ArmazenaCampo(377, std::string(ParteCB(d, 75, kMaximoH)).c_str()) != 0)
         return -4;
     return 0;
 }

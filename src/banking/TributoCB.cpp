@@ -30,12 +30,6 @@ void Mostra(int32_t comando, const char* texto) {
     ColetaCampo(comando, -1, 0, 0, texto, nullptr);
 }
 
-std::string Decimal(int64_t v) {
-    char t[24];
-    std::snprintf(t, sizeof t, "%lld", static_cast<long long>(v));
-    return t;
-}
-
 const char* TextoCampo(int32_t slot) {
     return CampoOuVazio(ObtemCampo(slot));
 }
@@ -74,7 +68,7 @@ int64_t ValorSlot(int32_t slot) {
 int32_t ConfirmaTotal(int64_t total) {
     switch (ConfirmaValorTotalCB(total)) {
     case RespostaConfirmacaoCB::Sim:
-        return ArmazenaCampo(32, Decimal(total).c_str()) == 0 ? RET_PROXIMO : -4;
+        return ArmazenaCampo(32, DecimalCB(total).c_str()) == 0 ? RET_PROXIMO : -4;
     case RespostaConfirmacaoCB::Volta:
         return RET_VOLTA_1;
     default:
@@ -324,7 +318,7 @@ PassoFluxo estornoGps[] = {
 
 RespostaConfirmacaoCB ConfirmaValorTotalCB(int64_t total) {
     char valor[32] = {};
-    FormataValor(valor, sizeof valor, Decimal(total).c_str());
+    FormataValor(valor, sizeof valor, DecimalCB(total).c_str());
     const std::string texto =
         std::string(TextoMensagem(1483)) + "\n" + TextoMensagem(107) + " " + valor;
     char resposta[8] = "0";

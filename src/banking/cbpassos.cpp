@@ -30,12 +30,6 @@ struct ListaAutomacao {
 };
 ListaAutomacao lista;
 
-std::string Decimal(int64_t v) {
-    char t[24];
-    std::snprintf(t, sizeof t, "%lld", static_cast<long long>(v));
-    return t;
-}
-
 // Digits of a value text; -1 when empty, not digits or longer than 12.
 int64_t Centavos(std::string_view t) {
     if (t.empty() || t.size() > 12) return -1;
@@ -86,7 +80,7 @@ int32_t EncerraColetaAutomacaoCB(PassoFluxo*) {
     }
     lista = std::move(nova);
     // The total by the documents block's rule: the sum function 313 checks the data against.
-    if (RecebeResultado(609, Decimal(SomaDocumentosCB()).c_str()) != 0) return -2;
+    if (RecebeResultado(609, DecimalCB(SomaDocumentosCB()).c_str()) != 0) return -2;
     const int32_t* formas = FormasPagamentoContaCB();
     const int32_t tipos[] = {709, 710, 711, 712};
     for (int32_t i = 0; i < 4; ++i)

@@ -10,17 +10,6 @@
 
 namespace {
 
-int64_t Digitos(std::string_view d, std::size_t p, std::size_t n) {
-    if (p + n > d.size()) return -1;
-    int64_t v = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const char c = d[p + i];
-        if (c < '0' || c > '9') return -1;
-        v = v * 10 + (c - '0');
-    }
-    return v;
-}
-
 bool Entrega(int32_t tipo, std::string_view texto) {
     const std::string t(texto);
     return RecebeResultado(tipo, t.c_str()) == 0;
@@ -36,7 +25,7 @@ bool EntregaCamposHAprovacao(std::string_view h, bool tem134) {
         return false;
     if (presente(36, 6) && h.substr(36, 6) != "000000" && !Entrega(135, h.substr(36, 6)))
         return false;
-    const int64_t dia = Digitos(h, 4, 2), mes = Digitos(h, 2, 2);
+    const int64_t dia = DigitosCampo(h, 4, 2), mes = DigitosCampo(h, 2, 2);
     if (dia >= 0 && mes >= 0 && presente(6, 6)) {
         plat::DataHora agora{};
         plat::DataHoraLocal(agora);
@@ -53,4 +42,15 @@ bool EntregaCamposHAprovacao(std::string_view h, bool tem134) {
     if (presente(61, 16) && !Entrega(156, h.substr(61, 16))) return false;
     if (presente(21, 15) && !Entrega(157, h.substr(21, 15))) return false;
     return true;
+}
+
+int64_t DigitosCampo(std::string_view d, std::size_t p, std::size_t n) {
+    if (p + n > d.size()) return -1;
+    int64_t v = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const char c = d[p + i];
+        if (c < '0' || c > '9') return -1;
+        v = v * 10 + (c - '0');
+    }
+    return v;
 }

@@ -12,6 +12,7 @@
 #include "foundation/rotaux.h"
 #include "messages/EscritorCampos.h"
 #include "messages/PercorreResposta.h"
+#include "services/CamposHAprovacao.h"
 #include "session/TabelaFuncoesPinPad.h"
 
 #include "PlatRelogio.h"
@@ -115,17 +116,6 @@ struct Estado {
 Estado estado;
 
 // ---- Small helpers ----
-
-int64_t Digitos(std::string_view d, std::size_t p, std::size_t n) {
-    if (p + n > d.size()) return -1;
-    int64_t v = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const char c = d[p + i];
-        if (c < '0' || c > '9') return -1;
-        v = v * 10 + (c - '0');
-    }
-    return v;
-}
 
 std::string Apara(std::string_view t) {
     std::size_t a = 0, b = t.size();
@@ -263,18 +253,18 @@ int32_t ConsultaRecargaCelular(const char* codigoConsulta, int32_t tipo) {
 int32_t MontaHashOperadorasRecarga(std::string_view lista) {
     if (lista.empty()) return -100;
     estado.hash.clear();
-    const int64_t grupos = Digitos(lista, 0, 2);
+    const int64_t grupos = DigitosCampo(lista, 0, 2);
     if (grupos < 0) return -100;
     Define("R", grupos);
     std::size_t p = 2;
     int32_t j = 0;
     for (int64_t i = 0; i < grupos; ++i) {
-        const int64_t codigo = Digitos(lista, p, 3), n = Digitos(lista, p + 3, 2);
+        const int64_t codigo = DigitosCampo(lista, p, 3), n = DigitosCampo(lista, p + 3, 2);
         if (codigo < 0 || n < 0) return -100;
         Define(Fmt("R%d", static_cast<int>(i)), codigo);
         p += 5;
         for (int64_t k = 0; k < n; ++k) {
-            const int64_t numero = Digitos(lista, p, 3);
+            const int64_t numero = DigitosCampo(lista, p, 3);
             if (numero < 0 || p + 23 > lista.size()) return -100;
             Define(Fmt("S%d", j), codigo);
             Define(Fmt("O%d", j), numero);
@@ -329,25 +319,25 @@ int32_t DecodificaBlocoTabelaRecarga(const char* bloco, int32_t tamanho, int32_t
     const bool ultimo = d[8] == '1';
     std::size_t p = 9;
     while (p < d.size()) {
-        const int64_t numero = Digitos(d, p, 3), tabela = Digitos(d, p + 3, 5);
+        const int64_t numero = DigitosCampo(d, p, 3), tabela = DigitosCampo(d, p + 3, 5);
         if (numero < 0 || tabela < 0 || p + 10 > d.size()) break;
         const char digitos = d[p + 8], faixa = d[p + 9];
         std::size_t q = p + 10;
         int64_t minimo = 0, maximo = 0;
         if (faixa == '1') {
-            minimo = Digitos(d, q, 10);
-            maximo = Digitos(d, q + 10, 10);
+            minimo = DigitosCampo(d, q, 10);
+            maximo = DigitosCampo(d, q + 10, 10);
             if (minimo < 0 || maximo < 0) break;
             q += 20;
         }
-        const int64_t n = Digitos(d, q, 2);
+        const int64_t n = DigitosCampo(d, q, 2);
         if (n < 0 || q + 2 + static_cast<std::size_t>(n) * 2 > d.size()) break;
         std::vector<int32_t> areas;
         for (int64_t a = 0; a < n; ++a)
             areas.push_back(
-                static_cast<int32_t>(Digitos(d, q + 2 + static_cast<std::size_t>(a) * 2, 2)));
+                static_cast<int32_t>(DigitosCampo(d, q + 2 + static_cast<std::size_t>(a) * 2, 2)));
         q += 2 + static_cast<std::size_t>(n) * 2;
-        const int64_t m = Digitos(d, q, 2);
+        const int64_t m = DigitosCampo(d, q, 2);
         if (m < 0 || q + 2 + static_cast<std::size_t>(m) * 20 > d.size()) break;
         std::string tab;
         U32(tab, static_cast<uint32_t>(tabela));
@@ -360,8 +350,8 @@ int32_t DecodificaBlocoTabelaRecarga(const char* bloco, int32_t tamanho, int32_t
         tab.push_back(static_cast<char>(m));
         for (int64_t k = 0; k < m; ++k) {
             const std::size_t r = q + 2 + static_cast<std::size_t>(k) * 20;
-            U32(tab, static_cast<uint32_t>(Digitos(d, r, 10)));
-            U32(tab, static_cast<uint32_t>(Digitos(d, r + 10, 10)));
+            U32(tab, static_cast<uint32_t>(DigitosCampo(d, r, 10)));
+            U32(tab, static_cast<uint32_t>(DigitosCampo(d, r + 10, 10)));
         }
         q += 2 + static_cast<std::size_t>(m) * 20;
         *ultimaOperadora = static_cast<int32_t>(numero);
@@ -673,26 +663,26 @@ int32_t PreparaMenuOperadoras(PassoFluxo*) {
     if (r != 0) return r > 0 ? -r : r;
     estado.operadoras.clear();
     const std::string_view l = estado.lista72;
-    const int64_t grupos = Digitos(l, 0, 2);
+    const int64_t grupos = DigitosCampo(l, 0, 2);
     std::size_t p = 2;
     for (int64_t i = 0; i < grupos; ++i) {
-        const int64_t codigo = Digitos(l, p, 3);
+        const int64_t codigo = DigitosCampo(l, p, 3);
         if (codigo < 0) break;
         p += filial ? 23 : 3;
-        const int64_t n = Digitos(l, p, 2);
+        const int64_t n = DigitosCampo(l, p, 2);
         if (n < 0) break;
         p += 2;
         for (int64_t k = 0; k < n; ++k) {
             Operadora o;
             if (filial) {
                 if (p + 27 > l.size()) break;
-                const int64_t itens = Digitos(l, p + 25, 2);
+                const int64_t itens = DigitosCampo(l, p + 25, 2);
                 o.codigo = 0;
                 o.numero = static_cast<int32_t>(codigo);
                 o.nome = Apara(l.substr(p + 5, 20));
                 p += 27 + static_cast<std::size_t>(std::max<int64_t>(itens, 0)) * 2;
             } else {
-                const int64_t numero = Digitos(l, p, 3);
+                const int64_t numero = DigitosCampo(l, p, 3);
                 if (numero < 0 || p + 23 > l.size()) break;
                 o.codigo = static_cast<int32_t>(codigo);
                 o.numero = static_cast<int32_t>(numero);
@@ -744,7 +734,7 @@ int32_t DefineOpcaoOperadora(int32_t item, PassoFluxo**) {
 
 int32_t ValidaDDDRecarga(PassoFluxo* passo) {
     const std::string telefone = CampoOuVazio(ObtemCampo(kCampoTelefone));
-    const int64_t ddd = Digitos(telefone, 0, 2);
+    const int64_t ddd = DigitosCampo(telefone, 0, 2);
     const auto indice =
         ddd < 0 ? std::nullopt
                 : Chave(Fmt("%dO%dA%d", estado.codigoOperadora,
@@ -799,21 +789,21 @@ int32_t PreparaMenuValoresRecarga(PassoFluxo* passo) {
     estado.valores.clear();
     estado.faixa = 0;
     const std::string_view l = estado.lista73;
-    estado.minimo = std::max<int64_t>(Digitos(l, 1, 12), 0);
-    estado.maximo = std::max<int64_t>(Digitos(l, 13, 12), 0);
+    estado.minimo = std::max<int64_t>(DigitosCampo(l, 1, 12), 0);
+    estado.maximo = std::max<int64_t>(DigitosCampo(l, 13, 12), 0);
     estado.faixa = estado.minimo >= 1 && estado.maximo > estado.minimo;
-    const int64_t n = std::max<int64_t>(Digitos(l, 25, 2), 0);
+    const int64_t n = std::max<int64_t>(DigitosCampo(l, 25, 2), 0);
     const std::size_t bonus = 27 + static_cast<std::size_t>(n) * 12;
     const bool temBonus = bonus < l.size() && l[bonus] == 'S';
     std::vector<std::string> textos;
     const std::string rs = TextoMensagem(107);
     for (int64_t k = 0; k < n && static_cast<int32_t>(estado.valores.size()) < kMaximoLinhas; ++k) {
-        const int64_t v = Digitos(l, 27 + static_cast<std::size_t>(k) * 12, 12);
+        const int64_t v = DigitosCampo(l, 27 + static_cast<std::size_t>(k) * 12, 12);
         if (v < 0) break;
         const int64_t b =
-            temBonus
-                ? std::max<int64_t>(Digitos(l, bonus + 1 + static_cast<std::size_t>(k) * 12, 12), 0)
-                : 0;
+            temBonus ? std::max<int64_t>(
+                           DigitosCampo(l, bonus + 1 + static_cast<std::size_t>(k) * 12, 12), 0)
+                     : 0;
         std::string t = rs + " " + Valor(v);
         if (b > 0) t += ", " + std::string(TextoMensagem(2067)) + " " + rs + " " + Valor(b);
         textos.push_back(t);
@@ -830,7 +820,7 @@ int32_t PreparaMenuValoresRecarga(PassoFluxo* passo) {
 
 // One item: 3 digits of length L, its tag and L-1 characters. false when it does not fit.
 bool LeItem(std::string_view l, std::size_t& p, char& tag, std::string_view& valor) {
-    const int64_t n = Digitos(l, p, 3);
+    const int64_t n = DigitosCampo(l, p, 3);
     if (n < 1 || p + 3 + static_cast<std::size_t>(n) > l.size()) return false;
     tag = l[p + 3];
     valor = l.substr(p + 4, static_cast<std::size_t>(n) - 1);
@@ -838,7 +828,7 @@ bool LeItem(std::string_view l, std::size_t& p, char& tag, std::string_view& val
     return true;
 }
 int64_t Numero(std::string_view v) {
-    return Digitos(v, 0, std::min<std::size_t>(v.size(), 12));
+    return DigitosCampo(v, 0, std::min<std::size_t>(v.size(), 12));
 }
 
 // The blocks 'V', 'F' and 'G' of the list after its check-digit character. The general
@@ -847,12 +837,12 @@ std::string LeProdutosRecarga(std::string_view l) {
     estado.produtos.clear();
     estado.faixas.clear();
     std::string geral;
-    const int64_t blocos = Digitos(l, 1, 2);
+    const int64_t blocos = DigitosCampo(l, 1, 2);
     std::size_t p = 3;
     for (int64_t b = 0; b < blocos && p < l.size(); ++b) {
         const char letra = l[p++];
         if (letra == 'G') {
-            const int64_t itens = Digitos(l, p, 2);
+            const int64_t itens = DigitosCampo(l, p, 2);
             if (itens < 0) break;
             p += 2;
             for (int64_t i = 0; i < itens; ++i) {
@@ -863,11 +853,11 @@ std::string LeProdutosRecarga(std::string_view l) {
             }
             continue;
         }
-        const int64_t entradas = Digitos(l, p, 2);
+        const int64_t entradas = DigitosCampo(l, p, 2);
         if (entradas < 0) break;
         p += 2;
         for (int64_t e = 0; e < entradas; ++e) {
-            const int64_t itens = Digitos(l, p, 2);
+            const int64_t itens = DigitosCampo(l, p, 2);
             if (itens < 0) return geral;
             p += 2;
             Estado::Produto produto;
@@ -1108,7 +1098,7 @@ int32_t ConsultaListaOperadorasRecarga() {
 }
 
 int32_t QuantidadeListaFixa() {
-    const int64_t n = Digitos(estado.listaFixa, 0, 3);
+    const int64_t n = DigitosCampo(estado.listaFixa, 0, 3);
     if (n < 1 || n > 5 ||
         3 + static_cast<std::size_t>(n) * kEntradaListaFixa > estado.listaFixa.size())
         return -1;
@@ -1129,7 +1119,7 @@ int32_t CarregaMenuOperadorasFixo(PassoFluxo*) {
         const std::string_view e = std::string_view(estado.listaFixa)
                                        .substr(3 + static_cast<std::size_t>(i) * kEntradaListaFixa);
         DefineTextoMensagem(2054 + i, Apara(e.substr(2, 20)).c_str());
-        operadorasFixas[1 + i].Valor = static_cast<int32_t>(Digitos(e, 0, 2));
+        operadorasFixas[1 + i].Valor = static_cast<int32_t>(DigitosCampo(e, 0, 2));
     }
     return RET_PROXIMO;
 }
@@ -1142,7 +1132,7 @@ int32_t DefineOperadoraMenuFixo(PassoFluxo*) {
         const std::string_view e =
             std::string_view(estado.listaFixa)
                 .substr(3 + static_cast<std::size_t>(i) * kEntradaListaFixa, kEntradaListaFixa);
-        if (Digitos(e, 0, 2) == escolhido) entrada = e;
+        if (DigitosCampo(e, 0, 2) == escolhido) entrada = e;
     }
     if (!entrada.empty()) {
         const std::string nome = Apara(entrada.substr(2, 20));
@@ -1154,9 +1144,9 @@ int32_t DefineOperadoraMenuFixo(PassoFluxo*) {
     const std::string rs = TextoMensagem(107);
     for (std::size_t k = 0; k < 6; ++k) {
         const int64_t v =
-            entrada.empty() ? 0 : std::max<int64_t>(Digitos(entrada, 23 + k * 10, 10), 0);
+            entrada.empty() ? 0 : std::max<int64_t>(DigitosCampo(entrada, 23 + k * 10, 10), 0);
         const int64_t b =
-            entrada.empty() ? 0 : std::max<int64_t>(Digitos(entrada, 83 + k * 10, 10), 0);
+            entrada.empty() ? 0 : std::max<int64_t>(DigitosCampo(entrada, 83 + k * 10, 10), 0);
         estado.valorFixo[k] = v != 0;
         if (v == 0) continue;
         algum = true;
@@ -1217,7 +1207,7 @@ bool EntregaBlocoA(const std::string& a) {
     if (a.size() >= 106 && a.substr(97, 9) != "000000000" && !Entrega(134, Trecho(a, 97, 9)))
         return false;
     if (a.size() >= 97) {
-        const int64_t mes = Digitos(a, 87, 2), dia = Digitos(a, 89, 2);
+        const int64_t mes = DigitosCampo(a, 87, 2), dia = DigitosCampo(a, 89, 2);
         if (mes >= 0 && dia >= 0) {
             plat::DataHora agora{};
             plat::DataHoraLocal(agora);
@@ -1230,8 +1220,10 @@ bool EntregaBlocoA(const std::string& a) {
             if (!Entrega(105, data + Trecho(a, 91, 6))) return false;
         }
     }
-    if (a.size() >= 83 && Digitos(a, 77, 6) > 0 && !Entrega(595, Trecho(a, 77, 6))) return false;
-    if (a.size() >= 21 && Digitos(a, 12, 9) > 0 && !Entrega(596, Trecho(a, 12, 9))) return false;
+    if (a.size() >= 83 && DigitosCampo(a, 77, 6) > 0 && !Entrega(595, Trecho(a, 77, 6)))
+        return false;
+    if (a.size() >= 21 && DigitosCampo(a, 12, 9) > 0 && !Entrega(596, Trecho(a, 12, 9)))
+        return false;
     return true;
 }
 

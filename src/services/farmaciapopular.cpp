@@ -114,17 +114,6 @@ bool Copia(char* destino, std::size_t tamanho, const std::string& parte) {
     return true;
 }
 
-std::vector<std::string> Partes(const char* linha) {
-    std::vector<std::string> v(1);
-    for (const char* p = linha; *p; ++p) {
-        if (*p == ';')
-            v.emplace_back();
-        else
-            v.back() += *p;
-    }
-    return v;
-}
-
 std::size_t MaximoQuantidade() {
     return EnviaVRSQTDPbm() ? 4 : 2;
 }
@@ -182,7 +171,7 @@ int32_t PerguntaMedicamento(Medicamento& m) {
 // The ";" line: index, code, description, quantity, price, daily quantity. false when a
 // part is missing or longer than its place (nothing is cut).
 bool LinhaMedicamento(const char* linha, Medicamento& m) {
-    std::vector<std::string> p = Partes(linha);
+    std::vector<std::string> p = PartesPbm(linha);
     if (p.size() < 6 || (p.size() == 7 && !p[6].empty()) || p.size() > 7) return false;
     char preco[kTamanhoResposta];
     CopiaTextoLimitado(preco, p[4].c_str(), sizeof preco);
@@ -261,7 +250,7 @@ int32_t ColetaMedicamentosDevolucao(PassoFluxo*) {
         if (r != COLETA_OK && r != kRespostaLinha) return -2;
         if (!b[0]) return RET_PROXIMO;
         if (r == kRespostaLinha) {
-            const std::vector<std::string> p = Partes(b);
+            const std::vector<std::string> p = PartesPbm(b);
             if (p.size() < 2 || !Copia(d.codigo, sizeof d.codigo, p[0]) || p[1].size() > q ||
                 !Copia(d.quantidade, sizeof d.quantidade, p[1]))
                 return kLinhaInvalida;

@@ -69,17 +69,6 @@ bool MontaDadosComunsMsgTxFidelize(EscritorCampos& e, bool comAutorizacao) {
     return true;
 }
 
-std::vector<std::string> Partes(const char* linha) {
-    std::vector<std::string> v(1);
-    for (const char* p = linha; *p; ++p) {
-        if (*p == ';')
-            v.emplace_back();
-        else
-            v.back() += *p;
-    }
-    return v;
-}
-
 void Mensagem(int32_t numero) {
     ColetaCampo(CMD_MENSAGEM_ESPERA, -1, 0, 0, TextoMensagem(numero), nullptr);
 }
@@ -114,7 +103,7 @@ int32_t ColetaProdutos(bool devolucao, const char* funcao) {
         std::vector<std::string> p;
         const std::size_t partes = devolucao ? 2 : 5;
         if (r == kRespostaLinha) {
-            p = Partes(b);
+            p = PartesPbm(b);
             if (p.size() < partes) {
                 Mensagem(4137);
                 return RET_REPETE;

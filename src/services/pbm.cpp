@@ -20,6 +20,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -513,4 +514,15 @@ void RegistraModuloPbm() {
     RegistraFidelize();
     RegistraOperadoras();
     RegistraConvenio();
+}
+
+std::vector<std::string> PartesPbm(const char* linha) {
+    std::vector<std::string> v(1);
+    for (const char* p = linha; *p; ++p) {
+        if (*p == ';')
+            v.emplace_back();
+        else
+            v.back() += *p;
+    }
+    return v;
 }

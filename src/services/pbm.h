@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
+#include <vector>
 
 // Up to N bytes kept in a fixed buffer. The module's state is of these and plain values
 // only: the shutdown hooks run when the library unloads, after its static destructors.
@@ -27,6 +29,9 @@ template <std::size_t N> struct TextoFixoPbm {
     }
     std::string_view Vista() const { return {t, n}; }
 };
+
+// The ';'-separated parts of a line of the families' lists (always at least one).
+std::vector<std::string> PartesPbm(const char* linha);
 
 // The module with every family: hooks, dispatch rows and export operations.
 void RegistraModuloPbm();

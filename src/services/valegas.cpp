@@ -61,17 +61,6 @@ EstadoValeGas estado;
 std::string_view Trecho(std::string_view d, std::size_t p, std::size_t n) {
     return p < d.size() ? d.substr(p, n) : std::string_view();
 }
-// n digits at p as a number; -1 when not all there or not digits.
-int64_t Digitos(std::string_view d, std::size_t p, std::size_t n) {
-    if (p + n > d.size()) return -1;
-    int64_t v = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const char c = d[p + i];
-        if (c < '0' || c > '9') return -1;
-        v = v * 10 + (c - '0');
-    }
-    return v;
-}
 
 std::string Valor(int64_t centavos) {
     char digitos[24], saida[32];
@@ -90,10 +79,10 @@ const Produto* ProdutoEscolhido() {
 // are read, at most 20.
 void LeOperadoras(std::string_view d) {
     estado.operadoras.clear();
-    const int64_t quantidade = Digitos(d, 0, 2);
+    const int64_t quantidade = DigitosCampo(d, 0, 2);
     std::size_t p = 2;
     for (int64_t i = 0; i < quantidade && estado.operadoras.size() < kMaximoLinhas; ++i) {
-        const int64_t codigo = Digitos(d, p, 5), n = Digitos(d, p + 5, 2);
+        const int64_t codigo = DigitosCampo(d, p, 5), n = DigitosCampo(d, p + 5, 2);
         if (codigo < 0 || n < 0 || p + 7 + static_cast<std::size_t>(n) > d.size()) break;
         estado.operadoras.push_back(
             {static_cast<int32_t>(codigo),
@@ -107,14 +96,14 @@ void LeOperadoras(std::string_view d) {
 // maximum (12 digits each) per product.
 void LeProdutos(std::string_view d) {
     estado.produtos.clear();
-    const int64_t quantidade = Digitos(d, 0, 2);
+    const int64_t quantidade = DigitosCampo(d, 0, 2);
     std::size_t p = 2;
     for (int64_t i = 0; i < quantidade && estado.produtos.size() < kMaximoLinhas; ++i) {
-        const int64_t codigo = Digitos(d, p, 7), n = Digitos(d, p + 7, 2);
+        const int64_t codigo = DigitosCampo(d, p, 7), n = DigitosCampo(d, p + 7, 2);
         if (codigo < 0 || n < 0) break;
         const std::size_t q = p + 9 + static_cast<std::size_t>(n);
-        const int64_t preco = Digitos(d, q, 12), minimo = Digitos(d, q + 12, 12),
-                      maximo = Digitos(d, q + 24, 12);
+        const int64_t preco = DigitosCampo(d, q, 12), minimo = DigitosCampo(d, q + 12, 12),
+                      maximo = DigitosCampo(d, q + 24, 12);
         if (preco < 0 || minimo < 0 || maximo < 0) break;
         estado.produtos.push_back(
             {static_cast<int32_t>(codigo),
