@@ -1,6 +1,7 @@
 #include "engine/Despachante.h"
 
 #include "engine/AcoesOpcaoMenu.h"
+#include "devices/TipoPinPad.h"
 #include "session/ArmazemCampos.h"
 #include "engine/ConfiguracaoNavro.h"
 #include "session/DialogoHost.h"
@@ -28,6 +29,15 @@
 #include <cstring>
 
 namespace {
+
+// A flow the operator abandoned shows the texts it left for that: slot 351 to the operator,
+// slot 352 on the PIN pad.
+void MostraTextosAbandono() {
+    const char* operador = ObtemCampo(351);
+    if (operador && *operador) ColetaCampo(CMD_MENSAGEM_ESPERA, -1, 0, 0, operador, nullptr);
+    const char* pinPad = ObtemCampo(352);
+    if (pinPad && *pinPad) EscreveMensagemPinPadTipo(pinPad);
+}
 
 // The reply processing asks for the function to start over once it has resolved the
 // pending items.
@@ -412,7 +422,9 @@ int32_t Despacha(int32_t codigo, const char* parametros) {
     }
     if (const int32_t r = Prepara(*linha, modulo, codigo); r != -1) return r;
     if (manipulador) return manipulador(ChamadaFuncao{codigo, parametros});
-    return InterpretaFluxo(fluxo());
+    const int32_t r = InterpretaFluxo(fluxo());
+    if (r == -2) MostraTextosAbandono();
+    return r;
 }
 
 // Steps 4 to 12 of one run.

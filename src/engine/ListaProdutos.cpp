@@ -372,6 +372,10 @@ int32_t DefineOpcaoMenuPRODX(int32_t item, PassoFluxo**) {
     return RET_PROXIMO;
 }
 
+const RegistroProduto* ProdutoSelecionadoPRODX() {
+    return estado.selecionado;
+}
+
 int32_t ColetaCamposAdicionaisMenuPRODX(PassoFluxo*) {
     if (!estado.selecionado) {
         TraceTexto("ColetaCamposAdicionaisMenuPRODX", "Erro", "pProdutoSelecionadoMenuPRODX nulo");

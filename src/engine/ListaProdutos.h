@@ -6,6 +6,7 @@
 #include <cstdint>
 
 struct PassoFluxo;
+struct RegistroProduto;
 
 // Builds the transaction's product list from the descriptor read after prefixo; with a
 // sequence text each product's "q" comes from the record of the same "nSeq". 0, or the
@@ -19,6 +20,9 @@ int32_t InterpretaProdutosPRODC(const char* chave, const char* texto);
 int32_t PreparaMenuPRODX(PassoFluxo* passo);
 // The chosen item becomes the selected product (results 1026 IdHost and 1025 dHost).
 int32_t DefineOpcaoMenuPRODX(int32_t item, PassoFluxo** alvo);
+// The selected product of the menu, or nullptr.
+const RegistroProduto* ProdutoSelecionadoPRODX();
+
 // Steps: the selected product's questions with its field rules; the product into the
 // purchase ("Incluir outro produto?" may go back to the menu); the questions of every
 // product of the purchase.

@@ -191,6 +191,7 @@ void ReiniciaEstadoVisanet() {
     E().chaveResgate[0] = '\0';
     E().cancelamentoGenerico = 0;
     LiberaRestricoes(E().restricoesChamada);
+    ReiniciaResgateVisanet();
 }
 
 void FinalizaVisanet() {
@@ -662,22 +663,20 @@ void ObtemDescricaoTransacaoVisanet(const char** codigo, const char** descricao,
 
 // ---- The sale ----
 
-namespace {
-
-// Builds the request and appends the PIN pad's description: the length, 0 when it does not
-// fit.
-int32_t MontaComPinPad(int32_t funcao, uint16_t* offset) {
+int32_t visanet::MontaRequisicaoComPinPad(int32_t funcao, uint16_t* offset) {
     const int32_t n = MontaRequisicaoVisanet(funcao, offset);
     if (n <= 0) return 0;
     char* buffer = RequisicaoNavro();
     return n + MontaDadosPinPadMensagem(buffer, n, kTamanhoRequisicaoNavro, kRedeVisanet);
 }
 
+namespace {
+
 int32_t EfetuaTransacao(int32_t classe) {
     const LimpezaRequisicaoNavro limpeza;
     const int32_t modo = ModoEntrada();
     uint16_t offset = 0;
-    int32_t n = MontaComPinPad(DadosChipAtual().aprovadoOffline ? 44 : 42, &offset);
+    int32_t n = MontaRequisicaoComPinPad(DadosChipAtual().aprovadoOffline ? 44 : 42, &offset);
     if (n <= 0) return -100;
     uint16_t codigo = 0;
     int32_t tamanho = EnviaRecebeNavro(1, kRequisicao, offset, n, &codigo, 1);
@@ -692,7 +691,7 @@ int32_t EfetuaTransacao(int32_t classe) {
             // The first request was answered: its record goes before the follow-up's.
             ApagaRequisicaoPendente();
             if (codigo != 131 && textoZ[0] && ArmazenaCampo(103, textoZ) != 0) return -4;
-            n = MontaComPinPad(45, &offset);
+            n = MontaRequisicaoComPinPad(45, &offset);
             if (n <= 0) return -100;
             tamanho = EnviaRecebeNavro(1, kRequisicao, offset, n, &codigo, 0);
             if (RequisicaoRecusada()) return -100;

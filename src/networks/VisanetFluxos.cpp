@@ -866,7 +866,7 @@ PassoFluxo Parcelas(int32_t tipo, uint16_t minimo, FuncaoPasso f) {
     return Coleta(6157, 17, tipo, minimo, 2, nullptr, f);
 }
 
-PassoFluxo tabela[262] = {
+PassoFluxo tabela[282] = {
     /* 1 */ MenuDinamico(6160, MontaMenuCartoesConsultaVisanet, SelecionaCartaoConsultaVisanet),
     /* 2 */ MenuDinamico(6160, MontaMenuCartoesConsultaVisanet, SelecionaCartaoConsultaVisanet),
     /* 3 */ ChamaDesvia(ConsultaCartaoTipo05Visanet, P(1)),
@@ -1140,6 +1140,27 @@ PassoFluxo tabela[262] = {
     /* 260 */ ConfirmaValor(),
     /* 261 */ Final(EfetuaTransacaoCreditoVisanet),
     /* 262 */ Final(ExibeTrnNaoHabilitada),
+    // The points redemption.
+    /* 263 */ Chamada(ExecutaConsultaResgatePP),
+    /* 264 */ Rotulo(15),
+    /* 265 */ Chamada(DefineMsgCancelamentoColeta),
+    /* 266 */ MenuDinamico(6264, MontaMenuResgateVisanet, DefineOpcaoMenuPRODX),
+    /* 267 */ Chamada(ColetaQuantidadeProdutosResgatePP),
+    /* 268 */ Final(EfetuaResgatePontosVisanet),
+    /* 269 */ Rotulo(9),
+    /* 270 */ Chamada(HabilitaLeituraChipResgateVisanet),
+    /* 271 */ Coleta(0, 7, -1, 0, 39, nullptr, nullptr),
+    /* 272 */ Desvio(P(263)),
+    /* 273 */ Coleta(6195, 14, 512, 0, 19, nullptr, ValidaNumeroCartao),
+    /* 274 */ Rotulo(2),
+    /* 275 */ Coleta(6196, 15, 513, 4, 4, nullptr, ValidaValidade),
+    /* 276 */ Desvio(P(263)),
+    /* 277 */ Rotulo(1),
+    /* 278 */ Menu(6263, 0, nullptr, 1, 1),
+    /* 279 */ Opcao(6153, 3322, -1, nullptr, nullptr, P(269)),
+    /* 280 */ Opcao(6154, 3321, -1, nullptr, nullptr, P(273)),
+    /* 281 */ FimMenu(),
+    /* 282 */ Final(ExibeCartaoNaoAceito),
 };
 
 // The network gotos of the engine's card flows: a debit sale at step 2, the rest at step 1.
@@ -1160,7 +1181,7 @@ int32_t EscolheEntradaRede(PassoFluxo* passo) {
 } // namespace
 
 PassoFluxo* visanet::Passo(int32_t n) {
-    return n >= 1 && n <= 262 ? &tabela[n - 1] : nullptr;
+    return n >= 1 && n <= 282 ? &tabela[n - 1] : nullptr;
 }
 PassoFluxo* visanet::EntradaRede() {
     return entradaRede;

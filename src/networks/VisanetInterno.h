@@ -107,6 +107,16 @@ PassoFluxo* FimEmbutido();
 // The card consultation's reply records read by the module ('X' "C1").
 void LeCancelamentos(const uint8_t* dados, int32_t n);
 
+// The network's request of a function with the PIN pad's description appended: the
+// length, 0 when it does not fit.
+int32_t MontaRequisicaoComPinPad(int32_t funcao, uint16_t* offset);
+// The points redemption's state of a call.
+void ReiniciaResgateVisanet();
+// The redemption consultation's reply (n bytes): the key of its 'H' record, the product list
+// of its directives, the questions of its 'Q' "038" record. RET_PROXIMO, or -100 when one
+// is missing.
+int32_t LeConsultaResgate(const uint8_t* resposta, int32_t n);
+
 // The card table (Outros Cielo) and the PIN-pad report.
 int32_t CarregaTabelaCartoesVisanet();
 void CarregaTabelaDesatualizada();
@@ -174,3 +184,10 @@ int32_t ValidaValorEntradaVisanet(PassoFluxo* passo);
 int32_t ValidaValorPrimeiraParcelaVisanet(PassoFluxo* passo);
 int32_t SelecionaCartaoCancelamentoVisanet(int32_t opcao, PassoFluxo** alvo);
 int32_t SelecionaTipoCancelamentoVisanet(int32_t opcao, PassoFluxo** alvo);
+// The points redemption.
+int32_t HabilitaLeituraChipResgateVisanet(PassoFluxo* passo);
+int32_t ExecutaConsultaResgatePP(PassoFluxo* passo);
+int32_t DefineMsgCancelamentoColeta(PassoFluxo* passo);
+int32_t MontaMenuResgateVisanet(PassoFluxo* passo);
+int32_t ColetaQuantidadeProdutosResgatePP(PassoFluxo* passo);
+int32_t EfetuaResgatePontosVisanet(PassoFluxo* passo);

@@ -206,8 +206,11 @@ int32_t SelecionaOutrosCieloVisanet(int32_t opcao, PassoFluxo** alvo) {
         passo = 155;
         break;
     case 60:
-        // The points redemption is not offered: the transaction is refused.
-        passo = 262;
+        // The points redemption: a card-type record of '0' but its product code.
+        std::memset(s.registro, '0', kTamanhoEntrada);
+        s.registro[kTamanhoEntrada] = '\0';
+        std::memcpy(s.registro + kProduto, produto.c_str(), 4);
+        passo = 277;
         break;
     default:
         break;

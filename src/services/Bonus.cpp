@@ -175,15 +175,7 @@ int32_t RegistraBonus() {
     // The registration is not the host's to confirm. Only a record this call added (the one
     // under the sequence it took) is removed: an older sale's pending confirmation stays, also
     // when the call delivered other records before its approval.
-    if (r == 0 && SequenciaConfirmacoes() != sequencia) {
-        RegistroConfirmacao c;
-        for (int32_t i = QuantidadeConfirmacoes() - 1; i >= 0; --i)
-            if (ObtemConfirmacao(&c, i) > 0 && c.sequencia == SequenciaConfirmacoes() &&
-                c.CodigoRequisicao == kRequisicaoBonus) {
-                RemoveConfirmacao(i);
-                break;
-            }
-    }
+    if (r == 0) RemoveConfirmacaoAcrescentada(sequencia, kRequisicaoBonus);
     return r;
 }
 

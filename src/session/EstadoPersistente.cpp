@@ -528,6 +528,19 @@ int32_t RemoveUltimaConfirmacao() {
     return estado.nConfirmacoes == 0 ? 0 : RemoveConfirmacao(estado.nConfirmacoes - 1);
 }
 
+int32_t RemoveConfirmacaoAcrescentada(uint8_t antes, int32_t codigoRequisicao) {
+    const uint8_t agora = SequenciaConfirmacoes();
+    if (agora == antes) return 0;
+    RegistroConfirmacao c;
+    for (int32_t i = QuantidadeConfirmacoes() - 1; i >= 0; --i)
+        if (ObtemConfirmacao(&c, i) > 0 && c.sequencia == agora &&
+            c.CodigoRequisicao == codigoRequisicao) {
+            RemoveConfirmacao(i);
+            return 1;
+        }
+    return 0;
+}
+
 int32_t ContaTransacoesPendentesCupom(const char* data, const char* cupom) {
     if (!MesmaVenda(TextoExato(data, 8), TextoAte(cupom, 20))) return 0;
     int32_t n = 0;

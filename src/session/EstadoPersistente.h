@@ -94,6 +94,10 @@ int32_t ObtemConfirmacao(RegistroConfirmacao* registro, int32_t i);
 int32_t AtualizaConfirmacao(const RegistroConfirmacao* registro, int32_t i);
 int32_t RemoveConfirmacao(int32_t i);
 int32_t RemoveUltimaConfirmacao();
+// Removes the record of that request code a call added after it saw the table's sequence
+// byte antes (the last one under the current sequence); an older record stays. 1 when one
+// went.
+int32_t RemoveConfirmacaoAcrescentada(uint8_t antes, int32_t codigoRequisicao);
 int32_t ContaTransacoesPendentesCupom(const char* data, const char* cupom);
 int32_t ContaConfirmacoesResolvidas();
 // Sequence byte of the table head.

@@ -1,6 +1,7 @@
 // The readers of network 125 on arbitrary bytes: the card table's load reply (the table cut
 // at its size, at most 19 entries listed), the cancellation list (at most 20 entries), and
-// the groups of the additional-field table (every record of a group inside the table).
+// the groups of the additional-field table (every record of a group inside the table), and
+// the points-redemption consultation (a key of six characters at most).
 #include "networks/VisanetInterno.h"
 #include "session/PassoFluxo.h"
 
@@ -30,5 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
         const int32_t campos = visanet::GrupoCamposAdicionais(bytes.data(), n, indice, &inicio);
         if (campos > 0 && (inicio < 0 || inicio + campos * 54 > n)) std::abort();
     }
+    visanet::E().chaveResgate[0] = '\0';
+    visanet::LeConsultaResgate(bytes.data(), n);
+    if (std::strlen(visanet::E().chaveResgate) > 6) std::abort();
     return 0;
 }

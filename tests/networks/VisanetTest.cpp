@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -460,6 +461,121 @@ TEST_F(VisanetTest, AnOutdatedCardTableIsLoadedBeforeTheManagementMenu) {
         esperado += std::to_string(++n) + ":CARTAO " + std::to_string(i) + ";";
     }
     EXPECT_EQ(outros[1], esperado);
+}
+
+// Cielo points through "Outros Cielo": an entry of kind 60, a typed card, the products the
+// consultation offers, the quantity confirmed on the PIN pad, then the redemption.
+class VisanetPontosTest : public VisanetTest {
+  protected:
+    // The 'H' record with the redemption key at characters 77-82.
+    static Bytes RegistroH(const std::string& chave) {
+        return Registro('H', B(std::string(76, 'h') + chave + std::string(3, ' ')));
+    }
+    static Bytes ConsultaResgate(const std::string& produtos, bool comQ = true) {
+        Bytes r = RegistroH("KEY123") + Registro('5', B("CONT:0;PRODX:" + produtos + ";"));
+        if (comQ) r = r + Registro('Q', B("038" + std::string("1,2092,Quantidade,0,1,3,N")));
+        return r;
+    }
+    // A sale announcing a new table version (left pending), then 110 shown
+    // once to learn the number of "Outros Cielo".
+    std::string Prepara(std::vector<GeradorResposta> resgate) {
+        servidor.TabelaCartoesVisanet(TabelaCartoes({{"0777", "60", "PONTOS CIELO", "0"}}));
+        const Bytes versao = {1, 'V', 'E', 'R', 'S', 'A', 'O', '0', '0', '0', '2'};
+        std::vector<GeradorResposta> r = {
+            Com(0, ConsultaVisanet({Entrada{}}) + Registro('w', versao)), Com(0, Aprovacao())};
+        r.insert(r.end(), resgate.begin(), resgate.end());
+        VisanetTest::Prepara(r);
+        host->Responde("1");
+        PassaCartao(*host);
+        host->Responde("1");
+        EXPECT_EQ(Paga(3), 0);
+        NovoHost();
+        host->Acrescenta({CMD_MENU, std::nullopt, "", -1});
+        Paga(110);
+        const auto menus = MenusMostrados();
+        if (menus.empty()) return "";
+        const std::string antes = menus[0].substr(0, menus[0].find(":Outros Cielo;"));
+        NovoHost();
+        return antes.substr(antes.rfind(';') == std::string::npos ? 0 : antes.rfind(';') + 1);
+    }
+    // The entry (110, "Outros Cielo", the points entry, typed card), then the script.
+    int32_t Resgata(const std::string& opcao, const std::function<void()>& roteiro = {}) {
+        // "Outros Cielo" with one card chooses it alone.
+        host->Responde(opcao).Responde("2");
+        host->Responde("4111111111111111").Responde("1230");
+        if (roteiro) roteiro();
+        return Paga(110, "123", "{TransacoesAdicionaisHabilitadas=3323}");
+    }
+};
+
+TEST_F(VisanetPontosTest, ARedemptionSendsTheKeyAndTheProductAndRemovesOnlyItsOwnRecord) {
+    const std::string opcao =
+        Prepara({Com(0, ConsultaResgate("IdHost=P1,dHost=Caneca,QMax=3,P[0]=1<#>IdHost=P2,"
+                                        "dHost=Toalha,QMax=1,P[0]=1")),
+                 Com(0, Aprovacao())});
+    ASSERT_FALSE(opcao.empty());
+    EXPECT_EQ(Resgata(opcao,
+                      [&] {
+                          host->Responde("1"); // the first product
+                          host->Responde("0"); // a zero quantity is refused...
+                          host->Responde("4"); // ...and one above the maximum...
+                          host->Responde("2"); // ...then two
+                          host->RespondeComando(CMD_PERGUNTA_SIM_NAO_PINPAD, "1"); // no
+                          host->Responde("2");
+                          host->RespondeComando(CMD_PERGUNTA_SIM_NAO_PINPAD, "0"); // yes
+                      }),
+              0);
+    const auto esperas = Esperas();
+    EXPECT_NE(std::find(esperas.begin(), esperas.end(), "Valor informado nao pode ser zero"),
+              esperas.end());
+    EXPECT_NE(std::find(esperas.begin(), esperas.end(),
+                        "Valor informado superior a quantidade disponivel"),
+              esperas.end());
+    EXPECT_EQ(Resultado(2092), "2");
+    const auto pedidos = Pedidos();
+    ASSERT_GE(pedidos.size(), 2u);
+    const auto consulta = Campos(pedidos[pedidos.size() - 2].quadro);
+    const auto resgate = Campos(pedidos.back().quadro);
+    EXPECT_NE(std::find(consulta.begin(), consulta.end(), "42"), consulta.end());
+    EXPECT_NE(std::find(consulta.begin(), consulta.end(), "1:0777"), consulta.end());
+    EXPECT_NE(std::find(resgate.begin(), resgate.end(), "50"), resgate.end());
+    EXPECT_NE(std::find(resgate.begin(), resgate.end(), "46:KEY123"), resgate.end());
+    EXPECT_NE(std::find_if(resgate.begin(), resgate.end(),
+                           [](const std::string& c) {
+                               return c.rfind("PRODX:IdHost=P1", 0) == 0 &&
+                                      c.find("Res[0]=2") != std::string::npos;
+                           }),
+              resgate.end());
+    // A redemption is never confirmed or undone later; the earlier sale stays pending.
+    std::string data = "20261227", cupom = "123";
+    EXPECT_EQ(ObtemQuantidadeTransacoesPendentes(data.data(), cupom.data()), 1);
+}
+
+TEST_F(VisanetPontosTest, AOneUnitProductIsNotAskedAndARefusalOnThePinPadEndsTheRedemption) {
+    const std::string opcao =
+        Prepara({Com(0, ConsultaResgate("IdHost=P2,dHost=Toalha,QMax=1,P[0]=1"))});
+    ASSERT_FALSE(opcao.empty());
+    EXPECT_EQ(Resgata(opcao,
+                      [&] {
+                          host->Responde("1");
+                          host->RespondeComando(CMD_PERGUNTA_SIM_NAO_PINPAD, "1");
+                      }),
+              -2);
+    const auto esperas = Esperas();
+    EXPECT_NE(std::find(esperas.begin(), esperas.end(), "Toalha. Quantidade: 1."), esperas.end());
+    // The operator is told the redemption was not made.
+    EXPECT_NE(std::find(esperas.begin(), esperas.end(), "Resgate nao efetuado"), esperas.end());
+    // The consultation went, the redemption did not.
+    const auto ultimo = Campos(Pedidos().back().quadro);
+    EXPECT_NE(std::find(ultimo.begin(), ultimo.end(), "42"), ultimo.end());
+    EXPECT_NE(std::find(ultimo.begin(), ultimo.end(), "1:0777"), ultimo.end());
+}
+
+TEST_F(VisanetPontosTest, AConsultationWithoutTheQuestionsRecordEndsWithMinus100) {
+    const std::string opcao =
+        Prepara({Com(0, ConsultaResgate("IdHost=P1,dHost=Caneca,QMax=3,P[0]=1", false))});
+    ASSERT_FALSE(opcao.empty());
+    EXPECT_EQ(Resgata(opcao), -100);
 }
 
 } // namespace
