@@ -497,6 +497,10 @@ int32_t CopiaResultadoConsultaBin(void* destino) {
     return 1;
 }
 
+int32_t TipoCartaoLidoConsulta() {
+    return estado.leitura.tipoCartao ? estado.leitura.tipoCartao() : -1;
+}
+
 void DefineLeituraCartaoConsulta(const LeituraCartaoConsulta& leitura) {
     estado.leitura.tipoCartao = leitura.tipoCartao ? leitura.tipoCartao : SemLeitura;
     estado.leitura.statusChip = leitura.statusChip ? leitura.statusChip : SemStatusChip;

@@ -121,6 +121,8 @@ struct LeituraCartaoConsulta {
     void (*atualizaInformacoes)();
 };
 void DefineLeituraCartaoConsulta(const LeituraCartaoConsulta& leitura);
+// How the PIN pad read the card: -1 not read there, 0 stripe, above 0 chip.
+int32_t TipoCartaoLidoConsulta();
 // What that read reports now: card type (-1 no read) and chip status.
 int32_t TipoCartaoLeituraConsulta();
 int32_t StatusChipLeituraConsulta();

@@ -3,6 +3,7 @@
 #include "session/ArmazemCampos.h"
 #include "session/DialogoHost.h"
 #include "foundation/FuncoesString.h"
+#include "messages/ConsultaCartao.h"
 #include "messages/EnviaRecebeNavro.h"
 #include "messages/FinalizacaoChip.h"
 #include "messages/Pendente.h"
@@ -14,6 +15,7 @@
 #include "messages/RetornoResultados.h"
 #include "messages/ServicoNavro.h"
 #include "session/PassoFluxo.h"
+#include "session/EstatisticasRedecard.h"
 #include "session/RegistroProduto.h"
 
 #include <algorithm>
@@ -42,6 +44,11 @@ int32_t EnviaRecebeTransacao(int32_t resultadoBase, int32_t tipoPagamento,
     // A request that does not fit the buffer was refused before anything was sent.
     if (r < 0) return RequisicaoRecusada() ? -100 : kSemResposta;
     int32_t recebidos = r;
+    // A card refused for its PIN is counted by how the PIN pad read it.
+    if (codigoResposta == 55) {
+        const int32_t tipo = TipoCartaoLidoConsulta();
+        if (tipo >= 0) IncrementaEstatisticaRedecard(ObtemCodigoRede(), tipo > 0 ? 5 : 3);
+    }
     // The chip card's finish decides whether the reply may be processed.
     const FontesRequisicao fontes = ObtemFontesRequisicao();
     if (fontes.pinPadCompartilhado && (fontes.codigoRede == 5 || fontes.chipAtivado) &&

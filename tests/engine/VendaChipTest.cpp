@@ -407,6 +407,32 @@ TEST_P(FallbackChipTest, AStripeFallbackOfAChipCardIsCountedByItsFunction) {
 INSTANTIATE_TEST_SUITE_P(Funcoes, FallbackChipTest,
                          ::testing::Values(std::pair{2, 11}, std::pair{3, 10}));
 
+// A sale refused for its PIN (55) is counted by how the PIN pad read the card: 3 for a
+// stripe, 5 for a chip.
+class RecusaSenhaChipTest : public VendaChipTest, public ::testing::WithParamInterface<int32_t> {};
+
+TEST_P(RecusaSenhaChipTest, ARefusalForThePinIsCountedByTheCardsRead) {
+    const int32_t tipo = GetParam();
+    if (tipo == 0) {
+        PinPadSimulado::Cartao cartao;
+        cartao.tipo = 0;
+        cartao.trilha2 = kTrilha2;
+        cartao.pan = kPan;
+        cartao.validade = "281231";
+        cartao.servico = "101";
+        sim->SaidaCartao(PinPadSimulado::SaidaDe(cartao));
+    }
+    emissor.rede = "0000";
+    emissor.codigosVenda = {55};
+    IniciaSemTabelas(3);
+    const int32_t antes[] = {ObtemEstatisticaRedecard(3), ObtemEstatisticaRedecard(5)};
+    EXPECT_EQ(Paga(2), 55);
+    EXPECT_EQ(ObtemEstatisticaRedecard(3), antes[0] + (tipo == 0));
+    EXPECT_EQ(ObtemEstatisticaRedecard(5), antes[1] + (tipo != 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Leituras, RecusaSenhaChipTest, ::testing::Values(0, 3));
+
 TEST_F(VendaChipTest, AnUndoThatFailsBeforeTheSecondSendIsSentAfterIt) {
     emissor.modoChip = 1;
     emissor.autenticacaoErrada = true;
