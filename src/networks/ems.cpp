@@ -150,10 +150,6 @@ void ReiniciaEstadoEMS() {
     estado = EstadoEMS{};
 }
 
-void DefineTipoSaidaConsultaEMS(const char* texto) {
-    if (texto) estado.tipoSaida = texto[0];
-}
-
 // The call's {TipoSaidaConsultaEMS=}.
 void InterpretaParametrosEMS(const char* parametros) {
     if (!parametros) return;
@@ -1066,6 +1062,13 @@ PassoFluxo* CabecaConsultas() {
 }
 
 } // namespace
+
+void DefineTipoSaidaConsultaEMS(const char* texto) {
+    if (texto) estado.tipoSaida = texto[0];
+}
+char TipoSaidaConsultaEMS() {
+    return estado.tipoSaida;
+}
 
 int32_t CarregaConfiguracaoEMS(PassoFluxo*) {
     const char* ini = ArquivoConfiguracao();

@@ -9,6 +9,11 @@
 
 void RegistraModuloEMS();
 
+// The query output type of the call: 'I' at every start, or the first character of the
+// call's {TipoSaidaConsultaEMS=} ('V' shows a query's text, 'S' hands it as result 564).
+void DefineTipoSaidaConsultaEMS(const char* texto);
+char TipoSaidaConsultaEMS();
+
 // Action of every EMS menu option: reads [EMS] again; next.
 int32_t CarregaConfiguracaoEMS(PassoFluxo* passo);
 
