@@ -307,6 +307,49 @@ TEST_F(EMSAutorizacaoTest, AVistaAsksTheMilesAndTheDownPaymentCheque) {
                            Z(6) + "0341" + "01234" + "0000567890" + Z(10) + Z(5) + "000777");
 }
 
+TEST_F(EMSAutorizacaoTest, InstalmentsWithoutTheFinancedValueAreRefused) {
+    Prepara();
+    Inicio("2");
+    host->Responde("").Responde("").Responde("2").Responde("");
+    Banco();
+    host->Responde("000101").Responde("000102");
+    EXPECT_EQ(Paga(1), -41);
+    EXPECT_EQ(Esperas(), std::vector<std::string>{"Valor invalido"});
+    EXPECT_TRUE(Pedidos().empty());
+}
+
+// The cheque providers' menu lists the EMS one after the file's, behind its switch and code.
+struct CasoProvedor {
+    const char* nome;
+    std::string ini, parametros, menu;
+};
+void PrintTo(const CasoProvedor& c, std::ostream* os) {
+    *os << c.nome;
+}
+class EMSProvedorTest : public EMSTest, public ::testing::WithParamInterface<CasoProvedor> {};
+
+TEST_P(EMSProvedorTest, TheChequeProviderMenuOffersTheGenericAuthorisation) {
+    const CasoProvedor& c = GetParam();
+    Abertura();
+    DefineCaminhosProcesso(pasta.arquivo("libclinavro.so"));
+    EscreveArquivoTodo(pasta.arquivo("Cheque.ini"), "[A]\r\nHabilitadoPorPadrao=1\r\n");
+    Inicia("[Geral]\r\nExibicaoObrigatoriaMenuDinamico=1\r\n" + c.ini);
+    host->RespondeComando(CMD_MENU, "", -1);
+    Paga(1, c.parametros);
+    ASSERT_EQ(Menus().size(), 1u);
+    EXPECT_EQ(Menus()[0], c.menu);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Provedores, EMSProvedorTest,
+    ::testing::Values(CasoProvedor{"NetworkOff", "", "", "1:A;"},
+                      CasoProvedor{"AfterTheOthers",
+                                   "[Redes]\r\nHabilitaRedeEMS=1\r\nHabilitaRedeCdlPoa=1\r\n", "",
+                                   "1:A;2:CONSULTA CHEQUE CDL POA;3:CONSULTA GARANTIA CHEQUES CDL "
+                                   "POA;4:Autorizacao Generica EMS;"},
+                      CasoProvedor{"BehindItsOptionCode", kRedeEMS, "[3278]", "1:A;"}),
+    [](const auto& info) { return std::string(info.param.nome); });
+
 // ---- Instalment payment at the correspondent ----
 
 // The session reply of the correspondent.
@@ -375,6 +418,31 @@ TEST_F(EMSPagamentoTest, WithoutTheRevolvingSwitchOnlyTheShortCodeAndNoForm) {
     EXPECT_EQ(c, (std::vector<std::string>{"36", "12345", "01", "DOC123", "00"}));
 }
 
+TEST_F(EMSPagamentoTest, TheInstalmentPaymentCancellationIsATransactionOf65) {
+    Abertura();
+    Responde(0, SessaoCB());
+    Responde(0, SessaoCB());
+    Responde(0, RegistrosAprovacao());
+    Configura("[EMS]\r\nVendaRotativoHabilitada=1\r\n");
+    const std::string item = ItemCB("Cancelamento do Pagamento de Parcelas EMS");
+    ASSERT_NE(item, "");
+    host->Responde(item)
+        .Responde("12345")
+        .Responde("1") // Codigo Resumido
+        .Responde("DOC123")
+        .Responde("NSU77")
+        .Responde("26122026");
+    ASSERT_EQ(MenuCB(), 0);
+    EXPECT_TRUE(host->erros.empty()) << host->erros.front();
+    const auto p = Pedidos();
+    ASSERT_GE(p.size(), 3u);
+    EXPECT_EQ(CodigoRequisicao(p.back()), 65);
+    auto c = Apos(p.size() - 1);
+    c.resize(std::min<std::size_t>(c.size(), 6));
+    EXPECT_EQ(c, (std::vector<std::string>{"36", "12345", "1", "DOC123", "NSU77", "20261226"}));
+    EXPECT_EQ(Pendentes(), 1);
+}
+
 // ---- Cancellation ----
 
 TEST_F(EMSTest, TheCardSaleCancellationSendsTheOriginalCoupon) {
@@ -407,6 +475,31 @@ TEST_F(EMSTest, TheCardSaleCancellationSendsTheOriginalCoupon) {
                                                      "654321" + Z(30)}));
     EXPECT_EQ(NaPalavra(Pedidos()[0]), kCartao);
     EXPECT_EQ(Pendentes(), 1);
+}
+
+TEST_F(EMSTest, TheGenericAuthorisationCancellationSendsTheCardAndCpf) {
+    Abertura();
+    Responde(0, RegistrosAprovacao());
+    Configura();
+    host->Acrescenta({CMD_MENU, std::nullopt, "", -1});
+    Paga(200);
+    const std::string opcao = Menus().empty() ? "" : redes::NumeroOpcao(Menus()[0], "Cancelamento EMS");
+    ASSERT_NE(opcao, "");
+    NovoHost();
+    host->Responde(opcao)
+        .Responde("3") // Cancelamento autorizacao generica EMS
+        .Responde("4455")
+        .Responde("7700")
+        .Responde("2") // Cartao
+        .Responde(kCartao);
+    ASSERT_EQ(Paga(200, kMatricula), 0);
+    EXPECT_TRUE(host->erros.empty()) << host->erros.front();
+    const auto p = Pedidos();
+    ASSERT_EQ(p.size(), 1u);
+    EXPECT_EQ(Apos(0), (std::vector<std::string>{"1", "36", "03", "002", "02", "I",
+                                                 "000004455" + kCartao + "000000007700" + Z(11) +
+                                                     kContexto + Z(30)}));
+    EXPECT_EQ(NaPalavra(p[0]).substr(0, 16), kCartao);
 }
 
 // ---- Queries ----
