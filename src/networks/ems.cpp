@@ -504,9 +504,9 @@ int32_t ExecutaAutorizacaoGenericaEMS(PassoFluxo*) {
     b.D(kCampoJuros, 7).D(kCampoEntrada, 12).Contexto().Zeros(17);
     b.D(kCampoEntrada, 12).D(kCampoAcumulaMilhas, 1).D(kCampoValorMilhas, 12);
     b.D(kCampoTipoVenda, 1).D(kCampoAutorizador, 6);
-    const uint16_t palavra =
-        CampoPreenchido(kCampoCartaoTerceiro) ? static_cast<uint16_t>(e.Tamanho() + b.Escritos())
-                                              : 0;
+    const uint16_t palavra = CampoPreenchido(kCampoCartaoTerceiro)
+                                 ? static_cast<uint16_t>(e.Tamanho() + b.Escritos())
+                                 : 0;
     b.D(kCampoCartaoTerceiro, 16);
     MilhasDiferenciadas(b);
     b.Zeros(16).T("0").Data(kCampoPrimeiraParcela).Zeros(3).Zeros(7).Zeros(1);
@@ -655,10 +655,10 @@ constexpr PassoFluxo ViaCpf(PassoFluxo* alvo) {
 
 // The differentiated miles of the sales and the generic authorisation.
 #define MILHAS_DIFERENCIADAS(tipoCodigo2, tipoValor2)                                              \
-    Coleta(9549, kCampoCodigoMilhas1, 578, 0, 2, &estado.coletaCodigoMilhas1, nullptr),           \
-        Coleta(9550, kCampoValorMilhas1, 579, 0, 9, &estado.coletaValorMilhas1, nullptr),         \
+    Coleta(9549, kCampoCodigoMilhas1, 578, 0, 2, &estado.coletaCodigoMilhas1, nullptr),            \
+        Coleta(9550, kCampoValorMilhas1, 579, 0, 9, &estado.coletaValorMilhas1, nullptr),          \
         Coleta(9551, kCampoCodigoMilhas2, tipoCodigo2, 0, 2, &estado.coletaCodigoMilhas2,          \
-               nullptr),                                                                          \
+               nullptr),                                                                           \
         Coleta(9552, kCampoValorMilhas2, tipoValor2, 0, 9, &estado.coletaValorMilhas2, nullptr)
 
 #define CODIGO_EXTERNO                                                                             \
@@ -668,14 +668,14 @@ constexpr PassoFluxo ViaCpf(PassoFluxo* alvo) {
 // The main payment form's eleven options (value = the form), all to alvo.
 #define FORMAS_PRINCIPAIS(alvo)                                                                    \
     Opcao(9532, 3131, 1, nullptr, nullptr, alvo), Opcao(9533, 3132, 2, nullptr, nullptr, alvo),    \
-        Opcao(9534, 3133, 3, nullptr, nullptr, alvo),                                             \
-        Opcao(9535, 3134, 4, nullptr, nullptr, alvo),                                             \
-        Opcao(9536, 3135, 5, nullptr, nullptr, alvo),                                             \
-        Opcao(9537, 3136, 6, nullptr, nullptr, alvo),                                             \
-        Opcao(9538, 3137, 7, nullptr, nullptr, alvo),                                             \
-        Opcao(9539, 3138, 8, nullptr, nullptr, alvo),                                             \
-        Opcao(9540, 3139, 9, nullptr, nullptr, alvo),                                             \
-        Opcao(9541, 3140, 10, nullptr, nullptr, alvo),                                            \
+        Opcao(9534, 3133, 3, nullptr, nullptr, alvo),                                              \
+        Opcao(9535, 3134, 4, nullptr, nullptr, alvo),                                              \
+        Opcao(9536, 3135, 5, nullptr, nullptr, alvo),                                              \
+        Opcao(9537, 3136, 6, nullptr, nullptr, alvo),                                              \
+        Opcao(9538, 3137, 7, nullptr, nullptr, alvo),                                              \
+        Opcao(9539, 3138, 8, nullptr, nullptr, alvo),                                              \
+        Opcao(9540, 3139, 9, nullptr, nullptr, alvo),                                              \
+        Opcao(9541, 3140, 10, nullptr, nullptr, alvo),                                             \
         Opcao(9542, 3141, 11, nullptr, nullptr, alvo)
 
 // Card sale.
@@ -818,8 +818,7 @@ PassoFluxo cancelamentoAutorizacaoCpf[] = {
 };
 PassoFluxo cancelamentoAutorizacao[] = {
     Coleta(86, kCampoDocumento, 516, 0, 9, nullptr, nullptr),
-    Coleta(167, kCampoValorCancelamento, 146, 0, 13, HabilitacaoColetaValorCancelamento(),
-           nullptr),
+    Coleta(167, kCampoValorCancelamento, 146, 0, 13, HabilitacaoColetaValorCancelamento(), nullptr),
     Menu(9475, kCampoTipoDocumento, nullptr, 1, 1),
     Opcao(109, 3116, 4, nullptr, nullptr, cancelamentoAutorizacaoCpf),
     Opcao(9557, 3146, 5, nullptr, nullptr, cancelamentoAutorizacaoCartao),
@@ -847,8 +846,8 @@ PassoFluxo pagamentoDocumento[] = {
     Final(PagaParcelaEMS),
 };
 #define TIPOS_DOCUMENTO_PAGAMENTO(alvo)                                                            \
-    Menu(9475, kCampoTipoDocumento, nullptr, 1, 1), Opcao(9476, 3101, 1, nullptr, nullptr, alvo), \
-        Opcao(109, 3116, 4, &estado.vendaRotativo, nullptr, alvo),                                \
+    Menu(9475, kCampoTipoDocumento, nullptr, 1, 1), Opcao(9476, 3101, 1, nullptr, nullptr, alvo),  \
+        Opcao(109, 3116, 4, &estado.vendaRotativo, nullptr, alvo),                                 \
         Opcao(9557, 3146, 5, &estado.vendaRotativo, nullptr, alvo), FIM_MENU_EMS
 PassoFluxo pagamentoParcela[] = {
     Chamada(CarregaConfiguracaoEMS),
@@ -882,22 +881,28 @@ PassoFluxo consultaParcela[] = {
 
 // An identification by typed card or typed CPF, then the query.
 #define IDENTIFICACAO(nome, final)                                                                 \
-    PassoFluxo nome##Digitada[] = {CartaoDigitado(), Final(final)};                               \
+    PassoFluxo nome##Digitada[] = {CartaoDigitado(), Final(final)};                                \
     PassoFluxo nome##Cpf[] = {CpfDigitado(), Final(final)};
 
 IDENTIFICACAO(extrato, ExecutaConsultaExtratoEMS)
 PassoFluxo extratoLida[] = {Rotulo(9), Leitura(), Final(ExecutaConsultaExtratoEMS)};
 PassoFluxo consultaExtrato[] = {
-    MenuEntrada(), Magnetico(extratoLida), Digitado(extratoDigitada), ViaCpf(extratoCpf),
-    FIM_MENU_EMS,
+    MenuEntrada(),      Magnetico(extratoLida), Digitado(extratoDigitada),
+    ViaCpf(extratoCpf), FIM_MENU_EMS,
 };
 IDENTIFICACAO(milhas, ExecutaConsultaMilhasEMS)
 PassoFluxo consultaMilhas[] = {
-    MenuEntrada(), Digitado(milhasDigitada), ViaCpf(milhasCpf), FIM_MENU_EMS,
+    MenuEntrada(),
+    Digitado(milhasDigitada),
+    ViaCpf(milhasCpf),
+    FIM_MENU_EMS,
 };
 IDENTIFICACAO(cadastro, ExecutaConsultaCadastroEMS)
 PassoFluxo consultaCadastro[] = {
-    MenuEntrada(), Digitado(cadastroDigitada), ViaCpf(cadastroCpf), FIM_MENU_EMS,
+    MenuEntrada(),
+    Digitado(cadastroDigitada),
+    ViaCpf(cadastroCpf),
+    FIM_MENU_EMS,
 };
 
 PassoFluxo miniExtratoFinal[] = {
@@ -911,7 +916,10 @@ PassoFluxo miniExtratoFinal[] = {
 PassoFluxo miniExtratoDigitada[] = {CartaoDigitado(), Desvio(miniExtratoFinal)};
 PassoFluxo miniExtratoCpf[] = {CpfDigitado(), Desvio(miniExtratoFinal)};
 PassoFluxo consultaMiniExtrato[] = {
-    MenuEntrada(), Digitado(miniExtratoDigitada), ViaCpf(miniExtratoCpf), FIM_MENU_EMS,
+    MenuEntrada(),
+    Digitado(miniExtratoDigitada),
+    ViaCpf(miniExtratoCpf),
+    FIM_MENU_EMS,
 };
 
 PassoFluxo composicaoFinal[] = {
@@ -921,7 +929,10 @@ PassoFluxo composicaoFinal[] = {
 PassoFluxo composicaoDigitada[] = {CartaoDigitado(), Desvio(composicaoFinal)};
 PassoFluxo composicaoCpf[] = {CpfDigitado(), Desvio(composicaoFinal)};
 PassoFluxo consultaComposicao[] = {
-    MenuEntrada(), Digitado(composicaoDigitada), ViaCpf(composicaoCpf), FIM_MENU_EMS,
+    MenuEntrada(),
+    Digitado(composicaoDigitada),
+    ViaCpf(composicaoCpf),
+    FIM_MENU_EMS,
 };
 
 PassoFluxo registroOcorrencia[] = {
@@ -1094,8 +1105,8 @@ ResumoRespostaEMS LeRespostaEMS(int32_t tamanho) {
 }
 
 void RegistraModuloEMS() {
-    RegistraModulo(ModuloNavro::EMS,
-                   {.reinicia = ReiniciaEstadoEMS, .interpretaParametros = InterpretaParametrosEMS});
+    RegistraModulo(ModuloNavro::EMS, {.reinicia = ReiniciaEstadoEMS,
+                                      .interpretaParametros = InterpretaParametrosEMS});
     RegistraFuncaoModulo(160, 160, CabecaConsultas, nullptr);
     RegistraFuncaoModulo(161, 161, CabecaVenda, nullptr);
     RegistraEntradaMenuModulo(EntradaMenuModulo::FormaPagamentoEMS, menuVenda, RedeEMS(),

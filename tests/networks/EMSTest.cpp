@@ -45,7 +45,10 @@ const std::string kRedeEMS = "[Redes]\r\nHabilitaRedeEMS=1\r\n";
 const std::string kCodigos = "[Geral]\r\nTransacoesAdicionaisHabilitadas=3116;3128\r\n";
 const std::string kMatricula = "{MatriculaOperador=654321}";
 // The sale context of every call: coupon "123", date, time and registration.
-const std::string kContexto = "0000123" "20261227" "101500" "654321";
+const std::string kContexto = "0000123"
+                              "20261227"
+                              "101500"
+                              "654321";
 
 std::string Z(std::size_t n) {
     return std::string(n, '0');
@@ -102,21 +105,20 @@ struct CasoVendaCartao {
 void PrintTo(const CasoVendaCartao& c, std::ostream* os) {
     *os << c.nome;
 }
-class EMSVendaCartaoTest : public EMSTest, public ::testing::WithParamInterface<CasoVendaCartao> {
-};
+class EMSVendaCartaoTest : public EMSTest, public ::testing::WithParamInterface<CasoVendaCartao> {};
 
 TEST_P(EMSVendaCartaoTest, TheCardSaleSendsBlockAAndIsLeftPending) {
     const CasoVendaCartao& c = GetParam();
     Abertura();
     Responde(0, RegistrosAprovacao());
     Configura(c.ini);
-    host->Responde("1")  // Venda Cartao EMS
-        .Responde("2")   // Desconto em Folha (1)
-        .Responde("1")   // Normal
-        .Responde("2")   // Digitado
+    host->Responde("1") // Venda Cartao EMS
+        .Responde("2")  // Desconto em Folha (1)
+        .Responde("1")  // Normal
+        .Responde("2")  // Digitado
         .Responde(kCartao)
-        .Responde("2")   // Parcelado Sem Juros
-        .Responde("3")   // instalments
+        .Responde("2") // Parcelado Sem Juros
+        .Responde("3") // instalments
         .Responde("15012027");
     for (const auto& r : c.extras)
         host->Responde(r);
@@ -127,8 +129,8 @@ TEST_P(EMSVendaCartaoTest, TheCardSaleSendsBlockAAndIsLeftPending) {
     ASSERT_EQ(pedidos.size(), 1u);
     EXPECT_EQ(CodigoRequisicao(pedidos[0]), 80);
     EXPECT_EQ(NaPalavra(pedidos[0]), kCartao);
-    EXPECT_EQ(Apos(0), (std::vector<std::string>{"1", "36", "01", "2", kCartao, "1000", "3",
-                                                 c.blocoA}));
+    EXPECT_EQ(Apos(0),
+              (std::vector<std::string>{"1", "36", "01", "2", kCartao, "1000", "3", c.blocoA}));
     EXPECT_EQ(Resultados(133), std::vector<std::string>{"AUT123"});
     EXPECT_EQ(Resultados(134), std::vector<std::string>{"123456789"});
     EXPECT_EQ(Resultados(135), std::vector<std::string>{"654321"});
@@ -144,9 +146,11 @@ TEST_P(EMSVendaCartaoTest, TheCardSaleSendsBlockAAndIsLeftPending) {
 INSTANTIATE_TEST_SUITE_P(
     Chaves, EMSVendaCartaoTest,
     ::testing::Values(
-        CasoVendaCartao{"AllSwitchesOff", "", {},
-                        Z(4) + Z(7) + Z(12) + kContexto + "0" + Z(10) + Z(19) + Z(12) + "1" +
-                            Z(6) + "1" + Z(7) + "00" + Z(9) + "00" + Z(9) + Z(12) + Z(12) + "0" +
+        CasoVendaCartao{"AllSwitchesOff",
+                        "",
+                        {},
+                        Z(4) + Z(7) + Z(12) + kContexto + "0" + Z(10) + Z(19) + Z(12) + "1" + Z(6) +
+                            "1" + Z(7) + "00" + Z(9) + "00" + Z(9) + Z(12) + Z(12) + "0" +
                             "20270115" + Z(3) + Z(7) + "0"},
         CasoVendaCartao{
             "AllSwitchesOn",
@@ -155,9 +159,9 @@ INSTANTIATE_TEST_SUITE_P(
             "ColetaValorMilhasDiferenciadas1=1\r\nColetaCodigoMilhasDiferenciadas2=1\r\n"
             "ColetaValorMilhasDiferenciadas2=1\r\n",
             {"250", "700", "900", "3", "EXT12", "11", "4000", "22", "5000"},
-            Z(4) + Z(7) + "000000000250" + kContexto + "3" + "00000EXT12" + Z(19) +
-                "000000000700" + "1" + Z(6) + "1" + Z(7) + "11" + "000004000" + "22" +
-                "000005000" + "000000000900" + Z(12) + "0" + "20270115" + Z(3) + Z(7) + "0"}),
+            Z(4) + Z(7) + "000000000250" + kContexto + "3" + "00000EXT12" + Z(19) + "000000000700" +
+                "1" + Z(6) + "1" + Z(7) + "11" + "000004000" + "22" + "000005000" + "000000000900" +
+                Z(12) + "0" + "20270115" + Z(3) + Z(7) + "0"}),
     [](const auto& info) { return std::string(info.param.nome); });
 
 // The payment form "EMS", "Cancelamento EMS" and "Consultas EMS" show only behind the
@@ -207,7 +211,8 @@ TEST_F(EMSTest, ThePaymentFormRunsTheSaleMenu) {
     const std::string opcao = Menus().empty() ? "" : redes::NumeroOpcao(Menus()[0], "EMS");
     ASSERT_NE(opcao, "");
     NovoHost();
-    host->Responde(opcao).Responde("2").Responde("2").Responde(kCartao).Responde("800").Responde("1");
+    host->Responde(opcao).Responde("2").Responde("2").Responde(kCartao).Responde("800").Responde(
+        "1");
     ASSERT_EQ(Paga(0, kMatricula), 0);
     EXPECT_TRUE(host->erros.empty()) << host->erros.front();
     ASSERT_GE(Menus().size(), 2u);
@@ -234,10 +239,9 @@ TEST_F(EMSTest, TheOtherMeansSaleReadsTheCardAndSendsBlockB) {
     const auto pedidos = Pedidos();
     ASSERT_EQ(pedidos.size(), 1u);
     EXPECT_EQ(NaPalavra(pedidos[0]), kTrilha2);
-    EXPECT_EQ(Apos(0), (std::vector<std::string>{
-                           "1", "36", "02", kTrilha2, "2500",
-                           Z(4) + kContexto + Z(8) + "00" + Z(9) + "00" + Z(9) + "000000001500" +
-                               Z(12) + "11"}));
+    EXPECT_EQ(Apos(0), (std::vector<std::string>{"1", "36", "02", kTrilha2, "2500",
+                                                 Z(4) + kContexto + Z(8) + "00" + Z(9) + "00" +
+                                                     Z(9) + "000000001500" + Z(12) + "11"}));
     EXPECT_EQ(Pendentes(), 1);
 }
 
@@ -252,10 +256,10 @@ class EMSAutorizacaoTest : public EMSTest {
         Configura();
     }
     // Normal sale, CPF, then the payment form.
-    void Inicio(const char* forma) {
-        host->Responde("1").Responde("12345678901").Responde(forma);
+    void Inicio(const char* forma) { host->Responde("1").Responde("12345678901").Responde(forma); }
+    void Banco() {
+        host->Responde("").Responde("341").Responde("1234").Responde("567890").Responde("");
     }
-    void Banco() { host->Responde("").Responde("341").Responde("1234").Responde("567890").Responde(""); }
     std::string Bloco() const {
         const auto c = Apos(0);
         return c.size() == 7 ? c[6] : "";
@@ -264,12 +268,12 @@ class EMSAutorizacaoTest : public EMSTest {
 
 TEST_F(EMSAutorizacaoTest, InstalmentsAskOneChequeEachAndRefuseMoreThanTheTable) {
     Prepara();
-    Inicio("2");             // Parcelado Sem Juros
-    host->Responde("")       // down payment
-        .Responde("30000")   // financed
-        .Responde("26")      // refused: 25 cheques at most
+    Inicio("2");           // Parcelado Sem Juros
+    host->Responde("")     // down payment
+        .Responde("30000") // financed
+        .Responde("26")    // refused: 25 cheques at most
         .Responde("3")
-        .Responde("");       // first instalment date
+        .Responde(""); // first instalment date
     Banco();
     host->Responde("000101").Responde("000102").Responde("000103");
     ASSERT_EQ(Paga(1, kMatricula, "30000"), 0);
@@ -387,7 +391,7 @@ TEST_F(EMSPagamentoTest, TheInstalmentPaymentGoesThroughTheTotals) {
         .Responde("12345") // value
         .Responde("3")     // Cartao
         .Responde("DOC123")
-        .Responde("2");    // Dinheiro
+        .Responde("2"); // Dinheiro
     ASSERT_EQ(MenuCB(), 0);
     EXPECT_TRUE(host->erros.empty()) << host->erros.front();
     EXPECT_EQ(Menus()[1], "1:Codigo Resumido;2:Digitado via CPF;3:Cartao;");
@@ -469,10 +473,9 @@ TEST_F(EMSTest, TheCardSaleCancellationSendsTheOriginalCoupon) {
         .Responde("153000");
     ASSERT_EQ(Paga(200, kMatricula), 0);
     EXPECT_TRUE(host->erros.empty()) << host->erros.front();
-    EXPECT_EQ(Apos(0), (std::vector<std::string>{"1", "36", "11", kCartao, "990", "778899",
-                                                 "20261226",
-                                                 Z(4) + "4567   " + "20261219" + "153000" +
-                                                     "654321" + Z(30)}));
+    EXPECT_EQ(Apos(0), (std::vector<std::string>{
+                           "1", "36", "11", kCartao, "990", "778899", "20261226",
+                           Z(4) + "4567   " + "20261219" + "153000" + "654321" + Z(30)}));
     EXPECT_EQ(NaPalavra(Pedidos()[0]), kCartao);
     EXPECT_EQ(Pendentes(), 1);
 }
@@ -483,7 +486,8 @@ TEST_F(EMSTest, TheGenericAuthorisationCancellationSendsTheCardAndCpf) {
     Configura();
     host->Acrescenta({CMD_MENU, std::nullopt, "", -1});
     Paga(200);
-    const std::string opcao = Menus().empty() ? "" : redes::NumeroOpcao(Menus()[0], "Cancelamento EMS");
+    const std::string opcao =
+        Menus().empty() ? "" : redes::NumeroOpcao(Menus()[0], "Cancelamento EMS");
     ASSERT_NE(opcao, "");
     NovoHost();
     host->Responde(opcao)
@@ -508,7 +512,7 @@ struct CasoConsulta {
     const char* nome;
     std::string entrada; // option of the entry menu
     std::string dado;
-    std::string campo;   // the operation's field
+    std::string campo; // the operation's field
     bool palavraCartao;
 };
 void PrintTo(const CasoConsulta& c, std::ostream* os) {
@@ -538,9 +542,11 @@ TEST_P(EMSConsultaTest, TheMilesQueryIdentifiesByCpfOrCard) {
 
 INSTANTIATE_TEST_SUITE_P(Identificacao, EMSConsultaTest,
                          ::testing::Values(CasoConsulta{"ByCpf", "2", "12345678901",
-                                                        "00102" "12345678901", false},
-                                           CasoConsulta{"ByCard", "1", kCartao,
-                                                        "00101" + kCartao, true}),
+                                                        "00102"
+                                                        "12345678901",
+                                                        false},
+                                           CasoConsulta{"ByCard", "1", kCartao, "00101" + kCartao,
+                                                        true}),
                          [](const auto& info) { return std::string(info.param.nome); });
 
 struct CasoSaida {
@@ -562,8 +568,9 @@ TEST_P(EMSSaidaTest, TheQueryTextFollowsTheOutputType) {
     host->Responde("2").Responde("3").Responde("12345678901"); // Extrato by CPF
     ASSERT_EQ(Paga(160, c.parametros), 0);
     EXPECT_TRUE(host->erros.empty()) << host->erros.front();
-    EXPECT_EQ(Apos(0), (std::vector<std::string>{"36", "03", c.parametros.empty() ? "I" : c.parametros.substr(22, 1),
-                                                 "12345678901"}));
+    EXPECT_EQ(Apos(0), (std::vector<std::string>{
+                           "36", "03", c.parametros.empty() ? "I" : c.parametros.substr(22, 1),
+                           "12345678901"}));
     EXPECT_EQ(Resultados(564), c.resultado564);
     EXPECT_EQ(Esperas(), c.esperas);
 }
@@ -606,8 +613,8 @@ TEST_F(EMSTest, TheInclusionSkipsTheHomePhoneWithoutAnAreaCode) {
         .Responde("SAO PAULO")
         .Responde("SP")
         .Responde("01310-100")
-        .Responde("0")    // home area code: no phone asked
-        .Responde("11")   // business area code
+        .Responde("0")  // home area code: no phone asked
+        .Responde("11") // business area code
         .Responde("33334444")
         .Responde("12")
         .Responde("111")
@@ -618,14 +625,17 @@ TEST_F(EMSTest, TheInclusionSkipsTheHomePhoneWithoutAnAreaCode) {
         t.resize(n, ' ');
         return t;
     };
-    EXPECT_EQ(Apos(0), (std::vector<std::string>{
-                           "36", "05", "I",
-                           "003" "05" "1" + e("MARIA SILVA", 60) + "12345678901" + e("998877", 14) +
-                               e("SSP", 9) + "SP" + "20000101" + "19800302" + "F" +
-                               e("ANA SILVA", 60) + e("RUA A 10", 60) + e("CENTRO", 20) +
-                               e("SAO PAULO", 40) + "SP" + "01310100" + "0000" + Z(8) + Z(4) +
-                               "0011" + "33334444" + "0012" + "000111" + e("", 30) + "000222" +
-                               e("", 30)}));
+    EXPECT_EQ(
+        Apos(0),
+        (std::vector<std::string>{
+            "36", "05", "I",
+            "003"
+            "05"
+            "1" +
+                e("MARIA SILVA", 60) + "12345678901" + e("998877", 14) + e("SSP", 9) + "SP" +
+                "20000101" + "19800302" + "F" + e("ANA SILVA", 60) + e("RUA A 10", 60) +
+                e("CENTRO", 20) + e("SAO PAULO", 40) + "SP" + "01310100" + "0000" + Z(8) + Z(4) +
+                "0011" + "33334444" + "0012" + "000111" + e("", 30) + "000222" + e("", 30)}));
 }
 
 // ---- The exchange's failures ----
