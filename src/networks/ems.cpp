@@ -678,6 +678,14 @@ constexpr PassoFluxo ViaCpf(PassoFluxo* alvo) {
         Opcao(9541, 3140, 10, nullptr, nullptr, alvo),                                             \
         Opcao(9542, 3141, 11, nullptr, nullptr, alvo)
 
+// The card read or typed, then the continuation: nome##Lida, nome##Digitada and the entry
+// menu nome##Entrada.
+#define ENTRADA_CARTAO(nome, continuacao)                                                          \
+    PassoFluxo nome##Lida[] = {Rotulo(9), Leitura(), continuacao};                                 \
+    PassoFluxo nome##Digitada[] = {CartaoDigitado(), continuacao};                                 \
+    PassoFluxo nome##Entrada[] = {MenuEntrada(), Magnetico(nome##Lida), Digitado(nome##Digitada),  \
+                                  FIM_MENU_EMS};
+
 // Card sale.
 PassoFluxo vendaCartaoFinal[] = {
     Coleta(169, kCampoEntrada, -1, 0, 13, &estado.coletaValorEntrada, nullptr),
@@ -703,21 +711,7 @@ PassoFluxo vendaCartaoPagamento[] = {
     Opcao(9522, 3126, 3, nullptr, nullptr, vendaCartaoJuros),
     FIM_MENU_EMS,
 };
-PassoFluxo vendaCartaoLida[] = {
-    Rotulo(9),
-    Leitura(),
-    Desvio(vendaCartaoPagamento),
-};
-PassoFluxo vendaCartaoDigitada[] = {
-    CartaoDigitado(),
-    Desvio(vendaCartaoPagamento),
-};
-PassoFluxo vendaCartaoEntrada[] = {
-    MenuEntrada(),
-    Magnetico(vendaCartaoLida),
-    Digitado(vendaCartaoDigitada),
-    FIM_MENU_EMS,
-};
+ENTRADA_CARTAO(vendaCartao, Desvio(vendaCartaoPagamento))
 PassoFluxo vendaCartaoForcada[] = {
     Coleta(9523, kCampoAutorizador, 574, 1, 6, nullptr, nullptr),
     Desvio(vendaCartaoEntrada),
@@ -747,27 +741,13 @@ PassoFluxo outrosMeiosFinal[] = {
     FimMenu(),
     Final(ExecutaVendaOutrosMeiosEMS),
 };
-PassoFluxo outrosMeiosLida[] = {
-    Rotulo(9),
-    Leitura(),
-    Desvio(outrosMeiosFinal),
-};
-PassoFluxo outrosMeiosDigitada[] = {
-    CartaoDigitado(),
-    Desvio(outrosMeiosFinal),
-};
-PassoFluxo outrosMeios[] = {
-    MenuEntrada(),
-    Magnetico(outrosMeiosLida),
-    Digitado(outrosMeiosDigitada),
-    FIM_MENU_EMS,
-};
+ENTRADA_CARTAO(outrosMeios, Desvio(outrosMeiosFinal))
 
 // Sale menu (function 161, the payment form "EMS").
 PassoFluxo menuVenda[] = {
     Menu(9513, 0, nullptr),
     Opcao(9514, 3122, -1, nullptr, nullptr, vendaCartao),
-    Opcao(9515, 3123, -1, nullptr, nullptr, outrosMeios),
+    Opcao(9515, 3123, -1, nullptr, nullptr, outrosMeiosEntrada),
     FIM_MENU_EMS,
 };
 PassoFluxo vendaDespacho[] = {
@@ -784,21 +764,10 @@ PassoFluxo cancelamentoVendaDados[] = {
     Coleta(9544, kCampoHoraCupom, 576, 6, 6, nullptr, ValidaHora),
     Final(ExecutaCancelamentoVendaEMS),
 };
-PassoFluxo cancelamentoVendaLida[] = {
-    Rotulo(9),
-    Leitura(),
-    Desvio(cancelamentoVendaDados),
-};
-PassoFluxo cancelamentoVendaDigitada[] = {
-    CartaoDigitado(),
-    Desvio(cancelamentoVendaDados),
-};
+ENTRADA_CARTAO(cancelamentoVenda, Desvio(cancelamentoVendaDados))
 PassoFluxo cancelamentoVenda[] = {
     Coleta(167, kCampoValorCancelamento, 146, 1, 13, nullptr, ValidaValorCampo),
-    MenuEntrada(),
-    Magnetico(cancelamentoVendaLida),
-    Digitado(cancelamentoVendaDigitada),
-    FIM_MENU_EMS,
+    Desvio(cancelamentoVendaEntrada),
 };
 PassoFluxo cancelamentoVendaCartao[] = {
     Chamada(MarcaVendaCartaoEMS),
@@ -879,31 +848,22 @@ PassoFluxo consultaParcela[] = {
     FIM_MENU_EMS,
 };
 
-// An identification by typed card or typed CPF, then the query.
-#define IDENTIFICACAO(nome, final)                                                                 \
-    PassoFluxo nome##Digitada[] = {CartaoDigitado(), Final(final)};                                \
-    PassoFluxo nome##Cpf[] = {CpfDigitado(), Final(final)};
+// The card number or the CPF typed, then the continuation: the entry menu consulta##nome.
+#define IDENTIFICACAO(nome, continuacao)                                                           \
+    PassoFluxo nome##Digitada[] = {CartaoDigitado(), continuacao};                                 \
+    PassoFluxo nome##Cpf[] = {CpfDigitado(), continuacao};                                         \
+    PassoFluxo consulta##nome[] = {MenuEntrada(), Digitado(nome##Digitada), ViaCpf(nome##Cpf),     \
+                                   FIM_MENU_EMS};
 
-IDENTIFICACAO(extrato, ExecutaConsultaExtratoEMS)
 PassoFluxo extratoLida[] = {Rotulo(9), Leitura(), Final(ExecutaConsultaExtratoEMS)};
+PassoFluxo extratoDigitada[] = {CartaoDigitado(), Final(ExecutaConsultaExtratoEMS)};
+PassoFluxo extratoCpf[] = {CpfDigitado(), Final(ExecutaConsultaExtratoEMS)};
 PassoFluxo consultaExtrato[] = {
     MenuEntrada(),      Magnetico(extratoLida), Digitado(extratoDigitada),
     ViaCpf(extratoCpf), FIM_MENU_EMS,
 };
-IDENTIFICACAO(milhas, ExecutaConsultaMilhasEMS)
-PassoFluxo consultaMilhas[] = {
-    MenuEntrada(),
-    Digitado(milhasDigitada),
-    ViaCpf(milhasCpf),
-    FIM_MENU_EMS,
-};
-IDENTIFICACAO(cadastro, ExecutaConsultaCadastroEMS)
-PassoFluxo consultaCadastro[] = {
-    MenuEntrada(),
-    Digitado(cadastroDigitada),
-    ViaCpf(cadastroCpf),
-    FIM_MENU_EMS,
-};
+IDENTIFICACAO(Milhas, Final(ExecutaConsultaMilhasEMS))
+IDENTIFICACAO(Cadastro, Final(ExecutaConsultaCadastroEMS))
 
 PassoFluxo miniExtratoFinal[] = {
     Coleta(1317, kCampoDataInicial, 641, 0, 8, nullptr, ValidaDataTransacao),
@@ -913,27 +873,13 @@ PassoFluxo miniExtratoFinal[] = {
     FimMenu(),
     Final(ExecutaConsultaMiniExtratoEMS),
 };
-PassoFluxo miniExtratoDigitada[] = {CartaoDigitado(), Desvio(miniExtratoFinal)};
-PassoFluxo miniExtratoCpf[] = {CpfDigitado(), Desvio(miniExtratoFinal)};
-PassoFluxo consultaMiniExtrato[] = {
-    MenuEntrada(),
-    Digitado(miniExtratoDigitada),
-    ViaCpf(miniExtratoCpf),
-    FIM_MENU_EMS,
-};
+IDENTIFICACAO(MiniExtrato, Desvio(miniExtratoFinal))
 
 PassoFluxo composicaoFinal[] = {
     Coleta(1319, kCampoVencimento, 600, 0, 8, nullptr, nullptr),
     Final(ExecutaConsultaComposicaoFaturaEMS),
 };
-PassoFluxo composicaoDigitada[] = {CartaoDigitado(), Desvio(composicaoFinal)};
-PassoFluxo composicaoCpf[] = {CpfDigitado(), Desvio(composicaoFinal)};
-PassoFluxo consultaComposicao[] = {
-    MenuEntrada(),
-    Digitado(composicaoDigitada),
-    ViaCpf(composicaoCpf),
-    FIM_MENU_EMS,
-};
+IDENTIFICACAO(Composicao, Desvio(composicaoFinal))
 
 PassoFluxo registroOcorrencia[] = {
     Coleta(206, kCampoOcorrencia, 561, 1, 7, nullptr, nullptr),
@@ -1064,6 +1010,7 @@ PassoFluxo autorizacaoGenerica[] = {
 #undef FORMAS_PRINCIPAIS
 #undef TIPOS_DOCUMENTO_PAGAMENTO
 #undef IDENTIFICACAO
+#undef ENTRADA_CARTAO
 
 PassoFluxo* CabecaVenda() {
     return vendaDespacho;
