@@ -298,7 +298,7 @@ int32_t TrocaMensagemEMS(int32_t requisicao, uint16_t palavra, const char* codig
     const RespostaEMS r = LeResposta(n);
     if (codigo != 0) {
         ExibeMensagemResposta(codigo, RespostaNavro(), n);
-        ApagaRequisicaoPendente();
+        if (!consulta) ApagaRequisicaoPendente(); // answered: nothing to undo
         return codigo;
     }
     const bool comprovante = c && vias > 0 && ComprovanteObtemVia(c, kViaCliente);
