@@ -4,6 +4,7 @@
 #include "api/Composicao.h"
 
 #include "networks/Voucher.h"
+#include "networks/ems.h"
 #include "networks/smartnet.h"
 
 #include "devices/ClienteCisa.h"
@@ -282,6 +283,7 @@ void CompoeBiblioteca() {
     RegistraModuloVisanet();
     RegistraModuloSmartNet();
     RegistraModuloRedecard();
+    RegistraModuloEMS();
     RegistraModuloVoucher();
     // Value-added services.
     RegistraModuloRecargaCelular();

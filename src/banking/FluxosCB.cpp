@@ -9,6 +9,7 @@
 #include "banking/FaturaPrivadaCB.h"
 #include "banking/PagueFacilCB.h"
 #include "banking/cbpassos.h"
+#include "networks/ems.h"
 #include "engine/RegistrosFluxo.h"
 #include "engine/ServicosModulos.h"
 #include "foundation/FuncoesString.h"
@@ -1015,7 +1016,8 @@ PassoFluxo menuCB[] = {
           FluxoFaturaPrivadaCB(36)), // Pagamento Qualicard
     Opcao(16385, 3083, 37, HabilitacaoFaturaPrivadaCB(37), nullptr,
           FluxoFaturaPrivadaCB(37)),                              // Pagamento Cartao SisCred
-    Opcao(9473, 3099, 38, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento de Parcelas EMS
+    Opcao(9473, 3099, 38, FlagRede("HabilitaRedeEMS"), nullptr,
+          FluxoPagamentoParcelaEMS()), // Pagamento de Parcelas EMS
     Opcao(8786, 3214, 39, HabilitacaoFaturaPrivadaCB(39), nullptr,
           FluxoFaturaPrivadaCB(39)), // Pagamento Condor
     Opcao(16641, 3220, 40, HabilitacaoFaturaPrivadaCB(40), nullptr,
@@ -1082,8 +1084,8 @@ PassoFluxo menuCB[] = {
           FluxoFaturaPrivadaCB(72)), // Cancelamento de Pagamento Qualicard
     Opcao(16386, 3095, 73, HabilitacaoFaturaPrivadaCB(73), nullptr,
           FluxoFaturaPrivadaCB(73)), // Cancelamento de Pagamento Cartao SisCred
-    Opcao(9474, 3100, 74, &opcaoNaoConstruida, nullptr,
-          nullptr), // Cancelamento do Pagamento de Parcelas EMS
+    Opcao(9474, 3100, 74, FlagRede("HabilitaRedeEMS"), nullptr,
+          FluxoCancelamentoPagamentoParcelaEMS()), // Cancelamento do Pagamento de Parcelas EMS
     Opcao(8787, 3215, 75, HabilitacaoFaturaPrivadaCB(75), nullptr,
           FluxoFaturaPrivadaCB(75)), // Cancelamento pagamento Condor
     Opcao(16642, 3221, 76, HabilitacaoFaturaPrivadaCB(76), nullptr,

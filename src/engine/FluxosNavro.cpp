@@ -840,8 +840,8 @@ PassoFluxo formaPagamento[] = {
     /* 13 */ Opcao(14, 22, 0, ESPERA, nullptr, nullptr),
     /* 14 */ Opcao(17745, 48, 3, HabilitacaoOpcaoServidor(OpcaoServidor::Credito), nullptr,
                    pagamentoCelularForma), // mobile payment (function 700)
-    // Waits for the EMS module (function 161).
-    /* 15 */ Opcao(9512, 3121, 161, ESPERA, nullptr, nullptr),
+    // The EMS sale menu (function 161).
+    /* 15 */ OpcaoModulo(9512, 3121, 161, EntradaMenuModulo::FormaPagamentoEMS),
     // Waits for the Starfiche network's module.
     /* 16 */ Opcao(16465, 3218, 2, ESPERA, nullptr, nullptr),
     // Waits for the module whose payment forms it generates.
@@ -1162,6 +1162,7 @@ PassoFluxo cancelamento[] = {
     /* 3e */ OpcaoModulo(12289, 99, -1, EntradaMenuModulo::CancelamentoGarantiaChequeSpcBrasil),
     /* 3f */ OpcaoModulo(12547, 3300, -1, EntradaMenuModulo::CancelamentoGarantiaChequeCdlPoa),
     /* 3g */ OpcaoModulo(5201, 3015, -1, EntradaMenuModulo::CancelamentoValeGas),
+    /* 3h */ OpcaoModulo(9545, 3121, 161, EntradaMenuModulo::CancelamentoEMS),
     /* 4 */ FimMenu(),
     /* 5 */ Final(ExibeTrnNaoHabilitada),
 };
@@ -1203,6 +1204,7 @@ PassoFluxo gerencial[] = {
     /* 4d */ OpcaoModulo(8197, 3027, -1, EntradaMenuModulo::GerencialRedecard),
     /* 4d1 */ OpcaoModulo(1507, 0, -1, EntradaMenuModulo::GerencialCorrespondente),
     /* 4d2 */ OpcaoModulo(9312, 3084, -1, EntradaMenuModulo::GerencialFininvest),
+    /* 4d3 */ OpcaoModulo(9479, 3104, -1, EntradaMenuModulo::GerencialEMS),
     /* 4d+ */ OpcaoModulo(6259, 0, -1, EntradaMenuModulo::OutrosCielo),
     /* 4e */ Opcao(2103, 0, -1, nullptr, nullptr, gerencialRecarga), // function 305
     /* 5 */ Opcao(4686, 0, -1, nullptr, nullptr, trocaSenhaAutorizador),

@@ -2,6 +2,8 @@
 
 #include "services/atp.h"
 
+#include "networks/ems.h"
+
 #include "engine/RegistrosFluxo.h"
 #include "engine/ServicosModulos.h"
 #include "foundation/FuncoesString.h"
@@ -336,9 +338,10 @@ struct ProvedorInterno {
     const int32_t* chave;
     PassoFluxo* fluxo;
 };
-std::array<ProvedorInterno, 2> ProvedoresInternos() {
+std::array<ProvedorInterno, 3> ProvedoresInternos() {
     return {{{12545, 3042, &Ajustes().redes.HabilitaRedeCdlPoa, consultaCdlPoa},
-             {12546, 3042, &Ajustes().redes.HabilitaRedeCdlPoa, garantiaCdlPoa}}};
+             {12546, 3042, &Ajustes().redes.HabilitaRedeCdlPoa, garantiaCdlPoa},
+             {9558, 3278, &Ajustes().redes.HabilitaRedeEMS, FluxoAutorizacaoGenericaEMS()}}};
 }
 
 // ---- Provider menu ----

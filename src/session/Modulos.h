@@ -181,6 +181,9 @@ enum class EntradaMenuModulo : int32_t {
     CancelamentoGarantiaChequeSpcBrasil, //
     CancelamentoGarantiaChequeCdlPoa,    //
     OutrosCielo,            // 110: the other cards of network 125, while its table is loaded
+    FormaPagamentoEMS,      // payment forms: the EMS sale menu
+    CancelamentoEMS,        // 200: the EMS cancellations
+    GerencialEMS,           // 110: the EMS queries
     Quantidade
 };
 // The head of the entry's flow, the module's enable flag (nullptr: always) and the action

@@ -22,6 +22,7 @@
 #include "messages/EstadoModulos.h"
 #include "messages/NovaFormaPagamento.h"
 #include "networks/Voucher.h"
+#include "networks/ems.h"
 #include "services/valegas.h"
 #include "messages/RequisicaoNavro.h"
 #include "messages/RespostaTransacao.h"
@@ -134,6 +135,8 @@ const std::map<M, Sonda>& Sondas() {
          {[] { DefineModoRecargaModulos(301, 0, 1); },
           [] { return ModoPagamentoRecargaCelular() == 1; }}},
         {M::Cheque, {[] { ProximoCheque(nullptr); }, [] { return IndiceCheque() == 0; }}},
+        {M::EMS,
+         {[] { DefineTipoSaidaConsultaEMS("S"); }, [] { return TipoSaidaConsultaEMS() == 'I'; }}},
         {M::NovaFormaPagamento,
          {[] {
               DefineCodigoFuncaoAtual(2);
