@@ -230,7 +230,8 @@ int32_t ExecutaConsultaEmprPreAprov(PassoFluxo*) {
                 return r;
         }
     }
-    if (!display.empty()) ColetaCampo(CMD_MENSAGEM, kMensagemConsulta, 0, 0, display.c_str(), nullptr);
+    if (!display.empty())
+        ColetaCampo(CMD_MENSAGEM, kMensagemConsulta, 0, 0, display.c_str(), nullptr);
     if (k <= 0) {
         TraceTexto("EmprPreAprov", "Nao veio servico X", "");
         emp.limites.clear();
@@ -263,8 +264,8 @@ int32_t EmprPreAprovPosRegLimite(int32_t item, PassoFluxo**) {
         DefineTextoMensagem(1398, TextoMensagem(1397));
         DefineTextoMensagem(259, TextoMensagem(77));
     } else {
-        const std::string valor = std::string(TextoMensagem(190)) + " (Disponivel: " +
-                                  Milhar(Trecho(l, 55, 12)) +
+        const std::string valor = std::string(TextoMensagem(190)) +
+                                  " (Disponivel: " + Milhar(Trecho(l, 55, 12)) +
                                   " - Parcela Minima: " + Milhar(Trecho(l, 72, 12)) + ")";
         const std::string data = std::string(TextoMensagem(23)) + " (" +
                                  DataBarras(Trecho(l, 84, 8)) + " a " +
@@ -298,8 +299,7 @@ int32_t ExibeCabecalhoConsultaEmprestimoCB(PassoFluxo*) {
     const std::string disponivel = Milhar(Trecho(*l, 55, 12));
     const std::string maximo = DecimalCB(std::max<int64_t>(0, Centavos(Trecho(*l, 67, 5)))) + " ";
     const std::string minimo = Milhar(Trecho(*l, 72, 12));
-    const std::string datas =
-        DataBarras(Trecho(*l, 84, 8)) + " a " + DataBarras(Trecho(*l, 92, 8));
+    const std::string datas = DataBarras(Trecho(*l, 84, 8)) + " a " + DataBarras(Trecho(*l, 92, 8));
     AcrescentaLinhaCabecalhoEmprestimo(&texto, TextoMensagem(1441), nullptr, 50, false);
     AcrescentaLinhaCabecalhoEmprestimo(&texto, TextoMensagem(1438), &disponivel, 50, false);
     AcrescentaLinhaCabecalhoEmprestimo(&texto, TextoMensagem(1439), &maximo, 25, true);
@@ -324,8 +324,7 @@ int32_t ValidaValorEmprPreAprov(PassoFluxo*) {
     const int64_t valor = ValorCentavosCB(ObtemCampo(0));
     const int64_t minimo = Centavos(Trecho(*l, 72, 12));
     const int64_t disponivel = Centavos(Trecho(*l, 55, 12));
-    if (!CampoPreenchido(0) || valor < 0 || valor < minimo || valor > disponivel)
-        return Recusa(2);
+    if (!CampoPreenchido(0) || valor < 0 || valor < minimo || valor > disponivel) return Recusa(2);
     return RET_PROXIMO;
 }
 
@@ -368,8 +367,7 @@ int32_t ColetaParcelasEmprPreAprov(PassoFluxo*) {
         if (!emp.cabecalho) prompt += " (1 a " + DecimalCB(maximo) + ")";
         if (emp.multiplas) prompt += " - " + std::string(TextoMensagem(1400)) + " " + DecimalCB(n);
         char t[16] = {};
-        const int32_t a =
-            ColetaCampo(CMD_COLETA_CAMPO, 505, n > 1 ? 0 : 1, 5, prompt.c_str(), t);
+        const int32_t a = ColetaCampo(CMD_COLETA_CAMPO, 505, n > 1 ? 0 : 1, 5, prompt.c_str(), t);
         if (a == COLETA_VOLTA) return RET_VOLTA_1;
         if (a != COLETA_OK) return -2;
         const std::string_view resposta(t);
@@ -419,7 +417,8 @@ int32_t ExecutaSimulacaoEmprPreAprov(PassoFluxo*) {
         TraceTexto("EmprPreAprov", "Montagem dados da conta", "");
         return -41;
     }
-    if (!display.empty()) ColetaCampo(CMD_MENSAGEM, kMensagemConsulta, 0, 0, display.c_str(), nullptr);
+    if (!display.empty())
+        ColetaCampo(CMD_MENSAGEM, kMensagemConsulta, 0, 0, display.c_str(), nullptr);
     if (k <= 0 || texto.empty()) {
         TraceTexto("EmprPreAprov", k <= 0 ? "Nao veio servico X" : "Comprovante nulo", "");
         emp.contratos.clear();
@@ -682,7 +681,8 @@ void LeEfetivacaoEmprPreAprovCB(int32_t n, bool* assinatura, std::string* result
 
 void CarregaConfiguracaoEmprestimoCB() {
     const char* ini = ArquivoConfiguracao();
-    emp.multiplas = LeAjusteInteiro(ini, "CorrespondenteBancario", "MultiplasSimulacoesEmprestimoCB");
+    emp.multiplas =
+        LeAjusteInteiro(ini, "CorrespondenteBancario", "MultiplasSimulacoesEmprestimoCB");
     emp.cabecalho = LeAjusteInteiro(ini, "CorrespondenteBancario", "CabecalhoConsultaEmprestimoCB");
 }
 

@@ -970,8 +970,8 @@ PassoFluxo menuCB[] = {
           FluxoDepositoIdentificadoCB()),                                  // Deposito Identificado
     Opcao(1312, 3057, 9, ServicosCBDisponiveis(), nullptr, FluxoDarfCB()), // DARF
     Opcao(1339, 3058, 10, ServicosCBDisponiveis(), nullptr, FluxoGpsCB()), // GPS
-    Opcao(1361, 3005, 11, &opcaoNaoConstruida, nullptr, nullptr),  // Recarga Celular Bradesco
-    Opcao(1362, 3046, 12, &opcaoNaoConstruida, nullptr, nullptr),  // Recarga Celular Corban VD
+    Opcao(1361, 3005, 11, &opcaoNaoConstruida, nullptr, nullptr), // Recarga Celular Bradesco
+    Opcao(1362, 3046, 12, &opcaoNaoConstruida, nullptr, nullptr), // Recarga Celular Corban VD
     Opcao(1396, 3063, 13, ServicosCBDisponiveis(), nullptr,
           FluxoEmprestimoPreAprovadoCB()), // Emprestimo Pre-aprovado
     Opcao(1445, 3260, 14, ServicosCBDisponiveis(), nullptr,

@@ -91,8 +91,8 @@ int32_t IniciaOperacaoConsignadoCB(PassoFluxo*) {
     if (Armazena(122, "0") != 0 || Armazena(74, "237") != 0) return -4;
     // The shop's own account, kept protected: agency;account;digit.
     char conta[kMaximoContaLoja + 1] = {};
-    const int32_t n = ObtemDadosCriptografadosInterno(kNomeArquivoChaves, kRegistroContaLoja,
-                                                      conta, sizeof conta, nullptr);
+    const int32_t n = ObtemDadosCriptografadosInterno(kNomeArquivoChaves, kRegistroContaLoja, conta,
+                                                      sizeof conta, nullptr);
     if (n < 0) return -2;
     std::string_view resto(conta);
     for (int32_t slot : {123, 75, 125}) {
@@ -114,7 +114,7 @@ int32_t IniciaOperacaoConsignadoCB(PassoFluxo*) {
 int32_t DefineModalidadesContaCB(PassoFluxo*) {
     const ParametrosContaCB& p = ParametrosCB();
     const std::string_view tipo = Campo(52);
-    const int32_t mascara = tipo == "1" ? std::max(0, p.codigoProposta2)
+    const int32_t mascara = tipo == "1"   ? std::max(0, p.codigoProposta2)
                             : tipo == "2" ? std::max(0, p.codigoProposta3)
                                           : 0;
     prop.individual = (mascara & 1) != 0;
@@ -158,8 +158,7 @@ int32_t ValidaQtdeTitularesCB(PassoFluxo*) {
 
 // The check digits of the holder's CPF or the company's CNPJ in the step's slot.
 int32_t ValidaCPFTitularCB(PassoFluxo* passo) {
-    if (passo && ValidaCPF(std::string(Campo(passo->IndiceCampo)).c_str()) == 1)
-        return RET_PROXIMO;
+    if (passo && ValidaCPF(std::string(Campo(passo->IndiceCampo)).c_str()) == 1) return RET_PROXIMO;
     MostraCB(CMD_MENSAGEM_ESPERA, "CPF Invalido");
     return RET_REPETE;
 }
@@ -220,7 +219,8 @@ int32_t ConsultaDadosClienteCB(PassoFluxo*) {
     if (const int32_t r = EnviaPedidoCB(e, 0, 0, &n); r != 0) return r;
     std::string display;
     const int32_t r = LeDadosClienteCB(n, &display);
-    if (!display.empty()) ColetaCampo(CMD_MENSAGEM, kMensagemConsulta, 0, 0, display.c_str(), nullptr);
+    if (!display.empty())
+        ColetaCampo(CMD_MENSAGEM, kMensagemConsulta, 0, 0, display.c_str(), nullptr);
     return r != 0 ? r : RET_PROXIMO;
 }
 
@@ -241,7 +241,8 @@ int32_t ExecutaAberturaContaCB(PassoFluxo*) {
 }
 
 // The request text with its tags replaced; an absent value takes its tag away.
-std::string Preenche(std::string texto, std::initializer_list<std::pair<const char*, std::string>> tags) {
+std::string Preenche(std::string texto,
+                     std::initializer_list<std::pair<const char*, std::string>> tags) {
     for (const auto& [tag, valor] : tags)
         for (std::size_t p = texto.find(tag); p != std::string::npos; p = texto.find(tag, p)) {
             texto.replace(p, std::string_view(tag).size(), valor);
@@ -292,7 +293,8 @@ int32_t ExecutaSolicitacaoConsignadoCB(PassoFluxo*) {
     }
     std::string display, nsu, comprovante;
     const int32_t r = LeRespostaConsignadoCB(n, &display, &nsu, &comprovante);
-    if (!display.empty()) ColetaCampo(CMD_MENSAGEM, kMensagemConsulta, 0, 0, display.c_str(), nullptr);
+    if (!display.empty())
+        ColetaCampo(CMD_MENSAGEM, kMensagemConsulta, 0, 0, display.c_str(), nullptr);
     if (r != 0) return r;
     if (comprovante.empty()) return 0;
     if (!nsu.empty() && RecebeResultado(133, nsu.c_str()) != 0) return -2;
@@ -414,8 +416,8 @@ int32_t LeDadosClienteCB(int32_t n, std::string* display) {
         if (tipo == 1) {
             // Each part only as far as the record holds it.
             const std::pair<int32_t, std::pair<std::size_t, std::size_t>> partes[] = {
-                {93, {6, 40}},   {94, {46, 8}},   {191, {54, 20}},
-                {99, {74, 30}},  {192, {104, 30}}, {193, {134, 2}}};
+                {93, {6, 40}},  {94, {46, 8}},    {191, {54, 20}},
+                {99, {74, 30}}, {192, {104, 30}}, {193, {134, 2}}};
             for (const auto& [slot, p] : partes)
                 guarda(slot, ParteCB(d, p.first, p.second));
         } else if (tipo == 2) {

@@ -43,8 +43,7 @@ std::string Pad(std::string t, std::size_t n) {
 // A limit: code, name, available amount, maximum count, minimum instalment, dates.
 std::string Limite(const std::string& codigo, const std::string& nome,
                    const std::string& disponivel = "000000100000",
-                   const std::string& maximo = "00012",
-                   const std::string& minimo = "000000030000",
+                   const std::string& maximo = "00012", const std::string& minimo = "000000030000",
                    const std::string& de = "01022027", const std::string& ate = "31032027") {
     return codigo + Pad(nome, 40) + std::string(12, '0') + disponivel + maximo + minimo + de + ate;
 }
@@ -176,7 +175,8 @@ TEST_F(EmprestimoCBTest, TheChosenContractIsTakenAndLeftPendingBeforeItsResults)
     // The simulation text asked to go on.
     const auto perguntas = host->ChamadasDe(CMD_PERGUNTA_SIM_NAO);
     ASSERT_EQ(perguntas.size(), 1u);
-    EXPECT_NE(perguntas[0].dados.find("Valor Creditado:                970,00\n"), std::string::npos)
+    EXPECT_NE(perguntas[0].dados.find("Valor Creditado:                970,00\n"),
+              std::string::npos)
         << perguntas[0].dados;
     EXPECT_NE(perguntas[0].dados.find("Taxa de Juros ao Mes:             2,50\n"),
               std::string::npos);
@@ -226,30 +226,28 @@ TEST_P(LimiteEmprestimoCBTest, OneCentOrOneDayOutsideIsAskedAgain) {
     const auto simulacao = Pedido("40");
     ASSERT_EQ(simulacao.size(), 9u);
     EXPECT_EQ(simulacao[3], valorRecusado ? "50000" : c.valor);
-    EXPECT_EQ(simulacao[5], c.recusado || !*c.data ? "20270301"
-                                                   : std::string(c.data + 4, 4) +
-                                                         std::string(c.data + 2, 2) +
-                                                         std::string(c.data, 2));
+    EXPECT_EQ(simulacao[5], c.recusado || !*c.data
+                                ? "20270301"
+                                : std::string(c.data + 4, 4) + std::string(c.data + 2, 2) +
+                                      std::string(c.data, 2));
     EXPECT_TRUE(PedidosCB("41").empty());
     EXPECT_EQ(Pendentes(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Casos, LimiteEmprestimoCBTest,
-    ::testing::Values(CasoLimite{"parcela_minima", "30000", "", false},
-                      CasoLimite{"disponivel", "100000", "", false},
-                      CasoLimite{"abaixo_da_parcela", "29999", "", true},
-                      CasoLimite{"acima_do_disponivel", "100001", "", true},
-                      CasoLimite{"primeira_data", "50000", "01022027", false},
-                      CasoLimite{"ultima_data", "50000", "31032027", false},
-                      CasoLimite{"antes", "50000", "31012027", true},
-                      CasoLimite{"depois", "50000", "01042027", true},
-                      CasoLimite{"impossivel", "50000", "30022027", true}),
-    [](const auto& i) { return std::string(i.param.nome); });
+INSTANTIATE_TEST_SUITE_P(Casos, LimiteEmprestimoCBTest,
+                         ::testing::Values(CasoLimite{"parcela_minima", "30000", "", false},
+                                           CasoLimite{"disponivel", "100000", "", false},
+                                           CasoLimite{"abaixo_da_parcela", "29999", "", true},
+                                           CasoLimite{"acima_do_disponivel", "100001", "", true},
+                                           CasoLimite{"primeira_data", "50000", "01022027", false},
+                                           CasoLimite{"ultima_data", "50000", "31032027", false},
+                                           CasoLimite{"antes", "50000", "31012027", true},
+                                           CasoLimite{"depois", "50000", "01042027", true},
+                                           CasoLimite{"impossivel", "50000", "30022027", true}),
+                         [](const auto& i) { return std::string(i.param.nome); });
 
 TEST_F(EmprestimoCBTest, AZeroMinimumInstalmentLeavesTheLimitsOwnMaximum) {
-    Servidor(Consulta("01", Limite("001", "SEM MINIMO", "000000100000", "00012",
-                                   "000000000000")));
+    Servidor(Consulta("01", Limite("001", "SEM MINIMO", "000000100000", "00012", "000000000000")));
     Responde(0, Simulacao("1", Contrato("00012", "CT0000001")));
     Inicia(kIni);
     AteConsulta();
@@ -308,25 +306,24 @@ TEST_P(SimulacoesEmprestimoCBTest, UpToThreeDistinctCountsAreSimulated) {
     EXPECT_EQ(host->ChamadasDe(CMD_PERGUNTA_SIM_NAO).back().dados, "Deseja efetivar operacao?");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Casos, SimulacoesEmprestimoCBTest,
-    ::testing::Values(
-        CasoSimulacoes{"tres_contagens",
-                       {{CMD_COLETA_CAMPO, "2"},
-                        {CMD_PERGUNTA_SIM_NAO, "0"},
-                        {CMD_COLETA_CAMPO, "2"}, // the same count again
-                        {CMD_COLETA_CAMPO, "3"},
-                        {CMD_PERGUNTA_SIM_NAO, "0"},
-                        {CMD_COLETA_CAMPO, "1"}},
-                       {"2", "3", "1"},
-                       1},
-        CasoSimulacoes{"segunda_vazia",
-                       {{CMD_COLETA_CAMPO, "2"},
-                        {CMD_PERGUNTA_SIM_NAO, "0"},
-                        {CMD_COLETA_CAMPO, ""}},
-                       {"2", "", ""},
-                       0}),
-    [](const auto& i) { return std::string(i.param.nome); });
+INSTANTIATE_TEST_SUITE_P(Casos, SimulacoesEmprestimoCBTest,
+                         ::testing::Values(CasoSimulacoes{"tres_contagens",
+                                                          {{CMD_COLETA_CAMPO, "2"},
+                                                           {CMD_PERGUNTA_SIM_NAO, "0"},
+                                                           {CMD_COLETA_CAMPO,
+                                                            "2"}, // the same count again
+                                                           {CMD_COLETA_CAMPO, "3"},
+                                                           {CMD_PERGUNTA_SIM_NAO, "0"},
+                                                           {CMD_COLETA_CAMPO, "1"}},
+                                                          {"2", "3", "1"},
+                                                          1},
+                                           CasoSimulacoes{"segunda_vazia",
+                                                          {{CMD_COLETA_CAMPO, "2"},
+                                                           {CMD_PERGUNTA_SIM_NAO, "0"},
+                                                           {CMD_COLETA_CAMPO, ""}},
+                                                          {"2", "", ""},
+                                                          0}),
+                         [](const auto& i) { return std::string(i.param.nome); });
 
 TEST_F(EmprestimoCBTest, AConsultationWithoutLimitsEndsWithMinus5AfterTheServersText) {
     Servidor(Registro('D', B("SEM LIMITE PRE-APROVADO")));
