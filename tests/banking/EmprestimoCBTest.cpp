@@ -194,6 +194,32 @@ TEST_F(EmprestimoCBTest, TheChosenContractIsTakenAndLeftPendingBeforeItsResults)
     EXPECT_EQ(Contagem(130), 1);
 }
 
+// With the header setting the limit's figures go to the header (command 15) and the prompts
+// keep their plain texts; the header is taken away (command 16) before the simulation.
+TEST_F(EmprestimoCBTest, TheHeaderShowsTheChosenLimit) {
+    Servidor(Consulta("01", Limite("001", "CREDITO PESSOAL")));
+    Responde(0, Simulacao("1", Contrato("00003", "CT0000001")));
+    Inicia(kIni + "CabecalhoConsultaEmprestimoCB=1\r\n");
+    AteConsulta();
+    host->RespondeComando(CMD_COLETA_VALOR, "100000").RespondeComando(CMD_COLETA_CAMPO, "01032027");
+    host->RespondeComando(CMD_COLETA_CAMPO, "3").RespondeComando(CMD_PERGUNTA_SIM_NAO, "1");
+    EXPECT_EQ(MenuCB(), -2);
+    EXPECT_TRUE(host->erros.empty()) << host->erros.front();
+    const auto cabecalho = Mostrados(CMD_CABECALHO);
+    ASSERT_EQ(cabecalho.size(), 1u);
+    EXPECT_EQ(cabecalho[0], "Emprestimo Pessoal\n"
+                            "Limite Disponivel:                        1.000,00\n"
+                            "Max. Parcelas:        12 "
+                            "Parcela Minima:    300,00\n"
+                            "Vecto da Primeira Parcela: 01/02/2027 a 31/03/2027");
+    EXPECT_EQ(host->ChamadasDe(CMD_REMOVE_CABECALHO).size(), 1u);
+    EXPECT_EQ(host->ChamadasDe(CMD_COLETA_VALOR).at(0).dados, "Valor do emprestimo");
+    const auto campos = host->ChamadasDe(CMD_COLETA_CAMPO);
+    ASSERT_EQ(campos.size(), 2u);
+    EXPECT_EQ(campos[0].dados, "Forneca a data da primeira parcela (DDMMAAAA)");
+    EXPECT_EQ(campos[1].dados, "Numero de parcelas");
+}
+
 // ---- The amount and the date against the chosen limit ----
 
 struct CasoLimite {
