@@ -674,7 +674,8 @@ void LeEfetivacaoEmprPreAprovCB(int32_t n, bool* assinatura, std::string* result
             const std::string_view a = d.substr(0, kMaximoRegistroA);
             *assinatura = a.size() > 16 && a[16] == '1';
         } else if (reg.codigoReal == 'Q' && ParteCB(d, 0, 3) == "015") {
-            *resultado605 = AparaCB(ParteCB(d, 3, 8));
+            const std::string_view v = ParteCB(d, 3, 8);
+            *resultado605 = AparaCB(v).empty() ? std::string() : std::string(v);
         }
     });
 }

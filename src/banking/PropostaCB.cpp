@@ -450,7 +450,8 @@ int32_t LeRespostaConsignadoCB(int32_t n, std::string* display, std::string* nsu
     });
     if (!temH) return 0;
     const std::string_view hv = h;
-    *nsu = Aparado(ParteCB(hv, 77, 6));
+    // The NSU only when the record holds it whole.
+    if (hv.size() >= 83) *nsu = Aparado(hv.substr(77, 6));
     std::string data;
     if (hv.size() >= 6) data = std::string(hv.substr(4, 2)) + "/" + std::string(hv.substr(2, 2));
     std::string endereco(Campo(93));

@@ -351,6 +351,33 @@ INSTANTIATE_TEST_SUITE_P(Casos, SimulacoesEmprestimoCBTest,
                                                           0}),
                          [](const auto& i) { return std::string(i.param.nome); });
 
+// Several simulations: the contract is chosen from their menu and its instalment count
+// confirmed before the effectivation.
+TEST_F(EmprestimoCBTest, TheChosenContractsCountIsConfirmed) {
+    Servidor(Consulta("01", Limite("001", "CREDITO PESSOAL")));
+    Responde(0, Simulacao("2", Contrato("00002", "CT0000001") + Contrato("00003", "CT0000002")));
+    Responde(0, Efetivado());
+    Inicia(kIni + "MultiplasSimulacoesEmprestimoCB=1\r\n");
+    AteConsulta();
+    host->RespondeComando(CMD_COLETA_VALOR, "100000").RespondeComando(CMD_COLETA_CAMPO, "01032027");
+    host->RespondeComando(CMD_COLETA_CAMPO, "2").RespondeComando(CMD_PERGUNTA_SIM_NAO, "0");
+    host->RespondeComando(CMD_COLETA_CAMPO, "3").RespondeComando(CMD_PERGUNTA_SIM_NAO, "1");
+    host->RespondeComando(CMD_PERGUNTA_SIM_NAO, "0"); // taken
+    host->RespondeComando(CMD_MENU, "2");
+    host->RespondeComando(CMD_COLETA_CAMPO, "2").RespondeComando(CMD_COLETA_CAMPO, "3");
+    host->RespondeComando(CMD_LE_SENHA, "4321");
+    EXPECT_EQ(MenuCB(), 0);
+    EXPECT_TRUE(host->erros.empty()) << host->erros.front();
+    EXPECT_EQ(Mostrados(CMD_MENU).back(), "1:CT0000001;2:CT0000002;");
+    EXPECT_EQ(Vezes(CMD_MENSAGEM_ESPERA, "Numero de Parcelas Invalido"), 1);
+    ASSERT_EQ(Pedido("40").size(), 9u);
+    EXPECT_EQ(Pedido("40")[6], "2");
+    EXPECT_EQ(Pedido("40")[7], "3");
+    ASSERT_EQ(Pedido("41").size(), 6u);
+    EXPECT_EQ(Pedido("41")[5], "CT0000002");
+    EXPECT_EQ(Pendentes(), 1);
+}
+
 TEST_F(EmprestimoCBTest, AConsultationWithoutLimitsEndsWithMinus5AfterTheServersText) {
     Servidor(Registro('D', B("SEM LIMITE PRE-APROVADO")));
     Inicia(kIni);
