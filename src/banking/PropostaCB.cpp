@@ -93,15 +93,17 @@ int32_t IniciaOperacaoConsignadoCB(PassoFluxo*) {
     char conta[kMaximoContaLoja + 1] = {};
     const int32_t n = ObtemDadosCriptografadosInterno(kNomeArquivoChaves, kRegistroContaLoja, conta,
                                                       sizeof conta, nullptr);
-    if (n < 0) return -2;
+    int32_t r = n < 0 ? -2 : 0;
     std::string_view resto(conta);
     for (int32_t slot : {123, 75, 125}) {
+        if (r != 0) break;
         const std::size_t p = resto.find(';');
         const std::string_view parte = resto.substr(0, p);
         resto = p == std::string_view::npos ? std::string_view() : resto.substr(p + 1);
-        if (!parte.empty() && Armazena(slot, parte) != 0) return -4;
+        if (!parte.empty()) r = Armazena(slot, parte);
     }
     ApagaBufferSeguro(conta, sizeof conta);
+    if (r != 0) return r;
     for (const auto& [slot, valor] : {std::pair<int32_t, const char*>{183, "01"},
                                       {52, "01"},
                                       {184, "1"},
