@@ -388,6 +388,22 @@ TEST_F(EmprestimoCBTest, AConsultationWithoutLimitsEndsWithMinus5AfterTheServers
     EXPECT_TRUE(PedidosCB("40").empty());
 }
 
+// The typed entry: the account's key goes in place of the card.
+TEST_F(EmprestimoCBTest, ATypedAccountSendsItsKey) {
+    Servidor(Registro('D', B("SEM LIMITE")));
+    Inicia(kIni);
+    host->RespondeComando(CMD_MENU, std::to_string(kItemEmprestimo))
+        .RespondeComando(CMD_MENU, "1")
+        .RespondeComando(CMD_MENU, "2"); // Digitado
+    for (const char* t : {"237", "1234", "5", "123456", "12"})
+        host->RespondeComando(CMD_COLETA_CAMPO, t);
+    host->RespondeComando(CMD_LE_SENHA, "1234");
+    EXPECT_EQ(MenuCB(), -5);
+    EXPECT_TRUE(host->erros.empty()) << host->erros.front();
+    EXPECT_EQ(Pedido("12"),
+              (std::vector<std::string>{"2", "23712345000000012345612", "1234", "1"}));
+}
+
 // ---- A process killed between the approval and its receipt ----
 
 std::string marcador;
