@@ -1,5 +1,8 @@
 #include "banking/CB.h"
 #include "banking/FluxosCB.h"
+#include "banking/DesbloqueioChequeCB.h"
+#include "banking/EmprestimoCB.h"
+#include "banking/PropostaCB.h"
 #include "banking/PagueFacilCB.h"
 #include "banking/cbpassos.h"
 #include "banking/ParametrosCB.h"
@@ -1316,6 +1319,8 @@ int32_t IniciaCB(PassoFluxo*) {
 void ReiniciaEstadoCB() {
     ReiniciaParametrosCB();
     ReiniciaPagueFacilCB();
+    ReiniciaEmprestimoCB();
+    ReiniciaPropostaCB();
     for (Documento& d : estado.documentos)
         d.Apaga();
     estado.quantidade = 0;
@@ -1358,10 +1363,13 @@ void CarregaConfiguracaoCB() {
     for (std::size_t i = 0; i < 5 && modos[i]; ++i)
         c.coletaPgto[i] = modos[i] >= '1' && modos[i] <= '4' ? modos[i] : '1';
     estado.servicosDisponiveis = ObtemEstadoCaixaCB();
+    CarregaConfiguracaoEmprestimoCB();
 }
 
 void LiberaDadosTransacaoCB() {
     LiberaPagueFacilCB();
+    LiberaEmprestimoCB();
+    LiberaTalonariosCB();
     for (Documento& d : estado.documentos)
         d.Apaga();
     estado.quantidade = 0;

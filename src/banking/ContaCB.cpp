@@ -731,6 +731,7 @@ int32_t PedeValorContaCB(int32_t mensagem, int32_t tipo, bool positivo, int64_t*
 int32_t AprovacaoContaCB(int32_t n) {
     return AprovacaoComH(n, 37, false, kTipoConta);
 }
-int32_t ConcluiAprovacaoContaCB(int32_t n, int32_t operacao) {
-    return ConcluiAprovacao(LeResposta(n, 0), n, operacao, kTipoConta, true, nullptr);
+int32_t ConcluiAprovacaoContaCB(int32_t n, int32_t operacao,
+                                const std::function<int32_t()>& resultados) {
+    return ConcluiAprovacao(LeResposta(n, 0), n, operacao, kTipoConta, true, resultados);
 }

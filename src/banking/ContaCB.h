@@ -3,6 +3,7 @@
 // deposit, reversals, transfer and password revalidation.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 struct PassoFluxo;
@@ -49,5 +50,7 @@ int32_t ExecutaPagamentoCartaoBancoCB(PassoFluxo* passo);
 int32_t ConfirmaFavorecidoContaCB(std::string_view a);
 int32_t PedeValorContaCB(int32_t mensagem, int32_t tipo, bool positivo, int64_t* valor);
 int32_t AprovacaoContaCB(int32_t n);
-// The same for a reply without its 'h' record, pending under the operation code given.
-int32_t ConcluiAprovacaoContaCB(int32_t n, int32_t operacao);
+// The same for a reply without its 'h' record, pending under the operation code given;
+// resultados (when given) hands the operation's own results once the record is on disk.
+int32_t ConcluiAprovacaoContaCB(int32_t n, int32_t operacao,
+                                const std::function<int32_t()>& resultados = nullptr);

@@ -4,10 +4,12 @@
 #include "banking/ContaCB.h"
 #include "banking/DepositoIdentificadoCB.h"
 #include "banking/DesbloqueioChequeCB.h"
+#include "banking/EmprestimoCB.h"
 #include "banking/FluxosContaCB.h"
 #include "banking/TributoCB.h"
 #include "banking/FaturaPrivadaCB.h"
 #include "banking/PagueFacilCB.h"
+#include "banking/PropostaCB.h"
 #include "banking/cbpassos.h"
 #include "networks/ems.h"
 #include "engine/RegistrosFluxo.h"
@@ -969,11 +971,14 @@ PassoFluxo menuCB[] = {
           FluxoDepositoIdentificadoCB()),                                  // Deposito Identificado
     Opcao(1312, 3057, 9, ServicosCBDisponiveis(), nullptr, FluxoDarfCB()), // DARF
     Opcao(1339, 3058, 10, ServicosCBDisponiveis(), nullptr, FluxoGpsCB()), // GPS
-    Opcao(1361, 3005, 11, &opcaoNaoConstruida, nullptr, nullptr),  // Recarga Celular Bradesco
-    Opcao(1362, 3046, 12, &opcaoNaoConstruida, nullptr, nullptr),  // Recarga Celular Corban VD
-    Opcao(1396, 3063, 13, &opcaoNaoConstruida, nullptr, nullptr),  // Emprestimo Pre-aprovado
-    Opcao(1445, 3260, 14, &opcaoNaoConstruida, nullptr, nullptr),  // Emprestimo Consignado
-    Opcao(1405, 3066, 15, &opcaoNaoConstruida, nullptr, nullptr),  // Abertura de Conta
+    Opcao(1361, 3005, 11, &opcaoNaoConstruida, nullptr, nullptr), // Recarga Celular Bradesco
+    Opcao(1362, 3046, 12, &opcaoNaoConstruida, nullptr, nullptr), // Recarga Celular Corban VD
+    Opcao(1396, 3063, 13, ServicosCBDisponiveis(), nullptr,
+          FluxoEmprestimoPreAprovadoCB()), // Emprestimo Pre-aprovado
+    Opcao(1445, 3260, 14, ServicosCBDisponiveis(), nullptr,
+          FluxoConsignadoCB()), // Emprestimo Consignado
+    Opcao(1405, 3066, 15, ServicosCBDisponiveis(), nullptr,
+          FluxoAberturaContaCB()), // Abertura de Conta
     Opcao(1463, 3379, 16, HabilitacaoFaturaPrivadaCB(16), nullptr,
           FluxoFaturaPrivadaCB(16)), // Pagamento de Fatura
     Opcao(13138, 3073, 17, HabilitacaoFaturaPrivadaCB(17), nullptr,

@@ -2,6 +2,10 @@
 // server, one chosen, unblocked with card and PIN, pending until the host decides.
 #include "banking/BaseCB.h"
 
+#include "messages/Pendente.h"
+
+#include <algorithm>
+
 namespace {
 
 using namespace cb;
@@ -147,6 +151,42 @@ TEST_F(DesbloqueioChequeCBTest, ALostReplyIsUndoneOnce) {
     Finaliza(1);
     EXPECT_EQ(Contagem(2), 1);
     EXPECT_EQ(Contagem(130), 0);
+    EXPECT_EQ(Pendentes(), 0);
+}
+
+// The pending record is on disk before the host hears of the unblocking; a refused receipt
+// leaves it to be undone.
+std::vector<std::size_t> resultadosAoGravar;
+HostRoteirizado* hostObservado = nullptr;
+void AoGravar(EtapaPendente etapa) {
+    if (etapa == EtapaPendente::ConfirmacaoInserida && hostObservado)
+        resultadosAoGravar.push_back(hostObservado->resultados.size());
+}
+
+TEST_F(DesbloqueioChequeCBTest, TheApprovalIsOnDiskBeforeItsReceipts) {
+    Servidor(Talonarios("02", kDoisTaloes));
+    Responde(0, Desbloqueado());
+    Abertura();
+    Responde(0, {}); // the undo
+    Inicia(kPinPadHost);
+    Conta();
+    host->aoReceber = [&](int32_t tipo) {
+        if (tipo == 121) host->RespondeResultado(1);
+    };
+    resultadosAoGravar.clear();
+    hostObservado = host.get();
+    DefineObservadorEtapaPendente(AoGravar);
+    EXPECT_EQ(MenuCB(), -2);
+    DefineObservadorEtapaPendente(nullptr);
+    hostObservado = nullptr;
+    ASSERT_EQ(resultadosAoGravar.size(), 1u);
+    ASSERT_FALSE(host->resultados.empty());
+    const auto ordem = OrdemResultados();
+    const auto via = std::find(ordem.begin(), ordem.end(), 121) - ordem.begin();
+    EXPECT_LE(resultadosAoGravar[0], static_cast<std::size_t>(via));
+    Finaliza(1);
+    EXPECT_EQ(Contagem(130), 0);
+    EXPECT_EQ(Contagem(131), 1);
     EXPECT_EQ(Pendentes(), 0);
 }
 

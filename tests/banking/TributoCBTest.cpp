@@ -87,6 +87,34 @@ class TributoCBTest : public BaseCB {
         const auto p = PedidosCB(subcodigo);
         return p.empty() ? std::vector<std::string>{} : Operacao(p.back());
     }
+    // Watches the pending record's insertion during the call.
+    void ObservaRegistro() {
+        resultadosAoGravar.clear();
+        hostObservado = host.get();
+        DefineObservadorEtapaPendente(AoGravar);
+    }
+    // One record written, before any result carrying the approval reached the host.
+    void RegistroAntesDosResultados() {
+        DefineObservadorEtapaPendente(nullptr);
+        hostObservado = nullptr;
+        ASSERT_EQ(resultadosAoGravar.size(), 1u);
+        const std::size_t antes = resultadosAoGravar[0];
+        ASSERT_LT(antes, host->resultados.size());
+        for (std::size_t i = 0; i < antes; ++i) {
+            const auto& r = host->resultados[i];
+            EXPECT_NE(r.tipoCampo, 121);
+            for (const char* t : {"654321", "AUT123", "VIA ", "ESTORNO"})
+                EXPECT_EQ(r.texto.find(t), std::string::npos) << r.tipoCampo << " " << r.texto;
+        }
+        EXPECT_FALSE(Resultados(121).empty());
+    }
+
+    static inline std::vector<std::size_t> resultadosAoGravar;
+    static inline HostRoteirizado* hostObservado = nullptr;
+    static void AoGravar(EtapaPendente etapa) {
+        if (etapa == EtapaPendente::ConfirmacaoInserida && hostObservado)
+            resultadosAoGravar.push_back(hostObservado->resultados.size());
+    }
 };
 
 struct CasoPagamento {
@@ -108,7 +136,9 @@ TEST_P(PagamentoTributoCBTest, SendsTheDocumentTheTotalAndThePaymentForm) {
     Documento(c.doc);
     host->RespondeComando(CMD_PERGUNTA_SIM_NAO, "0");
     Forma(c.forma);
+    ObservaRegistro();
     EXPECT_EQ(MenuCB(), 0);
+    RegistroAntesDosResultados();
     EXPECT_TRUE(host->erros.empty()) << host->erros.front();
     // The total asked for confirmation.
     const auto perguntas = host->ChamadasDe(CMD_PERGUNTA_SIM_NAO);
@@ -322,7 +352,10 @@ TEST_P(EstornoTributoCBTest, SendsTheAmountTheDocumentAndTheNsu) {
     host->Responde("").Responde("10150");
     if (!c.gps) host->Responde("0");
     host->Responde(c.documento).Responde("123456").RespondeComando(CMD_MENU, c.forma);
+    ObservaRegistro();
     EXPECT_EQ(MenuCB(), c.esperado);
+    if (c.esperado == 0) RegistroAntesDosResultados();
+    DefineObservadorEtapaPendente(nullptr);
     const std::string item = std::to_string(c.gps ? kEstornoGps : kEstornoDarf) + ":Estorno " +
                              (c.gps ? "GPS" : "DARF") + ";";
     EXPECT_NE(Mostrados(CMD_MENU).at(0).find(item), std::string::npos) << Mostrados(CMD_MENU)[0];
@@ -398,5 +431,92 @@ TEST_P(QuedaTributoCBTest, APaymentOfAKilledProcessIsSettledOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Casos, QuedaTributoCBTest, ::testing::Values(true, false),
                          [](const auto& i) { return i.param ? "antes_do_registro" : "depois"; });
+
+// A cash DARF killed between its approval and its receipt, or whose reply was lost after the
+// request left, is settled once by the next process; its reversal afterwards reverses that
+// payment alone.
+enum class Perda { EntreAprovacaoEComprovante, RespostaPerdida };
+
+class PerdaDarfCBTest : public TributoCBTest, public ::testing::WithParamInterface<Perda> {};
+
+TEST_P(PerdaDarfCBTest, TheNextProcessSettlesItOnceAndItsReversalFollows) {
+    const bool perdida = GetParam() == Perda::RespostaPerdida;
+    Abertura();
+    Responde(0, SessaoAceita());
+    Responde(0, ParametrosTributo());
+    if (perdida) {
+        servidor.Recebe().Fecha();
+        servidor.Aceita().Fecha(); // away while the child lives
+    } else {
+        Responde(0, RegistrosAprovacao());
+    }
+    Abertura();
+    Responde(0, {});             // the settlement in the next process
+    Responde(0, SessaoAceita()); // on the same link
+    Responde(0, Registro('Z', B("CONF-EST")) + Registro('I', B("ESTORNO")));
+    Abertura();
+    Responde(0, {}); // the reversal's confirmation
+    Inicia();
+    marcador = pasta.arquivo("parou");
+    Documento(Doc::Preto);
+    host->RespondeComando(CMD_PERGUNTA_SIM_NAO, "0");
+    Forma(Forma::Dinheiro);
+    host->aoReceber = [](int32_t tipo) {
+        if (tipo == 121) {
+            EscreveArquivoTodo(marcador, "comprovante");
+            for (;;)
+                DormeMicrossegundos(100000);
+        }
+    };
+    const int32_t pid = IniciaProcessoFilho([&] {
+        EscreveArquivoTodo(marcador, std::to_string(MenuCB()));
+        for (;;)
+            DormeMicrossegundos(100000);
+        return 0;
+    });
+    ASSERT_GT(pid, 0);
+    for (int32_t i = 0; i < 1500 && !ExisteArquivo(marcador); ++i)
+        DormeMicrossegundos(10000);
+    DormeMicrossegundos(20000);
+    MataProcessoFilho(pid);
+    if (!perdida)
+        ASSERT_EQ(LeArquivoTodo(marcador), "comprovante");
+    else
+        ASSERT_NE(LeArquivoTodo(marcador), "0");
+    DesconectaServidor();
+    ReiniciaConexao();
+    ReiniciaComunicacao();
+    ASSERT_EQ(AbreEstadoLojaTerminal(), 0);
+    NovoHost();
+    EXPECT_EQ(Pendentes(), perdida ? 0 : 1);
+    Finaliza(0);
+    Finaliza(0);
+    EXPECT_EQ(Contagem(perdida ? 2 : 131), 1);
+    EXPECT_EQ(Contagem(2) + Contagem(130) + Contagem(131), 1);
+    EXPECT_EQ(Pendentes(), 0);
+
+    NovoHost();
+    host->Responde(std::to_string(kEstornoDarf));
+    host->Responde("").Responde("10150").Responde("0");
+    host->Responde("12345678909").Responde("654321").RespondeComando(CMD_MENU, "1");
+    EXPECT_EQ(MenuCB(), 0);
+    EXPECT_TRUE(host->erros.empty()) << host->erros.front();
+    ASSERT_EQ(PedidosCB("48").size(), 1u);
+    EXPECT_EQ(Pedido("48"), (std::vector<std::string>{"10150", "12345678909", "654321"}));
+    Finaliza(1);
+    // The payment went once and was settled once; the reversal confirmed once.
+    EXPECT_EQ(PedidosCB("20").size(), 1u);
+    EXPECT_EQ(Contagem(130), 1);
+    EXPECT_EQ(Contagem(2) + Contagem(130) + Contagem(131), 2);
+    EXPECT_EQ(Pendentes(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Casos, PerdaDarfCBTest,
+                         ::testing::Values(Perda::EntreAprovacaoEComprovante,
+                                           Perda::RespostaPerdida),
+                         [](const auto& i) {
+                             return i.param == Perda::RespostaPerdida ? "resposta_perdida"
+                                                                      : "antes_do_comprovante";
+                         });
 
 } // namespace

@@ -5,8 +5,10 @@
 #include "banking/ContaCB.h"
 #include "banking/DepositoIdentificadoCB.h"
 #include "banking/DesbloqueioChequeCB.h"
+#include "banking/EmprestimoCB.h"
 #include "banking/PagueFacilCB.h"
 #include "banking/ParametrosCB.h"
+#include "banking/PropostaCB.h"
 #include "foundation/FuncoesMemoria.h"
 #include "messages/DiretivasColeta.h"
 #include "session/ArmazemCampos.h"
@@ -50,6 +52,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
         const int32_t k = LeTalonariosCB(n, &display);
         if (k < 0 || k > n / 12 || display.size() > 159) std::abort();
         LiberaTalonariosCB();
+        // The loan's limits, contracts and effectivation, the proposals' customer data and
+        // the payroll-loan reply.
+        ReiniciaEmprestimoCB();
+        const int32_t limites = LeLimitesEmprPreAprovCB(n, &display);
+        if ((limites < 0 && limites != -41) || limites > n / 100 || display.size() > 159)
+            std::abort();
+        std::string texto;
+        const int32_t contratos = LeContratosEmprPreAprovCB(n, &display, &texto);
+        if ((contratos < 0 && contratos != -41) || contratos > n / 92 || display.size() > 159)
+            std::abort();
+        if (texto.size() > static_cast<std::size_t>(n) * 8 + 1024) std::abort();
+        bool assinatura = false;
+        std::string r605;
+        LeEfetivacaoEmprPreAprovCB(n, &assinatura, &r605);
+        if (r605.size() > 8) std::abort();
+        const int32_t cliente = LeDadosClienteCB(n, &display);
+        if ((cliente != 0 && cliente != -4) || display.size() > 159) std::abort();
+        std::string nsu, comprovante;
+        if (LeRespostaConsignadoCB(n, &display, &nsu, &comprovante) != 0) std::abort();
+        if (nsu.size() > 6 || display.size() > 159 || comprovante.size() > 1024) std::abort();
+        ReiniciaEmprestimoCB();
+        ReiniciaPropostaCB();
     } else if ((leitor & 3) == 2) {
         // The account services' parameters and replies.
         const int32_t r = LeParametrosContaCB(n);
