@@ -59,6 +59,7 @@
 #include "banking/FluxosCB.h"
 #include "networks/Redecard.h"
 #include "networks/Visanet.h"
+#include "networks/venezuela.h"
 #include "services/Bonus.h"
 #include "services/pbm.h"
 #include "services/Cheque.h"
@@ -280,6 +281,7 @@ void CompoeBiblioteca() {
     RegistraModulo(M::NovaFormaPagamento, {.reinicia = InicializaNovaFormaPagamento});
     // Payment networks.
     RegistraModuloVisanet();
+    RegistraModuloVenezuela();
     RegistraModuloSmartNet();
     RegistraModuloRedecard();
     RegistraModuloVoucher();

@@ -181,6 +181,21 @@ enum class EntradaMenuModulo : int32_t {
     CancelamentoGarantiaChequeSpcBrasil, //
     CancelamentoGarantiaChequeCdlPoa,    //
     OutrosCielo,            // 110: the other cards of network 125, while its table is loaded
+    // 110: the Venezuelan networks' totals, batches, adjustment, cheque cancellation and
+    // return, and Platco's batch close, tip, last sale and return.
+    GerencialTotaisVenezuela,
+    GerencialTotaisAPagarVenezuela,
+    GerencialEstadoLoteProvincial,
+    GerencialFechaLoteProvincial,
+    GerencialFechaLoteBOD,
+    GerencialFechaLoteMercantil,
+    GerencialAjusteCompraMercantil,
+    GerencialCancelamentoChequeProvincial,
+    GerencialDevolucaoVenezuela,
+    GerencialFechaLotePlatco,
+    GerencialGorjetaPlatco,
+    GerencialUltimaVendaPlatco,
+    GerencialDevolucaoPlatco,
     Quantidade
 };
 // The head of the entry's flow, the module's enable flag (nullptr: always) and the action
