@@ -49,9 +49,9 @@ struct CasoEntrada {
     const char* rede;
     int32_t funcao;
     std::vector<std::string> respostas; // after the card
-    std::string menuEsperado;          // the network's first menu
-    uint8_t requisicao;                // of the sale request
-    std::vector<std::string> inicio;   // its first fields (without ADM)
+    std::string menuEsperado;           // the network's first menu
+    uint8_t requisicao;                 // of the sale request
+    std::vector<std::string> inicio;    // its first fields (without ADM)
 };
 
 class EntradaRedeTest : public VenezuelaVendaTest,
@@ -83,22 +83,52 @@ INSTANTIATE_TEST_SUITE_P(
     Redes, EntradaRedeTest,
     ::testing::Values(
         // Provincial credit: "Sem Provimilhas" sends the sale by modality without a mark.
-        CasoEntrada{"ProvincialCredito", "0096", 3, {"2"},
-                    "1:Com Provimilhas;2:Sem Provimilhas;", 56, {"96", "1", ""}},
+        CasoEntrada{"ProvincialCredito",
+                    "0096",
+                    3,
+                    {"2"},
+                    "1:Com Provimilhas;2:Sem Provimilhas;",
+                    56,
+                    {"96", "1", ""}},
         // Provincial debit: the same question, then the card payment.
-        CasoEntrada{"ProvincialDebito", "0096", 2, {"2"},
-                    "1:Com Provimilhas;2:Sem Provimilhas;", 32, {"96", "1000"}},
+        CasoEntrada{"ProvincialDebito",
+                    "0096",
+                    2,
+                    {"2"},
+                    "1:Com Provimilhas;2:Sem Provimilhas;",
+                    32,
+                    {"96", "1000"}},
         // Consorcio debit: the account type typed, then the payment-form menu.
-        CasoEntrada{"ConsorcioDebito", "0057", 2, {"2", "1"},
-                    "1:Vista;2:Pontos;3:Cupons;", 32, {"57", "1000"}},
+        CasoEntrada{"ConsorcioDebito",
+                    "0057",
+                    2,
+                    {"2", "1"},
+                    "1:Vista;2:Pontos;3:Cupons;",
+                    32,
+                    {"57", "1000"}},
         // Mercantil credit: the payment forms; the sale by modality "4".
-        CasoEntrada{"MercantilCredito", "0123", 3, {"1"},
-                    "1:Vista;2:Pontos;3:Cupons;", 56, {"123", "1", "4"}},
+        CasoEntrada{"MercantilCredito",
+                    "0123",
+                    3,
+                    {"1"},
+                    "1:Vista;2:Pontos;3:Cupons;",
+                    56,
+                    {"123", "1", "4"}},
         // Platco credit and debit (network 200 is Platco's).
-        CasoEntrada{"PlatcoCredito", "0200", 3, {"2"},
-                    "1:Com Provimilhas;2:Sem Provimilhas;", 56, {"200", "1", ""}},
-        CasoEntrada{"PlatcoDebito", "0200", 2, {"2"},
-                    "1:Com Provimilhas;2:Sem Provimilhas;", 32, {"200", "1000"}}),
+        CasoEntrada{"PlatcoCredito",
+                    "0200",
+                    3,
+                    {"2"},
+                    "1:Com Provimilhas;2:Sem Provimilhas;",
+                    56,
+                    {"200", "1", ""}},
+        CasoEntrada{"PlatcoDebito",
+                    "0200",
+                    2,
+                    {"2"},
+                    "1:Com Provimilhas;2:Sem Provimilhas;",
+                    32,
+                    {"200", "1000"}}),
     NomeCaso<CasoEntrada>);
 
 // BOD's network 129 has no debit entry: the debit sale is refused (message 164, -3).
@@ -131,9 +161,9 @@ TEST_F(VenezuelaVendaTest, ProvincialProvimilhasBoundsTheValueByTheServersLimit)
              Com(0, Aprovacao())});
     host->Responde("1");
     PassaCartao(*host);
-    host->Responde("1");                                        // Com Provimilhas
-    host->RespondeComando(CMD_PERGUNTA_SIM_NAO, "0");           // continues
-    host->Responde("150").Responde("30").Responde("1");         // value, value, Doc. Provincial
+    host->Responde("1");                                // Com Provimilhas
+    host->RespondeComando(CMD_PERGUNTA_SIM_NAO, "0");   // continues
+    host->Responde("150").Responde("30").Responde("1"); // value, value, Doc. Provincial
     EXPECT_EQ(Paga(3), 0);
     EXPECT_TRUE(TemCampo(Comandos(CMD_PERGUNTA_SIM_NAO), "Disponible 50%. Continua?"));
     const auto esperas = Comandos(CMD_MENSAGEM_ESPERA);
@@ -200,8 +230,7 @@ INSTANTIATE_TEST_SUITE_P(Limites, LimitePlatcoTest,
 // ticket kept and offered for printing: the bank line, the two greeting lines, the card as
 // six digits, six "*" and four digits, and "TRANSACION RECHAZADA".
 TEST_F(VenezuelaVendaTest, ARefusalPrintsTheFailureTicket) {
-    Prepara({Com(0, Consulta("1010000001", Registro1("0096"))),
-             Com(5, Registro('D', B("NEGADA")))},
+    Prepara({Com(0, Consulta("1010000001", Registro1("0096"))), Com(5, Registro('D', B("NEGADA")))},
             "", Registro('Q', B("00901PRIMEIRA LINHA@SEGUNDA LINHA")));
     host->Responde("1");
     PassaCartao(*host);
