@@ -236,6 +236,67 @@ TEST_F(VenezuelaGerencialTest, TheChequeConsultationUsesTheVenezuelanMenu) {
                                         "", "", "", "CHQ4:1234567"}));
 }
 
+struct CasoPedido {
+    const char* nome;
+    const char* ini;
+    const char* opcao;
+    std::vector<std::string> respostas;
+    uint8_t requisicao;
+    std::vector<std::string> campos; // without ADM
+};
+class PedidoGerencialTest : public VenezuelaGerencialTest,
+                            public ::testing::WithParamInterface<CasoPedido> {};
+
+// The requests of the management options, field by field.
+TEST_P(PedidoGerencialTest, TheOptionSendsItsRequest) {
+    const CasoPedido& c = GetParam();
+    Abertura();
+    Responde(0, RegistrosAprovacao());
+    Inicia(c.ini);
+    Escolhe(c.opcao);
+    for (const auto& r : c.respostas)
+        host->Responde(r);
+    EXPECT_EQ(Gerencial(), 0);
+    const auto p = Pedidos();
+    ASSERT_EQ(p.size(), 1u);
+    EXPECT_EQ(CodigoRequisicao(p[0]), c.requisicao);
+    EXPECT_EQ(CamposSemAdm(0), c.campos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pedidos, PedidoGerencialTest,
+    ::testing::Values(CasoPedido{"GorjetaPlatco",
+                                 "[Redes]\r\nHabilitaRedePlatco=1\r\n",
+                                 "Registro de Gorjeta",
+                                 {"500", "1000", "27122026", "123456"},
+                                 240,
+                                 {"200", "1", "1000", "500", "123456", "27122026"}},
+                      CasoPedido{"LoteEspecificoMercantil",
+                                 "[Redes]\r\nHabilitaRedeBancoMercantil=1\r\n",
+                                 "Fechamento de lote - Banco Mercantil",
+                                 {"2", "000012", "2712", "TERM0007"},
+                                 244,
+                                 {"123", "2", "000012", "2712", "TERM0007"}},
+                      CasoPedido{"LoteAtualMercantil",
+                                 "[Redes]\r\nHabilitaRedeBancoMercantil=1\r\n",
+                                 "Fechamento de lote - Banco Mercantil",
+                                 {"1"},
+                                 244,
+                                 {"123", "3", "", "", ""}},
+                      CasoPedido{
+                          "CancelamentoChequeProvincial",
+                          "[Redes]\r\nHabilitaRedeBancoProvincial=1\r\n",
+                          "Cancelamento de cheque",
+                          {"1500", "001", "12345", "778899", "1234567", "654321", "27122026"},
+                          112,
+                          {"96", "7", "1500", "1234567", "", "1", "", "1500", "2",
+                           "\x04"
+                           "001\x04\x04"
+                           "12345\x04"
+                           "778899",
+                           "654321", "2712", "", "", "CHQ4:1234567"}}),
+    [](const auto& i) { return std::string(i.param.nome); });
+
 // The card on the ticket: up to 11 digits as they are, 12 to 16 with six "*" from the
 // seventh, longer ones with all but the first six and last four hidden.
 TEST(CartaoMascaradoVenezuela, HidesTheMiddleDigitsByLength) {
