@@ -778,7 +778,7 @@ int32_t DefineMeioPagamentoOutrosPlatco(PassoFluxo*) {
 
 // The requests Platco sends on a link it makes itself; -5 without one.
 int32_t ConectaPlatco() {
-    return ConectaServidorNavro(-1, 1, 1) == 0 ? 0 : -5;
+    return ConectaServidorNavro(-1, 1, 3) == 0 ? 0 : -5;
 }
 
 int32_t EfetuaDevolucaoPlatco(PassoFluxo*) {
