@@ -216,25 +216,61 @@ TEST_F(VenezuelaGerencialTest, ALostLinkPrintsTheFailedTicket) {
     EXPECT_NE(t.find("          TRANSACION FALLIDA\n"), std::string::npos) << t;
 }
 
-// The cheque consultation with Provincial on goes to the Venezuelan cheque menu: its only
-// option asks bank, account, number and identity card and sends the cheque request.
-TEST_F(VenezuelaGerencialTest, TheChequeConsultationUsesTheVenezuelanMenu) {
+struct CasoCheque {
+    const char* nome;
+    const char* ini;
+    std::vector<std::string> respostas;
+    std::vector<std::string> campos; // without ADM
+};
+class ChequeVenezuelaTest : public VenezuelaGerencialTest,
+                            public ::testing::WithParamInterface<CasoCheque> {};
+
+// The cheque consultation with a Venezuelan network on goes to the Venezuelan cheque menu
+// (one option: taken without asking): the consultations send the bank, account and number
+// between 0x04 bytes, the guarantee the account and number after three of them.
+TEST_P(ChequeVenezuelaTest, TheChequeConsultationUsesTheVenezuelanMenu) {
+    const CasoCheque& c = GetParam();
     Abertura();
     Responde(0, RegistrosAprovacao());
-    Inicia("[Redes]\r\nHabilitaRedeBancoProvincial=1\r\n");
-    host->Responde("001").Responde("12345").Responde("778899").Responde("1234567");
+    Inicia(c.ini);
+    for (const auto& r : c.respostas)
+        host->Responde(r);
     EXPECT_EQ(Paga(1), 0);
     const auto p = Pedidos();
     ASSERT_EQ(p.size(), 1u);
     EXPECT_EQ(CodigoRequisicao(p[0]), 112);
-    EXPECT_EQ(CamposSemAdm(0),
-              (std::vector<std::string>{"96", "2", "1000", "1234567", "", "1", "", "1000", "2",
-                                        "\x04"
-                                        "001\x04\x04"
-                                        "12345\x04"
-                                        "778899",
-                                        "", "", "", "CHQ4:1234567"}));
+    EXPECT_EQ(CamposSemAdm(0), c.campos);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cheques, ChequeVenezuelaTest,
+    ::testing::Values(CasoCheque{"Provincial",
+                                 "[Redes]\r\nHabilitaRedeBancoProvincial=1\r\n",
+                                 {"001", "12345", "778899", "1234567"},
+                                 {"96", "2", "1000", "1234567", "", "1", "", "1000", "2",
+                                  "\x04"
+                                  "001\x04\x04"
+                                  "12345\x04"
+                                  "778899",
+                                  "", "", "", "CHQ4:1234567"}},
+                      CasoCheque{"BOD",
+                                 "[Redes]\r\nHabilitaRedeBOD=1\r\n",
+                                 {"0116", "123456789012345678", "1234567890", "1234567"},
+                                 {"143", "2", "1000", "1234567", "", "1", "", "1000", "2",
+                                  "\x04"
+                                  "0116\x04\x04"
+                                  "123456789012345678\x04"
+                                  "1234567890",
+                                  "", "", "", "CHQ4:1234567"}},
+                      CasoCheque{"GarantiaPlatco",
+                                 "[Redes]\r\nHabilitaRedePlatco=1\r\n",
+                                 {"12345", "778899", "12345678901"},
+                                 {"200", "0", "2", "1000", "     ", "2",
+                                  "\x04\x04\x04"
+                                  "12345\x04"
+                                  "778899",
+                                  "CHQ4:12345678901"}}),
+    [](const auto& i) { return std::string(i.param.nome); });
 
 struct CasoPedido {
     const char* nome;
