@@ -585,8 +585,8 @@ int32_t ExecutaConsultaAdministrativaProvincial(char tipo) {
     }
     if (n < 0) return n;
     const Resposta r = LeResposta(n);
+    // The query kept no unanswered-request record: a refusal leaves nothing to delete.
     if (codigo != 0) {
-        ApagaRequisicaoPendente();
         ExibeMensagemResposta(codigo, RespostaNavro(), n);
         return codigo;
     }

@@ -101,6 +101,22 @@ TEST_F(VenezuelaGerencialTest, TheTotalsQueryIsLeftPendingWithItsReceipt) {
     EXPECT_EQ(QuantidadeConfirmacoes(), 1);
 }
 
+// A totals query whose pending record cannot be written hands nothing of it: -30.
+TEST_F(VenezuelaGerencialTest, ATotalsQueryNotRecordedHandsNothing) {
+    const FalhasDiscoServicos falhas;
+    discoFalhaServicos = false;
+    Abertura();
+    RespondeFalhandoDisco(0, Registro('I', B("TOTAL")) + Registro('Z', B("ZTOT-1")) +
+                                 Registro('D', B("TOTALES")));
+    Inicia("[Redes]\r\nHabilitaRedeBancoProvincial=1\r\n");
+    Escolhe("Consulta Totais");
+    EXPECT_EQ(Gerencial(), -30);
+    discoFalhaServicos = false;
+    EXPECT_TRUE(Resultados(1).empty());
+    EXPECT_TRUE(Resultados(122).empty());
+    EXPECT_FALSE(Tem(Mostrados(CMD_MENSAGEM_ESPERA), "TOTALES"));
+}
+
 // A refused totals query leaves nothing pending and returns the server's code.
 TEST_F(VenezuelaGerencialTest, ARefusedTotalsQueryLeavesNothingPending) {
     Abertura();
