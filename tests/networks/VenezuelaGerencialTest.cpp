@@ -349,6 +349,32 @@ INSTANTIATE_TEST_SUITE_P(
                            "654321", "2712", "", "", "CHQ4:1234567"}}),
     [](const auto& i) { return std::string(i.param.nome); });
 
+// Platco's return of a card read: the card consultation, then the return (request code 19)
+// with the card, the expiry of the read and the value.
+TEST_F(VenezuelaGerencialTest, APlatcoReturnSendsTheCardAndTheValue) {
+    const std::string r1 = std::string("0200") + "00000" + "00" + "0" + "0" + "000" + "1" + "0" +
+                           "0112" + "00" + "31122099" + "31122099" + "00" + "0";
+    Abertura();
+    Responde(0, Registro('1', B(r1)) + Registro('2', B("1010000001")));
+    Responde(0, RegistrosAprovacao());
+    Inicia("[Redes]\r\nHabilitaRedePlatco=1\r\n[PinPad]\r\nTipo=Proprietario\r\n"
+           "[PinPadProprietario]\r\nDevolveComandoCapturaTrilha=1\r\n");
+    Escolhe("Devolucao - Platco");
+    host->Responde("").Responde("1"); // no supervisor, magnetic
+    host->RespondeComando(CMD_LE_TRILHAS, "4000000000000002=28121010000")
+        .RespondeComando(CMD_LE_TRILHAS, "");
+    host->Responde("1500");
+    EXPECT_EQ(Gerencial(), 0);
+    const auto p = Pedidos();
+    ASSERT_EQ(p.size(), 2u);
+    EXPECT_EQ(CodigoRequisicao(p[1]), 19);
+    const auto c = CamposSemAdm(1);
+    ASSERT_GE(c.size(), 4u);
+    EXPECT_EQ(c[0], "200");
+    EXPECT_EQ(c[1], "4000000000000002=28121010000");
+    EXPECT_EQ(c[3], "1500");
+}
+
 // The card on the ticket: up to 11 digits as they are, 12 to 16 with six "*" from the
 // seventh, longer ones with all but the first six and last four hidden.
 TEST(CartaoMascaradoVenezuela, HidesTheMiddleDigitsByLength) {
