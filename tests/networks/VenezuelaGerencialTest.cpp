@@ -375,6 +375,35 @@ TEST_F(VenezuelaGerencialTest, APlatcoReturnSendsTheCardAndTheValue) {
     EXPECT_EQ(c[3], "1500");
 }
 
+// Mercantil's credit adjustment of a read card: the consultation, the new value, document
+// and date, then the adjustment (request code 240, "1", the read mark).
+TEST_F(VenezuelaGerencialTest, AMercantilCreditAdjustmentSendsTheNewValue) {
+    const std::string r1 = std::string("0123") + "00000" + "00" + "0" + "0" + "000" + "1" + "0" +
+                           "0112" + "00" + "31122099" + "31122099" + "00" + "0";
+    Abertura();
+    Responde(0, Registro('1', B(r1)) + Registro('2', B("1010000001")));
+    Responde(0, RegistrosAprovacao());
+    Inicia("[Redes]\r\nHabilitaRedeBancoMercantil=1\r\n[PinPad]\r\nTipo=Proprietario\r\n"
+           "[PinPadProprietario]\r\nDevolveComandoCapturaTrilha=1\r\n");
+    Escolhe("Ajuste de compra");
+    host->RespondeComando(CMD_MENU, "2"); // credit
+    host->RespondeSempre(CMD_MENU, "1");  // magnetic, when asked
+    host->RespondeComando(CMD_LE_TRILHAS, "4000000000000002=28121010000")
+        .RespondeComando(CMD_LE_TRILHAS, "");
+    host->Responde("2000").Responde("123456").Responde("2712");
+    EXPECT_EQ(Gerencial(), 0);
+    const auto p = Pedidos();
+    ASSERT_EQ(p.size(), 2u);
+    EXPECT_EQ(CodigoRequisicao(p[1]), 240);
+    const auto c = CamposSemAdm(1);
+    ASSERT_GE(c.size(), 8u);
+    EXPECT_EQ(std::vector<std::string>(c.begin(), c.begin() + 4),
+              (std::vector<std::string>{"123", "1", "1", "4000000000000002=28121010000"}));
+    EXPECT_EQ(c[5], "2000");
+    EXPECT_EQ(c[6], "123456");
+    EXPECT_EQ(c[7], "2712");
+}
+
 // The card on the ticket: up to 11 digits as they are, 12 to 16 with six "*" from the
 // seventh, longer ones with all but the first six and last four hidden.
 TEST(CartaoMascaradoVenezuela, HidesTheMiddleDigitsByLength) {
