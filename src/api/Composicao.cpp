@@ -60,6 +60,7 @@
 #include "banking/FluxosCB.h"
 #include "networks/Redecard.h"
 #include "networks/Visanet.h"
+#include "networks/venezuela.h"
 #include "services/Bonus.h"
 #include "services/pbm.h"
 #include "services/Cheque.h"
@@ -281,6 +282,7 @@ void CompoeBiblioteca() {
     RegistraModulo(M::NovaFormaPagamento, {.reinicia = InicializaNovaFormaPagamento});
     // Payment networks.
     RegistraModuloVisanet();
+    RegistraModuloVenezuela();
     RegistraModuloSmartNet();
     RegistraModuloRedecard();
     RegistraModuloEMS();

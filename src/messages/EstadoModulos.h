@@ -31,6 +31,10 @@ struct MarcasModulos {
     // reads them yet.
     int32_t IndicadorRespostaA;
     int32_t IndicadorRespostaB;
+    // The Venezuelan sale by points or by coupons: the card requests carry "TCARTAO:2" or
+    // "TCARTAO:3" (points first) and the sale by modality its card kind "11" or "22".
+    int32_t vendaPontosVenezuela;
+    int32_t vendaCuponsVenezuela;
 };
 
 MarcasModulos& MarcasDosModulos();

@@ -19,6 +19,7 @@
 #include "session/ContextoChamada.h"
 #include "session/PassoFluxo.h"
 #include "messages/EscritorCampos.h"
+#include "messages/EstadoModulos.h"
 #include "messages/Pendente.h"
 #include "messages/RequisicaoNavro.h"
 #include "messages/CartaoCapturado.h"
@@ -226,8 +227,10 @@ Modalidade EscolheModalidade() {
     const bool a = estado.indicadores.CreditoConsulta != 0;
     const bool b = ProdutoMenu();
     if (rede == 96 || rede == 200) return {Preenchido(kDesc) ? "21" : nullptr, "0200", 38};
-    // The card kinds of the Venezuelan variant ("11", "22") join with that module.
-    if (rede == 129 || rede == 57 || rede == 64 || rede == 123) return {"4", "0200", 38};
+    if (rede == 129 || rede == 57 || rede == 64 || rede == 123) {
+        const MarcasModulos& v = MarcasDosModulos();
+        return {v.vendaPontosVenezuela ? "11" : v.vendaCuponsVenezuela ? "22" : "4", "0200", 38};
+    }
     const char* forma = Preenchido(kFormaPagamento);
     const int32_t f = ConverteTextoParaInt(forma);
     switch (f) {
@@ -251,6 +254,15 @@ Modalidade EscolheModalidade() {
     case 55: return {"55", "0299", 117};
     default: return {nullptr, nullptr, 0};
     }
+}
+
+// The Venezuelan sale by points or by coupons (points first).
+void CartaoVenezuela(Escritor& e) {
+    const MarcasModulos& v = MarcasDosModulos();
+    if (v.vendaPontosVenezuela)
+        e.Texto("TCARTAO:2");
+    else if (v.vendaCuponsVenezuela)
+        e.Texto("TCARTAO:3");
 }
 
 void MontaVendaPorModalidade(Escritor& e, const Modalidade& m) {
@@ -291,6 +303,7 @@ void MontaVendaPorModalidade(Escritor& e, const Modalidade& m) {
     e.Tag("POSCONTA:", kPosConta).Tag("CODATEND:", kCodigoAtendente);
     CampoTagConsulta(e);
     e.Tag("CTAH:", kCtah);
+    CartaoVenezuela(e);
 }
 
 } // namespace
@@ -371,7 +384,7 @@ int32_t ExecutaTrnPagamentoCartao(PassoFluxo*) {
     e.Tag("LINHA_CREDITO:", kLinhaCredito);
     e.Se(presente == 2, "TCARTAO:0");
     e.Se(ObtemCartaoPrePago() != 0 || presente == 3, "TCARTAO:1");
-    // The card kinds "TCARTAO:2" and "TCARTAO:3" of the Venezuelan variant join here.
+    CartaoVenezuela(e);
     e.Se(ObtemCartaoVirtual() != 0, "TCARTAO:8");
     if (ObtemCodigoFuncaoAtual() == 7) {
         e.Texto("FUELCTRL:1;");

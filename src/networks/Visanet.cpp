@@ -761,7 +761,6 @@ void RegistraModuloVisanet() {
                                           .registroConsulta = RegistroConsultaVisanet,
                                           .redeConsulta = RedeConsultaVisanet});
     RegistraFluxoRedeModulo(kRedeVisanet, EntradaRede());
-    RegistraFluxoRedeModulo(200, EntradaRede());
     RegistraFluxoRedeModulo(kRedeVisanet, Passo(8), LugarRede::Cancelamento);
     RegistraEntradaMenuModulo(EntradaMenuModulo::OutrosCielo, Passo(23), HabilitacaoOutrosCielo());
     OperacoesModulos op;

@@ -14,6 +14,7 @@
 #include "foundation/rotaux.h"
 #include "messages/EscritorCampos.h"
 #include "messages/PercorreResposta.h"
+#include "networks/venezuela.h"
 
 #include "PlatRelogio.h"
 
@@ -1642,6 +1643,12 @@ PassoFluxo dadosComuns[] = {
 };
 
 PassoFluxo consulta[] = {
+    // While a Venezuelan network is on, its own cheque menu serves the consultation.
+    Desvio(MenuChequeVenezuela(), &AjustesEditaveis().redes.HabilitaRedeBancoProvincial),
+    Desvio(MenuChequeVenezuela(), &AjustesEditaveis().redes.HabilitaRedeBOD),
+    Desvio(MenuChequeVenezuela(), &AjustesEditaveis().redes.HabilitaRedeBancoMercantil),
+    Desvio(MenuChequeVenezuela(), &AjustesEditaveis().redes.HabilitaRedeConsorcioVenezuela),
+    Desvio(MenuChequeVenezuela(), &AjustesEditaveis().redes.HabilitaRedePlatco),
     MenuDinamico(5648, MontaMenuProvedoresCheque, SelecionaProvedorCheque),
     Chamada(DefineFluxoDadosCheque),
     MenuDinamico(5636, MontaMenuTipoConsultaCheque, SelecionaTipoConsultaCheque,

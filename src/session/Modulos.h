@@ -184,6 +184,21 @@ enum class EntradaMenuModulo : int32_t {
     FormaPagamentoEMS,      // payment forms: the EMS sale menu
     CancelamentoEMS,        // 200: the EMS cancellations
     GerencialEMS,           // 110: the EMS queries
+    // 110: the Venezuelan networks' totals, batches, adjustment, cheque cancellation and
+    // return, and Platco's batch close, tip, last sale and return.
+    GerencialTotaisVenezuela,
+    GerencialTotaisAPagarVenezuela,
+    GerencialEstadoLoteProvincial,
+    GerencialFechaLoteProvincial,
+    GerencialFechaLoteBOD,
+    GerencialFechaLoteMercantil,
+    GerencialAjusteCompraMercantil,
+    GerencialCancelamentoChequeProvincial,
+    GerencialDevolucaoVenezuela,
+    GerencialFechaLotePlatco,
+    GerencialGorjetaPlatco,
+    GerencialUltimaVendaPlatco,
+    GerencialDevolucaoPlatco,
     Quantidade
 };
 // The head of the entry's flow, the module's enable flag (nullptr: always) and the action

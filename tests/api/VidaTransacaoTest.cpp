@@ -28,6 +28,7 @@
 #include "messages/RespostaTransacao.h"
 #include "services/RecargaCelular.h"
 #include "networks/VisanetInterno.h"
+#include "networks/venezuela.h"
 #include "session/ArmazemCampos.h"
 #include "session/DialogoHost.h"
 #include "session/Modulos.h"
@@ -153,6 +154,8 @@ const std::map<M, Sonda>& Sondas() {
               return *HabilitacaoCodigoProdutoVoucher() == 0 &&
                      *HabilitacaoIdentificacaoVoucher() == 0;
           }}},
+        {M::VarianteVenezuela,
+         {[] { RedeConsultaModulos(200); }, [] { return OperacaoVenezuelaAtiva() == 0; }}},
         {M::Visanet,
          {[] {
               visanet::E().cancelamentoGenerico = 1;

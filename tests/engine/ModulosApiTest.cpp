@@ -54,6 +54,14 @@ std::string Texto(const uint8_t* d, int32_t n) {
 class ModulosApiTest : public VendaCartaoTest {
   protected:
     void SetUp() override { sondas.eventos.clear(); }
+    // The greeting and failure operations left free for the probes (the Venezuelan
+    // variant holds them).
+    static void RetiraOperacoesModulo() {
+        OperacoesModulos o = OperacoesDosModulos();
+        o.saudacaoServidor = nullptr;
+        o.exibeFalha = nullptr;
+        DefineOperacoesModulos(o);
+    }
     // A fresh host that cancels the first menu.
     void NovoHostMenu() {
         host.reset(); // the old host lets go of the callbacks first
@@ -101,6 +109,7 @@ TEST_F(ModulosApiTest, GreetingsThenTheConnectionMomentBeforeThePlanQueryAndOnAK
     o.saudacaoServidor = [](const char* terminal, const char* loja, const uint8_t* d, int32_t n) {
         sondas.Anota(std::string("saudacao:") + terminal + ":" + loja + ":" + Texto(d, n));
     };
+    RetiraOperacoesModulo();
     ASSERT_EQ(RegistraOperacoesModulo(o), 0);
     Acrescenta(ModuloNavro::Redecard, [](GanchosModulo& g) {
         g.conectado = [](int32_t a) { sondas.Anota("conectado:" + std::to_string(a)); };
@@ -217,6 +226,7 @@ TEST_P(RecusaModulosApiTest, ARefusalShowsOnlyTheModulesDisplayWhenItShowsOne) {
         sondas.Anota("falha:" + std::to_string(codigo));
         return 0;
     };
+    RetiraOperacoesModulo();
     ASSERT_EQ(RegistraOperacoesModulo(o), 0);
     Prepara({Com(0, Consulta("1010000001")), Com(5, {})});
     RoteiroCreditoVista(*host);
