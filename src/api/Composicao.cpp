@@ -5,6 +5,7 @@
 
 #include "networks/Voucher.h"
 #include "networks/smartnet.h"
+#include "networks/softway.h"
 
 #include "devices/ClienteCisa.h"
 #include "devices/ControlePP.h"
@@ -283,6 +284,7 @@ void CompoeBiblioteca() {
     RegistraModuloSmartNet();
     RegistraModuloRedecard();
     RegistraModuloVoucher();
+    RegistraModuloSoftway();
     // Value-added services.
     RegistraModuloRecargaCelular();
     RegistraModuloPbm();

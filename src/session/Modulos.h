@@ -181,6 +181,11 @@ enum class EntradaMenuModulo : int32_t {
     CancelamentoGarantiaChequeSpcBrasil, //
     CancelamentoGarantiaChequeCdlPoa,    //
     OutrosCielo,            // 110: the other cards of network 125, while its table is loaded
+    SaldoSoftway,           // 110: the Softway balance
+    SaqueSoftway,           // 110: the Softway withdrawal
+    CancelamentoSaqueSoftway,     // 200: the Softway withdrawal cancelled
+    PagamentoSoftway,             // correspondent menu: the Softway card payment
+    CancelamentoPagamentoSoftway, // correspondent menu: the Softway card payment cancelled
     Quantidade
 };
 // The head of the entry's flow, the module's enable flag (nullptr: always) and the action
