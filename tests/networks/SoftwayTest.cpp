@@ -4,6 +4,8 @@
 // engine's credit sale.
 #include "engine/VendaCartaoBase.h"
 #include "networks/softway.h"
+#include "messages/EscritorCampos.h"
+#include "session/ArmazemCampos.h"
 
 #include <gtest/gtest.h>
 
@@ -141,4 +143,85 @@ TEST_F(SoftwayTest, TheBalanceShowsTheServersTextAndHandsTheReceipt) {
                             [](const auto& e) { return e.dados == "SALDO 123,45"; }));
 }
 
+// Function 649: a typed card, the customer's data
+// handed as results, then the instalment table of the server: 3 instalments with interest
+// make it an issuer-instalment sale (modality 2) that the engine's credit sale sends.
+TEST_F(SoftwayTest, TheCustomerQueryContinuesIntoTheCreditSaleWithTheServersInstalments) {
+    // The typed card is consulted once typed and again with its expiry.
+    Prepara({Com(0, Consulta("1010000001", Registro1("0029"))),
+             Com(0, Consulta("1010000001", Registro1("0029"))),
+             Com(0, Registro('Q', B("029100:FULANO;101:12345678901;"))),
+             Com(0, Registro('Q', B("029505:03;573:00150;505:06;573:00000;"))),
+             Com(0, Aprovacao())},
+            kHabilita);
+    host->Responde("2").Responde("6000123412341234").Responde("1230");
+    host->RespondeComando(CMD_OBTEM_CAMPO, "1"); // go on to the sale
+    host->RespondeComando(CMD_OBTEM_CAMPO, "");  // no new value
+    host->Responde("4");                         // not in the table: asked again
+    host->Responde("3");
+    EXPECT_EQ(PagaCom(649, "30000"), 0);
+    EXPECT_EQ(Resultado(100), "FULANO");
+    EXPECT_EQ(Resultado(573), "00150");
+    const auto pedidos = Pedidos();
+    ASSERT_EQ(pedidos.size(), 5u);
+    EXPECT_EQ(Requisicao(pedidos[2]), 240);
+    EXPECT_EQ(Requisicao(pedidos[3]), 63);
+    // The issuer-instalment sale of the engine, on the Softway network.
+    EXPECT_EQ(Requisicao(pedidos[4]), 56);
+    const auto venda = CamposPedido(4);
+    ASSERT_GE(venda.size(), 7u);
+    EXPECT_EQ(venda[0], "29");
+    EXPECT_EQ(venda[6], "3");
+}
+
+// The withdrawal from 110 and its cancellation from 200: value, typed card, then the
+// request of each with its kind.
+struct CasoMenuSoftway {
+    const char* nome;
+    int32_t funcao;
+    const char* opcao;
+    std::vector<std::string> respostas; // after the option
+    std::vector<std::string> campos;    // the request's fields after ADM
+};
+
+class MenuSoftwayTest : public SoftwayTest,
+                        public ::testing::WithParamInterface<CasoMenuSoftway> {};
+
+TEST_P(MenuSoftwayTest, TheEntrySendsItsRequest) {
+    const CasoMenuSoftway& c = GetParam();
+    Prepara({Com(0, Aprovacao())}, kHabilita);
+    host->Acrescenta({CMD_MENU, std::nullopt, "", -1});
+    Paga(c.funcao);
+    const auto menus = MenusMostrados();
+    ASSERT_FALSE(menus.empty());
+    const std::string opcao = Numero(menus[0], c.opcao);
+    ASSERT_FALSE(opcao.empty()) << menus[0];
+    host.reset();
+    host = std::make_unique<HostRoteirizado>();
+    host->Responde(opcao);
+    for (const auto& r : c.respostas)
+        host->Responde(r);
+    EXPECT_EQ(Paga(c.funcao), 0);
+    ASSERT_EQ(Pedidos().size(), 1u);
+    const auto campos = CamposPedido(0);
+    ASSERT_GE(campos.size(), 2 + c.campos.size());
+    EXPECT_EQ(std::vector<std::string>(campos.begin() + 2,
+                                       campos.begin() + 2 + static_cast<long>(c.campos.size())),
+              c.campos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entradas, MenuSoftwayTest,
+    ::testing::Values(
+        CasoMenuSoftway{"withdrawal",
+                        110,
+                        "Saque Softway",
+                        {"20000", "2", "6000123412341234", "1230", "2"},
+                        {"3", "20", "2", "6000123412341234", "20000", "1230", "2", "1"}},
+        CasoMenuSoftway{"withdrawal_cancelled",
+                        200,
+                        "Cancelamento Saque Softway",
+                        {"20000", "2", "6000123412341234", "654321", "27122026"},
+                        {"3", "40", "2", "6000123412341234", "2", "20000", "654321", "27122026"}}),
+    NomeCaso<CasoMenuSoftway>);
 } // namespace
