@@ -6,6 +6,7 @@
 #include "networks/Voucher.h"
 #include "networks/ems.h"
 #include "networks/smartnet.h"
+#include "networks/softway.h"
 
 #include "devices/ClienteCisa.h"
 #include "devices/ControlePP.h"
@@ -287,6 +288,7 @@ void CompoeBiblioteca() {
     RegistraModuloRedecard();
     RegistraModuloEMS();
     RegistraModuloVoucher();
+    RegistraModuloSoftway();
     // Value-added services.
     RegistraModuloRecargaCelular();
     RegistraModuloPbm();

@@ -12,6 +12,7 @@
 #include "banking/PropostaCB.h"
 #include "banking/cbpassos.h"
 #include "networks/ems.h"
+#include "engine/FluxosNavro.h"
 #include "engine/RegistrosFluxo.h"
 #include "engine/ServicosModulos.h"
 #include "foundation/FuncoesString.h"
@@ -988,7 +989,7 @@ PassoFluxo menuCB[] = {
     Opcao(13826, 3074, 19, HabilitacaoFaturaPrivadaCB(19), nullptr,
           FluxoFaturaPrivadaCB(19)),                               // Pagamento Cartao PortalCard
     Opcao(13570, 3070, 20, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento Cartao InfoCard
-    Opcao(14083, 3075, 21, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento Cartao Softway
+    OpcaoModulo(14083, 3075, 21, EntradaMenuModulo::PagamentoSoftway), // Pagamento Cartao Softway
     Opcao(14161, 3076, 22, HabilitacaoFaturaPrivadaCB(22), nullptr,
           FluxoFaturaPrivadaCB(22)), // Pagamento Cartao Parati
     Opcao(13394, 3077, 23, HabilitacaoFaturaPrivadaCB(23), nullptr,
@@ -1059,8 +1060,8 @@ PassoFluxo menuCB[] = {
           FluxoFaturaPrivadaCB(57)), // Cancelamento de Pagamento Cartao PortalCard
     Opcao(13569, 3071, 58, &opcaoNaoConstruida, nullptr,
           nullptr), // Cancelamento de Pagamento Cartao InfoCard
-    Opcao(14082, 3089, 59, &opcaoNaoConstruida, nullptr,
-          nullptr), // Cancelamento de Pagamento Cartao Softway
+    OpcaoModulo(14082, 3089, 59,
+                EntradaMenuModulo::CancelamentoPagamentoSoftway), // Cancelamento Pagamento Softway
     Opcao(13393, 3090, 60, HabilitacaoFaturaPrivadaCB(60), nullptr,
           FluxoFaturaPrivadaCB(60)), // Cancelamento de Pagamento Cartao Ediguay
     Opcao(13649, 3019, 61, HabilitacaoFaturaPrivadaCB(61), nullptr,

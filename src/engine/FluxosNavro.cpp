@@ -805,11 +805,6 @@ int32_t EntraMenuModulo(PassoFluxo* passo) {
     passo->Proximo = fluxo;
     return RET_PROXIMO;
 }
-PassoFluxo OpcaoModulo(uint32_t mensagem, int32_t tipoCampo, int32_t valor,
-                       EntradaMenuModulo e) {
-    return Registro(PASSO_OPCAO, mensagem, static_cast<int32_t>(e), tipoCampo, 0, 0, valor,
-                    HabilitacaoEntradaMenuModulo(e), EntraMenuModulo, nullptr);
-}
 
 // Payment-form menu. The title writes the chosen option's Valor into slot 12 and the end of
 // menu makes it the function code, so the rest of the payment runs as that function.
@@ -1163,6 +1158,7 @@ PassoFluxo cancelamento[] = {
     /* 3f */ OpcaoModulo(12547, 3300, -1, EntradaMenuModulo::CancelamentoGarantiaChequeCdlPoa),
     /* 3g */ OpcaoModulo(5201, 3015, -1, EntradaMenuModulo::CancelamentoValeGas),
     /* 3h */ OpcaoModulo(9545, 3121, 161, EntradaMenuModulo::CancelamentoEMS),
+    /* 3h */ OpcaoModulo(14084, 0, -1, EntradaMenuModulo::CancelamentoSaqueSoftway),
     /* 4 */ FimMenu(),
     /* 5 */ Final(ExibeTrnNaoHabilitada),
 };
@@ -1220,6 +1216,8 @@ PassoFluxo gerencial[] = {
     /* 4p2 */ OpcaoModulo(21000, 0, -1, EntradaMenuModulo::GerencialGorjetaPlatco),
     /* 4p3 */ OpcaoModulo(21001, 0, -1, EntradaMenuModulo::GerencialUltimaVendaPlatco),
     /* 4p4 */ OpcaoModulo(21003, 0, -1, EntradaMenuModulo::GerencialDevolucaoPlatco),
+    /* 4d+ */ OpcaoModulo(14085, 0, -1, EntradaMenuModulo::SaldoSoftway),
+    /* 4d+ */ OpcaoModulo(14086, 0, -1, EntradaMenuModulo::SaqueSoftway),
     /* 4e */ Opcao(2103, 0, -1, nullptr, nullptr, gerencialRecarga), // function 305
     /* 5 */ Opcao(4686, 0, -1, nullptr, nullptr, trocaSenhaAutorizador),
     /* 6 */ FimMenu(),
@@ -1753,6 +1751,14 @@ PassoFluxo* FluxoCartaoDigitado() {
 }
 PassoFluxo* FluxoCartaoDigitadoDebito() {
     return cartaoDigitadoDebito;
+}
+PassoFluxo OpcaoModulo(uint32_t mensagem, int32_t tipoCampo, int32_t valor,
+                       EntradaMenuModulo e) {
+    return fluxo::Registro(PASSO_OPCAO, mensagem, static_cast<int32_t>(e), tipoCampo, 0, 0, valor,
+                           HabilitacaoEntradaMenuModulo(e), EntraMenuModulo, nullptr);
+}
+PassoFluxo* FluxoFinalCredito() {
+    return finalCredito;
 }
 PassoFluxo* FluxoFormaPagamentoCartao() {
     return formaPagamentoCartao;

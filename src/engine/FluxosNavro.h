@@ -10,6 +10,7 @@
 // network goto lands on the one refusal of the tables (message 164, -3).
 #pragma once
 #include "session/DialogoHost.h"
+#include "session/Modulos.h"
 
 #include <cstdint>
 
@@ -29,6 +30,10 @@ PassoFluxo* FluxoCartaoMagnetico();       // magnetic-card sub-flow (label 9)
 PassoFluxo* FluxoCartaoSemContato();      // function 13: the contactless reader's flow
 PassoFluxo* FluxoCartaoDigitado();        // typed-card sub-flow of credit (label 13)
 PassoFluxo* FluxoCartaoDigitadoDebito();  // typed-card sub-flow of debit (label 13)
+PassoFluxo* FluxoFinalCredito();          // final part of the credit payments
+// An option of a menu leading into a module's entry (the entry's flow, its enable flag and
+// its action).
+PassoFluxo OpcaoModulo(uint32_t mensagem, int32_t tipoCampo, int32_t valor, EntradaMenuModulo e);
 PassoFluxo* FluxoFormaPagamentoCartao();  // payment-form part shared by the card payments
 PassoFluxo* FluxoFormaPagamentoDebito();  // payment-form menu of the debit card
 PassoFluxo* FluxoCancelamento();          // function 200: the cancellation menu

@@ -931,6 +931,16 @@ void LiberaTabelaHashConsulta() {
     }
 }
 
+int32_t DefineRegistroR21Consulta(int32_t indice, const char* registro, int32_t tamanho) {
+    LiberaTabelaHashConsulta();
+    estado.tabelaR21 = HashCria(11, 1);
+    if (!estado.tabelaR21) return -4;
+    char chave[16];
+    std::snprintf(chave, sizeof chave, "R21[%03d]", static_cast<int>(indice % 1000));
+    const int32_t n = std::min(tamanho, kTamanhoBlocoR21);
+    return HashDefine(estado.tabelaR21, chave, registro, n, 1) == 0 ? 0 : -4;
+}
+
 void DefineConsultaCartaoCB(int32_t (*consulta)()) {
     consultaCartaoCB = consulta;
 }

@@ -168,3 +168,6 @@ void DefineConsultaCartaoModulo(const uint8_t* registro1, int32_t tamanho1,
 void ReiniciaConsultaCartao();
 // End of every function: the consultation's hash table destroyed.
 void LiberaTabelaHashConsulta();
+// A fresh chip-parameter table holding one entry "R21[ccc]" of the given record (a module's
+// own parameters). 0, or -4 without memory.
+int32_t DefineRegistroR21Consulta(int32_t indice, const char* registro, int32_t tamanho);

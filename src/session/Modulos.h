@@ -199,6 +199,11 @@ enum class EntradaMenuModulo : int32_t {
     GerencialGorjetaPlatco,
     GerencialUltimaVendaPlatco,
     GerencialDevolucaoPlatco,
+    SaldoSoftway,           // 110: the Softway balance
+    SaqueSoftway,           // 110: the Softway withdrawal
+    CancelamentoSaqueSoftway,     // 200: the Softway withdrawal cancelled
+    PagamentoSoftway,             // correspondent menu: the Softway card payment
+    CancelamentoPagamentoSoftway, // correspondent menu: the Softway card payment cancelled
     Quantidade
 };
 // The head of the entry's flow, the module's enable flag (nullptr: always) and the action

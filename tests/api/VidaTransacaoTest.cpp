@@ -23,6 +23,7 @@
 #include "messages/NovaFormaPagamento.h"
 #include "networks/Voucher.h"
 #include "networks/ems.h"
+#include "networks/softway.h"
 #include "services/valegas.h"
 #include "messages/RequisicaoNavro.h"
 #include "messages/RespostaTransacao.h"
@@ -167,6 +168,9 @@ const std::map<M, Sonda>& Sondas() {
               return e.cancelamentoGenerico == 0 && e.chaveResgate[0] == '\0' &&
                      e.restricoesChamada == nullptr;
           }}},
+        {M::Softway,
+         {[] { MontaTabelaDeParcelasSoftway("505:03;573:00100;"); },
+          [] { return JurosParcelasSoftway(3) == -1; }}},
     };
     return kSondas;
 }

@@ -1,0 +1,20 @@
+// The Softway instalment pairs on arbitrary text: a table is built or refused whole, and a
+// count is never found in a refused one.
+#include "networks/softway.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
+    if (tamanho > 8192) return 0;
+    const std::string texto(reinterpret_cast<const char*>(dados), tamanho);
+    const int32_t r = MontaTabelaDeParcelasSoftway(texto.c_str());
+    if (r != 0 && r != -1) std::abort();
+    for (int32_t n = 0; n < 100; ++n) {
+        const int64_t juros = JurosParcelasSoftway(n);
+        if (r != 0 && juros != -1) std::abort();
+        if (juros < -1 || juros > 99999) std::abort();
+    }
+    return 0;
+}
