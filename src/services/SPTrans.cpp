@@ -502,13 +502,14 @@ bool AguardaCartao(ContextoLeitoraSPTrans* c) {
     return false;
 }
 
-// Runs corpo with the reader open; the reader is closed on an abort too, then the abort
-// goes on.
-template <class F> int32_t ComLeitora(ContextoLeitoraSPTrans*& c, F&& corpo) {
+// Runs corpo with the reader open; on an abort the reader is closed too and, for a top-up,
+// what it left with the server is settled now; then the abort goes on.
+template <class F> int32_t ComLeitora(ContextoLeitoraSPTrans*& c, bool resolve, F&& corpo) {
     try {
         return corpo();
     } catch (const AbortoTransacao&) {
         FechaLeitoraSPTrans(&c);
+        if (resolve) ResolvePendencias();
         throw;
     }
 }
@@ -580,7 +581,8 @@ int32_t SPTERRC(ContextoLeitoraSPTrans* leitora, uint32_t numero, uint32_t valor
     bool displayPerguntado = false;
     if (cfg.confirmacaoRecarga && produto->flagValor && TextoDisplayRecebido()) {
         char resposta[4] = {};
-        const int32_t rc = ColetaCampo(CMD_PERGUNTA_SIM_NAO, 5012, 0, 1, TextoDisplay(), resposta);
+        std::string pergunta = TextoDisplay();
+        const int32_t rc = ColetaCampo(CMD_PERGUNTA_SIM_NAO, 5012, 0, 1, pergunta.data(), resposta);
         ColetaCampo(CMD_REMOVE_MENSAGEM, -1, 0, 0, nullptr, nullptr);
         displayPerguntado = true;
         if (rc != COLETA_OK || resposta[0] != '0') {
@@ -602,6 +604,8 @@ int32_t SPTERRC(ContextoLeitoraSPTrans* leitora, uint32_t numero, uint32_t valor
     std::string confirmacao = r.z;
     confirmacao += bufl;
     if (produto->flagValor) {
+        // The card holds the top-up now: a cancel here only means no payment data.
+        const SemAbortoAoCancelar semAborto;
         char forma[256] = {};
         const int32_t rf = ColetaCampo(CMD_OBTEM_CAMPO, 2059, 0, 255, TextoMensagem(8545), forma);
         if (rf == COLETA_OK && forma[0]) confirmacao += std::string("|FPAG:") + forma;
@@ -882,7 +886,7 @@ int32_t SPTRC(PassoFluxo* passo) {
     }
     ContextoLeitoraSPTrans* leitora = nullptr;
     if (const int32_t r = AbreLeitora(&leitora, TerminalDigitos(true), funcao); r != 0) return r;
-    const int32_t resultado = ComLeitora(leitora, [&]() -> int32_t {
+    const int32_t resultado = ComLeitora(leitora, true, [&]() -> int32_t {
         char versao[256] = {};
         if (ObtemVersaoLeitoraSPTrans(leitora, versao, 255) == 1) {
             estado.simulado = 1;
@@ -922,7 +926,7 @@ int32_t SPTCS(PassoFluxo*) {
     if (const int32_t r = AbreLeitora(&leitora, TerminalDigitos(false), funcao); r != 0) return r;
     uint32_t numero = 0, saldo1 = 0, saldo2 = 0;
     int32_t tipo = -1;
-    const int32_t lido = ComLeitora(leitora, [&]() -> int32_t {
+    const int32_t lido = ComLeitora(leitora, false, [&]() -> int32_t {
         MostraMensagem(CMD_MENSAGEM, 5003, 8538);
         if (!AguardaCartao(leitora)) {
             TraceTexto(funcao, "Timeout insercao cartao", "");
@@ -1050,8 +1054,10 @@ int32_t CarregaListaProdutosSPTrans(const char* prefixo, const char* texto) {
     return static_cast<int32_t>(estado.lista.size());
 }
 
-int32_t LeRespostaRecargaSPTrans(const uint8_t* resposta, int32_t tamanho, int32_t* bytesCartao) {
+int32_t LeRespostaRecargaSPTrans(const uint8_t* resposta, int32_t tamanho, int32_t* tamanhoZ,
+                                 int32_t* bytesCartao) {
     const RespostaRecarga r = LeRespostaRecarga(resposta, tamanho, "008");
+    if (tamanhoZ) *tamanhoZ = static_cast<int32_t>(r.z.size());
     if (bytesCartao) *bytesCartao = r.temCartao ? static_cast<int32_t>(r.cartao.size()) : -1;
     return r.temZ ? 1 : 0;
 }

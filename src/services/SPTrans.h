@@ -63,9 +63,10 @@ int32_t ExecutaPagamentoRecargaSPTrans(PassoFluxo* passo);
 int32_t LeRespostaProdutosSPTrans(const uint8_t* resposta, int32_t tamanho);
 // The product list of a "PRODX:" text; the entries made.
 int32_t CarregaListaProdutosSPTrans(const char* prefixo, const char* texto);
-// What a top-up or payment reply brings: 1 with confirmation data, 0 without; the card data
-// in hexadecimal (upper case) into *hex when given.
-int32_t LeRespostaRecargaSPTrans(const uint8_t* resposta, int32_t tamanho, int32_t* bytesCartao);
+// What a top-up reply brings: 1 with confirmation data, 0 without; the length kept of the
+// confirmation data, and the bytes of card data (-1 none).
+int32_t LeRespostaRecargaSPTrans(const uint8_t* resposta, int32_t tamanho, int32_t* tamanhoZ,
+                                 int32_t* bytesCartao);
 // Products in the table (tests).
 int32_t QuantidadeProdutosSPTrans();
 

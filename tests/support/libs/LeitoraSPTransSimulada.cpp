@@ -55,7 +55,7 @@ bool DialogoRemoto(const char* texto) {
     char buffer[8] = {};
     char dados[64];
     std::snprintf(dados, sizeof dados, "%s", texto);
-    estado.respostaDialogo = estado.coleta(CMD_MENSAGEM, -1, 0, 0, dados, buffer);
+    estado.respostaDialogo = estado.coleta(CMD_COLETA_CAMPO, -1, 0, 1, dados, buffer);
     return estado.respostaDialogo == 0;
 }
 
@@ -87,8 +87,8 @@ int32_t LeCartao(uint32_t* numero, uint32_t* saldo1, uint32_t* saldo2, char* dad
     return 0;
 }
 
-int32_t GravaCartao(uint32_t* numero, const char* dados, uint32_t* a, uint32_t* b, uint32_t* c,
-                    char* resposta) {
+[[maybe_unused]] int32_t GravaCartao(uint32_t* numero, const char* dados, uint32_t* a, uint32_t* b,
+                                     uint32_t* c, char* resposta) {
     ++estado.gravacoes;
     if (!DialogoRemoto("GRAVANDO CARTAO")) return 7;
     if (!numero || !dados || !a || !b || !c || !resposta) return 2;
