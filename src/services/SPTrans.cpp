@@ -220,7 +220,6 @@ constexpr std::size_t kMaximoH = 85;
 constexpr int32_t kSemResposta = -5;
 constexpr uint32_t kPausaMs = 2000;
 constexpr int32_t kTentativasCartao = 20;
-constexpr const char* kTrace = "SPTrans";
 
 struct AjustesSPTrans {
     int32_t incluiMenuAdministrativo = 0;
@@ -790,7 +789,9 @@ int32_t SelecionaProdutoSPTrans(int32_t item, PassoFluxo**) {
     if (ArmazenaCampo(46, tipo.c_str()) != 0 || ArmazenaCampo(51, p.nome.c_str()) != 0) return -4;
     if (!Entrega(1026, tipo) || !Entrega(1025, p.nome) || !Entrega(2016, p.flagValor ? "1" : "0"))
         return -2;
-    if (cfg.trataMenuValores && estado.modoDiretivas) estado.menuValores = p.flagValor;
+    // Set for this product only: a flag left by an earlier product would ask for a value
+    // menu this answer has no list for.
+    estado.menuValores = cfg.trataMenuValores && estado.modoDiretivas ? p.flagValor : 0;
     return RET_PROXIMO;
 }
 
@@ -875,11 +876,12 @@ int32_t SPTRC(PassoFluxo* passo) {
     const std::string digitos = CampoDigitosSemZeros(0);
     int64_t valor = 0;
     if (produto->flagValor) {
-        const bool numero = !digitos.empty() && digitos.size() <= 9 &&
+        const bool numero = !digitos.empty() && digitos.size() <= 10 &&
                             std::all_of(digitos.begin(), digitos.end(),
                                         [](char c) { return c >= '0' && c <= '9'; });
         valor = numero ? ConverteTextoParaInt64(digitos.c_str()) : 0;
-        if (valor < 1) {
+        // The library takes the value as an unsigned 32-bit number of cents.
+        if (valor < 1 || valor > 0xFFFFFFFFll) {
             MostraMensagem(CMD_MENSAGEM_ESPERA, -1, 2);
             return -41;
         }

@@ -14,8 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
     if (tamanho > 16384) return 0;
     const std::vector<uint8_t> resposta(dados, dados + tamanho);
     const int32_t n = static_cast<int32_t>(tamanho);
-    const int32_t vivos = MemoriaBlocosVivos();
-
+    // The directives of a '5' record keep what they read (field store, menus): only the
+    // top-up reader below is held to give back every block.
     const int32_t produtos = LeRespostaProdutosSPTrans(resposta.data(), n);
     if (produtos > 20 || QuantidadeProdutosSPTrans() > 20) std::abort();
 
@@ -23,6 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
     const int32_t entradas = CarregaListaProdutosSPTrans("PRODX:", texto.c_str());
     if (entradas < 0 || entradas > n + 1) std::abort();
 
+    const int32_t vivos = MemoriaBlocosVivos();
     int32_t z = -1, cartao = -2;
     const int32_t temZ = LeRespostaRecargaSPTrans(resposta.data(), n, &z, &cartao);
     if (z < 0 || z > 512 || (temZ == 0 && z != 0) || cartao < -1 || cartao > n) std::abort();

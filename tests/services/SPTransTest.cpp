@@ -338,6 +338,8 @@ TEST_F(SPTransTest, ATopUpIsWrittenOntoTheCardAndConfirmedAtOnce) {
     uint32_t numero = 0;
     EXPECT_EQ(leitora->Gravado(&numero), "01ABFF");
     EXPECT_EQ(numero, 123456789u);
+    // A top-up takes the terminal id's leading digits: none in "TERM0001".
+    EXPECT_EQ(LeU32LE(leitora->Bloco().data() + 1), 0u);
     EXPECT_EQ(Resultados(602), std::vector<std::string>{"1500"});
     EXPECT_EQ(Resultados(1026), std::vector<std::string>{"10"});
     EXPECT_EQ(Resultados(121).size(), 1u);
@@ -425,6 +427,26 @@ TEST_F(SPTransTest, AnInvalidValueSendsNoTopUp) {
     EXPECT_EQ(Pedidos().size(), 1u);
 }
 
+// Back at the value prompt still asks the question; its yes goes back to the product menu.
+TEST_F(SPTransTest, BackAtTheValuePromptReturnsToTheProductMenuAfterTheQuestion) {
+    Leitora();
+    Abertura();
+    Responde(0, Produtos(kProdutos));
+    Responde(0, Produtos(kProdutos));
+    Configura();
+    host->Responde("2")
+        .Acrescenta({CMD_COLETA_VALOR, std::nullopt, "", COLETA_VOLTA})
+        .Responde("0")
+        .Acrescenta({CMD_MENU, std::nullopt, "", COLETA_CANCELA});
+    EXPECT_EQ(Paga(612), -2);
+    EXPECT_EQ(host->ChamadasDe(CMD_MENU).size(), 2u);
+    EXPECT_EQ(host->ChamadasDe(CMD_PERGUNTA_SIM_NAO).size(), 1u);
+    EXPECT_EQ(Pedidos().size(), 2u); // two product queries, no top-up
+    int32_t aberturas = -1;
+    leitora->contagens(&aberturas, nullptr, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(aberturas, 0);
+}
+
 TEST_F(SPTransTest, TheSimulatedEnvironmentShowsItsNoticeAndTheTestReceipt) {
     Leitora();
     leitora->resultados(0, 0, 0, 1);
@@ -499,6 +521,27 @@ TEST_F(SPTransTest, TheProductValuesAreHandedAsOneResult) {
     EXPECT_EQ(Paga(615), 0);
     EXPECT_EQ(Resultados(1152), std::vector<std::string>{"1:500;2:1000;"});
     EXPECT_EQ(Resultados(1025), std::vector<std::string>{"COMUM"});
+}
+
+// The value menu belongs to the product chosen from the directives: a later product list
+// of 'P' records asks for the value again.
+TEST_F(SPTransTest, AnEarlierValueMenuDoesNotOutliveItsProductList) {
+    Leitora();
+    Abertura();
+    Responde(0, Diretivas());
+    Responde(0, Produtos(kProdutos));
+    Responde(0, Recarga());
+    RespondeVazio();
+    Configura("TrataMenuValores=1\r\n");
+    host->Responde("1");
+    EXPECT_EQ(Paga(615), 0);
+    NovoHost();
+    RoteiroRecarga();
+    host->RespondeComando(CMD_OBTEM_CAMPO, "");
+    EXPECT_EQ(Paga(612), 0);
+    EXPECT_EQ(host->ChamadasDe(CMD_MENU).size(), 1u);
+    EXPECT_EQ(host->ChamadasDe(CMD_COLETA_VALOR).size(), 1u);
+    EXPECT_EQ(AposAdm(2)[3], "1500");
 }
 
 // ---- Top-up payment, menus ----
