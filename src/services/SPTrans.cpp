@@ -18,6 +18,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -610,7 +611,8 @@ int32_t SPTERRC(ContextoLeitoraSPTrans* leitora, uint32_t numero, uint32_t valor
         if (rf == COLETA_OK && forma[0]) confirmacao += std::string("|FPAG:") + forma;
     }
     confirmacao.resize(std::min(confirmacao.size(), kMaximoConfirmacao));
-    AposChamada();
+    // A host stop recorded while the library wrote goes on only once the top-up is settled
+    // with the server (the caller throws it after this returns).
     GuardaPendenteTerminal pendente(kRequisicao);
     if (pendente.Grava(kRede, confirmacao.data(), static_cast<int32_t>(confirmacao.size()), 0) !=
         0) {

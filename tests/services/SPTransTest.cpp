@@ -486,6 +486,28 @@ TEST_F(SPTransTest, AHostCancelInsideTheLibrarysDialogueEndsTheCallWithMinusTwo)
     EXPECT_EQ(Pedidos().size(), 1u); // nothing sent after the product query
 }
 
+// A stop while the library writes the card is taken only once the top-up is settled: the
+// failed write is undone at the server now, then the call ends with -2.
+TEST_F(SPTransTest, AHostCancelInsideTheWriteSettlesTheTopUpFirst) {
+    Leitora();
+    Abertura();
+    Responde(0, Produtos(kProdutos));
+    Responde(0, Recarga());
+    RespondeVazio(); // the undo
+    Configura("Remoto=1\r\n");
+    RoteiroRecarga();
+    host->RespondeComando(CMD_COLETA_CAMPO, "")
+        .RespondeComando(CMD_COLETA_CAMPO, "", COLETA_CANCELA)
+        .RespondeComando(CMD_OBTEM_CAMPO, "");
+    EXPECT_EQ(Paga(612), -2);
+    const auto desfeitas = Mensagens(131);
+    ASSERT_EQ(desfeitas.size(), 1u);
+    EXPECT_TRUE(Contem(desfeitas[0], "BUFL:007"));
+    EXPECT_EQ(Pendentes(), 0);
+    EXPECT_LE(ObtemTamanhoRequisicaoPendente(0), 0);
+    EXPECT_TRUE(leitora->Fechada());
+}
+
 // ---- Product values of the directives ----
 
 Bytes Diretivas() {
