@@ -187,9 +187,10 @@ int32_t LeCartaoSPTrans(ContextoLeitoraSPTrans* contexto, uint32_t* numero, int3
                         uint32_t* saldo1, uint32_t* saldo2, char* dados) {
     if (!contexto || !contexto->leCartao) return -1;
     const int32_t r = Byte(contexto->leCartao(numero, saldo1, saldo2, dados));
-    // Asked after every read, whatever its result.
-    if (tipo)
-        *tipo = contexto->tipoCartao ? MapeiaTipoCartaoSPTrans(Byte(contexto->tipoCartao())) : -1;
+    // Asked after every read, whatever its result; written when the caller asks for it.
+    const int32_t mapeado =
+        contexto->tipoCartao ? MapeiaTipoCartaoSPTrans(Byte(contexto->tipoCartao())) : -1;
+    if (tipo) *tipo = mapeado;
     return r;
 }
 

@@ -8,6 +8,7 @@
 #include "foundation/BytesLE.h"
 #include "foundation/biblsalvadados.h"
 #include "messages/Comunicacao.h"
+#include "session/EstadoPersistente.h"
 #include "support/RelogioAcelerado.h"
 
 #include "PlatBiblioteca.h"
@@ -596,6 +597,67 @@ TEST_F(SPTransTest, ARefusedPaymentLeavesNothingPending) {
     EXPECT_EQ(Pendentes(), 0);
     EXPECT_LE(ObtemTamanhoRequisicaoPendente(0), 0);
 }
+
+enum class FimPagamento { RecusaHost, PendenteNaoGravado, SemResposta };
+void PrintTo(FimPagamento f, std::ostream* os) {
+    static const char* const kNomes[] = {"HostRefusesAResult", "PendingRecordNotWritten",
+                                         "NoReply"};
+    *os << kNomes[static_cast<int>(f)];
+}
+class SPTransFimPagamentoTest : public SPTransTest,
+                                public ::testing::WithParamInterface<FimPagamento> {};
+
+TEST_P(SPTransFimPagamentoTest, APaymentThatFailsLeavesNothingOfItsApprovalStanding) {
+    const FimPagamento caso = GetParam();
+    Leitora();
+    Abertura();
+    switch (caso) {
+    case FimPagamento::RecusaHost:
+        Responde(0, RegistrosAprovacao());
+        break;
+    case FimPagamento::PendenteNaoGravado:
+        RespondeFalhandoDisco(0, RegistrosAprovacao());
+        break;
+    case FimPagamento::SemResposta:
+        SemResposta();
+        break;
+    }
+    Configura();
+    host->Responde("12345678909").Responde("987654").Responde("2500");
+    if (caso == FimPagamento::RecusaHost) // the customer copy is refused
+        host->aoReceber = [this](int32_t tipo) {
+            if (tipo == 121) host->RespondeResultado(-1);
+        };
+    const int32_t r = [&] {
+        const FalhasDiscoServicos falhas;
+        return Paga(614);
+    }();
+    switch (caso) {
+    case FimPagamento::RecusaHost: {
+        EXPECT_EQ(r, -2);
+        ASSERT_EQ(QuantidadeConfirmacoes(), 1);
+        RegistroConfirmacao c{};
+        ObtemConfirmacao(&c, 0);
+        EXPECT_EQ(c.status, kDecisaoDesfaz);
+        break;
+    }
+    case FimPagamento::PendenteNaoGravado:
+        EXPECT_EQ(r, -30);
+        EXPECT_EQ(QuantidadeConfirmacoes(), 0);
+        EXPECT_TRUE(Resultados(121).empty());
+        EXPECT_TRUE(Resultados(133).empty());
+        EXPECT_GT(ObtemTamanhoRequisicaoPendente(0), 0); // left to be undone
+        break;
+    case FimPagamento::SemResposta:
+        EXPECT_EQ(r, -5);
+        EXPECT_EQ(QuantidadeConfirmacoes(), 0);
+        break;
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Fins, SPTransFimPagamentoTest,
+                         ::testing::Values(FimPagamento::RecusaHost,
+                                           FimPagamento::PendenteNaoGravado,
+                                           FimPagamento::SemResposta));
 
 TEST_F(SPTransTest, WithoutItsSettingTheManagementMenuLeavesTheTransitCardOut) {
     Leitora();
