@@ -67,6 +67,7 @@
 #include "services/Cheque.h"
 #include "services/servicogenerico.h"
 #include "services/RecargaCelular.h"
+#include "services/SPTrans.h"
 #include "services/valegas.h"
 
 #include <algorithm>
@@ -296,6 +297,7 @@ void CompoeBiblioteca() {
     RegistraModuloBonus();
     RegistraModuloServicoGenerico();
     RegistraModuloValeGas();
+    RegistraModuloSPTrans();
     // The banking correspondent.
     RegistraModuloCB();
 }

@@ -1197,6 +1197,7 @@ PassoFluxo gerencial[] = {
     /* 4a */ OpcaoModulo(2084, 3205, -1, EntradaMenuModulo::GerencialRecarga),
     /* 4b */ OpcaoModulo(5894, 0, -1, EntradaMenuModulo::GerencialEPin),
     /* 4c */ OpcaoModulo(5208, 3015, -1, EntradaMenuModulo::GerencialValeGas),
+    /* 4c1 */ OpcaoModulo(8529, 3206, -1, EntradaMenuModulo::GerencialSPTrans),
     /* 4d */ OpcaoModulo(8197, 3027, -1, EntradaMenuModulo::GerencialRedecard),
     /* 4d1 */ OpcaoModulo(1507, 0, -1, EntradaMenuModulo::GerencialCorrespondente),
     /* 4d2 */ OpcaoModulo(9312, 3084, -1, EntradaMenuModulo::GerencialFininvest),

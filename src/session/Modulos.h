@@ -204,6 +204,7 @@ enum class EntradaMenuModulo : int32_t {
     CancelamentoSaqueSoftway,     // 200: the Softway withdrawal cancelled
     PagamentoSoftway,             // correspondent menu: the Softway card payment
     CancelamentoPagamentoSoftway, // correspondent menu: the Softway card payment cancelled
+    GerencialSPTrans,       // 110: the transit-card balance and top-up menu
     Quantidade
 };
 // The head of the entry's flow, the module's enable flag (nullptr: always) and the action

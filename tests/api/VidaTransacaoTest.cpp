@@ -28,6 +28,7 @@
 #include "messages/RequisicaoNavro.h"
 #include "messages/RespostaTransacao.h"
 #include "services/RecargaCelular.h"
+#include "services/SPTrans.h"
 #include "networks/VisanetInterno.h"
 #include "networks/venezuela.h"
 #include "session/ArmazemCampos.h"
@@ -99,16 +100,18 @@ const std::map<M, Sonda>& Sondas() {
          {[] { *HabilitacaoTipoCrediario() = 0; },
           [] { return *HabilitacaoTipoCrediario() == 1; }}},
         {M::SenhaOperador,
-         {[] { MarcaRelatorioPorPeriodo(nullptr); }, [] { return ObtemRelatorioPorPeriodo() == 0; }}},
+         {[] { MarcaRelatorioPorPeriodo(nullptr); },
+          [] { return ObtemRelatorioPorPeriodo() == 0; }}},
         {M::Validadores,
          {[] { *HabilitacaoValidacao(HabilitacaoValidador::MesFechado) = 1; },
           [] { return *HabilitacaoValidacao(HabilitacaoValidador::MesFechado) == 0; }}},
         // A magnetic card read on the shared PIN pad (card type 0; -1 is "no read").
         {M::CartaoPinPadCompartilhado,
          {[] {
-              const std::string saida = "000010100" "00" + std::string(76, ' ') + "00" +
-                                        std::string(37, ' ') + "000" + std::string(104, ' ') +
-                                        "00" + std::string(19, ' ') + "00" +
+              const std::string saida = "000010100"
+                                        "00" +
+                                        std::string(76, ' ') + "00" + std::string(37, ' ') + "000" +
+                                        std::string(104, ' ') + "00" + std::string(19, ' ') + "00" +
                                         std::string(16 + 3 + 26 + 6, ' ') + "00" +
                                         std::string(19, ' ') + std::string(8 + 3, ' ') + "000";
               TrataDadosCartaoLido(saida.data(), saida.size());
@@ -121,7 +124,8 @@ const std::map<M, Sonda>& Sondas() {
                      *DadosAdicionaisGoOnChip() == '\0';
           }}},
         {M::ControlePP,
-         {[] { SolicitaNovaVerificacaoPinPad(); }, [] { return ObtemNovaVerificacaoPinPad() == 0; }}},
+         {[] { SolicitaNovaVerificacaoPinPad(); },
+          [] { return ObtemNovaVerificacaoPinPad() == 0; }}},
         {M::MarcasModulos,
          {[] {
               MarcasDosModulos().PagamentoServicoComCartao = 1;
@@ -136,6 +140,9 @@ const std::map<M, Sonda>& Sondas() {
         {M::RecargaCelular,
          {[] { DefineModoRecargaModulos(301, 0, 1); },
           [] { return ModoPagamentoRecargaCelular() == 1; }}},
+        {M::CartaoTransporte,
+         {[] { DefinePortaSPTrans("{PortaSPTrans=9}"); },
+          [] { return PortaSPTransChamada() != 9; }}},
         {M::Cheque, {[] { ProximoCheque(nullptr); }, [] { return IndiceCheque() == 0; }}},
         {M::EMS,
          {[] { DefineTipoSaidaConsultaEMS("S"); }, [] { return TipoSaidaConsultaEMS() == 'I'; }}},
@@ -145,7 +152,8 @@ const std::map<M, Sonda>& Sondas() {
               SalvaServicoNovaFormaPagamento(5, "2:4-9", 0);
           },
           [] { return ModalidadeNovaFormaPagamento() == -1; }}},
-        {M::ValeGas, {[] { *ColetaValorValeGas() = 0; }, [] { return *ColetaValorValeGas() == 1; }}},
+        {M::ValeGas,
+         {[] { *ColetaValorValeGas() = 0; }, [] { return *ColetaValorValeGas() == 1; }}},
         {M::Voucher,
          {[] {
               *HabilitacaoCodigoProdutoVoucher() = 1;

@@ -17,7 +17,8 @@ inline int32_t CLINAVRO_CALL ResultadoNuloTeste(int32_t, char*) {
 
 // Writes CliNavro.ini (plus ini), initialises and configures; ConfiguraIntNavro's result.
 inline int32_t ConfiguraApiTeste(PastaTemporaria& pasta, std::string enderecos,
-                                 const std::string& ini = "") {
+                                 const std::string& ini = "",
+                                 const std::string& idTerminal = "TERM0001") {
     EscreveArquivoTodo(pasta.arquivo("CliNavro.ini"),
                        "[SalvaEstado]\r\nDiretorioBase=" + pasta.caminho() +
                            "\r\n[CliNavro]\r\nDiretorioTrace=" + pasta.caminho() +
@@ -26,7 +27,7 @@ inline int32_t ConfiguraApiTeste(PastaTemporaria& pasta, std::string enderecos,
     std::string arquivoIni = pasta.arquivo("CliNavro.ini"), dir = pasta.caminho();
     char* textos[] = {arquivoIni.data(), dir.data()};
     InicializaCliNavro(2, textos);
-    std::string loja = "LOJA0001", terminal = "TERM0001";
+    std::string loja = "LOJA0001", terminal = idTerminal;
     return ConfiguraIntNavro(enderecos.data(), loja.data(), terminal.data(), 0, ColetaNulaTeste,
                              ResultadoNuloTeste);
 }
