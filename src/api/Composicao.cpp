@@ -63,6 +63,7 @@
 #include "services/pbm.h"
 #include "services/Cheque.h"
 #include "services/servicogenerico.h"
+#include "services/PinGenerico.h"
 #include "services/RecargaCelular.h"
 #include "services/valegas.h"
 
@@ -285,6 +286,7 @@ void CompoeBiblioteca() {
     RegistraModuloVoucher();
     // Value-added services.
     RegistraModuloRecargaCelular();
+    RegistraModuloPinGenerico();
     RegistraModuloPbm();
     RegistraModuloCheque();
     RegistraModuloBonus();

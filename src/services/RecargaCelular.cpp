@@ -101,16 +101,8 @@ struct Estado {
     std::array<int32_t, 5> operadoraFixa{};
     std::array<int32_t, 6> valorFixo{};
     std::string lista72, lista73, lista164; // consultation data
-    struct Produto {
-        int64_t valor = 0, bonus = 0, custo = 0, dias = 0, sms = 0, pontos = 0;
-        std::string mensagem, chave;
-    };
-    struct Faixa {
-        int64_t minimo = 0, maximo = 0;
-        std::string chave;
-    };
-    std::vector<Produto> produtos;
-    std::vector<Faixa> faixas;
+    std::vector<ProdutoRecarga> produtos;
+    std::vector<FaixaRecarga> faixas;
     bool formasRecebidas = false;
 };
 Estado estado;
@@ -556,12 +548,19 @@ int32_t PerguntaPinPad(const std::string& texto, bool interrupcao) {
     LancaAbortoPendente();
     return r == 1 ? 1 : (r == -2 ? -2 : 0);
 }
-// The operator's yes/no (command 20, '0' yes): 1 yes, 0 no, -2 stopped.
-int32_t PerguntaOperador(const std::string& texto) {
+} // namespace
+
+int32_t PerguntaOperadorRecarga(const std::string& texto) {
     char resposta[4] = {};
     const int32_t r = ColetaCampo(CMD_PERGUNTA_SIM_NAO, -1, 1, 1, texto.c_str(), resposta);
     if (r != 0) return -2;
     return resposta[0] == '0' ? 1 : 0;
+}
+
+namespace {
+
+int32_t PerguntaOperador(const std::string& texto) {
+    return PerguntaOperadorRecarga(texto);
 }
 
 std::string TextoTelefone() {
@@ -831,14 +830,13 @@ int64_t Numero(std::string_view v) {
     return DigitosCampo(v, 0, std::min<std::size_t>(v.size(), 12));
 }
 
-// The blocks 'V', 'F' and 'G' of the list after its check-digit character. The general
-// message, if one came.
-std::string LeProdutosRecarga(std::string_view l) {
-    estado.produtos.clear();
-    estado.faixas.clear();
+} // namespace
+
+std::string LeListaProdutosRecarga(std::string_view l, ListaProdutosRecarga& saida) {
+    saida = {};
     std::string geral;
-    const int64_t blocos = DigitosCampo(l, 1, 2);
-    std::size_t p = 3;
+    const int64_t blocos = DigitosCampo(l, 0, 2);
+    std::size_t p = 2;
     for (int64_t b = 0; b < blocos && p < l.size(); ++b) {
         const char letra = l[p++];
         if (letra == 'G') {
@@ -849,7 +847,10 @@ std::string LeProdutosRecarga(std::string_view l) {
                 char tag;
                 std::string_view v;
                 if (!LeItem(l, p, tag, v)) return geral;
-                if (tag == 'm') geral.assign(v.substr(0, 100));
+                if (tag == 'm' && !v.empty()) {
+                    geral.assign(v.substr(0, 100));
+                    if (saida.mensagens.size() < kMaximoLinhas) saida.mensagens.push_back(geral);
+                }
             }
             continue;
         }
@@ -860,8 +861,8 @@ std::string LeProdutosRecarga(std::string_view l) {
             const int64_t itens = DigitosCampo(l, p, 2);
             if (itens < 0) return geral;
             p += 2;
-            Estado::Produto produto;
-            Estado::Faixa faixa;
+            ProdutoRecarga produto;
+            FaixaRecarga faixa;
             for (int64_t i = 0; i < itens; ++i) {
                 char tag;
                 std::string_view v;
@@ -903,36 +904,69 @@ std::string LeProdutosRecarga(std::string_view l) {
                     break;
                 }
             }
-            if (letra == 'V' && estado.produtos.size() < kMaximoLinhas)
-                estado.produtos.push_back(produto);
-            if (letra == 'F' && estado.faixas.size() < kMaximoLinhas)
-                estado.faixas.push_back(faixa);
+            if (letra == 'V' && saida.produtos.size() < kMaximoLinhas)
+                saida.produtos.push_back(produto);
+            if (letra == 'F' && saida.faixas.size() < kMaximoLinhas) saida.faixas.push_back(faixa);
         }
     }
     return geral;
 }
 
-int32_t PreparaMenuProdutosRecarga(PassoFluxo*) {
-    const std::string geral =
-        estado.lista164.empty() ? std::string() : LeProdutosRecarga(estado.lista164);
-    const std::string rs = TextoMensagem(107);
-    std::vector<std::string> textos;
-    for (const auto& p : estado.produtos) {
-        std::string t;
-        if (cfg.menuReduzido == 0) {
-            t = rs + " " + Valor(p.valor);
-            if (p.bonus > 0) t += " + " + Valor(p.bonus);
-            if (p.dias > 0) t += " - " + std::to_string(p.dias) + " " + TextoMensagem(324);
-            if (!p.mensagem.empty()) t += " - " + p.mensagem;
-        } else {
-            t = Valor(p.valor);
-            if (p.bonus > 0) t += " " + Valor(p.bonus);
-            if (p.dias > 0) t += " " + std::to_string(p.dias) + "d";
-        }
-        textos.push_back(t);
+std::string TextoProdutoRecarga(const ProdutoRecarga& p, bool reduzido) {
+    std::string t;
+    if (!reduzido) {
+        t = std::string(TextoMensagem(107)) + " " + Valor(p.valor);
+        if (p.bonus > 0) t += " + " + Valor(p.bonus);
+        if (p.dias > 0) t += " - " + std::to_string(p.dias) + " " + TextoMensagem(324);
+        if (!p.mensagem.empty()) t += " - " + p.mensagem;
+    } else {
+        t = Valor(p.valor);
+        if (p.bonus > 0) t += " " + Valor(p.bonus);
+        if (p.dias > 0) t += " " + std::to_string(p.dias) + "d";
     }
+    return t;
+}
+
+std::string TextoFaixaRecarga(int64_t minimo, int64_t maximo, bool reduzido) {
+    if (reduzido) return Valor(minimo) + " a " + Valor(maximo);
+    const std::string rs = TextoMensagem(107);
+    return rs + " " + Valor(minimo) + " a " + rs + " " + Valor(maximo);
+}
+
+std::string TextoConfirmacaoProdutoRecarga(const ProdutoRecarga& p, int32_t mensagemFinal) {
+    std::string t = std::string(TextoMensagem(190)) + ": " + Valor(p.valor);
+    auto linha = [&t](int32_t mensagem, const std::string& v) {
+        t += "\n" + std::string(TextoMensagem(mensagem)) + ": " + v;
+    };
+    if (p.bonus > 0) linha(249, Valor(p.bonus));
+    if (p.custo > 0) linha(2095, Valor(p.custo));
+    if (p.dias > 0) linha(2096, std::to_string(p.dias) + " " + TextoMensagem(324));
+    if (p.sms > 0) linha(2092, std::to_string(p.sms));
+    if (p.pontos > 0) linha(2091, std::to_string(p.pontos));
+    if (!p.mensagem.empty()) t += "\n" + p.mensagem;
+    t += "\n\n" + std::string(TextoMensagem(mensagemFinal));
+    return t;
+}
+
+std::string ValorTextoRecarga(int64_t centavos) {
+    return Valor(centavos);
+}
+
+namespace {
+
+int32_t PreparaMenuProdutosRecarga(PassoFluxo*) {
+    ListaProdutosRecarga lista;
+    const std::string geral = estado.lista164.empty()
+                                  ? std::string()
+                                  : LeListaProdutosRecarga(
+                                        std::string_view(estado.lista164).substr(1), lista);
+    estado.produtos = std::move(lista.produtos);
+    estado.faixas = std::move(lista.faixas);
+    std::vector<std::string> textos;
+    for (const auto& p : estado.produtos)
+        textos.push_back(TextoProdutoRecarga(p, cfg.menuReduzido != 0));
     for (const auto& f : estado.faixas)
-        textos.push_back(rs + " " + Valor(f.minimo) + " a " + rs + " " + Valor(f.maximo));
+        textos.push_back(TextoFaixaRecarga(f.minimo, f.maximo, false));
     estado.faixa = !estado.faixas.empty();
     if (!geral.empty() && !Entrega(598, geral)) return 0;
     return MontaTextoMenuItens(textos);
@@ -951,17 +985,7 @@ int32_t DefineOpcaoProdutoRecarga(int32_t item, PassoFluxo**) {
     }
     const auto& p = estado.produtos[k];
     if (cfg.confirmaDados == 1) {
-        std::string t = std::string(TextoMensagem(190)) + ": " + Valor(p.valor);
-        auto linha = [&t](int32_t mensagem, const std::string& v) {
-            t += "\n" + std::string(TextoMensagem(mensagem)) + ": " + v;
-        };
-        if (p.bonus > 0) linha(249, Valor(p.bonus));
-        if (p.custo > 0) linha(2095, Valor(p.custo));
-        if (p.dias > 0) linha(2096, std::to_string(p.dias) + " " + TextoMensagem(324));
-        if (p.sms > 0) linha(2092, std::to_string(p.sms));
-        if (p.pontos > 0) linha(2091, std::to_string(p.pontos));
-        if (!p.mensagem.empty()) t += "\n" + p.mensagem;
-        t += "\n\n" + std::string(TextoMensagem(2093));
+        const std::string t = TextoConfirmacaoProdutoRecarga(p, 2093);
         const int32_t r = PerguntaOperador(t);
         if (r == -2) return -2;
         if (r == 0) return RET_REPETE;
@@ -1191,9 +1215,11 @@ std::string Trecho(const std::string& a, std::size_t p, std::size_t n) {
     return t.substr(0, std::strlen(t.c_str()));
 }
 
-bool EntregaBlocoA(const std::string& a) {
-    if (a.size() > 170 && a[170] != '\0' && !Entrega(597, Trecho(a, 170, 5))) return false;
-    if (a.size() > 169 && a[168] != '\0') {
+} // namespace
+
+bool EntregaBlocoARecarga(const std::string& a, bool completo) {
+    if (completo && a.size() > 170 && a[170] != '\0' && !Entrega(597, Trecho(a, 170, 5))) return false;
+    if (completo && a.size() > 169 && a[168] != '\0') {
         int32_t numero = 0;
         char codigo[3] = {a[168], a[169], 0};
         if (DecodificaCodigoBase36(codigo, &numero) != 1) {
@@ -1220,11 +1246,18 @@ bool EntregaBlocoA(const std::string& a) {
             if (!Entrega(105, data + Trecho(a, 91, 6))) return false;
         }
     }
+    if (!completo) return true;
     if (a.size() >= 83 && DigitosCampo(a, 77, 6) > 0 && !Entrega(595, Trecho(a, 77, 6)))
         return false;
     if (a.size() >= 21 && DigitosCampo(a, 12, 9) > 0 && !Entrega(596, Trecho(a, 12, 9)))
         return false;
     return true;
+}
+
+namespace {
+
+bool EntregaBlocoA(const std::string& a) {
+    return EntregaBlocoARecarga(a, true);
 }
 
 // The customer copy, then the store copy unless configured away. The host's first refusal.
@@ -1375,9 +1408,9 @@ bool ValorValido() {
     return true;
 }
 
-// Cash handed over and its change. 0 asked (or not), -2 stopped.
-int32_t TrocoDinheiro(std::string& textoTroco) {
-    const int64_t valor = ConverteTextoParaInt64(CampoOuVazio(ObtemCampo(kCampoValor)));
+} // namespace
+
+int32_t TrocoDinheiroRecarga(int64_t valor, std::string& textoTroco) {
     for (;;) {
         char texto[128];
         std::snprintf(texto, sizeof texto, "%.20s %s, %.30s", TextoMensagem(188),
@@ -1404,6 +1437,13 @@ int32_t TrocoDinheiro(std::string& textoTroco) {
         }
         Mostra(CMD_MENSAGEM_ESPERA, TextoMensagem(2));
     }
+}
+
+namespace {
+
+int32_t TrocoDinheiro(std::string& textoTroco) {
+    return TrocoDinheiroRecarga(ConverteTextoParaInt64(CampoOuVazio(ObtemCampo(kCampoValor))),
+                                textoTroco);
 }
 
 int32_t ExecutaRecargaCelular(PassoFluxo*) {
@@ -1461,12 +1501,15 @@ int32_t SelecionaFuncao3(PassoFluxo*) {
     return RET_PROXIMO;
 }
 
-// Every confirmation of the call's sale undone, and sent now when the link is up.
+} // namespace
+
 void DesfazRecargaCelular() {
     const DadosVenda& v = DadosVendaAtual();
     ResolveConfirmacoesVenda(kDecisaoDesfaz, 0, v.DataPdv, v.Horario, v.NumeroCupon, -1);
     if (ServidorConectado()) ResolvePendencias();
 }
+
+namespace {
 
 // The card's network among the host's list of slot 326 (no list: any).
 bool VerificaRedePermitidaRecarga() {
@@ -1722,18 +1765,25 @@ PassoFluxo recargaReduzida[] = {
     /* 9 */ Final(ExibeCartaoNaoAceito),
 };
 
+// The e-PIN options lead into that module once it gave its entries.
+int32_t pinGenericoPresente = 0;
+
 PassoFluxo tipoRecarga[] = {
     /* 1 */ Menu(2108, 0, ZeraCodigoProcessamento),
     /* 2 */ Opcao(2084, 3205, -1, nullptr, nullptr, inicioRecarga),
-    /* 3 */ FimMenu(),
-    /* 4 */ Final(ExibeTrnNaoHabilitada),
+    /* 3 */ Opcao(5892, 3290, -1, &pinGenericoPresente, nullptr, nullptr),
+    /* 4 */ Opcao(5893, 3312, -1, &pinGenericoPresente, nullptr, nullptr),
+    /* 5 */ FimMenu(),
+    /* 6 */ Final(ExibeTrnNaoHabilitada),
 };
 
 PassoFluxo tipoRecargaReduzido[] = {
     /* 1 */ Menu(2108, 0, ZeraCodigoProcessamento),
     /* 2 */ Opcao(2084, 3205, -1, nullptr, nullptr, &recargaReduzida[4]),
-    /* 3 */ FimMenu(),
-    /* 4 */ Final(ExibeTrnNaoHabilitada),
+    /* 3 */ Opcao(5892, 3290, -1, &pinGenericoPresente, nullptr, nullptr),
+    /* 4 */ Opcao(5893, 3312, -1, &pinGenericoPresente, nullptr, nullptr),
+    /* 5 */ FimMenu(),
+    /* 6 */ Final(ExibeTrnNaoHabilitada),
 };
 
 PassoFluxo* CabecaRecarga() {
@@ -1834,6 +1884,15 @@ int32_t* IncluiMenuAdministrativo() {
 int32_t ObtemGrupoPagamento() {
     const char* forma = ObtemCampo(327);
     return forma && std::strcmp(forma, "1") == 0 ? 1 : 0;
+}
+
+void DefineEntradasPinGenerico(PassoFluxo* jogos, PassoFluxo* outros, PassoFluxo* jogosReduzido,
+                               PassoFluxo* outrosReduzido) {
+    tipoRecarga[2].Proximo = jogos;
+    tipoRecarga[3].Proximo = outros;
+    tipoRecargaReduzido[2].Proximo = jogosReduzido;
+    tipoRecargaReduzido[3].Proximo = outrosReduzido;
+    pinGenericoPresente = jogos && outros && jogosReduzido && outrosReduzido;
 }
 
 int32_t ModoPagamentoRecargaCelular() {
