@@ -154,7 +154,8 @@ int32_t FazConsultaPinGenerico(const char* consulta) {
         }
         if (!s.estendido || d.substr(0, 3) != "017") return;
         if (!valores && (d[3] == 'J' || d[3] == 'A')) {
-            guardado |= LeListaPublishersPin(d.substr(4), estado.publishers) > 0;
+            LeListaPublishersPin(d.substr(4), estado.publishers);
+            guardado = true; // an empty list is told apart by the menu
         } else if (valores && (d[3] == 'U' || d[3] == 'F')) {
             LeListaProdutosRecarga(d.substr(4), estado.valores);
             guardado |= !estado.valores.produtos.empty() || !estado.valores.faixas.empty();
