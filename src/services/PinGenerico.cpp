@@ -749,6 +749,10 @@ void MenusPinGenericoHabilitados(int32_t* jogos, int32_t* recarga) {
 
 } // namespace
 
+int32_t ModoPinGenerico() {
+    return estado.modo;
+}
+
 bool PinClaro::Copia(const char* dados, int32_t n) {
     Libera();
     if (n < 0) return false;

@@ -10,6 +10,9 @@
 
 void RegistraModuloPinGenerico();
 
+// 1 while the e-PIN flows collect the payment form themselves (the reset value).
+int32_t ModoPinGenerico();
+
 struct PublisherPin {
     std::string autorizador; // 3 characters
     std::string filial;      // 11 characters

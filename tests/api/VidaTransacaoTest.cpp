@@ -25,6 +25,7 @@
 #include "services/valegas.h"
 #include "messages/RequisicaoNavro.h"
 #include "messages/RespostaTransacao.h"
+#include "services/PinGenerico.h"
 #include "services/RecargaCelular.h"
 #include "networks/VisanetInterno.h"
 #include "session/ArmazemCampos.h"
@@ -133,6 +134,8 @@ const std::map<M, Sonda>& Sondas() {
         {M::RecargaCelular,
          {[] { DefineModoRecargaModulos(301, 0, 1); },
           [] { return ModoPagamentoRecargaCelular() == 1; }}},
+        {M::EPin,
+         {[] { DefineModoRecargaModulos(656, 0, 1); }, [] { return ModoPinGenerico() == 1; }}},
         {M::Cheque, {[] { ProximoCheque(nullptr); }, [] { return IndiceCheque() == 0; }}},
         {M::NovaFormaPagamento,
          {[] {

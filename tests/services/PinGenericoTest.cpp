@@ -3,6 +3,7 @@
 // e-PIN deciphered into the receipt, the records that are dropped, and the card payment.
 #include "services/BaseServicos.h"
 
+#include "foundation/FormatoTrace.h"
 #include "foundation/FuncoesString.h"
 #include "security/Des.h"
 #include "foundation/biblsalvadados.h"
@@ -109,7 +110,8 @@ int32_t Pendentes() {
     return ObtemQuantidadeTransacoesPendentes(data.data(), cupom.data());
 }
 
-// Every file of the folder that holds the text.
+// Every file of the folder that holds the text: the trace files as their entries read back,
+// the others (the key store) as they stand.
 std::vector<std::string> ArquivosCom(const std::string& pasta, const std::string& texto) {
     std::vector<std::string> achados;
     for (const auto& e : std::filesystem::recursive_directory_iterator(pasta)) {
@@ -117,7 +119,15 @@ std::vector<std::string> ArquivosCom(const std::string& pasta, const std::string
         std::ifstream f(e.path(), std::ios::binary);
         std::stringstream s;
         s << f.rdbuf();
-        if (s.str().find(texto) != std::string::npos) achados.push_back(e.path().string());
+        std::string conteudo = s.str();
+        if (e.path().extension() == ".dmp") {
+            std::vector<EntradaTraceLida> entradas;
+            TraceLeEntradas(reinterpret_cast<const uint8_t*>(conteudo.data()), conteudo.size(),
+                            entradas);
+            for (const auto& t : entradas)
+                conteudo += "\n" + t.funcao + "|" + t.rotulo + "|" + TraceDadosComoTexto(t);
+        }
+        if (conteudo.find(texto) != std::string::npos) achados.push_back(e.path().string());
     }
     return achados;
 }
@@ -386,5 +396,114 @@ INSTANTIATE_TEST_SUITE_P(Casos, PinMenuTest,
                              return "j" + std::to_string(i.param.jogos) + "o" +
                                     std::to_string(i.param.outros);
                          });
+
+// An e-PIN paid by credit card: the sale goes first (its own results held), then the card
+// flow runs whole under its own abort point.
+class PinCartaoTest : public PinGenericoTest {
+  protected:
+    void RoteiroCredito() {
+        Inicia(kIni + kCartaoHost);
+        host->Responde("1").Responde("1").Responde("4"); // publisher, value, credit
+        host->RespondeComando(CMD_LE_TRILHAS, kTrilha2).RespondeComando(CMD_LE_TRILHAS, "");
+        host->Responde("1");
+    }
+};
+
+TEST_F(PinCartaoTest, AnApprovedPairPutsTheCardIntoTheEPinsConfirmation) {
+    Listas();
+    VendaCifrada();
+    Responde(0, ConsultaCredito());
+    Responde(0, Registro('Z', B("CARTAO-1")) + Registro('H', B(RegistroHAprovacao())) +
+                    Registro('I', B("VIA CARTAO")));
+    RoteiroCredito();
+    EXPECT_EQ(Paga(655), 0);
+    EXPECT_TRUE(host->erros.empty()) << (host->erros.empty() ? "" : host->erros[0]);
+    const auto pedidos = Pedidos();
+    ASSERT_EQ(pedidos.size(), 5u);
+    const auto venda = Depois(2);
+    ASSERT_EQ(venda.size(), 7u); // no payment-form field of its own
+    EXPECT_TRUE(Contem(pedidos[4], "4000000000000002"));
+    // The e-PIN's receipt reaches the host before the card's.
+    const auto vias = Resultados(121);
+    ASSERT_FALSE(vias.empty());
+    EXPECT_EQ(vias[0], "PIN: " + kPin + "\n");
+    ASSERT_EQ(QuantidadeConfirmacoes(), 2);
+    EXPECT_TRUE(CartaoAnexadoConfirmacao241("CONF-1"));
+}
+
+TEST_F(PinCartaoTest, ARefusedCardUndoesTheEPinAtOnce) {
+    Listas();
+    VendaCifrada();
+    Responde(0, ConsultaCredito());
+    Responde(5, Registro('D', B("CARTAO RECUSADO")));
+    servidor.Recebe().Responde(
+        [](const RequisicaoDecodificada& req) { return MontaRespostaV1(req, 0, {}); });
+    RoteiroCredito();
+    EXPECT_EQ(Paga(655), 5);
+    ASSERT_TRUE(servidor.Termina(5000)) << servidor.Falha();
+    const auto pedidos = Pedidos();
+    ASSERT_EQ(pedidos.size(), 6u);
+    EXPECT_TRUE(Contem(pedidos[5], "CONF-1")); // the e-PIN's undo
+    EXPECT_EQ(QuantidadeConfirmacoes(), 0);
+}
+
+TEST_F(PinCartaoTest, AHostCancelInsideTheCardFlowUndoesTheEPin) {
+    Listas();
+    VendaCifrada();
+    servidor.Recebe().Responde(
+        [](const RequisicaoDecodificada& req) { return MontaRespostaV1(req, 0, {}); });
+    Inicia(kIni + kCartaoHost);
+    host->Responde("1").Responde("1").Responde("4");
+    host->RespondeComando(CMD_LE_TRILHAS, "", COLETA_CANCELA);
+    EXPECT_EQ(Paga(655), -2);
+    ASSERT_TRUE(servidor.Termina(5000)) << servidor.Falha();
+    const auto pedidos = Pedidos();
+    ASSERT_EQ(pedidos.size(), 4u);
+    EXPECT_TRUE(Contem(pedidos[3], "CONF-1"));
+    EXPECT_EQ(QuantidadeConfirmacoes(), 0);
+}
+
+// The ends of a sale that is not approved whole.
+enum class FimPin { PendenteNaoGravado, SemResposta };
+class PinFimTest : public PinGenericoTest, public ::testing::WithParamInterface<FimPin> {};
+TEST_P(PinFimTest, EndsAsItShould) {
+    const FimPin caso = GetParam();
+    Listas();
+    if (caso == FimPin::PendenteNaoGravado)
+        servidor.Recebe().Responde([](const RequisicaoDecodificada& req) {
+            discoFalhaServicos = true;
+            return MontaRespostaV1(req, 0, VendaAprovada(RegistroCifrado(Cifra(req, kPin), 16)));
+        });
+    else
+        SemResposta();
+    Inicia(kIni);
+    host->Responde("1").Responde("1").Responde("1");
+    const FalhasDiscoServicos falhas;
+    const int32_t r = Paga(655);
+    discoFalhaServicos = false;
+    EXPECT_EQ(QuantidadeConfirmacoes(), 0);
+    EXPECT_TRUE(Resultados(121).empty());
+    EXPECT_TRUE(Resultados(1).empty());
+    if (caso == FimPin::PendenteNaoGravado) {
+        EXPECT_EQ(r, -30);
+        EXPECT_GT(ObtemTamanhoRequisicaoPendente(0), 0);
+    } else {
+        EXPECT_EQ(r, -5);
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Casos, PinFimTest,
+                         ::testing::Values(FimPin::PendenteNaoGravado, FimPin::SemResposta));
+
+// The phone-capture keys of a call never reach the trace.
+TEST_F(PinGenericoTest, TheCaptureKeysOfACallAreCensoredInTheTrace) {
+    Abertura();
+    Responde(0, Publishers({}));
+    Inicia(kIni);
+    EXPECT_EQ(Paga(655, "{ChaveColetaTelefonePinPad=SEGREDO1}{ChaveAcessoColetaTelefonePinPad="
+                        "SEGREDO2}"),
+              -100);
+    EXPECT_TRUE(ArquivosCom(pasta.caminho(), "SEGREDO").empty());
+    EXPECT_FALSE(ArquivosCom(pasta.caminho(), "pParamAdic|parametro censurado").empty());
+}
 
 } // namespace
