@@ -12,6 +12,10 @@
 #include "foundation/rotaux.h"
 #include "messages/EscritorCampos.h"
 #include "messages/PercorreResposta.h"
+#include "banking/CB.h"
+#include "banking/ParametrosCB.h"
+#include "banking/FluxosCB.h"
+#include "banking/FluxosContaCB.h"
 #include "services/CamposHAprovacao.h"
 #include "session/TabelaFuncoesPinPad.h"
 
@@ -104,6 +108,15 @@ struct Estado {
     std::vector<ProdutoRecarga> produtos;
     std::vector<FaixaRecarga> faixas;
     bool formasRecebidas = false;
+    // The banking-correspondent top-up.
+    int32_t debitoCB = 0;
+    std::array<int32_t, 5> contasCB{};
+    int32_t codigoContaCB = -1;
+    int32_t produtoCB = -1, operadoraCB = -1;
+    std::array<int32_t, 50> produtosCB{};
+    std::vector<std::pair<int32_t, int32_t>> listaCorban; // operator, product
+    int64_t tarifa = 0;
+    std::string lista142, lista143;
 };
 Estado estado;
 
@@ -206,7 +219,21 @@ int32_t ConsultaRecargaCelular(const char* codigoConsulta, int32_t tipo) {
         e.Campo(kCampoNumero)
             .Texto(telefone.substr(0, 2).c_str())
             .Texto(telefone.size() > 2 ? telefone.substr(2).c_str() : "");
+    if (tipo == 142 || tipo == 143) {
+        e.Numero(static_cast<int32_t>(std::max<int64_t>(DigitosCampo(telefone, 0, 2), 0)))
+            .Texto(telefone.size() > 2 ? telefone.substr(2).c_str() : "");
+        if (tipo == 143) {
+            char t[16] = "";
+            if (estado.produtoCB > 0) std::snprintf(t, sizeof t, "%05d", estado.produtoCB);
+            e.Texto(t);
+            if (estado.operadoraCB >= 0) {
+                std::snprintf(t, sizeof t, "%03d", estado.operadoraCB);
+                e.Texto(t);
+            }
+        }
+    }
     bool recebido = false;
+    int32_t falha = 0;
     const int32_t r = Consulta(e, 1, true, [&](const RegistroServicoBruto& s) {
         const std::string_view d = Dados(s);
         if (!s.estendido) {
@@ -217,8 +244,19 @@ int32_t ConsultaRecargaCelular(const char* codigoConsulta, int32_t tipo) {
                 estado.credito = d[32] == '1';
                 estado.genericoCartao =
                     d.size() > 33 && d[33] == '1' ? cfg.debitoCreditoGenerico : 0;
+                estado.debitoCB = d[29] == '1';
+            } else if (s.codigo == 'h' && d.size() >= 32 && d.substr(0, 2) == "15") {
+                estado.codigoContaCB = static_cast<int32_t>(DigitosCampo(d, 24, 3));
+                for (std::size_t k = 0; k < estado.contasCB.size(); ++k)
+                    estado.contasCB[k] = d[27 + k] == '1';
+            } else if (s.codigo == 'h' && LeRegistroHPinPadCB(d) != 0) {
+                falha = -4;
             }
             return;
+        }
+        if ((s.codigoReal == 'A' || s.codigoReal == 'B') && (tipo == 142 || tipo == 143)) {
+            (tipo == 142 ? estado.lista142 : estado.lista143).assign(d);
+            recebido = true;
         }
         if ((s.codigoReal == 'C' || s.codigoReal == 'F') && tipo == 72) {
             estado.lista72.assign(d);
@@ -234,6 +272,7 @@ int32_t ConsultaRecargaCelular(const char* codigoConsulta, int32_t tipo) {
     });
     if (r > 0) return -40;
     if (r < 0) return r;
+    if (falha) return falha;
     if (!recebido) {
         ExibeMensagemResposta(0, RespostaNavro(), 0);
         return -5;
@@ -1790,6 +1829,443 @@ PassoFluxo* CabecaRecarga() {
     return ObtemCodigoFuncaoAtual() == 304 ? tipoRecargaReduzido : tipoRecarga;
 }
 
+// ---- The banking-correspondent top-up ----
+
+constexpr int32_t kRecargaBradesco = 805;
+constexpr int32_t kRecargaCorban = 810;
+constexpr int32_t kCampoTarifa = 333;
+
+int32_t PreparaMenuProdutosCB(PassoFluxo*) {
+    estado.codigoOperadora = kRecargaBradesco;
+    estado.produtosCB.fill(-1);
+    estado.produtoCB = -1;
+    const int32_t r = ConsultaRecargaCelular("30", 142);
+    if (r != 0) return r > 0 ? -r : r;
+    const std::string_view l = estado.lista142;
+    const int64_t n = std::min<int64_t>(DigitosCampo(l, 0, 3), 50);
+    std::vector<std::string> textos;
+    for (int64_t k = 0; k < n; ++k) {
+        const std::size_t p = 3 + static_cast<std::size_t>(k) * 57;
+        const int64_t codigo = DigitosCampo(l, p, 5);
+        if (codigo < 0 || p + 55 > l.size()) break;
+        estado.produtosCB[static_cast<std::size_t>(k)] = static_cast<int32_t>(codigo);
+        textos.push_back(Apara(l.substr(p + 5, 50)));
+    }
+    return MontaTextoMenuItens(textos);
+}
+
+int32_t DefineOpcaoProdutoCB(int32_t item, PassoFluxo**) {
+    // An option beyond the products listed holds -1.
+    if (item < 1 || item > 50 || estado.produtosCB[static_cast<std::size_t>(item - 1)] < 0)
+        return -41;
+    estado.produtoCB = estado.produtosCB[static_cast<std::size_t>(item - 1)];
+    return RET_PROXIMO;
+}
+
+int32_t PreparaMenuOperadorasCorban(PassoFluxo*) {
+    estado.codigoOperadora = kRecargaCorban;
+    estado.produtoCB = -1;
+    estado.listaCorban.clear();
+    const int32_t r = ConsultaRecargaCelular("30", 142);
+    if (r != 0) return r > 0 ? -r : r;
+    const std::string_view l = estado.lista142;
+    const int64_t n = std::min<int64_t>(DigitosCampo(l, 0, 2), 50);
+    std::vector<std::string> textos;
+    for (int64_t k = 0; k < n; ++k) {
+        const std::size_t p = 2 + static_cast<std::size_t>(k) * 28;
+        const int64_t operadora = DigitosCampo(l, p + 20, 3), produto = DigitosCampo(l, p + 23, 5);
+        if (operadora < 0 || produto < 0) break;
+        estado.listaCorban.emplace_back(static_cast<int32_t>(operadora),
+                                        static_cast<int32_t>(produto));
+        textos.push_back(Apara(l.substr(p, 20)));
+    }
+    return MontaTextoMenuItens(textos);
+}
+
+int32_t DefineOpcaoOperadoraCorban(int32_t item, PassoFluxo**) {
+    if (item < 1 || static_cast<std::size_t>(item) > estado.listaCorban.size()) return -41;
+    estado.operadoraCB = estado.listaCorban[static_cast<std::size_t>(item - 1)].first;
+    estado.produtoCB = estado.listaCorban[static_cast<std::size_t>(item - 1)].second;
+    estado.listaCorban.clear();
+    return RET_PROXIMO;
+}
+
+int32_t ConfirmaTarifaRecargaCB(PassoFluxo*) {
+    LimpaPresencaDadosPinPadCB();
+    const int32_t r = ConsultaRecargaCelular("31", 143);
+    if (r != 0) return r > 0 ? -r : r;
+    estado.tarifa = std::max<int64_t>(DigitosCampo(estado.lista143, 24, 12), 0);
+    if (estado.tarifa == 0) return RET_PROXIMO;
+    char texto[96];
+    std::snprintf(texto, sizeof texto, "%.20s\r%.5s %s", TextoMensagem(2094), TextoMensagem(107),
+                  Valor(estado.tarifa).c_str());
+    Mostra(CMD_MENSAGEM_OPERADOR, TextoMensagem(4614));
+    const int32_t resposta = PerguntaPinPad(texto, true);
+    if (resposta == -2) return -2;
+    if (resposta != 1) {
+        CanceladoCliente();
+        return -2;
+    }
+    Mostra(CMD_REMOVE_MENSAGEM, "");
+    return ArmazenaCampo(kCampoTarifa, std::to_string(estado.tarifa).c_str()) == 0 ? RET_PROXIMO
+                                                                                      : -4;
+}
+
+int32_t EntregaTarifaRecarga(PassoFluxo*) {
+    return Entrega(2124, CampoOuVazio(ObtemCampo(kCampoTarifa))) ? RET_PROXIMO : -2;
+}
+
+// Values of the Bradesco list (the tariff consultation's datum).
+int32_t PreparaMenuValoresCB(PassoFluxo*) {
+    const std::string_view l = estado.lista143;
+    estado.valores.clear();
+    estado.minimo = std::max<int64_t>(DigitosCampo(l, 0, 12), 0);
+    estado.maximo = std::max<int64_t>(DigitosCampo(l, 12, 12), 0);
+    estado.tarifa = std::max<int64_t>(DigitosCampo(l, 24, 12), 0);
+    estado.faixa = estado.minimo > 0 && estado.maximo > estado.minimo;
+    const std::string rs = TextoMensagem(107);
+    std::vector<std::string> textos;
+    const int64_t n = std::min<int64_t>(std::max<int64_t>(DigitosCampo(l, 36, 2), 0), 50);
+    for (int64_t k = 0; k < n; ++k) {
+        const int64_t v = DigitosCampo(l, 38 + static_cast<std::size_t>(k) * 12, 12);
+        if (v < 0) break;
+        textos.push_back(rs + " " + Valor(v));
+        estado.valores.push_back({v, 0});
+    }
+    if (estado.faixa) {
+        DefineMensagemFaixa();
+        textos.push_back(TextoFaixaRecarga(estado.minimo, estado.maximo, false));
+    }
+    return MontaTextoMenuItens(textos);
+}
+
+int32_t PreparaMenuValoresCorban(PassoFluxo*) {
+    estado.codigoOperadora = kRecargaCorban;
+    estado.valores.clear();
+    estado.faixa = 0;
+    const int32_t r = ConsultaRecargaCelular("31", 143);
+    if (r != 0) return r > 0 ? -r : r;
+    const std::string_view l = estado.lista143;
+    if (const int64_t o = DigitosCampo(l, 0, 3); o >= 0) estado.operadoraCB = static_cast<int32_t>(o);
+    if (const int64_t p = DigitosCampo(l, 3, 5); p >= 0) estado.produtoCB = static_cast<int32_t>(p);
+    const std::string nome = l.size() > 8 ? Apara(l.substr(8, 30)) : "";
+    const std::string mensagem = l.size() > 38 ? Apara(l.substr(38, 90)) : "";
+    const int64_t n = std::min<int64_t>(std::max<int64_t>(DigitosCampo(l, 128, 2), 0), 50);
+    const std::string rs = TextoMensagem(107);
+    std::vector<std::string> textos;
+    std::size_t p = 130;
+    for (int64_t k = 0; k < n; ++k, p += 24) {
+        const int64_t v = DigitosCampo(l, p, 12), b = DigitosCampo(l, p + 12, 12);
+        if (v < 0 || b < 0) break;
+        std::string t = rs + " " + Valor(v);
+        if (b > 0) t += ", " + std::string(TextoMensagem(2067)) + " " + rs + " " + Valor(b);
+        textos.push_back(t);
+        estado.valores.push_back({v, b});
+    }
+    if (p < l.size() && l[p] == '1') {
+        estado.minimo = std::max<int64_t>(DigitosCampo(l, p + 1, 12), 0);
+        estado.maximo = std::max<int64_t>(DigitosCampo(l, p + 13, 12), 0);
+        estado.faixa = 1;
+        DefineMensagemFaixa();
+        textos.push_back(TextoFaixaRecarga(estado.minimo, estado.maximo, false));
+    }
+    if (!Entrega(590, nome) || ArmazenaCampo(kCampoNome, nome.c_str()) != 0 ||
+        !Entrega(598, mensagem))
+        return 0;
+    return MontaTextoMenuItens(textos);
+}
+
+int32_t IniciaOperacaoRecargaCB(PassoFluxo*) {
+    return IniciaOperacaoCB(estado.codigoContaCB);
+}
+
+extern PassoFluxo recargaCBBradesco[];
+
+int32_t VerificaPagamentoHostCB(PassoFluxo*) {
+    const int32_t f = ObtemCodigoFuncaoAtual();
+    return f == 319 || f == 321 ? RET_DESVIA : RET_PROXIMO;
+}
+int32_t VerificaSaqueRecarga(PassoFluxo*) {
+    return ObtemCodigoFuncaoAtual() == 314 ? RET_DESVIA : RET_PROXIMO;
+}
+int32_t SelecionaSaqueRecarga(PassoFluxo*) {
+    DefineCodigoFuncaoAtual(314);
+    return RET_PROXIMO;
+}
+int32_t CopiaValorRecarga(PassoFluxo*) {
+    return ArmazenaCampo(0, CampoOuVazio(ObtemCampo(kCampoValor))) == 0 ? RET_PROXIMO : -4;
+}
+int32_t VerificaDadosPinPadCB(PassoFluxo*) {
+    if (DadosPinPadPresentesCB()) return RET_PROXIMO;
+    Mostra(CMD_MENSAGEM_ESPERA, TextoMensagem(292));
+    return -42;
+}
+
+// The 'A' results of the correspondent's reply (offsets from its first byte).
+bool EntregaBlocoACB(const std::string& a) {
+    if (a.size() >= 73 && a[68] != '\0' && !Entrega(597, Trecho(a, 68, 5))) return false;
+    if (a.size() >= 68 && a[65] != '\0' && !Entrega(599, a.substr(65, 3))) return false;
+    if (a.size() >= 65 && !Entrega(133, Trecho(a, 59, 6))) return false;
+    if (a.size() >= 24 && a.substr(12, 12) != "000000000000" && !Entrega(134, Trecho(a, 12, 12)))
+        return false;
+    if (a.size() >= 12) {
+        const int64_t mes = DigitosCampo(a, 2, 2), dia = DigitosCampo(a, 4, 2);
+        if (mes >= 0 && dia >= 0) {
+            plat::DataHora agora{};
+            plat::DataHoraLocal(agora);
+            int32_t ano = agora.ano;
+            if (mes == 1 && agora.mes == 12) ++ano;
+            if (mes == 12 && agora.mes == 1) --ano;
+            char data[16];
+            std::snprintf(data, sizeof data, "%04d%02d%02d", static_cast<int>(ano),
+                          static_cast<int>(mes), static_cast<int>(dia));
+            if (!Entrega(105, data + Trecho(a, 6, 6))) return false;
+        }
+    }
+    return true;
+}
+
+int32_t EnviaRecebeNavroRecargaCB(int32_t tamanho, uint16_t palavra) {
+    const char* funcao = "EnviaRecebeNavroRecargaCB";
+    uint16_t codigo = 0;
+    const int32_t n = EnviaRecebeNavro(1, kRequisicaoRecarga, palavra, tamanho, &codigo, 1);
+    if (n < 1) return -5;
+    Comprovante* comprovante = ComprovanteNavro();
+    bool comprovanteOk = false;
+    if (comprovante) {
+        ComprovanteLimpa(comprovante);
+        comprovanteOk = ComprovanteCarregaResposta(comprovante, "05", 1, ViasComprovanteCB(),
+                                                   RespostaNavro(), n, 0) > 0;
+    }
+    LimpaTextoDisplay();
+    DadosReply r;
+    PercorreRegistrosResposta(n, [&](const RegistroServicoBruto& s) {
+        if (s.estendido) return;
+        const std::string_view d = Dados(s);
+        switch (s.codigo) {
+        case 'A':
+            r.a.assign(d.substr(0, 73));
+            r.temA = true;
+            break;
+        case 'Z':
+            r.z.assign(d.substr(0, kMaximoConfirmacao));
+            r.temZ = true;
+            ArmazenaCampo(132, "S");
+            break;
+        case 'D':
+        case 'M': {
+            std::string t(d.substr(0, kTamanhoTextoDisplay));
+            if (s.codigo == 'M') std::replace(t.begin(), t.end(), '@', '\n');
+            DefineTextoDisplay(t.data(), static_cast<int32_t>(t.size()));
+            r.temD = true;
+            break;
+        }
+        case 'v':
+            if (d.size() >= 15 && d.substr(0, 6) == "000000") r.versao.assign(d.substr(0, 15));
+            break;
+        default:
+            break;
+        }
+    });
+    if (codigo != 0) {
+        ApagaRequisicaoPendente();
+        ExibeMensagemResposta(codigo, RespostaNavro(), n);
+        return codigo;
+    }
+    if (!r.temZ) {
+        TraceTexto(funcao, "Resposta", "sem dados de confirmacao");
+        ExibeMensagemResposta(0, RespostaNavro(), 0);
+        return -42;
+    }
+    char confirmacao[kMaximoConfirmacao + 1] = {};
+    std::memcpy(confirmacao, r.z.data(), r.z.size());
+    if (!r.versao.empty() && r.versao.compare(6, 9, "002041004") >= 0)
+        MontaDadosComCabecalho(estado.codigoOperadora, confirmacao, sizeof confirmacao);
+    if (ArmazenaCampo(0, CampoOuVazio(ObtemCampo(kCampoValor))) != 0) return -4;
+    GuardaPendenteTerminal pendente(kRequisicaoRecarga);
+    if (pendente.Grava(static_cast<uint32_t>(estado.codigoOperadora), confirmacao,
+                       static_cast<int32_t>(std::strlen(confirmacao)), 0) != 0) {
+        TraceTexto(funcao, "Pendente", "nao gravado");
+        return -30;
+    }
+    if (r.temD) Mostra(CMD_MENSAGEM, TextoDisplay());
+    if (r.temA && !EntregaBlocoACB(r.a)) return -2;
+    if (comprovanteOk && !IndicadoresResposta().RetemComprovante) {
+        if (ComprovanteEntregaVias(comprovante, kViaCliente, 0) != 0 ||
+            ComprovanteEntregaVias(comprovante, kViaEstabelecimento, 0) != 0)
+            return -2;
+    }
+    if (RecebeResultadoComServidor(confirmacao) != 0) return -2;
+    const int32_t f = ObtemCodigoFuncaoAtual();
+    if (f == 319 || f == 321) EntregaFormasPagamentoRecarga();
+    pendente.Conclui();
+    return 0;
+}
+
+// The fields of a correspondent top-up up to the tariff: the operator code, the operation,
+// "00" + area code (as a number) + "00" + the number, product, value and tariff.
+void CamposRecargaCB(EscritorCampos& e, const char* operacao) {
+    const std::string telefone = CampoOuVazio(ObtemCampo(kCampoTelefone));
+    char produto[16];
+    std::snprintf(produto, sizeof produto, "%05d", std::max(estado.produtoCB, 0));
+    e.Numero(estado.codigoOperadora).Adm().Texto(operacao);
+    e.P("00")
+        .P(std::to_string(std::max<int64_t>(DigitosCampo(telefone, 0, 2), 0)).c_str())
+        .P("00")
+        .P(telefone.size() > 2 ? telefone.substr(2).c_str() : "")
+        .Fim();
+    e.Texto(produto).CampoDigitos(kCampoValor);
+    e.Texto(estado.tarifa > 0 ? std::to_string(estado.tarifa).c_str() : "");
+}
+
+// value + tariff, 12 digits at most (-1 beyond).
+int64_t ValorComTarifa(int64_t vezesTarifa) {
+    const int64_t v = ConverteTextoParaInt64(CampoDigitosSemZeros(kCampoValor));
+    const int64_t total = v + vezesTarifa * estado.tarifa;
+    return total > kMaiorValor ? -1 : total;
+}
+
+int32_t ExecutaRecargaCB(bool troco) {
+    if (!ValorValido() || ValorComTarifa(2) < 0) {
+        if (ValorValido()) Mostra(CMD_MENSAGEM_ESPERA, TextoMensagem(2));
+        return -41;
+    }
+    if (const int32_t r = FormataIdentificacaoPagadorCB(ValorComTarifa(2)); r != RET_PROXIMO)
+        return r;
+    if (troco && cfg.trocoDinheiro) {
+        const int32_t r = ColetaValorDinheiroTroco(ValorComTarifa(1));
+        if (r != RET_PROXIMO) return r;
+    }
+    char cep[11] = {};
+    LeAjusteTexto(ArquivoConfiguracao(), "Geral", "Cep", cep);
+    const LimpezaRequisicaoNavro limpeza;
+    EscritorCampos e;
+    CamposRecargaCB(e, "11");
+    e.Texto(cep);
+    EscrevePagadorVersaoCB(e);
+    if (e.Excedida()) return -100;
+    return EnviaRecebeNavroRecargaCB(e.Tamanho(), 0);
+}
+int32_t ExecutaRecargaCBSemTroco(PassoFluxo*) {
+    return ExecutaRecargaCB(false);
+}
+int32_t ExecutaRecargaCBComTroco(PassoFluxo*) {
+    return ExecutaRecargaCB(true);
+}
+
+int32_t ExecutaRecargaCBDebito(PassoFluxo*) {
+    if (!ValorValido()) return -41;
+    const LimpezaRequisicaoNavro limpeza;
+    EscritorCampos e;
+    CamposRecargaCB(e, "10");
+    e.Campo(52).Cartao().Campo(9).Tag("NSPIN:", 110).Tag("CHKSUM:", 112).Tag("CSEG:", 10);
+    if (e.Excedida()) return -100;
+    return EnviaRecebeNavroRecargaCB(e.Tamanho(), e.Palavra());
+}
+
+int32_t ExecutaRecargaComSaqueCB(PassoFluxo*) {
+    IndicadoresResposta().RetemComprovante = 1;
+    int32_t r = ExecutaRecargaCB(false);
+    IndicadoresResposta().RetemComprovante = 0;
+    if (r != 0) return r;
+    // The top-up's receipt held back goes before the withdrawal's own, so neither is lost.
+    Comprovante* comprovante = ComprovanteNavro();
+    if (ComprovanteEntregaVias(comprovante, kViaCliente, 0) != 0 ||
+        ComprovanteEntregaVias(comprovante, kViaEstabelecimento, 0) != 0) {
+        DesfazRecargaCelular();
+        return -2;
+    }
+    const int64_t total = ValorComTarifa(1);
+    if (ArmazenaCampo(0, total > 0 ? std::to_string(total).c_str() : "") != 0) {
+        DesfazRecargaCelular();
+        return -4;
+    }
+    r = ExecutaSobPontoAborto([] { return InterpretaFluxo(FluxoSaqueFuncaoCB()); });
+    if (r != 0) DesfazRecargaCelular();
+    return r;
+}
+
+PassoFluxo recargaCBCartao[] = {
+    /* 1 */ Rotulo(9),
+    /* 2 */ Coleta(0, 7, -1, 0, 80, nullptr, nullptr),
+    /* 3 */ Coleta(56, 10, 514, 1, 5, ColetaCodigoSegurancaCB(), ValidaCodigoSeguranca),
+    /* 4 */
+    Registro(PASSO_COLETA_FUNCAO, 0, 9, MSG_ID_SENHA, 0, 6, 1, nullptr, ExecutaPassoSenha,
+             nullptr),
+    /* 5 */ Coleta(0, 110, -1, 0, 16, nullptr, nullptr),
+    /* 6 */ Final(ExecutaRecargaCBDebito),
+};
+
+PassoFluxo recargaCBDebito[] = {
+    /* 1 */ Chamada(VerificaDadosPinPadCB),
+    /* 2 */ Chamada(CopiaValorRecarga),
+    /* 3 */ Registro(PASSO_MENU, 241, 52, 0, 1, 1, -1, nullptr, nullptr, nullptr),
+    /* 4 */ Opcao(321, 79, 1, &estado.contasCB[0], nullptr, recargaCBCartao),
+    /* 5 */ Opcao(322, 80, 2, &estado.contasCB[1], nullptr, recargaCBCartao),
+    /* 6 */ Opcao(1305, 81, 3, &estado.contasCB[2], nullptr, recargaCBCartao),
+    /* 7 */ Opcao(1309, 82, 4, &estado.contasCB[3], nullptr, recargaCBCartao),
+    /* 8 */ Opcao(1306, 83, 5, &estado.contasCB[4], nullptr, recargaCBCartao),
+    /* 9 */ FimMenu(),
+    /* 10 */ Final(ExibeCartaoNaoAceito),
+};
+
+PassoFluxo recargaCBBradesco[] = {
+    /* 1 */ Final(ExecutaRecargaCBSemTroco),
+    /* 2 */ Rotulo(kRotuloTelefone),
+    /* 3 */ Coleta(2074, kCampoTelefone, 592, 10, 10, nullptr, nullptr),
+    /* 4 */
+    Coleta(2076, kCampoRedigitado, 592, 10, 10, &estado.redigita, ComparaRedigitacaoCelular),
+    /* 5 */ MenuDinamico(2083, PreparaMenuProdutosCB, DefineOpcaoProdutoCB),
+    /* 6 */ Chamada(ConfirmaNumeroCelular, &cfg.confirmaPrimeiroNumero),
+    /* 7 */ Chamada(ConfirmaTarifaRecargaCB),
+    /* 8 */ Chamada(EntregaTarifaRecarga),
+    /* 9 */ MenuDinamico(2050, PreparaMenuValoresCB, DefineOpcaoValor),
+    /* 10 */ Coleta(2085, kCampoValor, 591, 1, 13, &estado.faixa, ValidaValorVariavelRecarga),
+    /* 11 */ Chamada(EntregaValorRecarga),
+    /* 12 */ Chamada(ConfirmaRecargaCelular),
+    /* 13 */ Chamada(IniciaOperacaoRecargaCB),
+    /* 14 */ ChamadaDesvio(VerificaPagamentoHostCB, recargaCBBradesco),
+    /* 15 */ Registro(PASSO_MENU, 4, 1, 731, 1, 1, -1, nullptr, nullptr, nullptr),
+    /* 16 */ Opcao(118, 60, 1, &estado.dinheiro, ExecutaRecargaCBComTroco, nullptr),
+    /* 17 */ Opcao(8, 62, 3, &estado.debitoCB, nullptr, recargaCBDebito),
+    /* 18 */ FimMenu(),
+    /* 19 */ Final(ExibeCartaoNaoAceito),
+    /* 20 */ Final(ExecutaRecargaComSaqueCB),
+    /* 21 */ Chamada(SelecionaSaqueRecarga),
+    /* 22 */ ChamadaDesvio(VerificaSaqueRecarga, &recargaCBBradesco[19]),
+    /* 23 */ Final(ExibeTrnNaoHabilitada),
+};
+
+PassoFluxo recargaCorban[] = {
+    /* 1 */ Rotulo(kRotuloTelefone),
+    /* 2 */ Coleta(2074, kCampoTelefone, 592, 10, 10, nullptr, nullptr),
+    /* 3 */
+    Coleta(2076, kCampoRedigitado, 592, 10, 10, &estado.redigita, ComparaRedigitacaoCelular),
+    /* 4 */ MenuDinamico(2083, PreparaMenuOperadorasCorban, DefineOpcaoOperadoraCorban),
+    /* 5 */ Chamada(ConfirmaNumeroCelular, &cfg.confirmaPrimeiroNumero),
+    /* 6 */ MenuDinamico(2050, PreparaMenuValoresCorban, DefineOpcaoValor),
+    /* 7 */ Coleta(2085, kCampoValor, 591, 1, 13, &estado.faixa, ValidaValorVariavelRecarga),
+    /* 8 */ Chamada(EntregaValorRecarga),
+    /* 9 */ Chamada(ConfirmaRecargaCelular),
+    /* 10 */ Chamada(ConfirmaNomeOperadora, &cfg.confirmaNomeOperadora),
+    /* 11 */ Chamada(IniciaOperacaoRecargaCB),
+    /* 12 */ ChamadaDesvio(VerificaSaqueRecarga, &recargaCBBradesco[19]),
+    /* 13 */ ChamadaDesvio(VerificaPagamentoHostCB, recargaCBBradesco),
+    /* 14 */ Registro(PASSO_MENU, 4, 1, 731, 1, 1, -1, nullptr, nullptr, nullptr),
+    /* 15 */ Opcao(118, 60, 1, &estado.dinheiro, ExecutaRecargaCBComTroco, nullptr),
+    /* 16 */ Opcao(1443, 3225, 5, nullptr, nullptr, &recargaCBBradesco[20]),
+    /* 17 */ FimMenu(),
+    /* 18 */ Final(ExibeCartaoNaoAceito),
+};
+
+PassoFluxo* CabecaRecargaCB() {
+    const int32_t f = ObtemCodigoFuncaoAtual();
+    return f == 318 || f == 319 ? &recargaCBBradesco[1] : recargaCorban;
+}
+void PreparaRecargaCB(int32_t) {
+    IniciaCB(nullptr);
+}
+
 // ---- Hooks ----
 
 int32_t Le(const char* chave) {
@@ -1842,6 +2318,11 @@ void ReiniciaEstadoRecargaCelular() {
     estado.tabelaBlocos = cfg.tabelaBlocos;
     estado.pinPadHost = ObtemTipoPinPad() == PINPAD_PROPRIETARIO;
     estado.multi = cfg.multiConcessionaria;
+    estado.debitoCB = 0;
+    estado.contasCB.fill(0);
+    estado.codigoContaCB = -1;
+    estado.produtoCB = estado.operadoraCB = -1;
+    estado.tarifa = 0; // never the tariff of an earlier call
 }
 
 void LiberaDadosTransacaoRecargaCelular() {
@@ -1853,6 +2334,9 @@ void LiberaDadosTransacaoRecargaCelular() {
     estado.lista164.clear();
     estado.produtos.clear();
     estado.faixas.clear();
+    estado.listaCorban.clear();
+    estado.lista142.clear();
+    estado.lista143.clear();
 }
 
 void DefineModoRecargaCelular(int32_t codigo, int32_t coleta, int32_t mostraMenuValor) {
@@ -1918,6 +2402,9 @@ void RegistraModuloRecargaCelular() {
                     .defineModoRecarga = DefineModoRecargaCelular});
     for (int16_t codigo = 300; codigo <= 304; ++codigo)
         RegistraFuncaoModulo(codigo, codigo, CabecaRecarga, nullptr);
+    RegistraFuncaoModulo(314, 314, CabecaRecargaCB, nullptr, PreparaRecargaCB);
+    RegistraFuncaoModulo(318, 321, CabecaRecargaCB, nullptr, PreparaRecargaCB);
+    DefineOpcoesRecargaCB(&recargaCBBradesco[1], recargaCorban);
     RegistraEntradaMenuModulo(EntradaMenuModulo::GerencialRecarga, inicioRecarga,
                               IncluiMenuAdministrativo());
     OperacoesModulos o;
