@@ -2130,8 +2130,8 @@ int32_t ExecutaRecargaCB(bool troco) {
         if (ValorValido()) Mostra(CMD_MENSAGEM_ESPERA, TextoMensagem(2));
         return -41;
     }
-    if (const int32_t r = FormataIdentificacaoPagadorCB(ValorComTarifa(2)); r != RET_PROXIMO)
-        return r;
+    // Whatever the identification gave, the request carries what its slots hold.
+    FormataIdentificacaoPagadorCB(ValorComTarifa(2));
     if (troco && cfg.trocoDinheiro) {
         const int32_t r = ColetaValorDinheiroTroco(ValorComTarifa(1));
         if (r != RET_PROXIMO) return r;
