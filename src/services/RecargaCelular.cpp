@@ -1829,6 +1829,71 @@ PassoFluxo* CabecaRecarga() {
     return ObtemCodigoFuncaoAtual() == 304 ? tipoRecargaReduzido : tipoRecarga;
 }
 
+} // namespace
+
+std::vector<ProdutoRecargaCB> LeProdutosRecargaCB(std::string_view l) {
+    std::vector<ProdutoRecargaCB> v;
+    const int64_t n = std::min<int64_t>(DigitosCampo(l, 0, 3), 50);
+    for (int64_t k = 0; k < n; ++k) {
+        const std::size_t p = 3 + static_cast<std::size_t>(k) * 57;
+        const int64_t codigo = DigitosCampo(l, p, 5);
+        if (codigo < 0 || p + 55 > l.size()) break;
+        v.push_back({-1, static_cast<int32_t>(codigo), Apara(l.substr(p + 5, 50))});
+    }
+    return v;
+}
+
+std::vector<ProdutoRecargaCB> LeOperadorasRecargaCB(std::string_view l) {
+    std::vector<ProdutoRecargaCB> v;
+    const int64_t n = std::min<int64_t>(DigitosCampo(l, 0, 2), 50);
+    for (int64_t k = 0; k < n; ++k) {
+        const std::size_t p = 2 + static_cast<std::size_t>(k) * 28;
+        const int64_t operadora = DigitosCampo(l, p + 20, 3), produto = DigitosCampo(l, p + 23, 5);
+        if (operadora < 0 || produto < 0) break;
+        v.push_back({static_cast<int32_t>(operadora), static_cast<int32_t>(produto),
+                     Apara(l.substr(p, 20))});
+    }
+    return v;
+}
+
+ValoresRecargaCB LeValoresBradescoCB(std::string_view l) {
+    ValoresRecargaCB v;
+    v.minimo = std::max<int64_t>(DigitosCampo(l, 0, 12), 0);
+    v.maximo = std::max<int64_t>(DigitosCampo(l, 12, 12), 0);
+    v.tarifa = std::max<int64_t>(DigitosCampo(l, 24, 12), 0);
+    v.faixa = v.minimo > 0 && v.maximo > v.minimo;
+    const int64_t n = std::min<int64_t>(std::max<int64_t>(DigitosCampo(l, 36, 2), 0), 50);
+    for (int64_t k = 0; k < n; ++k) {
+        const int64_t valor = DigitosCampo(l, 38 + static_cast<std::size_t>(k) * 12, 12);
+        if (valor < 0) break;
+        v.valores.emplace_back(valor, 0);
+    }
+    return v;
+}
+
+ValoresRecargaCB LeValoresCorbanCB(std::string_view l) {
+    ValoresRecargaCB v;
+    v.operadora = static_cast<int32_t>(DigitosCampo(l, 0, 3));
+    v.produto = static_cast<int32_t>(DigitosCampo(l, 3, 5));
+    v.nome = l.size() > 8 ? Apara(l.substr(8, 30)) : "";
+    v.mensagem = l.size() > 38 ? Apara(l.substr(38, 90)) : "";
+    const int64_t n = std::min<int64_t>(std::max<int64_t>(DigitosCampo(l, 128, 2), 0), 50);
+    std::size_t p = 130;
+    for (int64_t k = 0; k < n; ++k, p += 24) {
+        const int64_t valor = DigitosCampo(l, p, 12), bonus = DigitosCampo(l, p + 12, 12);
+        if (valor < 0 || bonus < 0) break;
+        v.valores.emplace_back(valor, bonus);
+    }
+    if (p < l.size() && l[p] == '1') {
+        v.minimo = std::max<int64_t>(DigitosCampo(l, p + 1, 12), 0);
+        v.maximo = std::max<int64_t>(DigitosCampo(l, p + 13, 12), 0);
+        v.faixa = true;
+    }
+    return v;
+}
+
+namespace {
+
 // ---- The banking-correspondent top-up ----
 
 constexpr int32_t kRecargaBradesco = 805;
@@ -1841,15 +1906,11 @@ int32_t PreparaMenuProdutosCB(PassoFluxo*) {
     estado.produtoCB = -1;
     const int32_t r = ConsultaRecargaCelular("30", 142);
     if (r != 0) return r > 0 ? -r : r;
-    const std::string_view l = estado.lista142;
-    const int64_t n = std::min<int64_t>(DigitosCampo(l, 0, 3), 50);
     std::vector<std::string> textos;
-    for (int64_t k = 0; k < n; ++k) {
-        const std::size_t p = 3 + static_cast<std::size_t>(k) * 57;
-        const int64_t codigo = DigitosCampo(l, p, 5);
-        if (codigo < 0 || p + 55 > l.size()) break;
-        estado.produtosCB[static_cast<std::size_t>(k)] = static_cast<int32_t>(codigo);
-        textos.push_back(Apara(l.substr(p + 5, 50)));
+    std::size_t k = 0;
+    for (const auto& p : LeProdutosRecargaCB(estado.lista142)) {
+        estado.produtosCB[k++] = p.produto;
+        textos.push_back(p.nome);
     }
     return MontaTextoMenuItens(textos);
 }
@@ -1868,16 +1929,10 @@ int32_t PreparaMenuOperadorasCorban(PassoFluxo*) {
     estado.listaCorban.clear();
     const int32_t r = ConsultaRecargaCelular("30", 142);
     if (r != 0) return r > 0 ? -r : r;
-    const std::string_view l = estado.lista142;
-    const int64_t n = std::min<int64_t>(DigitosCampo(l, 0, 2), 50);
     std::vector<std::string> textos;
-    for (int64_t k = 0; k < n; ++k) {
-        const std::size_t p = 2 + static_cast<std::size_t>(k) * 28;
-        const int64_t operadora = DigitosCampo(l, p + 20, 3), produto = DigitosCampo(l, p + 23, 5);
-        if (operadora < 0 || produto < 0) break;
-        estado.listaCorban.emplace_back(static_cast<int32_t>(operadora),
-                                        static_cast<int32_t>(produto));
-        textos.push_back(Apara(l.substr(p, 20)));
+    for (const auto& p : LeOperadorasRecargaCB(estado.lista142)) {
+        estado.listaCorban.emplace_back(p.operadora, p.produto);
+        textos.push_back(p.nome);
     }
     return MontaTextoMenuItens(textos);
 }
@@ -1917,20 +1972,17 @@ int32_t EntregaTarifaRecarga(PassoFluxo*) {
 
 // Values of the Bradesco list (the tariff consultation's datum).
 int32_t PreparaMenuValoresCB(PassoFluxo*) {
-    const std::string_view l = estado.lista143;
+    const ValoresRecargaCB lista = LeValoresBradescoCB(estado.lista143);
     estado.valores.clear();
-    estado.minimo = std::max<int64_t>(DigitosCampo(l, 0, 12), 0);
-    estado.maximo = std::max<int64_t>(DigitosCampo(l, 12, 12), 0);
-    estado.tarifa = std::max<int64_t>(DigitosCampo(l, 24, 12), 0);
-    estado.faixa = estado.minimo > 0 && estado.maximo > estado.minimo;
+    estado.minimo = lista.minimo;
+    estado.maximo = lista.maximo;
+    estado.tarifa = lista.tarifa;
+    estado.faixa = lista.faixa;
     const std::string rs = TextoMensagem(107);
     std::vector<std::string> textos;
-    const int64_t n = std::min<int64_t>(std::max<int64_t>(DigitosCampo(l, 36, 2), 0), 50);
-    for (int64_t k = 0; k < n; ++k) {
-        const int64_t v = DigitosCampo(l, 38 + static_cast<std::size_t>(k) * 12, 12);
-        if (v < 0) break;
+    for (const auto& [v, b] : lista.valores) {
         textos.push_back(rs + " " + Valor(v));
-        estado.valores.push_back({v, 0});
+        estado.valores.push_back({v, b});
     }
     if (estado.faixa) {
         DefineMensagemFaixa();
@@ -1945,32 +1997,26 @@ int32_t PreparaMenuValoresCorban(PassoFluxo*) {
     estado.faixa = 0;
     const int32_t r = ConsultaRecargaCelular("31", 143);
     if (r != 0) return r > 0 ? -r : r;
-    const std::string_view l = estado.lista143;
-    if (const int64_t o = DigitosCampo(l, 0, 3); o >= 0) estado.operadoraCB = static_cast<int32_t>(o);
-    if (const int64_t p = DigitosCampo(l, 3, 5); p >= 0) estado.produtoCB = static_cast<int32_t>(p);
-    const std::string nome = l.size() > 8 ? Apara(l.substr(8, 30)) : "";
-    const std::string mensagem = l.size() > 38 ? Apara(l.substr(38, 90)) : "";
-    const int64_t n = std::min<int64_t>(std::max<int64_t>(DigitosCampo(l, 128, 2), 0), 50);
+    const ValoresRecargaCB lista = LeValoresCorbanCB(estado.lista143);
+    if (lista.operadora >= 0) estado.operadoraCB = lista.operadora;
+    if (lista.produto >= 0) estado.produtoCB = lista.produto;
     const std::string rs = TextoMensagem(107);
     std::vector<std::string> textos;
-    std::size_t p = 130;
-    for (int64_t k = 0; k < n; ++k, p += 24) {
-        const int64_t v = DigitosCampo(l, p, 12), b = DigitosCampo(l, p + 12, 12);
-        if (v < 0 || b < 0) break;
+    for (const auto& [v, b] : lista.valores) {
         std::string t = rs + " " + Valor(v);
         if (b > 0) t += ", " + std::string(TextoMensagem(2067)) + " " + rs + " " + Valor(b);
         textos.push_back(t);
         estado.valores.push_back({v, b});
     }
-    if (p < l.size() && l[p] == '1') {
-        estado.minimo = std::max<int64_t>(DigitosCampo(l, p + 1, 12), 0);
-        estado.maximo = std::max<int64_t>(DigitosCampo(l, p + 13, 12), 0);
+    if (lista.faixa) {
+        estado.minimo = lista.minimo;
+        estado.maximo = lista.maximo;
         estado.faixa = 1;
         DefineMensagemFaixa();
         textos.push_back(TextoFaixaRecarga(estado.minimo, estado.maximo, false));
     }
-    if (!Entrega(590, nome) || ArmazenaCampo(kCampoNome, nome.c_str()) != 0 ||
-        !Entrega(598, mensagem))
+    if (!Entrega(590, lista.nome) || ArmazenaCampo(kCampoNome, lista.nome.c_str()) != 0 ||
+        !Entrega(598, lista.mensagem))
         return 0;
     return MontaTextoMenuItens(textos);
 }

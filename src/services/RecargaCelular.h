@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 struct PassoFluxo;
@@ -66,3 +67,24 @@ void DesfazRecargaCelular();
 // The e-PIN options of the "Tipo de Recarga" menus (games, other; the reduced menu's).
 void DefineEntradasPinGenerico(PassoFluxo* jogos, PassoFluxo* outros, PassoFluxo* jogosReduzido,
                                PassoFluxo* outrosReduzido);
+
+// ---- The banking-correspondent top-up's lists, read only inside their bytes ----
+
+struct ProdutoRecargaCB {
+    int32_t operadora = -1; // the correspondent's list only
+    int32_t produto = 0;
+    std::string nome; // trimmed
+};
+struct ValoresRecargaCB {
+    int32_t operadora = -1, produto = -1; // the correspondent's list only
+    std::string nome, mensagem;
+    int64_t minimo = 0, maximo = 0, tarifa = 0;
+    bool faixa = false;
+    std::vector<std::pair<int64_t, int64_t>> valores; // value, bonus; at most 50
+};
+// Query "30": the Bradesco products (at most 50) and the correspondent's operators.
+std::vector<ProdutoRecargaCB> LeProdutosRecargaCB(std::string_view lista);
+std::vector<ProdutoRecargaCB> LeOperadorasRecargaCB(std::string_view lista);
+// Query "31": the Bradesco range, tariff and values; the correspondent's value list.
+ValoresRecargaCB LeValoresBradescoCB(std::string_view lista);
+ValoresRecargaCB LeValoresCorbanCB(std::string_view lista);
