@@ -234,7 +234,8 @@ int32_t ObtemListaValoresPublisher(PassoFluxo*) {
     if (!FuncaoValida()) return -20;
     const int32_t r = FazConsultaPinGenerico(estado.funcao == kJogos ? "202" : "152");
     if (r != 0) {
-        TraceTexto("ObtemListaValoresPublisher", "Consulta", "FazConsultaPinGenerico retornou erro");
+        TraceTexto("ObtemListaValoresPublisher", "Consulta",
+                   "FazConsultaPinGenerico retornou erro");
         return ResultadoPasso(r);
     }
     return RET_PROXIMO;
@@ -474,8 +475,8 @@ int32_t EnviaRecebeNavroPinGenerico(uint16_t palavra, int32_t tamanho, int32_t e
     if (temD) Mostra(CMD_MENSAGEM, TextoDisplay());
     if (!Entrega(2066, ObtemCampo(kCampoNome)) || !Entrega(2068, ObtemCampo(kCampoValor)))
         return -2;
-    if (entrega && (!Entrega(100, codigoMensagem) || !Entrega(101, texto1) ||
-                    !Entrega(102, texto2)))
+    if (entrega &&
+        (!Entrega(100, codigoMensagem) || !Entrega(101, texto1) || !Entrega(102, texto2)))
         return -2;
     if (cupomInsereCampo(comprovante, kViaCliente, pin.Texto(), "%PIN%") != 0 ||
         cupomInsereCampo(comprovante, kViaEstabelecimento, pin.Texto(), "%PIN%") != 0) {
@@ -550,7 +551,7 @@ int32_t ExecutaVendaPinGenerico(PassoFluxo*) {
         int32_t entrega;
     };
     static constexpr Forma kFormas[] = {
-        {"1", "FPAG:0:%s:;", "9800", 118, 118, 1}, {"2", "FPAG:1:%s:;", "0000", 5633, 5633, 1},
+        {"1", "FPAG:0:%s:;", "9800", 118, 118, 1},  {"2", "FPAG:1:%s:;", "0000", 5633, 5633, 1},
         {"5", "FPAG:99:%s:;", "9900", 117, 117, 1}, {"3", nullptr, "0100", 43, 148, 0},
         {"4", nullptr, "0200", 38, 148, 0},
     };
@@ -579,9 +580,8 @@ int32_t ExecutaVendaPinGenerico(PassoFluxo*) {
     }
     e.Se(ObtemGrupoPagamento() == 1, "GRUPOPAG:1");
     if (e.Excedida()) return -100;
-    const int32_t r = EnviaRecebeNavroPinGenerico(0, e.Tamanho(), f->entrega, f->codigo,
-                                                  TextoMensagem(f->texto1),
-                                                  TextoMensagem(f->texto2));
+    const int32_t r = EnviaRecebeNavroPinGenerico(
+        0, e.Tamanho(), f->entrega, f->codigo, TextoMensagem(f->texto1), TextoMensagem(f->texto2));
     if (r == 0 && !troco.empty()) Mostra(CMD_MENSAGEM_ESPERA, troco.c_str());
     return r;
 }
@@ -674,8 +674,8 @@ PassoFluxo fluxoPin[] = {
              &fluxoPin[19]),
     /* 24 */ Chamada(ObtemListaValoresPublisher),
     /* 25 */
-    Registro(PASSO_MENU_DINAMICO_FIXO, 5890, 0, 0, 0, 0, -1, nullptr,
-             PreparaMenuValoresPinGenerico, nullptr, DefineOpcaoValoresPinGenerico),
+    Registro(PASSO_MENU_DINAMICO_FIXO, 5890, 0, 0, 0, 0, -1, nullptr, PreparaMenuValoresPinGenerico,
+             nullptr, DefineOpcaoValoresPinGenerico),
     /* 26 */
     Coleta(2085, kCampoValor, 2068, 1, 13, &estado.faixa, ValidaValorVariavelPinGenerico),
     /* 27 */ Chamada(EntregaValorPinGenerico),
@@ -790,7 +790,8 @@ int32_t LeListaPublishersPin(std::string_view d, std::vector<PublisherPin>& said
             PublisherPin pub;
             pub.autorizador = autorizador;
             pub.filial.assign(d.substr(p, 11));
-            pub.nome = Apara(d.substr(p + 13, std::min<std::size_t>(static_cast<std::size_t>(m), 99)));
+            pub.nome =
+                Apara(d.substr(p + 13, std::min<std::size_t>(static_cast<std::size_t>(m), 99)));
             if (saida.size() < 999) saida.push_back(std::move(pub));
             p += 13 + static_cast<std::size_t>(m);
         }
@@ -852,8 +853,7 @@ void RegistraModuloPinGenerico() {
     RegistraFuncaoModulo(kJogos, kOutros, CabecaPin, nullptr);
     RegistraEntradaMenuModulo(EntradaMenuModulo::GerencialPinJogos, &fluxoPin[28],
                               &cfg.incluiMenu[0]);
-    RegistraEntradaMenuModulo(EntradaMenuModulo::GerencialEPin, &fluxoPin[30],
-                              &cfg.incluiMenu[1]);
+    RegistraEntradaMenuModulo(EntradaMenuModulo::GerencialEPin, &fluxoPin[30], &cfg.incluiMenu[1]);
     DefineEntradasPinGenerico(&fluxoPin[28], &fluxoPin[30], &fluxoPin[36], &fluxoPin[42]);
     OperacoesModulos o;
     o.menusPinGenerico = MenusPinGenericoHabilitados;

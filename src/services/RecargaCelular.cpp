@@ -995,10 +995,10 @@ namespace {
 
 int32_t PreparaMenuProdutosRecarga(PassoFluxo*) {
     ListaProdutosRecarga lista;
-    const std::string geral = estado.lista164.empty()
-                                  ? std::string()
-                                  : LeListaProdutosRecarga(
-                                        std::string_view(estado.lista164).substr(1), lista);
+    const std::string geral =
+        estado.lista164.empty()
+            ? std::string()
+            : LeListaProdutosRecarga(std::string_view(estado.lista164).substr(1), lista);
     estado.produtos = std::move(lista.produtos);
     estado.faixas = std::move(lista.faixas);
     std::vector<std::string> textos;
@@ -1254,10 +1254,27 @@ std::string Trecho(const std::string& a, std::size_t p, std::size_t n) {
     return t.substr(0, std::strlen(t.c_str()));
 }
 
+// Result 105: the year (the turn of the year guessed from the month), month and day at
+// mesDia, the time at hora. false when the host refused it.
+bool EntregaDataRecarga(const std::string& a, std::size_t mesDia, std::size_t hora) {
+    const int64_t mes = DigitosCampo(a, mesDia, 2), dia = DigitosCampo(a, mesDia + 2, 2);
+    if (mes < 0 || dia < 0) return true;
+    plat::DataHora agora{};
+    plat::DataHoraLocal(agora);
+    int32_t ano = agora.ano;
+    if (mes == 1 && agora.mes == 12) ++ano;
+    if (mes == 12 && agora.mes == 1) --ano;
+    char data[16];
+    std::snprintf(data, sizeof data, "%04d%02d%02d", static_cast<int>(ano), static_cast<int>(mes),
+                  static_cast<int>(dia));
+    return Entrega(105, data + Trecho(a, hora, 6));
+}
+
 } // namespace
 
 bool EntregaBlocoARecarga(const std::string& a, bool completo) {
-    if (completo && a.size() > 170 && a[170] != '\0' && !Entrega(597, Trecho(a, 170, 5))) return false;
+    if (completo && a.size() > 170 && a[170] != '\0' && !Entrega(597, Trecho(a, 170, 5)))
+        return false;
     if (completo && a.size() > 169 && a[168] != '\0') {
         int32_t numero = 0;
         char codigo[3] = {a[168], a[169], 0};
@@ -1271,20 +1288,7 @@ bool EntregaBlocoARecarga(const std::string& a, bool completo) {
     if (a.size() >= 168 && !Entrega(133, Trecho(a, 162, 6))) return false;
     if (a.size() >= 106 && a.substr(97, 9) != "000000000" && !Entrega(134, Trecho(a, 97, 9)))
         return false;
-    if (a.size() >= 97) {
-        const int64_t mes = DigitosCampo(a, 87, 2), dia = DigitosCampo(a, 89, 2);
-        if (mes >= 0 && dia >= 0) {
-            plat::DataHora agora{};
-            plat::DataHoraLocal(agora);
-            int32_t ano = agora.ano;
-            if (mes == 1 && agora.mes == 12) ++ano;
-            if (mes == 12 && agora.mes == 1) --ano;
-            char data[16];
-            std::snprintf(data, sizeof data, "%04d%02d%02d", static_cast<int>(ano),
-                          static_cast<int>(mes), static_cast<int>(dia));
-            if (!Entrega(105, data + Trecho(a, 91, 6))) return false;
-        }
-    }
+    if (a.size() >= 97 && !EntregaDataRecarga(a, 87, 91)) return false;
     if (!completo) return true;
     if (a.size() >= 83 && DigitosCampo(a, 77, 6) > 0 && !Entrega(595, Trecho(a, 77, 6)))
         return false;
@@ -1963,7 +1967,7 @@ int32_t ConfirmaTarifaRecargaCB(PassoFluxo*) {
     }
     Mostra(CMD_REMOVE_MENSAGEM, "");
     return ArmazenaCampo(kCampoTarifa, std::to_string(estado.tarifa).c_str()) == 0 ? RET_PROXIMO
-                                                                                      : -4;
+                                                                                   : -4;
 }
 
 int32_t EntregaTarifaRecarga(PassoFluxo*) {
@@ -2054,20 +2058,7 @@ bool EntregaBlocoACB(const std::string& a) {
     if (a.size() >= 65 && !Entrega(133, Trecho(a, 59, 6))) return false;
     if (a.size() >= 24 && a.substr(12, 12) != "000000000000" && !Entrega(134, Trecho(a, 12, 12)))
         return false;
-    if (a.size() >= 12) {
-        const int64_t mes = DigitosCampo(a, 2, 2), dia = DigitosCampo(a, 4, 2);
-        if (mes >= 0 && dia >= 0) {
-            plat::DataHora agora{};
-            plat::DataHoraLocal(agora);
-            int32_t ano = agora.ano;
-            if (mes == 1 && agora.mes == 12) ++ano;
-            if (mes == 12 && agora.mes == 1) --ano;
-            char data[16];
-            std::snprintf(data, sizeof data, "%04d%02d%02d", static_cast<int>(ano),
-                          static_cast<int>(mes), static_cast<int>(dia));
-            if (!Entrega(105, data + Trecho(a, 6, 6))) return false;
-        }
-    }
+    if (a.size() >= 12 && !EntregaDataRecarga(a, 2, 6)) return false;
     return true;
 }
 
@@ -2236,8 +2227,7 @@ PassoFluxo recargaCBCartao[] = {
     /* 2 */ Coleta(0, 7, -1, 0, 80, nullptr, nullptr),
     /* 3 */ Coleta(56, 10, 514, 1, 5, ColetaCodigoSegurancaCB(), ValidaCodigoSeguranca),
     /* 4 */
-    Registro(PASSO_COLETA_FUNCAO, 0, 9, MSG_ID_SENHA, 0, 6, 1, nullptr, ExecutaPassoSenha,
-             nullptr),
+    Registro(PASSO_COLETA_FUNCAO, 0, 9, MSG_ID_SENHA, 0, 6, 1, nullptr, ExecutaPassoSenha, nullptr),
     /* 5 */ Coleta(0, 110, -1, 0, 16, nullptr, nullptr),
     /* 6 */ Final(ExecutaRecargaCBDebito),
 };

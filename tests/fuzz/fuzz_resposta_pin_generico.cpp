@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
     PinClaro pin;
     const int32_t r = LeRegistroPinGenerico(texto, "0123456789ABCDEF", kTransporte, pin);
     if (r == 0) {
-        if (!pin.Texto() || pin.Tamanho() < 1 || static_cast<std::size_t>(pin.Tamanho()) + 8 > texto.size())
+        if (!pin.Texto() || pin.Tamanho() < 1 ||
+            static_cast<std::size_t>(pin.Tamanho()) + 8 > texto.size())
             std::abort();
     } else if (r != -1 || pin.Texto()) {
         std::abort();

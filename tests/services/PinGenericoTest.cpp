@@ -32,7 +32,8 @@ std::string Item(char tag, const std::string& v) {
 
 // One group of publishers under an authoriser.
 Bytes Publishers(const std::vector<std::pair<std::string, std::string>>& lista) {
-    std::string l = "01" + std::string("ABC") + "03" + "xyz" + Num(static_cast<int64_t>(lista.size()), 2);
+    std::string l =
+        "01" + std::string("ABC") + "03" + "xyz" + Num(static_cast<int64_t>(lista.size()), 2);
     for (const auto& [filial, nome] : lista)
         l += filial + Num(static_cast<int64_t>(nome.size()), 2) + nome;
     return RegistroX('Q', B("017J" + l));
@@ -163,7 +164,8 @@ class PinGenericoTest : public BaseServicos {
     // The sale answered with the e-PIN enciphered under its own working key.
     void VendaCifrada(const std::string& pin = kPin, const Bytes& recibo = Recibo()) {
         servidor.Recebe().Responde([pin, recibo](const RequisicaoDecodificada& req) {
-            return MontaRespostaV1(req, 0, VendaAprovada(RegistroCifrado(Cifra(req, pin), pin.size()), recibo));
+            return MontaRespostaV1(
+                req, 0, VendaAprovada(RegistroCifrado(Cifra(req, pin), pin.size()), recibo));
         });
     }
 };
@@ -207,7 +209,8 @@ struct RegistroCaso {
     const char* pin;
     bool aceito;
 };
-class PinRegistroTest : public PinGenericoTest, public ::testing::WithParamInterface<RegistroCaso> {};
+class PinRegistroTest : public PinGenericoTest,
+                        public ::testing::WithParamInterface<RegistroCaso> {};
 TEST_P(PinRegistroTest, KeepsOrDropsTheEPin) {
     const auto& c = GetParam();
     Listas();
@@ -233,16 +236,16 @@ TEST_P(PinRegistroTest, KeepsOrDropsTheEPin) {
 }
 INSTANTIATE_TEST_SUITE_P(
     Casos, PinRegistroTest,
-    ::testing::Values(
-        RegistroCaso{"Claro", "P0006000ABC123XYZ", "ABC123", true},
-        RegistroCaso{"ClaroAlemDoRegistro", "P0020000ABC123", "", false},
-        RegistroCaso{"Cifrado16", "", "1234567890123456", true},
-        RegistroCaso{"CifradoPreenchido", "", "98765", true},
-        RegistroCaso{"MenosQueAnunciado", "P1016016" + std::string(16, 'A'), "", false},
-        RegistroCaso{"BlocoIncompleto", "P1010020" + std::string(20, 'A'), "", false},
-        RegistroCaso{"HexImpar", "P1004017" + std::string(17, 'A'), "", false},
-        RegistroCaso{"NaoHex", "P1004016" + std::string(15, 'A') + "G", "", false},
-        RegistroCaso{"AlemDoRegistro", "P1008032" + std::string(16, 'A'), "", false}),
+    ::testing::Values(RegistroCaso{"Claro", "P0006000ABC123XYZ", "ABC123", true},
+                      RegistroCaso{"ClaroAlemDoRegistro", "P0020000ABC123", "", false},
+                      RegistroCaso{"Cifrado16", "", "1234567890123456", true},
+                      RegistroCaso{"CifradoPreenchido", "", "98765", true},
+                      RegistroCaso{"MenosQueAnunciado", "P1016016" + std::string(16, 'A'), "",
+                                   false},
+                      RegistroCaso{"BlocoIncompleto", "P1010020" + std::string(20, 'A'), "", false},
+                      RegistroCaso{"HexImpar", "P1004017" + std::string(17, 'A'), "", false},
+                      RegistroCaso{"NaoHex", "P1004016" + std::string(15, 'A') + "G", "", false},
+                      RegistroCaso{"AlemDoRegistro", "P1008032" + std::string(16, 'A'), "", false}),
     [](const auto& i) { return std::string(i.param.nome); });
 
 TEST_F(PinGenericoTest, WithoutTheTransportKeyNothingIsSold) {

@@ -26,7 +26,8 @@ Bytes ProdutosBradesco(const std::vector<std::pair<int, std::string>>& produtos)
     return RegistroX('A', B(l));
 }
 // The Bradesco value list (query "31"): range, tariff and values.
-Bytes ValoresBradesco(int64_t minimo, int64_t maximo, int64_t tarifa, std::vector<int64_t> valores) {
+Bytes ValoresBradesco(int64_t minimo, int64_t maximo, int64_t tarifa,
+                      std::vector<int64_t> valores) {
     std::string l = Num(minimo, 12) + Num(maximo, 12) + Num(tarifa, 12) +
                     Num(static_cast<int64_t>(valores.size()), 2);
     for (int64_t v : valores)
@@ -87,15 +88,15 @@ TEST_F(RecargaCBTest, BradescoWithItsTariffConfirmedOnThePinPadPaidInCash) {
     Inicia(kIni);
     Telefone();
     host->RespondeComando(CMD_PERGUNTA_SIM_NAO_PINPAD, "0"); // the tariff
-    host->Responde("1").Responde("0");                        // R$ 15,00, confirmed
+    host->Responde("1").Responde("0");                       // R$ 15,00, confirmed
     EXPECT_EQ(PagaCB(318), 0);
     EXPECT_TRUE(host->erros.empty()) << (host->erros.empty() ? "" : host->erros[0]);
     const auto r = Recargas();
     ASSERT_EQ(r.size(), 3u);
     EXPECT_EQ(r[0], (std::vector<std::string>{"805", "30", "11", "99998888"}));
     EXPECT_EQ(r[1], (std::vector<std::string>{"805", "31", "11", "99998888", "12345"}));
-    EXPECT_EQ(r[2], (std::vector<std::string>{"805", "11", "00110099998888", "12345", "1500",
-                                              "250", "", "VRS:001"}));
+    EXPECT_EQ(r[2], (std::vector<std::string>{"805", "11", "00110099998888", "12345", "1500", "250",
+                                              "", "VRS:001"}));
     const auto perguntas = Mostrados(CMD_PERGUNTA_SIM_NAO_PINPAD);
     ASSERT_EQ(perguntas.size(), 1u);
     EXPECT_EQ(perguntas[0], "Confirma Tarifa\rR$ 2,50");

@@ -98,7 +98,6 @@ int32_t Pendentes() {
     return ObtemQuantidadeTransacoesPendentes(data.data(), cupom.data());
 }
 
-
 // The confirmations asked of the operator (command 20), so the scripts read plainly.
 const std::string kOperadorConfirma = "[Geral]\r\nTipoConfirmacaoNumeroCelular=2\r\n";
 
