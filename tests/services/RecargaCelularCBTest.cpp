@@ -200,4 +200,36 @@ TEST_F(RecargaCBTest, AFailedWithdrawalUndoesTheCorrespondentsTopUp) {
     EXPECT_EQ(Pendentes(), 0);
 }
 
+// Paid by the bank's debit card: the payment forms and account types of the lists' 'h'
+// records, the PIN-pad blocks renewed by the tariff query, the card part in the request.
+TEST_F(RecargaCBTest, BradescoPaidByTheBanksDebitCard) {
+    const Bytes formas =
+        RegistroH("14", {{27, "111"}}, 34) + RegistroH("15", {{24, "456"}, {27, "10000"}}, 32);
+    const Bytes blocos = RegistroH("16", {{27, "0000018"}, {34, std::string(18, 'C')}}) +
+                         RegistroH("17", {{27, "1001018"}, {34, std::string(16, 'K') + "T9"}});
+    Abertura();
+    Responde(0, SessaoAceita());
+    Responde(0, ProdutosBradesco({{12345, "VIVO"}}) + formas);
+    Responde(0, ValoresBradesco(0, 0, 0, {1500}) + blocos);
+    Responde(0, RegistrosAprovacao());
+    Inicia(kIni);
+    Telefone();
+    host->Responde("0").Responde("2"); // confirmed, debit
+    host->RespondeComando(CMD_LE_TRILHAS, kTrilhaCB).RespondeComando(CMD_LE_TRILHAS, "");
+    host->RespondeComando(CMD_LE_SENHA, "1234");
+    EXPECT_EQ(PagaCB(318, "{TransacoesAdicionaisHabilitadas=62}"), 0);
+    EXPECT_TRUE(host->erros.empty()) << (host->erros.empty() ? "" : host->erros[0]);
+    const auto r = Recargas();
+    ASSERT_EQ(r.size(), 3u);
+    ASSERT_GT(r[2].size(), 8u);
+    EXPECT_EQ((std::vector<std::string>(r[2].begin(), r[2].begin() + 7)),
+              (std::vector<std::string>{"805", "10", "00110099998888", "12345", "1500", "", "1"}));
+    EXPECT_NE(r[2][7].find("6050000000000001"), std::string::npos);
+    bool checksum = false;
+    for (const auto& c : r[2])
+        checksum |= c == "CHKSUM:T9";
+    EXPECT_TRUE(checksum);
+    EXPECT_EQ(Pendentes(), 1);
+}
+
 } // namespace
