@@ -2163,8 +2163,9 @@ int64_t ValorComTarifa(int64_t vezesTarifa) {
 }
 
 int32_t ExecutaRecargaCB(bool troco) {
-    if (!ValorValido() || ValorComTarifa(2) < 0) {
-        if (ValorValido()) Mostra(CMD_MENSAGEM_ESPERA, TextoMensagem(2));
+    if (!ValorValido()) return -41;
+    if (ValorComTarifa(2) < 0) {
+        Mostra(CMD_MENSAGEM_ESPERA, TextoMensagem(2));
         return -41;
     }
     // Whatever the identification gave, the request carries what its slots hold.

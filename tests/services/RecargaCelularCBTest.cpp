@@ -232,4 +232,20 @@ TEST_F(RecargaCBTest, BradescoPaidByTheBanksDebitCard) {
     EXPECT_EQ(Pendentes(), 1);
 }
 
+// Value and tariff past twelve digits: refused, nothing sent.
+TEST_F(RecargaCBTest, AValueAndTariffPastTwelveDigitsAreRefusedUnsent) {
+    Abertura();
+    Responde(0, SessaoAceita());
+    Responde(0, ProdutosBradesco({{12345, "VIVO"}}));
+    Responde(0, ValoresBradesco(0, 0, 1, {999999999999}));
+    Inicia(kIni);
+    Telefone();
+    host->RespondeComando(CMD_PERGUNTA_SIM_NAO_PINPAD, "0");
+    host->Responde("0");
+    EXPECT_EQ(PagaCB(319), -41);
+    EXPECT_EQ(Recargas().size(), 2u);
+    const auto esperas = Mostrados(CMD_MENSAGEM_ESPERA);
+    EXPECT_EQ(std::count(esperas.begin(), esperas.end(), "Valor invalido"), 1);
+}
+
 } // namespace
