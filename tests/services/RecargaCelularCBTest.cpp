@@ -248,4 +248,32 @@ TEST_F(RecargaCBTest, AValueAndTariffPastTwelveDigitsAreRefusedUnsent) {
     EXPECT_EQ(std::count(esperas.begin(), esperas.end(), "Valor invalido"), 1);
 }
 
+// The correspondent's top menu leads into the Bradesco top-up (its option enabled by the
+// call).
+TEST_F(RecargaCBTest, TheTopMenuLeadsIntoTheBradescoTopUp) {
+    Abertura();
+    Responde(0, SessaoAceita());
+    Responde(0, ProdutosBradesco({{12345, "VIVO"}}));
+    Responde(0, ValoresBradesco(0, 0, 0, {1500}));
+    Responde(0, RegistrosAprovacao());
+    Inicia(kIni);
+    host->Responde("2"); // "Recarga Celular Bradesco"
+    Telefone();
+    host->Responde("0");
+    std::string cupom = "123", data = "20261227", hora = "101500", operador = "OPER",
+                p = "{TransacoesAdicionaisHabilitadas=3005}";
+    EXPECT_EQ(CorrespondenteBancarioIntNavro(cupom.data(), data.data(), hora.data(),
+                                             operador.data(), p.data()),
+              0);
+    EXPECT_TRUE(host->erros.empty()) << (host->erros.empty() ? "" : host->erros[0]);
+    const auto menus = Mostrados(CMD_MENU);
+    ASSERT_FALSE(menus.empty());
+    EXPECT_NE(menus[0].find("2:Recarga Celular Bradesco;"), std::string::npos) << menus[0];
+    const auto r = Recargas();
+    ASSERT_EQ(r.size(), 3u);
+    EXPECT_EQ(r[2][0], "805");
+    EXPECT_EQ(r[2][1], "11"); // paid in cash: the only form the menu offers
+    EXPECT_EQ(Pendentes(), 1);
+}
+
 } // namespace
