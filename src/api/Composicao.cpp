@@ -66,6 +66,7 @@
 #include "services/pbm.h"
 #include "services/Cheque.h"
 #include "services/servicogenerico.h"
+#include "services/PinGenerico.h"
 #include "services/RecargaCelular.h"
 #include "services/SPTrans.h"
 #include "services/valegas.h"
@@ -292,6 +293,7 @@ void CompoeBiblioteca() {
     RegistraModuloSoftway();
     // Value-added services.
     RegistraModuloRecargaCelular();
+    RegistraModuloPinGenerico();
     RegistraModuloPbm();
     RegistraModuloCheque();
     RegistraModuloBonus();

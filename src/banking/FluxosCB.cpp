@@ -956,6 +956,7 @@ PassoFluxo fininvest[] = {
 // The options of the top menu in their order; an option whose operation is not built here
 // stays hidden (its flag is 0) until its module switches it on.
 int32_t opcaoNaoConstruida = 0;
+int32_t opcaoRecargaCB = 0;
 
 PassoFluxo menuCB[] = {
     Chamada(IniciaCB),
@@ -972,8 +973,8 @@ PassoFluxo menuCB[] = {
           FluxoDepositoIdentificadoCB()),                                  // Deposito Identificado
     Opcao(1312, 3057, 9, ServicosCBDisponiveis(), nullptr, FluxoDarfCB()), // DARF
     Opcao(1339, 3058, 10, ServicosCBDisponiveis(), nullptr, FluxoGpsCB()), // GPS
-    Opcao(1361, 3005, 11, &opcaoNaoConstruida, nullptr, nullptr), // Recarga Celular Bradesco
-    Opcao(1362, 3046, 12, &opcaoNaoConstruida, nullptr, nullptr), // Recarga Celular Corban VD
+    Opcao(1361, 3005, 11, &opcaoRecargaCB, nullptr, nullptr), // Recarga Celular Bradesco
+    Opcao(1362, 3046, 12, &opcaoRecargaCB, nullptr, nullptr), // Recarga Celular Corban VD
     Opcao(1396, 3063, 13, ServicosCBDisponiveis(), nullptr,
           FluxoEmprestimoPreAprovadoCB()), // Emprestimo Pre-aprovado
     Opcao(1445, 3260, 14, ServicosCBDisponiveis(), nullptr,
@@ -1160,6 +1161,15 @@ int32_t CategoriaCB(PassoFluxo*) {
 }
 
 } // namespace
+
+void DefineOpcoesRecargaCB(PassoFluxo* bradesco, PassoFluxo* corban) {
+    for (PassoFluxo& p : menuCB) {
+        if ((p.Tipo & 0xFFu) != PASSO_OPCAO) continue;
+        if (p.IdMensagem == 1361) p.Proximo = bradesco;
+        if (p.IdMensagem == 1362) p.Proximo = corban;
+    }
+    opcaoRecargaCB = bradesco && corban;
+}
 
 void RegistraModuloCB() {
     DefineConsultaCartaoCB(ExecutaConsultaCartaoCB);

@@ -11,3 +11,6 @@ int32_t ExecutaPagamentoDinheiroCB(int32_t comTroco);
 // The benefit-payment reversal at its card step (entered by the withdrawal reversal).
 struct PassoFluxo;
 PassoFluxo* FluxoEstornoBeneficioCartaoCB();
+// The mobile top-up options of the top menu (Bradesco, the correspondent's own) lead into
+// those flows once the top-up gave them.
+void DefineOpcoesRecargaCB(PassoFluxo* bradesco, PassoFluxo* corban);

@@ -220,6 +220,30 @@ int32_t LeBlocoParametrosCB(const uint8_t* dados, int32_t tamanho) {
     return 0;
 }
 
+int32_t LeRegistroHPinPadCB(std::string_view d) {
+    const std::string_view sub = ParteCB(d, 0, 2);
+    if ((sub != "16" && sub != "17") || d.size() < 34) return 0;
+    const int32_t n = DigitosCB(d, 31, 3) - 2;
+    if (n < 1) return 0;
+    // The block's own layout: kind at 4, key type at 9, index at 11, length at 13, data at 16.
+    std::string bloco(16, ' ');
+    bloco.replace(4, 2, sub == "16" ? "01" : "02");
+    bloco.replace(9, 7, d.substr(27, 7));
+    bloco.append(ParteCB(d, 34, std::min<std::size_t>(static_cast<std::size_t>(n) + 2, 100)));
+    const int32_t r = LeBlocoParametrosCB(reinterpret_cast<const uint8_t*>(bloco.data()),
+                                          static_cast<int32_t>(bloco.size()));
+    ApagaBufferSeguro(bloco.data(), bloco.size());
+    return r;
+}
+
+int32_t DadosPinPadPresentesCB() {
+    return parametros.temBlocoCartao && parametros.temBlocoSenha;
+}
+
+void LimpaPresencaDadosPinPadCB() {
+    parametros.temBlocoCartao = parametros.temBlocoSenha = 0;
+}
+
 int32_t LeParametrosContaCB(int32_t n) {
     int32_t r = RET_PROXIMO;
     PercorreRegistrosResposta(n, [&](const RegistroServicoBruto& reg) {

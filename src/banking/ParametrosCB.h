@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 struct PassoFluxo;
 
@@ -54,6 +55,13 @@ struct ParametrosContaCB {
 ParametrosContaCB& ParametrosCB();
 // Per-transaction reset (the kept values stay; the digit of "Corrente" is cleared).
 void ReiniciaParametrosCB();
+
+// A 'h' record of subcode 16 (card reading) or 17 (PIN entry) taken as the parameter block
+// of that kind: 0, or -4 when slot 112 could not be stored. Other records change nothing.
+int32_t LeRegistroHPinPadCB(std::string_view h);
+// Both PIN-pad parameter blocks present; their presence cleared.
+int32_t DadosPinPadPresentesCB();
+void LimpaPresencaDadosPinPadCB();
 
 // The records of a group-3 (or group-5) parameter reply of n bytes: RET_PROXIMO or -4.
 int32_t LeParametrosContaCB(int32_t n);

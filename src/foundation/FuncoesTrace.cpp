@@ -283,8 +283,14 @@ void TraceTamanhoTexto(const char* funcao, const char* rotulo, const char* texto
     TraceInteiro(funcao, rotulo, texto ? static_cast<int32_t>(std::strlen(texto)) : 0);
 }
 
+// Items whose value must never reach the trace: the enciphered card number and the keys of
+// the phone capture on the PIN pad.
 const char* TextoParametrosCensurado(const char* texto) {
-    return texto && std::strstr(texto, "NumCartaoCripto=") ? kTextoCensurado : texto;
+    if (!texto) return texto;
+    for (const char* item :
+         {"NumCartaoCripto=", "ChaveColetaTelefonePinPad=", "ChaveAcessoColetaTelefonePinPad="})
+        if (std::strstr(texto, item)) return kTextoCensurado;
+    return texto;
 }
 
 void TraceParametrosAdicionais(const char* funcao, const char* texto) {

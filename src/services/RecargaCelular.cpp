@@ -12,6 +12,10 @@
 #include "foundation/rotaux.h"
 #include "messages/EscritorCampos.h"
 #include "messages/PercorreResposta.h"
+#include "banking/CB.h"
+#include "banking/ParametrosCB.h"
+#include "banking/FluxosCB.h"
+#include "banking/FluxosContaCB.h"
 #include "services/CamposHAprovacao.h"
 #include "session/TabelaFuncoesPinPad.h"
 
@@ -101,17 +105,18 @@ struct Estado {
     std::array<int32_t, 5> operadoraFixa{};
     std::array<int32_t, 6> valorFixo{};
     std::string lista72, lista73, lista164; // consultation data
-    struct Produto {
-        int64_t valor = 0, bonus = 0, custo = 0, dias = 0, sms = 0, pontos = 0;
-        std::string mensagem, chave;
-    };
-    struct Faixa {
-        int64_t minimo = 0, maximo = 0;
-        std::string chave;
-    };
-    std::vector<Produto> produtos;
-    std::vector<Faixa> faixas;
+    std::vector<ProdutoRecarga> produtos;
+    std::vector<FaixaRecarga> faixas;
     bool formasRecebidas = false;
+    // The banking-correspondent top-up.
+    int32_t debitoCB = 0;
+    std::array<int32_t, 5> contasCB{};
+    int32_t codigoContaCB = -1;
+    int32_t produtoCB = -1, operadoraCB = -1;
+    std::array<int32_t, 50> produtosCB{};
+    std::vector<std::pair<int32_t, int32_t>> listaCorban; // operator, product
+    int64_t tarifa = 0;
+    std::string lista142, lista143;
 };
 Estado estado;
 
@@ -214,7 +219,21 @@ int32_t ConsultaRecargaCelular(const char* codigoConsulta, int32_t tipo) {
         e.Campo(kCampoNumero)
             .Texto(telefone.substr(0, 2).c_str())
             .Texto(telefone.size() > 2 ? telefone.substr(2).c_str() : "");
+    if (tipo == 142 || tipo == 143) {
+        e.Numero(static_cast<int32_t>(std::max<int64_t>(DigitosCampo(telefone, 0, 2), 0)))
+            .Texto(telefone.size() > 2 ? telefone.substr(2).c_str() : "");
+        if (tipo == 143) {
+            char t[16] = "";
+            if (estado.produtoCB > 0) std::snprintf(t, sizeof t, "%05d", estado.produtoCB);
+            e.Texto(t);
+            if (estado.operadoraCB >= 0) {
+                std::snprintf(t, sizeof t, "%03d", estado.operadoraCB);
+                e.Texto(t);
+            }
+        }
+    }
     bool recebido = false;
+    int32_t falha = 0;
     const int32_t r = Consulta(e, 1, true, [&](const RegistroServicoBruto& s) {
         const std::string_view d = Dados(s);
         if (!s.estendido) {
@@ -225,8 +244,19 @@ int32_t ConsultaRecargaCelular(const char* codigoConsulta, int32_t tipo) {
                 estado.credito = d[32] == '1';
                 estado.genericoCartao =
                     d.size() > 33 && d[33] == '1' ? cfg.debitoCreditoGenerico : 0;
+                estado.debitoCB = d[29] == '1';
+            } else if (s.codigo == 'h' && d.size() >= 32 && d.substr(0, 2) == "15") {
+                estado.codigoContaCB = static_cast<int32_t>(DigitosCampo(d, 24, 3));
+                for (std::size_t k = 0; k < estado.contasCB.size(); ++k)
+                    estado.contasCB[k] = d[27 + k] == '1';
+            } else if (s.codigo == 'h' && LeRegistroHPinPadCB(d) != 0) {
+                falha = -4;
             }
             return;
+        }
+        if ((s.codigoReal == 'A' || s.codigoReal == 'B') && (tipo == 142 || tipo == 143)) {
+            (tipo == 142 ? estado.lista142 : estado.lista143).assign(d);
+            recebido = true;
         }
         if ((s.codigoReal == 'C' || s.codigoReal == 'F') && tipo == 72) {
             estado.lista72.assign(d);
@@ -242,6 +272,7 @@ int32_t ConsultaRecargaCelular(const char* codigoConsulta, int32_t tipo) {
     });
     if (r > 0) return -40;
     if (r < 0) return r;
+    if (falha) return falha;
     if (!recebido) {
         ExibeMensagemResposta(0, RespostaNavro(), 0);
         return -5;
@@ -556,12 +587,19 @@ int32_t PerguntaPinPad(const std::string& texto, bool interrupcao) {
     LancaAbortoPendente();
     return r == 1 ? 1 : (r == -2 ? -2 : 0);
 }
-// The operator's yes/no (command 20, '0' yes): 1 yes, 0 no, -2 stopped.
-int32_t PerguntaOperador(const std::string& texto) {
+} // namespace
+
+int32_t PerguntaOperadorRecarga(const std::string& texto) {
     char resposta[4] = {};
     const int32_t r = ColetaCampo(CMD_PERGUNTA_SIM_NAO, -1, 1, 1, texto.c_str(), resposta);
     if (r != 0) return -2;
     return resposta[0] == '0' ? 1 : 0;
+}
+
+namespace {
+
+int32_t PerguntaOperador(const std::string& texto) {
+    return PerguntaOperadorRecarga(texto);
 }
 
 std::string TextoTelefone() {
@@ -831,14 +869,13 @@ int64_t Numero(std::string_view v) {
     return DigitosCampo(v, 0, std::min<std::size_t>(v.size(), 12));
 }
 
-// The blocks 'V', 'F' and 'G' of the list after its check-digit character. The general
-// message, if one came.
-std::string LeProdutosRecarga(std::string_view l) {
-    estado.produtos.clear();
-    estado.faixas.clear();
+} // namespace
+
+std::string LeListaProdutosRecarga(std::string_view l, ListaProdutosRecarga& saida) {
+    saida = {};
     std::string geral;
-    const int64_t blocos = DigitosCampo(l, 1, 2);
-    std::size_t p = 3;
+    const int64_t blocos = DigitosCampo(l, 0, 2);
+    std::size_t p = 2;
     for (int64_t b = 0; b < blocos && p < l.size(); ++b) {
         const char letra = l[p++];
         if (letra == 'G') {
@@ -849,7 +886,10 @@ std::string LeProdutosRecarga(std::string_view l) {
                 char tag;
                 std::string_view v;
                 if (!LeItem(l, p, tag, v)) return geral;
-                if (tag == 'm') geral.assign(v.substr(0, 100));
+                if (tag == 'm' && !v.empty()) {
+                    geral.assign(v.substr(0, 100));
+                    if (saida.mensagens.size() < kMaximoLinhas) saida.mensagens.push_back(geral);
+                }
             }
             continue;
         }
@@ -860,8 +900,8 @@ std::string LeProdutosRecarga(std::string_view l) {
             const int64_t itens = DigitosCampo(l, p, 2);
             if (itens < 0) return geral;
             p += 2;
-            Estado::Produto produto;
-            Estado::Faixa faixa;
+            ProdutoRecarga produto;
+            FaixaRecarga faixa;
             for (int64_t i = 0; i < itens; ++i) {
                 char tag;
                 std::string_view v;
@@ -903,36 +943,69 @@ std::string LeProdutosRecarga(std::string_view l) {
                     break;
                 }
             }
-            if (letra == 'V' && estado.produtos.size() < kMaximoLinhas)
-                estado.produtos.push_back(produto);
-            if (letra == 'F' && estado.faixas.size() < kMaximoLinhas)
-                estado.faixas.push_back(faixa);
+            if (letra == 'V' && saida.produtos.size() < kMaximoLinhas)
+                saida.produtos.push_back(produto);
+            if (letra == 'F' && saida.faixas.size() < kMaximoLinhas) saida.faixas.push_back(faixa);
         }
     }
     return geral;
 }
 
-int32_t PreparaMenuProdutosRecarga(PassoFluxo*) {
-    const std::string geral =
-        estado.lista164.empty() ? std::string() : LeProdutosRecarga(estado.lista164);
-    const std::string rs = TextoMensagem(107);
-    std::vector<std::string> textos;
-    for (const auto& p : estado.produtos) {
-        std::string t;
-        if (cfg.menuReduzido == 0) {
-            t = rs + " " + Valor(p.valor);
-            if (p.bonus > 0) t += " + " + Valor(p.bonus);
-            if (p.dias > 0) t += " - " + std::to_string(p.dias) + " " + TextoMensagem(324);
-            if (!p.mensagem.empty()) t += " - " + p.mensagem;
-        } else {
-            t = Valor(p.valor);
-            if (p.bonus > 0) t += " " + Valor(p.bonus);
-            if (p.dias > 0) t += " " + std::to_string(p.dias) + "d";
-        }
-        textos.push_back(t);
+std::string TextoProdutoRecarga(const ProdutoRecarga& p, bool reduzido) {
+    std::string t;
+    if (!reduzido) {
+        t = std::string(TextoMensagem(107)) + " " + Valor(p.valor);
+        if (p.bonus > 0) t += " + " + Valor(p.bonus);
+        if (p.dias > 0) t += " - " + std::to_string(p.dias) + " " + TextoMensagem(324);
+        if (!p.mensagem.empty()) t += " - " + p.mensagem;
+    } else {
+        t = Valor(p.valor);
+        if (p.bonus > 0) t += " " + Valor(p.bonus);
+        if (p.dias > 0) t += " " + std::to_string(p.dias) + "d";
     }
+    return t;
+}
+
+std::string TextoFaixaRecarga(int64_t minimo, int64_t maximo, bool reduzido) {
+    if (reduzido) return Valor(minimo) + " a " + Valor(maximo);
+    const std::string rs = TextoMensagem(107);
+    return rs + " " + Valor(minimo) + " a " + rs + " " + Valor(maximo);
+}
+
+std::string TextoConfirmacaoProdutoRecarga(const ProdutoRecarga& p, int32_t mensagemFinal) {
+    std::string t = std::string(TextoMensagem(190)) + ": " + Valor(p.valor);
+    auto linha = [&t](int32_t mensagem, const std::string& v) {
+        t += "\n" + std::string(TextoMensagem(mensagem)) + ": " + v;
+    };
+    if (p.bonus > 0) linha(249, Valor(p.bonus));
+    if (p.custo > 0) linha(2095, Valor(p.custo));
+    if (p.dias > 0) linha(2096, std::to_string(p.dias) + " " + TextoMensagem(324));
+    if (p.sms > 0) linha(2092, std::to_string(p.sms));
+    if (p.pontos > 0) linha(2091, std::to_string(p.pontos));
+    if (!p.mensagem.empty()) t += "\n" + p.mensagem;
+    t += "\n\n" + std::string(TextoMensagem(mensagemFinal));
+    return t;
+}
+
+std::string ValorTextoRecarga(int64_t centavos) {
+    return Valor(centavos);
+}
+
+namespace {
+
+int32_t PreparaMenuProdutosRecarga(PassoFluxo*) {
+    ListaProdutosRecarga lista;
+    const std::string geral =
+        estado.lista164.empty()
+            ? std::string()
+            : LeListaProdutosRecarga(std::string_view(estado.lista164).substr(1), lista);
+    estado.produtos = std::move(lista.produtos);
+    estado.faixas = std::move(lista.faixas);
+    std::vector<std::string> textos;
+    for (const auto& p : estado.produtos)
+        textos.push_back(TextoProdutoRecarga(p, cfg.menuReduzido != 0));
     for (const auto& f : estado.faixas)
-        textos.push_back(rs + " " + Valor(f.minimo) + " a " + rs + " " + Valor(f.maximo));
+        textos.push_back(TextoFaixaRecarga(f.minimo, f.maximo, false));
     estado.faixa = !estado.faixas.empty();
     if (!geral.empty() && !Entrega(598, geral)) return 0;
     return MontaTextoMenuItens(textos);
@@ -951,17 +1024,7 @@ int32_t DefineOpcaoProdutoRecarga(int32_t item, PassoFluxo**) {
     }
     const auto& p = estado.produtos[k];
     if (cfg.confirmaDados == 1) {
-        std::string t = std::string(TextoMensagem(190)) + ": " + Valor(p.valor);
-        auto linha = [&t](int32_t mensagem, const std::string& v) {
-            t += "\n" + std::string(TextoMensagem(mensagem)) + ": " + v;
-        };
-        if (p.bonus > 0) linha(249, Valor(p.bonus));
-        if (p.custo > 0) linha(2095, Valor(p.custo));
-        if (p.dias > 0) linha(2096, std::to_string(p.dias) + " " + TextoMensagem(324));
-        if (p.sms > 0) linha(2092, std::to_string(p.sms));
-        if (p.pontos > 0) linha(2091, std::to_string(p.pontos));
-        if (!p.mensagem.empty()) t += "\n" + p.mensagem;
-        t += "\n\n" + std::string(TextoMensagem(2093));
+        const std::string t = TextoConfirmacaoProdutoRecarga(p, 2093);
         const int32_t r = PerguntaOperador(t);
         if (r == -2) return -2;
         if (r == 0) return RET_REPETE;
@@ -1191,9 +1254,28 @@ std::string Trecho(const std::string& a, std::size_t p, std::size_t n) {
     return t.substr(0, std::strlen(t.c_str()));
 }
 
-bool EntregaBlocoA(const std::string& a) {
-    if (a.size() > 170 && a[170] != '\0' && !Entrega(597, Trecho(a, 170, 5))) return false;
-    if (a.size() > 169 && a[168] != '\0') {
+// Result 105: the year (the turn of the year guessed from the month), month and day at
+// mesDia, the time at hora. false when the host refused it.
+bool EntregaDataRecarga(const std::string& a, std::size_t mesDia, std::size_t hora) {
+    const int64_t mes = DigitosCampo(a, mesDia, 2), dia = DigitosCampo(a, mesDia + 2, 2);
+    if (mes < 0 || dia < 0) return true;
+    plat::DataHora agora{};
+    plat::DataHoraLocal(agora);
+    int32_t ano = agora.ano;
+    if (mes == 1 && agora.mes == 12) ++ano;
+    if (mes == 12 && agora.mes == 1) --ano;
+    char data[16];
+    std::snprintf(data, sizeof data, "%04d%02d%02d", static_cast<int>(ano), static_cast<int>(mes),
+                  static_cast<int>(dia));
+    return Entrega(105, data + Trecho(a, hora, 6));
+}
+
+} // namespace
+
+bool EntregaBlocoARecarga(const std::string& a, bool completo) {
+    if (completo && a.size() > 170 && a[170] != '\0' && !Entrega(597, Trecho(a, 170, 5)))
+        return false;
+    if (completo && a.size() > 169 && a[168] != '\0') {
         int32_t numero = 0;
         char codigo[3] = {a[168], a[169], 0};
         if (DecodificaCodigoBase36(codigo, &numero) != 1) {
@@ -1206,25 +1288,19 @@ bool EntregaBlocoA(const std::string& a) {
     if (a.size() >= 168 && !Entrega(133, Trecho(a, 162, 6))) return false;
     if (a.size() >= 106 && a.substr(97, 9) != "000000000" && !Entrega(134, Trecho(a, 97, 9)))
         return false;
-    if (a.size() >= 97) {
-        const int64_t mes = DigitosCampo(a, 87, 2), dia = DigitosCampo(a, 89, 2);
-        if (mes >= 0 && dia >= 0) {
-            plat::DataHora agora{};
-            plat::DataHoraLocal(agora);
-            int32_t ano = agora.ano;
-            if (mes == 1 && agora.mes == 12) ++ano;
-            if (mes == 12 && agora.mes == 1) --ano;
-            char data[16];
-            std::snprintf(data, sizeof data, "%04d%02d%02d", static_cast<int>(ano),
-                          static_cast<int>(mes), static_cast<int>(dia));
-            if (!Entrega(105, data + Trecho(a, 91, 6))) return false;
-        }
-    }
+    if (a.size() >= 97 && !EntregaDataRecarga(a, 87, 91)) return false;
+    if (!completo) return true;
     if (a.size() >= 83 && DigitosCampo(a, 77, 6) > 0 && !Entrega(595, Trecho(a, 77, 6)))
         return false;
     if (a.size() >= 21 && DigitosCampo(a, 12, 9) > 0 && !Entrega(596, Trecho(a, 12, 9)))
         return false;
     return true;
+}
+
+namespace {
+
+bool EntregaBlocoA(const std::string& a) {
+    return EntregaBlocoARecarga(a, true);
 }
 
 // The customer copy, then the store copy unless configured away. The host's first refusal.
@@ -1375,9 +1451,9 @@ bool ValorValido() {
     return true;
 }
 
-// Cash handed over and its change. 0 asked (or not), -2 stopped.
-int32_t TrocoDinheiro(std::string& textoTroco) {
-    const int64_t valor = ConverteTextoParaInt64(CampoOuVazio(ObtemCampo(kCampoValor)));
+} // namespace
+
+int32_t TrocoDinheiroRecarga(int64_t valor, std::string& textoTroco) {
     for (;;) {
         char texto[128];
         std::snprintf(texto, sizeof texto, "%.20s %s, %.30s", TextoMensagem(188),
@@ -1404,6 +1480,13 @@ int32_t TrocoDinheiro(std::string& textoTroco) {
         }
         Mostra(CMD_MENSAGEM_ESPERA, TextoMensagem(2));
     }
+}
+
+namespace {
+
+int32_t TrocoDinheiro(std::string& textoTroco) {
+    return TrocoDinheiroRecarga(ConverteTextoParaInt64(CampoOuVazio(ObtemCampo(kCampoValor))),
+                                textoTroco);
 }
 
 int32_t ExecutaRecargaCelular(PassoFluxo*) {
@@ -1461,12 +1544,15 @@ int32_t SelecionaFuncao3(PassoFluxo*) {
     return RET_PROXIMO;
 }
 
-// Every confirmation of the call's sale undone, and sent now when the link is up.
+} // namespace
+
 void DesfazRecargaCelular() {
     const DadosVenda& v = DadosVendaAtual();
     ResolveConfirmacoesVenda(kDecisaoDesfaz, 0, v.DataPdv, v.Horario, v.NumeroCupon, -1);
     if (ServidorConectado()) ResolvePendencias();
 }
+
+namespace {
 
 // The card's network among the host's list of slot 326 (no list: any).
 bool VerificaRedePermitidaRecarga() {
@@ -1722,22 +1808,499 @@ PassoFluxo recargaReduzida[] = {
     /* 9 */ Final(ExibeCartaoNaoAceito),
 };
 
+// The e-PIN options lead into that module once it gave its entries.
+int32_t pinGenericoPresente = 0;
+
 PassoFluxo tipoRecarga[] = {
     /* 1 */ Menu(2108, 0, ZeraCodigoProcessamento),
     /* 2 */ Opcao(2084, 3205, -1, nullptr, nullptr, inicioRecarga),
-    /* 3 */ FimMenu(),
-    /* 4 */ Final(ExibeTrnNaoHabilitada),
+    /* 3 */ Opcao(5892, 3290, -1, &pinGenericoPresente, nullptr, nullptr),
+    /* 4 */ Opcao(5893, 3312, -1, &pinGenericoPresente, nullptr, nullptr),
+    /* 5 */ FimMenu(),
+    /* 6 */ Final(ExibeTrnNaoHabilitada),
 };
 
 PassoFluxo tipoRecargaReduzido[] = {
     /* 1 */ Menu(2108, 0, ZeraCodigoProcessamento),
     /* 2 */ Opcao(2084, 3205, -1, nullptr, nullptr, &recargaReduzida[4]),
-    /* 3 */ FimMenu(),
-    /* 4 */ Final(ExibeTrnNaoHabilitada),
+    /* 3 */ Opcao(5892, 3290, -1, &pinGenericoPresente, nullptr, nullptr),
+    /* 4 */ Opcao(5893, 3312, -1, &pinGenericoPresente, nullptr, nullptr),
+    /* 5 */ FimMenu(),
+    /* 6 */ Final(ExibeTrnNaoHabilitada),
 };
 
 PassoFluxo* CabecaRecarga() {
     return ObtemCodigoFuncaoAtual() == 304 ? tipoRecargaReduzido : tipoRecarga;
+}
+
+} // namespace
+
+std::vector<ProdutoRecargaCB> LeProdutosRecargaCB(std::string_view l) {
+    std::vector<ProdutoRecargaCB> v;
+    const int64_t n = std::min<int64_t>(DigitosCampo(l, 0, 3), 50);
+    for (int64_t k = 0; k < n; ++k) {
+        const std::size_t p = 3 + static_cast<std::size_t>(k) * 57;
+        const int64_t codigo = DigitosCampo(l, p, 5);
+        if (codigo < 0 || p + 55 > l.size()) break;
+        v.push_back({-1, static_cast<int32_t>(codigo), Apara(l.substr(p + 5, 50))});
+    }
+    return v;
+}
+
+std::vector<ProdutoRecargaCB> LeOperadorasRecargaCB(std::string_view l) {
+    std::vector<ProdutoRecargaCB> v;
+    const int64_t n = std::min<int64_t>(DigitosCampo(l, 0, 2), 50);
+    for (int64_t k = 0; k < n; ++k) {
+        const std::size_t p = 2 + static_cast<std::size_t>(k) * 28;
+        const int64_t operadora = DigitosCampo(l, p + 20, 3), produto = DigitosCampo(l, p + 23, 5);
+        if (operadora < 0 || produto < 0) break;
+        v.push_back({static_cast<int32_t>(operadora), static_cast<int32_t>(produto),
+                     Apara(l.substr(p, 20))});
+    }
+    return v;
+}
+
+ValoresRecargaCB LeValoresBradescoCB(std::string_view l) {
+    ValoresRecargaCB v;
+    v.minimo = std::max<int64_t>(DigitosCampo(l, 0, 12), 0);
+    v.maximo = std::max<int64_t>(DigitosCampo(l, 12, 12), 0);
+    v.tarifa = std::max<int64_t>(DigitosCampo(l, 24, 12), 0);
+    v.faixa = v.minimo > 0 && v.maximo > v.minimo;
+    const int64_t n = std::min<int64_t>(std::max<int64_t>(DigitosCampo(l, 36, 2), 0), 50);
+    for (int64_t k = 0; k < n; ++k) {
+        const int64_t valor = DigitosCampo(l, 38 + static_cast<std::size_t>(k) * 12, 12);
+        if (valor < 0) break;
+        v.valores.emplace_back(valor, 0);
+    }
+    return v;
+}
+
+ValoresRecargaCB LeValoresCorbanCB(std::string_view l) {
+    ValoresRecargaCB v;
+    v.operadora = static_cast<int32_t>(DigitosCampo(l, 0, 3));
+    v.produto = static_cast<int32_t>(DigitosCampo(l, 3, 5));
+    v.nome = l.size() > 8 ? Apara(l.substr(8, 30)) : "";
+    v.mensagem = l.size() > 38 ? Apara(l.substr(38, 90)) : "";
+    const int64_t n = std::min<int64_t>(std::max<int64_t>(DigitosCampo(l, 128, 2), 0), 50);
+    std::size_t p = 130;
+    for (int64_t k = 0; k < n; ++k, p += 24) {
+        const int64_t valor = DigitosCampo(l, p, 12), bonus = DigitosCampo(l, p + 12, 12);
+        if (valor < 0 || bonus < 0) break;
+        v.valores.emplace_back(valor, bonus);
+    }
+    if (p < l.size() && l[p] == '1') {
+        v.minimo = std::max<int64_t>(DigitosCampo(l, p + 1, 12), 0);
+        v.maximo = std::max<int64_t>(DigitosCampo(l, p + 13, 12), 0);
+        v.faixa = true;
+    }
+    return v;
+}
+
+namespace {
+
+// ---- The banking-correspondent top-up ----
+
+constexpr int32_t kRecargaBradesco = 805;
+constexpr int32_t kRecargaCorban = 810;
+constexpr int32_t kCampoTarifa = 333;
+
+int32_t PreparaMenuProdutosCB(PassoFluxo*) {
+    estado.codigoOperadora = kRecargaBradesco;
+    estado.produtosCB.fill(-1);
+    estado.produtoCB = -1;
+    const int32_t r = ConsultaRecargaCelular("30", 142);
+    if (r != 0) return r > 0 ? -r : r;
+    std::vector<std::string> textos;
+    std::size_t k = 0;
+    for (const auto& p : LeProdutosRecargaCB(estado.lista142)) {
+        estado.produtosCB[k++] = p.produto;
+        textos.push_back(p.nome);
+    }
+    return MontaTextoMenuItens(textos);
+}
+
+int32_t DefineOpcaoProdutoCB(int32_t item, PassoFluxo**) {
+    // An option beyond the products listed holds -1.
+    if (item < 1 || item > 50 || estado.produtosCB[static_cast<std::size_t>(item - 1)] < 0)
+        return -41;
+    estado.produtoCB = estado.produtosCB[static_cast<std::size_t>(item - 1)];
+    return RET_PROXIMO;
+}
+
+int32_t PreparaMenuOperadorasCorban(PassoFluxo*) {
+    estado.codigoOperadora = kRecargaCorban;
+    estado.produtoCB = -1;
+    estado.listaCorban.clear();
+    const int32_t r = ConsultaRecargaCelular("30", 142);
+    if (r != 0) return r > 0 ? -r : r;
+    std::vector<std::string> textos;
+    for (const auto& p : LeOperadorasRecargaCB(estado.lista142)) {
+        estado.listaCorban.emplace_back(p.operadora, p.produto);
+        textos.push_back(p.nome);
+    }
+    return MontaTextoMenuItens(textos);
+}
+
+int32_t DefineOpcaoOperadoraCorban(int32_t item, PassoFluxo**) {
+    if (item < 1 || static_cast<std::size_t>(item) > estado.listaCorban.size()) return -41;
+    estado.operadoraCB = estado.listaCorban[static_cast<std::size_t>(item - 1)].first;
+    estado.produtoCB = estado.listaCorban[static_cast<std::size_t>(item - 1)].second;
+    estado.listaCorban.clear();
+    return RET_PROXIMO;
+}
+
+int32_t ConfirmaTarifaRecargaCB(PassoFluxo*) {
+    LimpaPresencaDadosPinPadCB();
+    const int32_t r = ConsultaRecargaCelular("31", 143);
+    if (r != 0) return r > 0 ? -r : r;
+    estado.tarifa = std::max<int64_t>(DigitosCampo(estado.lista143, 24, 12), 0);
+    if (estado.tarifa == 0) return RET_PROXIMO;
+    char texto[96];
+    std::snprintf(texto, sizeof texto, "%.20s\r%.5s %s", TextoMensagem(2094), TextoMensagem(107),
+                  Valor(estado.tarifa).c_str());
+    Mostra(CMD_MENSAGEM_OPERADOR, TextoMensagem(4614));
+    const int32_t resposta = PerguntaPinPad(texto, true);
+    if (resposta == -2) return -2;
+    if (resposta != 1) {
+        CanceladoCliente();
+        return -2;
+    }
+    Mostra(CMD_REMOVE_MENSAGEM, "");
+    return ArmazenaCampo(kCampoTarifa, std::to_string(estado.tarifa).c_str()) == 0 ? RET_PROXIMO
+                                                                                   : -4;
+}
+
+int32_t EntregaTarifaRecarga(PassoFluxo*) {
+    return Entrega(2124, CampoOuVazio(ObtemCampo(kCampoTarifa))) ? RET_PROXIMO : -2;
+}
+
+// Values of the Bradesco list (the tariff consultation's datum).
+int32_t PreparaMenuValoresCB(PassoFluxo*) {
+    const ValoresRecargaCB lista = LeValoresBradescoCB(estado.lista143);
+    estado.valores.clear();
+    estado.minimo = lista.minimo;
+    estado.maximo = lista.maximo;
+    estado.tarifa = lista.tarifa;
+    estado.faixa = lista.faixa;
+    const std::string rs = TextoMensagem(107);
+    std::vector<std::string> textos;
+    for (const auto& [v, b] : lista.valores) {
+        textos.push_back(rs + " " + Valor(v));
+        estado.valores.push_back({v, b});
+    }
+    if (estado.faixa) {
+        DefineMensagemFaixa();
+        textos.push_back(TextoFaixaRecarga(estado.minimo, estado.maximo, false));
+    }
+    return MontaTextoMenuItens(textos);
+}
+
+int32_t PreparaMenuValoresCorban(PassoFluxo*) {
+    estado.codigoOperadora = kRecargaCorban;
+    estado.valores.clear();
+    estado.faixa = 0;
+    const int32_t r = ConsultaRecargaCelular("31", 143);
+    if (r != 0) return r > 0 ? -r : r;
+    const ValoresRecargaCB lista = LeValoresCorbanCB(estado.lista143);
+    if (lista.operadora >= 0) estado.operadoraCB = lista.operadora;
+    if (lista.produto >= 0) estado.produtoCB = lista.produto;
+    const std::string rs = TextoMensagem(107);
+    std::vector<std::string> textos;
+    for (const auto& [v, b] : lista.valores) {
+        std::string t = rs + " " + Valor(v);
+        if (b > 0) t += ", " + std::string(TextoMensagem(2067)) + " " + rs + " " + Valor(b);
+        textos.push_back(t);
+        estado.valores.push_back({v, b});
+    }
+    if (lista.faixa) {
+        estado.minimo = lista.minimo;
+        estado.maximo = lista.maximo;
+        estado.faixa = 1;
+        DefineMensagemFaixa();
+        textos.push_back(TextoFaixaRecarga(estado.minimo, estado.maximo, false));
+    }
+    if (!Entrega(590, lista.nome) || ArmazenaCampo(kCampoNome, lista.nome.c_str()) != 0 ||
+        !Entrega(598, lista.mensagem))
+        return 0;
+    return MontaTextoMenuItens(textos);
+}
+
+int32_t IniciaOperacaoRecargaCB(PassoFluxo*) {
+    return IniciaOperacaoCB(estado.codigoContaCB);
+}
+
+extern PassoFluxo recargaCBBradesco[];
+
+int32_t VerificaPagamentoHostCB(PassoFluxo*) {
+    const int32_t f = ObtemCodigoFuncaoAtual();
+    return f == 319 || f == 321 ? RET_DESVIA : RET_PROXIMO;
+}
+int32_t VerificaSaqueRecarga(PassoFluxo*) {
+    return ObtemCodigoFuncaoAtual() == 314 ? RET_DESVIA : RET_PROXIMO;
+}
+int32_t SelecionaSaqueRecarga(PassoFluxo*) {
+    DefineCodigoFuncaoAtual(314);
+    return RET_PROXIMO;
+}
+int32_t CopiaValorRecarga(PassoFluxo*) {
+    return ArmazenaCampo(0, CampoOuVazio(ObtemCampo(kCampoValor))) == 0 ? RET_PROXIMO : -4;
+}
+int32_t VerificaDadosPinPadCB(PassoFluxo*) {
+    if (DadosPinPadPresentesCB()) return RET_PROXIMO;
+    Mostra(CMD_MENSAGEM_ESPERA, TextoMensagem(292));
+    return -42;
+}
+
+// The 'A' results of the correspondent's reply (offsets from its first byte).
+bool EntregaBlocoACB(const std::string& a) {
+    if (a.size() >= 73 && a[68] != '\0' && !Entrega(597, Trecho(a, 68, 5))) return false;
+    if (a.size() >= 68 && a[65] != '\0' && !Entrega(599, a.substr(65, 3))) return false;
+    if (a.size() >= 65 && !Entrega(133, Trecho(a, 59, 6))) return false;
+    if (a.size() >= 24 && a.substr(12, 12) != "000000000000" && !Entrega(134, Trecho(a, 12, 12)))
+        return false;
+    if (a.size() >= 12 && !EntregaDataRecarga(a, 2, 6)) return false;
+    return true;
+}
+
+int32_t EnviaRecebeNavroRecargaCB(int32_t tamanho, uint16_t palavra) {
+    const char* funcao = "EnviaRecebeNavroRecargaCB";
+    uint16_t codigo = 0;
+    const int32_t n = EnviaRecebeNavro(1, kRequisicaoRecarga, palavra, tamanho, &codigo, 1);
+    if (n < 1) return -5;
+    Comprovante* comprovante = ComprovanteNavro();
+    bool comprovanteOk = false;
+    if (comprovante) {
+        ComprovanteLimpa(comprovante);
+        comprovanteOk = ComprovanteCarregaResposta(comprovante, "05", 1, ViasComprovanteCB(),
+                                                   RespostaNavro(), n, 0) > 0;
+    }
+    LimpaTextoDisplay();
+    DadosReply r;
+    PercorreRegistrosResposta(n, [&](const RegistroServicoBruto& s) {
+        if (s.estendido) return;
+        const std::string_view d = Dados(s);
+        switch (s.codigo) {
+        case 'A':
+            r.a.assign(d.substr(0, 73));
+            r.temA = true;
+            break;
+        case 'Z':
+            r.z.assign(d.substr(0, kMaximoConfirmacao));
+            r.temZ = true;
+            ArmazenaCampo(132, "S");
+            break;
+        case 'D':
+        case 'M': {
+            std::string t(d.substr(0, kTamanhoTextoDisplay));
+            if (s.codigo == 'M') std::replace(t.begin(), t.end(), '@', '\n');
+            DefineTextoDisplay(t.data(), static_cast<int32_t>(t.size()));
+            r.temD = true;
+            break;
+        }
+        case 'v':
+            if (d.size() >= 15 && d.substr(0, 6) == "000000") r.versao.assign(d.substr(0, 15));
+            break;
+        default:
+            break;
+        }
+    });
+    if (codigo != 0) {
+        ApagaRequisicaoPendente();
+        ExibeMensagemResposta(codigo, RespostaNavro(), n);
+        return codigo;
+    }
+    if (!r.temZ) {
+        TraceTexto(funcao, "Resposta", "sem dados de confirmacao");
+        ExibeMensagemResposta(0, RespostaNavro(), 0);
+        return -42;
+    }
+    char confirmacao[kMaximoConfirmacao + 1] = {};
+    std::memcpy(confirmacao, r.z.data(), r.z.size());
+    if (!r.versao.empty() && r.versao.compare(6, 9, "002041004") >= 0)
+        MontaDadosComCabecalho(estado.codigoOperadora, confirmacao, sizeof confirmacao);
+    if (ArmazenaCampo(0, CampoOuVazio(ObtemCampo(kCampoValor))) != 0) return -4;
+    GuardaPendenteTerminal pendente(kRequisicaoRecarga);
+    if (pendente.Grava(static_cast<uint32_t>(estado.codigoOperadora), confirmacao,
+                       static_cast<int32_t>(std::strlen(confirmacao)), 0) != 0) {
+        TraceTexto(funcao, "Pendente", "nao gravado");
+        return -30;
+    }
+    if (r.temD) Mostra(CMD_MENSAGEM, TextoDisplay());
+    if (r.temA && !EntregaBlocoACB(r.a)) return -2;
+    if (comprovanteOk && !IndicadoresResposta().RetemComprovante) {
+        if (ComprovanteEntregaVias(comprovante, kViaCliente, 0) != 0 ||
+            ComprovanteEntregaVias(comprovante, kViaEstabelecimento, 0) != 0)
+            return -2;
+    }
+    if (RecebeResultadoComServidor(confirmacao) != 0) return -2;
+    const int32_t f = ObtemCodigoFuncaoAtual();
+    if (f == 319 || f == 321) EntregaFormasPagamentoRecarga();
+    pendente.Conclui();
+    return 0;
+}
+
+// The fields of a correspondent top-up up to the tariff: the operator code, the operation,
+// "00" + area code (as a number) + "00" + the number, product, value and tariff.
+void CamposRecargaCB(EscritorCampos& e, const char* operacao) {
+    const std::string telefone = CampoOuVazio(ObtemCampo(kCampoTelefone));
+    char produto[16];
+    std::snprintf(produto, sizeof produto, "%05d", std::max(estado.produtoCB, 0));
+    e.Numero(estado.codigoOperadora).Adm().Texto(operacao);
+    e.P("00")
+        .P(std::to_string(std::max<int64_t>(DigitosCampo(telefone, 0, 2), 0)).c_str())
+        .P("00")
+        .P(telefone.size() > 2 ? telefone.substr(2).c_str() : "")
+        .Fim();
+    e.Texto(produto).CampoDigitos(kCampoValor);
+    e.Texto(estado.tarifa > 0 ? std::to_string(estado.tarifa).c_str() : "");
+}
+
+// value + tariff, 12 digits at most (-1 beyond).
+int64_t ValorComTarifa(int64_t vezesTarifa) {
+    const int64_t v = ConverteTextoParaInt64(CampoDigitosSemZeros(kCampoValor));
+    const int64_t total = v + vezesTarifa * estado.tarifa;
+    return total > kMaiorValor ? -1 : total;
+}
+
+int32_t ExecutaRecargaCB(bool troco) {
+    if (!ValorValido()) return -41;
+    if (ValorComTarifa(2) < 0) {
+        Mostra(CMD_MENSAGEM_ESPERA, TextoMensagem(2));
+        return -41;
+    }
+    // Whatever the identification gave, the request carries what its slots hold.
+    FormataIdentificacaoPagadorCB(ValorComTarifa(2));
+    if (troco && cfg.trocoDinheiro) {
+        const int32_t r = ColetaValorDinheiroTroco(ValorComTarifa(1));
+        if (r != RET_PROXIMO) return r;
+    }
+    char cep[11] = {};
+    LeAjusteTexto(ArquivoConfiguracao(), "Geral", "Cep", cep);
+    const LimpezaRequisicaoNavro limpeza;
+    EscritorCampos e;
+    CamposRecargaCB(e, "11");
+    e.Texto(cep);
+    EscrevePagadorVersaoCB(e);
+    if (e.Excedida()) return -100;
+    return EnviaRecebeNavroRecargaCB(e.Tamanho(), 0);
+}
+int32_t ExecutaRecargaCBSemTroco(PassoFluxo*) {
+    return ExecutaRecargaCB(false);
+}
+int32_t ExecutaRecargaCBComTroco(PassoFluxo*) {
+    return ExecutaRecargaCB(true);
+}
+
+int32_t ExecutaRecargaCBDebito(PassoFluxo*) {
+    if (!ValorValido()) return -41;
+    const LimpezaRequisicaoNavro limpeza;
+    EscritorCampos e;
+    CamposRecargaCB(e, "10");
+    e.Campo(52).Cartao().Campo(9).Tag("NSPIN:", 110).Tag("CHKSUM:", 112).Tag("CSEG:", 10);
+    if (e.Excedida()) return -100;
+    return EnviaRecebeNavroRecargaCB(e.Tamanho(), e.Palavra());
+}
+
+int32_t ExecutaRecargaComSaqueCB(PassoFluxo*) {
+    IndicadoresResposta().RetemComprovante = 1;
+    int32_t r = ExecutaRecargaCB(false);
+    IndicadoresResposta().RetemComprovante = 0;
+    if (r != 0) return r;
+    // The top-up's receipt held back goes before the withdrawal's own, so neither is lost.
+    Comprovante* comprovante = ComprovanteNavro();
+    if (ComprovanteEntregaVias(comprovante, kViaCliente, 0) != 0 ||
+        ComprovanteEntregaVias(comprovante, kViaEstabelecimento, 0) != 0) {
+        DesfazRecargaCelular();
+        return -2;
+    }
+    const int64_t total = ValorComTarifa(1);
+    if (ArmazenaCampo(0, total > 0 ? std::to_string(total).c_str() : "") != 0) {
+        DesfazRecargaCelular();
+        return -4;
+    }
+    r = ExecutaSobPontoAborto([] { return InterpretaFluxo(FluxoSaqueFuncaoCB()); });
+    if (r != 0) DesfazRecargaCelular();
+    return r;
+}
+
+PassoFluxo recargaCBCartao[] = {
+    /* 1 */ Rotulo(9),
+    /* 2 */ Coleta(0, 7, -1, 0, 80, nullptr, nullptr),
+    /* 3 */ Coleta(56, 10, 514, 1, 5, ColetaCodigoSegurancaCB(), ValidaCodigoSeguranca),
+    /* 4 */
+    Registro(PASSO_COLETA_FUNCAO, 0, 9, MSG_ID_SENHA, 0, 6, 1, nullptr, ExecutaPassoSenha, nullptr),
+    /* 5 */ Coleta(0, 110, -1, 0, 16, nullptr, nullptr),
+    /* 6 */ Final(ExecutaRecargaCBDebito),
+};
+
+PassoFluxo recargaCBDebito[] = {
+    /* 1 */ Chamada(VerificaDadosPinPadCB),
+    /* 2 */ Chamada(CopiaValorRecarga),
+    /* 3 */ Registro(PASSO_MENU, 241, 52, 0, 1, 1, -1, nullptr, nullptr, nullptr),
+    /* 4 */ Opcao(321, 79, 1, &estado.contasCB[0], nullptr, recargaCBCartao),
+    /* 5 */ Opcao(322, 80, 2, &estado.contasCB[1], nullptr, recargaCBCartao),
+    /* 6 */ Opcao(1305, 81, 3, &estado.contasCB[2], nullptr, recargaCBCartao),
+    /* 7 */ Opcao(1309, 82, 4, &estado.contasCB[3], nullptr, recargaCBCartao),
+    /* 8 */ Opcao(1306, 83, 5, &estado.contasCB[4], nullptr, recargaCBCartao),
+    /* 9 */ FimMenu(),
+    /* 10 */ Final(ExibeCartaoNaoAceito),
+};
+
+PassoFluxo recargaCBBradesco[] = {
+    /* 1 */ Final(ExecutaRecargaCBSemTroco),
+    /* 2 */ Rotulo(kRotuloTelefone),
+    /* 3 */ Coleta(2074, kCampoTelefone, 592, 10, 10, nullptr, nullptr),
+    /* 4 */
+    Coleta(2076, kCampoRedigitado, 592, 10, 10, &estado.redigita, ComparaRedigitacaoCelular),
+    /* 5 */ MenuDinamico(2083, PreparaMenuProdutosCB, DefineOpcaoProdutoCB),
+    /* 6 */ Chamada(ConfirmaNumeroCelular, &cfg.confirmaPrimeiroNumero),
+    /* 7 */ Chamada(ConfirmaTarifaRecargaCB),
+    /* 8 */ Chamada(EntregaTarifaRecarga),
+    /* 9 */ MenuDinamico(2050, PreparaMenuValoresCB, DefineOpcaoValor),
+    /* 10 */ Coleta(2085, kCampoValor, 591, 1, 13, &estado.faixa, ValidaValorVariavelRecarga),
+    /* 11 */ Chamada(EntregaValorRecarga),
+    /* 12 */ Chamada(ConfirmaRecargaCelular),
+    /* 13 */ Chamada(IniciaOperacaoRecargaCB),
+    /* 14 */ ChamadaDesvio(VerificaPagamentoHostCB, recargaCBBradesco),
+    /* 15 */ Registro(PASSO_MENU, 4, 1, 731, 1, 1, -1, nullptr, nullptr, nullptr),
+    /* 16 */ Opcao(118, 60, 1, &estado.dinheiro, ExecutaRecargaCBComTroco, nullptr),
+    /* 17 */ Opcao(8, 62, 3, &estado.debitoCB, nullptr, recargaCBDebito),
+    /* 18 */ FimMenu(),
+    /* 19 */ Final(ExibeCartaoNaoAceito),
+    /* 20 */ Final(ExecutaRecargaComSaqueCB),
+    /* 21 */ Chamada(SelecionaSaqueRecarga),
+    /* 22 */ ChamadaDesvio(VerificaSaqueRecarga, &recargaCBBradesco[19]),
+    /* 23 */ Final(ExibeTrnNaoHabilitada),
+};
+
+PassoFluxo recargaCorban[] = {
+    /* 1 */ Rotulo(kRotuloTelefone),
+    /* 2 */ Coleta(2074, kCampoTelefone, 592, 10, 10, nullptr, nullptr),
+    /* 3 */
+    Coleta(2076, kCampoRedigitado, 592, 10, 10, &estado.redigita, ComparaRedigitacaoCelular),
+    /* 4 */ MenuDinamico(2083, PreparaMenuOperadorasCorban, DefineOpcaoOperadoraCorban),
+    /* 5 */ Chamada(ConfirmaNumeroCelular, &cfg.confirmaPrimeiroNumero),
+    /* 6 */ MenuDinamico(2050, PreparaMenuValoresCorban, DefineOpcaoValor),
+    /* 7 */ Coleta(2085, kCampoValor, 591, 1, 13, &estado.faixa, ValidaValorVariavelRecarga),
+    /* 8 */ Chamada(EntregaValorRecarga),
+    /* 9 */ Chamada(ConfirmaRecargaCelular),
+    /* 10 */ Chamada(ConfirmaNomeOperadora, &cfg.confirmaNomeOperadora),
+    /* 11 */ Chamada(IniciaOperacaoRecargaCB),
+    /* 12 */ ChamadaDesvio(VerificaSaqueRecarga, &recargaCBBradesco[19]),
+    /* 13 */ ChamadaDesvio(VerificaPagamentoHostCB, recargaCBBradesco),
+    /* 14 */ Registro(PASSO_MENU, 4, 1, 731, 1, 1, -1, nullptr, nullptr, nullptr),
+    /* 15 */ Opcao(118, 60, 1, &estado.dinheiro, ExecutaRecargaCBComTroco, nullptr),
+    /* 16 */ Opcao(1443, 3225, 5, nullptr, nullptr, &recargaCBBradesco[20]),
+    /* 17 */ FimMenu(),
+    /* 18 */ Final(ExibeCartaoNaoAceito),
+};
+
+PassoFluxo* CabecaRecargaCB() {
+    const int32_t f = ObtemCodigoFuncaoAtual();
+    return f == 318 || f == 319 ? &recargaCBBradesco[1] : recargaCorban;
+}
+void PreparaRecargaCB(int32_t) {
+    IniciaCB(nullptr);
 }
 
 // ---- Hooks ----
@@ -1792,6 +2355,11 @@ void ReiniciaEstadoRecargaCelular() {
     estado.tabelaBlocos = cfg.tabelaBlocos;
     estado.pinPadHost = ObtemTipoPinPad() == PINPAD_PROPRIETARIO;
     estado.multi = cfg.multiConcessionaria;
+    estado.debitoCB = 0;
+    estado.contasCB.fill(0);
+    estado.codigoContaCB = -1;
+    estado.produtoCB = estado.operadoraCB = -1;
+    estado.tarifa = 0; // never the tariff of an earlier call
 }
 
 void LiberaDadosTransacaoRecargaCelular() {
@@ -1803,6 +2371,9 @@ void LiberaDadosTransacaoRecargaCelular() {
     estado.lista164.clear();
     estado.produtos.clear();
     estado.faixas.clear();
+    estado.listaCorban.clear();
+    estado.lista142.clear();
+    estado.lista143.clear();
 }
 
 void DefineModoRecargaCelular(int32_t codigo, int32_t coleta, int32_t mostraMenuValor) {
@@ -1836,6 +2407,15 @@ int32_t ObtemGrupoPagamento() {
     return forma && std::strcmp(forma, "1") == 0 ? 1 : 0;
 }
 
+void DefineEntradasPinGenerico(PassoFluxo* jogos, PassoFluxo* outros, PassoFluxo* jogosReduzido,
+                               PassoFluxo* outrosReduzido) {
+    tipoRecarga[2].Proximo = jogos;
+    tipoRecarga[3].Proximo = outros;
+    tipoRecargaReduzido[2].Proximo = jogosReduzido;
+    tipoRecargaReduzido[3].Proximo = outrosReduzido;
+    pinGenericoPresente = jogos && outros && jogosReduzido && outrosReduzido;
+}
+
 int32_t ModoPagamentoRecargaCelular() {
     return estado.modoPagamento;
 }
@@ -1859,6 +2439,9 @@ void RegistraModuloRecargaCelular() {
                     .defineModoRecarga = DefineModoRecargaCelular});
     for (int16_t codigo = 300; codigo <= 304; ++codigo)
         RegistraFuncaoModulo(codigo, codigo, CabecaRecarga, nullptr);
+    RegistraFuncaoModulo(314, 314, CabecaRecargaCB, nullptr, PreparaRecargaCB);
+    RegistraFuncaoModulo(318, 321, CabecaRecargaCB, nullptr, PreparaRecargaCB);
+    DefineOpcoesRecargaCB(&recargaCBBradesco[1], recargaCorban);
     RegistraEntradaMenuModulo(EntradaMenuModulo::GerencialRecarga, inicioRecarga,
                               IncluiMenuAdministrativo());
     OperacoesModulos o;

@@ -168,7 +168,8 @@ PassoFluxo* FluxoRedeModulo(int32_t rede, LugarRede lugar = LugarRede::Venda);
 // code. An entry is offered only while a module has registered the head of its flow there
 // and the module's flag, when it gave one, is not 0 (2: shown, refused when chosen).
 enum class EntradaMenuModulo : int32_t {
-    GerencialEPin,          // 110: the e-PIN management
+    GerencialPinJogos,      // 110: the game e-PINs
+    GerencialEPin,          // 110: the other e-PINs
     GerencialRedecard,      // 110: the Redecard administrative functions
     CancelamentoValeGas,    // 200: the ValeGas cancellation
     FormaPagamentoSmartNet, // payment forms: the SmartNet card

@@ -27,6 +27,7 @@
 #include "services/valegas.h"
 #include "messages/RequisicaoNavro.h"
 #include "messages/RespostaTransacao.h"
+#include "services/PinGenerico.h"
 #include "services/RecargaCelular.h"
 #include "services/SPTrans.h"
 #include "networks/VisanetInterno.h"
@@ -143,6 +144,8 @@ const std::map<M, Sonda>& Sondas() {
         {M::CartaoTransporte,
          {[] { DefinePortaSPTrans("{PortaSPTrans=9}"); },
           [] { return PortaSPTransChamada() != 9; }}},
+        {M::EPin,
+         {[] { DefineModoRecargaModulos(656, 0, 1); }, [] { return ModoPinGenerico() == 1; }}},
         {M::Cheque, {[] { ProximoCheque(nullptr); }, [] { return IndiceCheque() == 0; }}},
         {M::EMS,
          {[] { DefineTipoSaidaConsultaEMS("S"); }, [] { return TipoSaidaConsultaEMS() == 'I'; }}},

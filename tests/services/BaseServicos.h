@@ -5,6 +5,7 @@
 #include "foundation/FuncoesArquivo.h"
 #include "messages/AuxiliarRespostas.h"
 #include "messages/Conexao.h"
+#include "session/EstadoPersistente.h"
 #include "support/ConfiguraApiTeste.h"
 #include "support/HostRoteirizado.h"
 #include "support/PastaTemporaria.h"
@@ -52,6 +53,35 @@ inline std::string NumeroOpcao(const std::string& menu, const std::string& texto
     const std::size_t inicio = menu.rfind(';', i);
     return menu.substr(inicio == std::string::npos ? 0 : inicio + 1,
                        i - (inicio == std::string::npos ? 0 : inicio + 1));
+}
+
+// The host's own PIN pad, the card read and the PIN handed by the host.
+inline const std::string kCartaoHost =
+    "[PinPad]\r\nTipo=Proprietario\r\n[PinPadProprietario]\r\n"
+    "DevolveComandoCapturaTrilha=1\r\nDevolveComandoCapturaSenha=1\r\n";
+inline const std::string kTrilha2 = "4000000000000002=28121010000";
+
+// A credit card's consultation: network 15, instalments 1 to 12.
+inline Bytes ConsultaCredito() {
+    const std::string r1 = std::string("0015") + "00000" + "00" + "0" + "0" + "000" + "1" + "0" +
+                           "0112" + "00" + "31122099" + "31122099" + "00" + "0";
+    return Registro('1', B(r1)) + Registro('2', B("1010000001"));
+}
+inline bool Contem(const RequisicaoDecodificada& r, const std::string& texto) {
+    return std::string(r.quadro.begin(), r.quadro.end()).find(texto) != std::string::npos;
+}
+
+// The pending confirmation of request 241 that begins with the data given carries the card
+// payment that paid it ("|FPAG:3:" or "|NFPAG:").
+inline bool CartaoAnexadoConfirmacao241(const std::string& inicio) {
+    RegistroConfirmacao c{};
+    for (int32_t i = 0; ObtemConfirmacao(&c, i) != 0; ++i) {
+        const std::string dados(reinterpret_cast<const char*>(c.dados));
+        if (c.CodigoRequisicao == 241 && dados.rfind(inicio, 0) == 0)
+            return dados.find("|FPAG:3:") != std::string::npos ||
+                   dados.find("|NFPAG:") != std::string::npos;
+    }
+    return false;
 }
 
 class BaseServicos : public ::testing::Test {

@@ -98,9 +98,6 @@ int32_t Pendentes() {
     return ObtemQuantidadeTransacoesPendentes(data.data(), cupom.data());
 }
 
-const std::string kCartaoHost = "[PinPad]\r\nTipo=Proprietario\r\n[PinPadProprietario]\r\n"
-                                "DevolveComandoCapturaTrilha=1\r\nDevolveComandoCapturaSenha=1\r\n";
-
 // The confirmations asked of the operator (command 20), so the scripts read plainly.
 const std::string kOperadorConfirma = "[Geral]\r\nTipoConfirmacaoNumeroCelular=2\r\n";
 
@@ -632,16 +629,6 @@ INSTANTIATE_TEST_SUITE_P(Casos, RecargaMenuGerencialTest, ::testing::Bool());
 
 // A top-up paid by credit card: the card flow stops before its request, the top-up goes
 // first, then the card payment resumes with the authorising store code in its frame.
-const std::string kTrilha2 = "4000000000000002=28121010000";
-
-Bytes ConsultaCredito() {
-    const std::string r1 = std::string("0015") + "00000" + "00" + "0" + "0" + "000" + "1" + "0" +
-                           "0112" + "00" + "31122099" + "31122099" + "00" + "0";
-    return Registro('1', B(r1)) + Registro('2', B("1010000001"));
-}
-bool Contem(const RequisicaoDecodificada& r, const std::string& texto) {
-    return std::string(r.quadro.begin(), r.quadro.end()).find(texto) != std::string::npos;
-}
 
 class RecargaCartaoTest : public RecargaRespostaTest {
   protected:
@@ -675,15 +662,7 @@ TEST_F(RecargaCartaoTest, AnApprovedPairPutsTheCardIntoTheTopUpsConfirmation) {
     // The top-up's receipt, held during the card flow, is not lost.
     EXPECT_EQ(Resultados(121), std::vector<std::string>{"VIA CLIENTE\n"});
     ASSERT_EQ(QuantidadeConfirmacoes(), 2);
-    bool anexada = false;
-    RegistroConfirmacao c{};
-    for (int32_t i = 0; ObtemConfirmacao(&c, i) != 0; ++i) {
-        const std::string dados(reinterpret_cast<const char*>(c.dados));
-        if (c.CodigoRequisicao == 241)
-            anexada = dados.find("CONF-1") == 0 && (dados.find("|FPAG:3:") != std::string::npos ||
-                                                    dados.find("|NFPAG:") != std::string::npos);
-    }
-    EXPECT_TRUE(anexada);
+    EXPECT_TRUE(CartaoAnexadoConfirmacao241("CONF-1"));
 }
 
 TEST_F(RecargaCartaoTest, ARefusedCardUndoesTheTopUpAtOnce) {
