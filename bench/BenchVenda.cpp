@@ -351,8 +351,8 @@ void ImprimeFiguras() {
     std::printf("%-44s %10.2f %10.2f\n", "deletions per sale", f.apaga, f.refApaga);
     if (f.temPrimeira) {
         const double a = static_cast<double>(f.primeira.arquivos + f.primeira.pastas) - descargas;
-        const double r = static_cast<double>(f.primeira.renomeia + f.primeira.apaga) -
-                         f.renomeia - f.apaga;
+        const double r =
+            static_cast<double>(f.primeira.renomeia + f.primeira.apaga) - f.renomeia - f.apaga;
         std::printf("%-44s %10.2f %10s %8s  goal <= 2: %s\n", "first call: flushes beyond a sale's",
                     a, "", "", a <= 2.0 ? "met" : "MISSED");
         std::printf("%-44s %10.2f\n", "first call: renames, deletions beyond a sale's", r);

@@ -1116,7 +1116,8 @@ int32_t GravaTopoNid(uint16_t topo, bool semPasta = false) {
     uint8_t dados[2];
     EscreveU16(dados, topo);
     return GravaChaveDescarga("06", dados, 2, kParTerminal,
-                              semPasta ? DescargaSubstituicao::Dados : DescargaSubstituicao::Completa);
+                              semPasta ? DescargaSubstituicao::Dados
+                                       : DescargaSubstituicao::Completa);
 }
 
 } // namespace

@@ -70,14 +70,13 @@ TEST(DescargasVenda, ASaleFlushesOnlyAtItsDurablePoints) {
         DecideVendaDigitada(1, std::to_string(k));
     }
     const Disco vendas = Menos(Agora(), antes);
-    std::printf("descargas por venda %.2f, renomeacoes %.2f, remocoes %.2f; primeira chamada "
-                "%lld, %lld e %lld\n",
-                static_cast<double>(vendas.descargas) / kVendas,
-                static_cast<double>(vendas.renomeacoes) / kVendas,
-                static_cast<double>(vendas.remocoes) / kVendas,
-                static_cast<long long>(primeira.descargas),
-                static_cast<long long>(primeira.renomeacoes),
-                static_cast<long long>(primeira.remocoes));
+    std::printf(
+        "descargas por venda %.2f, renomeacoes %.2f, remocoes %.2f; primeira chamada "
+        "%lld, %lld e %lld\n",
+        static_cast<double>(vendas.descargas) / kVendas,
+        static_cast<double>(vendas.renomeacoes) / kVendas,
+        static_cast<double>(vendas.remocoes) / kVendas, static_cast<long long>(primeira.descargas),
+        static_cast<long long>(primeira.renomeacoes), static_cast<long long>(primeira.remocoes));
     EXPECT_LE(vendas.descargas, kDescargasVenda * kVendas);
     EXPECT_LE(vendas.renomeacoes, kRenomeacoesVenda * kVendas);
     EXPECT_LE(vendas.remocoes, kRemocoesVenda * kVendas);
