@@ -32,6 +32,7 @@ struct Estado {
     // Records removed once their message was answered and not yet written: the table goes
     // to the disk with the next change that must (an approval, a decision) or at the end.
     bool remocaoAdiada = false;
+    bool insercaoGravada = false;
 };
 Estado estado;
 
@@ -175,6 +176,7 @@ void LimpaImagens() {
     estado.proximoPagamento = 0;
     estado.vendaConhecida = false;
     estado.remocaoAdiada = false;
+    estado.insercaoGravada = false;
 }
 
 // Records the opening reads and, but for the bonus record, writes back.
@@ -511,8 +513,12 @@ int32_t InsereConfirmacaoPendente(uint32_t servidor, uint16_t codigoRequisicao, 
         std::memcpy(r.dados + fim, extra, resto);
     }
     ++estado.nConfirmacoes;
-    GravaTabela();
+    estado.insercaoGravada = GravaTabela();
     return 0;
+}
+
+bool UltimaInsercaoGravada() {
+    return estado.insercaoGravada;
 }
 
 int32_t ConfirmaUltimaPendente(uint32_t servidor, uint16_t codigoRequisicao, const void* dados,
