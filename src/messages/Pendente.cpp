@@ -88,8 +88,7 @@ bool ExisteConfirmacao(int32_t servidor, uint8_t sequencia, int32_t codigo) {
 // The same on disk: the record just inserted, with the table's save complete.
 bool ConfirmacaoEmDisco(int32_t servidor, uint8_t sequencia, int32_t codigo) {
     RegistroConfirmacao ultimo;
-    return UltimaInsercaoGravada() &&
-           ObtemConfirmacao(&ultimo, QuantidadeConfirmacoes() - 1) > 0 &&
+    return UltimaInsercaoGravada() && ObtemConfirmacao(&ultimo, QuantidadeConfirmacoes() - 1) > 0 &&
            MesmoRegistro(ultimo, servidor, sequencia, codigo);
 }
 
