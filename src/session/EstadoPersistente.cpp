@@ -104,9 +104,12 @@ void RemocaoAdiada() {
     estado.remocaoAdiada = true;
 }
 
-// The removals not yet written, before the store is let go.
+// The removals not yet written, before the store is let go. A table erased meanwhile (the
+// stored keys cleared) stays erased.
 void GravaRemocoesAdiadas() {
-    if (estado.remocaoAdiada) GravaTabela(DescargaSubstituicao::Dados);
+    if (!estado.remocaoAdiada) return;
+    if (ExisteArquivoChave("01", kParTerminal)) GravaTabela(DescargaSubstituicao::Dados);
+    estado.remocaoAdiada = false;
 }
 
 int32_t CalculaProximoPagamento() {
