@@ -121,6 +121,55 @@ const std::string& CaminhoArquivo(const ContextoTrace* contexto, const plat::Dat
     return nome.caminho;
 }
 
+// Entries of the group open on this thread, waiting for its end.
+struct GrupoPendente {
+    int32_t profundidade = 0;
+    std::vector<uint8_t> bytes;
+    std::string caminho;
+    int32_t cache = 0;
+};
+thread_local GrupoPendente grupo;
+
+// Appends whole entries to the file with one write, so that writers of other processes do
+// not cut into them. Under the trace lock.
+void EscreveEntradasTravada(const std::string& caminho, int32_t cache, const uint8_t* bytes,
+                            std::size_t n) {
+    // Terminals of one shop share the file: appended, never written at a position. A new
+    // name (the day turned, another context) closes the kept file.
+    HandleArquivo* arquivo = nullptr;
+    if (estado.mantido && estado.cacheMantido == cache && caminho == estado.caminhoMantido)
+        arquivo = estado.mantido;
+    else {
+        FechaMantido();
+        arquivo = ArquivoAbreAcrescimoCompartilhado(caminho.c_str(), cache);
+    }
+    if (!arquivo) {
+        RegistraEvento(0, "erro acesso arq trace");
+        return;
+    }
+    // A failed write closes the file: the next entry opens it again.
+    const bool escreveu =
+        ArquivoEscreve(arquivo, bytes, 1, static_cast<int32_t>(n)) == static_cast<int32_t>(n);
+    if (escreveu && estado.manter && caminho.size() < sizeof estado.caminhoMantido) {
+        estado.mantido = arquivo;
+        estado.cacheMantido = cache;
+        CopiaTextoLimitado(estado.caminhoMantido, caminho.c_str(), sizeof estado.caminhoMantido);
+    } else {
+        ArquivoFecha(arquivo);
+        if (arquivo == estado.mantido) {
+            estado.mantido = nullptr;
+            estado.caminhoMantido[0] = '\0';
+        }
+    }
+}
+
+// Under the trace lock.
+void EscreveGrupoTravado() {
+    if (!grupo.bytes.empty())
+        EscreveEntradasTravada(grupo.caminho, grupo.cache, grupo.bytes.data(), grupo.bytes.size());
+    grupo.bytes.clear();
+}
+
 // Under the trace lock.
 void GravaEntradaTravada(ContextoTrace* contexto, const char* funcao, const char* rotulo,
                          uint16_t tipo, const void* dados, int32_t tamanho) {
@@ -134,42 +183,25 @@ void GravaEntradaTravada(ContextoTrace* contexto, const char* funcao, const char
     FormataDataHoraTiques(dh, hora);
     const std::string& caminho = CaminhoArquivo(contexto, dh);
 
-    // Terminals of one shop share the file: appended, never written at a position. A new
-    // name (the day turned, another context) closes the kept file.
-    HandleArquivo* arquivo = nullptr;
-    if (estado.mantido && estado.cacheMantido == contexto->cache &&
-        caminho == estado.caminhoMantido)
-        arquivo = estado.mantido;
-    else {
-        FechaMantido();
-        arquivo = ArquivoAbreAcrescimoCompartilhado(caminho.c_str(), contexto->cache);
-    }
-    if (!arquivo) {
-        RegistraEvento(0, "erro acesso arq trace");
+    const char* origem = std::strlen(contexto->terminal) == 8 ? contexto->terminal : kOrigemComum;
+    if (grupo.profundidade > 0) {
+        if (!grupo.bytes.empty() && (grupo.caminho != caminho || grupo.cache != contexto->cache))
+            EscreveGrupoTravado();
+        if (grupo.bytes.empty()) {
+            grupo.caminho = caminho;
+            grupo.cache = contexto->cache;
+        }
+        TraceCodificaEntrada(grupo.bytes, contexto->id, hora, origem, funcao, rotulo,
+                             static_cast<uint32_t>(reinterpret_cast<uintptr_t>(dados)), tipo, dados,
+                             tamanho);
         return;
     }
-    const char* origem = std::strlen(contexto->terminal) == 8 ? contexto->terminal : kOrigemComum;
     std::vector<uint8_t> entrada;
     entrada.reserve(128 + static_cast<std::size_t>(tamanho > 0 ? tamanho : 0));
     TraceCodificaEntrada(entrada, contexto->id, hora, origem, funcao, rotulo,
                          static_cast<uint32_t>(reinterpret_cast<uintptr_t>(dados)), tipo, dados,
                          tamanho);
-    // One write per entry, so that writers of other processes do not cut into it.
-    // A failed write closes the file: the next entry opens it again.
-    const bool escreveu = ArquivoEscreve(arquivo, entrada.data(), 1,
-                                         static_cast<int32_t>(entrada.size())) ==
-                          static_cast<int32_t>(entrada.size());
-    if (escreveu && estado.manter && caminho.size() < sizeof estado.caminhoMantido) {
-        estado.mantido = arquivo;
-        estado.cacheMantido = contexto->cache;
-        CopiaTextoLimitado(estado.caminhoMantido, caminho.c_str(), sizeof estado.caminhoMantido);
-    } else {
-        ArquivoFecha(arquivo);
-        if (arquivo == estado.mantido) {
-            estado.mantido = nullptr;
-            estado.caminhoMantido[0] = '\0';
-        }
-    }
+    EscreveEntradasTravada(caminho, contexto->cache, entrada.data(), entrada.size());
 }
 
 void GravaEntrada(ContextoTrace* contexto, const char* funcao, const char* rotulo, uint16_t tipo,
@@ -218,6 +250,17 @@ ContextoTrace* TraceAbre(uint16_t id, const char* diretorio, const char* padrao,
         estado.atual = c;
     }
     return c;
+}
+
+GrupoTrace::GrupoTrace() {
+    ++grupo.profundidade;
+}
+
+GrupoTrace::~GrupoTrace() {
+    if (--grupo.profundidade > 0 || grupo.bytes.empty()) return;
+    SemaforoEscopo escopo(TravaTrace());
+    MarcaGravando marca;
+    EscreveGrupoTravado();
 }
 
 void TraceMantemArquivo(bool manter) {

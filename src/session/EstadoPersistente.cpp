@@ -437,13 +437,16 @@ int32_t ResolveConfirmacoesVenda(int32_t decisao, int32_t rede, const char* data
         std::memcpy(textoBanrisul, banrisul + 10, 513);
         std::memcpy(proximoNsu, banrisul + 523, 10);
     }
-    TraceTexto("FO", "DadosVenda.DataPdv", estado.venda.DataPdv);
-    TraceTexto("FO", "DadosVenda.NumeroCupon", estado.venda.NumeroCupon);
-    TraceTexto("FO", "DadosBanrisul.UltimoNsuCBBanrisul", ultimoNsu);
-    TraceTexto("FO", "DadosBanrisul.ProximoNsuCBBanrisul", proximoNsu);
-    TraceInteiro("FO", "nConfirmacoes", estado.nConfirmacoes);
-    TraceInteiro("FO", "RedeConfirmacao", rede);
-    TraceInteiro("FO", "NumeroPagamentoCupom", numeroPagamento);
+    {
+        GrupoTrace grupo;
+        TraceTexto("FO", "DadosVenda.DataPdv", estado.venda.DataPdv);
+        TraceTexto("FO", "DadosVenda.NumeroCupon", estado.venda.NumeroCupon);
+        TraceTexto("FO", "DadosBanrisul.UltimoNsuCBBanrisul", ultimoNsu);
+        TraceTexto("FO", "DadosBanrisul.ProximoNsuCBBanrisul", proximoNsu);
+        TraceInteiro("FO", "nConfirmacoes", estado.nConfirmacoes);
+        TraceInteiro("FO", "RedeConfirmacao", rede);
+        TraceInteiro("FO", "NumeroPagamentoCupom", numeroPagamento);
+    }
 
     bool mudou = false;
     bool banrisulMudou = false;
