@@ -121,27 +121,31 @@ const std::string& CaminhoArquivo(const ContextoTrace* contexto, const plat::Dat
     return nome.caminho;
 }
 
-// Entries of the group open on this thread, waiting for its end.
+// Entries of the group open on this thread, waiting for its end. Plain storage: a
+// thread-local object with a destructor would keep the library from being unloaded.
+constexpr std::size_t kTamanhoGrupo = 8192;
 struct GrupoPendente {
-    int32_t profundidade = 0;
-    std::vector<uint8_t> bytes;
-    std::string caminho;
-    int32_t cache = 0;
+    int32_t profundidade;
+    int32_t cache;
+    std::size_t usados;
+    char caminho[1024];
+    uint8_t bytes[kTamanhoGrupo];
 };
-thread_local GrupoPendente grupo;
+thread_local GrupoPendente grupo{};
 
 // Appends whole entries to the file with one write, so that writers of other processes do
 // not cut into them. Under the trace lock.
-void EscreveEntradasTravada(const std::string& caminho, int32_t cache, const uint8_t* bytes,
+void EscreveEntradasTravada(const char* caminho, int32_t cache, const uint8_t* bytes,
                             std::size_t n) {
     // Terminals of one shop share the file: appended, never written at a position. A new
     // name (the day turned, another context) closes the kept file.
     HandleArquivo* arquivo = nullptr;
-    if (estado.mantido && estado.cacheMantido == cache && caminho == estado.caminhoMantido)
+    if (estado.mantido && estado.cacheMantido == cache &&
+        std::strcmp(caminho, estado.caminhoMantido) == 0)
         arquivo = estado.mantido;
     else {
         FechaMantido();
-        arquivo = ArquivoAbreAcrescimoCompartilhado(caminho.c_str(), cache);
+        arquivo = ArquivoAbreAcrescimoCompartilhado(caminho, cache);
     }
     if (!arquivo) {
         RegistraEvento(0, "erro acesso arq trace");
@@ -150,10 +154,10 @@ void EscreveEntradasTravada(const std::string& caminho, int32_t cache, const uin
     // A failed write closes the file: the next entry opens it again.
     const bool escreveu =
         ArquivoEscreve(arquivo, bytes, 1, static_cast<int32_t>(n)) == static_cast<int32_t>(n);
-    if (escreveu && estado.manter && caminho.size() < sizeof estado.caminhoMantido) {
+    if (escreveu && estado.manter && std::strlen(caminho) < sizeof estado.caminhoMantido) {
         estado.mantido = arquivo;
         estado.cacheMantido = cache;
-        CopiaTextoLimitado(estado.caminhoMantido, caminho.c_str(), sizeof estado.caminhoMantido);
+        CopiaTextoLimitado(estado.caminhoMantido, caminho, sizeof estado.caminhoMantido);
     } else {
         ArquivoFecha(arquivo);
         if (arquivo == estado.mantido) {
@@ -165,9 +169,9 @@ void EscreveEntradasTravada(const std::string& caminho, int32_t cache, const uin
 
 // Under the trace lock.
 void EscreveGrupoTravado() {
-    if (!grupo.bytes.empty())
-        EscreveEntradasTravada(grupo.caminho, grupo.cache, grupo.bytes.data(), grupo.bytes.size());
-    grupo.bytes.clear();
+    if (grupo.usados > 0)
+        EscreveEntradasTravada(grupo.caminho, grupo.cache, grupo.bytes, grupo.usados);
+    grupo.usados = 0;
 }
 
 // Under the trace lock.
@@ -184,24 +188,28 @@ void GravaEntradaTravada(ContextoTrace* contexto, const char* funcao, const char
     const std::string& caminho = CaminhoArquivo(contexto, dh);
 
     const char* origem = std::strlen(contexto->terminal) == 8 ? contexto->terminal : kOrigemComum;
-    if (grupo.profundidade > 0) {
-        if (!grupo.bytes.empty() && (grupo.caminho != caminho || grupo.cache != contexto->cache))
-            EscreveGrupoTravado();
-        if (grupo.bytes.empty()) {
-            grupo.caminho = caminho;
-            grupo.cache = contexto->cache;
-        }
-        TraceCodificaEntrada(grupo.bytes, contexto->id, hora, origem, funcao, rotulo,
-                             static_cast<uint32_t>(reinterpret_cast<uintptr_t>(dados)), tipo, dados,
-                             tamanho);
-        return;
-    }
     std::vector<uint8_t> entrada;
     entrada.reserve(128 + static_cast<std::size_t>(tamanho > 0 ? tamanho : 0));
     TraceCodificaEntrada(entrada, contexto->id, hora, origem, funcao, rotulo,
                          static_cast<uint32_t>(reinterpret_cast<uintptr_t>(dados)), tipo, dados,
                          tamanho);
-    EscreveEntradasTravada(caminho, contexto->cache, entrada.data(), entrada.size());
+    if (grupo.profundidade > 0) {
+        // An entry for another file, or one that no longer fits, sends those before it first.
+        if (grupo.usados > 0 &&
+            (std::strcmp(grupo.caminho, caminho.c_str()) != 0 || grupo.cache != contexto->cache ||
+             grupo.usados + entrada.size() > kTamanhoGrupo))
+            EscreveGrupoTravado();
+        if (entrada.size() <= kTamanhoGrupo && caminho.size() < sizeof grupo.caminho) {
+            if (grupo.usados == 0) {
+                std::memcpy(grupo.caminho, caminho.c_str(), caminho.size() + 1);
+                grupo.cache = contexto->cache;
+            }
+            std::memcpy(grupo.bytes + grupo.usados, entrada.data(), entrada.size());
+            grupo.usados += entrada.size();
+            return;
+        }
+    }
+    EscreveEntradasTravada(caminho.c_str(), contexto->cache, entrada.data(), entrada.size());
 }
 
 void GravaEntrada(ContextoTrace* contexto, const char* funcao, const char* rotulo, uint16_t tipo,
@@ -257,7 +265,7 @@ GrupoTrace::GrupoTrace() {
 }
 
 GrupoTrace::~GrupoTrace() {
-    if (--grupo.profundidade > 0 || grupo.bytes.empty()) return;
+    if (--grupo.profundidade > 0 || grupo.usados == 0) return;
     SemaforoEscopo escopo(TravaTrace());
     MarcaGravando marca;
     EscreveGrupoTravado();

@@ -250,6 +250,19 @@ TEST_F(Trace, GrupoGravaSuasEntradasJuntasAoTerminar) {
     const auto amanha = Entradas(pasta.arquivo("G.20240316.dmp"));
     ASSERT_EQ(amanha.size(), 1u);
     EXPECT_EQ(Texto(amanha[0]), "depois");
+
+    // Long entries that no longer fit together go out as they come, none lost or reordered.
+    {
+        GrupoTrace grupo;
+        for (char c : std::string("abc"))
+            TraceTexto("F", "R", std::string(4000, c).c_str());
+        TraceTexto("F", "R", "fim");
+    }
+    const auto longas = Entradas(pasta.arquivo("G.20240316.dmp"));
+    ASSERT_EQ(longas.size(), 5u);
+    EXPECT_EQ(Texto(longas[1]), std::string(4000, 'a'));
+    EXPECT_EQ(Texto(longas[3]), std::string(4000, 'c'));
+    EXPECT_EQ(Texto(longas[4]), "fim");
 }
 
 TEST_F(Trace, ArquivoMantidoSoltoAoLiberar) {
