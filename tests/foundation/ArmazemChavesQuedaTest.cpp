@@ -205,7 +205,8 @@ void TomaNidsEMorre(PastaTemporaria& pasta, int32_t rodada, int32_t n) {
             DormeMicrossegundos(100000);
         return 0;
     });
-    for (int32_t i = 0; i < 2000 && !ExisteArquivo(marca); ++i)
+    // A process that flushes a request per number takes long on a busy disk.
+    for (int32_t i = 0; i < 30000 && !ExisteArquivo(marca); ++i)
         DormeMicrossegundos(1000);
     MataProcessoFilho(pid);
 }

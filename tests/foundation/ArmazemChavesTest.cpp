@@ -89,6 +89,22 @@ TEST(FormatoArquivoChave, RoundTripsAndZeroFilledFilesFail) {
     EXPECT_NE(CalculaChecksumChave(altos, 2), CalculaChecksumChave(altos, 1));
 }
 
+// The checksum of the stored files, byte pair by byte pair as every build wrote it: files of
+// older builds read, and the reverse.
+TEST(FormatoArquivoChave, ChecksumIsThePairSumOfEveryBuild) {
+    std::mt19937 gerador(11);
+    for (int32_t n : {0, 1, 2, 3, 121, 545, 16388, 65536}) {
+        std::vector<uint8_t> dados(static_cast<std::size_t>(n));
+        for (auto& b : dados)
+            b = static_cast<uint8_t>(gerador());
+        uint32_t esperado = 0x5A3C96E1u;
+        for (int32_t i = 1; i < n; ++i)
+            esperado += dados[static_cast<std::size_t>(i)] * 0x0001003Fu +
+                        dados[static_cast<std::size_t>(i) - 1] * 0x00000083u;
+        EXPECT_EQ(CalculaChecksumChave(dados.data(), n), esperado) << n;
+    }
+}
+
 // ---- Folders ----
 
 TEST_F(ArmazemChaves, PathsAreBuiltFromTheBaseAndThePair) {
