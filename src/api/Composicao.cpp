@@ -4,6 +4,7 @@
 #include "api/Composicao.h"
 
 #include "networks/Voucher.h"
+#include "networks/infocard.h"
 #include "networks/smartnet.h"
 
 #include "devices/ClienteCisa.h"
@@ -283,6 +284,7 @@ void CompoeBiblioteca() {
     RegistraModuloSmartNet();
     RegistraModuloRedecard();
     RegistraModuloVoucher();
+    RegistraModuloInfoCard();
     // Value-added services.
     RegistraModuloRecargaCelular();
     RegistraModuloPbm();

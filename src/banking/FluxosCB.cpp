@@ -9,6 +9,7 @@
 #include "banking/FaturaPrivadaCB.h"
 #include "banking/PagueFacilCB.h"
 #include "banking/cbpassos.h"
+#include "networks/infocard.h"
 #include "engine/RegistrosFluxo.h"
 #include "engine/ServicosModulos.h"
 #include "foundation/FuncoesString.h"
@@ -952,6 +953,9 @@ PassoFluxo fininvest[] = {
 // The options of the top menu in their order; an option whose operation is not built here
 // stays hidden (its flag is 0) until its module switches it on.
 int32_t opcaoNaoConstruida = 0;
+int32_t* RedeInfoCard() {
+    return const_cast<int32_t*>(&Ajustes().redes.HabilitaRedeInfoCard);
+}
 
 PassoFluxo menuCB[] = {
     Chamada(IniciaCB),
@@ -981,7 +985,8 @@ PassoFluxo menuCB[] = {
           FluxoFaturaPrivadaCB(18)), // Pagamento de Conta Banco Ibi
     Opcao(13826, 3074, 19, HabilitacaoFaturaPrivadaCB(19), nullptr,
           FluxoFaturaPrivadaCB(19)),                               // Pagamento Cartao PortalCard
-    Opcao(13570, 3070, 20, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento Cartao InfoCard
+    Opcao(13570, 3070, 20, RedeInfoCard(), nullptr,
+          FluxoPagamentoInfoCard()), // Pagamento Cartao InfoCard
     Opcao(14083, 3075, 21, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento Cartao Softway
     Opcao(14161, 3076, 22, HabilitacaoFaturaPrivadaCB(22), nullptr,
           FluxoFaturaPrivadaCB(22)), // Pagamento Cartao Parati
@@ -1050,8 +1055,8 @@ PassoFluxo menuCB[] = {
           FluxoFaturaPrivadaCB(56)), // Cancelamento de Pagamento Banco Ibi
     Opcao(13825, 3088, 57, HabilitacaoFaturaPrivadaCB(57), nullptr,
           FluxoFaturaPrivadaCB(57)), // Cancelamento de Pagamento Cartao PortalCard
-    Opcao(13569, 3071, 58, &opcaoNaoConstruida, nullptr,
-          nullptr), // Cancelamento de Pagamento Cartao InfoCard
+    Opcao(13569, 3071, 58, RedeInfoCard(), nullptr,
+          FluxoCancelamentoPagamentoInfoCard()), // Cancelamento de Pagamento Cartao InfoCard
     Opcao(14082, 3089, 59, &opcaoNaoConstruida, nullptr,
           nullptr), // Cancelamento de Pagamento Cartao Softway
     Opcao(13393, 3090, 60, HabilitacaoFaturaPrivadaCB(60), nullptr,

@@ -628,13 +628,32 @@ PassoFluxo cartaoCisa[] = {
     /* 8 */ Final(RecusaOpcaoAusente),
 };
 
+// Module entries of the menus: the option leads into the flow the module registered, after
+// the module's action (the option is hidden while there is none). The entry rides in the
+// option's slot index, which options do not use, so the copies of an expanded menu keep it.
+int32_t EntraMenuModulo(PassoFluxo* passo) {
+    const auto entrada = static_cast<EntradaMenuModulo>(passo->IndiceCampo);
+    PassoFluxo* fluxo = FluxoEntradaMenuModulo(entrada);
+    if (!fluxo) return ExibeTrnNaoHabilitada(passo);
+    if (FuncaoPasso acao = AcaoEntradaMenuModulo(entrada)) {
+        const int32_t r = acao(passo);
+        if (RetornoPassoClasse(r) != RET_PROXIMO) return r;
+    }
+    passo->Proximo = fluxo;
+    return RET_PROXIMO;
+}
+PassoFluxo OpcaoModulo(uint32_t mensagem, int32_t tipoCampo, int32_t valor,
+                       EntradaMenuModulo e) {
+    return Registro(PASSO_OPCAO, mensagem, static_cast<int32_t>(e), tipoCampo, 0, 0, valor,
+                    HabilitacaoEntradaMenuModulo(e), EntraMenuModulo, nullptr);
+}
+
 // Credit-card type menu.
 PassoFluxo tipoCartaoCredito[] = {
     /* 1 */ Menu(157, 0, IniciaSelecaoCartao, 1, 1),
     /* 2 */ Opcao(9, 25, -1, nullptr, nullptr, entradaCartao),
     /* 3 */ Opcao(12804, 37, -1, Flag(Ajustes().redes.HabilitaRedeCisa), nullptr, cartaoCisa),
-    // Waits for the invoice-services module ([Redes] HabilitaRedeInfoCard).
-    /* 4 */ Opcao(13574, 39, -1, ESPERA, nullptr, nullptr),
+    /* 4 */ OpcaoModulo(13574, 39, -1, EntradaMenuModulo::CartaoCreditoInfoCard),
     // Wait for their networks' modules ([Redes] HabilitaRedeQualicard, HabilitaRedeOmnion,
     // HabilitaRedeCondor, HabilitaRedeCompreMax).
     /* 5 */ Opcao(14417, 25, 0, ESPERA, nullptr, &entradaCartao[11]),
@@ -790,26 +809,6 @@ PassoFluxo entradaIbi[] = {
     /* 5 */ FimMenu(),
     /* 6 */ Final(RecusaOpcaoAusente),
 };
-
-// Module entries of the menus: the option leads into the flow the module registered, after
-// the module's action (the option is hidden while there is none). The entry rides in the
-// option's slot index, which options do not use, so the copies of an expanded menu keep it.
-int32_t EntraMenuModulo(PassoFluxo* passo) {
-    const auto entrada = static_cast<EntradaMenuModulo>(passo->IndiceCampo);
-    PassoFluxo* fluxo = FluxoEntradaMenuModulo(entrada);
-    if (!fluxo) return ExibeTrnNaoHabilitada(passo);
-    if (FuncaoPasso acao = AcaoEntradaMenuModulo(entrada)) {
-        const int32_t r = acao(passo);
-        if (RetornoPassoClasse(r) != RET_PROXIMO) return r;
-    }
-    passo->Proximo = fluxo;
-    return RET_PROXIMO;
-}
-PassoFluxo OpcaoModulo(uint32_t mensagem, int32_t tipoCampo, int32_t valor,
-                       EntradaMenuModulo e) {
-    return Registro(PASSO_OPCAO, mensagem, static_cast<int32_t>(e), tipoCampo, 0, 0, valor,
-                    HabilitacaoEntradaMenuModulo(e), EntraMenuModulo, nullptr);
-}
 
 // Payment-form menu. The title writes the chosen option's Valor into slot 12 and the end of
 // menu makes it the function code, so the rest of the payment runs as that function.
@@ -1161,7 +1160,10 @@ PassoFluxo cancelamento[] = {
     /* 3d */ OpcaoModulo(5639, 14, -1, EntradaMenuModulo::CancelamentoGarantiaChequeTecban),
     /* 3e */ OpcaoModulo(12289, 99, -1, EntradaMenuModulo::CancelamentoGarantiaChequeSpcBrasil),
     /* 3f */ OpcaoModulo(12547, 3300, -1, EntradaMenuModulo::CancelamentoGarantiaChequeCdlPoa),
-    /* 3g */ OpcaoModulo(5201, 3015, -1, EntradaMenuModulo::CancelamentoValeGas),
+    // The InfoCard sale and cheque guarantee.
+    /* 3g */ OpcaoModulo(13573, 39, -1, EntradaMenuModulo::CancelamentoInfoCard),
+    /* 3h */ OpcaoModulo(13571, 3041, -1, EntradaMenuModulo::CancelamentoChequeGarantiaInfoCard),
+    /* 3i */ OpcaoModulo(5201, 3015, -1, EntradaMenuModulo::CancelamentoValeGas),
     /* 4 */ FimMenu(),
     /* 5 */ Final(ExibeTrnNaoHabilitada),
 };

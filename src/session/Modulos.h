@@ -181,6 +181,9 @@ enum class EntradaMenuModulo : int32_t {
     CancelamentoGarantiaChequeSpcBrasil, //
     CancelamentoGarantiaChequeCdlPoa,    //
     OutrosCielo,            // 110: the other cards of network 125, while its table is loaded
+    CartaoCreditoInfoCard,  // credit card types: the InfoCard sale
+    CancelamentoInfoCard,   // 200: the InfoCard sale and cheque guarantee cancelled
+    CancelamentoChequeGarantiaInfoCard, //
     Quantidade
 };
 // The head of the entry's flow, the module's enable flag (nullptr: always) and the action
