@@ -57,6 +57,7 @@
 #include "messages/MensagemResposta.h"
 #include "foundation/FuncoesHash.h"
 #include "foundation/FuncoesString.h"
+#include "banking/banrisul.h"
 #include "banking/FluxosCB.h"
 #include "networks/Redecard.h"
 #include "networks/Visanet.h"
@@ -294,4 +295,5 @@ void CompoeBiblioteca() {
     RegistraModuloValeGas();
     // The banking correspondent.
     RegistraModuloCB();
+    RegistraModuloBanrisul();
 }

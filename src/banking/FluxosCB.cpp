@@ -6,6 +6,7 @@
 #include "banking/DesbloqueioChequeCB.h"
 #include "banking/FluxosContaCB.h"
 #include "banking/TributoCB.h"
+#include "banking/banrisul.h"
 #include "banking/FaturaPrivadaCB.h"
 #include "banking/PagueFacilCB.h"
 #include "banking/cbpassos.h"
@@ -962,7 +963,8 @@ PassoFluxo menuCB[] = {
     Registro(PASSO_MENU_FIXO, 1311, 0, 50, 0, 0, -1, nullptr, nullptr, nullptr),
     Opcao(1355, 50, 1, ServicosCBDisponiveis(), nullptr,
           pagamentoConta),                                        // Pagamento de Conta
-    Opcao(10581, 3072, 2, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento de Conta Banrisul
+    Opcao(10581, 3072, 2, HabilitacaoBanrisul(), nullptr,
+          FluxoPagamentoContaBanrisul()), // Pagamento de Conta Banrisul
     Opcao(1353, 53, 3, ServicosCBDisponiveis(), nullptr, FluxoBeneficioCB()), // Pagamento Beneficio
     Opcao(1336, 3043, 4, ServicosCBDisponiveis(), nullptr, FluxoExtratoCB()), // Extrato
     Opcao(1371, 74, 5, ServicosCBDisponiveis(), nullptr, FluxoSaldoCB()),     // Saldo
@@ -1038,7 +1040,8 @@ PassoFluxo menuCB[] = {
     Opcao(9312, 3084, 46, &fininvestHabilitado, nullptr, fininvest), // Pagamento de Conta Fininvest
     Opcao(1334, 51, 47, ServicosCBDisponiveis(), SelecionaFuncao316,
           estornoConta),                                           // Estorno de Pagamento
-    Opcao(10579, 3085, 48, &opcaoNaoConstruida, nullptr, nullptr), // Estorno de Pagamento Banrisul
+    Opcao(10579, 3085, 48, HabilitacaoBanrisul(), nullptr,
+          FluxoEstornoPagamentoBanrisul()), // Estorno de Pagamento Banrisul
     Opcao(9306, 3086, 49, &fininvestHabilitado, nullptr,
           estornoFininvest), // Estorno de Pagamento Fininvest
     Opcao(1333, 54, 50, ServicosCBDisponiveis(), SelecionaFuncao703,
@@ -1099,8 +1102,9 @@ PassoFluxo menuCB[] = {
           FluxoFaturaPrivadaCB(78)), // Cancelamento de Pagamento Private Label Sysdata
     Opcao(1370, 3096, 79, RepasseCB(), nullptr, fechamentoRepasse), // Fechamento de Repasse
     Opcao(1341, 3097, 80, FuncoesAdministrativasCB(), nullptr, administrativas), // Administrativas
-    Opcao(10582, 3219, 81, &opcaoNaoConstruida, nullptr, nullptr),               // Saque Banrisul
-    Opcao(10580, 3098, 82, &opcaoNaoConstruida, nullptr, nullptr), // Administrativas Banrisul
+    Opcao(10582, 3219, 81, HabilitacaoBanrisul(), nullptr, FluxoSaqueBanrisul()), // Saque Banrisul
+    Opcao(10580, 3098, 82, HabilitacaoBanrisul(), nullptr,
+          FluxoAdministrativoBanrisul()), // Administrativas Banrisul
     Opcao(14340, 3298, 83, HabilitacaoFaturaPrivadaCB(83), nullptr,
           FluxoFaturaPrivadaCB(83)), // Consulta de Pagamento Cartao Validata
     Opcao(1486, 3366, 84, ServicosCBDisponiveis(), nullptr,

@@ -75,6 +75,26 @@ int32_t RecusaOpcaoAusente(PassoFluxo*) {
     return -100;
 }
 
+// Module entries of the menus: the option leads into the flow the module registered, after
+// the module's action (the option is hidden while there is none). The entry rides in the
+// option's slot index, which options do not use, so the copies of an expanded menu keep it.
+int32_t EntraMenuModulo(PassoFluxo* passo) {
+    const auto entrada = static_cast<EntradaMenuModulo>(passo->IndiceCampo);
+    PassoFluxo* fluxo = FluxoEntradaMenuModulo(entrada);
+    if (!fluxo) return ExibeTrnNaoHabilitada(passo);
+    if (FuncaoPasso acao = AcaoEntradaMenuModulo(entrada)) {
+        const int32_t r = acao(passo);
+        if (RetornoPassoClasse(r) != RET_PROXIMO) return r;
+    }
+    passo->Proximo = fluxo;
+    return RET_PROXIMO;
+}
+PassoFluxo OpcaoModulo(uint32_t mensagem, int32_t tipoCampo, int32_t valor,
+                       EntradaMenuModulo e) {
+    return Registro(PASSO_OPCAO, mensagem, static_cast<int32_t>(e), tipoCampo, 0, 0, valor,
+                    HabilitacaoEntradaMenuModulo(e), EntraMenuModulo, nullptr);
+}
+
 // Module points of the card flows: a module may redirect the flow by changing the record's
 // Proximo; without one the flow goes on.
 int32_t PontoTransporte(PassoFluxo* passo) {
@@ -365,6 +385,9 @@ PassoFluxo formaPagamentoDebito[] = {
                    nullptr, simulacaoCdcDebito),
     /* 5b */ Opcao(8206, 0, -1, HabilitacaoPermissaoConsultaBin(24), IniciaFluxoParceleMais,
                    planosParceleMais),
+    // The instalment debits of the Banrisul correspondent.
+    /* 5c */ OpcaoModulo(10578, 0, -1, EntradaMenuModulo::DebitoUmMinutoBanrisul),
+    /* 5d */ OpcaoModulo(10577, 0, -1, EntradaMenuModulo::DebitoBancoSimBanrisul),
     /* 6 */ FimMenu(),
 };
 
@@ -628,25 +651,6 @@ PassoFluxo cartaoCisa[] = {
     /* 8 */ Final(RecusaOpcaoAusente),
 };
 
-// Module entries of the menus: the option leads into the flow the module registered, after
-// the module's action (the option is hidden while there is none). The entry rides in the
-// option's slot index, which options do not use, so the copies of an expanded menu keep it.
-int32_t EntraMenuModulo(PassoFluxo* passo) {
-    const auto entrada = static_cast<EntradaMenuModulo>(passo->IndiceCampo);
-    PassoFluxo* fluxo = FluxoEntradaMenuModulo(entrada);
-    if (!fluxo) return ExibeTrnNaoHabilitada(passo);
-    if (FuncaoPasso acao = AcaoEntradaMenuModulo(entrada)) {
-        const int32_t r = acao(passo);
-        if (RetornoPassoClasse(r) != RET_PROXIMO) return r;
-    }
-    passo->Proximo = fluxo;
-    return RET_PROXIMO;
-}
-PassoFluxo OpcaoModulo(uint32_t mensagem, int32_t tipoCampo, int32_t valor,
-                       EntradaMenuModulo e) {
-    return Registro(PASSO_OPCAO, mensagem, static_cast<int32_t>(e), tipoCampo, 0, 0, valor,
-                    HabilitacaoEntradaMenuModulo(e), EntraMenuModulo, nullptr);
-}
 
 // Credit-card type menu.
 PassoFluxo tipoCartaoCredito[] = {

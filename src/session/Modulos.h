@@ -184,6 +184,8 @@ enum class EntradaMenuModulo : int32_t {
     CartaoCreditoInfoCard,  // credit card types: the InfoCard sale
     CancelamentoInfoCard,   // 200: the InfoCard sale and cheque guarantee cancelled
     CancelamentoChequeGarantiaInfoCard, //
+    DebitoUmMinutoBanrisul, // the debit payment forms: the Banrisul instalment debits
+    DebitoBancoSimBanrisul, //
     Quantidade
 };
 // The head of the entry's flow, the module's enable flag (nullptr: always) and the action

@@ -1,0 +1,226 @@
+// The Banrisul correspondent through the C API: the bill payment, its reversal and the desk
+// functions sent as network-21 transactions, the NSU of the last confirmed operation carried
+// by the next one, an approval recorded pending before anything reaches the host, and the two
+// instalment debits of the debit menu.
+#include "banking/BaseCB.h"
+
+#include <algorithm>
+
+namespace {
+
+using namespace cb;
+
+const std::string kTrilha = "6050000000000001=28121010000";
+const std::string kPinPadHost = "[PinPad]\r\nTipo=Proprietario\r\n[PinPadProprietario]\r\n"
+                                "DevolveComandoCapturaTrilha=1\r\nDevolveComandoCapturaSenha=1\r\n";
+const std::string kBanrisul = "[CorrespondenteBancario]\r\nHabilitaPgtoContasBanrisul=1\r\n";
+
+// An approval: the NSU record, the confirmation data and, when asked, both receipt copies.
+Bytes AprovacaoBanrisul(const std::string& nsu, const std::string& confirmacao,
+                        bool comprovante = true) {
+    Bytes r = Registro('N', B(nsu)) + Registro('Z', B(confirmacao));
+    if (comprovante)
+        r = r + Registro('I', B("VIA CLIENTE BANRISUL")) + Registro('/', {}) +
+            Registro('I', B("VIA LOJA BANRISUL"));
+    return r;
+}
+
+class BanrisulTest : public BaseCB {
+  protected:
+    void Configura(const std::string& extra = "") { Inicia(kPinPadHost + kBanrisul + extra); }
+    int32_t MenuCB() {
+        std::string cupom = "123", data = "20261227", hora = "101500", operador = "OPER", p;
+        return CorrespondenteBancarioIntNavro(cupom.data(), data.data(), hora.data(),
+                                              operador.data(), p.data());
+    }
+    // The requests of code 240 to network 21, their fields without ADM up to the trailer.
+    std::vector<std::vector<std::string>> PedidosBanrisul() const {
+        std::vector<std::vector<std::string>> v;
+        for (const auto& r : servidor.RecebidasSemServico49()) {
+            const CabecalhoRequisicao c = LeCabecalhoRequisicao(r);
+            if (c.requisicao != 240 || c.mensagem != 1) continue;
+            std::vector<std::string> f;
+            for (const auto& x : Campos(r.quadro)) {
+                if (x.rfind("VRSCLI:", 0) == 0) break;
+                f.push_back(x);
+            }
+            if (f.size() > 1) f.erase(f.begin() + 1);
+            v.push_back(f);
+        }
+        return v;
+    }
+    static bool TemUnsu(const std::vector<std::string>& f, const std::string& nsu) {
+        return std::find(f.begin(), f.end(), "UNSU:" + nsu) != f.end();
+    }
+    static bool TemAlgumUnsu(const std::vector<std::string>& f) {
+        return std::any_of(f.begin(), f.end(),
+                           [](const std::string& x) { return x.rfind("UNSU:", 0) == 0; });
+    }
+    // The cash bill payment of the top menu: value, bar code, due date, cash, the cash given.
+    void RoteiroDinheiro() {
+        host->RespondeComando(CMD_MENU, "2")
+            .Responde("1000")
+            .Responde(kBarras1)
+            .Responde("31122026")
+            .RespondeComando(CMD_MENU, "1")
+            .Responde("1000");
+    }
+};
+
+class BanrisulMenuTest : public BanrisulTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(BanrisulMenuTest, TheTopMenuOffersTheBanrisulOptionsOnlyWhenEnabled) {
+    const bool ligado = GetParam();
+    Abertura();
+    Responde(0, SessaoAceita());
+    Inicia(kPinPadHost + (ligado ? kBanrisul : ""));
+    host->RespondeComando(CMD_MENU, "", COLETA_CANCELA);
+    MenuCB();
+    const auto menus = Mostrados(CMD_MENU);
+    ASSERT_FALSE(menus.empty());
+    for (const char* opcao : {":Pagamento de Conta Banrisul;", ":Estorno de Pagamento Banrisul;",
+                              ":Saque Banrisul;", ":Administrativas Banrisul;"})
+        EXPECT_EQ(menus[0].find(opcao) != std::string::npos, ligado) << menus[0];
+}
+INSTANTIATE_TEST_SUITE_P(Opcoes, BanrisulMenuTest, ::testing::Bool());
+
+// The NSU chain: none before the first operation, the confirmed one's after it, and an undone
+// one's never.
+TEST_F(BanrisulTest, EachOperationCarriesTheNsuOfTheLastConfirmedOne) {
+    Abertura();
+    for (const char* nsu : {"111111111", "222222222", "333333333"}) {
+        Responde(0, SessaoAceita());
+        Responde(0, AprovacaoBanrisul(std::string(nsu) + "XYZ", std::string("CONF-") + nsu));
+        Responde(0, {}); // the confirmation or the undo
+    }
+    Configura();
+    RoteiroDinheiro();
+    ASSERT_EQ(MenuCB(), 0);
+    EXPECT_TRUE(host->erros.empty()) << host->erros[0];
+    EXPECT_EQ(Resultados(608), std::vector<std::string>{"9800"});
+    EXPECT_EQ(Resultados(611), std::vector<std::string>{"111111111XYZ"});
+    EXPECT_EQ(Resultados(601), std::vector<std::string>{"1000"});
+    EXPECT_EQ(Pendentes(), 1);
+    Finaliza(1);
+
+    NovoHost();
+    RoteiroDinheiro();
+    ASSERT_EQ(MenuCB(), 0);
+    Finaliza(0); // undone: its NSU is never sent
+
+    NovoHost();
+    RoteiroDinheiro();
+    ASSERT_EQ(MenuCB(), 0);
+    Finaliza(1);
+
+    const auto pedidos = PedidosBanrisul();
+    ASSERT_EQ(pedidos.size(), 3u);
+    EXPECT_EQ((std::vector<std::string>(pedidos[0].begin(), pedidos[0].end())),
+              (std::vector<std::string>{"21", "28", "10", "1000", "2", kBarras1.substr(2),
+                                        "31122026", "076", "3"}));
+    EXPECT_FALSE(TemAlgumUnsu(pedidos[0]));
+    EXPECT_TRUE(TemUnsu(pedidos[1], "111111111"));
+    EXPECT_TRUE(TemUnsu(pedidos[2], "111111111"));
+}
+
+// An approval without any receipt is still recorded: the host's finishing call confirms it.
+TEST_F(BanrisulTest, AnApprovalWithoutReceiptIsRecordedPendingAndConfirmedOnce) {
+    Abertura();
+    Responde(0, SessaoAceita());
+    Responde(0, AprovacaoBanrisul("444444444", "CONF-SEM-VIA", false));
+    Responde(0, {}); // the confirmation
+    Configura();
+    RoteiroDinheiro();
+    ASSERT_EQ(MenuCB(), 0);
+    EXPECT_EQ(Pendentes(), 1);
+    EXPECT_TRUE(Resultados(121).empty());
+    Finaliza(1);
+    EXPECT_EQ(Pendentes(), 0);
+    EXPECT_EQ(Contagem(130), 1);
+}
+
+TEST_F(BanrisulTest, AnApprovalWithoutConfirmationDataIsNotReported) {
+    Abertura();
+    Responde(0, SessaoAceita());
+    Responde(0, Registro('N', B("555555555")));
+    Configura();
+    RoteiroDinheiro();
+    EXPECT_EQ(MenuCB(), -42);
+    EXPECT_TRUE(Resultados(608).empty());
+    EXPECT_EQ(Pendentes(), 0);
+}
+
+TEST_F(BanrisulTest, ARefusalGivesItsCodeAndNothingPending) {
+    Abertura();
+    Responde(0, SessaoAceita());
+    Responde(51, Registro('D', B("CONTA BLOQUEADA")));
+    Configura();
+    RoteiroDinheiro();
+    EXPECT_EQ(MenuCB(), 51);
+    EXPECT_EQ(Pendentes(), 0);
+}
+
+// A typed cheque (capture kind '0') is refused at its step; the read one goes as its digits.
+TEST_F(BanrisulTest, AChequePaymentTakesOnlyAReadCheque) {
+    Abertura();
+    Responde(0, SessaoAceita());
+    Responde(0, AprovacaoBanrisul("666666666", "CONF-CHEQUE"));
+    Configura();
+    host->RespondeComando(CMD_MENU, "2")
+        .Responde("1000")
+        .Responde(kBarras2)
+        .Responde("")
+        .RespondeComando(CMD_MENU, "2")
+        .Responde("0:0183411234500001234567000101"
+                  "8")
+        .Responde("1:<34112345>0180001011<700001234566:");
+    ASSERT_EQ(MenuCB(), 0);
+    const auto espera = Mostrados(CMD_MENSAGEM_ESPERA);
+    EXPECT_NE(std::find(espera.begin(), espera.end(), "Tipo de entrada de cheque invalido"),
+              espera.end());
+    const auto pedidos = PedidosBanrisul();
+    ASSERT_EQ(pedidos.size(), 1u);
+    ASSERT_GE(pedidos[0].size(), 11u);
+    EXPECT_EQ(pedidos[0][4], "1"); // a read bar code
+    EXPECT_EQ((std::vector<std::string>(pedidos[0].begin() + 8, pedidos[0].begin() + 11)),
+              (std::vector<std::string>{"2", "1", "341123450180001011700001234566"}));
+    EXPECT_EQ(Resultados(608), std::vector<std::string>{"0000"});
+}
+
+TEST_F(BanrisulTest, TheReversalAndTheDeskFunctionsGoAsTheirOperations) {
+    Abertura();
+    Responde(0, SessaoAceita());
+    Responde(0, AprovacaoBanrisul("777777777", "CONF-ESTORNO"));
+    Responde(0, {});
+    Responde(0, SessaoAceita());
+    Responde(0, AprovacaoBanrisul("888888888", "CONF-ABRE"));
+    Responde(0, {});
+    Responde(0, SessaoAceita());
+    Responde(0, Registro('D', B("CAIXA FECHADO"))); // no confirmation data: nothing pending
+    Configura();
+    host->RespondeComando(CMD_MENU, "4")
+        .Responde("123456")
+        .Responde("2500")
+        .Responde("27122026")
+        .RespondeComando(CMD_MENU, "1");
+    ASSERT_EQ(MenuCB(), 0);
+    EXPECT_EQ(Resultados(602), std::vector<std::string>{"2500"});
+    Finaliza(1);
+    for (const char* opcao : {"1", "2"}) {
+        NovoHost();
+        host->RespondeComando(CMD_MENU, "6").RespondeComando(CMD_MENU, opcao);
+        ASSERT_EQ(MenuCB(), 0) << opcao;
+        Finaliza(1);
+    }
+    const auto pedidos = PedidosBanrisul();
+    ASSERT_EQ(pedidos.size(), 3u);
+    EXPECT_EQ(pedidos[0],
+              (std::vector<std::string>{"21", "28", "20", "3", "2500", "123456", "27122026"}));
+    EXPECT_EQ((std::vector<std::string>(pedidos[1].begin(), pedidos[1].begin() + 4)),
+              (std::vector<std::string>{"21", "28", "01", "UNSU:777777777"}));
+    EXPECT_EQ((std::vector<std::string>(pedidos[2].begin(), pedidos[2].begin() + 4)),
+              (std::vector<std::string>{"21", "28", "02", "UNSU:888888888"}));
+    EXPECT_EQ(Mostrados(CMD_MENSAGEM).back(), "CAIXA FECHADO");
+}
+
+} // namespace
