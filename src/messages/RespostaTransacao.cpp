@@ -127,8 +127,8 @@ struct Contexto {
     int32_t tipoHMin = 0;
     char extra[kTamExtra] = {};
     bool kVeio = false;
-    int64_t quantia = -1; // 'S', 'A' "03"
-    int64_t saldo = -1;   // 's'
+    int64_t quantia = -1;       // 'S', 'A' "03"
+    int64_t saldo = -1;         // 's'
     int64_t saldo2 = -1;
     int64_t valorAprovado = -1; // "010"
     int64_t valorPagar = -1;    // "039"
@@ -257,8 +257,8 @@ void RegAutorizacao(Contexto& c, const Registro& r) {
 }
 
 void RegAutorizacaoMinuscula(Contexto& c, const Registro& r) {
-    const bool digitos =
-        r.dados[0] >= '0' && r.dados[0] <= '9' && r.dados[1] >= '0' && r.dados[1] <= '9';
+    const bool digitos = r.dados[0] >= '0' && r.dados[0] <= '9' && r.dados[1] >= '0' &&
+                         r.dados[1] <= '9';
     const int32_t tipo = digitos ? (r.dados[0] - '0') * 10 + (r.dados[1] - '0') : 0;
     if (tipo < 1 || tipo > 4) return;
     c.tipoHMin = tipo;
@@ -463,30 +463,14 @@ struct RegraRegistro {
     Acao acao;
 };
 
-bool Sempre(const Contexto&, const Registro&) {
-    return true;
-}
-bool TamanhoAcima2(const Contexto&, const Registro& r) {
-    return r.tamanho > 2;
-}
-bool Saldo125(const Contexto& c, const Registro& r) {
-    return c.rede == 125 && r.tamanho >= 12;
-}
-bool QuantiaS(const Contexto& c, const Registro&) {
-    return c.rede != 112 && c.rede != 125;
-}
-bool Saldos112(const Contexto& c, const Registro& r) {
-    return c.rede == 112 && r.tamanho >= 24;
-}
-bool TamanhoMinimo3(const Contexto&, const Registro& r) {
-    return r.tamanho >= 3;
-}
-bool Rede174(const Contexto& c, const Registro&) {
-    return c.rede == 174;
-}
-bool Rede93(const Contexto& c, const Registro&) {
-    return c.rede == 93;
-}
+bool Sempre(const Contexto&, const Registro&) { return true; }
+bool TamanhoAcima2(const Contexto&, const Registro& r) { return r.tamanho > 2; }
+bool Saldo125(const Contexto& c, const Registro& r) { return c.rede == 125 && r.tamanho >= 12; }
+bool QuantiaS(const Contexto& c, const Registro&) { return c.rede != 112 && c.rede != 125; }
+bool Saldos112(const Contexto& c, const Registro& r) { return c.rede == 112 && r.tamanho >= 24; }
+bool TamanhoMinimo3(const Contexto&, const Registro& r) { return r.tamanho >= 3; }
+bool Rede174(const Contexto& c, const Registro&) { return c.rede == 174; }
+bool Rede93(const Contexto& c, const Registro&) { return c.rede == 93; }
 bool Rede112_03(const Contexto& c, const Registro& r) {
     return c.rede == 112 && ComecaCom(r.dados, r.tamanho, "03");
 }
@@ -598,8 +582,8 @@ class Processamento {
 // approved amount, else to the operator. false when declined.
 bool PerguntaAprovacaoParcial(int32_t mensagem, int64_t quantia, bool cliente) {
     char texto[256];
-    std::snprintf(texto, sizeof texto, "%s: %s %s?", TextoMensagem(mensagem), TextoMensagem(kMsgRS),
-                  Formatada(quantia).data());
+    std::snprintf(texto, sizeof texto, "%s: %s %s?", TextoMensagem(mensagem),
+                  TextoMensagem(kMsgRS), Formatada(quantia).data());
     if (cliente) {
         ColetaCampo(CMD_MENSAGEM, -1, 0, 0, TextoMensagem(kMsgConfirmacaoCliente), nullptr);
         const auto pergunta = FuncoesPinPad().PerguntaSimNao;
@@ -632,7 +616,8 @@ int32_t VerificaValorAprovado(Processamento& p) {
         const int64_t diferenca = valor - aprovado;
         if (diferenca == 0) return 0;
         if ((diferenca > 0 || ObtemCodigoFuncaoAtual() == 7) && tpe) {
-            if (Recusa(137, Formatada(diferenca).data()) || Recusa(138, Formatada(aprovado).data()))
+            if (Recusa(137, Formatada(diferenca).data()) ||
+                Recusa(138, Formatada(aprovado).data()))
                 return p.Falha(kRespostaRecusadaHost);
             mensagem = kMsgPagamentoParcial;
             quantia = aprovado;
@@ -672,8 +657,8 @@ std::string DataHora105(const std::string& mmdd, const std::string& hhmmss) {
     if (mes == 1 && agora.mes == 12) ++ano;
     if (mes == 12 && agora.mes == 1) --ano;
     char texto[32];
-    std::snprintf(texto, sizeof texto, "%04d%02d%02d", static_cast<int>(ano), static_cast<int>(mes),
-                  static_cast<int>(dia));
+    std::snprintf(texto, sizeof texto, "%04d%02d%02d", static_cast<int>(ano),
+                  static_cast<int>(mes), static_cast<int>(dia));
     return std::string(texto) + hhmmss;
 }
 
@@ -684,8 +669,7 @@ int32_t EntregaAutorizacao(Processamento& p) {
     const EstadoConsultaCartao& consulta = ConsultaCartaoAtual();
     const int32_t rede = ObtemCodigoRede();
     if (consulta.textoRede[0]) {
-        if (Recusa(131, std::string("0") + consulta.textoRede))
-            return p.Falha(kRespostaRecusadaHost);
+        if (Recusa(131, std::string("0") + consulta.textoRede)) return p.Falha(kRespostaRecusadaHost);
     } else if (rede > 0) {
         char texto[16];
         std::snprintf(texto, sizeof texto, "%5.5d", static_cast<int>(rede));
@@ -702,7 +686,8 @@ int32_t EntregaAutorizacao(Processamento& p) {
     const std::string codigo = Trecho(c.h, 12, 9);
     if (!c.veio011 && !c.aut112 && !SoZeros(codigo)) {
         if (Recusa(134, codigo)) return p.Falha(kRespostaRecusadaHost);
-        if (ArmazenaCampo(kCampoCodigo127, codigo.c_str()) != 0) return p.Falha(kRespostaMemoria);
+        if (ArmazenaCampo(kCampoCodigo127, codigo.c_str()) != 0)
+            return p.Falha(kRespostaMemoria);
     }
     const std::string codigo135 = Trecho(c.h, 36, 6);
     if (codigo135 != "000000" && Recusa(135, codigo135)) return p.Falha(kRespostaRecusadaHost);
@@ -731,9 +716,7 @@ std::string Texto120Cheque(const char* autorizacao) {
     const bool zero = cheque[0] == '0';
     const int32_t a = zero ? 3 : 1, b = zero ? 6 : 4, d = zero ? 22 : 13;
     const auto parte = [&](int32_t de, int32_t n) {
-        return de < static_cast<int32_t>(dados.size())
-                   ? dados.substr(static_cast<std::size_t>(de), static_cast<std::size_t>(n))
-                   : std::string();
+        return de < static_cast<int32_t>(dados.size()) ? dados.substr(static_cast<std::size_t>(de), static_cast<std::size_t>(n)) : std::string();
     };
     std::string texto = "Aut: " + parte(a, 3) + "/" + parte(b, 4) + "/" + parte(d, 6) + "/";
     const std::string fim = std::string("/") + autorizacao;
@@ -778,11 +761,7 @@ int32_t Recusada(Processamento& p, int32_t base, Comprovante* comprovante, uint1
 bool PulaVerificacoes(int32_t requisicao, int32_t rede) {
     const int32_t funcao = ObtemCodigoFuncaoAtual();
     switch (requisicao) {
-    case 41:
-    case 29:
-    case 96:
-    case 109:
-    case 108:
+    case 41: case 29: case 96: case 109: case 108:
         return true;
     default:
         break;
@@ -908,8 +887,7 @@ void CompletaConfirmacao(Contexto& c) {
 int32_t GravaCartaoCisa(Processamento& p) {
     if (!p.c.cisa) return 0;
     ColetaCampo(CMD_MENSAGEM, -1, 0, 0, TextoMensagem(kMsgAtualizacaoCartao), nullptr);
-    const int32_t r =
-        servicosCisa.gravaCartao ? servicosCisa.gravaCartao(ObtemCampo(kCampoCisa)) : -1;
+    const int32_t r = servicosCisa.gravaCartao ? servicosCisa.gravaCartao(ObtemCampo(kCampoCisa)) : -1;
     if (r != 0) return p.FalhaJa(r);
     return 0;
 }
@@ -1033,9 +1011,10 @@ int32_t DecideAprovacao(Processamento& p, const Chamada& ch) {
     if (!aprovada) return Recusada(p, ch.resultadoBase, ch.comprovante, codigoResposta);
     if (supervisorAprovou || !PulaVerificacoes(requisicao, c.rede)) {
         const char* codigoComprovante = ch.codigoComprovante;
-        const bool exigeComprovante =
-            codigoComprovante && *codigoComprovante && std::strcmp(codigoComprovante, "99") != 0 &&
-            ch.tipoPagamento != 5 && !global.indicadores.ConfirmacaoImediata;
+        const bool exigeComprovante = codigoComprovante && *codigoComprovante &&
+                                      std::strcmp(codigoComprovante, "99") != 0 &&
+                                      ch.tipoPagamento != 5 &&
+                                      !global.indicadores.ConfirmacaoImediata;
         if (!c.temConfirmacao || (ch.vias == 0 && exigeComprovante)) {
             ExibeMensagemResposta(0, nullptr, 0);
             return kRespostaSemDados;
@@ -1092,8 +1071,10 @@ int32_t EntregaResultadosChamada(Processamento& p, const Chamada& ch) {
         (ch.texto3 && Recusa(ch.resultadoBase + 2, ch.texto3)))
         return p.Falha(kRespostaRecusadaHost);
     // Their results stop at the first refusal, which is not reported further.
-    if (c.veio93) RetornaLayoutResultado2(reinterpret_cast<const char*>(c.rede93), c.tamanho93);
-    if (c.veio174) RetornaLayoutResultado1(reinterpret_cast<const char*>(c.rede174), c.tamanho174);
+    if (c.veio93)
+        RetornaLayoutResultado2(reinterpret_cast<const char*>(c.rede93), c.tamanho93);
+    if (c.veio174)
+        RetornaLayoutResultado1(reinterpret_cast<const char*>(c.rede174), c.tamanho174);
     return 0;
 }
 
@@ -1134,7 +1115,8 @@ int32_t EntregaTextosAprovacao(Processamento& p, const Chamada& ch) {
         if (Recusa(120, c.extra)) return p.Falha(kRespostaRecusadaHost);
     } else if (ch.requisicao == 112 && ch.vias == 0 && ObtemCampo(kCampoCheque) &&
                ObtemCampo(kCampoDocumento)) {
-        if (Recusa(120, Texto120Cheque(autorizacao.c_str()))) return p.Falha(kRespostaRecusadaHost);
+        if (Recusa(120, Texto120Cheque(autorizacao.c_str())))
+            return p.Falha(kRespostaRecusadaHost);
     }
     if (const char* s28 = ObtemCampo(kCampoValor146);
         s28 && *s28 && TextoSoDigitos(s28) &&
@@ -1300,7 +1282,8 @@ int32_t TrataRespostaTransacao(int32_t resultadoBase, int32_t tipoPagamento,
                                const char* texto1, const char* texto2, const char* texto3) {
     DefineUltimoCodigoResposta(codigoResposta);
     const uint8_t* resposta = RespostaNavro();
-    const int32_t tamanho = resposta ? std::clamp(tamanhoResposta, 0, kTamanhoRespostaNavro) : 0;
+    const int32_t tamanho =
+        resposta ? std::clamp(tamanhoResposta, 0, kTamanhoRespostaNavro) : 0;
     Processamento p(codigoRequisicao, resposta, tamanho);
     p.c.requisicao = codigoRequisicao;
     p.c.rede = ObtemCodigoRede();
