@@ -224,3 +224,89 @@ TEST_F(BanrisulTest, TheReversalAndTheDeskFunctionsGoAsTheirOperations) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace cb;
+
+// The debit card's consultation: network 21, payment at sight, the permissions given.
+Bytes ConsultaDebito(const std::string& permissoes) {
+    const std::string r1 = std::string("0021") + "00000" + "00" + "0" + "0" + "000" + "1" + "0" +
+                           "0112" + "00" + "31122099" + "31122099" + "00" + "0";
+    Bytes b = Registro('1', B(r1)) + Registro('2', B("1000000000"));
+    if (!permissoes.empty()) b = b + Registro('4', B(permissoes));
+    return b;
+}
+
+struct CasoParcelado {
+    std::string permissoes;
+    const char* opcao; // nullptr: neither product offered
+    const char* tipoCartao;
+};
+class BanrisulParceladoTest : public BanrisulTest,
+                              public ::testing::WithParamInterface<CasoParcelado> {};
+
+TEST_P(BanrisulParceladoTest, TheDebitMenuOffersTheProductTheConsultationGranted) {
+    const CasoParcelado& c = GetParam();
+    Abertura();
+    Responde(0, ConsultaDebito(c.permissoes));
+    if (c.opcao) Responde(0, RegistrosAprovacao());
+    Configura();
+    host->RespondeComando(CMD_LE_TRILHAS, kTrilha).RespondeComando(CMD_LE_TRILHAS, "");
+    if (!c.opcao) {
+        host->RespondeComando(CMD_MENU, "", COLETA_CANCELA);
+        Paga(2);
+        for (const auto& m : Mostrados(CMD_MENU)) {
+            EXPECT_EQ(m.find("Credito Um Minuto"), std::string::npos) << m;
+            EXPECT_EQ(m.find("Banco SIM Parcelado"), std::string::npos) << m;
+        }
+        return;
+    }
+    host->RespondeComando(CMD_MENU, "2").Responde("3").RespondeComando(CMD_LE_SENHA, "1234");
+    EXPECT_EQ(Paga(2), 0);
+    EXPECT_TRUE(host->erros.empty()) << host->erros[0];
+    const auto menus = Mostrados(CMD_MENU);
+    ASSERT_FALSE(menus.empty());
+    EXPECT_NE(menus.back().find(std::string("2:") + c.opcao + ";"), std::string::npos)
+        << menus.back();
+    const auto pedidos = Pedidos();
+    ASSERT_EQ(pedidos.size(), 2u);
+    EXPECT_EQ(CodigoRequisicao(pedidos[1]), 37);
+    const auto campos = Campos(pedidos[1].quadro);
+    EXPECT_NE(std::find(campos.begin(), campos.end(), c.tipoCartao), campos.end());
+    EXPECT_NE(std::find(campos.begin(), campos.end(), "3"), campos.end()); // the instalments
+    EXPECT_EQ(Pendentes(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Produtos, BanrisulParceladoTest,
+                         ::testing::Values(CasoParcelado{"18", "Credito Um Minuto", "TCARTAO:4"},
+                                           CasoParcelado{"19", "Banco SIM Parcelado", "TCARTAO:5"},
+                                           CasoParcelado{"", nullptr, nullptr}));
+
+// The disk fails once the server holds the request: the approval is not reported, and the
+// request is undone once at the next call.
+TEST_F(BanrisulTest, AnApprovalWhosePendingRecordIsLostIsUndoneAndNotReported) {
+    Abertura();
+    Responde(0, SessaoAceita());
+    RespondeFalhandoDisco(0, AprovacaoBanrisul("999999999", "CONF-PERDIDA"));
+    Abertura();
+    Responde(0, {}); // the undo of the unanswered request
+    Responde(0, SessaoAceita());
+    Configura();
+    RoteiroDinheiro();
+    const int32_t r = [&] {
+        const FalhasDiscoServicos falhas;
+        return MenuCB();
+    }();
+    discoFalhaServicos = false;
+    EXPECT_EQ(r, -30);
+    EXPECT_TRUE(Resultados(608).empty());
+    EXPECT_TRUE(Resultados(121).empty());
+    NovoHost();
+    host->RespondeComando(CMD_MENU, "", COLETA_CANCELA);
+    MenuCB();
+    EXPECT_EQ(Contagem(2), 1);
+    EXPECT_EQ(Pendentes(), 0);
+}
+
+} // namespace
