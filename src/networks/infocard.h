@@ -20,8 +20,3 @@ PassoFluxo* FluxoCancelamentoPagamentoInfoCard();
 // Function 502's parameters "{TipoConsulta=x}" (the tag in any case): 0 with x in tipo, 11
 // for a text that does not follow the layout.
 int32_t InterpretaParametrosConsultaInfoCard(const char* parametros, std::string& tipo);
-
-// The guarantee block of the cheques stored for a document: "001", the document in 14
-// digits, the count in two and 65 characters per cheque; false (nothing written) when a
-// cheque's date is not 8 characters or its value does not fit 12 digits.
-bool MontaBlocoGarantiaInfoCard(const char* documento, std::string& bloco);

@@ -238,6 +238,43 @@ Bytes ConsultaDebito(const std::string& permissoes) {
     return b;
 }
 
+// A debit card of another network is refused and read again; the Banrisul card's request
+// carries the card, the PIN block and the security code, with payment code "0100".
+TEST_F(BanrisulTest, TheDebitCardPaymentTakesOnlyABanrisulCard) {
+    Abertura();
+    Responde(0, SessaoAceita());
+    const std::string outra = std::string("0015") + "00000" + "00" + "0" + "0" + "000" + "1" + "0" +
+                              "0112" + "00" + "31122099" + "31122099" + "00" + "0";
+    Responde(0, Registro('1', B(outra)) + Registro('2', B("1000000000")));
+    Responde(0, ConsultaDebito(""));
+    Responde(0, AprovacaoBanrisul("121212121", "CONF-DEBITO"));
+    Configura();
+    host->RespondeComando(CMD_MENU, "2")
+        .Responde("1000")
+        .Responde(kBarras1)
+        .Responde("31122026")
+        .RespondeComando(CMD_MENU, "3")
+        .RespondeComando(CMD_LE_TRILHAS, kTrilha)
+        .RespondeComando(CMD_LE_TRILHAS, "")
+        .RespondeComando(CMD_LE_TRILHAS, kTrilha)
+        .RespondeComando(CMD_LE_TRILHAS, "")
+        .Responde("123")
+        .RespondeComando(CMD_LE_SENHA, "1234");
+    ASSERT_EQ(MenuCB(), 0);
+    EXPECT_TRUE(host->erros.empty()) << host->erros[0];
+    const auto espera = Mostrados(CMD_MENSAGEM_ESPERA);
+    EXPECT_NE(std::find(espera.begin(), espera.end(), "Cartao nao aceito"), espera.end());
+    const auto pedidos = PedidosBanrisul();
+    ASSERT_EQ(pedidos.size(), 1u);
+    ASSERT_GE(pedidos[0].size(), 12u);
+    EXPECT_EQ(pedidos[0][7], "076");
+    EXPECT_EQ(pedidos[0][8], "1");
+    EXPECT_EQ(pedidos[0][9].substr(0, kTrilha.size()), kTrilha);
+    EXPECT_NE(std::find(pedidos[0].begin(), pedidos[0].end(), "CSEG:123"), pedidos[0].end());
+    EXPECT_EQ(Resultados(608), std::vector<std::string>{"0100"});
+    EXPECT_EQ(Resultados(612), std::vector<std::string>{"0"});
+}
+
 struct CasoParcelado {
     std::string permissoes;
     const char* opcao; // nullptr: neither product offered
