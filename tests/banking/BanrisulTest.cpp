@@ -275,6 +275,25 @@ TEST_F(BanrisulTest, TheDebitCardPaymentTakesOnlyABanrisulCard) {
     EXPECT_EQ(Resultados(612), std::vector<std::string>{"0"});
 }
 
+// The customer copy refused by the host: the payment is undone and -2 returned.
+TEST_F(BanrisulTest, ACustomerCopyTheHostRefusesUndoesThePayment) {
+    Abertura();
+    Responde(0, SessaoAceita());
+    Responde(0, AprovacaoBanrisul("131313131", "CONF-RECUSADA"));
+    Responde(0, {}); // the undo
+    Configura();
+    RoteiroDinheiro();
+    host->aoReceber = [&](int32_t tipo) {
+        if (tipo == 121) host->RespondeResultado(1);
+    };
+    EXPECT_EQ(MenuCB(), -2);
+    EXPECT_TRUE(Resultados(122).empty());
+    Finaliza(1);
+    EXPECT_EQ(Contagem(130), 0);
+    EXPECT_EQ(Contagem(131), 1);
+    EXPECT_EQ(Pendentes(), 0);
+}
+
 struct CasoParcelado {
     std::string permissoes;
     const char* opcao; // nullptr: neither product offered
