@@ -166,13 +166,8 @@ int32_t EnviaOperacao(const EscritorCampos& e, Operacao operacao, const char* co
             return -42;
         }
     }
-    Comprovante* comprovante = ComprovanteNavro();
     int32_t vias = 0;
-    if (comprovante) {
-        ComprovanteLimpa(comprovante);
-        ComprovanteDefineCodigo(comprovante, "05");
-        vias = ComprovanteCarregaResposta(comprovante, "05", 0, 2, RespostaNavro(), n, 0);
-    }
+    Comprovante* comprovante = CarregaComprovanteRespostaCB(n, ViasComprovanteCB(), &vias);
     if (r.temNsu && r.temConfirmacao &&
         !GravaProximoNsuBanrisul(r.nsu.substr(0, 9).c_str(), r.confirmacao.c_str()))
         TraceTexto("EnviaOperacaoBanrisul", "DadosBanrisul", "nao gravado");
