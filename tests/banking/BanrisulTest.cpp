@@ -294,6 +294,34 @@ TEST_F(BanrisulTest, ACustomerCopyTheHostRefusesUndoesThePayment) {
     EXPECT_EQ(Pendentes(), 0);
 }
 
+// The withdrawal goes as a card transaction of its own (request code 73).
+TEST_F(BanrisulTest, TheWithdrawalIsACardTransactionOfItsOwn) {
+    Abertura();
+    Responde(0, SessaoAceita());
+    Responde(0, ConsultaDebito(""));
+    Responde(0, RegistrosAprovacao());
+    Configura();
+    host->RespondeComando(CMD_MENU, "5")
+        .Responde("5000")
+        .RespondeComando(CMD_LE_TRILHAS, kTrilha)
+        .RespondeComando(CMD_LE_TRILHAS, "")
+        .RespondeComando(CMD_LE_SENHA, "1234")
+        .Responde("123");
+    ASSERT_EQ(MenuCB(), 0);
+    EXPECT_TRUE(host->erros.empty()) << host->erros[0];
+    const auto pedidos = Pedidos();
+    ASSERT_FALSE(pedidos.empty());
+    EXPECT_EQ(CodigoRequisicao(pedidos.back()), 73);
+    const auto campos = Campos(pedidos.back().quadro);
+    ASSERT_GE(campos.size(), 5u);
+    EXPECT_EQ(campos[0], "21");
+    EXPECT_EQ(campos[2].substr(0, kTrilha.size()), kTrilha);
+    EXPECT_EQ(campos[3], "5000");
+    for (const char* f : {"CSEG:123", "TCARTAO:6;"})
+        EXPECT_NE(std::find(campos.begin(), campos.end(), f), campos.end()) << f;
+    EXPECT_EQ(Pendentes(), 1);
+}
+
 struct CasoParcelado {
     std::string permissoes;
     const char* opcao; // nullptr: neither product offered
