@@ -147,9 +147,18 @@ enum class Operacao { Pagamento, Estorno, Caixa };
 int32_t EnviaOperacao(const EscritorCampos& e, Operacao operacao, const char* codigoPagamento) {
     if (e.Excedida()) return -100;
     uint16_t codigo = 0;
-    const int32_t n = EnviaRecebeNavro(1, kRequisicao, 0, e.Tamanho(), &codigo, 1);
+    int32_t n = EnviaRecebeNavro(1, kRequisicao, 0, e.Tamanho(), &codigo, 1);
     if (RequisicaoRecusada()) return -100;
     if (n < 0) return -5;
+    // A debit card taken by its chip on the shared PIN pad finishes there first.
+    const FontesRequisicao fontes = ObtemFontesRequisicao();
+    if (operacao == Operacao::Pagamento && CampoPreenchido(kCampoTrilha) &&
+        fontes.pinPadCompartilhado && fontes.chipAtivado &&
+        VerificaFinalizaProcessamentoEmvPadrao(&codigo, &n, {kRequisicao, 0, e.Tamanho()}, 0) !=
+            0) {
+        ResolvePendencias();
+        return codigo != 0 ? codigo : -120;
+    }
     if (codigo != 0) {
         ApagaRequisicaoPendente();
         ExibeMensagemResposta(codigo, RespostaNavro(), n);
