@@ -2,6 +2,7 @@
 
 #include "banking/CB.h"
 
+#include "engine/FluxosNavro.h"
 #include "engine/RegistrosFluxo.h"
 #include "engine/ServicosModulos.h"
 #include "foundation/FuncoesString.h"
@@ -416,6 +417,7 @@ PassoFluxo administrativo[] = {
     Menu(10580, 0, nullptr),
     Opcao(1289, 3209, -1, nullptr, nullptr, aberturaCaixa),
     Opcao(1337, 3210, -1, nullptr, nullptr, fechamentoCaixa),
+    Opcao(134, 57, -1, nullptr, nullptr, FluxoUltimoComprovante()),
     FimMenu(),
     Final(ExibeTrnNaoHabilitada),
 };

@@ -210,6 +210,9 @@ TEST_F(BanrisulTest, TheReversalAndTheDeskFunctionsGoAsTheirOperations) {
         NovoHost();
         host->RespondeComando(CMD_MENU, "6").RespondeComando(CMD_MENU, opcao);
         ASSERT_EQ(MenuCB(), 0) << opcao;
+        const auto menus = Mostrados(CMD_MENU);
+        ASSERT_EQ(menus.size(), 2u);
+        EXPECT_EQ(menus[1], "1:Abertura do caixa;2:Fechamento do caixa;3:Ultimo comprovante;");
         Finaliza(1);
     }
     const auto pedidos = PedidosBanrisul();
