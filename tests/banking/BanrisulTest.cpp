@@ -4,6 +4,11 @@
 // instalment debits of the debit menu.
 #include "banking/BaseCB.h"
 
+#include "engine/Inicializacao.h"
+#include "messages/Comunicacao.h"
+#include "messages/Pendente.h"
+#include "support/ProcessoFilho.h"
+
 #include <algorithm>
 
 namespace {
@@ -393,6 +398,59 @@ TEST_F(BanrisulTest, AnApprovalWhosePendingRecordIsLostIsUndoneAndNotReported) {
     host->RespondeComando(CMD_MENU, "", COLETA_CANCELA);
     MenuCB();
     EXPECT_EQ(Contagem(2), 1);
+    EXPECT_EQ(Pendentes(), 0);
+}
+
+} // namespace
+
+namespace {
+
+using namespace cb;
+
+std::string marcadorBanrisul;
+
+// The child stops for good while its pending record is being written.
+void ParaAntesDoRegistro(EtapaPendente etapa) {
+    if (etapa != EtapaPendente::RequisicaoMarcada) return;
+    EscreveArquivoTodo(marcadorBanrisul, "marcada");
+    for (;;)
+        DormeMicrossegundos(100000);
+}
+
+// Killed after the approval and before its pending record: the next process undoes the
+// request once, and nothing of the approval had reached the host.
+TEST_F(BanrisulTest, KilledBeforeThePendingRecordThePaymentIsUndoneOnce) {
+    Abertura();
+    Responde(0, SessaoAceita());
+    Responde(0, AprovacaoBanrisul("141414141", "CONF-QUEDA"));
+    Abertura();
+    Responde(0, {}); // the undo of the unanswered request
+    Configura();
+    RoteiroDinheiro();
+    marcadorBanrisul = pasta.arquivo("parou");
+    const int32_t pid = IniciaProcessoFilho([&] {
+        DefineObservadorEtapaPendente(ParaAntesDoRegistro);
+        const int32_t r = MenuCB();
+        EscreveArquivoTodo(marcadorBanrisul,
+                           std::to_string(r) + ":" + std::to_string(host->resultados.size()));
+        for (;;)
+            DormeMicrossegundos(100000);
+        return 0;
+    });
+    ASSERT_GT(pid, 0);
+    for (int32_t i = 0; i < 1500 && !ExisteArquivo(marcadorBanrisul); ++i)
+        DormeMicrossegundos(10000);
+    DormeMicrossegundos(20000);
+    MataProcessoFilho(pid);
+    ASSERT_EQ(LeArquivoTodo(marcadorBanrisul), "marcada");
+    DesconectaServidor();
+    ReiniciaConexao();
+    ReiniciaComunicacao();
+    ASSERT_EQ(AbreEstadoLojaTerminal(), 0);
+    NovoHost();
+    Finaliza(1);
+    EXPECT_EQ(Contagem(2), 1);
+    EXPECT_EQ(Contagem(130), 0);
     EXPECT_EQ(Pendentes(), 0);
 }
 
