@@ -33,11 +33,6 @@ Bytes AprovacaoBanrisul(const std::string& nsu, const std::string& confirmacao,
 class BanrisulTest : public BaseCB {
   protected:
     void Configura(const std::string& extra = "") { Inicia(kPinPadHost + kBanrisul + extra); }
-    int32_t MenuCB() {
-        std::string cupom = "123", data = "20261227", hora = "101500", operador = "OPER", p;
-        return CorrespondenteBancarioIntNavro(cupom.data(), data.data(), hora.data(),
-                                              operador.data(), p.data());
-    }
     // The requests of code 240 to network 21, their fields without ADM up to the trailer.
     std::vector<std::vector<std::string>> PedidosBanrisul() const {
         std::vector<std::vector<std::string>> v;

@@ -13,12 +13,6 @@ const std::string kPinPadHost = "[PinPad]\r\nTipo=Proprietario\r\n[PinPadProprie
 
 class PagamentoInfoCardCBTest : public BaseCB {
   protected:
-    int32_t MenuCB(const std::string& codigo) {
-        std::string cupom = "123", data = "20261227", hora = "101500", operador = "OPER",
-                    p = "{TransacoesAdicionaisHabilitadas=" + codigo + "}";
-        return CorrespondenteBancarioIntNavro(cupom.data(), data.data(), hora.data(),
-                                              operador.data(), p.data());
-    }
     std::vector<std::string> Pedido240() const {
         for (const auto& r : servidor.RecebidasSemServico49()) {
             const CabecalhoRequisicao c = LeCabecalhoRequisicao(r);
