@@ -5,6 +5,7 @@
 
 #include "networks/Voucher.h"
 #include "networks/ems.h"
+#include "networks/infocard.h"
 #include "networks/smartnet.h"
 #include "networks/softway.h"
 
@@ -58,6 +59,7 @@
 #include "messages/MensagemResposta.h"
 #include "foundation/FuncoesHash.h"
 #include "foundation/FuncoesString.h"
+#include "banking/banrisul.h"
 #include "banking/FluxosCB.h"
 #include "networks/Redecard.h"
 #include "networks/Visanet.h"
@@ -291,6 +293,7 @@ void CompoeBiblioteca() {
     RegistraModuloEMS();
     RegistraModuloVoucher();
     RegistraModuloSoftway();
+    RegistraModuloInfoCard();
     // Value-added services.
     RegistraModuloRecargaCelular();
     RegistraModuloPinGenerico();
@@ -302,4 +305,5 @@ void CompoeBiblioteca() {
     RegistraModuloSPTrans();
     // The banking correspondent.
     RegistraModuloCB();
+    RegistraModuloBanrisul();
 }

@@ -88,6 +88,8 @@ constexpr Ajuste kAjustes[] = {
      false, "Loan simulations may ask several instalment counts."},
     {"CorrespondenteBancario", "CabecalhoConsultaEmprestimoCB", TipoAjuste::Flag, 0, nullptr, 0,
      false, "The loan consultation shows a header."},
+    {"CorrespondenteBancario", "HabilitaPgtoContasBanrisul", TipoAjuste::Flag, 0, nullptr, 0,
+     false, "Enables the Banrisul correspondent operations and instalment debits."},
     {"CorrespondenteBancario", "ConfigColetaPgto", TipoAjuste::Texto, 0, "11111", 5, false,
      "Collection mode ('1'-'4') of the bill total, original, increase, discount and due date."},
     {"CartaoCombustivel", "ColetaDadosProdutoSeparadamente", TipoAjuste::Flag, 0, nullptr, 0, false,
