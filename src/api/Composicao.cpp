@@ -58,6 +58,7 @@
 #include "foundation/FuncoesString.h"
 #include "banking/FluxosCB.h"
 #include "networks/Redecard.h"
+#include "networks/nptc.h"
 #include "networks/Visanet.h"
 #include "services/Bonus.h"
 #include "services/pbm.h"
@@ -282,6 +283,7 @@ void CompoeBiblioteca() {
     RegistraModuloVisanet();
     RegistraModuloSmartNet();
     RegistraModuloRedecard();
+    RegistraModuloNPTC();
     RegistraModuloVoucher();
     // Value-added services.
     RegistraModuloRecargaCelular();

@@ -181,6 +181,7 @@ enum class EntradaMenuModulo : int32_t {
     CancelamentoGarantiaChequeSpcBrasil, //
     CancelamentoGarantiaChequeCdlPoa,    //
     OutrosCielo,            // 110: the other cards of network 125, while its table is loaded
+    FormaPagamentoFrota,    // payment forms: the fleet-fuel card (the call's VendaNPTC)
     Quantidade
 };
 // The head of the entry's flow, the module's enable flag (nullptr: always) and the action
