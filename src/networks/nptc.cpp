@@ -1037,7 +1037,9 @@ int32_t VIPNPTC(PassoFluxo*) {
     LeAjusteTexto(ArquivoConfiguracao(), "Accor", "TicketArquivoPrecos", caminho);
     const int32_t remove = LeAjusteInteiro(ArquivoConfiguracao(), "Accor", "TicketRemoveArquivoPrecos");
     if (!caminho[0]) return RET_PROXIMO;
-    HandleArquivoBuffer* f = ArquivoBufferAbre(0, caminho, "rt");
+    // Binary: the line reader ends a line at CR, LF or both (text mode would drop a lone CR
+    // and join its two lines).
+    HandleArquivoBuffer* f = ArquivoBufferAbre(0, caminho, "rb");
     if (!f) return RET_PROXIMO;
     TraceTexto(funcao, "Processando", caminho);
     char linha[256];
@@ -1051,18 +1053,27 @@ int32_t VIPNPTC(PassoFluxo*) {
         }
     }
     ArquivoBufferFecha(f);
-    f = ArquivoBufferAbre(0, caminho, "rt");
+    f = ArquivoBufferAbre(0, caminho, "rb");
     if (!f) return RET_PROXIMO;
     const int32_t casas = CampoInt(kCasasPreco, 3);
     std::string lote;
     int32_t noLote = 0, processados = 0, numero = 0, r = 0;
     while (r == 0 && LeLinhaArquivoBuffer(f, linha, sizeof linha)) {
         int32_t id = 0;
-        if (nptc::RegistroPrecos(linha, casas, registro, sizeof registro, &id) <= 0) continue;
+        const int32_t n = nptc::RegistroPrecos(linha, casas, registro, sizeof registro, &id);
+        if (n <= 0) continue;
+        // The batch goes before this record would leave it fewer than 124 characters of
+        // the 2048 (the request's own fields take that room).
+        if (noLote > 0 && kTamanhoRequisicaoNavro - static_cast<int32_t>(lote.size()) - n < 124) {
+            r = ERCadProdNPTC(++numero, false, maiorId, casas, lote.c_str());
+            lote.clear();
+            noLote = 0;
+            if (r != 0) break;
+        }
         lote += registro;
         ++noLote;
         ++processados;
-        if (noLote >= 99 || 2048 - static_cast<int32_t>(lote.size()) < 124) {
+        if (noLote >= 99) {
             r = ERCadProdNPTC(++numero, processados == usaveis, maiorId, casas, lote.c_str());
             lote.clear();
             noLote = 0;
@@ -1411,6 +1422,10 @@ int32_t LeLinhasCredito(const uint8_t* dados, int32_t n, int32_t tipoCartao, con
     return mantidos;
 }
 
+int32_t* FlagCIU() {
+    return &estado.ciu;
+}
+
 int32_t QuantidadeLinhasCredito() {
     return static_cast<int32_t>(estado.linhas.size());
 }
@@ -1437,7 +1452,7 @@ void ContadorOffline(const char* registro, char contador[5]) {
     const std::size_t l = registro ? std::strlen(registro) : 0;
     if (l < 2 || l % 2) return;
     std::vector<uint8_t> bytes(l / 2);
-    HexParaBytes(bytes.data(), registro, l);
+    HexParaBytes(bytes.data(), registro, l / 2);
     int32_t n = 0;
     const uint8_t* v = TlvBuscaTag(bytes.data(), static_cast<int32_t>(bytes.size()), 0x9F36, &n);
     if (!v || n != 2) return;

@@ -24,4 +24,6 @@ void ContadorOffline(const char* registro, char contador[5]);
 // A prices-file line as a registration record ("" when not a usable "D1" line).
 int32_t RegistroPrecos(const char* linha, int32_t casas, char* saida, int32_t tamanho,
                        int32_t* tamanhoId);
+// The CIU flag of the card in use (cleared at every call's start).
+int32_t* FlagCIU();
 } // namespace nptc

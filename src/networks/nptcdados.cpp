@@ -57,7 +57,7 @@ Bloco LeBloco(const char* chip) {
     while (validos < n && EhHex(hex[validos])) ++validos;
     validos &= ~static_cast<std::size_t>(1);
     b.bytes.resize(validos / 2);
-    if (validos) HexParaBytes(b.bytes.data(), hex, validos);
+    if (validos) HexParaBytes(b.bytes.data(), hex, validos / 2);
     return b;
 }
 

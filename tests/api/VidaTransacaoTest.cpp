@@ -27,6 +27,7 @@
 #include "messages/RespostaTransacao.h"
 #include "services/RecargaCelular.h"
 #include "networks/VisanetInterno.h"
+#include "networks/nptc.h"
 #include "session/ArmazemCampos.h"
 #include "session/DialogoHost.h"
 #include "session/Modulos.h"
@@ -150,6 +151,8 @@ const std::map<M, Sonda>& Sondas() {
               return *HabilitacaoCodigoProdutoVoucher() == 0 &&
                      *HabilitacaoIdentificacaoVoucher() == 0;
           }}},
+        {M::CombustivelFrota,
+         {[] { *nptc::FlagCIU() = 1; }, [] { return *nptc::FlagCIU() == 0; }}},
         {M::Visanet,
          {[] {
               visanet::E().cancelamentoGenerico = 1;
