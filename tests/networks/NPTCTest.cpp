@@ -247,7 +247,7 @@ class NPTCTest : public BaseRedes {
     }
     void Inicia(const std::string& ini = "") {
         BaseRedes::Inicia("[PinPadCompartilhado]\r\nPorta=COM1\r\n" + ini);
-        for (int i = 0; i < 50; ++i) host->RespondeComando(CMD_VERIFICA_INTERRUPCAO, "0");
+        host->RespondeSempre(CMD_VERIFICA_INTERRUPCAO, "0");
     }
     std::unique_ptr<PinPadSimulado> sim;
     std::string ArquivoPrecos(const std::vector<std::string>& linhas, const char* fim = "\r\n") {
@@ -408,6 +408,56 @@ TEST_F(NPTCTest, ARefusedBatchKeepsTheFileAndEndsTheSale) {
     EXPECT_EQ(Paga(kFuncaoVendaFrota, "", "1000"), 55);
     EXPECT_EQ(Operacoes("20").size(), 1u);
     EXPECT_TRUE(ArquivoExiste(caminho));
+}
+
+} // namespace
+
+namespace {
+
+// A stripe-read fleet card whose data block asks for merchandise control, the plate and the
+// typed driver registration.
+std::string BlocoVenda() {
+    return Tlv("DF7D", "01") + Tlv("DF6F", "00") + Tlv("DF67", "0001") + Tlv("DF66", "0A") +
+           Tlv("5F20", HexTexto("ABC1234")) + Tlv("DF60", "123456") + Tlv("DF6C", "02" "0308");
+}
+
+TEST_F(NPTCTest, ASaleWithTypedProductsChecksThePlateAndTheTotal) {
+    PinPadSimulado::Cartao cartao;
+    cartao.tipo = 0;
+    cartao.trilha2 = "6036000000000001=28121010000";
+    cartao.pan = "6036000000000001";
+    cartao.validade = "281231";
+    cartao.servico = "101";
+    cartao.campo340 = BlocoVenda();
+    sim->Roteiro("PP_GetCard", "0");
+    sim->SaidaCartao(PinPadSimulado::SaidaDe(cartao));
+    Abertura();
+    Responde(0, Registro('5', B("EU:2;EXP_QTD:2;PRODQ:1;")));
+    // The consultation: the card's credit line and the host product of the sale.
+    const std::string linha = "0003" "DIESEL S10          " + std::string(18, ' ');
+    Responde(0, RegistrosConsultaDebito() + Registro('Q', B("019T00" "01" + linha)) +
+                    Registro('5', B("PRODX:id=1,idHost=101,dHost=GASOLINA COMUM,nSeq=1;")));
+    Responde(0, RegistrosAprovacao());
+    Inicia();
+    // Description, code, quantity, unit price, no total; the registration; a wrong plate,
+    // then the card's.
+    host->Responde("GASOLINA").Responde("1").Responde("3").Responde("1,10").Responde("")
+        .Responde("12345").Responde("XYZ9999").Responde("abc-1234");
+    const int32_t r = Paga(kFuncaoVendaFrota, "{TransacoesAdicionaisHabilitadas=3240}", "330");
+    for (const auto& e : host->erros) ADD_FAILURE() << e;
+    // The consultation carries the typed product and the card's block.
+    const auto consulta = CamposPedido(1);
+    EXPECT_NE(std::find(consulta.begin(), consulta.end(),
+                        "PRODX:nSeq=1,id=1,d=GASOLINA,q.exp=2,q=300,vu.exp=2,vu=110<#>"),
+              consulta.end());
+    EXPECT_NE(std::find(consulta.begin(), consulta.end(),
+                        "DPCHIP:07078" + BlocoVenda() + ";"),
+              consulta.end());
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(Resultados(1127), std::vector<std::string>{"Merc,Placa,MotDig"});
+    EXPECT_EQ(Resultados(1116), std::vector<std::string>{"101"});
+    EXPECT_TRUE(Resultados(154).empty()); // 3 x 1,10 is the value: no new total
+    EXPECT_EQ(Mostrados(CMD_MENSAGEM_ESPERA), std::vector<std::string>{"Placa invalida"});
 }
 
 } // namespace
