@@ -451,7 +451,7 @@ TEST_F(NPTCTest, ASaleWithTypedProductsChecksThePlateAndTheTotal) {
                         "PRODX:nSeq=1,id=1,d=GASOLINA,q.exp=2,q=300,vu.exp=2,vu=110<#>"),
               consulta.end());
     EXPECT_NE(std::find(consulta.begin(), consulta.end(),
-                        "DPCHIP:07078" + BlocoVenda() + ";"),
+                        "DPCHIP:07078" + BlocoVenda()),
               consulta.end());
     EXPECT_EQ(r, 0);
     EXPECT_EQ(Resultados(1127), std::vector<std::string>{"Merc,Placa,MotDig"});
