@@ -461,3 +461,44 @@ TEST_F(NPTCTest, ASaleWithTypedProductsChecksThePlateAndTheTotal) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(NPTCTest, TheBalanceQueryUploadsTheCardsOfflineRecordsFirst) {
+    PinPadSimulado::Cartao cartao;
+    cartao.tipo = 0;
+    cartao.trilha2 = "6036000000000001=28121010000";
+    cartao.pan = "6036000000000001";
+    cartao.validade = "281231";
+    cartao.servico = "101";
+    // Two offline records on the card.
+    cartao.campo340 = Tlv("DF7D", "01") + Tlv("DF6F", "02") + Tlv("DF67", "0001") +
+                      Tlv("DF66", "00") + Tlv("DF6C", "02" "0300");
+    sim->Roteiro("PP_GetCard", "0");
+    sim->SaidaCartao(PinPadSimulado::SaidaDe(cartao));
+    // Record 2 is read and erased by its counter; record 1 answers without "9000".
+    sim->ProximaSaidaGenerica("ROT9000" "9F02060000000010009F36020007");
+    sim->ProximaSaidaGenerica("EOT9000");
+    sim->ProximaSaidaGenerica("ROT6A82");
+    Abertura();
+    const std::string linha = "0003" "DIESEL S10          " + std::string(18, ' ');
+    Responde(0, RegistrosConsultaDebito() + Registro('Q', B("019T00" "01" + linha)));
+    Responde(0, Registro('D', B("OK"))); // the offline record
+    Responde(0, Registro('5', B("CONT:0;")) + Registro('H', B(RegistroHAprovacao())));
+    Inicia();
+    host->RespondeSempre(CMD_LE_SENHA, "");
+    Paga(631, "{TransacoesAdicionaisHabilitadas=3240}", "");
+    EXPECT_EQ(sim->Chamadas("PP_StartGenericCmd"),
+              (std::vector<std::string>{"05005ROT02)=0", "05007EOT0007)=0", "05005ROT01)=0"}));
+    const auto offline = Operacoes("10");
+    ASSERT_EQ(offline.size(), 1u);
+    EXPECT_NE(std::find(offline[0].begin(), offline[0].end(),
+                        "DPCHIP:50028" "9F02060000000010009F36020007;"),
+              offline[0].end());
+    const auto saldo = Operacoes("00");
+    ASSERT_EQ(saldo.size(), 1u);
+    EXPECT_NE(std::find(saldo[0].begin(), saldo[0].end(), "LINHA_CREDITO:3"), saldo[0].end());
+    EXPECT_EQ(sim->Chamadas("PP_ConfigProcess"), std::vector<std::string>{"icd=1)=0"});
+}
+
+} // namespace
