@@ -502,3 +502,55 @@ TEST_F(NPTCTest, TheBalanceQueryUploadsTheCardsOfflineRecordsFirst) {
 }
 
 } // namespace
+
+namespace {
+
+// The card update and the PIN change of a card read without its chip: no issuer scripts.
+class NPTCCartaoTest : public NPTCTest {
+  public:
+    void Executa(int32_t codigo, const char* mensagem, int32_t resultado) {
+        PinPadSimulado::Cartao cartao;
+        cartao.tipo = 0;
+        cartao.trilha2 = "6036000000000001=28121010000";
+        cartao.pan = "6036000000000001";
+        cartao.validade = "281231";
+        cartao.servico = "101";
+        cartao.campo340 = Tlv("DF7D", "01") + Tlv("DF67", "0001") + Tlv("DF66", "00") +
+                          Tlv("DF6C", "02" "0300");
+        sim->Roteiro("PP_GetCard", "0");
+        sim->SaidaCartao(PinPadSimulado::SaidaDe(cartao));
+        Abertura();
+        const std::string linha = "0003" "DIESEL S10          " + std::string(18, ' ');
+        Responde(0, RegistrosConsultaDebito() + Registro('Q', B("019T00" "01" + linha)));
+        Responde(0, Registro('Z', B("CONF-NPTC")) + Registro('H', B(RegistroHAprovacao())));
+        Responde(0, Registro('D', B("OK"))); // the decision
+        Inicia();
+        host->RespondeSempre(CMD_LE_SENHA, "");
+        host->Responde("1234").Responde("5678").Responde("5678");
+        EXPECT_EQ(Paga(codigo, "", ""), resultado);
+        EXPECT_EQ(Mostrados(CMD_MENSAGEM_ESPERA), std::vector<std::string>{mensagem});
+        const auto pedidos = Pedidos();
+        ASSERT_GE(pedidos.size(), 3u);
+        // The request of the operation: "01" with the card's first line, or the PIN change.
+        const auto campos = CamposSemAdm(1);
+        if (codigo == 632) {
+            EXPECT_EQ(SemAdm(Campos(pedidos[1].quadro), 3), (std::vector<std::string>{"41", "100"}));
+            EXPECT_NE(std::find(campos.begin(), campos.end(), "LINHA_CREDITO:3"), campos.end());
+        } else {
+            EXPECT_EQ(CodigoRequisicao(pedidos[1]), 109);
+        }
+        // The decision went at once: nothing is left pending.
+        std::string data = "20261227", cupom = "123";
+        EXPECT_EQ(ObtemQuantidadeTransacoesPendentes(data.data(), cupom.data()), 0);
+    }
+};
+
+TEST_F(NPTCCartaoTest, AnUpdateWithoutScriptsIsConfirmed) {
+    Executa(632, "Nao ha atualizacao para este cartao", 0);
+}
+
+TEST_F(NPTCCartaoTest, APinChangeWithoutScriptsIsUndone) {
+    Executa(636, "Falha na troca de senha", -100);
+}
+
+} // namespace
