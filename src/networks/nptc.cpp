@@ -143,9 +143,8 @@ int32_t Diretivas(int32_t n) {
     PercorreRegistrosResposta(n, [&](const RegistroServicoBruto& r) {
         if (r.estendido || r.codigo != '5' || continuacao >= 0) return;
         int32_t data = 0;
-        continuacao = std::max(TrataDiretivasColeta(110, reinterpret_cast<const char*>(r.dados),
-                                                    r.tamanho, &data),
-                               0);
+        continuacao = std::max(
+            TrataDiretivasColeta(110, reinterpret_cast<const char*>(r.dados), r.tamanho, &data), 0);
     });
     return continuacao;
 }
@@ -211,7 +210,8 @@ int32_t NPTCInit(PassoFluxo* passo) {
 
 int32_t MontaOpcoesLinhaCreditoNPTC(PassoFluxo*) {
     std::vector<std::string> textos;
-    for (const LinhaCredito& l : estado.linhas) textos.emplace_back(l.descricao);
+    for (const LinhaCredito& l : estado.linhas)
+        textos.emplace_back(l.descricao);
     return textos.empty() ? 0 : MontaTextoMenuItens(textos);
 }
 
@@ -353,14 +353,18 @@ int32_t MDGOCNPTC(PassoFluxo*) {
         p += ',';
     };
     par("terminal", Configuracao().idTerminal);
-    if (CampoPreenchido(kLinha)) par("lc", Campo(kLinha));
-    else par("lc", std::to_string(ObtemInteiroDadosPadraoNPTC(DadosCartao(), "lc1", -1)));
+    if (CampoPreenchido(kLinha))
+        par("lc", Campo(kLinha));
+    else
+        par("lc", std::to_string(ObtemInteiroDadosPadraoNPTC(DadosCartao(), "lc1", -1)));
     if (CampoPreenchido(kCodigoVeiculo)) par("CodVeiculo", Campo(kCodigoVeiculo));
     if (CampoPreenchido(kMotorista)) par("CodMot", Campo(kMotorista));
     for (int32_t slot : {kKm, kHorimetro})
         if (const char* v = CampoPreenchido(slot)) {
-            if (v[0] == ',') par("kmhr2", v + 1);
-            else par("kmhr1", v);
+            if (v[0] == ',')
+                par("kmhr2", v + 1);
+            else
+                par("kmhr1", v);
         }
     Lista* produtos = ListaProdutosTransacao();
     if (ObtemInteiroDadosNPTC(DadosCartao(), "amb.q") > 0 && produtos &&
@@ -371,8 +375,8 @@ int32_t MDGOCNPTC(PassoFluxo*) {
         char b[160];
         std::snprintf(b, sizeof b, "%s=%s,%s=%lld,%s=%s", "Merc",
                       CampoOuVazio(r->textos[PRODUTO_IdHost]), "Qtd",
-                      static_cast<long long>(std::max<int64_t>(
-                          ReescalaNPTC(q, CampoInt(kCasasQuantidade, 2), 2), 0)),
+                      static_cast<long long>(
+                          std::max<int64_t>(ReescalaNPTC(q, CampoInt(kCasasQuantidade, 2), 2), 0)),
                       "Ramo", CampoOuVazio(r->textos[PRODUTO_R]));
         p += b;
     }
@@ -484,7 +488,9 @@ int32_t EACNPTC(PassoFluxo*) {
         TraceTexto(funcao, "Scripts", "Issuer Script Results nulo");
         if (codigoFuncao == 636) falha = true;
     }
-    const int32_t mensagem = codigoFuncao == 632 ? (falha ? 8991 : comScripts ? 8993 : 8992)
+    const int32_t mensagem = codigoFuncao == 632 ? (falha        ? 8991
+                                                    : comScripts ? 8993
+                                                                 : 8992)
                                                  : (falha ? 8995 : 8996);
     GuardaPendenteTerminal pendente(requisicao);
     if (pendente.Grava(41, z.data(), static_cast<int32_t>(z.size()), 0) != 0) return -30;
@@ -502,10 +508,18 @@ int32_t EACNPTC(PassoFluxo*) {
 int32_t MMPPTS(PassoFluxo* passo) {
     int32_t mensagem = 0;
     switch (passo ? passo->Valor : 0) {
-    case kSenhaAtual: mensagem = 4699; break;
-    case kSenhaNova: mensagem = 4695; break;
-    case kSenhaRepetida: mensagem = 4697; break;
-    default: LiberaCampo(kPromptPinPad); return RET_PROXIMO;
+    case kSenhaAtual:
+        mensagem = 4699;
+        break;
+    case kSenhaNova:
+        mensagem = 4695;
+        break;
+    case kSenhaRepetida:
+        mensagem = 4697;
+        break;
+    default:
+        LiberaCampo(kPromptPinPad);
+        return RET_PROXIMO;
     }
     if (ArmazenaCampo(kPromptPinPad, TextoMensagem(mensagem)) != 0) {
         TraceTexto("MMPPTS", "Memoria", "Falta memoria");
@@ -518,15 +532,21 @@ int32_t MMPPTS(PassoFluxo* passo) {
 
 int32_t InformaControlesCartaoNPTC() {
     std::string d(kTamanhoDadosNPTC, '\0');
-    if (MontaDadosCartaoLinhaNPTC(ChipLido(), "", "", "PRODX:IdHost=101", -1, -1, -1, d.data()) != 0)
+    if (MontaDadosCartaoLinhaNPTC(ChipLido(), "", "", "PRODX:IdHost=101", -1, -1, -1, d.data()) !=
+        0)
         return RET_PROXIMO;
     std::string lista;
-    constexpr std::pair<const char*, const char*> kControles[] = {
-        {"CtrlMerc", "Merc"}, {"HR", "HR"},     {"KM", "KM"},         {"Placa", "Placa"},
-        {"MotDig", "MotDig"}, {"CIU", "CIU"},   {"SenhaMot", "SenhaMot"},
-        {"CodVeiculo", "CodVeiculo"}};
+    constexpr std::pair<const char*, const char*> kControles[] = {{"CtrlMerc", "Merc"},
+                                                                  {"HR", "HR"},
+                                                                  {"KM", "KM"},
+                                                                  {"Placa", "Placa"},
+                                                                  {"MotDig", "MotDig"},
+                                                                  {"CIU", "CIU"},
+                                                                  {"SenhaMot", "SenhaMot"},
+                                                                  {"CodVeiculo", "CodVeiculo"}};
     for (const auto& [chave, nome] : kControles)
-        if (ObtemInteiroDadosNPTC(d.c_str(), chave)) lista += (lista.empty() ? "" : ",") + std::string(nome);
+        if (ObtemInteiroDadosNPTC(d.c_str(), chave))
+            lista += (lista.empty() ? "" : ",") + std::string(nome);
     char perg[8];
     if (ObtemTextoDadosNPTC(d.c_str(), "Perg", perg, sizeof perg) == 0)
         lista += (lista.empty() ? "" : ",") + std::string("DadosLivres");
@@ -594,11 +614,15 @@ int32_t ColetaProdutosManualNPTC() {
             std::size_t p = 0;
             while (partes.size() < 5) {
                 const std::size_t f = t.find(';', p);
-                partes.push_back(f == std::string::npos ? t.substr(std::min(p, t.size())) : t.substr(p, f - p));
-                if (f == std::string::npos) p = t.size();
-                else p = f + 1;
+                partes.push_back(f == std::string::npos ? t.substr(std::min(p, t.size()))
+                                                        : t.substr(p, f - p));
+                if (f == std::string::npos)
+                    p = t.size();
+                else
+                    p = f + 1;
             }
-            descricao = partes[0], codigo = partes[1], q = partes[2], vu = partes[3], vt = partes[4];
+            descricao = partes[0], codigo = partes[1], q = partes[2], vu = partes[3],
+            vt = partes[4];
         } else {
             if (Pede(CMD_COLETA_CAMPO, 1026, 20, TextoMensagem(55), codigo, false) != 0 ||
                 Pede(CMD_COLETA_CAMPO, 1027, 16, Prompt(127, qd), q, true) != 0 ||
@@ -630,8 +654,8 @@ int32_t InformaDadosEstabelecimentoNPTC() {
     if (CampoInt(kCampo360, 0) != 152) return RET_PROXIMO;
     const char* d = DadosCartao();
     constexpr std::pair<const char*, int32_t> kChaves[] = {
-        {"e.Razao", 1125}, {"e.End", 550},       {"e.CNPJ", 2101},    {"e.Comuna", 2102},
-        {"e.Cidade", 1136}, {"PlacaCmp", 1111},  {"e.AtvDesc", 2108}, {"e.AtvCod", 2107}};
+        {"e.Razao", 1125},  {"e.End", 550},     {"e.CNPJ", 2101},    {"e.Comuna", 2102},
+        {"e.Cidade", 1136}, {"PlacaCmp", 1111}, {"e.AtvDesc", 2108}, {"e.AtvCod", 2107}};
     for (const auto& [chave, tipo] : kChaves) {
         char v[512];
         if (ObtemTextoDadosNPTC(d, chave, v, sizeof v) == 0 && RecebeResultado(tipo, v) != 0)
@@ -647,7 +671,8 @@ int32_t LeCartaoVendaNPTC(PassoFluxo* passo) {
     if (r != RET_PROXIMO) return r;
     std::string d(kTamanhoDadosNPTC, '\0');
     if (MontaDadosCartaoNPTC(ChipLido(), "", "", "", "", d.data()) == 0 &&
-        (ObtemInteiroDadosNPTC(d.c_str(), "CtrlMerc") || ObtemInteiroDadosNPTC(d.c_str(), "lc.q") >= 2)) {
+        (ObtemInteiroDadosNPTC(d.c_str(), "CtrlMerc") ||
+         ObtemInteiroDadosNPTC(d.c_str(), "lc.q") >= 2)) {
         r = ColetaProdutosManualNPTC();
         if (r != RET_PROXIMO) return r;
     }
@@ -663,7 +688,8 @@ int32_t InformaProdutosNPTC(Lista* lista) {
     const int32_t n = lista ? ListaObtemQuantidade(lista) : 0;
     if (n <= 0) return 0;
     if (const char* v = CampoPreenchido(kCasasPreco); v && RecebeResultado(1121, v) != 0) return -2;
-    if (const char* v = CampoPreenchido(kProdutosEstab); v && RecebeResultado(1122, v) != 0) return -2;
+    if (const char* v = CampoPreenchido(kProdutosEstab); v && RecebeResultado(1122, v) != 0)
+        return -2;
     if (RecebeResultadoInteiro(1010, n) != 0) return -2;
     int32_t i = 0;
     for (auto* p = static_cast<RegistroProduto*>(ListaObtemPrimeiro(lista)); p;
@@ -672,7 +698,8 @@ int32_t InformaProdutosNPTC(Lista* lista) {
         for (auto [tipo, texto] : {std::pair{1026, PRODUTO_Id}, std::pair{1116, PRODUTO_IdHost},
                                    std::pair{1025, PRODUTO_dHost}, std::pair{1119, PRODUTO_T},
                                    std::pair{1120, PRODUTO_R}})
-            if (p->textos[texto] && *p->textos[texto] && RecebeResultado(tipo, p->textos[texto]) != 0)
+            if (p->textos[texto] && *p->textos[texto] &&
+                RecebeResultado(tipo, p->textos[texto]) != 0)
                 return -2;
     }
     return 0;
@@ -682,17 +709,29 @@ int32_t ValidaPrecosNPTC(PassoFluxo*) {
     const int32_t sts = ObtemInteiroDadosPadraoNPTC(DadosCartao(), "StsMerc", -1);
     int32_t mensagem = 314;
     switch (sts) {
-    case 0: return RET_PROXIMO;
-    case -7: case -3: mensagem = 174; break;
-    case -6: mensagem = 8975; break;
-    case -5: mensagem = 8988; break;
-    case -4: case -1: mensagem = 2; break;
+    case 0:
+        return RET_PROXIMO;
+    case -7:
+    case -3:
+        mensagem = 174;
+        break;
+    case -6:
+        mensagem = 8975;
+        break;
+    case -5:
+        mensagem = 8988;
+        break;
+    case -4:
+    case -1:
+        mensagem = 2;
+        break;
     case -2:
         mensagem = 8989;
         TraceInteiro("ValidaPrecosNPTC", "Nro merc chip",
                      ObtemInteiroDadosNPTC(DadosCartao(), "MaxQtdMerc"));
         break;
-    default: break;
+    default:
+        break;
     }
     Espera(mensagem);
     return kRecusado;
@@ -852,7 +891,7 @@ int32_t ColetaPlacaNPTC(PassoFluxo*) {
 int32_t KmHrNPTC(PassoFluxo* passo) {
     const char* d = DadosCartao();
     const bool odometro = passo->TipoCampo == 1112;
-    const int32_t maximo = odometro ? ObtemInteiroDadosNPTC(d, "DigKm")
+    const int32_t maximo = odometro                   ? ObtemInteiroDadosNPTC(d, "DigKm")
                            : passo->TipoCampo == 1117 ? ObtemInteiroDadosNPTC(d, "DigHr")
                                                       : 9;
     const bool controlado = odometro ? ObtemInteiroDadosNPTC(d, "CtrlKM") != 0
@@ -861,9 +900,9 @@ int32_t KmHrNPTC(PassoFluxo* passo) {
     std::string aceita;
     for (;;) {
         char leitura[24] = {};
-        const int32_t r = ColetaCampo(CMD_COLETA_CAMPO, passo->TipoCampo, 1,
-                                      static_cast<uint16_t>(std::clamp(maximo, 1, 18)),
-                                      TextoMensagem(static_cast<int32_t>(passo->IdMensagem)), leitura);
+        const int32_t r = ColetaCampo(
+            CMD_COLETA_CAMPO, passo->TipoCampo, 1, static_cast<uint16_t>(std::clamp(maximo, 1, 18)),
+            TextoMensagem(static_cast<int32_t>(passo->IdMensagem)), leitura);
         if (r == COLETA_VOLTA) continue;
         if (r != COLETA_OK) return -2;
         if (!controlado) {
@@ -890,8 +929,9 @@ int32_t KmHrNPTC(PassoFluxo* passo) {
             break;
         }
     }
-    const bool segundo = odometro ? ObtemInteiroDadosNPTC(d, "CtrlHR") != 0
-                                  : !ObtemInteiroDadosNPTC(d, "CtrlHR") && ObtemInteiroDadosNPTC(d, "KM");
+    const bool segundo =
+        odometro ? ObtemInteiroDadosNPTC(d, "CtrlHR") != 0
+                 : !ObtemInteiroDadosNPTC(d, "CtrlHR") && ObtemInteiroDadosNPTC(d, "KM");
     return Guarda(passo->IndiceCampo, (segundo ? "," : "") + aceita) ? RET_PROXIMO : -4;
 }
 
@@ -978,9 +1018,8 @@ int32_t LSMNPTC(int32_t campo, const char*, const char*) {
             return kRecusado;
         }
         const char* igual = std::strchr(trilha, '=');
-        const std::size_t n = std::min<std::size_t>(igual ? static_cast<std::size_t>(igual - trilha)
-                                                          : std::strlen(trilha),
-                                                    19);
+        const std::size_t n = std::min<std::size_t>(
+            igual ? static_cast<std::size_t>(igual - trilha) : std::strlen(trilha), 19);
         std::memcpy(identificacao.dados, trilha, n);
     } else {
         const char* matricula = CampoPreenchido(kMotorista);
@@ -994,8 +1033,8 @@ int32_t LSMNPTC(int32_t campo, const char*, const char*) {
     BufferSigiloso<TAMANHO_BLOCO_SENHA_PP + 1> bloco;
     DefineMarcasChavesSenhaPinPad(0, 0, nullptr);
     const int32_t r = LeSenhaPPCompEx(nullptr, nullptr, identificacao.dados, bloco.dados,
-                                      &ConsultaInterrupcaoHost, TextoMensagem(8984), 1, 0, 4,
-                                      6, nullptr, 0, 0, 0);
+                                      &ConsultaInterrupcaoHost, TextoMensagem(8984), 1, 0, 4, 6,
+                                      nullptr, 0, 0, 0);
     ColetaCampo(CMD_REMOVE_MENSAGEM, -1, 0, 0, nullptr, nullptr);
     if (r != RET_PROXIMO) return r;
     if (ArmazenaCampo(kIdMotorista, identificacao.dados) != 0 ||
@@ -1013,7 +1052,8 @@ int32_t ERCadProdNPTC(int32_t lote, bool ultimo, int32_t tamanhoCodigo, int32_t 
     EscritorCampos e;
     Cabecalho(e, "20");
     char b[16];
-    if (ultimo && lote == 1) e.Texto("");
+    if (ultimo && lote == 1)
+        e.Texto("");
     else {
         std::snprintf(b, sizeof b, "%4.4d", ultimo ? 0 : static_cast<int>(lote));
         e.Texto(b);
@@ -1035,7 +1075,8 @@ int32_t VIPNPTC(PassoFluxo*) {
     const char* funcao = "VIPNPTC";
     char caminho[256] = {};
     LeAjusteTexto(ArquivoConfiguracao(), "Accor", "TicketArquivoPrecos", caminho);
-    const int32_t remove = LeAjusteInteiro(ArquivoConfiguracao(), "Accor", "TicketRemoveArquivoPrecos");
+    const int32_t remove =
+        LeAjusteInteiro(ArquivoConfiguracao(), "Accor", "TicketRemoveArquivoPrecos");
     if (!caminho[0]) return RET_PROXIMO;
     // Binary: the line reader ends a line at CR, LF or both (text mode would drop a lone CR
     // and join its two lines).
@@ -1095,7 +1136,8 @@ int32_t ECPNPTC(PassoFluxo*) {
     bool valido = *produtos != '\0';
     for (int32_t i = 0; valido; ++i) {
         if (ObtemValorCampoLista(produtos, "PRODX:", i, "id", nullptr, 0) != 0) {
-            valido = i > 0 && ObtemValorCampoLista(produtos, "PRODX:", i, "idHost", nullptr, 0) != 0 &&
+            valido = i > 0 &&
+                     ObtemValorCampoLista(produtos, "PRODX:", i, "idHost", nullptr, 0) != 0 &&
                      ObtemValorCampoLista(produtos, "PRODX:", i, "vu", nullptr, 0) != 0;
             break;
         }
@@ -1158,8 +1200,10 @@ int32_t ExecutaConsultaProdutosPDVNPTC(PassoFluxo*) {
     const LimpezaRequisicaoNavro limpeza;
     EscritorCampos e;
     Cabecalho(e, "21");
-    if (CampoPreenchido(kProdutos)) e.P("PRODX:").P(Campo(kProdutos)).Fim();
-    else e.Texto("");
+    if (CampoPreenchido(kProdutos))
+        e.P("PRODX:").P(Campo(kProdutos)).Fim();
+    else
+        e.Texto("");
     int32_t continuacao = 0;
     return EnviaConsultaProdutosNPTC(e, &continuacao);
 }
@@ -1179,10 +1223,10 @@ int32_t MontaBoletoManualNPTC(const char* titulo, int32_t tipo) {
     linha(b);
     for (const char* l :
          {"------  TRANSACAO MANUAL  -------", "   /   /         :", "COD AUTORIZACAO:", "CARTAO:",
-          "PLACA VEICULO:", "NOME USUARIO:", "", "No DOC RG/CPF/CIU:", "", "PRODUTO VENDIDO:",
-          "VALOR:", "NOME FRENTISTA:", "", "", "", "______________________________________",
-          "          ASSINATURA USUARIO", "   ----- TRANSACAO AUTORIZADA -----",
-          "   -- VIA CENTRAL DE ATENDIMENTO --"})
+          "PLACA VEICULO:", "NOME USUARIO:", "", "No DOC RG/CPF/CIU:", "",
+          "PRODUTO VENDIDO:", "VALOR:", "NOME FRENTISTA:", "", "", "",
+          "______________________________________", "          ASSINATURA USUARIO",
+          "   ----- TRANSACAO AUTORIZADA -----", "   -- VIA CENTRAL DE ATENDIMENTO --"})
         linha(l);
     return RecebeResultado(tipo, t.c_str());
 }
@@ -1354,13 +1398,20 @@ PassoFluxo cancelamento[] = {
 
 PassoFluxo* CabecaAdministrativa() {
     switch (ObtemCodigoFuncaoAtual()) {
-    case 631: return saldo;
-    case 632: return atualizacao;
-    case 633: return produtosHost;
-    case 634: return produtosPdv;
-    case 635: return cadastro;
-    case 636: return trocaSenha;
-    default: return menu;
+    case 631:
+        return saldo;
+    case 632:
+        return atualizacao;
+    case 633:
+        return produtosHost;
+    case 634:
+        return produtosPdv;
+    case 635:
+        return cadastro;
+    case 636:
+        return trocaSenha;
+    default:
+        return menu;
     }
 }
 PassoFluxo* CabecaVendaBoleto() {
@@ -1394,7 +1445,8 @@ void LiberaNPTC() {
 
 void RegistroConsultaNPTC(uint8_t tipo, const uint8_t* dados, int32_t n) {
     if (tipo != 'Q' || n < 6) return;
-    const int32_t kept = nptc::LeLinhasCredito(dados + 6, n - 6, TipoCartaoLidoConsulta(), ChipLido());
+    const int32_t kept =
+        nptc::LeLinhasCredito(dados + 6, n - 6, TipoCartaoLidoConsulta(), ChipLido());
     TraceInteiro("ALCNPTC", "Qtd LC", kept);
 }
 
@@ -1477,14 +1529,16 @@ int32_t RegistroPrecos(const char* linha, int32_t casas, char* saida, int32_t ta
     const char c = linha[95];
     const int32_t decimais = c >= '0' && c <= '9' ? c - '0' : 3;
     // The unit price rewritten from the line's decimals to the sale's.
-    if (decimais > casas) vu = vu.size() > static_cast<std::size_t>(decimais - casas)
-                                   ? vu.substr(0, vu.size() - static_cast<std::size_t>(decimais - casas))
-                                   : "";
-    else if (!vu.empty()) vu.append(static_cast<std::size_t>(casas - decimais), '0');
+    if (decimais > casas)
+        vu = vu.size() > static_cast<std::size_t>(decimais - casas)
+                 ? vu.substr(0, vu.size() - static_cast<std::size_t>(decimais - casas))
+                 : "";
+    else if (!vu.empty())
+        vu.append(static_cast<std::size_t>(casas - decimais), '0');
     if (vu.empty()) vu = "0";
-    const int n = std::snprintf(saida, static_cast<std::size_t>(tamanho),
-                                "id=%s,idHost=%s,vu=%s,d=%s<#>", id.c_str(), idHost.c_str(),
-                                vu.c_str(), d.c_str());
+    const int n =
+        std::snprintf(saida, static_cast<std::size_t>(tamanho), "id=%s,idHost=%s,vu=%s,d=%s<#>",
+                      id.c_str(), idHost.c_str(), vu.c_str(), d.c_str());
     if (n < 0 || n >= tamanho) {
         saida[0] = '\0';
         return 0;
@@ -1503,7 +1557,8 @@ void RegistraModuloNPTC() {
     RegistraFuncaoModulo(630, 636, CabecaAdministrativa, nullptr);
     RegistraFuncaoModulo(637, 638, CabecaVendaBoleto, nullptr);
     RegistraFuncaoModulo(639, 639, CabecaCancelamento, nullptr);
-    RegistraEntradaMenuModulo(EntradaMenuModulo::FormaPagamentoFrota, venda, HabilitacaoVendaNPTC());
+    RegistraEntradaMenuModulo(EntradaMenuModulo::FormaPagamentoFrota, venda,
+                              HabilitacaoVendaNPTC());
     RegistraMenuOpcoesGeradas(&venda[6], kRegistrosMenuLinhasVenda, 1);
     RegistraMenuOpcoesGeradas(&saldo[kMenuSaldo], 3, 1);
     venda[13].Proximo = &venda[12]; // the environment menu again while environments remain

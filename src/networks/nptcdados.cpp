@@ -26,9 +26,9 @@ struct Bloco {
     // The element's value; empty when absent.
     std::basic_string_view<uint8_t> Tag(uint16_t tag) const {
         int32_t n = 0;
-        const uint8_t* v = bytes.empty() ? nullptr
-                                         : TlvBuscaTag(bytes.data(),
-                                                       static_cast<int32_t>(bytes.size()), tag, &n);
+        const uint8_t* v =
+            bytes.empty() ? nullptr
+                          : TlvBuscaTag(bytes.data(), static_cast<int32_t>(bytes.size()), tag, &n);
         if (!v || n <= 0) return {};
         return {v, static_cast<std::size_t>(n)};
     }
@@ -54,7 +54,8 @@ Bloco LeBloco(const char* chip) {
     }
     n = std::min(n, kMaximoHex);
     std::size_t validos = 0;
-    while (validos < n && EhHex(hex[validos])) ++validos;
+    while (validos < n && EhHex(hex[validos]))
+        ++validos;
     validos &= ~static_cast<std::size_t>(1);
     b.bytes.resize(validos / 2);
     if (validos) HexParaBytes(b.bytes.data(), hex, validos / 2);
@@ -124,13 +125,26 @@ struct Lista {
     static void Escapa(std::string& s, std::string_view v) {
         for (char c : v) {
             switch (c) {
-            case '"': s += "\\\""; break;
-            case '\n': s += "\\f"; break;
-            case '\r': s += "\\r"; break;
-            case '\t': s += "\\t"; break;
-            case '\\': s += '/'; break; // a lone backslash has no escape of its own
-            case '\0': break;
-            default: s += c; break;
+            case '"':
+                s += "\\\"";
+                break;
+            case '\n':
+                s += "\\f";
+                break;
+            case '\r':
+                s += "\\r";
+                break;
+            case '\t':
+                s += "\\t";
+                break;
+            case '\\':
+                s += '/';
+                break; // a lone backslash has no escape of its own
+            case '\0':
+                break;
+            default:
+                s += c;
+                break;
             }
         }
     }
@@ -149,7 +163,8 @@ std::string Hex(std::basic_string_view<uint8_t> v) {
         BytesParaHex(b.data(), v.data(), v.size());
         s.assign(b.data(), v.size() * 2);
     }
-    for (char& c : s) c = ConverteCaracterMaiusculo(c);
+    for (char& c : s)
+        c = ConverteCaracterMaiusculo(c);
     return s;
 }
 
@@ -174,7 +189,8 @@ std::string CompactadoTexto(std::basic_string_view<uint8_t> v) {
 
 int64_t Potencia10(int32_t e) {
     int64_t p = 1;
-    for (int32_t i = 0; i < e && i < 18; ++i) p *= 10;
+    for (int32_t i = 0; i < e && i < 18; ++i)
+        p *= 10;
     return p;
 }
 
@@ -288,8 +304,8 @@ int32_t ValidaMercadorias(const Lista& lista, bool ctrlMerc, bool excedeu, int32
     char digitos[32] = {};
     ExtraiSoDigitos(valor ? valor : "", digitos, sizeof digitos);
     int64_t v = 0;
-    if (std::strlen(digitos) > 18 || !Multiplica(TextoParaInt64(digitos),
-                                                 Potencia10(escala - std::max(vtExp, 0)), v))
+    if (std::strlen(digitos) > 18 ||
+        !Multiplica(TextoParaInt64(digitos), Potencia10(escala - std::max(vtExp, 0)), v))
         return -1;
     if (v <= 0) return -4;
     const int64_t diferenca = v > soma ? v - soma : soma - v;
@@ -371,7 +387,8 @@ int32_t MontaDadosCartaoNPTC(const char* chip, const char* valor, const char* it
     const auto df67 = b.Tag(0xDF67);
     const auto df66 = b.Tag(0xDF66);
     const int32_t modo = df67.empty() ? -1 : (df67[0] >> 6) == 0 ? 0 : (df67[0] >> 6) == 1 ? 1 : -1;
-    if (df67.size() >= 2) l.Par("TipoCartao", (df67[1] >> 6) == 0 ? 0 : (df67[1] >> 6) == 1 ? 1 : 2);
+    if (df67.size() >= 2)
+        l.Par("TipoCartao", (df67[1] >> 6) == 0 ? 0 : (df67[1] >> 6) == 1 ? 1 : 2);
     const char* produtos = descritores && Registros(descritores) > 0 ? descritores : itens;
     const int32_t nProdutos = Registros(produtos);
     int32_t contados = 0;
@@ -387,8 +404,10 @@ int32_t MontaDadosCartaoNPTC(const char* chip, const char* valor, const char* it
         }
         if (idHost >= 101 && idHost <= 132) combustivel = true;
     }
-    if (ambientes >= 1) merc = qtd = ramo = -1;
-    else if (ctrlMerc && contados >= 2) merc = 99999, qtd = 0, ramo = 99;
+    if (ambientes >= 1)
+        merc = qtd = ramo = -1;
+    else if (ctrlMerc && contados >= 2)
+        merc = 99999, qtd = 0, ramo = 99;
     l.Par("Merc", merc);
     l.Par("Qtd", qtd);
     l.Par("Ramo", ramo);
@@ -398,7 +417,8 @@ int32_t MontaDadosCartaoNPTC(const char* chip, const char* valor, const char* it
         for (const char* k : {"HR", "KM", "CtrlHR", "CtrlKM", "DadosIncorretos", "Placa"})
             l.Par(k, 0);
         l.Texto("PlacaCmp", "");
-        for (const char* k : {"MotDig", "CIU", "SenhaMot", "MotFixo", "Off"}) l.Par(k, 0);
+        for (const char* k : {"MotDig", "CIU", "SenhaMot", "MotFixo", "Off"})
+            l.Par(k, 0);
     } else {
         const uint8_t c = df66[0];
         const auto df70 = b.Tag(0xDF70);
@@ -440,8 +460,12 @@ int32_t MontaDadosCartaoNPTC(const char* chip, const char* valor, const char* it
                     }
                 }
                 break;
-            case 1: l.Par("CIU", 1); break;
-            case 2: l.Par("MotDig", 1); break;
+            case 1:
+                l.Par("CIU", 1);
+                break;
+            case 2:
+                l.Par("MotDig", 1);
+                break;
             default:
                 l.Par("CIU", 1);
                 l.Par("SenhaMot", 1);
@@ -471,7 +495,8 @@ int32_t MontaDadosCartaoNPTC(const char* chip, const char* valor, const char* it
             const int32_t seq = CampoInt(produtos, i, "nSeq", -1);
             if (idHost < 101 || idHost > 132 || seq < 0 || seq > 6 || visto[seq]) continue;
             visto[seq] = true;
-            const int64_t quantidade = std::max<int64_t>(TextoParaInt64(Campo(itens, i, "q").c_str()), 0);
+            const int64_t quantidade =
+                std::max<int64_t>(TextoParaInt64(Campo(itens, i, "q").c_str()), 0);
             const int32_t bit = idHost - 101;
             for (std::size_t j = 0; j < nt; ++j) {
                 const uint8_t* e = df6a.data() + j * 7;
@@ -540,8 +565,8 @@ int32_t MontaDadosCartaoNPTC(const char* chip, const char* valor, const char* it
 
     // The establishment.
     constexpr std::pair<uint16_t, const char*> kEstabelecimento[] = {
-        {0xDF6E, "e.Razao"}, {0xDF5C, "e.End"},    {0xDF5B, "e.CNPJ"},  {0xDF50, "e.Comuna"},
-        {0xDF51, "e.Cidade"}, {0xDF5A, "e.AtvDesc"}};
+        {0xDF6E, "e.Razao"},  {0xDF5C, "e.End"},    {0xDF5B, "e.CNPJ"},
+        {0xDF50, "e.Comuna"}, {0xDF51, "e.Cidade"}, {0xDF5A, "e.AtvDesc"}};
     for (const auto& [tag, chave] : kEstabelecimento)
         if (const auto v = b.Tag(tag); !v.empty()) l.Texto(chave, TextoBytes(v));
     if (const auto v = b.Tag(0xDF59); !v.empty()) {
@@ -666,7 +691,8 @@ int32_t MontaTagsGoOnChipNPTC(char* saida, std::size_t tamanho, const char* list
 int32_t ValidaPlacaNPTC(const char* lista, const char* placa) {
     if (!lista || !placa) return kNPTCArgumento;
     char cartao[32] = {};
-    if (ObtemTextoDadosNPTC(lista, "PlacaCmp", cartao, sizeof cartao) != 0) return kNPTCPlacaDiferente;
+    if (ObtemTextoDadosNPTC(lista, "PlacaCmp", cartao, sizeof cartao) != 0)
+        return kNPTCPlacaDiferente;
     char a[32], b[32];
     ExtraiLetrasDigitos(placa, a, sizeof a);
     ExtraiLetrasDigitos(cartao, b, sizeof b);

@@ -18,16 +18,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
     // Chip data, sale items and descriptors: three parts split by '|'.
     std::vector<std::string> partes{""};
     for (char c : semNul) {
-        if (c == '|' && partes.size() < 4) partes.emplace_back();
-        else partes.back() += c;
+        if (c == '|' && partes.size() < 4)
+            partes.emplace_back();
+        else
+            partes.back() += c;
     }
     partes.resize(4);
     std::vector<char> saida(kTamanhoDadosNPTC, 'x');
     const std::string dpchip = "DPCHIP:07" + std::to_string(partes[0].size() % 1000) + partes[0];
     for (const std::string& chip : {partes[0], dpchip}) {
-        const int32_t r = MontaDadosCartaoNPTC(chip.c_str(), partes[3].c_str(), partes[1].c_str(),
-                                               partes[2].c_str(), "lc=3,vu.exp=2,q.exp=3,vt.exp=2",
-                                               saida.data());
+        const int32_t r =
+            MontaDadosCartaoNPTC(chip.c_str(), partes[3].c_str(), partes[1].c_str(),
+                                 partes[2].c_str(), "lc=3,vu.exp=2,q.exp=3,vt.exp=2", saida.data());
         if (std::memchr(saida.data(), '\0', saida.size()) == nullptr) std::abort();
         if (r == 0) {
             char tags[513] = {};

@@ -58,7 +58,8 @@ std::string Decodifica(const std::string& chip, const std::string& parametros = 
 }
 std::string Chave(const std::string& lista, const char* chave) {
     char v[600];
-    return ObtemTextoDadosNPTC(lista.c_str(), chave, v, sizeof v) == 0 ? std::string(v) : "<ausente>";
+    return ObtemTextoDadosNPTC(lista.c_str(), chave, v, sizeof v) == 0 ? std::string(v)
+                                                                       : "<ausente>";
 }
 
 // Application valid, two offline records, mode 0 stripe-type card, a driver by CIU.
@@ -72,41 +73,66 @@ TEST(DadosNPTC, GoldenBlocksDecodeToTheirKeys) {
         std::vector<std::pair<const char*, std::string>> chaves;
     };
     const std::vector<Caso> casos = {
-        {"sem DF6C", kBase, "lc=3",
+        {"sem DF6C",
+         kBase,
+         "lc=3",
          {{"AppInv", "0"}, {"off.q", "2"}, {"lc1", "-1"}, {"Ser", "0"}, {"lc.q", "0"}}},
-        {"uma entrada casa com qualquer lc", kBase + Tlv("DF6C", "02" "03C8"), "lc=-1",
-         {{"lc1", "3"}, {"Ser", "1"}, {"Saldo", "1"}, {"DU", "1"}, {"CtrlMerc", "1"},
+        {"uma entrada casa com qualquer lc",
+         kBase + Tlv("DF6C", "02"
+                             "03C8"),
+         "lc=-1",
+         {{"lc1", "3"},
+          {"Ser", "1"},
+          {"Saldo", "1"},
+          {"DU", "1"},
+          {"CtrlMerc", "1"},
           {"lc.q", "<ausente>"}}},
-        {"duas entradas, a segunda casa", kBase + Tlv("DF6C", "02" "0300" "0708"), "lc=7",
+        {"duas entradas, a segunda casa",
+         kBase + Tlv("DF6C", "02"
+                             "0300"
+                             "0708"),
+         "lc=7",
          {{"lc1", "3"}, {"Ser", "1"}, {"CtrlMerc", "1"}}},
-        {"nenhuma casa", kBase + Tlv("DF6C", "02" "0300" "0708"), "lc=9",
+        {"nenhuma casa",
+         kBase + Tlv("DF6C", "02"
+                             "0300"
+                             "0708"),
+         "lc=9",
          {{"lc1", "3"}, {"Ser", "<ausente>"}, {"lc.q", "2"}}},
-        {"entrada de tamanho 1 nao conta", kBase + Tlv("DF6C", "01" "03"), "",
+        {"entrada de tamanho 1 nao conta",
+         kBase + Tlv("DF6C", "01"
+                             "03"),
+         "",
          {{"lc1", "-1"}, {"lc.q", "0"}}},
         {"sem DF7D a aplicacao e invalida", Tlv("DF6F", "00"), "", {{"AppInv", "1"}}},
         {"CIU e consumidor", kBase, "", {{"CIU", "1"}, {"CodCons", "123456"}, {"Off", "1"}}},
         {"DF59 05", kBase + Tlv("DF59", "05"), "", {{"e.AtvCod", "5"}}},
         {"DF59 15", kBase + Tlv("DF59", "15"), "", {{"e.AtvCod", "15"}}},
         {"ultima leitura compactada", kBase + Tlv("DF73", "00012345"), "", {{"UltKmHr", "12345"}}},
-        {"mais de 9 digitos fica de fora", kBase + Tlv("DF73", "9999999999"), "",
+        {"mais de 9 digitos fica de fora",
+         kBase + Tlv("DF73", "9999999999"),
+         "",
          {{"UltKmHr", "<ausente>"}}},
-        {"motorista fixo", Tlv("DF7D", "01") + Tlv("DF67", "0000") + Tlv("DF66", "0020") +
-                               Tlv("DF5E", "001234"),
-         "", {{"MotFixo", "1"}, {"CodMot", "1234"}}},
+        {"motorista fixo",
+         Tlv("DF7D", "01") + Tlv("DF67", "0000") + Tlv("DF66", "0020") + Tlv("DF5E", "001234"),
+         "",
+         {{"MotFixo", "1"}, {"CodMot", "1234"}}},
         {"o texto inteiro sem DPCHIP", kBase, "", {{"off.q", "2"}}},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
-        const std::string lista = Decodifica(c.chip == kBase && std::string(c.nome) != "o texto inteiro sem DPCHIP"
-                                                 ? Dpchip(c.chip)
-                                                 : c.chip,
-                                             c.parametros);
-        for (const auto& [chave, valor] : c.chaves) EXPECT_EQ(Chave(lista, chave), valor) << chave;
+        const std::string lista = Decodifica(
+            c.chip == kBase && std::string(c.nome) != "o texto inteiro sem DPCHIP" ? Dpchip(c.chip)
+                                                                                   : c.chip,
+            c.parametros);
+        for (const auto& [chave, valor] : c.chaves)
+            EXPECT_EQ(Chave(lista, chave), valor) << chave;
     }
 }
 
 TEST(DadosNPTC, EnvironmentsGroupHostProductsBySequence) {
-    const std::string d = "PRODX:id=A,idHost=101,dHost=Comum,nSeq=1<#>id=A,idHost=102,dHost=Aditivada,nSeq=1";
+    const std::string d =
+        "PRODX:id=A,idHost=101,dHost=Comum,nSeq=1<#>id=A,idHost=102,dHost=Aditivada,nSeq=1";
     const std::string lista = Decodifica(kBase, "", "nSeq=1,id=A,d=Gasolina,q=100", d);
     EXPECT_EQ(Chave(lista, "amb.q"), "1");
     EXPECT_EQ(Chave(lista, "amb[0].q"), "2");
@@ -115,7 +141,8 @@ TEST(DadosNPTC, EnvironmentsGroupHostProductsBySequence) {
     EXPECT_EQ(Chave(lista, "amb[0].dHost[1]"), "Aditivada");
     EXPECT_EQ(Chave(lista, "Merc"), "-1");
     // Three products of distinct sequence numbers make no environment.
-    const std::string tres = "PRODX:id=A,idHost=101,nSeq=1<#>id=B,idHost=102,nSeq=2<#>id=C,idHost=103,nSeq=3";
+    const std::string tres =
+        "PRODX:id=A,idHost=101,nSeq=1<#>id=B,idHost=102,nSeq=2<#>id=C,idHost=103,nSeq=3";
     EXPECT_EQ(Chave(Decodifica(kBase, "", "", tres), "amb.q"), "<ausente>");
 }
 
@@ -126,17 +153,22 @@ TEST(DadosNPTC, CardTextsChangeNoKeyAndAnOversizeListFails) {
     EXPECT_EQ(Chave(lista, "lc1"), "-1");
     EXPECT_EQ(Chave(lista, "e.Razao"), razao);
     // A tank number above 6 is ignored.
-    const std::string tanque = Tlv("DF6A", "7" "00010" "80000000");
+    const std::string tanque = Tlv("DF6A", "7"
+                                           "00010"
+                                           "80000000");
     int32_t r = 1;
-    Decodifica(kBase + Tlv("DF6C", "02" "0308") + tanque, "", "nSeq=1,idHost=101,q=999",
-               "PRODX:idHost=101,nSeq=1", "100", &r);
+    Decodifica(kBase +
+                   Tlv("DF6C", "02"
+                               "0308") +
+                   tanque,
+               "", "nSeq=1,idHost=101,q=999", "PRODX:idHost=101,nSeq=1", "100", &r);
     EXPECT_EQ(r, 0);
     // Host descriptors that would pass 4096 characters.
     std::string d = "PRODX:";
     for (int i = 0; i < 120; ++i)
-        d += "id=P" + std::to_string(i) + ",idHost=101,dHost=DESCRICAO LONGA DO PRODUTO,nSeq=" +
-             std::to_string(i) + "<#>id=P" + std::to_string(i) + ",idHost=102,nSeq=" +
-             std::to_string(i) + "<#>";
+        d += "id=P" + std::to_string(i) +
+             ",idHost=101,dHost=DESCRICAO LONGA DO PRODUTO,nSeq=" + std::to_string(i) + "<#>id=P" +
+             std::to_string(i) + ",idHost=102,nSeq=" + std::to_string(i) + "<#>";
     std::string saida(kTamanhoDadosNPTC, 'x');
     EXPECT_EQ(MontaDadosCartaoNPTC(kBase.c_str(), "", "", d.c_str(), "", saida.data()),
               kNPTCListaExcedida);
@@ -144,7 +176,8 @@ TEST(DadosNPTC, CardTextsChangeNoKeyAndAnOversizeListFails) {
 }
 
 TEST(DadosNPTC, MerchandiseStatusComputesInIntegers) {
-    const std::string chip = kBase + Tlv("DF6C", "02" "0308");
+    const std::string chip = kBase + Tlv("DF6C", "02"
+                                                 "0308");
     struct Caso {
         const char* itens;
         const char* valor;
@@ -153,17 +186,15 @@ TEST(DadosNPTC, MerchandiseStatusComputesInIntegers) {
     };
     // 3 x 1,10 is 3,30 exactly.
     const Caso casos[] = {
-        {"nSeq=1,q=300,vu=110", "330", 2, "0"},
-        {"nSeq=1,q=300,vu=110", "500", 2, "-7"},
-        {"nSeq=1,q=300,vu=110", "500", 1, "-3"},
-        {"nSeq=1,q=300,vu=110", "500", 100, "0"},
-        {"nSeq=1,q=300,vu=110", "0", 100, "-4"},
-        {"nSeq=1,vu=110", "330", 1, "-1"},
+        {"nSeq=1,q=300,vu=110", "330", 2, "0"},  {"nSeq=1,q=300,vu=110", "500", 2, "-7"},
+        {"nSeq=1,q=300,vu=110", "500", 1, "-3"}, {"nSeq=1,q=300,vu=110", "500", 100, "0"},
+        {"nSeq=1,q=300,vu=110", "0", 100, "-4"}, {"nSeq=1,vu=110", "330", 1, "-1"},
         {"nSeq=1,q=300,vt=330", "330", 1, "0"},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(std::string(c.itens) + " " + c.valor);
-        const std::string p = "lc=3,vu.exp=2,q.exp=2,vt.exp=2,CtrlMerc.Alg=" + std::to_string(c.alg);
+        const std::string p =
+            "lc=3,vu.exp=2,q.exp=2,vt.exp=2,CtrlMerc.Alg=" + std::to_string(c.alg);
         EXPECT_EQ(Chave(Decodifica(chip, p, c.itens, "", c.valor), "StsMerc"), c.sts);
     }
 }
@@ -188,16 +219,26 @@ TEST(DadosNPTC, SaleDataValidations) {
 
 TEST(DadosNPTC, ReadersOfTheDeviceAndTheServer) {
     char registro[64];
-    EXPECT_STREQ(nptc::RegistroOffline("ROT9000" "9F36020007", registro, sizeof registro),
+    EXPECT_STREQ(nptc::RegistroOffline("ROT9000"
+                                       "9F36020007",
+                                       registro, sizeof registro),
                  "9F36020007");
-    EXPECT_STREQ(nptc::RegistroOffline("ROT6A82" "9F36020007", registro, sizeof registro), "");
-    EXPECT_STREQ(nptc::RegistroOffline("ROT9000" "9F3602000", registro, sizeof registro), "");
+    EXPECT_STREQ(nptc::RegistroOffline("ROT6A82"
+                                       "9F36020007",
+                                       registro, sizeof registro),
+                 "");
+    EXPECT_STREQ(nptc::RegistroOffline("ROT9000"
+                                       "9F3602000",
+                                       registro, sizeof registro),
+                 "");
     EXPECT_STREQ(nptc::RegistroOffline("ROT90", registro, sizeof registro), "");
     char contador[5];
     nptc::ContadorOffline("9F36020007", contador);
     EXPECT_STREQ(contador, "0007");
     // Whole 42-character records only; a stripe card keeps every line.
-    const std::string linha = "0012" "DIESEL              " + std::string(18, ' ');
+    const std::string linha = "0012"
+                              "DIESEL              " +
+                              std::string(18, ' ');
     const std::string dados = "03" + linha + linha + linha.substr(0, 41);
     nptc::EsvaziaLinhasCredito();
     EXPECT_EQ(nptc::LeLinhasCredito(reinterpret_cast<const uint8_t*>(dados.data()),
@@ -205,12 +246,14 @@ TEST(DadosNPTC, ReadersOfTheDeviceAndTheServer) {
               2);
     nptc::EsvaziaLinhasCredito();
     // A chip card keeps only the lines its own table lists.
-    const std::string chip = Dpchip(kBase + Tlv("DF6C", "02" "0C00"));
+    const std::string chip = Dpchip(kBase + Tlv("DF6C", "02"
+                                                        "0C00"));
     EXPECT_EQ(nptc::LeLinhasCredito(reinterpret_cast<const uint8_t*>(dados.data()),
                                     static_cast<int32_t>(dados.size()), 1, chip.c_str()),
               2);
     nptc::EsvaziaLinhasCredito();
-    const std::string outra = Dpchip(kBase + Tlv("DF6C", "02" "0D00"));
+    const std::string outra = Dpchip(kBase + Tlv("DF6C", "02"
+                                                         "0D00"));
     EXPECT_EQ(nptc::LeLinhasCredito(reinterpret_cast<const uint8_t*>(dados.data()),
                                     static_cast<int32_t>(dados.size()), 1, outra.c_str()),
               0);
@@ -253,7 +296,8 @@ class NPTCTest : public BaseRedes {
     std::string ArquivoPrecos(const std::vector<std::string>& linhas, const char* fim = "\r\n") {
         const std::string caminho = pasta.arquivo("precos.txt");
         std::ofstream f(caminho, std::ios::binary);
-        for (const auto& l : linhas) f << l << fim;
+        for (const auto& l : linhas)
+            f << l << fim;
         return caminho;
     }
     std::string Ini(const std::string& caminho, int remove = 1) {
@@ -273,7 +317,8 @@ class NPTCTest : public BaseRedes {
     }
     static int Produtos(const std::string& campo) {
         int n = 0;
-        for (std::size_t p = campo.find("<#>"); p != std::string::npos; p = campo.find("<#>", p + 3))
+        for (std::size_t p = campo.find("<#>"); p != std::string::npos;
+             p = campo.find("<#>", p + 3))
             ++n;
         return n;
     }
@@ -308,8 +353,9 @@ TEST_F(NPTCTest, TheManualReceiptGoesAsTwoCopies) {
                              "ESTAB: LOJA0001 TERM: TERM0001\n------  TRANSACAO MANUAL  -------\n",
                              0),
               0u);
-    EXPECT_NE(estab[0].find("\n______________________________________\n          ASSINATURA USUARIO\n"),
-              std::string::npos);
+    EXPECT_NE(
+        estab[0].find("\n______________________________________\n          ASSINATURA USUARIO\n"),
+        std::string::npos);
     EXPECT_EQ(cliente[0].rfind("TICKET VIA CLIENTE\n", 0), 0u);
     EXPECT_EQ(cliente[0].substr(cliente[0].size() - 36), "   -- VIA CENTRAL DE ATENDIMENTO --\n");
 }
@@ -324,17 +370,20 @@ TEST_F(NPTCTest, ThePaymentFormOptionShowsWithVendaNPTC) {
     NovoHost();
     host->Acrescenta({CMD_MENU, std::nullopt, "", -1});
     Paga(0, "{TransacoesAdicionaisHabilitadas=3240}");
-    for (const auto& m : MenusMostrados()) EXPECT_EQ(redes::NumeroOpcao(m, "Cartao Ticket Car Smart"), "");
+    for (const auto& m : MenusMostrados())
+        EXPECT_EQ(redes::NumeroOpcao(m, "Cartao Ticket Car Smart"), "");
 }
 
 TEST_F(NPTCTest, APricesFileGoesInBatchesAndIsDeleted) {
     std::vector<std::string> linhas;
-    for (int i = 0; i < 250; ++i) linhas.push_back(LinhaPrecos(i));
+    for (int i = 0; i < 250; ++i)
+        linhas.push_back(LinhaPrecos(i));
     linhas.push_back(LinhaPrecos(999).substr(0, 96)); // too short: ignored
     const std::string caminho = ArquivoPrecos(linhas);
     Abertura();
     Parametros();
-    for (int i = 0; i < 7; ++i) Responde(0, {});
+    for (int i = 0; i < 7; ++i)
+        Responde(0, {});
     Inicia(Ini(caminho));
     Paga(kFuncaoVendaFrota, "", "1000"); // the card read is refused by the host
     const auto op32 = Operacoes("32");
@@ -399,7 +448,8 @@ TEST_F(NPTCTest, TenLinesGoAsOneBatchAndEveryLineEndReadsTheSame) {
 
 TEST_F(NPTCTest, ARefusedBatchKeepsTheFileAndEndsTheSale) {
     std::vector<std::string> linhas;
-    for (int i = 0; i < 120; ++i) linhas.push_back(LinhaPrecos(i));
+    for (int i = 0; i < 120; ++i)
+        linhas.push_back(LinhaPrecos(i));
     const std::string caminho = ArquivoPrecos(linhas);
     Abertura();
     Parametros();
@@ -418,7 +468,9 @@ namespace {
 // typed driver registration.
 std::string BlocoVenda() {
     return Tlv("DF7D", "01") + Tlv("DF6F", "00") + Tlv("DF67", "0001") + Tlv("DF66", "0A") +
-           Tlv("5F20", HexTexto("ABC1234")) + Tlv("DF60", "123456") + Tlv("DF6C", "02" "0308");
+           Tlv("5F20", HexTexto("ABC1234")) + Tlv("DF60", "123456") +
+           Tlv("DF6C", "02"
+                       "0308");
 }
 
 TEST_F(NPTCTest, ASaleWithTypedProductsChecksThePlateAndTheTotal) {
@@ -434,24 +486,35 @@ TEST_F(NPTCTest, ASaleWithTypedProductsChecksThePlateAndTheTotal) {
     Abertura();
     Responde(0, Registro('5', B("EU:2;EXP_QTD:2;PRODQ:1;")));
     // The consultation: the card's credit line and the host product of the sale.
-    const std::string linha = "0003" "DIESEL S10          " + std::string(18, ' ');
-    Responde(0, RegistrosConsultaDebito() + Registro('Q', B("019T00" "01" + linha)) +
+    const std::string linha = "0003"
+                              "DIESEL S10          " +
+                              std::string(18, ' ');
+    Responde(0, RegistrosConsultaDebito() +
+                    Registro('Q', B("019T00"
+                                    "01" +
+                                    linha)) +
                     Registro('5', B("PRODX:id=1,idHost=101,dHost=GASOLINA COMUM,nSeq=1;")));
     Responde(0, RegistrosAprovacao());
     Inicia();
     // Description, code, quantity, unit price, no total; the registration; a wrong plate,
     // then the card's.
-    host->Responde("GASOLINA").Responde("1").Responde("3").Responde("1,10").Responde("")
-        .Responde("12345").Responde("XYZ9999").Responde("abc-1234");
+    host->Responde("GASOLINA")
+        .Responde("1")
+        .Responde("3")
+        .Responde("1,10")
+        .Responde("")
+        .Responde("12345")
+        .Responde("XYZ9999")
+        .Responde("abc-1234");
     const int32_t r = Paga(kFuncaoVendaFrota, "{TransacoesAdicionaisHabilitadas=3240}", "330");
-    for (const auto& e : host->erros) ADD_FAILURE() << e;
+    for (const auto& e : host->erros)
+        ADD_FAILURE() << e;
     // The consultation carries the typed product and the card's block.
     const auto consulta = CamposPedido(1);
     EXPECT_NE(std::find(consulta.begin(), consulta.end(),
                         "PRODX:nSeq=1,id=1,d=GASOLINA,q.exp=2,q=300,vu.exp=2,vu=110<#>"),
               consulta.end());
-    EXPECT_NE(std::find(consulta.begin(), consulta.end(),
-                        "DPCHIP:07078" + BlocoVenda()),
+    EXPECT_NE(std::find(consulta.begin(), consulta.end(), "DPCHIP:07078" + BlocoVenda()),
               consulta.end());
     EXPECT_EQ(r, 0);
     EXPECT_EQ(Resultados(1127), std::vector<std::string>{"Merc,Placa,MotDig"});
@@ -473,16 +536,23 @@ TEST_F(NPTCTest, TheBalanceQueryUploadsTheCardsOfflineRecordsFirst) {
     cartao.servico = "101";
     // Two offline records on the card.
     cartao.campo340 = Tlv("DF7D", "01") + Tlv("DF6F", "02") + Tlv("DF67", "0001") +
-                      Tlv("DF66", "00") + Tlv("DF6C", "02" "0300");
+                      Tlv("DF66", "00") +
+                      Tlv("DF6C", "02"
+                                  "0300");
     sim->Roteiro("PP_GetCard", "0");
     sim->SaidaCartao(PinPadSimulado::SaidaDe(cartao));
     // Record 2 is read and erased by its counter; record 1 answers without "9000".
-    sim->ProximaSaidaGenerica("ROT9000" "9F02060000000010009F36020007");
+    sim->ProximaSaidaGenerica("ROT9000"
+                              "9F02060000000010009F36020007");
     sim->ProximaSaidaGenerica("EOT9000");
     sim->ProximaSaidaGenerica("ROT6A82");
     Abertura();
-    const std::string linha = "0003" "DIESEL S10          " + std::string(18, ' ');
-    Responde(0, RegistrosConsultaDebito() + Registro('Q', B("019T00" "01" + linha)));
+    const std::string linha = "0003"
+                              "DIESEL S10          " +
+                              std::string(18, ' ');
+    Responde(0, RegistrosConsultaDebito() + Registro('Q', B("019T00"
+                                                            "01" +
+                                                            linha)));
     Responde(0, Registro('D', B("OK"))); // the offline record
     Responde(0, Registro('5', B("CONT:0;")) + Registro('H', B(RegistroHAprovacao())));
     Inicia();
@@ -493,7 +563,8 @@ TEST_F(NPTCTest, TheBalanceQueryUploadsTheCardsOfflineRecordsFirst) {
     const auto offline = Operacoes("10");
     ASSERT_EQ(offline.size(), 1u);
     EXPECT_NE(std::find(offline[0].begin(), offline[0].end(),
-                        "DPCHIP:50028" "9F02060000000010009F36020007;"),
+                        "DPCHIP:50028"
+                        "9F02060000000010009F36020007;"),
               offline[0].end());
     const auto saldo = Operacoes("00");
     ASSERT_EQ(saldo.size(), 1u);
@@ -516,12 +587,17 @@ class NPTCCartaoTest : public NPTCTest {
         cartao.validade = "281231";
         cartao.servico = "101";
         cartao.campo340 = Tlv("DF7D", "01") + Tlv("DF67", "0001") + Tlv("DF66", "00") +
-                          Tlv("DF6C", "02" "0300");
+                          Tlv("DF6C", "02"
+                                      "0300");
         sim->Roteiro("PP_GetCard", "0");
         sim->SaidaCartao(PinPadSimulado::SaidaDe(cartao));
         Abertura();
-        const std::string linha = "0003" "DIESEL S10          " + std::string(18, ' ');
-        Responde(0, RegistrosConsultaDebito() + Registro('Q', B("019T00" "01" + linha)));
+        const std::string linha = "0003"
+                                  "DIESEL S10          " +
+                                  std::string(18, ' ');
+        Responde(0, RegistrosConsultaDebito() + Registro('Q', B("019T00"
+                                                                "01" +
+                                                                linha)));
         Responde(0, Registro('Z', B("CONF-NPTC")) + Registro('H', B(RegistroHAprovacao())));
         Responde(0, Registro('D', B("OK"))); // the decision
         Inicia();
@@ -534,7 +610,8 @@ class NPTCCartaoTest : public NPTCTest {
         // The request of the operation: "01" with the card's first line, or the PIN change.
         const auto campos = CamposSemAdm(1);
         if (codigo == 632) {
-            EXPECT_EQ(SemAdm(Campos(pedidos[1].quadro), 3), (std::vector<std::string>{"41", "100"}));
+            EXPECT_EQ(SemAdm(Campos(pedidos[1].quadro), 3),
+                      (std::vector<std::string>{"41", "100"}));
             EXPECT_NE(std::find(campos.begin(), campos.end(), "LINHA_CREDITO:3"), campos.end());
         } else {
             EXPECT_EQ(CodigoRequisicao(pedidos[1]), 109);
