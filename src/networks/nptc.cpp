@@ -427,7 +427,7 @@ int32_t ECSNPTC(PassoFluxo*) {
         return -40;
     }
     if (const int32_t r = FinalizaChip(&codigo, &n, e, kRequisicao)) return r;
-    const int32_t r = TrataRespostaTransacao(100, 2, kRequisicao, codigo, n, "9900", "99",
+    const int32_t r = TrataRespostaTransacao(100, 2, kRequisicao, codigo, n, "99", "9900",
                                              TextoMensagem(117), nullptr);
     if (r != 0) return r;
     int32_t ultimo = 0;

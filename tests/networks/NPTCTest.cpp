@@ -631,3 +631,35 @@ TEST_F(NPTCCartaoTest, APinChangeWithoutScriptsIsUndone) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(NPTCTest, TheRegistrationSendsOneBatchPerAnswerUntilNo) {
+    Abertura();
+    Parametros();
+    for (int i = 0; i < 4; ++i)
+        Responde(0, Registro('D', B("OK")));
+    Inicia();
+    host->Responde("06").Responde("2");
+    host->Responde("id=A,idHost=101"); // no unit price: asked again
+    for (int i = 1; i <= 4; ++i)
+        host->Responde("id=P" + std::to_string(i) + ",idHost=10" + std::to_string(i) + ",vu=100")
+            .RespondeComando(CMD_PERGUNTA_SIM_NAO, i < 4 ? "0" : "1");
+    EXPECT_EQ(Paga(635, "{VendaNPTC=1}", ""), 0);
+    for (const auto& e : host->erros)
+        ADD_FAILURE() << e;
+    EXPECT_EQ(Mostrados(CMD_MENSAGEM_ESPERA), std::vector<std::string>{"Valor invalido"});
+    const auto lotes = Operacoes("20");
+    ASSERT_EQ(lotes.size(), 4u);
+    const char* sequencias[] = {"0001", "0002", "0003", "0000"};
+    for (std::size_t i = 0; i < lotes.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_GE(lotes[i].size(), 7u);
+        EXPECT_EQ(lotes[i][3], sequencias[i]);
+        EXPECT_EQ(lotes[i][4], "06");
+        EXPECT_EQ(lotes[i][6], "PRODX:id=P" + std::to_string(i + 1) + ",idHost=10" +
+                                   std::to_string(i + 1) + ",vu=100");
+    }
+}
+
+} // namespace
