@@ -663,3 +663,53 @@ TEST_F(NPTCTest, TheRegistrationSendsOneBatchPerAnswerUntilNo) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(NPTCTest, TheSameRefusedOdometerReadingTwiceAsksWhetherToGoOn) {
+    PinPadSimulado::Cartao cartao;
+    cartao.tipo = 0;
+    cartao.trilha2 = "6036000000000001=28121010000";
+    cartao.pan = "6036000000000001";
+    cartao.validade = "281231";
+    cartao.servico = "101";
+    // The odometer (6 digits) is the controlled counter, last read at 1000; no autonomy.
+    cartao.campo340 = Tlv("DF7D", "01") + Tlv("DF6F", "00") + Tlv("DF67", "0001") +
+                      Tlv("DF66", "52") + Tlv("DF70", "06") + Tlv("DF73", "001000") +
+                      Tlv("DF60", "123456") +
+                      Tlv("DF6C", "02"
+                                  "0300");
+    sim->Roteiro("PP_GetCard", "0");
+    sim->SaidaCartao(PinPadSimulado::SaidaDe(cartao));
+    Abertura();
+    Parametros();
+    const std::string linha = "0003"
+                              "DIESEL S10          " +
+                              std::string(18, ' ');
+    Responde(0, RegistrosConsultaDebito() +
+                    Registro('Q', B("019T00"
+                                    "01" +
+                                    linha)) +
+                    Registro('5', B("PRODX:id=1,idHost=101,dHost=GASOLINA,nSeq=1;")));
+    Responde(0, RegistrosAprovacao());
+    Inicia();
+    // The registration; two different refused readings, then the second one again.
+    host->Responde("12345").Responde("1500").Responde("1600").Responde("1600");
+    host->RespondeComando(CMD_PERGUNTA_SIM_NAO, "0");
+    const int32_t r = Paga(kFuncaoVendaFrota, "{TransacoesAdicionaisHabilitadas=3240}", "1000");
+    for (const auto& e : host->erros)
+        ADD_FAILURE() << e;
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(Resultados(1127), std::vector<std::string>{"KM,MotDig"});
+    EXPECT_EQ(Mostrados(CMD_MENSAGEM_ESPERA),
+              (std::vector<std::string>{"Kilometragem invalida", "Kilometragem invalida",
+                                        "Kilometragem invalida"}));
+    EXPECT_EQ(Mostrados(CMD_PERGUNTA_SIM_NAO),
+              std::vector<std::string>{"Valor invalido do hodometro. Continua?"});
+    const auto odometro = host->ChamadasDe(CMD_COLETA_CAMPO);
+    ASSERT_FALSE(odometro.empty());
+    EXPECT_EQ(odometro.back().tipoCampo, 1112);
+    EXPECT_EQ(odometro.back().maximo, 6);
+}
+
+} // namespace
