@@ -713,3 +713,61 @@ TEST_F(NPTCTest, TheSameRefusedOdometerReadingTwiceAsksWhetherToGoOn) {
 }
 
 } // namespace
+
+namespace {
+
+// A card whose driver is identified by the CIU card, read on the PIN pad.
+class NPTCCiuTest : public NPTCTest {
+  protected:
+    int32_t Venda(const std::string& evento, const std::string& roteiroEvento) {
+        PinPadSimulado::Cartao cartao;
+        cartao.tipo = 0;
+        cartao.trilha2 = "6036000000000001=28121010000";
+        cartao.pan = "6036000000000001";
+        cartao.validade = "281231";
+        cartao.servico = "101";
+        cartao.campo340 = Tlv("DF7D", "01") + Tlv("DF67", "0001") + Tlv("DF66", "01") +
+                          Tlv("DF60", "123456") + Tlv("DF6C", "020300");
+        sim->Roteiro("PP_GetCard", "0");
+        sim->SaidaCartao(PinPadSimulado::SaidaDe(cartao));
+        sim->Evento(evento);
+        if (!roteiroEvento.empty()) sim->Roteiro("PP_CheckEvent", roteiroEvento.c_str());
+        Abertura();
+        Parametros();
+        const std::string linha = "0003DIESEL S10          " + std::string(18, ' ');
+        Responde(0, RegistrosConsultaDebito() + Registro('Q', B("019T0001" + linha)));
+        Responde(0, RegistrosAprovacao());
+        Inicia();
+        return Paga(kFuncaoVendaFrota, "{TransacoesAdicionaisHabilitadas=3240}", "1000");
+    }
+    static std::string Ciu(const std::string& trilha2) {
+        return PinPadSimulado::EventoMagnetico("", trilha2, "");
+    }
+};
+
+TEST_F(NPTCCiuTest, AValidCiuGivesTheDriverId) {
+    EXPECT_EQ(Venda(Ciu("1234567890=2612012345678901"), ""), 0);
+    EXPECT_EQ(Mostrados(CMD_MENSAGEM).size() > 0, true);
+    EXPECT_TRUE(Mostrados(CMD_MENSAGEM_ESPERA).empty());
+    EXPECT_EQ(Resultados(1127), std::vector<std::string>{"CIU"});
+}
+
+TEST_F(NPTCCiuTest, AnExpiredCiuIsRefused) {
+    EXPECT_EQ(Venda(Ciu("1234567890=2611012345678901"), ""), -41);
+    EXPECT_EQ(Mostrados(CMD_MENSAGEM_ESPERA), std::vector<std::string>{"CIU vencido"});
+}
+
+TEST_F(NPTCCiuTest, AnotherConsumersCardIsTriedThreeTimes) {
+    EXPECT_EQ(Venda(Ciu("9994567890=2612012345678901"), ""), -41);
+    EXPECT_EQ(
+        Mostrados(CMD_MENSAGEM_ESPERA),
+        (std::vector<std::string>{"CIU invalido", "CIU invalido", "CIU invalido", "CIU invalido"}));
+}
+
+TEST_F(NPTCCiuTest, AReadCancelledOnThePinPadAndConfirmedEndsWithMinus2) {
+    // A key pressed instead of a card: the read is stopped (13).
+    EXPECT_EQ(Venda("2", ""), -2);
+    EXPECT_EQ(Mostrados(CMD_PERGUNTA_SIM_NAO), std::vector<std::string>{"Operacao Cancelada"});
+}
+
+} // namespace
