@@ -1029,14 +1029,21 @@ int32_t LSMNPTC(int32_t campo, const char*, const char*) {
         }
         MontaIdentificacaoMotoristaNPTC(DadosCartao(), matricula, identificacao.dados);
     }
-    ColetaCampo(CMD_MENSAGEM, MSG_ID_SENHA, 0, 0, TextoMensagem(8985), nullptr);
-    BufferSigiloso<TAMANHO_BLOCO_SENHA_PP + 1> bloco;
+    // Read on the PIN pad under the terminal's working key, as the other PIN-pad passwords,
+    // with the identification as the account.
+    auto* leSenha = FuncoesPinPad().LeSenha;
+    BufferSigiloso<64> chave;
+    if (!leSenha || MontaChaveSenhaPinPad(campo, chave.dados, sizeof chave.dados) != 0) return -43;
     DefineMarcasChavesSenhaPinPad(0, 0, nullptr);
-    const int32_t r = LeSenhaPPCompEx(nullptr, nullptr, identificacao.dados, bloco.dados,
-                                      &ConsultaInterrupcaoHost, TextoMensagem(8984), 1, 0, 4, 6,
-                                      nullptr, 0, 0, 0);
+    char mensagem[64];
+    CopiaTextoLimitado(mensagem, TextoMensagem(8984), sizeof mensagem);
+    BufferSigiloso<64> bloco;
+    ColetaCampo(CMD_MENSAGEM, MSG_ID_SENHA, 0, 0, TextoMensagem(8985), nullptr);
+    const int32_t r =
+        leSenha(chave.dados, identificacao.dados, bloco.dados, &ConsultaInterrupcaoHost, mensagem);
     ColetaCampo(CMD_REMOVE_MENSAGEM, -1, 0, 0, nullptr, nullptr);
-    if (r != RET_PROXIMO) return r;
+    if (RetornoPassoClasse(r) != RET_PROXIMO) return r < 0 ? r : -43;
+    bloco.dados[sizeof bloco.dados - 1] = '\0';
     if (ArmazenaCampo(kIdMotorista, identificacao.dados) != 0 ||
         ArmazenaCampo(kSenhaMotorista, bloco.dados) != 0 || ArmazenaCampo(campo, bloco.dados) != 0)
         return -4;

@@ -771,3 +771,40 @@ TEST_F(NPTCCiuTest, AReadCancelledOnThePinPadAndConfirmedEndsWithMinus2) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(NPTCTest, TheDriversPinIsReadUnderHisIdentification) {
+    PinPadSimulado::Cartao cartao;
+    cartao.tipo = 0;
+    cartao.trilha2 = "6036000000000001=28121010000";
+    cartao.pan = "6036000000000001";
+    cartao.validade = "281231";
+    cartao.servico = "101";
+    // Driver mode 0, sub-mode 2: the registration typed and the driver's PIN.
+    cartao.campo340 = Tlv("DF7D", "01") + Tlv("DF67", "0001") + Tlv("DF66", "0040") +
+                      Tlv("DF60", "123456") + Tlv("DF6C", "020300");
+    sim->Roteiro("PP_GetCard", "0");
+    sim->SaidaCartao(PinPadSimulado::SaidaDe(cartao));
+    Abertura();
+    Parametros();
+    const std::string linha = "0003DIESEL S10          " + std::string(18, ' ');
+    Responde(0, RegistrosConsultaDebito() + Registro('Q', B("019T0001" + linha)));
+    Responde(0, RegistrosAprovacao());
+    Inicia();
+    host->Responde("12345");
+    EXPECT_EQ(Paga(kFuncaoVendaFrota, "{TransacoesAdicionaisHabilitadas=3240}", "1000"), 0);
+    for (const auto& e : host->erros)
+        ADD_FAILURE() << e;
+    EXPECT_EQ(Resultados(1127), std::vector<std::string>{"MotDig,SenhaMot"});
+    // The consumer code, "9" and the registration in 12 digits are the PIN's account.
+    bool achou = false;
+    for (const auto& c : sim->Chamadas("PP_StartGetPIN"))
+        achou = achou || c.find("191234569000000012345") != std::string::npos;
+    EXPECT_TRUE(achou);
+    const auto mensagens = Mostrados(CMD_MENSAGEM);
+    EXPECT_NE(std::find(mensagens.begin(), mensagens.end(), "Digite a senha do motorista"),
+              mensagens.end());
+}
+
+} // namespace
