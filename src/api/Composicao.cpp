@@ -62,6 +62,7 @@
 #include "banking/banrisul.h"
 #include "banking/FluxosCB.h"
 #include "networks/Redecard.h"
+#include "networks/nptc.h"
 #include "networks/Visanet.h"
 #include "networks/venezuela.h"
 #include "services/Bonus.h"
@@ -291,6 +292,7 @@ void CompoeBiblioteca() {
     RegistraModuloSmartNet();
     RegistraModuloRedecard();
     RegistraModuloEMS();
+    RegistraModuloNPTC();
     RegistraModuloVoucher();
     RegistraModuloSoftway();
     RegistraModuloInfoCard();

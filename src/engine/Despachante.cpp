@@ -56,7 +56,8 @@ struct FuncaoModulo {
     ManipuladorFuncao manipulador;
     PreparoModulo preparo;
 };
-constexpr std::size_t kMaximoFuncoesModulos = 64;
+// Every row of the table may be taken by a module once.
+constexpr std::size_t kMaximoFuncoesModulos = 256;
 struct FuncoesModulos {
     std::array<FuncaoModulo, kMaximoFuncoesModulos> entradas{};
     std::size_t quantidade = 0;
@@ -238,6 +239,7 @@ constexpr LinhaDespacho kTabela[] = {
     {999, 999, ADM, P::Nenhum, FluxoFuncao999, nullptr, "supervisor e ultimo passo"},
     {1000, 1000, VND, P::Nenhum, nullptr, ExecutaPagamentoVales, "pagamento com vale papel"},
 };
+static_assert(std::size(kTabela) <= kMaximoFuncoesModulos);
 
 constexpr bool TabelaOrdenada() {
     for (std::size_t i = 0; i < std::size(kTabela); ++i) {

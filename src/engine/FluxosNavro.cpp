@@ -823,8 +823,8 @@ PassoFluxo formaPagamento[] = {
                   debitoTipoConta), // function 6
     /* 6 */ Opcao(9297, 32, 4, nullptr, nullptr, entradaCartao), // function 4
     /* 7 */ Opcao(5377, 3020, 7, nullptr, nullptr, cartaoCombustivel), // function 7
-    // Waits for the fleet-fuel module (function 14; the call's VendaNPTC).
-    /* 8 */ Opcao(8961, 3240, 14, ESPERA, nullptr, nullptr),
+    // The fleet-fuel card (function 14), while the call's VendaNPTC is set.
+    /* 8 */ OpcaoModulo(8961, 3240, 14, EntradaMenuModulo::FormaPagamentoFrota),
     /* 9 */ Opcao(11, 31, 3, HabilitacaoOpcaoServidor(OpcaoServidor::Credito),
                   DefineConfirmacaoPreAutorizacao, entradaCartao),
     /* 10 */ Opcao(12, 20, 2, HabilitacaoOpcaoServidor(OpcaoServidor::Debito), nullptr,

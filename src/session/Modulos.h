@@ -211,6 +211,7 @@ enum class EntradaMenuModulo : int32_t {
     CancelamentoChequeGarantiaInfoCard, //
     DebitoUmMinutoBanrisul, // the debit payment forms: the Banrisul instalment debits
     DebitoBancoSimBanrisul, //
+    FormaPagamentoFrota,    // payment forms: the fleet-fuel card (the call's VendaNPTC)
     Quantidade
 };
 // The head of the entry's flow, the module's enable flag (nullptr: always) and the action

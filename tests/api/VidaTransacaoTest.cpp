@@ -32,6 +32,7 @@
 #include "services/SPTrans.h"
 #include "networks/VisanetInterno.h"
 #include "networks/venezuela.h"
+#include "networks/nptc.h"
 #include "session/ArmazemCampos.h"
 #include "session/DialogoHost.h"
 #include "session/Modulos.h"
@@ -168,6 +169,8 @@ const std::map<M, Sonda>& Sondas() {
           }}},
         {M::VarianteVenezuela,
          {[] { RedeConsultaModulos(200); }, [] { return OperacaoVenezuelaAtiva() == 0; }}},
+        {M::CombustivelFrota,
+         {[] { *nptc::FlagCIU() = 1; }, [] { return *nptc::FlagCIU() == 0; }}},
         {M::Visanet,
          {[] {
               visanet::E().cancelamentoGenerico = 1;

@@ -117,8 +117,9 @@ TEST_F(ServicosDispositivosTest, ChipSaleStepWithTheModulesOwnInputs) {
 }
 
 TEST_F(ServicosDispositivosTest, EmvLibraryEntriesAndTheNetworkInformation) {
-    // The simulator has no PP_AtivaLibEMV.
-    EXPECT_EQ(AtivaLibEMV(1, "X"), PP_SEM_BIBLIOTECA);
+    // The simulator's PP_AtivaLibEMV gets the indicator and the text.
+    EXPECT_EQ(AtivaLibEMV(1, "X"), 0);
+    EXPECT_EQ(sim->Chamadas("PP_AtivaLibEMV"), std::vector<std::string>{"1;X)=0"});
     // A closed PIN pad answers 15: opened once and asked again.
     FechaPinPadCompartilhado();
     sim->LimpaLog();

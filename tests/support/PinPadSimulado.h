@@ -42,6 +42,9 @@ class PinPadSimulado {
     void SaidaGenerica(const std::string& saida) {
         Chama<void (*)(const char*)>("SimuladorPPDefineSaidaGenerica")(saida.c_str());
     }
+    void ProximaSaidaGenerica(const std::string& saida) {
+        Chama<void (*)(const char*)>("SimuladorPPProximaSaidaGenerica")(saida.c_str());
+    }
     void Info(int32_t indice, int32_t codigo, const std::string& texto) {
         Chama<void (*)(int32_t, int32_t, const char*)>("SimuladorPPDefineInfo")(indice, codigo, texto.c_str());
     }

@@ -49,6 +49,7 @@ struct Simulador {
     std::string evento;        // PP_CheckEvent output
     std::string saidaCartao;   // PP_GetCard / PP_GetChip output
     std::string saidaGenerica; // PP_GenericCmd output
+    std::deque<std::string> saidasGenericas; // answers of the next commands, then saidaGenerica
     std::map<int, std::pair<int32_t, std::string>> info;
     std::string ksn = "FFFF9876543210E00001";
     std::string digitos = "1234";
@@ -606,6 +607,12 @@ SIMULADOR_API int32_t CLINAVRO_CALL PP_ConfigProcess(const char* entrada) {
     return Resultado("PP_ConfigProcess", entrada ? entrada : "", Proximo("PP_ConfigProcess", 0).codigo);
 }
 
+// The EMV library switched on (the fleet card's flows): the scripted result, 0 by default.
+SIMULADOR_API int32_t CLINAVRO_CALL PP_AtivaLibEMV(int32_t indicador, const char* texto) {
+    return Resultado("PP_AtivaLibEMV", std::to_string(indicador) + ";" + (texto ? texto : ""),
+                     Proximo("PP_AtivaLibEMV", 0).codigo);
+}
+
 SIMULADOR_API int32_t CLINAVRO_CALL PP_StartGenericCmd(const char* entrada) {
     int32_t r;
     if (Fechado("PP_StartGenericCmd", r)) return r;
@@ -614,7 +621,12 @@ SIMULADOR_API int32_t CLINAVRO_CALL PP_StartGenericCmd(const char* entrada) {
 
 SIMULADOR_API int32_t CLINAVRO_CALL PP_GenericCmd(char* saida, char* notificacao) {
     const int32_t r = Consulta("PP_GenericCmd", notificacao, 0);
-    if (r == 0) Escreve(saida, sim.saidaGenerica);
+    if (r == 0 && !sim.saidasGenericas.empty()) {
+        Escreve(saida, sim.saidasGenericas.front());
+        sim.saidasGenericas.pop_front();
+    } else if (r == 0) {
+        Escreve(saida, sim.saidaGenerica);
+    }
     return r;
 }
 
@@ -743,6 +755,10 @@ SIMULADOR_API void SimuladorPPDefineSaidaCartao(const char* saida) {
 }
 SIMULADOR_API void SimuladorPPDefineSaidaGenerica(const char* saida) {
     sim.saidaGenerica = saida ? saida : "";
+}
+// One more answer of the generic command, in order (a sequence of "ROT"/"EOT" answers).
+SIMULADOR_API void SimuladorPPProximaSaidaGenerica(const char* saida) {
+    sim.saidasGenericas.push_back(saida ? saida : "");
 }
 SIMULADOR_API void SimuladorPPDefineInfo(int32_t indice, int32_t codigo, const char* texto) {
     sim.info[indice] = {codigo, texto ? texto : ""};
