@@ -571,6 +571,24 @@ TEST_F(VisanetPontosTest, AOneUnitProductIsNotAskedAndARefusalOnThePinPadEndsThe
     EXPECT_NE(std::find(ultimo.begin(), ultimo.end(), "1:0777"), ultimo.end());
 }
 
+// The host cancelling the product menu leaves through the abort point: the operator is
+// still told the redemption was not made, and nothing is redeemed.
+TEST_F(VisanetPontosTest, AHostCancelAtTheProductMenuShowsTheAbandonText) {
+    const std::string opcao = Prepara(
+        {Com(0, ConsultaResgate("IdHost=P1,dHost=Caneca,QMax=3,P[0]=1<#>IdHost=P2,dHost=Toalha,"
+                                "QMax=1,P[0]=1"))});
+    ASSERT_FALSE(opcao.empty());
+    EXPECT_EQ(Resgata(opcao,
+                      [&] {
+                          host->Acrescenta({CMD_MENU, std::nullopt, "", COLETA_CANCELA});
+                      }),
+              -2);
+    const auto esperas = Esperas();
+    EXPECT_NE(std::find(esperas.begin(), esperas.end(), "Resgate nao efetuado"), esperas.end());
+    const auto ultimo = Campos(Pedidos().back().quadro);
+    EXPECT_NE(std::find(ultimo.begin(), ultimo.end(), "42"), ultimo.end());
+}
+
 TEST_F(VisanetPontosTest, AConsultationWithoutTheQuestionsRecordEndsWithMinus100) {
     const std::string opcao =
         Prepara({Com(0, ConsultaResgate("IdHost=P1,dHost=Caneca,QMax=3,P[0]=1", false))});
