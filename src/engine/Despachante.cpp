@@ -13,6 +13,7 @@
 #include "session/OperacoesModulos.h"
 #include "session/ParametroItem.h"
 #include "session/ParametrosAdicionais.h"
+#include "session/PontoAborto.h"
 #include "engine/PassosFinais.h"
 #include "engine/ProdutosCombustivel.h"
 #include "foundation/FuncoesHash.h"
@@ -424,7 +425,17 @@ int32_t Despacha(int32_t codigo, const char* parametros) {
     }
     if (const int32_t r = Prepara(*linha, modulo, codigo); r != -1) return r;
     if (manipulador) return manipulador(ChamadaFuncao{codigo, parametros});
-    const int32_t r = InterpretaFluxo(fluxo());
+    int32_t r;
+    try {
+        r = InterpretaFluxo(fluxo());
+    } catch (const AbortoTransacao& aborto) {
+        // A host cancel leaves the flow through the abort point: the texts show on the way.
+        if (aborto.valor == -2) {
+            const SemAbortoAoCancelar semAborto;
+            MostraTextosAbandono();
+        }
+        throw;
+    }
     if (r == -2) MostraTextosAbandono();
     return r;
 }
