@@ -60,6 +60,7 @@
 #include "banking/FluxosCB.h"
 #include "networks/Redecard.h"
 #include "networks/Visanet.h"
+#include "networks/cartaoprivado.h"
 #include "services/Bonus.h"
 #include "services/pbm.h"
 #include "services/Cheque.h"
@@ -283,6 +284,7 @@ void CompoeBiblioteca() {
     RegistraModuloVisanet();
     RegistraModuloSmartNet();
     RegistraModuloRedecard();
+    RegistraModuloCartaoPrivado();
     RegistraModuloEMS();
     RegistraModuloVoucher();
     // Value-added services.
