@@ -22,6 +22,7 @@
 #include "messages/EstadoModulos.h"
 #include "messages/NovaFormaPagamento.h"
 #include "networks/Voucher.h"
+#include "networks/cartaoprivado.h"
 #include "networks/ems.h"
 #include "services/valegas.h"
 #include "messages/RequisicaoNavro.h"
@@ -144,6 +145,8 @@ const std::map<M, Sonda>& Sondas() {
           },
           [] { return ModalidadeNovaFormaPagamento() == -1; }}},
         {M::ValeGas, {[] { *ColetaValorValeGas() = 0; }, [] { return *ColetaValorValeGas() == 1; }}},
+        {M::ChipPrivateLabel,
+         {[] { DefineModoBremolda(641); }, [] { return ModoBremolda() == 0; }}},
         {M::Voucher,
          {[] {
               *HabilitacaoCodigoProdutoVoucher() = 1;

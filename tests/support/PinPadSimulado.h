@@ -91,6 +91,12 @@ class PinPadSimulado {
     void FinishChip(int32_t decisao, const char* scripts) {
         Chama<void (*)(int32_t, const char*)>("SimuladorPPDefineFinishChip")(decisao, scripts);
     }
+    // The last GoOnChip input whole.
+    std::string UltimoGoOnChip() {
+        char b[2048] = {};
+        Chama<void (*)(char*, int32_t)>("SimuladorPPUltimoGoOnChip")(b, sizeof b);
+        return b;
+    }
     std::string UltimoFinish() {
         char b[2048] = {};
         Chama<void (*)(char*, int32_t)>("SimuladorPPUltimoFinish")(b, sizeof b);

@@ -83,6 +83,7 @@ struct Simulador {
     // the others 0), and the FinishChip's decision (-1: the issuer's data checked) and
     // issuer-script results (empty: "2000000000" when the issuer sent a script).
     std::string flagsGoOnChip;
+    std::string entradaGoOnChip; // the last GoOnChip input whole
     int32_t decisaoFinish = -1;
     std::string scriptsFinish;
     // Loaded tables: the version of the last load and its records.
@@ -352,6 +353,7 @@ SIMULADOR_API int32_t CLINAVRO_CALL PP_StartGoOnChip(const char* entrada, const 
     if (Fechado("PP_StartGoOnChip", r)) return r;
     const std::string e = entrada ? entrada : "";
     std::string tags;
+    sim.entradaGoOnChip = e;
     r = Proximo("PP_StartGoOnChip", 0).codigo;
     if (r == 0 && (e.size() < 86 || !ListaTags(lista1, tags) || !ListaTags(lista2, tags))) r = 11;
     if (r == 0) {
@@ -424,7 +426,9 @@ SIMULADOR_API int32_t CLINAVRO_CALL PP_FinishChip(const char* entrada, const cha
         const bool aprova = sim.decisaoFinish >= 0 ? sim.decisaoFinish == 0 : confere && arc == "00";
         const std::string emv = DadosEmv(tags, true, aprova);
         char n[24];
-        std::string s = aprova ? "0" : "1";
+        std::string s = sim.decisaoFinish >= 0 ? std::to_string(sim.decisaoFinish % 10)
+                        : aprova               ? "0"
+                                               : "1";
         std::snprintf(n, sizeof n, "%03zu", emv.size() / 2);
         s += n + emv;
         const std::string scripts = !sim.scriptsFinish.empty() ? sim.scriptsFinish
@@ -892,4 +896,7 @@ SIMULADOR_API void SimuladorPPFlagsGoOnChip(const char* flags) {
 SIMULADOR_API void SimuladorPPDefineFinishChip(int32_t decisao, const char* scripts) {
     sim.decisaoFinish = decisao;
     sim.scriptsFinish = scripts ? scripts : "";
+}
+SIMULADOR_API void SimuladorPPUltimoGoOnChip(char* buffer, int32_t tamanho) {
+    if (buffer && tamanho > 0) std::snprintf(buffer, static_cast<std::size_t>(tamanho), "%s", sim.entradaGoOnChip.c_str());
 }
