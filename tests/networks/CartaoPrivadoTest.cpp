@@ -162,6 +162,39 @@ TEST_F(CartaoPrivadoTest, Function640ProcessesTheChipWithoutAnAmountAndFinishesW
     EXPECT_EQ(Trace().find(kChavePadrao), std::string::npos);
 }
 
+// The start of 640 and 641: the EMV library activated (a refusal -1) and the PIN pad's
+// tables imported from the configured file (none: message 9222, -2); tables already in the
+// PIN pad are no failure.
+TEST_F(CartaoPrivadoTest, TheStartActivatesTheEmvLibraryAndImportsTheTablesOnce) {
+    Prepara();
+    sim->Roteiro("PP_AtivaLibEMV", "18");
+    EXPECT_EQ(Funcao(640), -1);
+    EXPECT_FALSE(sim->Chamou("PP_StartGetCard"));
+    NovaChamada();
+    sim->FinishChip(0, "2000000000");
+    host->RespondeComando(CMD_COLETA_CAMPO, kBit55);
+    EXPECT_EQ(Funcao(640), 0);
+    EXPECT_EQ(sim->ChamadasAberto("PP_TableLoadInit"),
+              (std::vector<std::string>{"002612279999)=0"}));
+    NovaChamada();
+    host->RespondeComando(CMD_COLETA_CAMPO, kBit55);
+    EXPECT_EQ(Funcao(640), 0);
+    EXPECT_FALSE(sim->Chamou("PP_TableLoadInit"));
+    // The file gone once its tables are in the PIN pad: they stay in force.
+    fs::remove(pasta.arquivo("tabelas.ini"));
+    NovaChamada();
+    host->RespondeComando(CMD_COLETA_CAMPO, kBit55);
+    EXPECT_EQ(Funcao(640), 0);
+}
+
+TEST_F(CartaoPrivadoTest, WithoutThePinPadTableFileTheStartStopsWithMessage9222) {
+    fs::remove(pasta.arquivo("tabelas.ini"));
+    Prepara();
+    EXPECT_EQ(Funcao(641), -2);
+    EXPECT_TRUE(Mostrou(9222));
+    EXPECT_FALSE(sim->Chamou("PP_StartGetCard"));
+}
+
 // The working key of the GoOnChip input comes from [CartaoPrivado] and never reaches the
 // trace or the saved state.
 TEST_F(CartaoPrivadoTest, TheWorkingKeySettingGoesIntoTheGoOnChipInputAndNowhereElse) {
