@@ -397,7 +397,8 @@ void ChaveTrabalhoGoOnChipBremolda(char (&chave)[32 + 1]) {
     for (int32_t i = 0; valida && i < 32; ++i)
         valida = EhHexa(lida.dados[i]);
     if (n > 0 && !valida) TraceTexto("AJ", "Invalido", "ChaveTrabalhoGoOnChip");
-    std::snprintf(chave, sizeof chave, "%s", valida ? lida.dados : kChaveTrabalhoPadrao);
+    std::memcpy(chave, valida ? lida.dados : kChaveTrabalhoPadrao, 32);
+    chave[32] = '\0';
 }
 
 void RegistraModuloCartaoPrivado() {
