@@ -380,13 +380,14 @@ SIMULADOR_API int32_t CLINAVRO_CALL PP_GoOnChip(char* saida, char* notificacao) 
     const int32_t r = Consulta("PP_GoOnChip", notificacao, 0);
     if (r == 0 && saida) {
         std::string s = std::to_string(sim.decisaoGoOnChip);
-        if (sim.flagsGoOnChip.size() == 4) s += sim.flagsGoOnChip; // flags 2 to 5
-        else {
-            s += "0";                        // flag 2
-            s += sim.cvm == 2 ? "1" : "0";   // flag 3: PIN verified offline
-            s += "00";                       // flags 4 and 5
+        if (sim.flagsGoOnChip.size() == 4) {
+            s += sim.flagsGoOnChip; // flags 2 to 5 as scripted
+        } else {
+            s += "0";                      // flag 2
+            s += sim.cvm == 2 ? "1" : "0"; // flag 3: PIN verified offline
+            s += "00";                     // flags 4 and 5
         }
-        s += sim.senhaChip ? "1" : "0";      // flag 6: PIN block present
+        s += sim.senhaChip ? "1" : "0"; // flag 6: PIN block present
         std::string bloco = sim.senhaChip ? sim.blocoSenha : "";
         bloco.resize(16, ' ');
         std::string ksn = sim.senhaChip ? sim.ksnSenha : "";
@@ -423,7 +424,8 @@ SIMULADOR_API int32_t CLINAVRO_CALL PP_FinishChip(const char* entrada, const cha
         }
         const bool confere = autenticacao.size() >= 20 &&
                              autenticacao.substr(0, 16) == chipsim::Arpc(sim.arqc, arc);
-        const bool aprova = sim.decisaoFinish >= 0 ? sim.decisaoFinish == 0 : confere && arc == "00";
+        const bool aprova =
+            sim.decisaoFinish >= 0 ? sim.decisaoFinish == 0 : confere && arc == "00";
         const std::string emv = DadosEmv(tags, true, aprova);
         char n[24];
         std::string s = sim.decisaoFinish >= 0 ? std::to_string(sim.decisaoFinish % 10)
@@ -898,5 +900,6 @@ SIMULADOR_API void SimuladorPPDefineFinishChip(int32_t decisao, const char* scri
     sim.scriptsFinish = scripts ? scripts : "";
 }
 SIMULADOR_API void SimuladorPPUltimoGoOnChip(char* buffer, int32_t tamanho) {
-    if (buffer && tamanho > 0) std::snprintf(buffer, static_cast<std::size_t>(tamanho), "%s", sim.entradaGoOnChip.c_str());
+    if (buffer && tamanho > 0)
+        std::snprintf(buffer, static_cast<std::size_t>(tamanho), "%s", sim.entradaGoOnChip.c_str());
 }
