@@ -65,6 +65,7 @@
 #include "networks/nptc.h"
 #include "networks/Visanet.h"
 #include "networks/venezuela.h"
+#include "networks/cartaoprivado.h"
 #include "services/Bonus.h"
 #include "services/pbm.h"
 #include "services/Cheque.h"
@@ -291,6 +292,7 @@ void CompoeBiblioteca() {
     RegistraModuloVenezuela();
     RegistraModuloSmartNet();
     RegistraModuloRedecard();
+    RegistraModuloCartaoPrivado();
     RegistraModuloEMS();
     RegistraModuloNPTC();
     RegistraModuloVoucher();

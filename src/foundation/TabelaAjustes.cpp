@@ -479,6 +479,9 @@ constexpr Ajuste kAjustes[] = {
      "1: while a card is awaited on the PIN pad, the contactless reader is polled too."},
     {"SmartNet", "Porta", TipoAjuste::Texto, 0, "3", 64, false,
      "Serial port of the SmartNet card reader (digits: COM port n; else a device path)."},
+    {"CartaoPrivado", "ChaveTrabalhoGoOnChip", TipoAjuste::Texto, 0, nullptr, 64, true,
+     "Working key the private-label chip card's GoOnChip input carries: 32 hexadecimal digits "
+     "(another value keeps the built-in key)."},
     {"Voucher", "ColetaCodigoProduto", TipoAjuste::Flag, 1, nullptr, 0, false,
      "0: the product code is never asked, even for the suppliers that ask for one."},
     {"EMS", "ColetaValorEntrada", TipoAjuste::Flag, 0, nullptr, 0, false,

@@ -201,6 +201,7 @@ int32_t CampoSigiloso(int32_t TipoCampo) {
     switch (TipoCampo) {
     case 121: case 122: case 150: case 151: case 152: case 153:
     case 512: case 513: case 514: case 653: case 654: case 670: case 2008: case 2009:
+    case 2109: // the private-label chip card's temporary PIN block
     case 2015: // the gift-card query's card number
     case 500:
     case 530:

@@ -22,6 +22,7 @@
 #include "messages/EstadoModulos.h"
 #include "messages/NovaFormaPagamento.h"
 #include "networks/Voucher.h"
+#include "networks/cartaoprivado.h"
 #include "networks/ems.h"
 #include "networks/softway.h"
 #include "services/valegas.h"
@@ -156,8 +157,9 @@ const std::map<M, Sonda>& Sondas() {
               SalvaServicoNovaFormaPagamento(5, "2:4-9", 0);
           },
           [] { return ModalidadeNovaFormaPagamento() == -1; }}},
-        {M::ValeGas,
-         {[] { *ColetaValorValeGas() = 0; }, [] { return *ColetaValorValeGas() == 1; }}},
+        {M::ValeGas, {[] { *ColetaValorValeGas() = 0; }, [] { return *ColetaValorValeGas() == 1; }}},
+        {M::ChipPrivateLabel,
+         {[] { DefineModoBremolda(641); }, [] { return ModoBremolda() == 0; }}},
         {M::Voucher,
          {[] {
               *HabilitacaoCodigoProdutoVoucher() = 1;

@@ -86,6 +86,20 @@ class PinPadSimulado {
     void CartaoChip(const char* pan, int32_t cvm, int32_t decisao) {
         Chama<void (*)(const char*, int32_t, int32_t)>("SimuladorPPDefineCartaoChip")(pan, cvm, decisao);
     }
+    // GoOnChip flags 2 to 5, four digits ("" the default ones).
+    void FlagsGoOnChip(const char* flags) {
+        Chama<void (*)(const char*)>("SimuladorPPFlagsGoOnChip")(flags);
+    }
+    // FinishChip decision (-1 from the issuer's data) and issuer-script results.
+    void FinishChip(int32_t decisao, const char* scripts) {
+        Chama<void (*)(int32_t, const char*)>("SimuladorPPDefineFinishChip")(decisao, scripts);
+    }
+    // The last GoOnChip input whole.
+    std::string UltimoGoOnChip() {
+        char b[2048] = {};
+        Chama<void (*)(char*, int32_t)>("SimuladorPPUltimoGoOnChip")(b, sizeof b);
+        return b;
+    }
     std::string UltimoFinish() {
         char b[2048] = {};
         Chama<void (*)(char*, int32_t)>("SimuladorPPUltimoFinish")(b, sizeof b);

@@ -80,6 +80,13 @@ struct Simulador {
     std::string valor, saque, tags, arqc;
     bool senhaChip = false;
     std::string entradaFinish, tagsFinish;
+    // Scripted GoOnChip flags 2 to 5 (each '0'-'9'; empty: flag 3 from the verification,
+    // the others 0), and the FinishChip's decision (-1: the issuer's data checked) and
+    // issuer-script results (empty: "2000000000" when the issuer sent a script).
+    std::string flagsGoOnChip;
+    std::string entradaGoOnChip; // the last GoOnChip input whole
+    int32_t decisaoFinish = -1;
+    std::string scriptsFinish;
     // Loaded tables: the version of the last load and its records.
     std::string versaoTabelas;
     std::vector<std::string> registrosTabela;
@@ -347,6 +354,7 @@ SIMULADOR_API int32_t CLINAVRO_CALL PP_StartGoOnChip(const char* entrada, const 
     if (Fechado("PP_StartGoOnChip", r)) return r;
     const std::string e = entrada ? entrada : "";
     std::string tags;
+    sim.entradaGoOnChip = e;
     r = Proximo("PP_StartGoOnChip", 0).codigo;
     if (r == 0 && (e.size() < 86 || !ListaTags(lista1, tags) || !ListaTags(lista2, tags))) r = 11;
     if (r == 0) {
@@ -373,10 +381,14 @@ SIMULADOR_API int32_t CLINAVRO_CALL PP_GoOnChip(char* saida, char* notificacao) 
     const int32_t r = Consulta("PP_GoOnChip", notificacao, 0);
     if (r == 0 && saida) {
         std::string s = std::to_string(sim.decisaoGoOnChip);
-        s += "0";                            // flag 2
-        s += sim.cvm == 2 ? "1" : "0";       // flag 3: PIN verified offline
-        s += "00";                           // flags 4 and 5
-        s += sim.senhaChip ? "1" : "0";      // flag 6: PIN block present
+        if (sim.flagsGoOnChip.size() == 4) {
+            s += sim.flagsGoOnChip; // flags 2 to 5 as scripted
+        } else {
+            s += "0";                      // flag 2
+            s += sim.cvm == 2 ? "1" : "0"; // flag 3: PIN verified offline
+            s += "00";                     // flags 4 and 5
+        }
+        s += sim.senhaChip ? "1" : "0"; // flag 6: PIN block present
         std::string bloco = sim.senhaChip ? sim.blocoSenha : "";
         bloco.resize(16, ' ');
         std::string ksn = sim.senhaChip ? sim.ksnSenha : "";
@@ -413,13 +425,18 @@ SIMULADOR_API int32_t CLINAVRO_CALL PP_FinishChip(const char* entrada, const cha
         }
         const bool confere = autenticacao.size() >= 20 &&
                              autenticacao.substr(0, 16) == chipsim::Arpc(sim.arqc, arc);
-        const bool aprova = confere && arc == "00";
+        const bool aprova =
+            sim.decisaoFinish >= 0 ? sim.decisaoFinish == 0 : confere && arc == "00";
         const std::string emv = DadosEmv(tags, true, aprova);
         char n[24];
-        std::string s = aprova ? "0" : "1";
+        std::string s = sim.decisaoFinish >= 0 ? std::to_string(sim.decisaoFinish % 10)
+                        : aprova               ? "0"
+                                               : "1";
         std::snprintf(n, sizeof n, "%03zu", emv.size() / 2);
         s += n + emv;
-        const std::string scripts = n2 > 0 ? "2000000000" : "";
+        const std::string scripts = !sim.scriptsFinish.empty() ? sim.scriptsFinish
+                                    : n2 > 0                   ? "2000000000"
+                                                               : "";
         std::snprintf(n, sizeof n, "%03zu", scripts.size() / 2);
         s += n + scripts;
         Escreve(saida, s);
@@ -601,6 +618,11 @@ SIMULADOR_API int32_t CLINAVRO_CALL PP_ChangeParameter(const char* entrada) {
     return Resultado("PP_ChangeParameter", entrada ? entrada : "", Proximo("PP_ChangeParameter", 0).codigo);
 }
 
+SIMULADOR_API int32_t CLINAVRO_CALL PP_AtivaLibEMV(int32_t indicador, const char* texto) {
+    return Resultado("PP_AtivaLibEMV", std::to_string(indicador) + "," + (texto ? texto : ""),
+                     Proximo("PP_AtivaLibEMV", 0).codigo);
+}
+
 SIMULADOR_API int32_t CLINAVRO_CALL PP_ConfigProcess(const char* entrada) {
     int32_t r;
     if (Fechado("PP_ConfigProcess", r)) return r;
@@ -608,11 +630,6 @@ SIMULADOR_API int32_t CLINAVRO_CALL PP_ConfigProcess(const char* entrada) {
 }
 
 // The EMV library switched on (the fleet card's flows): the scripted result, 0 by default.
-SIMULADOR_API int32_t CLINAVRO_CALL PP_AtivaLibEMV(int32_t indicador, const char* texto) {
-    return Resultado("PP_AtivaLibEMV", std::to_string(indicador) + ";" + (texto ? texto : ""),
-                     Proximo("PP_AtivaLibEMV", 0).codigo);
-}
-
 SIMULADOR_API int32_t CLINAVRO_CALL PP_StartGenericCmd(const char* entrada) {
     int32_t r;
     if (Fechado("PP_StartGenericCmd", r)) return r;
@@ -881,4 +898,19 @@ SIMULADOR_API void SimuladorPPProximaSaidaCartao(const char* saida) {
 // Entries started with a minimum PIN length below this one fail at their poll (11).
 SIMULADOR_API void SimuladorPPDefineMinimoSenha(int32_t minimo) {
     sim.minimoAceito = minimo;
+}
+// GoOnChip flags 2 to 5 as four digits ("" for the default ones), e.g. "0101" for a PIN
+// verified offline and then blocked.
+SIMULADOR_API void SimuladorPPFlagsGoOnChip(const char* flags) {
+    sim.flagsGoOnChip = flags ? flags : "";
+}
+// The FinishChip's decision (-1: from the issuer's data) and its issuer-script results
+// (nullptr or "": the default).
+SIMULADOR_API void SimuladorPPDefineFinishChip(int32_t decisao, const char* scripts) {
+    sim.decisaoFinish = decisao;
+    sim.scriptsFinish = scripts ? scripts : "";
+}
+SIMULADOR_API void SimuladorPPUltimoGoOnChip(char* buffer, int32_t tamanho) {
+    if (buffer && tamanho > 0)
+        std::snprintf(buffer, static_cast<std::size_t>(tamanho), "%s", sim.entradaGoOnChip.c_str());
 }
