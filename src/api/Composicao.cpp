@@ -3,6 +3,7 @@
 // file's: it is the table of session/Modulos.cpp. A module not built yet is not listed.
 #include "api/Composicao.h"
 
+#include "networks/Quintelar.h"
 #include "networks/Voucher.h"
 #include "networks/ems.h"
 #include "networks/smartnet.h"
@@ -283,6 +284,7 @@ void CompoeBiblioteca() {
     RegistraModuloVisanet();
     RegistraModuloSmartNet();
     RegistraModuloRedecard();
+    RegistraModuloQuintelar();
     RegistraModuloEMS();
     RegistraModuloVoucher();
     // Value-added services.

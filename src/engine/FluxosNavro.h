@@ -31,6 +31,7 @@ PassoFluxo* FluxoCartaoDigitado();        // typed-card sub-flow of credit (labe
 PassoFluxo* FluxoCartaoDigitadoDebito();  // typed-card sub-flow of debit (label 13)
 PassoFluxo* FluxoFormaPagamentoCartao();  // payment-form part shared by the card payments
 PassoFluxo* FluxoFormaPagamentoDebito();  // payment-form menu of the debit card
+PassoFluxo* FluxoPlanoCredito();          // plan part of the credit payments, then the final part
 PassoFluxo* FluxoCancelamento();          // function 200: the cancellation menu
 PassoFluxo* FluxoCancelamentoDebito();    // function 210
 PassoFluxo* FluxoCancelamentoCredito();   // function 211
