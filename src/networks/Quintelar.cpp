@@ -7,6 +7,7 @@
 #include "foundation/FuncoesHash.h"
 #include "foundation/FuncoesString.h"
 #include "foundation/FuncoesTrace.h"
+#include "foundation/NumerosDatas.h"
 #include "foundation/rotaux.h"
 #include "messages/EscritorCampos.h"
 #include "messages/PercorreResposta.h"
@@ -311,7 +312,9 @@ int32_t ExecutaTrnBoletoQuintelar(PassoFluxo*) {
         .Campo(kCampoCupomOriginal);
     // The original coupon's date goes as AAAAMMDD.
     const char* data = CampoOuVazio(ObtemCampo(kCampoDataCupomOriginal));
-    e.Texto(std::strlen(data) == 8 ? DataInvertida(data).c_str() : data);
+    char aaaammdd[9] = {};
+    if (std::strlen(data) == 8) ConverteDataDDMMAAAAParaAAAAMMDD(aaaammdd, data);
+    e.Texto(aaaammdd[0] ? aaaammdd : data);
     e.Campo(kCampoTerminalOriginal);
     if (const char* nsu = CampoPreenchido(kCampoDocumento)) e.Texto(nsu);
     e.Tag("CPLANO:", kCampoPlano);
@@ -565,7 +568,7 @@ constexpr PassoFluxo CupomOriginal() {
     return Coleta(112, kCampoCupomOriginal, 160, 1, 10, nullptr, nullptr);
 }
 constexpr PassoFluxo DataCupomOriginal() {
-    return Coleta(9543, kCampoDataCupomOriginal, 575, 8, 8, nullptr, ValidaDataTransacao);
+    return Coleta(9543, kCampoDataCupomOriginal, 575, 8, 8, nullptr, ValidaDataAteHojeCampo);
 }
 constexpr PassoFluxo RedeDestino() {
     return Silencioso(294, 146, 131, 1, 4);

@@ -402,7 +402,7 @@ INSTANTIATE_TEST_SUITE_P(
                   Servico25("55", "22", "1") +
                       Campos_{"34567890", "1000", "0", "3", "1000", "", "", ""}},
         CasoConta{"TwoFormsWithACheque", "170",
-                  "0:400;2:600:1:2:2:BANDA1:10:DOC9:12:BANDA2;", 0, 240,
+                  "0:400;2:600:1:2-2:BANDA1-10:DOC9-12:BANDA2;", 0, 240,
                   Servico25("170", "22", "1") +
                       Campos_{"34567890", "1000", "1", "0", "400", "2", "600", "DOC9",
                               "CMC7:BANDA1;BANDA2"}},
