@@ -3,6 +3,7 @@
 // networks), the engine's credit sale and cancellation going on in the card's steps, the
 // query records handed as results, the bill payment's checks and the card query.
 #include "engine/VendaCartaoBase.h"
+#include "session/Modulos.h"
 
 #include <gtest/gtest.h>
 
@@ -168,6 +169,30 @@ INSTANTIATE_TEST_SUITE_P(
                   65,
                   Campos_{"190", "2500", "3", "34567890", "777", "20122026"},
                   ""},
+        CasoFluxo{"Flow55OtherNetworkByBarCodeSends190QueryOfKind4",
+                  55,
+                  "",
+                  {Com(0, Registro('Q', B("029" "605:A;")))},
+                  [](HostRoteirizado& h) {
+                      h.Responde("3").Responde("2234567890").RespondeComando(CMD_OBTEM_CAMPO,
+                                                                             "10");
+                  },
+                  0,
+                  76,
+                  Campos_{"190", "4", "34567890"},
+                  ""},
+        CasoFluxo{"Flow55OtherNetworkByCardSends190QueryWithTheTracks",
+                  55,
+                  "",
+                  {Com(0, ConsultaRede("0015")), Com(0, Registro('Q', B("029" "605:A;")))},
+                  [](HostRoteirizado& h) {
+                      h.Responde("1");
+                      PassaCartao(h);
+                  },
+                  1,
+                  76,
+                  Campos_{"190", "1", kTrilha2},
+                  kTrilha2},
         CasoFluxo{"Flow53OtherNetworkQueriesTheNsuThenSendsThePlanSale",
                   53,
                   "",
@@ -259,6 +284,16 @@ TEST_F(QuintelarCamposHostTest, Modality30GoesAsOperation30) {
 }
 TEST_F(QuintelarCamposHostTest, AnotherModalityIsRefused) {
     EXPECT_EQ(VendaComModalidade("12", false), -20);
+    EXPECT_EQ(Pedidos().size(), 1u);
+}
+
+// Without the module the card's places of the engine's credit sale land on its refusal.
+TEST_F(QuintelarTest, WithoutTheModuleNetwork55IsRefusedInTheCreditSale) {
+    ASSERT_EQ(RegistraFluxoRedeModulo(55, nullptr), 0);
+    Prepara({Com(0, ConsultaRede("0055"))});
+    host->Responde("1");
+    PassaCartao(*host);
+    EXPECT_EQ(Chama(3), -3);
     EXPECT_EQ(Pedidos().size(), 1u);
 }
 
