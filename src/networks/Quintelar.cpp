@@ -114,8 +114,7 @@ int32_t EnviaTransacao(const EscritorCampos& e, int32_t modo, int32_t requisicao
 
 int32_t EnviaServico25(const EscritorCampos& e, int32_t modo, const char* subcodigo,
                        const char* codigoMensagem, int32_t texto1, int32_t texto2) {
-    return EnviaTransacao(e, modo, kRequisicaoServico25, subcodigo, codigoMensagem, texto1,
-                          texto2);
+    return EnviaTransacao(e, modo, kRequisicaoServico25, subcodigo, codigoMensagem, texto1, texto2);
 }
 
 // ---- The module's own exchanges ----
@@ -169,7 +168,8 @@ int32_t TrocaConsulta(const EscritorCampos& e, int32_t requisicao, int32_t inter
         return -42;
     }
     switch (tipo) {
-    case Consulta::Servico08: return RecebeResultado(kResultadoConsulta, r.d.c_str());
+    case Consulta::Servico08:
+        return RecebeResultado(kResultadoConsulta, r.d.c_str());
     case Consulta::Servico09:
         if (Entrega(quintelar::ResultadosRegistro3(r.r3)) != 0) return -2;
         EntregaQ026(r);
@@ -187,7 +187,9 @@ int32_t TrocaConsulta(const EscritorCampos& e, int32_t requisicao, int32_t inter
             Entrega(quintelar::ResultadosRegistroH(r.h)) != 0)
             return -2;
         return 0;
-    case Consulta::NsuBoleto: EntregaQ029(r); return 0;
+    case Consulta::NsuBoleto:
+        EntregaQ029(r);
+        return 0;
     }
     return 0;
 }
@@ -233,10 +235,14 @@ int32_t ExecutaTrnPorModalidadeQuintelar(PassoFluxo* passo) {
     const char* modalidade = CampoPreenchido(kCampoModalidade);
     if (!modalidade || !TextoSoDigitos(modalidade)) return -20;
     switch (ConverteTextoParaInt(modalidade)) {
-    case 10: return VendaQuintelar("10");
-    case 11: return ExecutaTrnCrediarioQuintelar(passo);
-    case 30: return VendaQuintelar("30");
-    default: return -20;
+    case 10:
+        return VendaQuintelar("10");
+    case 11:
+        return ExecutaTrnCrediarioQuintelar(passo);
+    case 30:
+        return VendaQuintelar("30");
+    default:
+        return -20;
     }
 }
 
@@ -367,8 +373,7 @@ int32_t ConsultaNsuBoletoQuintelar(PassoFluxo*) {
     const LimpezaRequisicaoNavro limpeza;
     EscritorCampos e;
     Cabecalho190(e).Texto("5").Entrada().Cartao().Campo(kCampoDocumento);
-    const int32_t r =
-        TrocaConsulta(e, kRequisicaoServico25, 0, Consulta::NsuBoleto);
+    const int32_t r = TrocaConsulta(e, kRequisicaoServico25, 0, Consulta::NsuBoleto);
     return r == 0 ? RET_PROXIMO : r;
 }
 
@@ -409,10 +414,14 @@ bool LeParametro(const char* parametros, const char* chave, std::string& valor,
 // The network's form code of a payment form: 0 and 2 stand, 1 becomes 3; -1 otherwise.
 int32_t CodigoFormaRede(int32_t forma) {
     switch (forma) {
-    case 0: return 0;
-    case 1: return 3;
-    case 2: return 2;
-    default: return -1;
+    case 0:
+        return 0;
+    case 1:
+        return 3;
+    case 2:
+        return 2;
+    default:
+        return -1;
     }
 }
 
@@ -459,8 +468,7 @@ int32_t ExecutaPagamentoContaRedeQuintelar(int32_t rede, const std::string& codi
     if (const char* cheque = item(1)) {
         const char* banda1 = item(2);
         const char* banda2 = item(12);
-        if ((std::strcmp(cheque, "0") != 0 && std::strcmp(cheque, "2") != 0) || !banda1 ||
-            !banda2)
+        if ((std::strcmp(cheque, "0") != 0 && std::strcmp(cheque, "2") != 0) || !banda1 || !banda2)
             return FalhaConta("Dados cheque invalidos");
         cmc7 = std::string("CMC7:") + banda1 + ";" + banda2;
     }
@@ -606,7 +614,10 @@ PassoFluxo entradaVenda[] = {
 
 // Cancellation steps (the engine's credit cancellation of a card of networks 55 and 170).
 PassoFluxo cancelamento[] = {
-    ValorCancelamento(), DataTransacao(), DocumentoCancelamento(), TerminalOriginal(),
+    ValorCancelamento(),
+    DataTransacao(),
+    DocumentoCancelamento(),
+    TerminalOriginal(),
     Final(ExecutaTrnCancelamentoQuintelar),
 };
 
@@ -628,8 +639,8 @@ PassoFluxo fluxo50[] = {
     /* 14 */ CartaoDigitado(),
     /* 15 */ Rede(55, P(fluxo50, 22)),
     /* 16 */ Rede(170, P(fluxo50, 22)),
-    /* 17 */ Registro(PASSO_CHAMADA, 0, kCampoModalidade, 0, 0, 0, 43, nullptr,
-                      ArmazenaValorPasso, nullptr),
+    /* 17 */
+    Registro(PASSO_CHAMADA, 0, kCampoModalidade, 0, 0, 0, 43, nullptr, ArmazenaValorPasso, nullptr),
     /* 18 */ Chamada(ProcessamentoChipQuintelar),
     /* 19 */ Senha(),
     /* 20 */ Chamada(SolicitaConfirmacaoCNFP),
@@ -781,9 +792,12 @@ PassoFluxo* Fluxo50e51() {
 }
 PassoFluxo* Fluxo53a55() {
     switch (ObtemCodigoFuncaoAtual()) {
-    case 53: return fluxo53;
-    case 54: return fluxo54;
-    default: return fluxo55;
+    case 53:
+        return fluxo53;
+    case 54:
+        return fluxo54;
+    default:
+        return fluxo55;
     }
 }
 PassoFluxo* Fluxo57() {
@@ -826,17 +840,23 @@ RespostaQuintelar LeResposta(const uint8_t* p, int32_t tamanho) {
         const std::string_view d(reinterpret_cast<const char*>(s.dados),
                                  static_cast<std::size_t>(s.tamanho));
         const uint8_t codigo = s.estendido ? s.codigoReal : s.codigo;
-        switch (codigo) {
-        case 'D': guarda(r.d, r.temD, d, kMaximoTexto); break;
-        case '3': guarda(r.r3, r.tem3, d, kMaximo3); break;
-        case 'S': guarda(r.s, r.temS, d, kMaximoS); break;
-        case 'H': guarda(r.h, r.temH, d, kMaximoH); break;
-        case 'Q':
-            if (d.substr(0, 3) == "029") guarda(r.q029, r.tem029, d.substr(3), kMaximoQ);
-            if (d.substr(0, 3) == "026") guarda(r.q026, r.tem026, d.substr(3), kMaximoQ);
-            break;
-        default: break;
-        }
+        using R = RespostaQuintelar;
+        struct Destino {
+            uint8_t codigo;
+            std::string R::*texto;
+            bool R::*tem;
+            std::size_t maximo;
+        };
+        static constexpr Destino kDestinos[] = {{'D', &R::d, &R::temD, kMaximoTexto},
+                                                {'3', &R::r3, &R::tem3, kMaximo3},
+                                                {'S', &R::s, &R::temS, kMaximoS},
+                                                {'H', &R::h, &R::temH, kMaximoH}};
+        for (const Destino& x : kDestinos)
+            if (x.codigo == codigo) guarda(r.*x.texto, r.*x.tem, d, x.maximo);
+        if (codigo == 'Q' && d.substr(0, 3) == "029")
+            guarda(r.q029, r.tem029, d.substr(3), kMaximoQ);
+        if (codigo == 'Q' && d.substr(0, 3) == "026")
+            guarda(r.q026, r.tem026, d.substr(3), kMaximoQ);
         p += s.consumidos;
         tamanho -= s.consumidos;
     }

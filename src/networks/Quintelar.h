@@ -15,8 +15,7 @@ namespace quintelar {
 // The records the module's own exchanges read from a reply (each cut to its size).
 struct RespostaQuintelar {
     std::string d, r3, s, h, q029, q026;
-    bool temD = false, tem3 = false, temS = false, temH = false, tem029 = false,
-         tem026 = false;
+    bool temD = false, tem3 = false, temS = false, temH = false, tem029 = false, tem026 = false;
 };
 // Walks the reply of tamanho bytes at p (every record through the bounded record reader).
 RespostaQuintelar LeResposta(const uint8_t* p, int32_t tamanho);

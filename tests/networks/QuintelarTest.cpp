@@ -25,8 +25,7 @@ Bytes ConsultaRede(const char* rede, const std::string& opcoes = "1000000000") {
 }
 
 // The head of a service-25 request after the network and ADM fields.
-Campos_ Servico25(const std::string& rede, const std::string& operacao,
-                  const std::string& forma) {
+Campos_ Servico25(const std::string& rede, const std::string& operacao, const std::string& forma) {
     return {rede, "25", kCabecalho, "123", "OPER", operacao, forma};
 }
 using servidor::operator+;
@@ -146,8 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {Com(0, Aprovacao())},
                   [](HostRoteirizado& h) {
                       h.Responde("SUP1").RespondeComando(CMD_OBTEM_CAMPO, "55");
-                      h.Responde("2500").Responde("20122026").Responde("777").Responde(
-                          "TERM0002");
+                      h.Responde("2500").Responde("20122026").Responde("777").Responde("TERM0002");
                       h.Responde("CLI1");
                   },
                   0,
@@ -161,8 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {Com(0, Aprovacao())},
                   [](HostRoteirizado& h) {
                       h.Responde("SUP1").RespondeComando(CMD_OBTEM_CAMPO, "10");
-                      h.Responde("3").Responde("1234567890").Responde("2500").Responde(
-                          "20122026");
+                      h.Responde("3").Responde("1234567890").Responde("2500").Responde("20122026");
                       h.Responde("777");
                   },
                   0,
@@ -172,10 +169,10 @@ INSTANTIATE_TEST_SUITE_P(
         CasoFluxo{"Flow55OtherNetworkByBarCodeSends190QueryOfKind4",
                   55,
                   "",
-                  {Com(0, Registro('Q', B("029" "605:A;")))},
+                  {Com(0, Registro('Q', B("029"
+                                          "605:A;")))},
                   [](HostRoteirizado& h) {
-                      h.Responde("3").Responde("2234567890").RespondeComando(CMD_OBTEM_CAMPO,
-                                                                             "10");
+                      h.Responde("3").Responde("2234567890").RespondeComando(CMD_OBTEM_CAMPO, "10");
                   },
                   0,
                   76,
@@ -184,7 +181,8 @@ INSTANTIATE_TEST_SUITE_P(
         CasoFluxo{"Flow55OtherNetworkByCardSends190QueryWithTheTracks",
                   55,
                   "",
-                  {Com(0, ConsultaRede("0015")), Com(0, Registro('Q', B("029" "605:A;")))},
+                  {Com(0, ConsultaRede("0015")), Com(0, Registro('Q', B("029"
+                                                                        "605:A;")))},
                   [](HostRoteirizado& h) {
                       h.Responde("1");
                       PassaCartao(h);
@@ -197,7 +195,9 @@ INSTANTIATE_TEST_SUITE_P(
                   53,
                   "",
                   {Com(0, ConsultaRede("0015")),
-                   Com(0, Registro('Q', B("029" "601:150;"))), Com(0, Aprovacao())},
+                   Com(0, Registro('Q', B("029"
+                                          "601:150;"))),
+                   Com(0, Aprovacao())},
                   [](HostRoteirizado& h) {
                       h.Responde("SUP1").Responde(kCartao).Responde("999").Responde("3000");
                       h.Responde("2").Responde("1").Responde("4567").Responde("01122026");
@@ -212,9 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
                   51,
                   "",
                   {Com(0, ConsultaRede("0055")), Com(0, Aprovacao())},
-                  [](HostRoteirizado& h) {
-                      h.Responde(kCartao).Responde("1").Responde("AB12");
-                  },
+                  [](HostRoteirizado& h) { h.Responde(kCartao).Responde("1").Responde("AB12"); },
                   1,
                   240,
                   Servico25("55", "10", "1") + Campos_{kCartao, "", "1000", "AB12", ""},
@@ -252,8 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
                   [](HostRoteirizado& h) {
                       h.Responde("1");
                       PassaCartao(h);
-                      h.Responde("2500").Responde("20122026").Responde("777").Responde(
-                          "TERM0002");
+                      h.Responde("2500").Responde("20122026").Responde("777").Responde("TERM0002");
                   },
                   1,
                   240,
@@ -316,11 +313,18 @@ TEST_F(QuintelarTest, ThePaymentConditionsComeFromTheConsultation) {
 
 // ---- Queries ----
 
-const std::string kRegistro3 = "CLIENTE0000001" " " "NOME DO CLIENTE" "LIMITE000001000" "SALDO0000000500" "20261215" + std::string(48, 'X');
+const std::string kRegistro3 = "CLIENTE0000001"
+                               " "
+                               "NOME DO CLIENTE"
+                               "LIMITE000001000"
+                               "SALDO0000000500"
+                               "20261215" +
+                               std::string(48, 'X');
 
 TEST_F(QuintelarTest, TheCardQueryHandsRecord3AndRecord026AsResults) {
     Prepara({Com(0, ConsultaRede("0055")),
-             Com(0, Registro('3', B(kRegistro3)) + Registro('Q', B("026" "T;Pagar:1-2;")))});
+             Com(0, Registro('3', B(kRegistro3)) + Registro('Q', B("026"
+                                                                   "T;Pagar:1-2;")))});
     host->Responde("2").Responde(kCartao);
     ASSERT_EQ(Chama(55), 0);
     EXPECT_EQ(CamposPedido(1), Servico25("55", "9", "1") + Campos_{kCartao});
@@ -336,10 +340,12 @@ TEST_F(QuintelarTest, TheCardQueryHandsRecord3AndRecord026AsResults) {
 // The bar-code query of network 55: record 'S', the "029" pairs and the network of record
 // 'H' in its base-36 form ("B3" is 100 + 36 + 3).
 TEST_F(QuintelarTest, TheBarCodeQueryHandsRecordSPairsAndTheNetworkOfH) {
-    const std::string s = "CLIENTE0000001 NOME DO CLIENTE" + std::string(48, ' ') + "20261130" +
-                          "VALOR0000012345";
+    const std::string s =
+        "CLIENTE0000001 NOME DO CLIENTE" + std::string(48, ' ') + "20261130" + "VALOR0000012345";
     const std::string h = std::string(83, ' ') + "B3";
-    Prepara({Com(0, Registro('S', B(s)) + Registro('Q', B("029" "605:ABC;606:DEF;")) +
+    Prepara({Com(0, Registro('S', B(s)) +
+                        Registro('Q', B("029"
+                                        "605:ABC;606:DEF;")) +
                         Registro('H', B(h)))});
     host->Responde("3").Responde("1234567890").RespondeComando(CMD_OBTEM_CAMPO, "55");
     ASSERT_EQ(Chama(55), 0);
@@ -365,7 +371,8 @@ TEST_F(QuintelarTest, QueryRefusalsAndMissingRecords) {
 }
 
 TEST_F(QuintelarTest, AQueryWithoutItsRecordGivesMinus42) {
-    Prepara({Com(0, ConsultaRede("0055")), Com(0, Registro('Q', B("026" "T;")))});
+    Prepara({Com(0, ConsultaRede("0055")), Com(0, Registro('Q', B("026"
+                                                                  "T;")))});
     host->Responde("2").Responde(kCartao);
     EXPECT_EQ(Chama(55), -42);
     EXPECT_TRUE(Resultados(730).empty());
@@ -432,20 +439,19 @@ TEST_P(QuintelarFormasTest, ThePaymentFormsOfTheBill) {
 
 INSTANTIATE_TEST_SUITE_P(
     Formas, QuintelarFormasTest,
-    ::testing::Values(
-        CasoConta{"OneFormLeavesTheSecondFormFieldsEmpty", "55", "1:1000;", 0, 240,
-                  Servico25("55", "22", "1") +
-                      Campos_{"34567890", "1000", "0", "3", "1000", "", "", ""}},
-        CasoConta{"TwoFormsWithACheque", "170",
-                  "0:400;2:600:1:2-2:BANDA1-10:DOC9-12:BANDA2;", 0, 240,
-                  Servico25("170", "22", "1") +
-                      Campos_{"34567890", "1000", "1", "0", "400", "2", "600", "DOC9",
-                              "CMC7:BANDA1;BANDA2"}},
-        CasoConta{"ThreeFormsAreRefused", "55", "1:100;1:200;1:700;", -20, 0, {}},
-        CasoConta{"AnUnknownFormCodeIsRefused", "55", "7:1000;", -20, 0, {}},
-        CasoConta{"AChequeWithoutItsBandsIsRefused", "55", "2:1000:1:2;", -20, 0, {}},
-        CasoConta{"OtherNetworkBarCodeStartingWith1IsKind3", "10", "1:1000;", 0, 64,
-                  Campos_{"190", "1000", "3", "34567890", "NFPAG:1:1000;"}}),
+    ::testing::Values(CasoConta{"OneFormLeavesTheSecondFormFieldsEmpty", "55", "1:1000;", 0, 240,
+                                Servico25("55", "22", "1") +
+                                    Campos_{"34567890", "1000", "0", "3", "1000", "", "", ""}},
+                      CasoConta{"TwoFormsWithACheque", "170",
+                                "0:400;2:600:1:2-2:BANDA1-10:DOC9-12:BANDA2;", 0, 240,
+                                Servico25("170", "22", "1") + Campos_{"34567890", "1000", "1", "0",
+                                                                      "400", "2", "600", "DOC9",
+                                                                      "CMC7:BANDA1;BANDA2"}},
+                      CasoConta{"ThreeFormsAreRefused", "55", "1:100;1:200;1:700;", -20, 0, {}},
+                      CasoConta{"AnUnknownFormCodeIsRefused", "55", "7:1000;", -20, 0, {}},
+                      CasoConta{"AChequeWithoutItsBandsIsRefused", "55", "2:1000:1:2;", -20, 0, {}},
+                      CasoConta{"OtherNetworkBarCodeStartingWith1IsKind3", "10", "1:1000;", 0, 64,
+                                Campos_{"190", "1000", "3", "34567890", "NFPAG:1:1000;"}}),
     NomeCaso<CasoConta>);
 
 TEST_F(QuintelarContaTest, OtherNetworkBarCodeStartingWith2IsKind5) {
@@ -458,9 +464,9 @@ TEST_F(QuintelarContaTest, MissingOrOversizeParametersAreRefused) {
     ConsultaCupom({});
     EXPECT_EQ(Chama(52, "{RedeDestino=55}{NFPAG=1:1000;}"), -20);
     EXPECT_EQ(Chama(52, "{RedeDestino=55}{CodigoBarras=1234}"), -20);
-    EXPECT_EQ(Chama(52, "{RedeDestino=55}{CodigoBarras=" + std::string(129, '1') +
-                            "}{NFPAG=1:1000;}"),
-              -20);
+    EXPECT_EQ(
+        Chama(52, "{RedeDestino=55}{CodigoBarras=" + std::string(129, '1') + "}{NFPAG=1:1000;}"),
+        -20);
     EXPECT_EQ(Pedidos().size(), 1u);
 }
 
