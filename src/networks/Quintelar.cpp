@@ -70,12 +70,6 @@ EstadoQuintelar estado;
 
 // ---- Requests ----
 
-// "DDMMAAAA" of an "AAAAMMDD" date, or the text as it stands.
-std::string DataInvertida(const char* t) {
-    if (!t || std::strlen(t) != 8) return CampoOuVazio(t);
-    return std::string(t + 6, 2) + std::string(t + 4, 2) + std::string(t, 4);
-}
-
 // The bar code from its third character ("" when shorter).
 const char* CodigoBarrasSemPrefixo(const char* codigo) {
     return codigo && std::strlen(codigo) > 2 ? codigo + 2 : "";
@@ -93,7 +87,9 @@ EscritorCampos& Cabecalho25(EscritorCampos& e, int32_t rede, const char* operaca
         LiberaCampo(kCampoFormaPagamento);
     }
     if (forma < 1 || forma > 4) forma = 1;
-    e.Numero(rede).Adm().Texto("25").Texto(DataInvertida(v.DataPdv).c_str());
+    char data[9] = {};
+    if (std::strlen(v.DataPdv) == 8) ConverteDataAAAAMMDDParaDDMMAAAA(data, v.DataPdv);
+    e.Numero(rede).Adm().Texto("25").Texto(data[0] ? data : v.DataPdv);
     return e.Texto(v.NumeroCupon).Texto(v.Operador).Texto(operacao).Numero(forma);
 }
 
