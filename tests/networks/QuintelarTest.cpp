@@ -230,6 +230,18 @@ INSTANTIATE_TEST_SUITE_P(
                   240,
                   Servico25("55", "10", "1") + Campos_{kTrilha2, "", "1000", "", ""},
                   kTrilha2},
+        CasoFluxo{"TypedCreditSaleAnsweredNetwork170GoesToThePaymentSteps",
+                  3,
+                  "",
+                  {Com(0, ConsultaRede("0170")), Com(0, Aprovacao())},
+                  [](HostRoteirizado& h) {
+                      h.Responde("2").Responde(kCartao).Responde("1230").Responde("123");
+                      h.Responde("1");
+                  },
+                  1,
+                  240,
+                  Servico25("170", "10", "1") + Campos_{kCartao, "", "1000", "", ""},
+                  kCartao},
         CasoFluxo{"CreditSalePlanGoesAsOperation11WithThePlan",
                   3,
                   "",
