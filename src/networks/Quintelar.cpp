@@ -644,6 +644,15 @@ PassoFluxo fluxo50[] = {
     /* 22 */ Final(ExecutaTrnServico12Quintelar),
 };
 
+// The engine's plan part, looked up when the flow gets there.
+int32_t DesviaPlanoCredito(PassoFluxo* passo) {
+    passo->Proximo = FluxoPlanoCredito();
+    return RET_DESVIA;
+}
+PassoFluxo planoCredito[] = {
+    ChamadaDesvio(DesviaPlanoCredito, nullptr),
+};
+
 // Flow 51: the typed card; the card's own networks go to the payment steps with the
 // authorisation code, the others to the engine's credit steps (their plan part).
 PassoFluxo fluxo51[] = {
@@ -654,10 +663,11 @@ PassoFluxo fluxo51[] = {
     /* 5 */ Rede(170, pagamento),
     /* 6 */ Dispensa(),
     /* 7 */ Chamada(RetornaOpcoesPlano),
-    /* 8 */ ChamadaDesvio(DesviaRedeProprietaria, nullptr), // the engine's credit steps
+    /* 8 */ ChamadaDesvio(DesviaRedeProprietaria, planoCredito),
     /* 9 */ Menu(162, kCampoModalidade, LimpaOpcoesPlano, 1, 1),
-    /* 10 */ Opcao(136, 26, 41, HabilitacaoPermissaoConsultaBin(39), nullptr, nullptr),
-    /* 11 */ Opcao(70, 28, 42, HabilitacaoPermissaoConsultaBin(40), ExigePlanoQuintelar, nullptr),
+    /* 10 */ Opcao(136, 26, 41, HabilitacaoPermissaoConsultaBin(39), nullptr, planoCredito),
+    /* 11 */
+    Opcao(70, 28, 42, HabilitacaoPermissaoConsultaBin(40), ExigePlanoQuintelar, planoCredito),
     /* 12 */ FimMenu(),
     /* 13 */ Final(ExibeCartaoNaoAceito),
 };
@@ -894,10 +904,6 @@ Resultados ResultadosRegistroH(const std::string& h) {
 } // namespace quintelar
 
 void RegistraModuloQuintelar() {
-    // The options of flow 51 for the other networks go on in the engine's plan part.
-    fluxo51[7].Proximo = FluxoPlanoCredito();
-    fluxo51[9].Proximo = FluxoPlanoCredito();
-    fluxo51[10].Proximo = FluxoPlanoCredito();
     RegistraFuncaoModulo(50, 51, Fluxo50e51, nullptr);
     RegistraFuncaoModulo(52, 52, nullptr, ExecutaPagamentoContaQuintelar);
     RegistraFuncaoModulo(53, 55, Fluxo53a55, nullptr);

@@ -306,6 +306,22 @@ TEST_F(QuintelarTest, WithoutTheModuleNetwork55IsRefusedInTheCreditSale) {
     EXPECT_EQ(Pedidos().size(), 1u);
 }
 
+// Flow 51 for another network: the options the consultation allows (permissions 39 and 40),
+// then the engine's plan part: the plan asked, the sale by modality 42.
+TEST_F(QuintelarTest, Flow51OtherNetworkGoesOnInTheEnginesPlanPart) {
+    Prepara({Com(0, ConsultaRede("0015") + Registro('4', B("39;40;"))), Com(0, Aprovacao())});
+    host->Responde(kCartao).Responde("2").Responde("009");
+    ASSERT_EQ(Chama(51), 0);
+    EXPECT_TRUE(host->erros.empty()) << host->erros.front();
+    EXPECT_EQ(host->ChamadasDe(CMD_MENU).at(0).dados, "1:Rotativo a vista;2:Crediario;");
+    const Campos_ c = CamposPedido(1);
+    ASSERT_GE(c.size(), 4u);
+    EXPECT_EQ(c[0], "15");
+    EXPECT_EQ(c[2], "28"); // modality 42
+    EXPECT_EQ(c[3], kCartao);
+    EXPECT_EQ(c.back(), "CPLANO:009");
+}
+
 // ---- Payment conditions ----
 
 // The consultation's cash option and plan limits go to the host before the payment menu;
