@@ -3,6 +3,7 @@
 // file's: it is the table of session/Modulos.cpp. A module not built yet is not listed.
 #include "api/Composicao.h"
 
+#include "networks/Quintelar.h"
 #include "networks/Voucher.h"
 #include "networks/ems.h"
 #include "networks/infocard.h"
@@ -293,6 +294,7 @@ void CompoeBiblioteca() {
     RegistraModuloSmartNet();
     RegistraModuloRedecard();
     RegistraModuloCartaoPrivado();
+    RegistraModuloQuintelar();
     RegistraModuloEMS();
     RegistraModuloNPTC();
     RegistraModuloVoucher();

@@ -522,6 +522,8 @@ PassoFluxo cartaoDigitado[] = {
     /* 5k */ Chamada(ColetaProdutosFarmaciaPRODF,
                        &DiretivasColeta().HabilitaFormularioProdutos),
     /* 5l */ Chamada(SolicitaConfirmacaoCNFP),
+    /* 5m */ DesvioRede(55),  // Quintelar
+    /* 5n */ DesvioRede(170), // Quintelar
     /* 6 */ ChamadaDesvio(DesviaFormaPagamentoFuncao, formaPagamentoCartao),
 };
 PassoFluxo cartaoDigitadoDebito[] = {
@@ -929,6 +931,8 @@ PassoFluxo cancelamentoCreditoMagnetico[] = {
     /* 1 */ Rotulo(9),
     /* 2 */ Coleta(0, 7, -1, 0, 39, nullptr, ExecutaConsultaTransacao),
     /* 2a */ DesvioRede(125, LugarRede::Cancelamento), // Visanet
+    /* 2b */ DesvioRede(55, LugarRede::Cancelamento),  // Quintelar
+    /* 2c */ DesvioRede(170, LugarRede::Cancelamento), // Quintelar
     /* 3 */ Desvio(dadosCancelamento),
 };
 PassoFluxo cancelamentoCreditoDigitado[] = {
@@ -937,6 +941,8 @@ PassoFluxo cancelamentoCreditoDigitado[] = {
     /* 3 */ Coleta(114, 14, 512, 13, 21, nullptr, ValidaNumeroCartao),
     /* 4 */ Coleta(79, 15, 513, 4, 4, nullptr, ValidaValidadeVerifica),
     /* 4a */ DesvioRede(125, LugarRede::Cancelamento), // Visanet
+    /* 4b */ DesvioRede(55, LugarRede::Cancelamento),  // Quintelar
+    /* 4c */ DesvioRede(170, LugarRede::Cancelamento), // Quintelar
     /* 5 */ Desvio(dadosCancelamento),
 };
 // The credit cancellation's card goes to the consultation as a cancellation.
@@ -1770,6 +1776,9 @@ PassoFluxo* FluxoFinalCredito() {
 }
 PassoFluxo* FluxoFormaPagamentoCartao() {
     return formaPagamentoCartao;
+}
+PassoFluxo* FluxoPlanoCredito() {
+    return planoCredito;
 }
 PassoFluxo* FluxoFormaPagamentoDebito() {
     return formaPagamentoDebito;

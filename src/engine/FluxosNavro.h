@@ -36,6 +36,7 @@ PassoFluxo* FluxoFinalCredito();          // final part of the credit payments
 PassoFluxo OpcaoModulo(uint32_t mensagem, int32_t tipoCampo, int32_t valor, EntradaMenuModulo e);
 PassoFluxo* FluxoFormaPagamentoCartao();  // payment-form part shared by the card payments
 PassoFluxo* FluxoFormaPagamentoDebito();  // payment-form menu of the debit card
+PassoFluxo* FluxoPlanoCredito();          // plan part of the credit payments, then the final part
 PassoFluxo* FluxoCancelamento();          // function 200: the cancellation menu
 PassoFluxo* FluxoCancelamentoDebito();    // function 210
 PassoFluxo* FluxoCancelamentoCredito();   // function 211

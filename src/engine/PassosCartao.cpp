@@ -491,6 +491,28 @@ int32_t ConfirmaValorPinPad(PassoFluxo*) {
     return r;
 }
 
+// The plan options of the consultation to the host: 170 (cash) and 174 (plan) "1" with their
+// instalment limits (171/172, 175/176) while the consultation's record '2' offered them,
+// else "0"; 724 to 727 "0", as nothing gives their marks. Any refusal: -2.
+int32_t RetornaOpcoesPlano(PassoFluxo*) {
+    const OpcoesRegistroConsulta& o = ConsultaCartaoAtual().opcoes;
+    char minimo[12], maximo[12];
+    std::snprintf(minimo, sizeof minimo, "%d", static_cast<int>(o.parcelasPlanoMinimo));
+    std::snprintf(maximo, sizeof maximo, "%d", static_cast<int>(o.parcelasPlanoMaximo));
+    const std::pair<int32_t, OpcaoConsulta> planos[] = {
+        {170, OpcaoConsulta::AVista}, {174, OpcaoConsulta::ParceladoAdministradora}};
+    for (const auto& [base, opcao] : planos) {
+        const bool oferecida = *HabilitacaoOpcaoConsulta(opcao) != 0;
+        if (RecebeResultado(base, oferecida ? "1" : "0") != 0) return -2;
+        if (oferecida &&
+            (RecebeResultado(base + 1, minimo) != 0 || RecebeResultado(base + 2, maximo) != 0))
+            return -2;
+    }
+    for (int32_t tipo = 724; tipo <= 727; ++tipo)
+        if (RecebeResultado(tipo, "0") != 0) return -2;
+    return RET_PROXIMO;
+}
+
 int32_t AtualizaOrigemValor(PassoFluxo*) {
     const char* novo = ObtemCampo(39);
     const char* valor = ObtemCampo(0);

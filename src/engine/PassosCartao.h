@@ -59,6 +59,9 @@ int32_t ValidaNumeroPositivo(PassoFluxo* passo);
 int32_t ConfirmaParcelasPinPad(PassoFluxo* passo);
 int32_t ConfirmaValorPinPad(PassoFluxo* passo);
 
+// The consultation's plan options to the host (results 170 to 176, 724 to 727): RET_PROXIMO,
+// -2 refused.
+int32_t RetornaOpcoesPlano(PassoFluxo* passo);
 int32_t AtualizaOrigemValor(PassoFluxo* passo);
 
 // The PIN read of the card flows into the step's slot, with the operator's and the

@@ -309,8 +309,9 @@ int32_t MontaDadosCNFP(char* posicao, int32_t tamanho, int32_t pinPadCompartilha
 
 int32_t SolicitaConfirmacaoCNFP(PassoFluxo*) {
     if (!CondicoesCNFP(ObtemTipoPinPad() == PINPAD_COMPARTILHADO)) return RET_PROXIMO;
-    if (SolicitaConfirmacaoClientePinPad(estado.quantidadeCNFP, estado.cnfp) != 0) return -100;
-    return RET_PROXIMO;
+    const int32_t r = SolicitaConfirmacaoClientePinPad(estado.quantidadeCNFP, estado.cnfp);
+    if (r == -2) return -2; // stopped: the call ends as stopped
+    return r == 0 ? RET_PROXIMO : -100;
 }
 
 int32_t ExecutaPassoMenuServidor(PassoFluxo*) {

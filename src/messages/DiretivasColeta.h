@@ -107,7 +107,7 @@ int32_t InterpretaRegistroCNFP(const char* dados, int32_t tamanho);
 // written: the request is then refused).
 int32_t MontaDadosCNFP(char* posicao, int32_t tamanho, int32_t pinPadCompartilhado);
 // Step: under the same conditions, the customer types the records on the PIN pad (message
-// 4614); a failed confirmation -100, otherwise RET_PROXIMO.
+// 4614); a stopped one -2, a failed one -100, otherwise RET_PROXIMO.
 int32_t SolicitaConfirmacaoCNFP(PassoFluxo* passo);
 
 // "BIN:": when field 5 holds a text, field 14 := the 6 characters of the BIN and field 5.

@@ -170,6 +170,9 @@ TEST_F(PagamentoTest, AModuleRegisteredForAFunctionWithoutOwnerRunsInItsPlace) {
         chamado = chamada.codigo;
         return ObtemCategoriaFuncao() == CATEGORIA_ADMINISTRATIVA ? 0 : -77;
     };
+    // The store card's rows, withdrawn: rows without an owner.
+    RetiraFuncaoModulo(56, 56);
+    RetiraFuncaoModulo(57, 57);
     EXPECT_EQ(Paga(56, kOffline), NAVRO_FUNCAO_INVALIDA);
     // Only a whole row that has neither flow nor handler takes a module, and only once.
     EXPECT_EQ(RegistraFuncaoModulo(53, 54, nullptr, manipulador), -1);

@@ -451,6 +451,13 @@ TEST_F(ConfirmacaoClienteApiTest, ARefusedConfirmationEndsTheSaleBeforeItIsSent)
     EXPECT_EQ(Pedidos().size(), 1u);
 }
 
+TEST_F(ConfirmacaoClienteApiTest, AStoppedConfirmationEndsTheSaleAsStopped) {
+    Prepara(kDiretivasCNFP);
+    codigo = -2;
+    EXPECT_EQ(Paga(), -2);
+    EXPECT_EQ(Pedidos().size(), 1u);
+}
+
 TEST_F(ConfirmacaoClienteApiTest, AReplyAskingForTheCustomersConfirmationSendsTheSaleOnceMore) {
     PreparaReenvio(0);
     EXPECT_EQ(Paga(), 0);

@@ -395,8 +395,9 @@ const std::vector<CasoErro> kCasosErro = {
      },
      0, 2, {"Excede Parcelas", "Numero de Parcelas Invalido"}},
     {"rede sem fluxo na biblioteca", 3, "",
-     {Com(0, Consulta("1010000001", Registro1("0055")))},
+     {Com(0, Consulta("1010000001", Registro1("0057")))},
      [](HostRoteirizado& h) {
+         RegistraFluxoRedeModulo(57, nullptr); // the network's module withdrawn
          h.Responde("1");
          PassaCartao(h);
      },
@@ -597,16 +598,18 @@ int32_t RedirecionaTransporte(PassoFluxo*) {
 }
 
 TEST_F(VendaCartaoTest, ModulePointsAndNetworkFlowsComeFromTheRegistry) {
-    // Registered before the first function, as the composition of the library does.
-    RegistraFluxoRedeModulo(55, fluxoModulo);
+    // Registered before the first function, as the composition of the library does (in
+    // place of the module that holds the network).
+    RegistraFluxoRedeModulo(57, nullptr);
+    RegistraFluxoRedeModulo(57, fluxoModulo);
     RegistraPontoModulo(PontoModulo::RedirecionamentoTransporte, RedirecionaTransporte);
-    Prepara({Com(0, Consulta("1010000001", Registro1("0055")))});
+    Prepara({Com(0, Consulta("1010000001", Registro1("0057")))});
     host->Responde("1");
     PassaCartao(*host);
     EXPECT_EQ(Paga(3), 77); // the network's flow ran after the magnetic sub-flow's goto
     EXPECT_EQ(redirecionamentos, 1); // A3 #3 asked the module
     RegistraPontoModulo(PontoModulo::RedirecionamentoTransporte, nullptr);
-    RegistraFluxoRedeModulo(55, nullptr);
+    RegistraFluxoRedeModulo(57, nullptr);
 }
 
 // ---- PIN read by the host's PIN-pad functions ----
