@@ -60,6 +60,7 @@ struct AjustesCB {
     int64_t limiteSangria = 0;
     int32_t sangriaHabilitada = 0;
     int32_t repasse = 0;
+    int32_t validaRedeTef = 0;
     char coletaPgto[6] = "11111";
 };
 
@@ -823,8 +824,8 @@ int32_t VerificaLimiteSangriaCB(PassoFluxo*) {
 // ---- The send of a payment ----
 
 int32_t EnviaConfirmaPagamentoCB(int32_t tipoConfirmacao, int32_t tamanho, uint16_t palavra,
-                                 const char* esperado, int32_t indiceCaixa,
-                                 const char* codigoForma) {
+                                 const char* esperado, int32_t indiceCaixa, const char* codigoForma,
+                                 int32_t vinculada) {
     const char* funcao = "EnviaConfirmaPagamentoCB";
     uint16_t codigo = 0;
     const int32_t n = EnviaRecebeNavro(1, kRequisicaoCB, palavra, tamanho, &codigo, 1);
@@ -860,7 +861,7 @@ int32_t EnviaConfirmaPagamentoCB(int32_t tipoConfirmacao, int32_t tamanho, uint1
     GuardaPendenteTerminal guarda(kRequisicaoCB);
     const int32_t g =
         guarda.Grava(rede, r.confirmacao.c_str(), static_cast<int32_t>(r.confirmacao.size()),
-                     static_cast<uint32_t>(tipoConfirmacao));
+                     static_cast<uint32_t>(tipoConfirmacao), vinculada);
     if (!guarda.Gravado()) {
         TraceInteiro(funcao, "Pendente", g);
         MostraCB(CMD_MENSAGEM_ESPERA, TextoMensagem(163));
@@ -1352,6 +1353,7 @@ void CarregaConfiguracaoCB() {
     }
     c.sangriaHabilitada = c.limiteSangria > 0;
     c.repasse = LeAjusteInteiro(ini, s, "HabilitaTransacaoRepasseCB");
+    c.validaRedeTef = LeAjusteInteiro(ini, s, "ValidaRedeTefCB");
     char modos[16] = {};
     LeAjusteTexto(ini, s, "ConfigColetaPgto", modos);
     std::memcpy(c.coletaPgto, "11111", 6);
@@ -1404,6 +1406,107 @@ int32_t DigitosCB(std::string_view d, std::size_t p, std::size_t n) {
     for (char c : v) {
         if (c < '0' || c > '9') return -1;
         r = r * 10 + (c - '0');
+    }
+    return r;
+}
+
+// ---- Card payments through a nested sale ----
+
+int32_t MontaRequisicaoPagamentoCB(int32_t forma, const char* dadosPagamento,
+                                   const std::string& final, int32_t vinculada) {
+    const int64_t soma = SomaDocumentosCB();
+    std::string dados;
+    if (dadosPagamento) {
+        dados = dadosPagamento;
+    } else if (forma == 3 || forma == 4) {
+        const int32_t rede = ObtemCodigoRede();
+        dados = DecimalCB(forma) + ":" + DecimalCB(soma) + ":" + DecimalCB(rede) + ":" +
+                std::string(Campo(rede == 125 ? 127 : 63)) + ":" + std::string(Campo(26));
+        if (CampoPreenchido(131)) dados += ":" + std::string(Campo(131));
+        dados += ":" + final;
+    } else if (forma == 6) {
+        dados = "6:" + DecimalCB(soma) + ":" + std::string(Campo(63)) + ":" +
+                std::string(Campo(26)) + ":" + final;
+    } else {
+        dados = DecimalCB(forma) + ":" + DecimalCB(soma);
+    }
+    // The payer's documents are asked before the request is built in the buffer.
+    FormataIdentificacaoPagadorCB(soma);
+    const LimpezaRequisicaoNavro limpeza;
+    EscritorCampos e;
+    EscreveCabecalhoCB(e, "28");
+    EscreveBlocoDocumentosCB(e);
+    e.Texto(dados.c_str());
+    EscrevePagadorVersaoCB(e);
+    if (e.Excedida()) return -100;
+    return EnviaConfirmaPagamentoCB(2, e.Tamanho(), 0, "18", -1, "0100", vinculada);
+}
+
+namespace {
+
+bool RedeNaLista(const std::vector<std::string>& lista, const std::string& rede) {
+    return std::find(lista.begin(), lista.end(), rede) != lista.end();
+}
+
+int32_t RedeNaoPermitida() {
+    MostraCB(CMD_MENSAGEM_ESPERA, TextoMensagem(1364));
+    return -41;
+}
+
+} // namespace
+
+int32_t ValidaRedeCartaoDebitoCB(PassoFluxo*) {
+    if (const int32_t r = ExecutaConsultaCartao(); r != RET_PROXIMO) return r;
+    const int32_t codigo = ObtemCodigoRede();
+    char rede[16];
+    std::snprintf(rede, sizeof rede, "%3.3d", static_cast<int>(codigo));
+    if (estado.restringeRedes && !RedeNaLista(estado.redesPermitidas, rede))
+        return RedeNaoPermitida();
+    for (const auto& [redeLoja, loja] : estado.lojasRede) {
+        if (redeLoja != rede) continue;
+        // The sale goes under the network's store code, and its confirmation and undo name
+        // that code whatever code the later frames carry.
+        DefineLojaAlternativa(loja.c_str());
+        IndicadoresResposta().IncluiLojaConfirmacao = 1;
+        if (const int32_t r = ExecutaConsultaCartao(); r != RET_PROXIMO) return r;
+        if (ObtemCodigoRede() != codigo) {
+            MostraCB(CMD_MENSAGEM_ESPERA, TextoMensagem(128));
+            return -41;
+        }
+        LimpaIndicadoresTrn();
+        return RET_PROXIMO;
+    }
+    if (estado.config.validaRedeTef) return RedeNaoPermitida();
+    LimpaIndicadoresTrn();
+    return RET_PROXIMO;
+}
+
+int32_t ExecutaPagamentoDebitoVendaCB(PassoFluxo*) {
+    DefineMarcasVendaAninhada(1, 1, 1);
+    // The sale's approval is recorded already undone: until the payment's own approval
+    // hands it back to the host, a crash or a failure leaves the card not charged.
+    DefineAprovacaoAninhada(true);
+    const int32_t venda =
+        ExecutaSobPontoAborto([] { return InterpretaFluxo(FluxoVendaDebitoAninhadaCB()); });
+    DefineAprovacaoAninhada(false);
+    char lojaVenda[9];
+    ObtemCodigoLojaMensagem(lojaVenda);
+    RestauraLojaConfigurada();
+    IndicadoresResposta().IncluiLojaConfirmacao = 0;
+    DefineMarcasVendaAninhada(0, 0, 0);
+    const int32_t sequencia = SequenciaAprovacaoAninhada();
+    if (venda != 0) {
+        // An approved sale the flow then failed is already undone: sent now.
+        if (sequencia >= 0) ResolvePendencias();
+        return venda;
+    }
+    LiberaCampo(82);
+    const int32_t r = ExecutaSobPontoAborto(
+        [&] { return MontaRequisicaoPagamentoCB(4, nullptr, lojaVenda, sequencia); });
+    if (r != 0 && sequencia >= 0) {
+        // Only this sale's own record, by its sequence: the coupon's other payments stay.
+        DecideConfirmacaoSequencia(sequencia, kDecisaoDesfaz);
+        ResolvePendencias();
     }
     return r;
 }

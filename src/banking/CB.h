@@ -88,9 +88,20 @@ int32_t CodigoOperacaoPagamentoCB();
 
 // Sends the request in the buffer and processes the payment reply: 0, -2, -5, -42 or the
 // server's code.
+// vinculada: the nested sale's record (its sequence) handed back to the host's decision with
+// this approval.
 int32_t EnviaConfirmaPagamentoCB(int32_t tipoConfirmacao, int32_t tamanho, uint16_t palavra,
                                  const char* subcodigoEsperado, int32_t indiceCaixa,
-                                 const char* codigoForma);
+                                 const char* codigoForma, int32_t vinculada = -1);
+// The subcode-28 payment of the documents: the payment data given, or built for the form
+// (3, 4 card sale; 6 withdrawal) with final (the store code the sale used) last.
+int32_t MontaRequisicaoPagamentoCB(int32_t forma, const char* dadosPagamento,
+                                   const std::string& final, int32_t vinculada = -1);
+// The debit through a separate sale: the card step of the sale (its network allowed, its
+// store code) and the payment of the documents after the sale; a failed payment undoes
+// only that sale.
+int32_t ValidaRedeCartaoDebitoCB(PassoFluxo* passo);
+int32_t ExecutaPagamentoDebitoVendaCB(PassoFluxo* passo);
 // Reversals: the document of slots 28, 30, 31 and 36 as the one row of the table (copied:
 // going back to correct it replaces it), the bill-payment reversal by the payment form of
 // slot 1 and the benefit-payment reversal. 0 reversed, -2, -4, -5, -40, -42.

@@ -9,6 +9,7 @@
 #include "banking/FaturaPrivadaCB.h"
 #include "banking/PagueFacilCB.h"
 #include "banking/cbpassos.h"
+#include "engine/FluxosNavro.h"
 #include "engine/RegistrosFluxo.h"
 #include "engine/ServicosModulos.h"
 #include "foundation/FuncoesString.h"
@@ -647,14 +648,36 @@ int32_t SelecionaCreditoCB(PassoFluxo*) {
     return RET_PROXIMO;
 }
 
-PassoFluxo naoHabilitada[] = {
-    Final(TransacaoNaoHabilitada),
+// The engine's debit sale after the nested sale's card: its payment forms, PIN and request.
+int32_t DesviaVendaDebitoCB(PassoFluxo* passo) {
+    passo->Proximo = FluxoFormaPagamentoDebito();
+    return RET_DESVIA;
+}
+
+PassoFluxo vendaDebitoCartao[] = {
+    Chamada(SelecionaFuncao<2>),
+    Rotulo(9),
+    Coleta(0, 7, -1, 0, 39, nullptr, ValidaRedeCartaoDebitoCB),
+    Coleta(89, 11, -1, 4, 4, HabilitacaoCapacidade(Capacidade::DigitosFinais), ValidaFinalCartao),
+    Coleta(56, 10, 514, 1, 5, ColetaCodigoSegurancaCB(), ValidaCodigoSeguranca),
+    ChamadaDesvio(DesviaVendaDebitoCB, nullptr),
+};
+
+PassoFluxo vendaDebitoAninhada[] = {
+    Rotulo(1),
+    Menu(158, 0, nullptr), // the magnetic card only
+    Opcao(105, 43, -1, nullptr, nullptr, vendaDebitoCartao),
+    FimMenu(),
+    Final(CartaoNaoAceito),
+};
+
+PassoFluxo pagamentoDebitoVenda[] = {
+    Final(ExecutaPagamentoDebitoVendaCB),
 };
 
 PassoFluxo pagamentoDebito[] = {
     Chamada(SelecionaFuncao<2>),
-    // The debit through a separate sale is not offered: the debit form is refused.
-    Desvio(naoHabilitada, DebitoViaVendaFlagCB()),
+    Desvio(pagamentoDebitoVenda, DebitoViaVendaFlagCB()),
     Rotulo(9),
     Coleta(0, 7, -1, 0, 39, nullptr, ExecutaPassoConsultaCartao),
     Coleta(56, 10, 514, 1, 5, ColetaCodigoSegurancaCB(), ValidaCodigoSeguranca),
@@ -1120,6 +1143,10 @@ PassoFluxo* CabecaEstorno() {
 }
 
 } // namespace
+
+PassoFluxo* FluxoVendaDebitoAninhadaCB() {
+    return vendaDebitoAninhada;
+}
 
 PassoFluxo* FluxoEstornoBeneficioCartaoCB() {
     return &estornoBeneficio[1];

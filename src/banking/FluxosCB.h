@@ -11,3 +11,5 @@ int32_t ExecutaPagamentoDinheiroCB(int32_t comTroco);
 // The benefit-payment reversal at its card step (entered by the withdrawal reversal).
 struct PassoFluxo;
 PassoFluxo* FluxoEstornoBeneficioCartaoCB();
+// The nested debit sale of a bill payment (its card menu, card and the engine's debit sale).
+PassoFluxo* FluxoVendaDebitoAninhadaCB();
