@@ -4,6 +4,11 @@
 #pragma once
 #include "services/BaseServicos.h"
 
+#include "engine/Inicializacao.h"
+#include "messages/Comunicacao.h"
+#include "support/ProcessoFilho.h"
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -60,6 +65,16 @@ inline Bytes PagamentoAprovado(int32_t documentos, const std::string& confirmaca
            Registro('/', {}) + Registro('I', B("VIA LOJA CB"));
 }
 
+// The crash tests' marker file: the child writes where it stopped (ParaFilhoCB), or its
+// result when the call ended.
+inline std::string marcadorQuedaCB;
+
+[[noreturn]] inline void ParaFilhoCB(const std::string& onde) {
+    EscreveArquivoTodo(marcadorQuedaCB, onde);
+    for (;;)
+        DormeMicrossegundos(100000);
+}
+
 struct PedidoCB {
     uint8_t mensagem = 0; // 1 request, 2 undo of an unanswered one, 130 confirmation, 131 undo
     uint16_t requisicao = 0;
@@ -114,6 +129,25 @@ class BaseCB : public BaseServicos {
         for (const auto& r : host->resultados)
             v.push_back(r.tipoCampo);
         return v;
+    }
+    // Runs the call in a child process, kills it once the marker is written and takes its
+    // saved state over as the next run of the host would, with a new host. The marker's text.
+    std::string MataFilhoCB(const std::function<int32_t()>& chamada) {
+        const int32_t pid = IniciaProcessoFilho([&] {
+            ParaFilhoCB(std::to_string(chamada()));
+            return 0;
+        });
+        if (pid <= 0) return "sem filho";
+        for (int32_t i = 0; i < 1500 && !ExisteArquivo(marcadorQuedaCB); ++i)
+            DormeMicrossegundos(10000);
+        DormeMicrossegundos(20000);
+        MataProcessoFilho(pid);
+        DesconectaServidor();
+        ReiniciaConexao();
+        ReiniciaComunicacao();
+        if (AbreEstadoLojaTerminal() != 0) return "estado nao aberto";
+        NovoHost();
+        return LeArquivoTodo(marcadorQuedaCB);
     }
     int32_t PagaCB(int32_t codigo, std::string parametros = "") {
         return Paga(codigo, parametros, "");

@@ -4,11 +4,8 @@
 // process dies between the two.
 #include "banking/BaseCB.h"
 
-#include "engine/Inicializacao.h"
-#include "messages/Comunicacao.h"
 #include "messages/Pendente.h"
 #include "session/EstadoPersistente.h"
-#include "support/ProcessoFilho.h"
 
 #include <algorithm>
 
@@ -163,15 +160,11 @@ TEST_F(VendaDebitoCBTest, ARefusedPaymentUndoesOnlyThatSale) {
     EXPECT_EQ(r.status, kDecisaoPendente);
 }
 
-std::string marcador;
 int32_t marcadas = 0;
 
 void ParaNoPagamento(EtapaPendente etapa) {
     // The sale's approval is recorded first; the payment's approval stops before its record.
-    if (etapa != EtapaPendente::RequisicaoMarcada || ++marcadas < 2) return;
-    EscreveArquivoTodo(marcador, "pagamento");
-    for (;;)
-        DormeMicrossegundos(100000);
+    if (etapa == EtapaPendente::RequisicaoMarcada && ++marcadas == 2) ParaFilhoCB("pagamento");
 }
 
 // The process dies after the sale's approval, with the payment approved by the server but
@@ -187,28 +180,14 @@ TEST_F(VendaDebitoCBTest, KilledBetweenTheSaleAndThePaymentBothAreUndone) {
     Responde(0, {});
     Responde(0, SessaoAceita());
     Inicia(kIni);
-    marcador = pasta.arquivo("parou");
+    marcadorQuedaCB = pasta.arquivo("parou");
     Opera();
-    const int32_t pid = IniciaProcessoFilho([&] {
-        marcadas = 0;
-        DefineObservadorEtapaPendente(ParaNoPagamento);
-        const int32_t r = PagaCB(702);
-        EscreveArquivoTodo(marcador, std::to_string(r));
-        for (;;)
-            DormeMicrossegundos(100000);
-        return 0;
-    });
-    ASSERT_GT(pid, 0);
-    for (int32_t i = 0; i < 1500 && !ExisteArquivo(marcador); ++i)
-        DormeMicrossegundos(10000);
-    DormeMicrossegundos(20000);
-    MataProcessoFilho(pid);
-    ASSERT_EQ(LeArquivoTodo(marcador), "pagamento");
-    DesconectaServidor();
-    ReiniciaConexao();
-    ReiniciaComunicacao();
-    ASSERT_EQ(AbreEstadoLojaTerminal(), 0);
-    NovoHost();
+    ASSERT_EQ(MataFilhoCB([this] {
+                  marcadas = 0;
+                  DefineObservadorEtapaPendente(ParaNoPagamento);
+                  return PagaCB(702);
+              }),
+              "pagamento");
     // The host's decision of the coupon comes first: nothing of it is confirmed.
     Finaliza(1);
     host->RespondeComando(CMD_MENU, "", COLETA_CANCELA);
