@@ -87,6 +87,8 @@ struct EstadoCB {
     int32_t coletaCodigoSeguranca = 1;
     int32_t pagamentoDebitoCB = 0;
     int32_t sub28 = 0;
+    // The reversal runs inside the card cancellation's: its receipts are not delivered.
+    int32_t estornoAninhado = 0;
     AjustesCB config;
 };
 EstadoCB estado;
@@ -1016,6 +1018,18 @@ int32_t ExecutaEstornoPagamentoContaCB(PassoFluxo*) {
     e.Texto(IdentificacaoDocumentoCB(0).c_str());
     e.Texto(VencimentoAAAAMMDD(CampoDocumentoCB(0, 31)).c_str());
     e.Texto(CampoDocumentoCB(0, 36));
+    if (std::strcmp(subcodigo, "50") == 0) {
+        // The debit card's own sale: the card, the amount, its document and date.
+        const int32_t rede = ObtemCodigoRede();
+        e.Texto("35").Texto(rede > 0 ? DecimalCB(rede).c_str() : "").Adm().Cartao();
+        e.Texto(DecimalCB(valor).c_str());
+        const std::string_view data = Campo(26);
+        e.P(ObtemCampo(13)).P('\x04').P(std::string(data.substr(0, 4)).c_str()).Fim();
+        e.Tag("CSEG:", 10);
+    } else if (forma == 7) {
+        e.Texto("1").Cartao().Texto(CampoPreenchido(9) ? ObtemCampo(9) : "").Campo(52);
+        e.Tag("NSPIN:", 110).Tag("CHKSUM:", 112).Tag("CSEG:", 10);
+    }
     if (e.Excedida()) return -100;
     uint16_t codigo = 0;
     const int32_t n = EnviaRecebeNavro(1, kRequisicaoCB, e.Palavra(), e.Tamanho(), &codigo, 1);
@@ -1055,7 +1069,7 @@ int32_t ExecutaEstornoPagamentoContaCB(PassoFluxo*) {
     if (!r.display.empty()) MostraCB(CMD_MENSAGEM, r.display);
     int32_t entrega = EntregaR(r.r);
     if (entrega == 0) entrega = Entrega(602, DecimalCB(valor));
-    if (entrega == 0 && comprovante && vias > 0) {
+    if (entrega == 0 && comprovante && vias > 0 && !estado.estornoAninhado) {
         entrega = ComprovanteEntregaVias(comprovante, kViaCliente, 0);
         if (entrega == 0) entrega = ComprovanteEntregaVias(comprovante, kViaEstabelecimento, 1);
     }
@@ -1509,4 +1523,147 @@ int32_t ExecutaPagamentoDebitoVendaCB(PassoFluxo*) {
         ResolvePendencias();
     }
     return r;
+}
+
+// ---- The reversal of a debit through a sale ----
+
+namespace {
+
+// "DDMM" as DDMMYYYY: this year, or the last one when that day lies after today.
+std::string DataComAno(std::string_view ddmm) {
+    char hoje[9] = {};
+    ObtemDataHoraAtual(nullptr, hoje, nullptr);
+    int32_t ano = ConverteTextoParaInt(std::string(hoje, 4).c_str());
+    if (std::string(ddmm.substr(2, 2)) + std::string(ddmm.substr(0, 2)) > std::string(hoje + 4, 4))
+        --ano;
+    char t[16];
+    std::snprintf(t, sizeof t, "%.4s%04d", std::string(ddmm).c_str(), static_cast<int>(ano));
+    return t;
+}
+
+std::vector<std::string_view> Divide(std::string_view t, char separador) {
+    std::vector<std::string_view> v;
+    for (;;) {
+        const std::size_t p = t.find(separador);
+        v.push_back(t.substr(0, p));
+        if (p == std::string_view::npos) return v;
+        t.remove_prefix(p + 1);
+    }
+}
+
+} // namespace
+
+int32_t ConsultaFormaPagamentoDocumentoCB(int32_t modo, std::string* codigo, std::string* loja) {
+    if (codigo) codigo->clear();
+    if (loja) loja->clear();
+    const int32_t q = estado.quantidade;
+    std::string lista;
+    {
+        const LimpezaRequisicaoNavro limpeza;
+        EscritorCampos e;
+        EscreveCabecalhoCB(e, "36");
+        e.Texto(IdentificacaoDocumentoCB(q - 1).c_str());
+        if (e.Excedida()) return -100;
+        uint16_t resposta = 0;
+        const int32_t n = EnviaRecebeNavro(0, kRequisicaoCB, 0, e.Tamanho(), &resposta, 1);
+        if (n < 0) return -5;
+        if (resposta != 0) {
+            ExibeMensagemResposta(resposta, RespostaNavro(), n);
+            return resposta;
+        }
+        PercorreRegistrosResposta(n, [&](const RegistroServicoBruto& r) {
+            const std::string_view d = Bytes(r.dados, r.tamanho, 0, kMaximoRegistroA);
+            if ((r.codigoReal == 'A' || r.codigoReal == 'a') && d.size() > 4 &&
+                d.substr(0, 2) == "36")
+                lista = std::string(d.substr(4));
+        });
+    }
+    if (lista.empty()) return 0;
+    if (modo == 1) {
+        RecebeResultado(713, lista.c_str());
+        return 0;
+    }
+    // Mode 0: the first card entry (form 3 or 4) gives the sale to cancel.
+    for (std::string_view entrada : Divide(lista, ';')) {
+        const std::vector<std::string_view> v = Divide(entrada, ':');
+        if (v.size() < 6 || (v[0] != "3" && v[0] != "4")) continue;
+        // The amounts compare as numbers: "01000" is the document's 1000.
+        const int64_t valor = ValorCentavosCB(std::string(v[1]).c_str());
+        if (valor < 0 || valor != ValorCentavosCB(CampoDocumentoCB(q - 1, 28))) {
+            MostraCB(CMD_MENSAGEM_ESPERA, TextoMensagem(2));
+            return -41;
+        }
+        const std::string_view data = v[4];
+        if (data.size() != 4 || DigitosCB(data, 0, 4) < 0) {
+            MostraCB(CMD_MENSAGEM_ESPERA, TextoMensagem(75));
+            return -41;
+        }
+        if (ArmazenaCampo(13, std::string(v[3]).c_str()) != 0 ||
+            ArmazenaCampo(26, DataComAno(data).c_str()) != 0)
+            return -4;
+        if (codigo) codigo->assign(v[2]);
+        if (loja) loja->assign(v.back());
+        return 0;
+    }
+    return 0;
+}
+
+int32_t ConfereRedeCartaoCB(PassoFluxo*) {
+    const int32_t rede = ObtemCodigoRede();
+    if (const int32_t r = ExecutaConsultaCartao(); r != RET_PROXIMO) return r;
+    if (ObtemCodigoRede() == rede) return RET_PROXIMO;
+    MostraCB(CMD_MENSAGEM_ESPERA, TextoMensagem(128));
+    return -41;
+}
+
+int32_t PreparaCancelamentoDebitoCB(PassoFluxo*) {
+    const std::string_view ultimo = CampoLinha(estado.quantidade - 1, 28);
+    const bool temValor = !ultimo.empty() && ValorCentavosCB(std::string(ultimo).c_str()) > 0;
+    if (CampoPreenchido(28)) {
+        if (temValor && ArmazenaCampo(28, std::string(ultimo).c_str()) != 0) return -4;
+    } else {
+        if (!temValor) return -41;
+        if (ArmazenaCampo(28, std::string(ultimo).c_str()) != 0) return -4;
+    }
+    return ArmazenaCampo(12, "2") != 0 ? -4 : RET_PROXIMO;
+}
+
+int32_t ExecutaEstornoDebitoViaVendaCB(PassoFluxo*) {
+    std::string codigo, loja;
+    estado.estornoAninhado = 1;
+    struct Fim {
+        ~Fim() { estado.estornoAninhado = 0; }
+    } fim;
+    if (const int32_t r = ConsultaFormaPagamentoDocumentoCB(0, &codigo, &loja); r != 0) return r;
+    if (codigo.empty() || loja.empty()) return -41;
+    // The reversal is recorded already undone: the card cancellation's approval hands it back
+    // to the host, and a failed or interrupted cancellation leaves the bill paid.
+    DefineAprovacaoAninhada(true);
+    const int32_t estorno = ExecutaEstornoPagamentoContaCB(nullptr);
+    DefineAprovacaoAninhada(false);
+    const int32_t sequencia = SequenciaAprovacaoAninhada();
+    if (estorno != 0) {
+        if (sequencia >= 0) ResolvePendencias();
+        return estorno;
+    }
+    estado.estornoAninhado = 0;
+    DefineLojaAlternativa(loja.c_str());
+    IndicadoresResposta().IncluiLojaConfirmacao = 1;
+    DefineCodigoRede(ConverteTextoParaInt(codigo.c_str()));
+    DefineDevolucaoAninhada(sequencia);
+    const int32_t r =
+        ExecutaSobPontoAborto([] { return InterpretaFluxo(FluxoCancelamentoDebitoAninhadoCB()); });
+    const int32_t naoDevolvida = DevolucaoAninhadaPendente();
+    DefineDevolucaoAninhada(-1);
+    RestauraLojaConfigurada();
+    IndicadoresResposta().IncluiLojaConfirmacao = 0;
+    if (r != 0) {
+        // The card was not refunded: the reversal is undone, the bill stays paid.
+        DecideConfirmacaoSequencia(sequencia, kDecisaoDesfaz);
+        ResolvePendencias();
+        return r;
+    }
+    // A cancellation that left no record of its own still hands the reversal to the host.
+    if (naoDevolvida >= 0) DecideConfirmacaoSequencia(naoDevolvida, kDecisaoPendente);
+    return 0;
 }

@@ -102,6 +102,17 @@ int32_t MontaRequisicaoPagamentoCB(int32_t forma, const char* dadosPagamento,
 // only that sale.
 int32_t ValidaRedeCartaoDebitoCB(PassoFluxo* passo);
 int32_t ExecutaPagamentoDebitoVendaCB(PassoFluxo* passo);
+// The forms the last document was paid with (request "36"). Mode 1: handed as result 713.
+// Mode 0: the card sale of the list (form 3 or 4) whose amount is the document's: its code
+// and store code out, its document in slot 13, its date (DDMM) with the year in slot 26.
+// 0, -4, -5, -41, -100 or the server's code.
+int32_t ConsultaFormaPagamentoDocumentoCB(int32_t modo, std::string* codigo, std::string* loja);
+// The reversal of a bill paid by debit through a sale: the correspondent reversal ("53"),
+// then the sale's card cancellation under the sale's store code; a failed cancellation undoes
+// the reversal. Its card step keeps the network, its call step the amount.
+int32_t ExecutaEstornoDebitoViaVendaCB(PassoFluxo* passo);
+int32_t ConfereRedeCartaoCB(PassoFluxo* passo);
+int32_t PreparaCancelamentoDebitoCB(PassoFluxo* passo);
 // Reversals: the document of slots 28, 30, 31 and 36 as the one row of the table (copied:
 // going back to correct it replaces it), the bill-payment reversal by the payment form of
 // slot 1 and the benefit-payment reversal. 0 reversed, -2, -4, -5, -40, -42.

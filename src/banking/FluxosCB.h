@@ -13,3 +13,5 @@ struct PassoFluxo;
 PassoFluxo* FluxoEstornoBeneficioCartaoCB();
 // The nested debit sale of a bill payment (its card menu, card and the engine's debit sale).
 PassoFluxo* FluxoVendaDebitoAninhadaCB();
+// The nested card cancellation of that sale (the reversal of a bill paid so).
+PassoFluxo* FluxoCancelamentoDebitoAninhadoCB();

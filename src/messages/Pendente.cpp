@@ -44,6 +44,7 @@ struct EstadoPendencias {
     ObservadorEtapaPendente observador = nullptr;
     bool aninhada = false;
     int32_t sequenciaAninhada = -1;
+    int32_t devolucao = -1;
 };
 EstadoPendencias estado;
 
@@ -221,6 +222,15 @@ void DefineObservadorEtapaPendente(ObservadorEtapaPendente observador) {
 void DefineAprovacaoAninhada(bool ativa) {
     estado.aninhada = ativa;
     if (ativa) estado.sequenciaAninhada = -1;
+    else estado.devolucao = -1;
+}
+
+void DefineDevolucaoAninhada(int32_t sequencia) {
+    estado.devolucao = sequencia;
+}
+
+int32_t DevolucaoAninhadaPendente() {
+    return estado.devolucao;
 }
 
 int32_t SequenciaAprovacaoAninhada() {
@@ -318,6 +328,10 @@ int32_t GuardaPendenteTerminal::Grava(uint32_t rede, const void* dados, int32_t 
                                       uint32_t tipoPagamento, int32_t vinculada) {
     dados_ = dados;
     tamanho_ = tamanho;
+    if (vinculada < 0) {
+        vinculada = estado.devolucao;
+        estado.devolucao = -1;
+    }
     vinculada_ = vinculada;
     return DefineEstadoPendenteTerminal(requisicao_, rede, dados, tamanho, tipoPagamento,
                                         &gravado_, vinculada);

@@ -49,6 +49,12 @@ int32_t DefineEstadoPendenteTerminal(int32_t codigoRequisicao, uint32_t rede, co
 void DefineAprovacaoAninhada(bool ativa);
 // The sequence of the last record written so since it was turned on; -1 none.
 int32_t SequenciaAprovacaoAninhada();
+// The nested approval of that sequence is handed back with the next approval a guard
+// records (a card cancellation after its correspondent reversal); -1 none. Cleared with
+// DefineAprovacaoAninhada(false).
+void DefineDevolucaoAninhada(int32_t sequencia);
+// The sequence still waiting to be handed back; -1 once an approval took it.
+int32_t DevolucaoAninhadaPendente();
 // The pending record of a reader that writes one (the reply processing, the modules' own
 // readers): once DefineEstadoPendenteTerminal put it on disk, every way out but Conclui()
 // (a failure returned, a host abort unwinding) marks it to be undone, once. The data stay

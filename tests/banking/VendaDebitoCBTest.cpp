@@ -202,3 +202,191 @@ TEST_F(VendaDebitoCBTest, KilledBetweenTheSaleAndThePaymentBothAreUndone) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace cb;
+
+const std::string kIniFininvest =
+    kIni + "[PagamentoContas]\r\nHabilitaPagamentoContasFininvest=1\r\n";
+
+// The reversal record and the reversal's confirmation data.
+Bytes EstornoAprovado() {
+    std::string r = "02....AUT2......000000054321NSU777001";
+    r.resize(100, ' ');
+    return Registro('h', B(r)) + Registro('Z', B("CONF-EST")) +
+           Registro('I', B("VIA CLIENTE EST")) + Registro('/', {}) +
+           Registro('I', B("VIA LOJA EST"));
+}
+
+class EstornoVendaDebitoCBTest : public VendaDebitoCBTest {
+  protected:
+    // Both sessions, then the list of the forms the bill was paid with.
+    void Prepara(const std::string& formas) {
+        Abertura();
+        Responde(0, SessaoVenda());
+        Responde(0, SessaoAceita());
+        Responde(0, Registro('A', B("3600" + formas)));
+    }
+    // Top menu: the Fininvest reversal of a contract, paid by debit card.
+    void Opera() {
+        host->RespondeComando(CMD_MENU, "4").RespondeComando(CMD_MENU, "4");
+        host->RespondeComando(CMD_COLETA_CAMPO, "CTR123");
+        host->RespondeComando(CMD_COLETA_VALOR, "2000");
+        host->RespondeComando(CMD_COLETA_CAMPO, "10012027")
+            .RespondeComando(CMD_COLETA_CAMPO, "777777");
+        host->RespondeComando(CMD_MENU, "3"); // Cartao de Debito
+        host->RespondeComando(CMD_LE_TRILHAS, kTrilha).RespondeComando(CMD_LE_TRILHAS, "");
+        host->RespondeComando(CMD_LE_SENHA, "1234");
+    }
+};
+
+TEST_F(EstornoVendaDebitoCBTest, TheReversalThenTheSalesCardCancellationUnderItsStoreCode) {
+    Prepara("1:500:::2712:;4:02000:15:DOC123:2712:NSU9:LOJA0777;");
+    Responde(0, EstornoAprovado());
+    Responde(0, RegistrosConsultaDebito());
+    Responde(0, RegistrosAprovacao());
+    Responde(0, {}); // the confirmations
+    Responde(0, {});
+    Inicia(kIniFininvest);
+    Opera();
+    EXPECT_EQ(PagaCB(310), 0);
+    EXPECT_TRUE(host->erros.empty()) << host->erros.front();
+    const auto estorno = PedidosCB("53");
+    ASSERT_EQ(estorno.size(), 1u);
+    EXPECT_EQ(estorno[0].Grupo(), "2");
+    EXPECT_NE(estorno[0].dados.find("777777"), std::string::npos);
+    // The sale's amount compared as a number; its document and its date with the year.
+    const auto cancelamentos = Vendas();
+    ASSERT_EQ(cancelamentos.size(), 1u);
+    EXPECT_EQ(cancelamentos[0].c.loja, "LOJA0777");
+    const auto& c = cancelamentos[0].campos;
+    ASSERT_GE(c.size(), 6u);
+    EXPECT_EQ(c[0], "15");
+    EXPECT_EQ(c[3], "2000");
+    EXPECT_EQ(c[4], "DOC123");
+    EXPECT_EQ(c[5].substr(0, 4), "2712");
+    EXPECT_EQ(c[5].size(), 8u);
+    for (const auto& q : Quadros()) {
+        if (q.c.requisicao == 242) {
+            EXPECT_NE(q.c.loja, "LOJA0777");
+        }
+    }
+    // The receipts are the card cancellation's: the reversal's are not delivered.
+    const auto vias = Resultados(122);
+    EXPECT_EQ(std::count(vias.begin(), vias.end(), "VIA LOJA EST"), 0);
+    // Both wait for the host: the reversal handed back by the cancellation's approval.
+    EXPECT_EQ(Pendentes(), 2);
+    Finaliza(1);
+    EXPECT_EQ(Com(130, "CONF-EST").size(), 1u);
+    const auto confirmacao = Com(130, "CONF-1");
+    ASSERT_EQ(confirmacao.size(), 1u);
+    EXPECT_EQ(confirmacao[0].c.loja, "LOJA0777");
+}
+
+// A refused card cancellation undoes the reversal: the bill stays paid.
+TEST_F(EstornoVendaDebitoCBTest, ARefusedCardCancellationUndoesTheReversal) {
+    Prepara("4:2000:15:DOC123:2712:LOJA0777;");
+    Responde(0, EstornoAprovado());
+    Responde(0, RegistrosConsultaDebito());
+    Responde(51, Registro('D', B("CANCELAMENTO NEGADO")));
+    Responde(0, {}); // the reversal's undo
+    Inicia(kIniFininvest);
+    Opera();
+    EXPECT_NE(PagaCB(310), 0);
+    EXPECT_EQ(PedidosCB("53").size(), 1u);
+    EXPECT_EQ(Com(131, "CONF-EST").size(), 1u);
+    EXPECT_EQ(Pendentes(), 0);
+    Finaliza(1);
+    EXPECT_EQ(Contagem(130), 0);
+}
+
+// The list of forms read in mode 0: a sale of another amount or a date not of four digits
+// is refused before anything is reversed.
+class ListaFormasCBTest : public EstornoVendaDebitoCBTest,
+                          public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ListaFormasCBTest, IsRefusedBeforeTheReversal) {
+    Prepara(GetParam());
+    Inicia(kIniFininvest);
+    Opera();
+    EXPECT_EQ(PagaCB(310), -41);
+    EXPECT_TRUE(PedidosCB("53").empty());
+    EXPECT_EQ(Pendentes(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Casos, ListaFormasCBTest,
+                         ::testing::Values("4:1999:15:DOC123:2712:LOJA0777;",
+                                           "3:2000:15:DOC123:271:LOJA0777;",
+                                           "4:2000:15:DOC123:27A2:LOJA0777;",
+                                           "4:2000:15:DOC123:2712:;"));
+
+} // namespace
+
+namespace {
+
+using namespace cb;
+
+// The card reversals inside the correspondent's request: the debit card's own sale ("50",
+// from the Fininvest reversal) and the CB debit card ("52", offered by the session).
+TEST_F(EstornoVendaDebitoCBTest, ADebitCardReversalCarriesTheSalesCardAmountDocumentAndDate) {
+    Abertura();
+    Responde(0, SessaoAceita());
+    Responde(0, SessaoAceita());
+    Responde(0, RegistrosConsultaDebito());
+    Responde(0, EstornoAprovado());
+    Inicia(kIniFininvest);
+    host->RespondeComando(CMD_MENU, "4").RespondeComando(CMD_MENU, "4");
+    host->RespondeComando(CMD_COLETA_CAMPO, "CTR123");
+    host->RespondeComando(CMD_COLETA_VALOR, "2000");
+    host->RespondeComando(CMD_COLETA_CAMPO, "10012027").RespondeComando(CMD_COLETA_CAMPO, "777777");
+    host->RespondeComando(CMD_MENU, "3");
+    host->RespondeComando(CMD_LE_TRILHAS, kTrilha).RespondeComando(CMD_LE_TRILHAS, "");
+    host->RespondeComando(CMD_COLETA_VALOR, "2000");
+    host->RespondeComando(CMD_COLETA_CAMPO, "27122026").RespondeComando(CMD_COLETA_CAMPO, "DOC9");
+    EXPECT_EQ(PagaCB(310), 0);
+    EXPECT_TRUE(host->erros.empty()) << host->erros.front();
+    uint16_t palavra = 0;
+    std::vector<std::string> campos;
+    for (const auto& q : Quadros())
+        if (q.c.requisicao == 242 && q.campos.size() > 3 && q.campos[3] == "50") {
+            palavra = q.c.palavra;
+            campos = q.campos;
+        }
+    ASSERT_GE(campos.size(), 19u) << ::testing::PrintToString(campos);
+    EXPECT_EQ(campos[13], "35");
+    EXPECT_EQ(campos[15].rfind("ADM:", 0), 0u);
+    EXPECT_EQ(campos[17], "2000");
+    EXPECT_EQ(campos[18], std::string("DOC9\x04") + "2712");
+    EXPECT_GT(palavra, 0);
+    EXPECT_EQ(Pendentes(), 1);
+}
+
+TEST_F(EstornoVendaDebitoCBTest, ACBDebitCardReversalCarriesTheCardPinAndAccountType) {
+    Abertura();
+    Responde(0, SessaoAceita(2, 10, RegistroH("05", {{22, "123"}, {25, "11101"}}, 30)));
+    Responde(0, EstornoAprovado());
+    Inicia(kIni);
+    host->RespondeComando(CMD_COLETA_CODIGO_BARRAS, kBarras1)
+        .RespondeComando(CMD_COLETA_VALOR, "1000")
+        .RespondeComando(CMD_COLETA_CAMPO, "31122026")
+        .RespondeComando(CMD_COLETA_CAMPO, "123456")
+        .RespondeComando(CMD_COLETA_CAMPO, "27122026");
+    host->RespondeComando(CMD_MENU, "3"); // Cartao de debito CB, after cash and cheque
+    host->RespondeComando(CMD_MENU, "2"); // savings
+    host->RespondeComando(CMD_LE_TRILHAS, kTrilha).RespondeComando(CMD_LE_TRILHAS, "");
+    host->RespondeComando(CMD_LE_SENHA, "1234");
+    EXPECT_EQ(PagaCB(316), 0);
+    EXPECT_TRUE(host->erros.empty()) << host->erros.front();
+    EXPECT_NE(Mostrados(CMD_MENU).at(0).find("3:Cartao de debito CB;"), std::string::npos)
+        << Mostrados(CMD_MENU).at(0);
+    const auto estorno = PedidosCB("52");
+    ASSERT_EQ(estorno.size(), 1u);
+    const auto campos = Operacao(estorno[0]);
+    ASSERT_GE(campos.size(), 12u) << ::testing::PrintToString(campos);
+    EXPECT_EQ(campos[8], "1");
+    EXPECT_EQ(campos[11], "2");
+    EXPECT_EQ(Pendentes(), 1);
+}
+
+} // namespace
