@@ -385,12 +385,20 @@ int32_t ExecutaDesfazimentoTransacao(int32_t servidor) {
     // The same request again as an undo, with the stored NID + 1; the counter stays.
     const uint8_t nid = static_cast<uint8_t>(g.nid + 1);
     const bool protocolo4 = g.codigo >= kRequisicaoProtocolo4;
+    // The undo goes under the store code the request went out with.
+    char loja[9], lojaAtual[9];
+    const bool outraLoja = LeLojaRequisicaoPendente(servidor, loja) == 1;
+    if (outraLoja) {
+        ObtemCodigoLojaMensagem(lojaAtual);
+        DefineCodigoLojaMensagem(loja);
+    }
     const int32_t envio =
         protocolo4 ? EnviaTrn4Desfazimento(static_cast<uint16_t>(g.codigo), nid,
                                            static_cast<uint16_t>(g.valor16), g.dados.dados(),
                                            g.tamanho)
                    : EnviaTrnDesfazimento(static_cast<uint8_t>(g.codigo), nid, 0, g.dados.dados(),
                                           g.tamanho);
+    if (outraLoja) DefineCodigoLojaMensagem(lojaAtual);
     if (envio != 0) {
         TraceInteiro(funcao, "Navro/2", envio);
         DesconectaServidor();

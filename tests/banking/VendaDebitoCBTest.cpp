@@ -201,6 +201,32 @@ TEST_F(VendaDebitoCBTest, KilledBetweenTheSaleAndThePaymentBothAreUndone) {
     EXPECT_EQ(QuantidadeConfirmacoes(), 0);
 }
 
+// The sale's request taken and the link dropped, the process gone before its undo: the next
+// process undoes it under the store code it went out with.
+TEST_F(VendaDebitoCBTest, AnUnansweredSaleIsUndoneUnderItsOwnStoreCode) {
+    Prepara(SessaoVenda(RegistroH("12", {{27, "015LOJA0777"}}, 38)));
+    Responde(0, RegistrosConsultaDebito());
+    Responde(0, RegistrosConsultaDebito());
+    SemResposta();
+    Abertura();
+    Responde(0, {}); // the undo
+    Responde(0, SessaoAceita());
+    Inicia(kIni);
+    marcadorQuedaCB = pasta.arquivo("parou");
+    Opera();
+    EXPECT_NE(MataFilhoCB([this] { return PagaCB(702); }), "0");
+    host->RespondeComando(CMD_MENU, "", COLETA_CANCELA);
+    std::string cupom = "124", data = "20261227", hora = "101600", operador = "OPER", p = "";
+    CorrespondenteBancarioIntNavro(cupom.data(), data.data(), hora.data(), operador.data(),
+                                   p.data());
+    std::vector<Quadro> desfeitos;
+    for (const auto& q : Quadros())
+        if (q.c.mensagem == 2) desfeitos.push_back(q);
+    ASSERT_EQ(desfeitos.size(), 1u);
+    EXPECT_EQ(desfeitos[0].c.loja, "LOJA0777");
+    EXPECT_NE(desfeitos[0].c.requisicao, 242);
+}
+
 } // namespace
 
 namespace {
