@@ -193,6 +193,11 @@ void LeRegistroH(const uint8_t* d, int32_t n, bool* nomeVisto) {
         }
         break;
     }
+    case 16:
+    case 17:
+        if (LeBlocoSessaoCB(subcodigo, Bytes(d, n, 0, static_cast<std::size_t>(n))) != 0)
+            TraceInteiro("LeRegistroH", "Bloco", subcodigo);
+        break;
     case 21:
         estado.coletaDigitoAgencia = n >= 31 ? byte(30) == '1' : 1;
         break;

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 struct PassoFluxo;
 
@@ -59,6 +60,9 @@ void ReiniciaParametrosCB();
 int32_t LeParametrosContaCB(int32_t n);
 // An 'A' parameter block (kind "01" or "02"): 0, or -4 when slot 112 could not be stored.
 int32_t LeBlocoParametrosCB(const uint8_t* dados, int32_t tamanho);
+// The session's 'h' subcode 16 (card reading) or 17 (PIN entry, with its key entries and
+// slot 112) as the same blocks: 0, or -4.
+int32_t LeBlocoSessaoCB(int32_t subcodigo, std::string_view d);
 
 // Step functions at the head of the flows: RET_PROXIMO, -5, -40 or -4.
 int32_t ConsultaParametrosContaCB(PassoFluxo* passo);
