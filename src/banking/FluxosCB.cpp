@@ -8,6 +8,7 @@
 #include "banking/TributoCB.h"
 #include "banking/FaturaPrivadaCB.h"
 #include "banking/PagueFacilCB.h"
+#include "banking/ParametrosCB.h"
 #include "banking/cbpassos.h"
 #include "engine/FluxosNavro.h"
 #include "engine/RegistrosFluxo.h"
@@ -829,7 +830,6 @@ PassoFluxo estornoDebitoVenda[] = {
     Final(ExecutaEstornoDebitoViaVendaCB),
 };
 
-
 // A debit-card payment: through the sale, or the card, the sale's value, date and document.
 PassoFluxo estornoDebito[] = {
     Chamada(SelecionaFuncao<2>),
@@ -1036,11 +1036,11 @@ PassoFluxo menuCB[] = {
           FluxoDepositoIdentificadoCB()),                                  // Deposito Identificado
     Opcao(1312, 3057, 9, ServicosCBDisponiveis(), nullptr, FluxoDarfCB()), // DARF
     Opcao(1339, 3058, 10, ServicosCBDisponiveis(), nullptr, FluxoGpsCB()), // GPS
-    Opcao(1361, 3005, 11, &opcaoNaoConstruida, nullptr, nullptr),  // Recarga Celular Bradesco
-    Opcao(1362, 3046, 12, &opcaoNaoConstruida, nullptr, nullptr),  // Recarga Celular Corban VD
-    Opcao(1396, 3063, 13, &opcaoNaoConstruida, nullptr, nullptr),  // Emprestimo Pre-aprovado
-    Opcao(1445, 3260, 14, &opcaoNaoConstruida, nullptr, nullptr),  // Emprestimo Consignado
-    Opcao(1405, 3066, 15, &opcaoNaoConstruida, nullptr, nullptr),  // Abertura de Conta
+    Opcao(1361, 3005, 11, &opcaoNaoConstruida, nullptr, nullptr), // Recarga Celular Bradesco
+    Opcao(1362, 3046, 12, &opcaoNaoConstruida, nullptr, nullptr), // Recarga Celular Corban VD
+    Opcao(1396, 3063, 13, &opcaoNaoConstruida, nullptr, nullptr), // Emprestimo Pre-aprovado
+    Opcao(1445, 3260, 14, &opcaoNaoConstruida, nullptr, nullptr), // Emprestimo Consignado
+    Opcao(1405, 3066, 15, &opcaoNaoConstruida, nullptr, nullptr), // Abertura de Conta
     Opcao(1463, 3379, 16, HabilitacaoFaturaPrivadaCB(16), nullptr,
           FluxoFaturaPrivadaCB(16)), // Pagamento de Fatura
     Opcao(13138, 3073, 17, HabilitacaoFaturaPrivadaCB(17), nullptr,
@@ -1232,7 +1232,7 @@ int32_t CategoriaCB(PassoFluxo*) {
 void RegistraModuloCB() {
     DefineConsultaCartaoCB(ExecutaConsultaCartaoCB);
     RegistraModulo(ModuloNavro::CorrespondenteBancario,
-                   {.reinicia = nullptr,
+                   {.reinicia = ReiniciaChamadaCB,
                     .libera = LiberaDadosTransacaoCB,
                     .finaliza = FinalizaCB,
                     .carregaConfiguracao = CarregaConfiguracaoCB});

@@ -1,6 +1,7 @@
 #include "banking/ParametrosCB.h"
 
 #include "banking/CB.h"
+#include "devices/ServicosDispositivos.h"
 #include "engine/ServicosModulos.h"
 #include "foundation/FuncoesString.h"
 #include "foundation/TabelaAjustes.h"
@@ -220,6 +221,11 @@ int32_t LeBlocoParametrosCB(const uint8_t* dados, int32_t tamanho) {
     return 0;
 }
 
+void ReiniciaChamadaCB() {
+    parametros.temBlocoCartao = parametros.temBlocoSenha = 0;
+    DefinePortaProximaAbertura(nullptr);
+}
+
 int32_t LeBlocoSessaoCB(int32_t subcodigo, std::string_view d) {
     const int32_t comprimento = DigitosCB(d, 31, 3);
     if (comprimento - 2 < 1) return 0;
@@ -341,6 +347,13 @@ int32_t IniciaOperacaoCB(int32_t codigo) {
         }
         DefineLeituraSC5000(1, cartao.c_str(), p.blocoCartao[9] == '1', senha.c_str());
         ApagaBufferSeguro(senha.data(), senha.size());
+    }
+    // The host's PIN-pad port for the correspondent: the shared PIN pad opens there from now
+    // on in this call, closed now so that the next opening takes it.
+    if (const char* porta = ParametrosChamadaAtual().portaPinPadCB;
+        porta[0] && BibliotecaPinPadCarregada()) {
+        DefinePortaProximaAbertura(porta);
+        FechaPinPadSemRemocaoPendente();
     }
     parametros.operacaoAtual = codigo;
     return RET_PROXIMO;

@@ -55,6 +55,8 @@ struct ParametrosContaCB {
 ParametrosContaCB& ParametrosCB();
 // Per-transaction reset (the kept values stay; the digit of "Corrente" is cleared).
 void ReiniciaParametrosCB();
+// Start of every call: the SC-5000 blocks absent, the shared PIN pad on its configured port.
+void ReiniciaChamadaCB();
 
 // The records of a group-3 (or group-5) parameter reply of n bytes: RET_PROXIMO or -4.
 int32_t LeParametrosContaCB(int32_t n);

@@ -22,6 +22,7 @@
 #include "messages/EstadoModulos.h"
 #include "messages/NovaFormaPagamento.h"
 #include "networks/Voucher.h"
+#include "banking/ParametrosCB.h"
 #include "services/valegas.h"
 #include "messages/RequisicaoNavro.h"
 #include "messages/RespostaTransacao.h"
@@ -150,6 +151,12 @@ const std::map<M, Sonda>& Sondas() {
               return *HabilitacaoCodigoProdutoVoucher() == 0 &&
                      *HabilitacaoIdentificacaoVoucher() == 0;
           }}},
+        {M::CorrespondenteBancario,
+         {[] {
+              ParametrosCB().temBlocoCartao = 1;
+              ParametrosCB().temBlocoSenha = 1;
+          },
+          [] { return ParametrosCB().temBlocoCartao == 0 && ParametrosCB().temBlocoSenha == 0; }}},
         {M::Visanet,
          {[] {
               visanet::E().cancelamentoGenerico = 1;

@@ -51,12 +51,12 @@ class SC5000CBTest : public BaseCB {
         Inicia("[PinPadCompartilhado]\r\nPorta=COM1\r\n");
         host->RespondeSempre(CMD_VERIFICA_INTERRUPCAO, "0");
     }
-    int32_t Saldo() {
+    int32_t Saldo(const std::string& mais = "") {
         host->RespondeComando(CMD_MENU, "4"); // Saldo
         host->RespondeComando(CMD_MENU, "1"); // Corrente
         host->RespondeComando(CMD_MENU, "1"); // Magnetico
         std::string cupom = "123", data = "20261227", hora = "101500", operador = "OPER",
-                    p = "{TransacoesAdicionaisHabilitadas=53;3043;74;75;76;77;78;3368;3369}";
+                    p = "{TransacoesAdicionaisHabilitadas=53;3043;74;75;76;77;78;3368;3369}" + mais;
         return CorrespondenteBancarioIntNavro(cupom.data(), data.data(), hora.data(),
                                               operador.data(), p.data());
     }
@@ -88,6 +88,24 @@ TEST_F(SC5000CBTest, TheBlocksOfTheParameterReplyReadCardAndPinThroughTheEmulati
                                return c.find("6050000000000001") != std::string::npos;
                            }),
               campos.end());
+}
+
+// The host's PIN-pad port of the correspondent: the operation opens the shared PIN pad there.
+TEST_F(SC5000CBTest, TheHostsPinPadPortServesTheOperation) {
+    Abertura();
+    Responde(0, SessaoAceita());
+    Responde(0, H("07", "805", "10100") + H("11", "000", "11") + BlocoCartao() + BlocoSenha());
+    Responde(0, Registro('I', B("SALDO CLIENTE")));
+    IniciaSC5000();
+    sim->Porta("COM7");
+    sim->LimpaLog();
+    EXPECT_EQ(Saldo("{PortaPinPadCB=COM7}"), 0);
+    EXPECT_TRUE(host->erros.empty()) << host->erros.front();
+    const auto aberturas = sim->Chamadas("PP_Open");
+    ASSERT_FALSE(aberturas.empty());
+    for (const auto& a : aberturas)
+        EXPECT_EQ(a, "COM7)=0");
+    EXPECT_EQ(sim->Chamadas("PP_SC5000_StartGetCard").size(), 1u);
 }
 
 // The session's subcodes 16 and 17 give the same blocks.
