@@ -251,6 +251,10 @@ void LeRespostaPagamento(int32_t n, const char* esperado, RespostaPagamento* r) 
                         Bytes(d, t, static_cast<std::size_t>(de), static_cast<std::size_t>(q)));
                     if (!v.empty()) RecebeResultado(tipo, v.c_str());
                 }
+            } else if (sub == 24) {
+                // Kept for the send that follows the confirmation.
+                const std::string dado(Bytes(d, t, 0, static_cast<std::size_t>(t)));
+                InsereRegistroPendente(dado.c_str(), 0);
             } else if (sub == 1) {
                 const int32_t i = Digitos(d, t, 2, 2);
                 atual = i;
@@ -406,6 +410,36 @@ int64_t SomaDocumentosCB() {
 
 int32_t QuantidadeDocumentosCB() {
     return estado.quantidade;
+}
+
+const char* CampoRegistroPendenteCB(int32_t documento, int32_t campo) {
+    // The records' fields by meaning: text 137 the bar code, 139 the total, 140 the
+    // increase, 141 the original value, 142 the discount, 135 the amount.
+    int32_t slot = -1;
+    switch (campo) {
+    case 137:
+        slot = 30;
+        break;
+    case 139:
+        slot = 32;
+        break;
+    case 140:
+        slot = 34;
+        break;
+    case 141:
+        slot = 33;
+        break;
+    case 142:
+        slot = 35;
+        break;
+    case 135:
+        slot = 28;
+        break;
+    default:
+        return nullptr;
+    }
+    const char* t = CampoDocumentoCB(documento - 1, slot);
+    return t && *t ? t : nullptr;
 }
 
 const char* CampoDocumentoCB(int32_t linha, int32_t slot) {
@@ -843,6 +877,7 @@ int32_t EnviaConfirmaPagamentoCB(int32_t tipoConfirmacao, int32_t tamanho, uint1
         ExibeMensagemResposta(codigo, RespostaNavro(), n);
         return codigo == 131 ? -5 : codigo;
     }
+    ReiniciaListaRegistrosPendentes(0);
     RespostaPagamento r;
     LeRespostaPagamento(n, esperado, &r);
     if (!r.temConfirmacao) {
@@ -888,6 +923,7 @@ int32_t EnviaConfirmaPagamentoCB(int32_t tipoConfirmacao, int32_t tamanho, uint1
         if (ComprovanteEntregaVias(comprovante, kViaEstabelecimento, 1) != 0) return -2;
     }
     guarda.Conclui();
+    GravaRegistrosPendentes(0);
     // Counted once the payment stands.
     if (indiceCaixa >= 0)
         for (int32_t i = 0; i < estado.quantidade; ++i)

@@ -49,6 +49,8 @@ int64_t ValorCentavosCB(const char* texto);
 int64_t TotalDocumentoCB(int32_t linha);
 int64_t SomaDocumentosCB();
 int32_t QuantidadeDocumentosCB();
+// A field of document n (1-based) for the records sent after the confirmation; NULL absent.
+const char* CampoRegistroPendenteCB(int32_t documento, int32_t campo);
 const char* CampoDocumentoCB(int32_t linha, int32_t slot);
 // The current document of the field store moved into the next row. RET_PROXIMO; -100 when
 // the table is full.

@@ -1236,6 +1236,7 @@ void RegistraModuloCB() {
                     .libera = LiberaDadosTransacaoCB,
                     .finaliza = FinalizaCB,
                     .carregaConfiguracao = CarregaConfiguracaoCB});
+    DefineDocumentosRegistrosPendentes({QuantidadeDocumentosCB, CampoRegistroPendenteCB});
     RegistraFuncaoModulo(310, 310, CabecaMenu, nullptr);
     RegistraFuncaoModulo(311, 312, CabecaPagamento, nullptr, PreparaCB);
     RegistraFuncaoModulo(702, 702, CabecaPagamento, nullptr, PreparaCB);

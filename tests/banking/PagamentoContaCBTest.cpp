@@ -3,6 +3,7 @@
 #include "banking/BaseCB.h"
 
 #include "foundation/biblsalvadados.h"
+#include "messages/RegistrosPendentes.h"
 
 #include <algorithm>
 
@@ -187,6 +188,35 @@ TEST_P(RecusaPagamentoCBTest, AServerRefusalShowsItsTextAndLeavesNothingPending)
 // 131 reads as no communication; another code is handed back as it came.
 INSTANTIATE_TEST_SUITE_P(Codigos, RecusaPagamentoCBTest,
                          ::testing::Values(std::pair{131, -5}, std::pair{51, 51}));
+
+// A reply's 'h' "24" record is kept with the payment and sent as request 197 once the
+// server took its confirmation, with the document it names.
+TEST_F(PagamentoContaCBTest, TheRecordsForLaterSendingGoAfterTheConfirmation) {
+    Abertura();
+    Responde(0, SessaoAceita());
+    Responde(0, BarrasAceito());
+    Responde(0, DocumentoAceito(1000, "100"));
+    Responde(0, RegistroH("24", {{4, "01001"}}, 20) + PagamentoAprovado(1));
+    Responde(0, {}); // the confirmation
+    Responde(0, {}); // the record
+    Inicia();
+    Documento(kBarras1, "", "1000");
+    host->RespondeComando(CMD_PERGUNTA_SIM_NAO, "1");
+    host->RespondeComando(CMD_COLETA_VALOR, "1000");
+    EXPECT_EQ(PagaCB(702), 0);
+    EXPECT_TRUE(host->erros.empty()) << host->erros.front();
+    EXPECT_EQ(QuantidadeRegistrosPendentes(0), 0);
+    Finaliza(1);
+    const auto livro = Livro();
+    const auto confirmacao = std::find_if(livro.begin(), livro.end(),
+                                          [](const PedidoCB& p) { return p.mensagem == 130; });
+    const auto registro = std::find_if(livro.begin(), livro.end(),
+                                       [](const PedidoCB& p) { return p.requisicao == 197; });
+    ASSERT_NE(confirmacao, livro.end());
+    ASSERT_NE(registro, livro.end());
+    EXPECT_LT(confirmacao - livro.begin(), registro - livro.begin());
+    EXPECT_NE(registro->dados.find(kBarras1.substr(2)), std::string::npos);
+}
 
 } // namespace
 
