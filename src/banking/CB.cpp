@@ -1363,7 +1363,8 @@ int32_t IniciaCB(PassoFluxo*) {
     estado.grupo = 1;
     std::string texto;
     const int32_t r = ExecutaAberturaSessaoCB(1, &texto);
-    if (r == 0) return RET_PROXIMO;
+    // The private-label payments do not need the correspondent's session.
+    if (r == 0 || ExistePagamentoCartaoHabilitadoCB()) return RET_PROXIMO;
     if (texto.empty()) return -5;
     MostraCB(CMD_MENSAGEM_ESPERA, texto);
     return -5;

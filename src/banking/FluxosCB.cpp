@@ -1189,6 +1189,13 @@ PassoFluxo* CabecaEstorno() {
 
 } // namespace
 
+int32_t ExistePagamentoCartaoHabilitadoCB() {
+    if (fininvestHabilitado) return 1;
+    for (int32_t opcao = 16; opcao <= 45; ++opcao)
+        if (const int32_t* h = HabilitacaoFaturaPrivadaCB(opcao); h && *h) return 1;
+    return 0;
+}
+
 PassoFluxo* FluxoVendaDebitoAninhadaCB() {
     return vendaDebitoAninhada;
 }

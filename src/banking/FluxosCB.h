@@ -6,6 +6,9 @@
 void RegistraModuloCB();
 // The management menu's entry of the top menu, registered while the setting is 1.
 void RegistraMenuGerencialCB(int32_t incluiMenu);
+// 1 when a private-label payment of the top menu is enabled by its network's flag (or the
+// Fininvest payment by its own): the top menu is worth showing without a session.
+int32_t ExistePagamentoCartaoHabilitadoCB();
 // The cash payment of the held documents, with or without the change dialogue.
 int32_t ExecutaPagamentoDinheiroCB(int32_t comTroco);
 // The benefit-payment reversal at its card step (entered by the withdrawal reversal).

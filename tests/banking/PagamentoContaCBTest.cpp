@@ -136,6 +136,20 @@ TEST_F(UmDocumentoCBTest, ARefusedSessionShowsItsTextAndEndsTheCall) {
     EXPECT_TRUE(PedidosCB("33").empty());
 }
 
+// A private-label payment enabled by its network's flag needs no session: the refused
+// session still leads to the top menu, which offers no correspondent service.
+TEST_F(UmDocumentoCBTest, ARefusedSessionStillOffersAnEnabledPrivateLabelPayment) {
+    Abertura();
+    Responde(5, Registro('D', B("SESSAO RECUSADA")));
+    Inicia("[Redes]\r\nHabilitaRedeCentralCard=1\r\n");
+    host->RespondeComando(CMD_MENU, "", COLETA_CANCELA);
+    EXPECT_EQ(PagaCB(310), -2);
+    const auto menus = Mostrados(CMD_MENU);
+    ASSERT_EQ(menus.size(), 1u);
+    EXPECT_NE(menus[0].find("Central"), std::string::npos) << menus[0];
+    EXPECT_EQ(menus[0].find("Pagamento de Conta;"), std::string::npos) << menus[0];
+}
+
 TEST_F(UmDocumentoCBTest, AReceiptTheHostRefusesLeavesThePaymentToBeUndone) {
     Abertura();
     Servidor(0, PagamentoAprovado(1));
