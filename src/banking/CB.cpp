@@ -1626,26 +1626,34 @@ int32_t ConsultaFormaPagamentoDocumentoCB(int32_t modo, std::string* codigo, std
         return 0;
     }
     // Mode 0: the first card entry (form 3 or 4) gives the sale to cancel.
+    VendaListaFormasCB venda;
+    const int32_t r = LeListaFormasCB(lista, ValorCentavosCB(CampoDocumentoCB(q - 1, 28)), &venda);
+    if (r < 0) {
+        MostraCB(CMD_MENSAGEM_ESPERA, TextoMensagem(r == -41 ? 2 : 75));
+        return -41;
+    }
+    if (r == 0) return 0;
+    if (ArmazenaCampo(13, venda.documento.c_str()) != 0 ||
+        ArmazenaCampo(26, DataComAno(venda.data).c_str()) != 0)
+        return -4;
+    if (codigo) *codigo = venda.codigo;
+    if (loja) *loja = venda.loja;
+    return 0;
+}
+
+int32_t LeListaFormasCB(std::string_view lista, int64_t valor, VendaListaFormasCB* venda) {
     for (std::string_view entrada : Divide(lista, ';')) {
         const std::vector<std::string_view> v = Divide(entrada, ':');
         if (v.size() < 6 || (v[0] != "3" && v[0] != "4")) continue;
         // The amounts compare as numbers: "01000" is the document's 1000.
-        const int64_t valor = ValorCentavosCB(std::string(v[1]).c_str());
-        if (valor < 0 || valor != ValorCentavosCB(CampoDocumentoCB(q - 1, 28))) {
-            MostraCB(CMD_MENSAGEM_ESPERA, TextoMensagem(2));
-            return -41;
-        }
-        const std::string_view data = v[4];
-        if (data.size() != 4 || DigitosCB(data, 0, 4) < 0) {
-            MostraCB(CMD_MENSAGEM_ESPERA, TextoMensagem(75));
-            return -41;
-        }
-        if (ArmazenaCampo(13, std::string(v[3]).c_str()) != 0 ||
-            ArmazenaCampo(26, DataComAno(data).c_str()) != 0)
-            return -4;
-        if (codigo) codigo->assign(v[2]);
-        if (loja) loja->assign(v.back());
-        return 0;
+        const int64_t deLista = ValorCentavosCB(std::string(v[1]).c_str());
+        if (deLista < 0 || deLista != valor) return -41;
+        if (v[4].size() != 4 || DigitosCB(v[4], 0, 4) < 0) return -42;
+        venda->codigo.assign(v[2]);
+        venda->documento.assign(v[3]);
+        venda->data.assign(v[4]);
+        venda->loja.assign(v.back());
+        return 1;
     }
     return 0;
 }

@@ -109,6 +109,12 @@ int32_t ExecutaPagamentoDebitoVendaCB(PassoFluxo* passo);
 // and store code out, its document in slot 13, its date (DDMM) with the year in slot 26.
 // 0, -4, -5, -41, -100 or the server's code.
 int32_t ConsultaFormaPagamentoDocumentoCB(int32_t modo, std::string* codigo, std::string* loja);
+// The list's first card sale (form 3 or 4): 1 found, 0 none, -41 of another amount than
+// valor, -42 its date not of four digits.
+struct VendaListaFormasCB {
+    std::string codigo, documento, data, loja;
+};
+int32_t LeListaFormasCB(std::string_view lista, int64_t valor, VendaListaFormasCB* venda);
 // The reversal of a bill paid by debit through a sale: the correspondent reversal ("53"),
 // then the sale's card cancellation under the sale's store code; a failed cancellation undoes
 // the reversal. Its card step keeps the network, its call step the amount.

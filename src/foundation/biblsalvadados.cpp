@@ -1128,7 +1128,8 @@ int32_t ApagaRequisicaoPendenteServidor(int32_t servidor, bool descarrega) {
     // Its store code goes after it (a code left alone is replaced by the next request's).
     if (r == 0) {
         const std::string loja = ChaveIndice("03%02dL", servidor);
-        if (ExisteArquivoChave(loja.c_str(), kParTerminal)) ApagaChaveAdiada(loja.c_str(), kParTerminal);
+        if (ExisteArquivoChave(loja.c_str(), kParTerminal))
+            ApagaChaveAdiada(loja.c_str(), kParTerminal);
     }
     return r == 0 ? 0 : -1;
 }
