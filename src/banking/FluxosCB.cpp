@@ -1243,6 +1243,7 @@ void RegistraModuloCB() {
                     .libera = LiberaDadosTransacaoCB,
                     .finaliza = FinalizaCB,
                     .carregaConfiguracao = CarregaConfiguracaoCB});
+    DefineServicosCorrespondenteCapturado({SomaDocumentosCB, GrupoCB});
     DefineDocumentosRegistrosPendentes({QuantidadeDocumentosCB, CampoRegistroPendenteCB});
     RegistraFuncaoModulo(310, 310, CabecaMenu, nullptr);
     RegistraFuncaoModulo(311, 312, CabecaPagamento, nullptr, PreparaCB);

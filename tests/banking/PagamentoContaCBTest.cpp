@@ -3,6 +3,7 @@
 #include "banking/BaseCB.h"
 
 #include "foundation/biblsalvadados.h"
+#include "messages/CartaoCapturado.h"
 #include "messages/RegistrosPendentes.h"
 
 #include <algorithm>
@@ -134,6 +135,26 @@ TEST_F(UmDocumentoCBTest, ARefusedSessionShowsItsTextAndEndsTheCall) {
     EXPECT_EQ(PagaCB(310), -5);
     EXPECT_EQ(Mostrados(CMD_MENSAGEM_ESPERA), std::vector<std::string>{"SESSAO RECUSADA"});
     EXPECT_TRUE(PedidosCB("33").empty());
+}
+
+// The parameters a communication library asks for name the correspondent's group and the
+// last sub-function sent, and the value of the bills.
+TEST_F(UmDocumentoCBTest, TheCommunicationParametersNameTheGroupAndTheSubFunction) {
+    Abertura();
+    Servidor(0, PagamentoAprovado(1));
+    Inicia();
+    Roteiro();
+    std::string parametros;
+    host->aoColetar = [&](int32_t comando) {
+        if (comando != CMD_PERGUNTA_SIM_NAO || !parametros.empty()) return;
+        uint8_t bloco[32] = {};
+        char texto[256] = {};
+        ASSERT_EQ(ObtemParametrosComunicacao(bloco, texto, sizeof texto), 0);
+        parametros = texto;
+    };
+    EXPECT_EQ(PagaCB(702), 0);
+    EXPECT_NE(parametros.find("Valor=1000;"), std::string::npos) << parametros;
+    EXPECT_NE(parametros.find("GrupoCB=1;SubFuncaoCB=32;"), std::string::npos) << parametros;
 }
 
 // A private-label payment enabled by its network's flag needs no session: the refused
