@@ -149,6 +149,13 @@ class BaseCB : public BaseServicos {
         NovoHost();
         return LeArquivoTodo(marcadorQuedaCB);
     }
+    // The next call of another coupon: the top menu cancelled, after the pending work.
+    void ProximaChamadaCB() {
+        host->RespondeComando(CMD_MENU, "", COLETA_CANCELA);
+        std::string cupom = "124", data = "20261227", hora = "101600", operador = "OPER", p = "";
+        CorrespondenteBancarioIntNavro(cupom.data(), data.data(), hora.data(), operador.data(),
+                                       p.data());
+    }
     int32_t PagaCB(int32_t codigo, std::string parametros = "") {
         return Paga(codigo, parametros, "");
     }

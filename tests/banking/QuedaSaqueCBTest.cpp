@@ -110,10 +110,7 @@ TEST_F(QuedaSaqueCBTest, KilledBetweenTheWithdrawalAndThePaymentBothAreUndone) {
                   return PagaCB(311);
               }),
               "pagamento");
-    host->RespondeComando(CMD_MENU, "", COLETA_CANCELA);
-    std::string cupom = "124", data = "20261227", hora = "101600", operador = "OPER", p = "";
-    CorrespondenteBancarioIntNavro(cupom.data(), data.data(), hora.data(), operador.data(),
-                                   p.data());
+    ProximaChamadaCB();
     EXPECT_EQ(Contagem(131), 1);
     EXPECT_EQ(Contagem(2), 1);
     EXPECT_EQ(Contagem(130), 0);

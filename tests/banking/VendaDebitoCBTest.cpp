@@ -190,10 +190,7 @@ TEST_F(VendaDebitoCBTest, KilledBetweenTheSaleAndThePaymentBothAreUndone) {
               "pagamento");
     // The host's decision of the coupon comes first: nothing of it is confirmed.
     Finaliza(1);
-    host->RespondeComando(CMD_MENU, "", COLETA_CANCELA);
-    std::string cupom = "124", data = "20261227", hora = "101600", operador = "OPER", p = "";
-    CorrespondenteBancarioIntNavro(cupom.data(), data.data(), hora.data(), operador.data(),
-                                   p.data());
+    ProximaChamadaCB();
     EXPECT_EQ(Com(131, "CONF-VENDA").size(), 1u);
     EXPECT_EQ(Contagem(2), 1);
     EXPECT_EQ(Contagem(130), 0);
@@ -215,10 +212,7 @@ TEST_F(VendaDebitoCBTest, AnUnansweredSaleIsUndoneUnderItsOwnStoreCode) {
     marcadorQuedaCB = pasta.arquivo("parou");
     Opera();
     EXPECT_NE(MataFilhoCB([this] { return PagaCB(702); }), "0");
-    host->RespondeComando(CMD_MENU, "", COLETA_CANCELA);
-    std::string cupom = "124", data = "20261227", hora = "101600", operador = "OPER", p = "";
-    CorrespondenteBancarioIntNavro(cupom.data(), data.data(), hora.data(), operador.data(),
-                                   p.data());
+    ProximaChamadaCB();
     std::vector<Quadro> desfeitos;
     for (const auto& q : Quadros())
         if (q.c.mensagem == 2) desfeitos.push_back(q);
@@ -308,6 +302,49 @@ TEST_F(EstornoVendaDebitoCBTest, TheReversalThenTheSalesCardCancellationUnderIts
     const auto confirmacao = Com(130, "CONF-1");
     ASSERT_EQ(confirmacao.size(), 1u);
     EXPECT_EQ(confirmacao[0].c.loja, "LOJA0777");
+}
+
+int32_t marcadasEstorno = 0;
+
+void ParaNoCancelamento(EtapaPendente etapa) {
+    // The reversal's approval is recorded first; the card cancellation's stops before its
+    // record.
+    if (etapa == EtapaPendente::RequisicaoMarcada && ++marcadasEstorno == 2)
+        ParaFilhoCB("cancelamento");
+}
+
+// The process dies between the reversal and the card cancellation: the next call undoes
+// both, and the host's decision confirms neither.
+TEST_F(EstornoVendaDebitoCBTest, KilledBetweenTheReversalAndTheCardCancellationBothAreUndone) {
+    Prepara("4:2000:15:DOC123:2712:LOJA0777;");
+    Responde(0, EstornoAprovado());
+    Responde(0, RegistrosConsultaDebito());
+    Responde(0, RegistrosAprovacao());
+    Abertura();
+    Responde(0, {});
+    Responde(0, {});
+    Responde(0, SessaoAceita());
+    Inicia(kIniFininvest);
+    marcadorQuedaCB = pasta.arquivo("parou");
+    Opera();
+    ASSERT_EQ(MataFilhoCB([this] {
+                  marcadasEstorno = 0;
+                  DefineObservadorEtapaPendente(ParaNoCancelamento);
+                  return PagaCB(310);
+              }),
+              "cancelamento");
+    Finaliza(1);
+    ProximaChamadaCB();
+    EXPECT_EQ(Com(131, "CONF-EST").size(), 1u);
+    EXPECT_EQ(Contagem(2), 1);
+    EXPECT_EQ(Contagem(130), 0);
+    EXPECT_EQ(QuantidadeConfirmacoes(), 0);
+    // The cancellation's undo goes under the sale's store code.
+    for (const auto& q : Quadros()) {
+        if (q.c.mensagem == 2) {
+            EXPECT_EQ(q.c.loja, "LOJA0777");
+        }
+    }
 }
 
 // A refused card cancellation undoes the reversal: the bill stays paid.
