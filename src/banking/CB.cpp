@@ -967,6 +967,9 @@ void LeRespostaEstorno(int32_t n, RespostaEstorno* e) {
                 }
             } else if (sub == "02" || sub == "03") {
                 e->r = std::string(Bytes(d, t, 0, 100));
+            } else if (sub == "24") {
+                const std::string dado(Bytes(d, t, 0, static_cast<std::size_t>(t)));
+                InsereRegistroPendente(dado.c_str(), 0);
             }
             break;
         }
@@ -1081,6 +1084,7 @@ int32_t ExecutaEstornoPagamentoContaCB(PassoFluxo*) {
         ExibeMensagemResposta(codigo, RespostaNavro(), n);
         return -40;
     }
+    ReiniciaListaRegistrosPendentes(0);
     RespostaEstorno r;
     LeRespostaEstorno(n, &r);
     if (!r.temConfirmacao) {
@@ -1120,6 +1124,7 @@ int32_t ExecutaEstornoPagamentoContaCB(PassoFluxo*) {
         return -2;
     }
     guarda.Conclui();
+    GravaRegistrosPendentes(0);
     // Only what entered the desk leaves it: cash and cheque payments.
     if (forma == 1 || forma == 2) RegistraMovimentoCaixaCB(forma == 1 ? 2 : 3, valor);
     return 0;
