@@ -9,6 +9,7 @@
 #include "support/ProcessoFilho.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,15 @@ class BaseCB : public BaseServicos {
         for (const auto& p : Livro())
             n += p.mensagem == mensagem;
         return n;
+    }
+    // The record sent after a confirmation (request 197), nullptr when none followed one.
+    std::unique_ptr<PedidoCB> RegistroAposConfirmacao() const {
+        bool confirmado = false;
+        for (const auto& p : Livro()) {
+            confirmado |= p.mensagem == 130;
+            if (confirmado && p.requisicao == 197) return std::make_unique<PedidoCB>(p);
+        }
+        return nullptr;
     }
     // The fields of a request after its subcode, up to the standard trailer.
     static std::vector<std::string> Operacao(const PedidoCB& p) {

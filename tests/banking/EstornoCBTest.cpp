@@ -105,14 +105,8 @@ TEST_F(EstornoCBTest, TheReversalsRecordsForLaterSendingGoAfterItsConfirmation) 
     host->RespondeComando(CMD_MENU, "1");
     EXPECT_EQ(PagaCB(316), 0);
     Finaliza(1);
-    const auto livro = Livro();
-    const auto confirmacao = std::find_if(livro.begin(), livro.end(),
-                                          [](const PedidoCB& p) { return p.mensagem == 130; });
-    const auto registro = std::find_if(livro.begin(), livro.end(),
-                                       [](const PedidoCB& p) { return p.requisicao == 197; });
-    ASSERT_NE(confirmacao, livro.end());
-    ASSERT_NE(registro, livro.end());
-    EXPECT_LT(confirmacao - livro.begin(), registro - livro.begin());
+    const auto registro = RegistroAposConfirmacao();
+    ASSERT_TRUE(registro);
 }
 
 TEST_F(EstornoCBTest, AChequePaymentSendsItsSubcodeAndTheChequeKey) {

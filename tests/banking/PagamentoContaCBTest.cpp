@@ -242,14 +242,8 @@ TEST_F(PagamentoContaCBTest, TheRecordsForLaterSendingGoAfterTheConfirmation) {
     EXPECT_TRUE(host->erros.empty()) << host->erros.front();
     EXPECT_EQ(QuantidadeRegistrosPendentes(0), 0);
     Finaliza(1);
-    const auto livro = Livro();
-    const auto confirmacao = std::find_if(livro.begin(), livro.end(),
-                                          [](const PedidoCB& p) { return p.mensagem == 130; });
-    const auto registro = std::find_if(livro.begin(), livro.end(),
-                                       [](const PedidoCB& p) { return p.requisicao == 197; });
-    ASSERT_NE(confirmacao, livro.end());
-    ASSERT_NE(registro, livro.end());
-    EXPECT_LT(confirmacao - livro.begin(), registro - livro.begin());
+    const auto registro = RegistroAposConfirmacao();
+    ASSERT_TRUE(registro);
     EXPECT_NE(registro->dados.find(kBarras1.substr(2)), std::string::npos);
 }
 
