@@ -63,6 +63,7 @@ struct AjustesCB {
     int64_t limiteSangria = 0;
     int32_t sangriaHabilitada = 0;
     int32_t repasse = 0;
+    int32_t validaRedeTef = 0;
     char coletaPgto[6] = "11111";
 };
 
@@ -89,6 +90,8 @@ struct EstadoCB {
     int32_t coletaCodigoSeguranca = 1;
     int32_t pagamentoDebitoCB = 0;
     int32_t sub28 = 0;
+    // The reversal runs inside the card cancellation's: its receipts are not delivered.
+    int32_t estornoAninhado = 0;
     AjustesCB config;
 };
 EstadoCB estado;
@@ -193,6 +196,11 @@ void LeRegistroH(const uint8_t* d, int32_t n, bool* nomeVisto) {
         }
         break;
     }
+    case 16:
+    case 17:
+        if (LeBlocoSessaoCB(subcodigo, Bytes(d, n, 0, static_cast<std::size_t>(n))) != 0)
+            TraceInteiro("LeRegistroH", "Bloco", subcodigo);
+        break;
     case 21:
         estado.coletaDigitoAgencia = n >= 31 ? byte(30) == '1' : 1;
         break;
@@ -246,6 +254,10 @@ void LeRespostaPagamento(int32_t n, const char* esperado, RespostaPagamento* r) 
                         Bytes(d, t, static_cast<std::size_t>(de), static_cast<std::size_t>(q)));
                     if (!v.empty()) RecebeResultado(tipo, v.c_str());
                 }
+            } else if (sub == 24) {
+                // Kept for the send that follows the confirmation.
+                const std::string dado(Bytes(d, t, 0, static_cast<std::size_t>(t)));
+                InsereRegistroPendente(dado.c_str(), 0);
             } else if (sub == 1) {
                 const int32_t i = Digitos(d, t, 2, 2);
                 atual = i;
@@ -401,6 +413,36 @@ int64_t SomaDocumentosCB() {
 
 int32_t QuantidadeDocumentosCB() {
     return estado.quantidade;
+}
+
+const char* CampoRegistroPendenteCB(int32_t documento, int32_t campo) {
+    // The records' fields by meaning: text 137 the bar code, 139 the total, 140 the
+    // increase, 141 the original value, 142 the discount, 135 the amount.
+    int32_t slot = -1;
+    switch (campo) {
+    case 137:
+        slot = 30;
+        break;
+    case 139:
+        slot = 32;
+        break;
+    case 140:
+        slot = 34;
+        break;
+    case 141:
+        slot = 33;
+        break;
+    case 142:
+        slot = 35;
+        break;
+    case 135:
+        slot = 28;
+        break;
+    default:
+        return nullptr;
+    }
+    const char* t = CampoDocumentoCB(documento - 1, slot);
+    return t && *t ? t : nullptr;
 }
 
 const char* CampoDocumentoCB(int32_t linha, int32_t slot) {
@@ -836,8 +878,8 @@ Comprovante* CarregaComprovanteRespostaCB(int32_t n, int32_t vias, int32_t* enco
 }
 
 int32_t EnviaConfirmaPagamentoCB(int32_t tipoConfirmacao, int32_t tamanho, uint16_t palavra,
-                                 const char* esperado, int32_t indiceCaixa,
-                                 const char* codigoForma) {
+                                 const char* esperado, int32_t indiceCaixa, const char* codigoForma,
+                                 int32_t vinculada) {
     const char* funcao = "EnviaConfirmaPagamentoCB";
     uint16_t codigo = 0;
     const int32_t n = EnviaRecebeNavro(1, kRequisicaoCB, palavra, tamanho, &codigo, 1);
@@ -848,6 +890,7 @@ int32_t EnviaConfirmaPagamentoCB(int32_t tipoConfirmacao, int32_t tamanho, uint1
         ExibeMensagemResposta(codigo, RespostaNavro(), n);
         return codigo == 131 ? -5 : codigo;
     }
+    ReiniciaListaRegistrosPendentes(0);
     RespostaPagamento r;
     LeRespostaPagamento(n, esperado, &r);
     if (!r.temConfirmacao) {
@@ -868,7 +911,7 @@ int32_t EnviaConfirmaPagamentoCB(int32_t tipoConfirmacao, int32_t tamanho, uint1
     GuardaPendenteTerminal guarda(kRequisicaoCB);
     const int32_t g =
         guarda.Grava(rede, r.confirmacao.c_str(), static_cast<int32_t>(r.confirmacao.size()),
-                     static_cast<uint32_t>(tipoConfirmacao));
+                     static_cast<uint32_t>(tipoConfirmacao), vinculada);
     if (!guarda.Gravado()) {
         TraceInteiro(funcao, "Pendente", g);
         MostraCB(CMD_MENSAGEM_ESPERA, TextoMensagem(163));
@@ -888,6 +931,7 @@ int32_t EnviaConfirmaPagamentoCB(int32_t tipoConfirmacao, int32_t tamanho, uint1
         if (ComprovanteEntregaVias(comprovante, kViaEstabelecimento, 1) != 0) return -2;
     }
     guarda.Conclui();
+    GravaRegistrosPendentes(0);
     // Counted once the payment stands.
     if (indiceCaixa >= 0)
         for (int32_t i = 0; i < estado.quantidade; ++i)
@@ -931,6 +975,9 @@ void LeRespostaEstorno(int32_t n, RespostaEstorno* e) {
                 }
             } else if (sub == "02" || sub == "03") {
                 e->r = std::string(Bytes(d, t, 0, 100));
+            } else if (sub == "24") {
+                const std::string dado(Bytes(d, t, 0, static_cast<std::size_t>(t)));
+                InsereRegistroPendente(dado.c_str(), 0);
             }
             break;
         }
@@ -1023,6 +1070,18 @@ int32_t ExecutaEstornoPagamentoContaCB(PassoFluxo*) {
     e.Texto(IdentificacaoDocumentoCB(0).c_str());
     e.Texto(VencimentoAAAAMMDD(CampoDocumentoCB(0, 31)).c_str());
     e.Texto(CampoDocumentoCB(0, 36));
+    if (std::strcmp(subcodigo, "50") == 0) {
+        // The debit card's own sale: the card, the amount, its document and date.
+        const int32_t rede = ObtemCodigoRede();
+        e.Texto("35").Texto(rede > 0 ? DecimalCB(rede).c_str() : "").Adm().Cartao();
+        e.Texto(DecimalCB(valor).c_str());
+        const std::string_view data = Campo(26);
+        e.P(ObtemCampo(13)).P('\x04').P(std::string(data.substr(0, 4)).c_str()).Fim();
+        e.Tag("CSEG:", 10);
+    } else if (forma == 7) {
+        e.Texto("1").Cartao().Texto(CampoPreenchido(9) ? ObtemCampo(9) : "").Campo(52);
+        e.Tag("NSPIN:", 110).Tag("CHKSUM:", 112).Tag("CSEG:", 10);
+    }
     if (e.Excedida()) return -100;
     uint16_t codigo = 0;
     const int32_t n = EnviaRecebeNavro(1, kRequisicaoCB, e.Palavra(), e.Tamanho(), &codigo, 1);
@@ -1033,6 +1092,7 @@ int32_t ExecutaEstornoPagamentoContaCB(PassoFluxo*) {
         ExibeMensagemResposta(codigo, RespostaNavro(), n);
         return -40;
     }
+    ReiniciaListaRegistrosPendentes(0);
     RespostaEstorno r;
     LeRespostaEstorno(n, &r);
     if (!r.temConfirmacao) {
@@ -1062,7 +1122,7 @@ int32_t ExecutaEstornoPagamentoContaCB(PassoFluxo*) {
     if (!r.display.empty()) MostraCB(CMD_MENSAGEM, r.display);
     int32_t entrega = EntregaR(r.r);
     if (entrega == 0) entrega = Entrega(602, DecimalCB(valor));
-    if (entrega == 0 && comprovante && vias > 0) {
+    if (entrega == 0 && comprovante && vias > 0 && !estado.estornoAninhado) {
         entrega = ComprovanteEntregaVias(comprovante, kViaCliente, 0);
         if (entrega == 0) entrega = ComprovanteEntregaVias(comprovante, kViaEstabelecimento, 1);
     }
@@ -1072,6 +1132,7 @@ int32_t ExecutaEstornoPagamentoContaCB(PassoFluxo*) {
         return -2;
     }
     guarda.Conclui();
+    GravaRegistrosPendentes(0);
     // Only what entered the desk leaves it: cash and cheque payments.
     if (forma == 1 || forma == 2) RegistraMovimentoCaixaCB(forma == 1 ? 2 : 3, valor);
     return 0;
@@ -1315,7 +1376,8 @@ int32_t IniciaCB(PassoFluxo*) {
     estado.grupo = 1;
     std::string texto;
     const int32_t r = ExecutaAberturaSessaoCB(1, &texto);
-    if (r == 0) return RET_PROXIMO;
+    // The private-label payments do not need the correspondent's session.
+    if (r == 0 || ExistePagamentoCartaoHabilitadoCB()) return RET_PROXIMO;
     if (texto.empty()) return -5;
     MostraCB(CMD_MENSAGEM_ESPERA, texto);
     return -5;
@@ -1362,6 +1424,7 @@ void CarregaConfiguracaoCB() {
     }
     c.sangriaHabilitada = c.limiteSangria > 0;
     c.repasse = LeAjusteInteiro(ini, s, "HabilitaTransacaoRepasseCB");
+    c.validaRedeTef = LeAjusteInteiro(ini, s, "ValidaRedeTefCB");
     char modos[16] = {};
     LeAjusteTexto(ini, s, "ConfigColetaPgto", modos);
     std::memcpy(c.coletaPgto, "11111", 6);
@@ -1419,4 +1482,256 @@ int32_t DigitosCB(std::string_view d, std::size_t p, std::size_t n) {
         r = r * 10 + (c - '0');
     }
     return r;
+}
+
+// ---- Card payments through a nested sale ----
+
+int32_t MontaRequisicaoPagamentoCB(int32_t forma, const char* dadosPagamento,
+                                   const std::string& final, int32_t vinculada) {
+    const int64_t soma = SomaDocumentosCB();
+    std::string dados;
+    if (dadosPagamento) {
+        dados = dadosPagamento;
+    } else if (forma == 3 || forma == 4) {
+        const int32_t rede = ObtemCodigoRede();
+        dados = DecimalCB(forma) + ":" + DecimalCB(soma) + ":" + DecimalCB(rede) + ":" +
+                std::string(Campo(rede == 125 ? 127 : 63)) + ":" + std::string(Campo(26));
+        if (CampoPreenchido(131)) dados += ":" + std::string(Campo(131));
+        dados += ":" + final;
+    } else if (forma == 6) {
+        dados = "6:" + DecimalCB(soma) + ":" + std::string(Campo(63)) + ":" +
+                std::string(Campo(26)) + ":" + final;
+    } else {
+        dados = DecimalCB(forma) + ":" + DecimalCB(soma);
+    }
+    // The payer's documents are asked before the request is built in the buffer.
+    FormataIdentificacaoPagadorCB(soma);
+    const LimpezaRequisicaoNavro limpeza;
+    EscritorCampos e;
+    EscreveCabecalhoCB(e, "28");
+    EscreveBlocoDocumentosCB(e);
+    e.Texto(dados.c_str());
+    EscrevePagadorVersaoCB(e);
+    if (e.Excedida()) return -100;
+    return EnviaConfirmaPagamentoCB(2, e.Tamanho(), 0, "18", -1, "0100", vinculada);
+}
+
+namespace {
+
+bool RedeNaLista(const std::vector<std::string>& lista, const std::string& rede) {
+    return std::find(lista.begin(), lista.end(), rede) != lista.end();
+}
+
+int32_t RedeNaoPermitida() {
+    MostraCB(CMD_MENSAGEM_ESPERA, TextoMensagem(1364));
+    return -41;
+}
+
+} // namespace
+
+int32_t ValidaRedeCartaoDebitoCB(PassoFluxo*) {
+    if (const int32_t r = ExecutaConsultaCartao(); r != RET_PROXIMO) return r;
+    const int32_t codigo = ObtemCodigoRede();
+    char rede[16];
+    std::snprintf(rede, sizeof rede, "%3.3d", static_cast<int>(codigo));
+    if (estado.restringeRedes && !RedeNaLista(estado.redesPermitidas, rede))
+        return RedeNaoPermitida();
+    for (const auto& [redeLoja, loja] : estado.lojasRede) {
+        if (redeLoja != rede) continue;
+        // The sale goes under the network's store code, and its confirmation and undo name
+        // that code whatever code the later frames carry.
+        DefineLojaAlternativa(loja.c_str());
+        IndicadoresResposta().IncluiLojaConfirmacao = 1;
+        if (const int32_t r = ExecutaConsultaCartao(); r != RET_PROXIMO) return r;
+        if (ObtemCodigoRede() != codigo) {
+            MostraCB(CMD_MENSAGEM_ESPERA, TextoMensagem(128));
+            return -41;
+        }
+        LimpaIndicadoresTrn();
+        return RET_PROXIMO;
+    }
+    if (estado.config.validaRedeTef) return RedeNaoPermitida();
+    LimpaIndicadoresTrn();
+    return RET_PROXIMO;
+}
+
+int32_t ExecutaPagamentoDebitoVendaCB(PassoFluxo*) {
+    DefineMarcasVendaAninhada(1, 1, 1);
+    // The sale's approval is recorded already undone: until the payment's own approval
+    // hands it back to the host, a crash or a failure leaves the card not charged.
+    DefineAprovacaoAninhada(true);
+    const int32_t venda =
+        ExecutaSobPontoAborto([] { return InterpretaFluxo(FluxoVendaDebitoAninhadaCB()); });
+    DefineAprovacaoAninhada(false);
+    char lojaVenda[9];
+    ObtemCodigoLojaMensagem(lojaVenda);
+    RestauraLojaConfigurada();
+    IndicadoresResposta().IncluiLojaConfirmacao = 0;
+    DefineMarcasVendaAninhada(0, 0, 0);
+    const int32_t sequencia = SequenciaAprovacaoAninhada();
+    if (venda != 0) {
+        // An approved sale the flow then failed is already undone: sent now.
+        if (sequencia >= 0) ResolvePendencias();
+        return venda;
+    }
+    LiberaCampo(82);
+    const int32_t r = ExecutaSobPontoAborto(
+        [&] { return MontaRequisicaoPagamentoCB(4, nullptr, lojaVenda, sequencia); });
+    if (r != 0 && sequencia >= 0) {
+        // Only this sale's own record, by its sequence: the coupon's other payments stay.
+        DecideConfirmacaoSequencia(sequencia, kDecisaoDesfaz);
+        ResolvePendencias();
+    }
+    return r;
+}
+
+// ---- The reversal of a debit through a sale ----
+
+namespace {
+
+// "DDMM" as DDMMYYYY: this year, or the last one when that day lies after today.
+std::string DataComAno(std::string_view ddmm) {
+    char hoje[9] = {};
+    ObtemDataHoraAtual(nullptr, hoje, nullptr);
+    int32_t ano = ConverteTextoParaInt(std::string(hoje, 4).c_str());
+    if (std::string(ddmm.substr(2, 2)) + std::string(ddmm.substr(0, 2)) > std::string(hoje + 4, 4))
+        --ano;
+    char t[16];
+    std::snprintf(t, sizeof t, "%.4s%04d", std::string(ddmm).c_str(), static_cast<int>(ano));
+    return t;
+}
+
+std::vector<std::string_view> Divide(std::string_view t, char separador) {
+    std::vector<std::string_view> v;
+    for (;;) {
+        const std::size_t p = t.find(separador);
+        v.push_back(t.substr(0, p));
+        if (p == std::string_view::npos) return v;
+        t.remove_prefix(p + 1);
+    }
+}
+
+} // namespace
+
+int32_t ConsultaFormaPagamentoDocumentoCB(int32_t modo, std::string* codigo, std::string* loja) {
+    if (codigo) codigo->clear();
+    if (loja) loja->clear();
+    const int32_t q = estado.quantidade;
+    std::string lista;
+    {
+        const LimpezaRequisicaoNavro limpeza;
+        EscritorCampos e;
+        EscreveCabecalhoCB(e, "36");
+        e.Texto(IdentificacaoDocumentoCB(q - 1).c_str());
+        if (e.Excedida()) return -100;
+        uint16_t resposta = 0;
+        const int32_t n = EnviaRecebeNavro(0, kRequisicaoCB, 0, e.Tamanho(), &resposta, 1);
+        if (n < 0) return -5;
+        if (resposta != 0) {
+            ExibeMensagemResposta(resposta, RespostaNavro(), n);
+            return resposta;
+        }
+        PercorreRegistrosResposta(n, [&](const RegistroServicoBruto& r) {
+            const std::string_view d = Bytes(r.dados, r.tamanho, 0, kMaximoRegistroA);
+            if ((r.codigoReal == 'A' || r.codigoReal == 'a') && d.size() > 4 &&
+                d.substr(0, 2) == "36")
+                lista = std::string(d.substr(4));
+        });
+    }
+    if (lista.empty()) return 0;
+    if (modo == 1) {
+        RecebeResultado(713, lista.c_str());
+        return 0;
+    }
+    // Mode 0: the first card entry (form 3 or 4) gives the sale to cancel.
+    VendaListaFormasCB venda;
+    const int32_t r = LeListaFormasCB(lista, ValorCentavosCB(CampoDocumentoCB(q - 1, 28)), &venda);
+    if (r < 0) {
+        MostraCB(CMD_MENSAGEM_ESPERA, TextoMensagem(r == -41 ? 2 : 75));
+        return -41;
+    }
+    if (r == 0) return 0;
+    if (ArmazenaCampo(13, venda.documento.c_str()) != 0 ||
+        ArmazenaCampo(26, DataComAno(venda.data).c_str()) != 0)
+        return -4;
+    if (codigo) *codigo = venda.codigo;
+    if (loja) *loja = venda.loja;
+    return 0;
+}
+
+int32_t LeListaFormasCB(std::string_view lista, int64_t valor, VendaListaFormasCB* venda) {
+    for (std::string_view entrada : Divide(lista, ';')) {
+        const std::vector<std::string_view> v = Divide(entrada, ':');
+        if (v.size() < 6 || (v[0] != "3" && v[0] != "4")) continue;
+        // The amounts compare as numbers: "01000" is the document's 1000.
+        const int64_t deLista = ValorCentavosCB(std::string(v[1]).c_str());
+        if (deLista < 0 || deLista != valor) return -41;
+        if (v[4].size() != 4 || DigitosCB(v[4], 0, 4) < 0) return -42;
+        venda->codigo.assign(v[2]);
+        venda->documento.assign(v[3]);
+        venda->data.assign(v[4]);
+        venda->loja.assign(v.back());
+        return 1;
+    }
+    return 0;
+}
+
+int32_t ConfereRedeCartaoCB(PassoFluxo*) {
+    const int32_t rede = ObtemCodigoRede();
+    if (const int32_t r = ExecutaConsultaCartao(); r != RET_PROXIMO) return r;
+    if (ObtemCodigoRede() == rede) return RET_PROXIMO;
+    MostraCB(CMD_MENSAGEM_ESPERA, TextoMensagem(128));
+    return -41;
+}
+
+int32_t PreparaCancelamentoDebitoCB(PassoFluxo*) {
+    const std::string_view ultimo = CampoLinha(estado.quantidade - 1, 28);
+    const bool temValor = !ultimo.empty() && ValorCentavosCB(std::string(ultimo).c_str()) > 0;
+    if (CampoPreenchido(28)) {
+        if (temValor && ArmazenaCampo(28, std::string(ultimo).c_str()) != 0) return -4;
+    } else {
+        if (!temValor) return -41;
+        if (ArmazenaCampo(28, std::string(ultimo).c_str()) != 0) return -4;
+    }
+    return ArmazenaCampo(12, "2") != 0 ? -4 : RET_PROXIMO;
+}
+
+int32_t ExecutaEstornoDebitoViaVendaCB(PassoFluxo*) {
+    std::string codigo, loja;
+    estado.estornoAninhado = 1;
+    struct Fim {
+        ~Fim() { estado.estornoAninhado = 0; }
+    } fim;
+    if (const int32_t r = ConsultaFormaPagamentoDocumentoCB(0, &codigo, &loja); r != 0) return r;
+    if (codigo.empty() || loja.empty()) return -41;
+    // The reversal is recorded already undone: the card cancellation's approval hands it back
+    // to the host, and a failed or interrupted cancellation leaves the bill paid.
+    DefineAprovacaoAninhada(true);
+    const int32_t estorno = ExecutaEstornoPagamentoContaCB(nullptr);
+    DefineAprovacaoAninhada(false);
+    const int32_t sequencia = SequenciaAprovacaoAninhada();
+    if (estorno != 0) {
+        if (sequencia >= 0) ResolvePendencias();
+        return estorno;
+    }
+    estado.estornoAninhado = 0;
+    DefineLojaAlternativa(loja.c_str());
+    IndicadoresResposta().IncluiLojaConfirmacao = 1;
+    DefineCodigoRede(ConverteTextoParaInt(codigo.c_str()));
+    DefineDevolucaoAninhada(sequencia);
+    const int32_t r =
+        ExecutaSobPontoAborto([] { return InterpretaFluxo(FluxoCancelamentoDebitoAninhadoCB()); });
+    const int32_t naoDevolvida = DevolucaoAninhadaPendente();
+    DefineDevolucaoAninhada(-1);
+    RestauraLojaConfigurada();
+    IndicadoresResposta().IncluiLojaConfirmacao = 0;
+    if (r != 0) {
+        // The card was not refunded: the reversal is undone, the bill stays paid.
+        DecideConfirmacaoSequencia(sequencia, kDecisaoDesfaz);
+        ResolvePendencias();
+        return r;
+    }
+    // A cancellation that left no record of its own still hands the reversal to the host.
+    if (naoDevolvida >= 0) DecideConfirmacaoSequencia(naoDevolvida, kDecisaoPendente);
+    return 0;
 }

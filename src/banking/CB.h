@@ -50,6 +50,8 @@ int64_t ValorCentavosCB(const char* texto);
 int64_t TotalDocumentoCB(int32_t linha);
 int64_t SomaDocumentosCB();
 int32_t QuantidadeDocumentosCB();
+// A field of document n (1-based) for the records sent after the confirmation; NULL absent.
+const char* CampoRegistroPendenteCB(int32_t documento, int32_t campo);
 const char* CampoDocumentoCB(int32_t linha, int32_t slot);
 // The current document of the field store moved into the next row. RET_PROXIMO; -100 when
 // the table is full.
@@ -92,9 +94,37 @@ int32_t CodigoOperacaoPagamentoCB();
 Comprovante* CarregaComprovanteRespostaCB(int32_t n, int32_t vias, int32_t* encontradas);
 // Sends the request in the buffer and processes the payment reply: 0, -2, -5, -42 or the
 // server's code.
+// vinculada: the nested sale's record (its sequence) handed back to the host's decision with
+// this approval.
 int32_t EnviaConfirmaPagamentoCB(int32_t tipoConfirmacao, int32_t tamanho, uint16_t palavra,
                                  const char* subcodigoEsperado, int32_t indiceCaixa,
-                                 const char* codigoForma);
+                                 const char* codigoForma, int32_t vinculada = -1);
+// The subcode-28 payment of the documents: the payment data given, or built for the form
+// (3, 4 card sale; 6 withdrawal) with final (the store code the sale used) last.
+int32_t MontaRequisicaoPagamentoCB(int32_t forma, const char* dadosPagamento,
+                                   const std::string& final, int32_t vinculada = -1);
+// The debit through a separate sale: the card step of the sale (its network allowed, its
+// store code) and the payment of the documents after the sale; a failed payment undoes
+// only that sale.
+int32_t ValidaRedeCartaoDebitoCB(PassoFluxo* passo);
+int32_t ExecutaPagamentoDebitoVendaCB(PassoFluxo* passo);
+// The forms the last document was paid with (request "36"). Mode 1: handed as result 713.
+// Mode 0: the card sale of the list (form 3 or 4) whose amount is the document's: its code
+// and store code out, its document in slot 13, its date (DDMM) with the year in slot 26.
+// 0, -4, -5, -41, -100 or the server's code.
+int32_t ConsultaFormaPagamentoDocumentoCB(int32_t modo, std::string* codigo, std::string* loja);
+// The list's first card sale (form 3 or 4): 1 found, 0 none, -41 of another amount than
+// valor, -42 its date not of four digits.
+struct VendaListaFormasCB {
+    std::string codigo, documento, data, loja;
+};
+int32_t LeListaFormasCB(std::string_view lista, int64_t valor, VendaListaFormasCB* venda);
+// The reversal of a bill paid by debit through a sale: the correspondent reversal ("53"),
+// then the sale's card cancellation under the sale's store code; a failed cancellation undoes
+// the reversal. Its card step keeps the network, its call step the amount.
+int32_t ExecutaEstornoDebitoViaVendaCB(PassoFluxo* passo);
+int32_t ConfereRedeCartaoCB(PassoFluxo* passo);
+int32_t PreparaCancelamentoDebitoCB(PassoFluxo* passo);
 // Reversals: the document of slots 28, 30, 31 and 36 as the one row of the table (copied:
 // going back to correct it replaces it), the bill-payment reversal by the payment form of
 // slot 1 and the benefit-payment reversal. 0 reversed, -2, -4, -5, -40, -42.

@@ -34,11 +34,10 @@ constexpr uint32_t kTipoConta = 1;
 int32_t datasExtrato = 0;
 
 // A withdrawal run inside the own-card bill payment: the payment's receipt is the one
-// printed, and the withdrawal's confirmation data are kept to undo it.
+// printed; its record, by its sequence, is undone when the payment fails.
 struct SaqueAninhado {
     bool ativo = false;
     bool aprovado = false;
-    std::string confirmacao;
 } aninhado;
 
 std::string_view Campo(int32_t slot) {
@@ -180,10 +179,7 @@ int32_t ConcluiAprovacao(const RespostaConta& r, int32_t n, int32_t operacao, ui
     }
     if (!aninhado.ativo && EntregaTextoEVias(r) != 0) return -2;
     guarda.Conclui();
-    if (aninhado.ativo) {
-        aninhado.aprovado = true;
-        aninhado.confirmacao.assign(r.confirmacao.c_str(), static_cast<std::size_t>(tamanho));
-    }
+    if (aninhado.ativo) aninhado.aprovado = true;
     return 0;
 }
 
@@ -691,30 +687,26 @@ int32_t ExecutaPagamentoCartaoBancoCB(PassoFluxo*) {
     aninhado = SaqueAninhado{};
     aninhado.ativo = true;
     DefineMarcasVendaAninhada(1, 1, 0);
+    // The withdrawal is recorded already undone until the payment's approval hands it back.
+    DefineAprovacaoAninhada(true);
     const int32_t saque =
         ExecutaSobPontoAborto([] { return InterpretaFluxo(FluxoSaqueFuncaoCB()); });
+    DefineAprovacaoAninhada(false);
     DefineMarcasVendaAninhada(0, 0, 0);
     aninhado.ativo = false;
-    if (saque != 0 || !aninhado.aprovado) return saque != 0 ? saque : -42;
-    const std::string dadosSaque = aninhado.confirmacao;
+    const int32_t sequencia = SequenciaAprovacaoAninhada();
+    if (saque != 0 || !aninhado.aprovado) {
+        if (sequencia >= 0) ResolvePendencias();
+        return saque != 0 ? saque : -42;
+    }
     const int32_t r = ExecutaSobPontoAborto([&] {
         DefineGrupoCB(1);
-        FormataIdentificacaoPagadorCB(soma);
-        const LimpezaRequisicaoNavro limpeza;
-        EscritorCampos e;
-        EscreveCabecalhoCB(e, "28");
-        EscreveBlocoDocumentosCB(e);
-        const std::string dados = "6:" + DecimalCB(soma) + ":" + std::string(Campo(63)) + ":" +
-                                  std::string(Campo(26)) + ":" + Configuracao().codigoLoja;
-        e.Texto(dados.c_str());
-        EscrevePagadorVersaoCB(e);
-        if (e.Excedida()) return -100;
-        return EnviaConfirmaPagamentoCB(2, e.Tamanho(), 0, "18", -1, "0100");
+        return MontaRequisicaoPagamentoCB(6, nullptr, Configuracao().codigoLoja, sequencia);
     });
     if (r != 0) {
-        // The customer is not charged for documents that were not paid.
-        MarcaPendenteDesfazer(kRequisicaoCB, dadosSaque.data(),
-                              static_cast<int32_t>(dadosSaque.size()));
+        // The customer is not charged for documents that were not paid: that withdrawal's
+        // own record, by its sequence, whatever the payment left after it.
+        DecideConfirmacaoSequencia(sequencia, kDecisaoDesfaz);
         ResolvePendencias();
     }
     return r;

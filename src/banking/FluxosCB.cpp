@@ -10,6 +10,7 @@
 #include "banking/banrisul.h"
 #include "banking/FaturaPrivadaCB.h"
 #include "banking/PagueFacilCB.h"
+#include "banking/ParametrosCB.h"
 #include "banking/PropostaCB.h"
 #include "banking/cbpassos.h"
 #include "networks/ems.h"
@@ -602,41 +603,29 @@ int32_t ValidaDataCB(PassoFluxo* passo) {
 
 int32_t AjustaFormasEstornoCB(PassoFluxo*) {
     int32_t* formas = FormasEstornoCB();
-    // The card reversals are not offered: a card payment is reversed with the other form.
-    formas[2] = formas[3] = 0;
-    if (ObtemCodigoFuncaoAtual() == 316 && DebitoViaVendaCB()) {
-        formas[0] = formas[1] = 0;
+    if (ObtemCodigoFuncaoAtual() != 316) {
+        formas[4] = DebitoViaVendaCB();
+    } else if (DebitoViaVendaCB()) {
+        formas[0] = formas[1] = formas[2] = 0;
         formas[4] = 1;
     } else {
-        formas[4] = DebitoViaVendaCB();
+        formas[2] = formas[4] = 0;
     }
     return RET_PROXIMO;
 }
 
+// The sale's card cancellation continues in the network's own card steps when it has them.
+int32_t DesviaRede125CB(PassoFluxo* passo) {
+    if (ObtemCodigoRede() != 125) return RET_PROXIMO;
+    PassoFluxo* fluxo = FluxoRedeModulo(125, LugarRede::Cancelamento);
+    if (!fluxo) return RET_PROXIMO;
+    passo->Proximo = fluxo;
+    return RET_DESVIA;
+}
+
 // The forms the document was paid with, as result 713.
 int32_t ExibeFormasPagamentoDocumentoCB(PassoFluxo*) {
-    const int32_t q = QuantidadeDocumentosCB();
-    if (q < 1) return RET_PROXIMO;
-    const LimpezaRequisicaoNavro limpeza;
-    EscritorCampos e;
-    EscreveCabecalhoCB(e, "36");
-    e.Texto(IdentificacaoDocumentoCB(q - 1).c_str());
-    if (e.Excedida()) return RET_PROXIMO;
-    uint16_t codigo = 0;
-    const int32_t n = EnviaRecebeNavro(0, kRequisicaoCB, 0, e.Tamanho(), &codigo, 1);
-    if (n < 0) return RET_PROXIMO;
-    if (codigo != 0) {
-        ExibeMensagemResposta(codigo, RespostaNavro(), n);
-        return RET_PROXIMO;
-    }
-    std::string lista;
-    PercorreRegistrosResposta(n, [&](const RegistroServicoBruto& r) {
-        const std::string_view d(reinterpret_cast<const char*>(r.dados),
-                                 static_cast<std::size_t>(r.tamanho));
-        if ((r.codigoReal == 'A' || r.codigoReal == 'a') && d.size() > 4 && d.substr(0, 2) == "36")
-            lista = std::string(d.substr(4));
-    });
-    if (!lista.empty()) RecebeResultado(713, lista.c_str());
+    ConsultaFormaPagamentoDocumentoCB(1, nullptr, nullptr);
     return RET_PROXIMO;
 }
 
@@ -653,14 +642,36 @@ int32_t SelecionaCreditoCB(PassoFluxo*) {
     return RET_PROXIMO;
 }
 
-PassoFluxo naoHabilitada[] = {
-    Final(TransacaoNaoHabilitada),
+// The engine's debit sale after the nested sale's card: its payment forms, PIN and request.
+int32_t DesviaVendaDebitoCB(PassoFluxo* passo) {
+    passo->Proximo = FluxoFormaPagamentoDebito();
+    return RET_DESVIA;
+}
+
+PassoFluxo vendaDebitoCartao[] = {
+    Chamada(SelecionaFuncao<2>),
+    Rotulo(9),
+    Coleta(0, 7, -1, 0, 39, nullptr, ValidaRedeCartaoDebitoCB),
+    Coleta(89, 11, -1, 4, 4, HabilitacaoCapacidade(Capacidade::DigitosFinais), ValidaFinalCartao),
+    Coleta(56, 10, 514, 1, 5, ColetaCodigoSegurancaCB(), ValidaCodigoSeguranca),
+    ChamadaDesvio(DesviaVendaDebitoCB, nullptr),
+};
+
+PassoFluxo vendaDebitoAninhada[] = {
+    Rotulo(1),
+    Menu(158, 0, nullptr), // the magnetic card only
+    Opcao(105, 43, -1, nullptr, nullptr, vendaDebitoCartao),
+    FimMenu(),
+    Final(CartaoNaoAceito),
+};
+
+PassoFluxo pagamentoDebitoVenda[] = {
+    Final(ExecutaPagamentoDebitoVendaCB),
 };
 
 PassoFluxo pagamentoDebito[] = {
     Chamada(SelecionaFuncao<2>),
-    // The debit through a separate sale is not offered: the debit form is refused.
-    Desvio(naoHabilitada, DebitoViaVendaFlagCB()),
+    Desvio(pagamentoDebitoVenda, DebitoViaVendaFlagCB()),
     Rotulo(9),
     Coleta(0, 7, -1, 0, 39, nullptr, ExecutaPassoConsultaCartao),
     Coleta(56, 10, 514, 1, 5, ColetaCodigoSegurancaCB(), ValidaCodigoSeguranca),
@@ -703,11 +714,14 @@ PassoFluxo pagamentoCartaoBanco[] = {
     Final(ExecutaPagamentoCartaoBancoCB),
 };
 
-PassoFluxo pagamentoDebitoCB[] = {
-    Chamada(IniciaOperacaoDebitoCB),
-    Menu(4, 1, nullptr),
-    Opcao(1466, 3367, 7, nullptr, nullptr, nullptr),
-    FimMenu(),
+// The CB debit card's account type, card and PIN: the payment of the bills, or the reversal
+// of one paid so (its menu gave the form already).
+int32_t ConcluiDebitoCB(PassoFluxo* passo) {
+    return ObtemCodigoFuncaoAtual() == 316 ? ExecutaEstornoPagamentoContaCB(passo)
+                                           : ExecutaPagamentoCartaoDebitoCB(passo);
+}
+
+PassoFluxo contaDebitoCB[] = {
     Registro(PASSO_MENU, 241, 52, 0, 1, 1, -1, nullptr, nullptr, nullptr),
     Opcao(79, 79, 1, nullptr, nullptr, nullptr),
     Opcao(80, 80, 2, nullptr, nullptr, nullptr),
@@ -717,7 +731,19 @@ PassoFluxo pagamentoDebitoCB[] = {
     Coleta(56, 10, 514, 1, 5, ColetaCodigoSegurancaCB(), ValidaCodigoSeguranca),
     Registro(PASSO_COLETA_FUNCAO, 0, 9, MSG_ID_SENHA, 0, 6, 1, nullptr, ExecutaPassoSenha, nullptr),
     Coleta(0, 110, -1, 0, 16, nullptr, nullptr),
-    Final(ExecutaPagamentoCartaoDebitoCB),
+    Final(ConcluiDebitoCB),
+};
+
+PassoFluxo pagamentoDebitoCB[] = {
+    Chamada(IniciaOperacaoDebitoCB),
+    Menu(4, 1, nullptr),
+    Opcao(1466, 3367, 7, nullptr, nullptr, contaDebitoCB),
+    FimMenu(),
+};
+
+PassoFluxo estornoDebitoCB[] = {
+    Chamada(IniciaOperacaoDebitoCB),
+    Desvio(contaDebitoCB),
 };
 
 PassoFluxo pagamentoProprioCartao[] = {
@@ -785,6 +811,44 @@ PassoFluxo estornoFinal[] = {
     Final(ExecutaEstornoPagamentoContaCB),
 };
 
+// The card cancellation of a bill's debit sale, after the correspondent reversal.
+PassoFluxo cancelamentoDebitoCartao[] = {
+    Rotulo(9),
+    Coleta(0, 7, -1, 0, 39, nullptr, ConfereRedeCartaoCB),
+    ChamadaDesvio(DesviaRede125CB, nullptr),
+    Coleta(89, 11, -1, 4, 4, HabilitacaoCapacidade(Capacidade::DigitosFinais), ValidaFinalCartao),
+    Coleta(56, 10, 514, 1, 5, ColetaCodigoSegurancaCB(), ValidaCodigoSeguranca),
+    Registro(PASSO_COLETA_FUNCAO, 0, 9, MSG_ID_SENHA, 0, 6, 1, nullptr, ExecutaPassoSenha, nullptr),
+    Chamada(PreparaCancelamentoDebitoCB),
+    Final(ExecutaCancelamentoVendaDebito),
+};
+
+PassoFluxo cancelamentoDebitoAninhado[] = {
+    Rotulo(1),
+    Menu(158, 0, nullptr), // the magnetic card only
+    Opcao(105, 43, -1, nullptr, nullptr, cancelamentoDebitoCartao),
+    FimMenu(),
+    Final(CartaoNaoAceito),
+};
+
+PassoFluxo estornoDebitoVenda[] = {
+    Final(ExecutaEstornoDebitoViaVendaCB),
+};
+
+// A debit-card payment: through the sale, or the card, the sale's value, date and document.
+PassoFluxo estornoDebito[] = {
+    Chamada(SelecionaFuncao<2>),
+    Desvio(estornoDebitoVenda, DebitoViaVendaFlagCB()),
+    Rotulo(9),
+    Coleta(0, 7, -1, 0, 39, nullptr, ExecutaConsultaTransacao),
+    Coleta(89, 11, -1, 4, 4, HabilitacaoCapacidade(Capacidade::DigitosFinais), ValidaFinalCartao),
+    Coleta(56, 10, 514, 1, 5, ColetaCodigoSegurancaCB(), ValidaCodigoSeguranca),
+    Coleta(167, 28, 146, 0, 13, nullptr, nullptr),
+    Coleta(21, 26, 515, 8, 8, nullptr, nullptr),
+    Coleta(86, 13, 516, 0, 14, nullptr, nullptr),
+    Final(ExecutaEstornoPagamentoContaCB),
+};
+
 PassoFluxo estornoOutraForma[] = {
     Chamada(ExibeFormasPagamentoDocumentoCB),
     Final(ExecutaEstornoPagamentoContaCB),
@@ -802,6 +866,8 @@ PassoFluxo estornoConta[] = {
     Registro(PASSO_MENU, 1284, 1, 731, 0, 0, -1, nullptr, nullptr, nullptr),
     Opcao(118, 3009, 1, &FormasEstornoCB()[0], nullptr, estornoFinal),
     Opcao(5633, 3010, 2, &FormasEstornoCB()[1], nullptr, estornoFinal),
+    Opcao(8, 3011, 4, &FormasEstornoCB()[2], nullptr, estornoDebito),
+    Opcao(1466, 3367, 7, &FormasEstornoCB()[3], nullptr, estornoDebitoCB),
     Opcao(116, 3013, 5, &FormasEstornoCB()[4], nullptr, estornoOutraForma),
     FimMenu(),
     Final(ExibeEstornoNaoAceito),
@@ -909,6 +975,7 @@ PassoFluxo estornoFininvestDados[] = {
     Registro(PASSO_MENU, 4, 1, 731, 0, 0, -1, nullptr, nullptr, nullptr),
     Opcao(118, 3009, 1, nullptr, nullptr, estornoFinal),
     Opcao(5633, 3010, 2, nullptr, nullptr, estornoFinal),
+    Opcao(8, 3011, 4, nullptr, nullptr, estornoDebito),
     FimMenu(),
     Final(ExibeEstornoNaoAceito),
 };
@@ -1138,6 +1205,21 @@ PassoFluxo* CabecaEstorno() {
 
 } // namespace
 
+int32_t ExistePagamentoCartaoHabilitadoCB() {
+    if (fininvestHabilitado) return 1;
+    for (int32_t opcao = 16; opcao <= 45; ++opcao)
+        if (const int32_t* h = HabilitacaoFaturaPrivadaCB(opcao); h && *h) return 1;
+    return 0;
+}
+
+PassoFluxo* FluxoVendaDebitoAninhadaCB() {
+    return vendaDebitoAninhada;
+}
+
+PassoFluxo* FluxoCancelamentoDebitoAninhadoCB() {
+    return cancelamentoDebitoAninhado;
+}
+
 PassoFluxo* FluxoEstornoBeneficioCartaoCB() {
     return &estornoBeneficio[1];
 }
@@ -1182,10 +1264,12 @@ void DefineOpcoesRecargaCB(PassoFluxo* bradesco, PassoFluxo* corban) {
 void RegistraModuloCB() {
     DefineConsultaCartaoCB(ExecutaConsultaCartaoCB);
     RegistraModulo(ModuloNavro::CorrespondenteBancario,
-                   {.reinicia = nullptr,
+                   {.reinicia = ReiniciaChamadaCB,
                     .libera = LiberaDadosTransacaoCB,
                     .finaliza = FinalizaCB,
                     .carregaConfiguracao = CarregaConfiguracaoCB});
+    DefineServicosCorrespondenteCapturado({SomaDocumentosCB, GrupoCB});
+    DefineDocumentosRegistrosPendentes({QuantidadeDocumentosCB, CampoRegistroPendenteCB});
     RegistraFuncaoModulo(310, 310, CabecaMenu, nullptr);
     RegistraFuncaoModulo(311, 312, CabecaPagamento, nullptr, PreparaCB);
     RegistraFuncaoModulo(702, 702, CabecaPagamento, nullptr, PreparaCB);

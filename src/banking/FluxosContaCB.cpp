@@ -212,13 +212,20 @@ PassoFluxo estornoDeposito[] = {
     /* 11 */ Desvio(&estornoDeposito[8]),
 };
 
+// The benefit-payment reversal runs as its own function.
+int32_t SelecionaEstornoBeneficioCB(PassoFluxo*) {
+    DefineCodigoFuncaoAtual(703);
+    return RET_PROXIMO;
+}
+
 PassoFluxo estornoSaque[] = {
     /*  0 */ Coleta(18, 27, 500, 0, 20, nullptr, nullptr),
     /*  1 */ Coleta(167, 28, 146, 0, 13, nullptr, nullptr),
     /*  2 */ Chamada(ConsultaParametrosContaCB),
     /*  3 */ Chamada(IniciaOperacaoSaqueCB),
     /*  4 */ Menu(1379, 0, nullptr),
-    /*  5 */ Opcao(1353, 92, -1, nullptr, nullptr, FluxoEstornoBeneficioCartaoCB()),
+    /*  5 */
+    Opcao(1353, 92, -1, nullptr, SelecionaEstornoBeneficioCB, FluxoEstornoBeneficioCartaoCB()),
     /*  6 */ Opcao(5633, 93, -1, nullptr, nullptr, &estornoSaque[9]),
     /*  7 */ Opcao(1363, 94, -1, nullptr, nullptr, &estornoSaque[12]),
     /*  8 */ FimMenu(),

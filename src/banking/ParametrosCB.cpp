@@ -1,6 +1,7 @@
 #include "banking/ParametrosCB.h"
 
 #include "banking/CB.h"
+#include "devices/ServicosDispositivos.h"
 #include "engine/ServicosModulos.h"
 #include "foundation/FuncoesString.h"
 #include "foundation/TabelaAjustes.h"
@@ -220,20 +221,32 @@ int32_t LeBlocoParametrosCB(const uint8_t* dados, int32_t tamanho) {
     return 0;
 }
 
-int32_t LeRegistroHPinPadCB(std::string_view d) {
-    const std::string_view sub = ParteCB(d, 0, 2);
-    if ((sub != "16" && sub != "17") || d.size() < 34) return 0;
-    const int32_t n = DigitosCB(d, 31, 3) - 2;
-    if (n < 1) return 0;
-    // The block's own layout: kind at 4, key type at 9, index at 11, length at 13, data at 16.
-    std::string bloco(16, ' ');
-    bloco.replace(4, 2, sub == "16" ? "01" : "02");
-    bloco.replace(9, 7, d.substr(27, 7));
-    bloco.append(ParteCB(d, 34, std::min<std::size_t>(static_cast<std::size_t>(n) + 2, 100)));
+void ReiniciaChamadaCB() {
+    parametros.temBlocoCartao = parametros.temBlocoSenha = 0;
+    DefinePortaProximaAbertura(nullptr);
+}
+
+int32_t LeBlocoSessaoCB(int32_t subcodigo, std::string_view d) {
+    const int32_t comprimento = DigitosCB(d, 31, 3);
+    if (comprimento - 2 < 1) return 0;
+    // The parameter block's layout: kind at 4, key kind at 9, index at 11, length at 13 and
+    // the data (with the two trailer characters) from 16, at most 100 bytes of it.
+    std::string bloco(16, '\0');
+    bloco.replace(4, 2, subcodigo == 16 ? "01" : "02");
+    for (std::size_t i = 0; i < 7; ++i)
+        if (27 + i < d.size()) bloco[9 + i] = d[27 + i];
+    bloco += std::string(
+        ParteCB(d, 34, std::min<std::size_t>(static_cast<std::size_t>(comprimento), 100)));
     const int32_t r = LeBlocoParametrosCB(reinterpret_cast<const uint8_t*>(bloco.data()),
                                           static_cast<int32_t>(bloco.size()));
     ApagaBufferSeguro(bloco.data(), bloco.size());
     return r;
+}
+
+int32_t LeRegistroHPinPadCB(std::string_view d) {
+    const std::string_view sub = ParteCB(d, 0, 2);
+    if (sub != "16" && sub != "17") return 0;
+    return LeBlocoSessaoCB(sub == "16" ? 16 : 17, d);
 }
 
 int32_t DadosPinPadPresentesCB() {
@@ -321,12 +334,40 @@ int32_t ConsultaParametrosCB() {
     return 0;
 }
 
+namespace {
+
+// The request of a block from its byte de: what precedes the 3-digit length at 13, the
+// length, then length - 2 characters; empty when the block does not hold them.
+std::string RequisicaoBloco(const std::string& bloco, std::size_t de) {
+    const int32_t n = DigitosCB(bloco, 13, 3);
+    if (n < 2 || 16 + static_cast<std::size_t>(n) - 2 > bloco.size()) return {};
+    return bloco.substr(de, 16 - de + static_cast<std::size_t>(n) - 2);
+}
+
+} // namespace
+
 int32_t IniciaOperacaoCB(int32_t codigo) {
     MarcasDosModulos().marcaBanco1 = 1;
     const ParametrosContaCB& p = parametros;
-    if (codigo == 805 && (!p.temBlocoCartao || !p.temBlocoSenha)) {
-        ColetaCampo(CMD_MENSAGEM_ESPERA, -1, 0, 0, TextoMensagem(292), nullptr);
-        return -42;
+    if (codigo == 805) {
+        // Card and PIN through the SC-5000 emulation, with the server's two blocks: the
+        // card-read request (3 characters from byte 10) and the PIN entry's key (index from
+        // byte 11); a block that does not hold what its length says counts as missing.
+        std::string cartao = p.temBlocoCartao ? RequisicaoBloco(p.blocoCartao, 10) : "";
+        std::string senha = p.temBlocoSenha ? RequisicaoBloco(p.blocoSenha, 11) : "";
+        if (cartao.empty() || senha.empty()) {
+            ColetaCampo(CMD_MENSAGEM_ESPERA, -1, 0, 0, TextoMensagem(292), nullptr);
+            return -42;
+        }
+        DefineLeituraSC5000(1, cartao.c_str(), p.blocoCartao[9] == '1', senha.c_str());
+        ApagaBufferSeguro(senha.data(), senha.size());
+    }
+    // The host's PIN-pad port for the correspondent: the shared PIN pad opens there from now
+    // on in this call, closed now so that the next opening takes it.
+    if (const char* porta = ParametrosChamadaAtual().portaPinPadCB;
+        porta[0] && BibliotecaPinPadCarregada()) {
+        DefinePortaProximaAbertura(porta);
+        FechaPinPadSemRemocaoPendente();
     }
     parametros.operacaoAtual = codigo;
     return RET_PROXIMO;

@@ -55,6 +55,8 @@ struct ParametrosContaCB {
 ParametrosContaCB& ParametrosCB();
 // Per-transaction reset (the kept values stay; the digit of "Corrente" is cleared).
 void ReiniciaParametrosCB();
+// Start of every call: the SC-5000 blocks absent, the shared PIN pad on its configured port.
+void ReiniciaChamadaCB();
 
 // A 'h' record of subcode 16 (card reading) or 17 (PIN entry) taken as the parameter block
 // of that kind: 0, or -4 when slot 112 could not be stored. Other records change nothing.
@@ -67,6 +69,9 @@ void LimpaPresencaDadosPinPadCB();
 int32_t LeParametrosContaCB(int32_t n);
 // An 'A' parameter block (kind "01" or "02"): 0, or -4 when slot 112 could not be stored.
 int32_t LeBlocoParametrosCB(const uint8_t* dados, int32_t tamanho);
+// The session's 'h' subcode 16 (card reading) or 17 (PIN entry, with its key entries and
+// slot 112) as the same blocks: 0, or -4.
+int32_t LeBlocoSessaoCB(int32_t subcodigo, std::string_view d);
 
 // Step functions at the head of the flows: RET_PROXIMO, -5, -40 or -4.
 int32_t ConsultaParametrosContaCB(PassoFluxo* passo);

@@ -49,16 +49,7 @@ std::string Reordena(const char* item) {
 
 // The subcode-28 request with the host's payment data as its text.
 int32_t EnviaPagamentoComDados(const std::string& dados) {
-    const int64_t soma = SomaDocumentosCB();
-    FormataIdentificacaoPagadorCB(soma);
-    const LimpezaRequisicaoNavro limpeza;
-    EscritorCampos e;
-    EscreveCabecalhoCB(e, "28");
-    EscreveBlocoDocumentosCB(e);
-    e.Texto(dados.c_str());
-    EscrevePagadorVersaoCB(e);
-    if (e.Excedida()) return -100;
-    return EnviaConfirmaPagamentoCB(2, e.Tamanho(), 0, "18", -1, "0100");
+    return MontaRequisicaoPagamentoCB(0, dados.c_str(), "");
 }
 
 } // namespace

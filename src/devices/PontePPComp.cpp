@@ -82,6 +82,7 @@ struct EstadoPonte {
     void* biblioteca = nullptr;
     std::array<void*, static_cast<std::size_t>(EntradaPP::Quantidade)> entradas{};
     char porta[64 + 1] = {};
+    char portaChamada[64 + 1] = {};
     int32_t remoto = 0;
     int32_t numRegistrosEmv = 1;
     int32_t naoCarregaTabelas = 0;
@@ -236,14 +237,25 @@ int32_t VerificaPinPadRemoto() {
 
 // ---- Device ----
 
+namespace {
+// The port of an opening: the running call's own, else the configured one.
+const char* PortaAbertura() {
+    return estado.portaChamada[0] ? estado.portaChamada : estado.porta;
+}
+} // namespace
+
+void DefinePortaProximaAbertura(const char* porta) {
+    CopiaTextoLimitado(estado.portaChamada, porta ? porta : "", sizeof estado.portaChamada);
+}
+
 int32_t AbrePinPadCompartilhado() {
     int32_t r = 0;
     if (!estado.biblioteca)
         r = PP_SEM_BIBLIOTECA;
-    else if (estado.remoto != 1 && !estado.porta[0])
+    else if (estado.remoto != 1 && !PortaAbertura()[0])
         r = PP_SEM_PORTA;
     else {
-        r = Entrada<PPFuncaoTexto>(EntradaPP::Open)(estado.porta);
+        r = Entrada<PPFuncaoTexto>(EntradaPP::Open)(PortaAbertura());
         if (r == PP_JA_ABERTO) r = 0;
         // The identity control's own reads open the device without checking it again.
         if (r == 0 && !ControlePPEmVerificacao() && !VerificaIdentidadePinPad()) {
@@ -406,7 +418,7 @@ int32_t PerguntaSimNaoPinPadCompartilhado(const char* texto, FuncaoAbortaEspera 
         return 0;
     }
     AberturaPergunta abertura;
-    int32_t r = Entrada<PPFuncaoTexto>(EntradaPP::Open)(estado.porta);
+    int32_t r = Entrada<PPFuncaoTexto>(EntradaPP::Open)(PortaAbertura());
     abertura.abriu = r == 0;
     const auto fechaSeAbriu = [&] {
         if (abertura.abriu) FechaPinPadCompartilhadoModo(0);

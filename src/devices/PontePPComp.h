@@ -93,6 +93,9 @@ void InstalaPinPadCompartilhado();
 // ---- Device ----
 
 int32_t AbrePinPadCompartilhado();
+// The port the openings of the running call use instead of the configured one (the banking
+// correspondent's PortaPinPadCB); nullptr or empty: the configured port again.
+void DefinePortaProximaAbertura(const char* porta);
 int32_t FechaPinPadCompartilhadoModo(int32_t removeCartao);
 int32_t FechaPinPadCompartilhado();
 void FechaPinPadSemRemocaoPendente();

@@ -1101,10 +1101,38 @@ int32_t ObtemTamanhoRequisicaoPendente(int32_t servidor) {
     return n > kCabecalhoRequisicaoPendente ? n - kCabecalhoRequisicaoPendente : 0;
 }
 
+int32_t GravaLojaRequisicaoPendente(int32_t servidor, const char* loja) {
+    const std::string chave = ChaveIndice("03%02dL", servidor);
+    if (!loja) {
+        if (!ExisteArquivoChave(chave.c_str(), kParTerminal)) return 0;
+        return ApagaChave(chave.c_str(), kParTerminal) == 0 ? 0 : -1;
+    }
+    uint8_t codigo[8] = {};
+    std::memcpy(codigo, loja, strnlen(loja, 8));
+    return GravaChave(chave.c_str(), codigo, 8, kParTerminal) == 8 ? 0 : -1;
+}
+
+int32_t LeLojaRequisicaoPendente(int32_t servidor, char* loja) {
+    loja[0] = '\0';
+    const std::string chave = ChaveIndice("03%02dL", servidor);
+    if (!ExisteArquivoChave(chave.c_str(), kParTerminal)) return 0;
+    uint8_t codigo[8] = {};
+    if (LeChave(chave.c_str(), codigo, 8, kParTerminal) != 8) return 0;
+    std::memcpy(loja, codigo, 8);
+    loja[8] = '\0';
+    return 1;
+}
+
 int32_t ApagaRequisicaoPendenteServidor(int32_t servidor, bool descarrega) {
     const std::string chave = ChaveRequisicao(servidor);
     const int32_t r = descarrega ? ApagaChave(chave.c_str(), kParTerminal)
                                  : ApagaChaveAdiada(chave.c_str(), kParTerminal);
+    // Its store code goes after it (a code left alone is replaced by the next request's).
+    if (r == 0) {
+        const std::string loja = ChaveIndice("03%02dL", servidor);
+        if (ExisteArquivoChave(loja.c_str(), kParTerminal))
+            ApagaChaveAdiada(loja.c_str(), kParTerminal);
+    }
     return r == 0 ? 0 : -1;
 }
 

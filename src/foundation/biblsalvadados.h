@@ -240,6 +240,14 @@ int32_t LeRequisicaoPendente(int32_t servidor, void* buffer, int32_t tamanho,
                              int32_t* codigoRequisicao, int32_t* segundoCodigo,
                              int32_t* valor16, int32_t* zero);
 int32_t ObtemTamanhoRequisicaoPendente(int32_t servidor);
+// The store code an unanswered request goes out under when it is not the configured one
+// ("03%02dL", 8 bytes), so that its undo names it: written before the request's record;
+// nullptr deletes one left by an earlier request. 0, or -1 when it could not be written or
+// deleted.
+int32_t GravaLojaRequisicaoPendente(int32_t servidor, const char* loja);
+// 1 with the code in loja (9 bytes, NUL-terminated); 0 when the request went under the
+// configured code.
+int32_t LeLojaRequisicaoPendente(int32_t servidor, char* loja);
 // 0, or -1 when the file exists and cannot be deleted. descarrega false: the deletion
 // reaches the disk with the folder's next flush.
 int32_t ApagaRequisicaoPendenteServidor(int32_t servidor, bool descarrega = true);

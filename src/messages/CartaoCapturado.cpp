@@ -1,6 +1,7 @@
 #include "messages/CartaoCapturado.h"
 
 #include "session/ArmazemCampos.h"
+#include "session/ContextoChamada.h"
 #include "session/DialogoHost.h"
 #include "session/Ajustes.h"
 #include "session/PassoFluxo.h"
@@ -11,6 +12,7 @@
 #include "messages/Comunicacao.h"
 #include "security/CartaoSeguro.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -215,6 +217,14 @@ const char* TextoChaveTabelaCartaoSeguro() {
     return estado.chave;
 }
 
+namespace {
+ServicosCorrespondenteCapturado correspondente;
+} // namespace
+
+void DefineServicosCorrespondenteCapturado(const ServicosCorrespondenteCapturado& servicos) {
+    correspondente = servicos;
+}
+
 int32_t CLINAVRO_CALL ObtemParametrosComunicacao(uint8_t* bloco, char* texto, int32_t tamanho) {
     if (!bloco || !texto || tamanho < 1) return -1;
     std::memset(bloco, 0, kTamCabecalho);
@@ -227,8 +237,13 @@ int32_t CLINAVRO_CALL ObtemParametrosComunicacao(uint8_t* bloco, char* texto, in
     AcrescentaItem(texto, tamanho, cheio,
                    "Valor=" + std::to_string(static_cast<unsigned long long>(CalculaValorTotal())) +
                        ";");
-    // The banking-correspondent items and the PIN-pad serial number join the text once
-    // their owners (the correspondent module, the PIN pad's information record) exist.
+    const int32_t grupo = correspondente.grupo ? correspondente.grupo() : 0;
+    const char* subfuncao = ObtemSubFuncaoCBEnviada();
+    if (grupo > 0 && subfuncao && *subfuncao)
+        AcrescentaItem(texto, tamanho, cheio,
+                       "GrupoCB=" + std::to_string(grupo) + ";SubFuncaoCB=" + subfuncao + ";");
+    // The PIN-pad serial number joins the text once the PIN pad's information record gives
+    // it.
     return 0;
 }
 
@@ -242,8 +257,12 @@ void DefineCodigoTransacao(int32_t codigo) {
 
 int64_t CalculaValorTotal() {
     // During a banking-correspondent function without a value the correspondent's total
-    // counts, once that module exists.
-    int64_t total = Soma(Centavos(kCampoValor), Centavos(kCampoSaque));
+    // counts.
+    int64_t valor = Centavos(kCampoValor);
+    if (!ObtemCampo(kCampoValor) && ContextoDaChamada().categoria == CATEGORIA_CB &&
+        correspondente.total)
+        valor = std::max<int64_t>(0, correspondente.total());
+    int64_t total = Soma(valor, Centavos(kCampoSaque));
     if (ParametrosChamadaAtual().valorIncluiTaxa != 1) {
         total = Soma(total, Centavos(kCampoTaxa));
         total = Soma(total, Centavos(kCampoTaxaEmbarque));

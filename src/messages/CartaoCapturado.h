@@ -35,9 +35,18 @@ int32_t CLINAVRO_CALL ObtemParametrosComunicacao(uint8_t* bloco, char* texto, in
 int32_t ObtemCodigoTransacao();
 void DefineCodigoTransacao(int32_t codigo);
 
-// Sum in cents of the value (slot 0), the withdrawal (slot 2) and, unless the call says the
-// value includes them, the fees of slots 18 and 69. Never wraps.
+// Sum in cents of the value (slot 0; without it in a banking-correspondent function, the
+// correspondent's total), the withdrawal (slot 2) and, unless the call says the value
+// includes them, the fees of slots 18 and 69. Never wraps.
 int64_t CalculaValorTotal();
+
+// What the banking correspondent tells the two above: its documents' total and its running
+// group (0 none). Installed by the module; none: neither counts.
+struct ServicosCorrespondenteCapturado {
+    int64_t (*total)() = nullptr;
+    int32_t (*grupo)() = nullptr;
+};
+void DefineServicosCorrespondenteCapturado(const ServicosCorrespondenteCapturado& servicos);
 
 // Step of the cash payment: asks the cash amount (command 34) until it covers the amount
 // due; a larger one hands the change as result 130 and shows it. RET_PROXIMO, or -2.

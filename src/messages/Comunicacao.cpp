@@ -412,6 +412,11 @@ void DefineCodigoLojaMensagem(const char* codigoLoja) {
     CopiaCampo8(estado.loja, codigoLoja);
 }
 
+void ObtemCodigoLojaMensagem(char* destino) {
+    std::memcpy(destino, estado.loja, 8);
+    destino[8] = '\0';
+}
+
 void DefineLojaAlternativaMensagem(const char* codigoLoja) {
     estado.temLojaAlternativa = codigoLoja != nullptr;
     std::memset(estado.lojaAlternativa, 0, sizeof estado.lojaAlternativa);

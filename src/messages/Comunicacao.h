@@ -33,6 +33,8 @@ int32_t FechaCanalNavro();
 int32_t ConexaoAtiva();
 // The store code of the frames that follow (8 characters).
 void DefineCodigoLojaMensagem(const char* codigoLoja);
+// The store code the frames go out with now, NUL-terminated (9 bytes).
+void ObtemCodigoLojaMensagem(char* destino);
 // The store code of every frame until cleared (NULL), the channels opened meanwhile
 // included.
 void DefineLojaAlternativaMensagem(const char* codigoLoja);

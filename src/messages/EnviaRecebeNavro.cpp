@@ -17,6 +17,7 @@
 #include "messages/Comunicacao.h"
 #include "messages/Conexao.h"
 #include "messages/DiretivasColeta.h"
+#include "messages/EstadoModulos.h"
 #include "messages/Pendente.h"
 #include "messages/RequisicaoNavro.h"
 #include "messages/RespostaNavro.h"
@@ -248,6 +249,15 @@ int32_t EnviaRecebeComTentativas(int32_t salvaPendente, int32_t requisicao, uint
         // before it leaves: a crash from here on leaves what the undo needs. The header
         // word is the offset of the card data, which the record keeps masked.
         const uint16_t nid = ProximoNid(salvaPendente != 0);
+        // A request under another store code than the configured one keeps that code for
+        // its undo.
+        char loja[9] = {};
+        if (MarcasDosModulos().LojaAlternativaAtiva) ObtemCodigoLojaMensagem(loja);
+        if (salvaPendente &&
+            GravaLojaRequisicaoPendente(servidor, loja[0] ? loja : nullptr) != 0) {
+            TraceInteiro(funcao, "FalhaGravaPendente", servidor);
+            return kErroRegistroPendente;
+        }
         if (salvaPendente &&
             GravaRequisicaoPendente(requisicao, nid, ObtemCodigoRede(), mascara, dados, total,
                                     servidor, MarcaPrevistaRequisicao()) <= 0) {

@@ -2,6 +2,7 @@
 
 #include "session/Configuracao.h"
 #include "messages/Comunicacao.h"
+#include "messages/Pendente.h"
 #include "messages/RespostaTransacao.h"
 
 namespace {
@@ -47,5 +48,6 @@ void RestauraLojaConfigurada() {
 
 void ReiniciaMarcasModulos() {
     RestauraLojaConfigurada();
+    DefineAprovacaoAninhada(false);
     marcas = MarcasModulos{};
 }

@@ -42,6 +42,9 @@ constexpr int32_t kTamanhoRegistroBruto =
 
 struct EstadoPendencias {
     ObservadorEtapaPendente observador = nullptr;
+    bool aninhada = false;
+    int32_t sequenciaAninhada = -1;
+    int32_t devolucao = -1;
 };
 EstadoPendencias estado;
 
@@ -207,6 +210,24 @@ void DefineObservadorEtapaPendente(ObservadorEtapaPendente observador) {
     estado.observador = observador;
 }
 
+void DefineAprovacaoAninhada(bool ativa) {
+    estado.aninhada = ativa;
+    if (ativa) estado.sequenciaAninhada = -1;
+    else estado.devolucao = -1;
+}
+
+void DefineDevolucaoAninhada(int32_t sequencia) {
+    estado.devolucao = sequencia;
+}
+
+int32_t DevolucaoAninhadaPendente() {
+    return estado.devolucao;
+}
+
+int32_t SequenciaAprovacaoAninhada() {
+    return estado.sequenciaAninhada;
+}
+
 uint16_t MarcaPrevistaRequisicao() {
     // The sequence the approval's pending record will take. A record that already holds it
     // (the sequence went round) would read as this request's approval: no mark then, and
@@ -221,7 +242,8 @@ uint16_t MarcaPrevistaRequisicao() {
 // ---- The approval ----
 
 int32_t DefineEstadoPendenteTerminal(int32_t codigoRequisicao, uint32_t rede, const void* dados,
-                                     int32_t tamanho, uint32_t tipoPagamento, bool* gravado) {
+                                     int32_t tamanho, uint32_t tipoPagamento, bool* gravado,
+                                     int32_t devolveSequencia) {
     const char* funcao = "DefineEstadoPendenteTerminal";
     if (gravado) *gravado = false;
     RecebeResultadoInteiro(kResultadoCodigoRequisicao, codigoRequisicao);
@@ -240,10 +262,12 @@ int32_t DefineEstadoPendenteTerminal(int32_t codigoRequisicao, uint32_t rede, co
     }
     if (marca > 0) Etapa(EtapaPendente::RequisicaoMarcada);
     int32_t numero = -1;
+    const bool aninhada = estado.aninhada;
     const int32_t r = InsereConfirmacaoPendente(
         static_cast<uint32_t>(servidor), static_cast<uint16_t>(codigoRequisicao), rede, dados,
         tamanho, ObtemCampo(kCampoValor), ObtemCampo(kCampoCodigoFuncao),
-        tipoPagamento, ObtemCampo(kCampoExtraConfirmacao), &numero);
+        tipoPagamento, ObtemCampo(kCampoExtraConfirmacao), &numero,
+        aninhada ? kDecisaoDesfaz : kDecisaoPendente, devolveSequencia);
     if (r != 0) {
         // The request stays to be undone; no new request may take its place on this link.
         TraceInteiro(funcao, "Insere", r);
@@ -253,19 +277,23 @@ int32_t DefineEstadoPendenteTerminal(int32_t codigoRequisicao, uint32_t rede, co
     if (!ConfirmacaoEmDisco(servidor, sequencia, codigoRequisicao)) {
         TraceTexto(funcao, "Sts/0", "confirmacao nao gravada");
         RegistroConfirmacao ultimo;
+        // The nested approval handed back in that write is undone again first.
+        DecideConfirmacaoSequencia(devolveSequencia, kDecisaoDesfaz);
         if (ObtemConfirmacao(&ultimo, QuantidadeConfirmacoes() - 1) > 0 &&
             MesmoRegistro(ultimo, servidor, sequencia, codigoRequisicao))
             RemoveUltimaConfirmacao();
         DesconectaServidor();
         return -1;
     }
+    if (aninhada) estado.sequenciaAninhada = sequencia;
     // From here the approval exists on disk: whatever stops this call now (a failure, a
     // host cancel, memory) leaves it marked to be undone, never pending for a later
     // confirmation of a payment the host was told failed.
     if (gravado) *gravado = true;
     const auto desfaz = [&] {
         EncerraUltimaPendente(static_cast<uint32_t>(servidor),
-                              static_cast<uint16_t>(codigoRequisicao), dados, tamanho);
+                              static_cast<uint16_t>(codigoRequisicao), dados, tamanho,
+                              devolveSequencia);
     };
     try {
         Etapa(EtapaPendente::ConfirmacaoInserida);
@@ -288,18 +316,24 @@ int32_t DefineEstadoPendenteTerminal(int32_t codigoRequisicao, uint32_t rede, co
 }
 
 int32_t GuardaPendenteTerminal::Grava(uint32_t rede, const void* dados, int32_t tamanho,
-                                      uint32_t tipoPagamento) {
+                                      uint32_t tipoPagamento, int32_t vinculada) {
     dados_ = dados;
     tamanho_ = tamanho;
+    if (vinculada < 0) {
+        vinculada = estado.devolucao;
+        estado.devolucao = -1;
+    }
+    vinculada_ = vinculada;
     return DefineEstadoPendenteTerminal(requisicao_, rede, dados, tamanho, tipoPagamento,
-                                        &gravado_);
+                                        &gravado_, vinculada);
 }
 
 void GuardaPendenteTerminal::Desfaz(const void* dados, int32_t tamanho) noexcept {
     if (!gravado_ || decidido_) return;
     decidido_ = true;
     try {
-        MarcaPendenteDesfazer(requisicao_, dados, tamanho);
+        EncerraUltimaPendente(static_cast<uint32_t>(Configuracao().servidorAtual),
+                              static_cast<uint16_t>(requisicao_), dados, tamanho, vinculada_);
     } catch (...) {
         TraceTexto("GuardaPendenteTerminal", "Desfaz", "falhou");
     }
@@ -342,12 +376,20 @@ int32_t ExecutaDesfazimentoTransacao(int32_t servidor) {
     // The same request again as an undo, with the stored NID + 1; the counter stays.
     const uint8_t nid = static_cast<uint8_t>(g.nid + 1);
     const bool protocolo4 = g.codigo >= kRequisicaoProtocolo4;
+    // The undo goes under the store code the request went out with.
+    char loja[9], lojaAtual[9];
+    const bool outraLoja = LeLojaRequisicaoPendente(servidor, loja) == 1;
+    if (outraLoja) {
+        ObtemCodigoLojaMensagem(lojaAtual);
+        DefineCodigoLojaMensagem(loja);
+    }
     const int32_t envio =
         protocolo4 ? EnviaTrn4Desfazimento(static_cast<uint16_t>(g.codigo), nid,
                                            static_cast<uint16_t>(g.valor16), g.dados.dados(),
                                            g.tamanho)
                    : EnviaTrnDesfazimento(static_cast<uint8_t>(g.codigo), nid, 0, g.dados.dados(),
                                           g.tamanho);
+    if (outraLoja) DefineCodigoLojaMensagem(lojaAtual);
     if (envio != 0) {
         TraceInteiro(funcao, "Navro/2", envio);
         DesconectaServidor();

@@ -38,9 +38,25 @@ constexpr int32_t kTempoEsperaReenvio = 6;
 // unanswered request cannot be deleted or the pending record did not reach the disk; the
 // insertion's failure. *gravado (when given) is set once the pending record is on disk:
 // from then on a failure or an exception of this call leaves it marked to be undone.
+// devolveSequencia (0-255): the nested approval of that sequence, written undone, goes back
+// to the host's decision in the write that records this one (and is undone with it).
 int32_t DefineEstadoPendenteTerminal(int32_t codigoRequisicao, uint32_t rede, const void* dados,
                                      int32_t tamanho, uint32_t tipoPagamento,
-                                     bool* gravado = nullptr);
+                                     bool* gravado = nullptr, int32_t devolveSequencia = -1);
+
+// A sale nested in a correspondent payment: while on, an approval's pending record is
+// written already marked to be undone, so a crash before the payment's own approval never
+// leaves the sale waiting for the host's decision; the payment's approval hands it back
+// (devolveSequencia above). Off at the start of every call.
+void DefineAprovacaoAninhada(bool ativa);
+// The sequence of the last record written so since it was turned on; -1 none.
+int32_t SequenciaAprovacaoAninhada();
+// The nested approval of that sequence is handed back with the next approval a guard
+// records (a card cancellation after its correspondent reversal); -1 none. Cleared with
+// DefineAprovacaoAninhada(false).
+void DefineDevolucaoAninhada(int32_t sequencia);
+// The sequence still waiting to be handed back; -1 once an approval took it.
+int32_t DevolucaoAninhadaPendente();
 // The pending record of a reader that writes one (the reply processing, the modules' own
 // readers): once DefineEstadoPendenteTerminal put it on disk, every way out but Conclui()
 // (a failure returned, a host abort unwinding) marks it to be undone, once. The data stay
@@ -52,8 +68,10 @@ class GuardaPendenteTerminal {
     GuardaPendenteTerminal(const GuardaPendenteTerminal&) = delete;
     GuardaPendenteTerminal& operator=(const GuardaPendenteTerminal&) = delete;
 
-    // DefineEstadoPendenteTerminal with this guard's flag; its result.
-    int32_t Grava(uint32_t rede, const void* dados, int32_t tamanho, uint32_t tipoPagamento);
+    // DefineEstadoPendenteTerminal with this guard's flag; its result. vinculada: the nested
+    // approval handed back with this record, undone again with it.
+    int32_t Grava(uint32_t rede, const void* dados, int32_t tamanho, uint32_t tipoPagamento,
+                  int32_t vinculada = -1);
     // The record reached the disk (also when Grava failed after writing it).
     bool Gravado() const { return gravado_; }
     // The record's decision is taken elsewhere (approval handed, confirmation sent): it is
@@ -68,6 +86,7 @@ class GuardaPendenteTerminal {
     int32_t requisicao_;
     const void* dados_ = nullptr;
     int32_t tamanho_ = 0;
+    int32_t vinculada_ = -1;
     bool gravado_ = false;
     bool decidido_ = false;
 };

@@ -24,6 +24,7 @@
 #include "foundation/biblsalvadados.h"
 #include "foundation/rotaux.h"
 #include "messages/Comprovante.h"
+#include "messages/Comunicacao.h"
 #include "messages/Conexao.h"
 #include "messages/ConsultaCartao.h"
 #include "messages/EnviaRecebeNavro.h"
@@ -873,8 +874,12 @@ void CompletaConfirmacao(Contexto& c) {
     const ConfiguracaoNavro& config = Configuracao();
     AnexaNovaFormaPagamento(c, config.codigoLoja);
     if (global.indicadores.IncluiLojaConfirmacao) {
+        // The code this approval's frame went out with: its confirmation and undo go under
+        // it whatever code the later frames carry.
+        char loja[9];
+        ObtemCodigoLojaMensagem(loja);
         AnexaConfirmacao(c, "|LOJA:");
-        AnexaConfirmacao(c, config.codigoLoja);
+        AnexaConfirmacao(c, loja);
     }
     if (ObtemAutoAtendimento()) {
         AnexaConfirmacao(c, "|TERM:");

@@ -12,6 +12,7 @@
 #include "foundation/FuncoesTrace.h"
 #include "foundation/biblsalvadados.h"
 #include "messages/Comunicacao.h"
+#include "messages/EstadoModulos.h"
 #include "messages/Conexao.h"
 #include "messages/EnviaRecebeNavro.h"
 #include "messages/MensagemResposta.h"
@@ -417,6 +418,12 @@ int32_t EnviaRecebeNavro4ComTentativas(int32_t flags, int32_t requisicao, uint16
         // 3. The header word goes into the value slot of the unanswered-request record.
         const uint16_t nid = ProximoNid(pendente);
         const int32_t servidor = Configuracao().servidorAtual;
+        char loja[9] = {};
+        if (MarcasDosModulos().LojaAlternativaAtiva) ObtemCodigoLojaMensagem(loja);
+        if (pendente && GravaLojaRequisicaoPendente(servidor, loja[0] ? loja : nullptr) != 0) {
+            TraceInteiro(funcao, "FalhaGravaPendente", servidor);
+            return kErroRegistro;
+        }
         if (pendente && GravaRequisicaoPendente(requisicao, nid, palavra, 0, corpo.dados(), tamanho,
                                                 servidor, MarcaPrevistaRequisicao()) <= 0) {
             TraceInteiro(funcao, "FalhaGravaPendente", servidor);

@@ -153,13 +153,28 @@ bool DadosIguais(const RegistroConfirmacao& r, const void* dados, int32_t tamanh
     return std::memcmp(r.dados, dados, n) == 0;
 }
 
+// The record of that sequence (nullptr none): the table's sequence names one record,
+// whatever server took it.
+RegistroConfirmacao* RegistroSequencia(int32_t sequencia) {
+    if (sequencia < 0 || sequencia > 255) return nullptr;
+    for (int32_t i = 0; i < estado.nConfirmacoes; ++i) {
+        RegistroConfirmacao& r = estado.registros[i];
+        if (r.sequencia == static_cast<uint8_t>(sequencia)) return &r;
+    }
+    return nullptr;
+}
+
 int32_t DecideUltimaPendente(int32_t decisao, uint32_t servidor, uint16_t codigo, const void* dados,
-                             int32_t tamanho) {
+                             int32_t tamanho, int32_t vinculada = -1) {
     if (estado.nConfirmacoes == 0) return 0;
     RegistroConfirmacao& r = estado.registros[estado.nConfirmacoes - 1];
     if (r.status == kDecisaoPendente && r.servidor == servidor && r.CodigoRequisicao == codigo &&
         DadosIguais(r, dados, tamanho)) {
         r.status = decisao;
+        // A nested approval handed back with this one is undone with it, in one write.
+        if (RegistroConfirmacao* v = RegistroSequencia(vinculada);
+            v && v != &r && decisao == kDecisaoDesfaz && v->status == kDecisaoPendente)
+            v->status = kDecisaoDesfaz;
         GravaTabela();
     }
     return 0;
@@ -482,7 +497,8 @@ int32_t ResolveConfirmacoesVenda(int32_t decisao, int32_t rede, const char* data
 int32_t InsereConfirmacaoPendente(uint32_t servidor, uint16_t codigoRequisicao, uint32_t rede,
                                   const void* dados, int32_t tamanho, const char* valor,
                                   const char* codigoFuncao, uint32_t tipoPagamento,
-                                  const char* extra, int32_t* numeroPagamento) {
+                                  const char* extra, int32_t* numeroPagamento, int32_t decisao,
+                                  int32_t devolveSequencia) {
     if (!dados || tamanho < 1) {
         TraceInteiro("ADC", "TamDadosConfirmacao", tamanho);
         return -1;
@@ -502,7 +518,7 @@ int32_t InsereConfirmacaoPendente(uint32_t servidor, uint16_t codigoRequisicao, 
     r.servidor = servidor;
     r.sequencia = estado.sequencia;
     r.CodigoRequisicao = codigoRequisicao;
-    r.status = kDecisaoPendente;
+    r.status = decisao;
     r.valor = valor ? ConverteTextoParaInt(valor) : 0;
     r.codigoFuncao = codigoFuncao ? ConverteTextoParaInt(codigoFuncao) : 0;
     r.tipoPagamento = tipoPagamento;
@@ -518,6 +534,10 @@ int32_t InsereConfirmacaoPendente(uint32_t servidor, uint16_t codigoRequisicao, 
         const std::size_t resto = std::min(std::strlen(extra), kTamanhoDadosConfirmacao - fim);
         std::memcpy(r.dados + fim, extra, resto);
     }
+    // The nested approval written undone waits for the host again only with this record.
+    if (RegistroConfirmacao* v = RegistroSequencia(devolveSequencia);
+        v && v != &r && v->status == kDecisaoDesfaz)
+        v->status = kDecisaoPendente;
     ++estado.nConfirmacoes;
     estado.insercaoGravada = GravaTabela();
     return 0;
@@ -533,8 +553,19 @@ int32_t ConfirmaUltimaPendente(uint32_t servidor, uint16_t codigoRequisicao, con
 }
 
 int32_t EncerraUltimaPendente(uint32_t servidor, uint16_t codigoRequisicao, const void* dados,
-                              int32_t tamanho) {
-    return DecideUltimaPendente(kDecisaoDesfaz, servidor, codigoRequisicao, dados, tamanho);
+                              int32_t tamanho, int32_t vinculada) {
+    return DecideUltimaPendente(kDecisaoDesfaz, servidor, codigoRequisicao, dados, tamanho,
+                                vinculada);
+}
+
+int32_t DecideConfirmacaoSequencia(int32_t sequencia, int32_t decisao) {
+    RegistroConfirmacao* r = RegistroSequencia(sequencia);
+    if (!r || (r->status != kDecisaoPendente && r->status != kDecisaoDesfaz) ||
+        r->status == decisao)
+        return 0;
+    r->status = decisao;
+    GravaTabela();
+    return 1;
 }
 
 int32_t EncerraUltimaConfirmacao() {

@@ -78,17 +78,27 @@ int32_t ResolveConfirmacoesVenda(int32_t decisao, int32_t rede, const char* data
                                  const char* hora, const char* cupom, int32_t numeroPagamento);
 
 // Appends a pending record (the oldest is dropped from a full table). 0, or -1 without data.
+// decisao: the new record's status (a nested approval is written already undone).
+// devolveSequencia (0-255): the undone record of that sequence goes back to the host's
+// decision in the same write.
 int32_t InsereConfirmacaoPendente(uint32_t servidor, uint16_t codigoRequisicao, uint32_t rede,
                                   const void* dados, int32_t tamanho, const char* valor,
                                   const char* codigoFuncao, uint32_t tipoPagamento,
-                                  const char* extra, int32_t* numeroPagamento);
+                                  const char* extra, int32_t* numeroPagamento,
+                                  int32_t decisao = kDecisaoPendente,
+                                  int32_t devolveSequencia = -1);
 // Whether the table with the last record inserted reached the disk whole (its file and its
 // folder): an insertion whose save failed is only in memory.
 bool UltimaInsercaoGravada();
 int32_t ConfirmaUltimaPendente(uint32_t servidor, uint16_t codigoRequisicao, const void* dados,
                                int32_t tamanho);
+// vinculada (0-255): the record of that sequence, while waiting for the host, is undone in
+// the same write.
 int32_t EncerraUltimaPendente(uint32_t servidor, uint16_t codigoRequisicao, const void* dados,
-                              int32_t tamanho);
+                              int32_t tamanho, int32_t vinculada = -1);
+// The record of that sequence, while waiting for the host or undone, takes the decision
+// (written at once). 1 changed, 0 none.
+int32_t DecideConfirmacaoSequencia(int32_t sequencia, int32_t decisao);
 int32_t EncerraUltimaConfirmacao();
 int32_t QuantidadeConfirmacoes();
 // 545 with record i copied, or 0 when i is not below the count.

@@ -95,6 +95,7 @@ constexpr M kReinicio[] = {
     M::Softway,
     M::ChipPrivateLabel,
     M::Voucher,
+    M::CorrespondenteBancario,
     M::NovaFormaPagamento,
     M::MarcasModulos,
 };

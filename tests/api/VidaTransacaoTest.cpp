@@ -25,6 +25,7 @@
 #include "networks/cartaoprivado.h"
 #include "networks/ems.h"
 #include "networks/softway.h"
+#include "banking/ParametrosCB.h"
 #include "services/valegas.h"
 #include "messages/RequisicaoNavro.h"
 #include "messages/RespostaTransacao.h"
@@ -173,6 +174,12 @@ const std::map<M, Sonda>& Sondas() {
          {[] { RedeConsultaModulos(200); }, [] { return OperacaoVenezuelaAtiva() == 0; }}},
         {M::CombustivelFrota,
          {[] { *nptc::FlagCIU() = 1; }, [] { return *nptc::FlagCIU() == 0; }}},
+        {M::CorrespondenteBancario,
+         {[] {
+              ParametrosCB().temBlocoCartao = 1;
+              ParametrosCB().temBlocoSenha = 1;
+          },
+          [] { return ParametrosCB().temBlocoCartao == 0 && ParametrosCB().temBlocoSenha == 0; }}},
         {M::Visanet,
          {[] {
               visanet::E().cancelamentoGenerico = 1;

@@ -4,6 +4,12 @@
 #pragma once
 #include "services/BaseServicos.h"
 
+#include "engine/Inicializacao.h"
+#include "messages/Comunicacao.h"
+#include "support/ProcessoFilho.h"
+
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -60,6 +66,16 @@ inline Bytes PagamentoAprovado(int32_t documentos, const std::string& confirmaca
            Registro('/', {}) + Registro('I', B("VIA LOJA CB"));
 }
 
+// The crash tests' marker file: the child writes where it stopped (ParaFilhoCB), or its
+// result when the call ended.
+inline std::string marcadorQuedaCB;
+
+[[noreturn]] inline void ParaFilhoCB(const std::string& onde) {
+    EscreveArquivoTodo(marcadorQuedaCB, onde);
+    for (;;)
+        DormeMicrossegundos(100000);
+}
+
 struct PedidoCB {
     uint8_t mensagem = 0; // 1 request, 2 undo of an unanswered one, 130 confirmation, 131 undo
     uint16_t requisicao = 0;
@@ -99,6 +115,15 @@ class BaseCB : public BaseServicos {
             n += p.mensagem == mensagem;
         return n;
     }
+    // The record sent after a confirmation (request 197), nullptr when none followed one.
+    std::unique_ptr<PedidoCB> RegistroAposConfirmacao() const {
+        bool confirmado = false;
+        for (const auto& p : Livro()) {
+            confirmado |= p.mensagem == 130;
+            if (confirmado && p.requisicao == 197) return std::make_unique<PedidoCB>(p);
+        }
+        return nullptr;
+    }
     // The fields of a request after its subcode, up to the standard trailer.
     static std::vector<std::string> Operacao(const PedidoCB& p) {
         std::vector<std::string> v;
@@ -121,6 +146,32 @@ class BaseCB : public BaseServicos {
                     p = codigos.empty() ? "" : "{TransacoesAdicionaisHabilitadas=" + codigos + "}";
         return CorrespondenteBancarioIntNavro(cupom.data(), data.data(), hora.data(),
                                               operador.data(), p.data());
+    }
+    // Runs the call in a child process, kills it once the marker is written and takes its
+    // saved state over as the next run of the host would, with a new host. The marker's text.
+    std::string MataFilhoCB(const std::function<int32_t()>& chamada) {
+        const int32_t pid = IniciaProcessoFilho([&] {
+            ParaFilhoCB(std::to_string(chamada()));
+            return 0;
+        });
+        if (pid <= 0) return "sem filho";
+        for (int32_t i = 0; i < 1500 && !ExisteArquivo(marcadorQuedaCB); ++i)
+            DormeMicrossegundos(10000);
+        DormeMicrossegundos(20000);
+        MataProcessoFilho(pid);
+        DesconectaServidor();
+        ReiniciaConexao();
+        ReiniciaComunicacao();
+        if (AbreEstadoLojaTerminal() != 0) return "estado nao aberto";
+        NovoHost();
+        return LeArquivoTodo(marcadorQuedaCB);
+    }
+    // The next call of another coupon: the top menu cancelled, after the pending work.
+    void ProximaChamadaCB() {
+        host->RespondeComando(CMD_MENU, "", COLETA_CANCELA);
+        std::string cupom = "124", data = "20261227", hora = "101600", operador = "OPER", p = "";
+        CorrespondenteBancarioIntNavro(cupom.data(), data.data(), hora.data(), operador.data(),
+                                       p.data());
     }
     int32_t PagaCB(int32_t codigo, std::string parametros = "") {
         return Paga(codigo, parametros, "");

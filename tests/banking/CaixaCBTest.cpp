@@ -2,6 +2,7 @@
 // opening, the movement of confirmed payments, the withdrawal warning and report, the
 // closing, and a record that could not be written.
 #include "banking/BaseCB.h"
+#include "banking/CB.h"
 
 #include "foundation/BytesLE.h"
 #include "foundation/biblsalvadados.h"
@@ -57,6 +58,16 @@ class CaixaCBTest : public BaseCB {
     // The operator's code and password, then the option of the desk menu.
     void Operador(const std::string& codigo, const std::string& senha) {
         host->RespondeComando(CMD_COLETA_CAMPO, codigo).RespondeComando(CMD_COLETA_CAMPO, senha);
+    }
+    // A desk open by JOAO with two cash payments, 5,00 in all, and its closing confirmed.
+    void PreparaFechamento() {
+        Abertura();
+        Responde(0, SessaoAceita());
+        Inicia(Ini());
+        GravaCaixa("JOAO", 2, 500);
+        host->RespondeComando(CMD_MENU, "3");
+        Operador("JOAO", "ABC123");
+        host->RespondeComando(CMD_MENU, "2").RespondeComando(CMD_PERGUNTA_SIM_NAO, "0");
     }
     std::string Relatorio() const {
         const auto v = Resultados(122);
@@ -170,19 +181,33 @@ TEST_F(CaixaCBTest, TheWithdrawalWarningStopsABillPaymentAboveTheLimit) {
 }
 
 TEST_F(CaixaCBTest, ARefusedReportLeavesTheRecordAsItWas) {
-    Abertura();
-    Responde(0, SessaoAceita());
-    Inicia(Ini());
-    GravaCaixa("JOAO", 2, 500);
-    host->RespondeComando(CMD_MENU, "3");
-    Operador("JOAO", "ABC123");
-    host->RespondeComando(CMD_MENU, "2").RespondeComando(CMD_PERGUNTA_SIM_NAO, "0");
+    PreparaFechamento();
     host->aoReceber = [&](int32_t tipo) {
         if (tipo == 122) host->RespondeResultado(1);
     };
     EXPECT_EQ(PagaCB(310), -2);
     EXPECT_TRUE(Caixa().Aberto());
     EXPECT_EQ(Caixa().Quantidade(0), 2);
+}
+
+// The closing's record not written (the disk failing once the report was handed): reported,
+// not done; the desk stays open and its services offered.
+TEST_F(CaixaCBTest, AClosingWhoseRecordIsNotWrittenIsReportedNotDone) {
+    PreparaFechamento();
+    int32_t retorno = 0;
+    {
+        FalhasDiscoServicos falhas;
+        host->aoReceber = [&](int32_t tipo) {
+            if (tipo == 122) discoFalhaServicos = true;
+        };
+        retorno = PagaCB(310);
+        discoFalhaServicos = false;
+    }
+    EXPECT_EQ(retorno, -100);
+    EXPECT_EQ(Mostrados(CMD_MENSAGEM_ESPERA).back(), "Servico Temporariamente Indisponivel");
+    EXPECT_TRUE(Caixa().Aberto());
+    EXPECT_EQ(Caixa().Quantidade(0), 2);
+    EXPECT_EQ(*ServicosCBDisponiveis(), 1);
 }
 
 } // namespace

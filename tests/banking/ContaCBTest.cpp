@@ -903,4 +903,24 @@ TEST_F(PagamentoSaqueTest, ARefusedPaymentUndoesTheWithdrawalOnly) {
     EXPECT_EQ(Pendentes(), 0);
 }
 
+// The payment approved and its receipt refused by the host: the payment and the withdrawal
+// before it are both undone, the withdrawal found by its own record, not as the last one.
+TEST_F(PagamentoSaqueTest, AReceiptRefusedAfterThePaymentUndoesTheWithdrawalToo) {
+    ServidorAteOSaque();
+    Responde(0, PagamentoAprovado(1));
+    Responde(0, {});
+    Responde(0, {});
+    IniciaConta(kSemCodigoSeguranca);
+    Roteiro();
+    host->aoReceber = [&](int32_t tipo) {
+        if (tipo == 121) host->RespondeResultado(1); // the customer copy refused
+    };
+    EXPECT_EQ(PagaCB(311), -2);
+    EXPECT_EQ(Contagem(131), 2);
+    EXPECT_EQ(Contagem(130), 0);
+    EXPECT_EQ(Pendentes(), 0);
+    Finaliza(1);
+    EXPECT_EQ(Contagem(130), 0);
+}
+
 } // namespace

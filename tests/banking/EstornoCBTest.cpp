@@ -5,6 +5,7 @@
 #include "foundation/BytesLE.h"
 #include "foundation/biblsalvadados.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -90,6 +91,22 @@ TEST_F(EstornoCBTest, ACashPaymentIsReversedWithItsResultsAndCountedAsACashRever
     EXPECT_EQ(Movimento(2), std::make_pair(1, 1000u));
     Finaliza(1);
     EXPECT_EQ(Contagem(130), 1);
+}
+
+// The reversal's records for later sending go after its confirmation.
+TEST_F(EstornoCBTest, TheReversalsRecordsForLaterSendingGoAfterItsConfirmation) {
+    Abertura();
+    Responde(0, SessaoAceita());
+    Responde(0, RegistroH("24", {{4, "01001"}}, 20) + EstornoAprovado());
+    Responde(0, {}); // the confirmation
+    Responde(0, {}); // the record
+    Inicia();
+    Documento316();
+    host->RespondeComando(CMD_MENU, "1");
+    EXPECT_EQ(PagaCB(316), 0);
+    Finaliza(1);
+    const auto registro = RegistroAposConfirmacao();
+    ASSERT_TRUE(registro);
 }
 
 TEST_F(EstornoCBTest, AChequePaymentSendsItsSubcodeAndTheChequeKey) {

@@ -3,6 +3,8 @@
 #include "banking/BaseCB.h"
 
 #include "foundation/biblsalvadados.h"
+#include "messages/CartaoCapturado.h"
+#include "messages/RegistrosPendentes.h"
 
 #include <algorithm>
 
@@ -135,6 +137,40 @@ TEST_F(UmDocumentoCBTest, ARefusedSessionShowsItsTextAndEndsTheCall) {
     EXPECT_TRUE(PedidosCB("33").empty());
 }
 
+// The parameters a communication library asks for name the correspondent's group and the
+// last sub-function sent, and the value of the bills.
+TEST_F(UmDocumentoCBTest, TheCommunicationParametersNameTheGroupAndTheSubFunction) {
+    Abertura();
+    Servidor(0, PagamentoAprovado(1));
+    Inicia();
+    Roteiro();
+    std::string parametros;
+    host->aoColetar = [&](int32_t comando) {
+        if (comando != CMD_PERGUNTA_SIM_NAO || !parametros.empty()) return;
+        uint8_t bloco[32] = {};
+        char texto[256] = {};
+        ASSERT_EQ(ObtemParametrosComunicacao(bloco, texto, sizeof texto), 0);
+        parametros = texto;
+    };
+    EXPECT_EQ(PagaCB(702), 0);
+    EXPECT_NE(parametros.find("Valor=1000;"), std::string::npos) << parametros;
+    EXPECT_NE(parametros.find("GrupoCB=1;SubFuncaoCB=32;"), std::string::npos) << parametros;
+}
+
+// A private-label payment enabled by its network's flag needs no session: the refused
+// session still leads to the top menu, which offers no correspondent service.
+TEST_F(UmDocumentoCBTest, ARefusedSessionStillOffersAnEnabledPrivateLabelPayment) {
+    Abertura();
+    Responde(5, Registro('D', B("SESSAO RECUSADA")));
+    Inicia("[Redes]\r\nHabilitaRedeCentralCard=1\r\n");
+    host->RespondeComando(CMD_MENU, "", COLETA_CANCELA);
+    EXPECT_EQ(PagaCB(310), -2);
+    const auto menus = Mostrados(CMD_MENU);
+    ASSERT_EQ(menus.size(), 1u);
+    EXPECT_NE(menus[0].find("Central"), std::string::npos) << menus[0];
+    EXPECT_EQ(menus[0].find("Pagamento de Conta;"), std::string::npos) << menus[0];
+}
+
 TEST_F(UmDocumentoCBTest, AReceiptTheHostRefusesLeavesThePaymentToBeUndone) {
     Abertura();
     Servidor(0, PagamentoAprovado(1));
@@ -187,6 +223,29 @@ TEST_P(RecusaPagamentoCBTest, AServerRefusalShowsItsTextAndLeavesNothingPending)
 // 131 reads as no communication; another code is handed back as it came.
 INSTANTIATE_TEST_SUITE_P(Codigos, RecusaPagamentoCBTest,
                          ::testing::Values(std::pair{131, -5}, std::pair{51, 51}));
+
+// A reply's 'h' "24" record is kept with the payment and sent as request 197 once the
+// server took its confirmation, with the document it names.
+TEST_F(PagamentoContaCBTest, TheRecordsForLaterSendingGoAfterTheConfirmation) {
+    Abertura();
+    Responde(0, SessaoAceita());
+    Responde(0, BarrasAceito());
+    Responde(0, DocumentoAceito(1000, "100"));
+    Responde(0, RegistroH("24", {{4, "01001"}}, 20) + PagamentoAprovado(1));
+    Responde(0, {}); // the confirmation
+    Responde(0, {}); // the record
+    Inicia();
+    Documento(kBarras1, "", "1000");
+    host->RespondeComando(CMD_PERGUNTA_SIM_NAO, "1");
+    host->RespondeComando(CMD_COLETA_VALOR, "1000");
+    EXPECT_EQ(PagaCB(702), 0);
+    EXPECT_TRUE(host->erros.empty()) << host->erros.front();
+    EXPECT_EQ(QuantidadeRegistrosPendentes(0), 0);
+    Finaliza(1);
+    const auto registro = RegistroAposConfirmacao();
+    ASSERT_TRUE(registro);
+    EXPECT_NE(registro->dados.find(kBarras1.substr(2)), std::string::npos);
+}
 
 } // namespace
 

@@ -22,7 +22,11 @@ std::string Doze(int64_t v) {
 Bytes InicioAceito(bool blocos = true) {
     Bytes r = RegistroH("05", {{25, "1"}, {27, "1"}, {29, "1"}}, 30) +
               RegistroH("29", {{24, "805"}, {27, "11111"}}, 40);
-    if (blocos) r = r + Registro('A', B("060001CARTAO")) + Registro('A', B("0600020000000000"));
+    // Each block holds the request its length gives: card read "CRD" with "ABC", the PIN
+    // entry's key "KEY1234567" at index "07".
+    if (blocos)
+        r = r + Registro('A', B("060001   0CRD005ABC")) +
+            Registro('A', B("060002   1 07012KEY1234567ZZ"));
     return r;
 }
 // A menu level's 'Q' record: prefix, position, more flag and the items (code + name).

@@ -2,22 +2,14 @@
 // and a payment whose pending record never reached the disk is undone, never confirmed.
 #include "banking/BaseCB.h"
 
-#include "engine/Inicializacao.h"
-#include "messages/Comunicacao.h"
 #include "messages/Pendente.h"
-#include "support/ProcessoFilho.h"
 
 namespace {
 
 using namespace cb;
 
-std::string marcador;
-
 void ParaNaEtapa(EtapaPendente etapa) {
-    if (etapa != EtapaPendente::RequisicaoMarcada) return;
-    EscreveArquivoTodo(marcador, "marcada");
-    for (;;)
-        DormeMicrossegundos(100000);
+    if (etapa == EtapaPendente::RequisicaoMarcada) ParaFilhoCB("marcada");
 }
 
 class QuedaCBTest : public BaseCB {
@@ -25,29 +17,15 @@ class QuedaCBTest : public BaseCB {
     // The child pays one bill and stops where told; this process then takes the saved state
     // over, as the next run of the host would.
     void PagaNoFilho(bool paraAntesDoRegistro) {
-        marcador = pasta.arquivo("parou");
+        marcadorQuedaCB = pasta.arquivo("parou");
         Documento(kBarras1, "", "1000");
         host->RespondeComando(CMD_PERGUNTA_SIM_NAO, "1");
         host->RespondeComando(CMD_COLETA_VALOR, "1000");
-        const int32_t pid = IniciaProcessoFilho([&] {
-            if (paraAntesDoRegistro) DefineObservadorEtapaPendente(ParaNaEtapa);
-            const int32_t r = PagaCB(702);
-            EscreveArquivoTodo(marcador, std::to_string(r));
-            for (;;)
-                DormeMicrossegundos(100000);
-            return 0;
-        });
-        ASSERT_GT(pid, 0);
-        for (int32_t i = 0; i < 1500 && !ExisteArquivo(marcador); ++i)
-            DormeMicrossegundos(10000);
-        DormeMicrossegundos(20000);
-        MataProcessoFilho(pid);
-        ASSERT_EQ(LeArquivoTodo(marcador), paraAntesDoRegistro ? "marcada" : "0");
-        DesconectaServidor();
-        ReiniciaConexao();
-        ReiniciaComunicacao();
-        ASSERT_EQ(AbreEstadoLojaTerminal(), 0);
-        NovoHost();
+        ASSERT_EQ(MataFilhoCB([&] {
+                      if (paraAntesDoRegistro) DefineObservadorEtapaPendente(ParaNaEtapa);
+                      return PagaCB(702);
+                  }),
+                  paraAntesDoRegistro ? "marcada" : "0");
     }
     void ServidorDoFilho() {
         Abertura();

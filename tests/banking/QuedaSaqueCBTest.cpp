@@ -3,25 +3,14 @@
 // settles each exactly once.
 #include "banking/BaseCB.h"
 
-#include "engine/Inicializacao.h"
-#include "messages/Comunicacao.h"
 #include "messages/Pendente.h"
-#include "support/ProcessoFilho.h"
 
 namespace {
 
 using namespace cb;
 
-std::string marcador;
-
-void Para(const std::string& onde) {
-    EscreveArquivoTodo(marcador, onde);
-    for (;;)
-        DormeMicrossegundos(100000);
-}
-
 void ParaAntesDoRegistro(EtapaPendente etapa) {
-    if (etapa == EtapaPendente::RequisicaoMarcada) Para("antes");
+    if (etapa == EtapaPendente::RequisicaoMarcada) ParaFilhoCB("antes");
 }
 
 enum class Ponto { AntesDoRegistro, AntesDoComprovante, DepoisDosComprovantes };
@@ -50,7 +39,7 @@ TEST_P(QuedaSaqueCBTest, TheNextProcessSettlesTheWithdrawalOnce) {
     Inicia("[PinPad]\r\nTipo=Proprietario\r\n[PinPadProprietario]\r\nDevolveComandoCapturaTrilha=1"
            "\r\nDevolveComandoCapturaSenha=1\r\n[CorrespondenteBancario]\r\n"
            "ColetaCodigoSeguranca=0\r\n");
-    marcador = pasta.arquivo("parou");
+    marcadorQuedaCB = pasta.arquivo("parou");
     host->RespondeComando(CMD_MENU, "2"); // Saque, after "Pagamento de Conta"
     host->RespondeComando(CMD_COLETA_VALOR, "5000");
     host->RespondeComando(CMD_MENU, "1"); // Magnetico
@@ -59,28 +48,17 @@ TEST_P(QuedaSaqueCBTest, TheNextProcessSettlesTheWithdrawalOnce) {
     host->RespondeComando(CMD_LE_SENHA, "1234");
     if (c.ponto == Ponto::AntesDoComprovante)
         host->aoReceber = [](int32_t tipo) {
-            if (tipo == 614) Para("registrado");
+            if (tipo == 614) ParaFilhoCB("registrado");
         };
-    const int32_t pid = IniciaProcessoFilho([&] {
-        if (c.ponto == Ponto::AntesDoRegistro) DefineObservadorEtapaPendente(ParaAntesDoRegistro);
-        std::string cupom = "123", data = "20261227", hora = "101500", operador = "OPER",
-                    p = "{TransacoesAdicionaisHabilitadas=75}";
-        const int32_t r = CorrespondenteBancarioIntNavro(cupom.data(), data.data(), hora.data(),
-                                                         operador.data(), p.data());
-        Para(std::to_string(r));
-        return 0;
-    });
-    ASSERT_GT(pid, 0);
-    for (int32_t i = 0; i < 1500 && !ExisteArquivo(marcador); ++i)
-        DormeMicrossegundos(10000);
-    DormeMicrossegundos(20000);
-    MataProcessoFilho(pid);
-    ASSERT_EQ(LeArquivoTodo(marcador), c.marca);
-    DesconectaServidor();
-    ReiniciaConexao();
-    ReiniciaComunicacao();
-    ASSERT_EQ(AbreEstadoLojaTerminal(), 0);
-    NovoHost();
+    ASSERT_EQ(MataFilhoCB([&] {
+                  if (c.ponto == Ponto::AntesDoRegistro)
+                      DefineObservadorEtapaPendente(ParaAntesDoRegistro);
+                  std::string cupom = "123", data = "20261227", hora = "101500", operador = "OPER",
+                              p = "{TransacoesAdicionaisHabilitadas=75}";
+                  return CorrespondenteBancarioIntNavro(cupom.data(), data.data(), hora.data(),
+                                                        operador.data(), p.data());
+              }),
+              c.marca);
     EXPECT_EQ(Pendentes(), c.pendentes);
     Finaliza(c.decisao);
     Finaliza(c.decisao);
@@ -99,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 int32_t marcadas = 0;
 void ParaNoSegundoRegistro(EtapaPendente etapa) {
-    if (etapa == EtapaPendente::RequisicaoMarcada && ++marcadas == 2) Para("pagamento");
+    if (etapa == EtapaPendente::RequisicaoMarcada && ++marcadas == 2) ParaFilhoCB("pagamento");
 }
 
 // The bill paid by a withdrawal, the process killed after the withdrawal's record and before
@@ -120,33 +98,19 @@ TEST_F(QuedaSaqueCBTest, KilledBetweenTheWithdrawalAndThePaymentBothAreUndone) {
     Inicia("[PinPad]\r\nTipo=Proprietario\r\n[PinPadProprietario]\r\nDevolveComandoCapturaTrilha=1"
            "\r\nDevolveComandoCapturaSenha=1\r\n[CorrespondenteBancario]\r\n"
            "ColetaCodigoSeguranca=0\r\n");
-    marcador = pasta.arquivo("parou");
+    marcadorQuedaCB = pasta.arquivo("parou");
     Documento(kBarras1, "", "1000");
     host->RespondeComando(CMD_PERGUNTA_SIM_NAO, "1");
     host->RespondeComando(CMD_LE_TRILHAS, "6050000000000001=28121010000")
         .RespondeComando(CMD_LE_TRILHAS, "");
     host->RespondeComando(CMD_LE_SENHA, "1234");
-    const int32_t pid = IniciaProcessoFilho([&] {
-        marcadas = 0;
-        DefineObservadorEtapaPendente(ParaNoSegundoRegistro);
-        Para(std::to_string(PagaCB(311)));
-        return 0;
-    });
-    ASSERT_GT(pid, 0);
-    for (int32_t i = 0; i < 1500 && !ExisteArquivo(marcador); ++i)
-        DormeMicrossegundos(10000);
-    DormeMicrossegundos(20000);
-    MataProcessoFilho(pid);
-    ASSERT_EQ(LeArquivoTodo(marcador), "pagamento");
-    DesconectaServidor();
-    ReiniciaConexao();
-    ReiniciaComunicacao();
-    ASSERT_EQ(AbreEstadoLojaTerminal(), 0);
-    NovoHost();
-    host->RespondeComando(CMD_MENU, "", COLETA_CANCELA);
-    std::string cupom = "124", data = "20261227", hora = "101600", operador = "OPER", p = "";
-    CorrespondenteBancarioIntNavro(cupom.data(), data.data(), hora.data(), operador.data(),
-                                   p.data());
+    ASSERT_EQ(MataFilhoCB([this] {
+                  marcadas = 0;
+                  DefineObservadorEtapaPendente(ParaNoSegundoRegistro);
+                  return PagaCB(311);
+              }),
+              "pagamento");
+    ProximaChamadaCB();
     EXPECT_EQ(Contagem(131), 1);
     EXPECT_EQ(Contagem(2), 1);
     EXPECT_EQ(Contagem(130), 0);

@@ -379,13 +379,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- A process killed on the way ----
 
-std::string marcador;
-
 void ParaNaEtapa(EtapaPendente etapa) {
-    if (etapa != EtapaPendente::RequisicaoMarcada) return;
-    EscreveArquivoTodo(marcador, "marcada");
-    for (;;)
-        DormeMicrossegundos(100000);
+    if (etapa == EtapaPendente::RequisicaoMarcada) ParaFilhoCB("marcada");
 }
 
 class QuedaTributoCBTest : public TributoCBTest, public ::testing::WithParamInterface<bool> {};
@@ -398,29 +393,15 @@ TEST_P(QuedaTributoCBTest, APaymentOfAKilledProcessIsSettledOnce) {
     Abertura();
     Responde(0, {}); // the undo or the confirmation
     Inicia();
-    marcador = pasta.arquivo("parou");
+    marcadorQuedaCB = pasta.arquivo("parou");
     Documento(Doc::Preto);
     host->RespondeComando(CMD_PERGUNTA_SIM_NAO, "0");
     Forma(Forma::Dinheiro);
-    const int32_t pid = IniciaProcessoFilho([&] {
-        if (antesDoRegistro) DefineObservadorEtapaPendente(ParaNaEtapa);
-        const int32_t r = MenuCB();
-        EscreveArquivoTodo(marcador, std::to_string(r));
-        for (;;)
-            DormeMicrossegundos(100000);
-        return 0;
-    });
-    ASSERT_GT(pid, 0);
-    for (int32_t i = 0; i < 1500 && !ExisteArquivo(marcador); ++i)
-        DormeMicrossegundos(10000);
-    DormeMicrossegundos(20000);
-    MataProcessoFilho(pid);
-    ASSERT_EQ(LeArquivoTodo(marcador), antesDoRegistro ? "marcada" : "0");
-    DesconectaServidor();
-    ReiniciaConexao();
-    ReiniciaComunicacao();
-    ASSERT_EQ(AbreEstadoLojaTerminal(), 0);
-    NovoHost();
+    ASSERT_EQ(MataFilhoCB([&] {
+                  if (antesDoRegistro) DefineObservadorEtapaPendente(ParaNaEtapa);
+                  return MenuCB();
+              }),
+              antesDoRegistro ? "marcada" : "0");
     EXPECT_EQ(Pendentes(), antesDoRegistro ? 0 : 1);
     Finaliza(1);
     Finaliza(1);
@@ -436,6 +417,9 @@ INSTANTIATE_TEST_SUITE_P(Casos, QuedaTributoCBTest, ::testing::Values(true, fals
 // request left, is settled once by the next process; its reversal afterwards reverses that
 // payment alone.
 enum class Perda { EntreAprovacaoEComprovante, RespostaPerdida };
+
+// Where the killed child says how far it got.
+std::string marcador;
 
 class PerdaDarfCBTest : public TributoCBTest, public ::testing::WithParamInterface<Perda> {};
 

@@ -37,7 +37,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
     std::memcpy(resposta, dados + 1, tamanho - 1);
     const int32_t vivos = MemoriaBlocosVivos();
 
-    if ((leitor & 0x0F) == 0x0F) {
+    if ((leitor & 0x1F) == 0x08) {
+        // The list of the forms a document was paid with (the reversal through the sale).
+        VendaListaFormasCB venda;
+        const int32_t r = LeListaFormasCB(
+            std::string_view(reinterpret_cast<const char*>(dados + 1), tamanho - 1), 1000, &venda);
+        if (r < -42 || r > 1 || (r == 1 && venda.data.size() != 4)) std::abort();
+    } else if ((leitor & 0x0F) == 0x0F) {
         // The 'Q' records of a Pague-Facil menu level.
         const int32_t nivel = (leitor >> 4) % 6 + 1;
         IniciaNivelPagueFacil(nivel);
