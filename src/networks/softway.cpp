@@ -593,7 +593,8 @@ int32_t AnalisaProcessamentoChip(PassoFluxo*) {
     if (!d.marcaProcessamento) return Erro(f, "Nao processou chip", -100);
     if (d.flags[4]) return Erro(f, "Senha offline foi bloqueada", -100);
     if (!d.flags[3]) return Erro(f, "Nao verificou senha offline", -100);
-    return RET_PROXIMO;
+    // The flow's last step: the sale ends here, done (a step code is no host's result).
+    return 0;
 }
 
 // ---- The customer-data query ----

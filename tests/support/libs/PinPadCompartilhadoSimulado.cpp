@@ -395,7 +395,9 @@ SIMULADOR_API int32_t CLINAVRO_CALL PP_FinishChip(const char* entrada, const cha
     sim.entradaFinish = e;
     sim.tagsFinish = lista ? lista : "";
     std::string tags;
-    r = Proximo("PP_FinishChip", 0).codigo;
+    // A scripted step's text replaces the script results the card gives (hex).
+    const Passo passo = Proximo("PP_FinishChip", 0);
+    r = passo.codigo;
     if (r == 0 && (e.size() < 7 || !ListaTags(lista, tags))) r = 11;
     if (r == 0) {
         // Issuer data: 4 characters, the authentication data (ARPC and response code) and the
@@ -418,7 +420,9 @@ SIMULADOR_API int32_t CLINAVRO_CALL PP_FinishChip(const char* entrada, const cha
         std::string s = aprova ? "0" : "1";
         std::snprintf(n, sizeof n, "%03zu", emv.size() / 2);
         s += n + emv;
-        const std::string scripts = n2 > 0 ? "2000000000" : "";
+        const std::string scripts = !passo.texto.empty() ? passo.texto
+                                    : n2 > 0             ? "2000000000"
+                                                         : "";
         std::snprintf(n, sizeof n, "%03zu", scripts.size() / 2);
         s += n + scripts;
         Escreve(saida, s);
@@ -592,6 +596,12 @@ SIMULADOR_API int32_t CLINAVRO_CALL PP_ConfiguraTerminal(const char* loja, const
                          std::to_string(porTerminal) + "," + (base ? base : "") + "," +
                          (trace ? trace : ""),
                      0);
+}
+
+// The EMV library's activation: the flag and the text logged, the scripted code answered.
+SIMULADOR_API int32_t CLINAVRO_CALL PP_AtivaLibEMV(int32_t indicador, const char* texto) {
+    return Resultado("PP_AtivaLibEMV", std::to_string(indicador) + "," + (texto ? texto : ""),
+                     Proximo("PP_AtivaLibEMV", 0).codigo);
 }
 
 SIMULADOR_API int32_t CLINAVRO_CALL PP_ChangeParameter(const char* entrada) {
