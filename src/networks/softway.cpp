@@ -541,6 +541,7 @@ int32_t ExecutaDesbloqueioTrocaSenhaSoftway(PassoFluxo*) {
     if (RequisicaoRecusada()) return -100;
     if (tamanho < 0) return -5;
     if (codigo != 0) {
+        ApagaRequisicaoPendente(); // answered: nothing to undo
         ExibeMensagemResposta(codigo, RespostaNavro(), tamanho);
         return -40;
     }

@@ -149,10 +149,12 @@ class SoftwayChipTest : public ::testing::Test {
             if (k.dados.find(texto) != std::string::npos) return true;
         return false;
     }
-    // The sale type and no new value, as the host's silent answers.
+    // The sale type and, for a type the sale goes on with, no new value, as the host's
+    // silent answers.
     void TipoVenda(const char* tipo) {
         host->Acrescenta({CMD_OBTEM_CAMPO, 910, tipo, 0});
-        host->Acrescenta({CMD_OBTEM_CAMPO, 154, "", 0});
+        if (std::string(tipo) == "1" || std::string(tipo) == "2")
+            host->Acrescenta({CMD_OBTEM_CAMPO, 154, "", 0});
     }
 
     PastaTemporaria pasta;
@@ -163,57 +165,188 @@ class SoftwayChipTest : public ::testing::Test {
     uint8_t codigoSenha = 0;
 };
 
+// The field the request's header word points at.
+std::string CampoNaPalavra(const RequisicaoDecodificada& r) {
+    const CabecalhoRequisicao c = LeCabecalhoRequisicao(r);
+    std::string t;
+    for (std::size_t k = c.palavra; k < c.dados.size() && c.dados[k]; ++k)
+        t.push_back(static_cast<char>(c.dados[k]));
+    return t;
+}
+
 // Sale type 2: the EMV library activated, the chip read, track 3 built from tag 9F7E, then
 // the card consultation, the instalment table and the engine's credit sale on network 29.
 TEST_F(SoftwayChipTest, SaleType2ReadsTheChipAndSellsWithTheServersInstalments) {
     Inicia(4);
     TipoVenda("2");
     host->Responde("3"); // instalments
-    const int32_t r = Paga(650);
-    for (const auto& l : sim->Log()) std::printf("%s\n", l.c_str());
-    for (const auto& k : host->coletas) std::printf("C %d %d [%s] [%s]\n", k.comando, k.tipoCampo, k.dados.c_str(), k.resposta.c_str());
-    EXPECT_EQ(r, 0) << Erros();
-    for (const auto& q : Pedidos()) { std::printf("REQ %d %d:", q.quadro[2], Requisicao(q)); for (auto& c : Campos(q.quadro)) std::printf(" [%s]", c.c_str()); std::printf("\n"); }
-    for (const auto& x : host->resultados) std::printf("RES %d [%s]\n", x.tipoCampo, x.texto.c_str());
+    ASSERT_EQ(Paga(650), 0) << Erros();
+    ASSERT_TRUE(servidor.Termina(5000)) << servidor.Falha();
     EXPECT_EQ(sim->Chamadas("PP_AtivaLibEMV"), std::vector<std::string>{"1,)=0"});
+    EXPECT_TRUE(Mostrou(4692)); // "Insira o cartao na leitora"
+    const auto pedidos = Pedidos();
+    ASSERT_EQ(pedidos.size(), 3u);
+    EXPECT_EQ(Requisicao(pedidos[0]), 21);
+    EXPECT_EQ(Requisicao(pedidos[1]), 63);
+    const auto consulta = Campos(pedidos[1].quadro);
+    ASSERT_GE(consulta.size(), 6u);
+    EXPECT_EQ(consulta[0], "29");
+    EXPECT_EQ(consulta[2], "1"); // a track is known
+    EXPECT_EQ(consulta[3], "30000");
+    EXPECT_EQ(CampoNaPalavra(pedidos[1]), consulta[4]);
+    EXPECT_EQ(consulta[4].substr(0, 16), kPan);
+    EXPECT_EQ(consulta[5], "281231");
+    // The engine's credit sale with the administrator's instalments and the chip's track 3.
+    EXPECT_EQ(Requisicao(pedidos[2]), 56);
+    const auto venda = Campos(pedidos[2].quadro);
+    ASSERT_FALSE(venda.empty());
+    EXPECT_EQ(venda[0], "29");
+    EXPECT_NE(std::find(venda.begin(), venda.end(), std::string("TR3:") + kTrilha3), venda.end());
+    const auto& r = host->resultados;
+    EXPECT_TRUE(std::any_of(r.begin(), r.end(), [](const auto& x) {
+        return x.tipoCampo == 101 && x.texto.find("Parcelado Administradora") != std::string::npos;
+    }));
 }
 
-} // namespace
+struct CasoVendaChip {
+    const char* nome;
+    int32_t cvm;            // 2: the card verified the PIN offline
+    const char* ativa;      // PP_AtivaLibEMV's script
+    std::string campo340;   // the read's chip data
+    const char* tipo;       // the sale type answered (nullptr: not asked)
+    int32_t resultado;
+    const char* goOnChip;   // the chip processing's input as logged (nullptr: none)
+};
 
-namespace {
-TEST_F(SoftwayChipTest, Explora652) {
-    sim->CartaoChip(kPan, 1, 2);
-    Inicia(5);
-    const int32_t r = Paga(652);
-    for (const auto& l : sim->Log()) if (l.rfind("PP_GetInfo",0) && l.rfind("PP_GetDUKPT",0)) std::printf("%s\n", l.c_str());
-    for (const auto& k : host->coletas) std::printf("C %d %d [%s] [%s]\n", k.comando, k.tipoCampo, k.dados.c_str(), k.resposta.c_str());
-    for (const auto& q : servidor.Recebidas()) { std::printf("REQ %d %d:", q.quadro[2], Requisicao(q)); for (auto& c : Campos(q.quadro)) std::printf(" [%s]", c.c_str()); std::printf("\n"); }
-    for (const auto& x : host->resultados) std::printf("RES %d [%s]\n", x.tipoCampo, x.texto.c_str());
-    EXPECT_EQ(r, 0) << Erros();
-    host.reset();
-    for (const auto& e : fs::recursive_directory_iterator(pasta.caminho())) if (e.path().extension() == ".dmp") std::printf("%s\n", LeArquivoTodo(e.path().string()).c_str());
-}
-TEST_F(SoftwayChipTest, Explora653) {
-    sim->CartaoChip(kPan, 2, 2);
-    sim->Roteiro("PP_FinishChip", "0:1000000000");
-    Inicia(4);
-    const int32_t r = Paga(653);
-    for (const auto& l : sim->Log()) if (l.rfind("PP_GetInfo",0) && l.rfind("PP_GetDUKPT",0)) std::printf("%s\n", l.c_str());
-    for (const auto& k : host->coletas) std::printf("C %d %d [%s] [%s]\n", k.comando, k.tipoCampo, k.dados.c_str(), k.resposta.c_str());
-    for (const auto& q : servidor.Recebidas()) { std::printf("REQ %d %d:", q.quadro[2], Requisicao(q)); for (auto& c : Campos(q.quadro)) std::printf(" [%s]", c.c_str()); std::printf("\n"); }
-    for (const auto& x : host->resultados) std::printf("RES %d [%s]\n", x.tipoCampo, x.texto.c_str());
-    EXPECT_EQ(r, 0) << Erros();
-    host.reset();
-    for (const auto& e : fs::recursive_directory_iterator(pasta.caminho())) if (e.path().extension() == ".dmp") std::printf("%s\n", LeArquivoTodo(e.path().string()).c_str());
-}
-TEST_F(SoftwayChipTest, Explora650T1) {
+class VendaChipSoftwayTest : public SoftwayChipTest,
+                             public ::testing::WithParamInterface<CasoVendaChip> {};
+
+// Sale type 1 ends with the card's own check of the PIN under the module's chip record;
+// the EMV library, the tag and the type each stop the sale before it when they fail.
+TEST_P(VendaChipSoftwayTest, TheChipSaleStopsAtEachCheck) {
+    const CasoVendaChip& c = GetParam();
+    sim->CartaoChip(kPan, c.cvm, 2);
+    if (*c.ativa) sim->Roteiro("PP_AtivaLibEMV", c.ativa);
+    PinPadSimulado::Cartao cartao;
+    cartao.tipo = 3;
+    cartao.aplicacao = 1;
+    cartao.indiceAid = 1;
+    cartao.trilha2 = std::string(kPan) + "=28122011234";
+    cartao.pan = kPan;
+    cartao.validade = "281231";
+    cartao.campo340 = c.campo340;
+    sim->SaidaCartao(PinPadSimulado::SaidaDe(cartao));
     Inicia(1);
-    TipoVenda("1");
-    const int32_t r = Paga(650);
-    for (const auto& l : sim->Log()) if (l.rfind("PP_GetInfo",0) && l.rfind("PP_GetDUKPT",0)) std::printf("%s\n", l.c_str());
-    for (const auto& k : host->coletas) std::printf("C %d %d [%s] [%s]\n", k.comando, k.tipoCampo, k.dados.c_str(), k.resposta.c_str());
-    EXPECT_EQ(r, 0) << Erros();
-    host.reset();
-    for (const auto& e : fs::recursive_directory_iterator(pasta.caminho())) if (e.path().extension() == ".dmp") std::printf("%s\n", LeArquivoTodo(e.path().string()).c_str());
+    if (c.tipo) TipoVenda(c.tipo);
+    EXPECT_EQ(Paga(650), c.resultado) << Erros();
+    EXPECT_EQ(host->Pendentes(), 0u);
+    EXPECT_EQ(sim->Chamou("PP_StartGetCard"), *c.ativa == '\0');
+    // The module's record: flags "010", the 32-character key of '1's, no tag lists.
+    const auto goOnChip = sim->ChamadasAberto("PP_StartGoOnChip");
+    if (c.goOnChip)
+        EXPECT_EQ(goOnChip, std::vector<std::string>{c.goOnChip});
+    else
+        EXPECT_TRUE(goOnChip.empty());
+    EXPECT_TRUE(Pedidos().empty());
 }
+
+const std::string kChip = std::string("9F7E1C") + kTag9F7E;
+
+INSTANTIATE_TEST_SUITE_P(
+    , VendaChipSoftwayTest,
+    ::testing::Values(
+        CasoVendaChip{"type1_pin_verified_offline", 2, "", kChip, "1", 0,
+                      "000000030000000000000000010|000|000)=0"},
+        CasoVendaChip{"type1_pin_not_verified", 1, "", kChip, "1", -100,
+                      "000000030000000000000000010|000|000)=0"},
+        CasoVendaChip{"type_invalid", 2, "", kChip, "3", -41, nullptr},
+        CasoVendaChip{"emv_library_refuses", 2, "5", kChip, nullptr, -100, nullptr},
+        CasoVendaChip{"tag_absent", 2, "", "", nullptr, -100, nullptr},
+        CasoVendaChip{"tag_short", 2, "", std::string("9F7E1B") + std::string(kTag9F7E).substr(0, 54),
+                      nullptr, -100, nullptr}),
+    [](const auto& i) { return std::string(i.param.nome); });
+
+struct CasoSenha {
+    const char* nome;
+    int32_t funcao;          // 652 unblock, 653 change
+    int32_t cvm;             // 1 the card takes the PIN online, 2 verifies it offline
+    const char* finish;      // PP_FinishChip's script ("0:<results>" for the card's scripts)
+    uint8_t codigo;          // the issuer's reply code
+    int32_t resultado;
+    const char* configuracao;
+    uint8_t desfecho;        // 130 confirmed, 131 undone, 0 nothing sent after the request
+    int32_t mensagem;        // shown to the operator (0 none checked)
+};
+
+class SenhaSoftwayTest : public SoftwayChipTest, public ::testing::WithParamInterface<CasoSenha> {};
+
+// The PIN operations: the chip configured with the current-PIN prompt, the PIN block and
+// track 3 sent, the issuer scripts the card ran deciding whether the operation stands.
+TEST_P(SenhaSoftwayTest, TheIssuerScriptsSettleThePinOperation) {
+    const CasoSenha& c = GetParam();
+    sim->CartaoChip(kPan, c.cvm, 2);
+    if (*c.finish) sim->Roteiro("PP_FinishChip", c.finish);
+    codigoSenha = c.codigo;
+    const bool enviada = c.desfecho != 0 || c.codigo != 0;
+    Inicia(2 + (enviada ? 1 : 0) + (c.desfecho ? 1 : 0));
+    EXPECT_EQ(Paga(c.funcao), c.resultado) << Erros();
+    ASSERT_TRUE(servidor.Termina(5000)) << servidor.Falha();
+    EXPECT_EQ(sim->Chamadas("PP_ConfigProcess"), std::vector<std::string>{std::string(c.configuracao) + ")=0"});
+    EXPECT_TRUE(!c.mensagem || Mostrou(c.mensagem)) << TextoMensagem(c.mensagem);
+    const auto pedidos = Pedidos();
+    ASSERT_EQ(pedidos.size(), 1u + (enviada ? 1 : 0) + (c.desfecho ? 1 : 0));
+    EXPECT_EQ(Requisicao(pedidos[0]), 21);
+    if (enviada) {
+        const RequisicaoDecodificada& pedido = pedidos[1];
+        EXPECT_EQ(Requisicao(pedido), c.funcao == 652 ? 108 : 109);
+        const auto campos = Campos(pedido.quadro);
+        ASSERT_GE(campos.size(), 5u);
+        EXPECT_EQ(campos[0], "29");
+        EXPECT_EQ(campos[2].substr(0, 16), kPan);
+        EXPECT_EQ(CampoNaPalavra(pedido), campos[2]);
+        // The current PIN the card took (unblock) or the new PIN typed twice (change).
+        EXPECT_EQ(campos[3], sim->UltimoBloco());
+        EXPECT_EQ(campos[4], std::string("TR3:") + kTrilha3);
+    }
+    if (c.desfecho) {
+        const CabecalhoRequisicao d = LeCabecalhoRequisicao(pedidos[2]);
+        EXPECT_EQ(d.mensagem, c.desfecho);
+        EXPECT_NE(std::string(d.dados.begin(), d.dados.end()).find("SENHA-Z1"), std::string::npos);
+        // The card stayed in the reader from the read to the finish.
+        const auto log = sim->Log();
+        const auto finish = std::find_if(log.begin(), log.end(), [](const std::string& l) {
+            return l.rfind("PP_FinishChip(1000)", 0) == 0;
+        });
+        ASSERT_NE(finish, log.end());
+        EXPECT_TRUE(std::none_of(log.begin(), finish, [](const std::string& l) {
+            return l.rfind("PP_StartRemoveCard", 0) == 0;
+        }));
+    }
+    if (c.funcao == 653 && enviada) {
+        std::vector<std::string> prompts;
+        for (const auto& l : sim->ChamadasAberto("PP_StartGetPIN"))
+            prompts.push_back(l.substr(61, 26));
+        EXPECT_EQ(prompts, (std::vector<std::string>{TextoMensagem(4695), TextoMensagem(4697)}));
+    }
+    EXPECT_EQ(ObtemTamanhoRequisicaoPendente(0), 0);
+    EXPECT_EQ(QuantidadeConfirmacoes(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , SenhaSoftwayTest,
+    ::testing::Values(
+        CasoSenha{"unblock_good_scripts", 652, 1, "", 0, 0, "icd=1,dcv=1,msgpingoc=SENHA ATUAL",
+                  130, 4702},
+        CasoSenha{"unblock_bad_scripts", 652, 1, "0:1000000000", 0, -100,
+                  "icd=1,dcv=1,msgpingoc=SENHA ATUAL", 131, 4633},
+        CasoSenha{"change_good_scripts", 653, 2, "", 0, 0, "icd=1,msgpingoc=SENHA ATUAL", 130,
+                  4702},
+        CasoSenha{"change_bad_scripts", 653, 2, "0:1000000000", 0, -100,
+                  "icd=1,msgpingoc=SENHA ATUAL", 131, 4633},
+        CasoSenha{"change_pin_not_verified", 653, 1, "", 0, -100, "icd=1,msgpingoc=SENHA ATUAL",
+                  0, 4620},
+        CasoSenha{"unblock_refused", 652, 1, "", 51, -40, "icd=1,dcv=1,msgpingoc=SENHA ATUAL", 0,
+                  0}),
+    [](const auto& i) { return std::string(i.param.nome); });
+
 } // namespace
