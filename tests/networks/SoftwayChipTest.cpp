@@ -6,6 +6,7 @@
 #include "foundation/ProcessoDll.h"
 #include "foundation/biblsalvadados.h"
 #include "messages/AuxiliarRespostas.h"
+#include "networks/softway.h"
 #include "session/DialogoHost.h"
 #include "session/EstadoPersistente.h"
 #include "support/CriptogramaChipSimulado.h"
@@ -172,6 +173,23 @@ std::string CampoNaPalavra(const RequisicaoDecodificada& r) {
     for (std::size_t k = c.palavra; k < c.dados.size() && c.dados[k]; ++k)
         t.push_back(static_cast<char>(c.dados[k]));
     return t;
+}
+
+// The issuer-script results as the device leaves them in slot 82.
+TEST(ScriptsEmissorSoftwayTest, OnlyGoodScriptsInsideTheTextAreAccepted) {
+    const std::pair<const char*, bool> casos[] = {
+        {"DPCHIP:05006100000;060102000000000;", true},
+        {"dpchip:05006100000;02004ABCD;0602020000000002000000000;", true},
+        {"DPCHIP:05006100000;060101000000000;", false},   // a script failed
+        {"DPCHIP:05006100000;02004ABCD;", false},          // no results
+        {"DPCHIP:05006100000;060202000000000;", false},   // runs past the text
+        {"DPCHIP:05006100000;06x102000000000;", false},   // length not digits
+        {"DPCHIP:0500", false},
+        {"EMVCNF:05006100000;060102000000000;", false},
+    };
+    for (const auto& [texto, aceito] : casos)
+        EXPECT_EQ(ScriptsEmissorAceitosSoftway(texto), aceito) << texto;
+    EXPECT_FALSE(ScriptsEmissorAceitosSoftway(nullptr));
 }
 
 // Sale type 2: the EMV library activated, the chip read, track 3 built from tag 9F7E, then
