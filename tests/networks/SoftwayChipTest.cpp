@@ -7,6 +7,7 @@
 #include "foundation/biblsalvadados.h"
 #include "messages/AuxiliarRespostas.h"
 #include "networks/softway.h"
+#include "session/ArmazemCampos.h"
 #include "session/DialogoHost.h"
 #include "session/EstadoPersistente.h"
 #include "support/CriptogramaChipSimulado.h"
@@ -84,6 +85,7 @@ class SoftwayChipTest : public ::testing::Test {
             if (req.quadro.size() > 2 && req.quadro[2] != 1) return MontaRespostaV1(req, 0, {});
             if (codigo == 63)
                 return MontaRespostaV1(req, 0, Registro('Q', B("029505:03;573:00150;")));
+            if (codigo == 240) return MontaRespostaV1(req, 0, Registro('Q', B("029100:FULANO;")));
             if (codigo == 108 || codigo == 109) {
                 const std::string arc = "00";
                 const std::string arqc = chipsim::Arqc(std::string(12, '0'), std::string(12, '0'));
@@ -365,6 +367,49 @@ INSTANTIATE_TEST_SUITE_P(
                   0, 4620},
         CasoSenha{"unblock_refused", 652, 1, "", 51, -40, "icd=1,dcv=1,msgpingoc=SENHA ATUAL", 0,
                   0}),
+    [](const auto& i) { return std::string(i.param.nome); });
+
+struct CasoDigitado {
+    const char* nome;
+    std::vector<std::string> numeros; // typed in turn (refused ones asked again)
+    const char* campo353;             // slot 353 while the customer's data are handed
+};
+
+class DigitadoSoftwayTest : public SoftwayChipTest,
+                            public ::testing::WithParamInterface<CasoDigitado> {};
+
+// Function 649 with a typed card on the shared PIN pad: 9 to 19 digits, a 16-digit number
+// standing with "000" after it in slot 353 for the PIN pad; the query stopped at its
+// silent question.
+TEST_P(DigitadoSoftwayTest, ATyped16DigitCardFillsSlot353) {
+    const CasoDigitado& c = GetParam();
+    Inicia(4);
+    host->Responde("2");
+    for (const auto& n : c.numeros)
+        host->Responde(n);
+    host->Responde("1230");
+    host->Acrescenta({CMD_OBTEM_CAMPO, 2129, "0", 0});
+    std::string campo353 = "-";
+    host->aoColetar = [&](int32_t comando) {
+        if (comando == CMD_OBTEM_CAMPO) campo353 = ObtemCampo(353) ? ObtemCampo(353) : "";
+    };
+    EXPECT_EQ(Paga(649), -15) << Erros();
+    EXPECT_EQ(campo353, c.campo353);
+    EXPECT_EQ(Mostrou(4619), c.numeros.size() > 1);
+    const auto pedidos = Pedidos();
+    ASSERT_EQ(pedidos.size(), 3u);
+    const auto consulta = Campos(pedidos[2].quadro);
+    ASSERT_GE(consulta.size(), 7u);
+    EXPECT_EQ(std::vector<std::string>(consulta.begin() + 2, consulta.begin() + 7),
+              (std::vector<std::string>{"3", "52", "2", c.numeros.back(), "1230"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , DigitadoSoftwayTest,
+    ::testing::Values(CasoDigitado{"sixteen_digits", {"6000123412341234"}, "6000123412341234000"},
+                      CasoDigitado{"eight_digits_then_nineteen",
+                                   {"60001234", "6000123412341234567"},
+                                   ""}),
     [](const auto& i) { return std::string(i.param.nome); });
 
 } // namespace
