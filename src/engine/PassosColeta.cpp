@@ -233,18 +233,18 @@ int32_t ColetaSenhaPinPad(PassoFluxo* passo, int32_t mensagemOperador, int32_t m
             CopiaTextoLimitado(mensagem, prompt, sizeof mensagem);
     // A chip card stays in the shared PIN pad for the rest of its transaction (its finish
     // comes after the reply): that entry leaves the device open.
-    const bool mantemAberto = ObtemTipoPinPad() == PINPAD_COMPARTILHADO &&
-                              CartaoChipPresente() && leSenha == FuncoesPinPadPadrao().LeSenha;
+    const bool mantemAberto = ObtemTipoPinPad() == PINPAD_COMPARTILHADO && CartaoChipPresente() &&
+                              leSenha == FuncoesPinPadPadrao().LeSenha;
 
     int32_t r;
     {
         SemAbortoAoCancelar semAborto;
         ColetaCampo(CMD_MENSAGEM_OPERADOR, MSG_ID_SENHA, 0, 0, TextoMensagem(mensagemOperador),
                     nullptr);
-        r = mantemAberto ? LeSenhaPinPadEx(chave.dados, conta.dados, bloco.dados,
-                                           ConsultaInterrupcaoHost, mensagem, -1, -1)
-                         : leSenha(chave.dados, conta.dados, bloco.dados, ConsultaInterrupcaoHost,
-                                   mensagem);
+        r = mantemAberto
+                ? LeSenhaPinPadEx(chave.dados, conta.dados, bloco.dados, ConsultaInterrupcaoHost,
+                                  mensagem, -1, -1)
+                : leSenha(chave.dados, conta.dados, bloco.dados, ConsultaInterrupcaoHost, mensagem);
         LancaAbortoPendente();
         ColetaCampo(CMD_REMOVE_MENSAGEM, -1, 0, 0, nullptr, nullptr);
     }

@@ -35,7 +35,8 @@ constexpr const char* kPan = "6000123412341234";
 constexpr const char* kTag9F7E = "00112233445566778899AABBCCDDEEFF0123456789ABCDEF01234567";
 // Its characters 16-24, 26-28, 30-31, 32-34, 36, 38-39, 40-42, "0", 46-47, 48-49, 50-55 and
 // the fixed tail.
-constexpr const char* kTrilha3 = "78899AABBCDDEFF013567890DEF0123456" "00100000000";
+constexpr const char* kTrilha3 = "78899AABBCDDEFF013567890DEF0123456"
+                                 "00100000000";
 
 int32_t CLINAVRO_CALL ColetaNula(int32_t, int32_t, int16_t, int16_t, char*, char* buffer) {
     if (buffer) buffer[0] = '\0';
@@ -68,7 +69,8 @@ class SoftwayChipTest : public ::testing::Test {
         sim->SaidaCartao(PinPadSimulado::SaidaDe(cartao));
         sim->CartaoChip(kPan, 2, 2); // the PIN verified offline by the card
         sim->Senha("4321");
-        sim->Info(0, 0, PinPadSimulado::Fixo(80, "FABRICANTE") + PinPadSimulado::Fixo(20, "SERIE0001"));
+        sim->Info(0, 0,
+                  PinPadSimulado::Fixo(80, "FABRICANTE") + PinPadSimulado::Fixo(20, "SERIE0001"));
         emissor.rede = "0029";
         emissor.anunciaR01 = emissor.anunciaR12 = false;
     }
@@ -94,7 +96,12 @@ class SoftwayChipTest : public ::testing::Test {
                     chipsim::Hex(reinterpret_cast<const uint8_t*>(arc.data()), 2);
                 const std::string script = "9F1804000000018609842400000400000000";
                 char r11[256];
-                std::snprintf(r11, sizeof r11, "11" "1000" "%03zu%s" "%03zu%s" "%03zu%s",
+                std::snprintf(r11, sizeof r11,
+                              "11"
+                              "1000"
+                              "%03zu%s"
+                              "%03zu%s"
+                              "%03zu%s",
                               autenticacao.size(), autenticacao.c_str(), script.size(),
                               script.c_str(), std::size_t{8}, "9F279F26");
                 Bytes d = Registro('Z', B("SENHA-Z1")) + RegistroX('R', B(r11));
@@ -105,7 +112,8 @@ class SoftwayChipTest : public ::testing::Test {
     }
     void Inicia(int respostas) {
         servidor.Aceita().RespondeAbertura(Emissor());
-        for (int i = 1; i < respostas; ++i) servidor.Recebe().Responde(Emissor());
+        for (int i = 1; i < respostas; ++i)
+            servidor.Recebe().Responde(Emissor());
         servidor.Inicia();
         EscreveArquivoTodo(pasta.arquivo("CliNavro.ini"),
                            "[SalvaEstado]\r\nDiretorioBase=" + pasta.caminho() +
@@ -129,8 +137,8 @@ class SoftwayChipTest : public ::testing::Test {
     int32_t Paga(int32_t codigo) {
         std::string valor = "30000", cupom = "123", data = "20261227", hora = "101500", op = "OP";
         std::string vazio;
-        return EfetuaPagamentoIntNavro(codigo, valor.data(), cupom.data(), data.data(),
-                                       hora.data(), op.data(), vazio.data());
+        return EfetuaPagamentoIntNavro(codigo, valor.data(), cupom.data(), data.data(), hora.data(),
+                                       op.data(), vazio.data());
     }
     std::vector<RequisicaoDecodificada> Pedidos() const {
         std::vector<RequisicaoDecodificada> p;
@@ -182,10 +190,10 @@ TEST(ScriptsEmissorSoftwayTest, OnlyGoodScriptsInsideTheTextAreAccepted) {
     const std::pair<const char*, bool> casos[] = {
         {"DPCHIP:05006100000;060102000000000;", true},
         {"dpchip:05006100000;02004ABCD;0602020000000002000000000;", true},
-        {"DPCHIP:05006100000;060101000000000;", false},   // a script failed
-        {"DPCHIP:05006100000;02004ABCD;", false},          // no results
-        {"DPCHIP:05006100000;060202000000000;", false},   // runs past the text
-        {"DPCHIP:05006100000;06x102000000000;", false},   // length not digits
+        {"DPCHIP:05006100000;060101000000000;", false}, // a script failed
+        {"DPCHIP:05006100000;02004ABCD;", false},       // no results
+        {"DPCHIP:05006100000;060202000000000;", false}, // runs past the text
+        {"DPCHIP:05006100000;06x102000000000;", false}, // length not digits
         {"DPCHIP:0500", false},
         {"EMVCNF:05006100000;060102000000000;", false},
     };
@@ -230,12 +238,12 @@ TEST_F(SoftwayChipTest, SaleType2ReadsTheChipAndSellsWithTheServersInstalments) 
 
 struct CasoVendaChip {
     const char* nome;
-    int32_t cvm;            // 2: the card verified the PIN offline
-    const char* ativa;      // PP_AtivaLibEMV's script
-    std::string campo340;   // the read's chip data
-    const char* tipo;       // the sale type answered (nullptr: not asked)
+    int32_t cvm;          // 2: the card verified the PIN offline
+    const char* ativa;    // PP_AtivaLibEMV's script
+    std::string campo340; // the read's chip data
+    const char* tipo;     // the sale type answered (nullptr: not asked)
     int32_t resultado;
-    const char* goOnChip;   // the chip processing's input as logged (nullptr: none)
+    const char* goOnChip; // the chip processing's input as logged (nullptr: none)
 };
 
 class VendaChipSoftwayTest : public SoftwayChipTest,
@@ -274,28 +282,28 @@ const std::string kChip = std::string("9F7E1C") + kTag9F7E;
 
 INSTANTIATE_TEST_SUITE_P(
     , VendaChipSoftwayTest,
-    ::testing::Values(
-        CasoVendaChip{"type1_pin_verified_offline", 2, "", kChip, "1", 0,
-                      "000000030000000000000000010|000|000)=0"},
-        CasoVendaChip{"type1_pin_not_verified", 1, "", kChip, "1", -100,
-                      "000000030000000000000000010|000|000)=0"},
-        CasoVendaChip{"type_invalid", 2, "", kChip, "3", -41, nullptr},
-        CasoVendaChip{"emv_library_refuses", 2, "5", kChip, nullptr, -100, nullptr},
-        CasoVendaChip{"tag_absent", 2, "", "", nullptr, -100, nullptr},
-        CasoVendaChip{"tag_short", 2, "", std::string("9F7E1B") + std::string(kTag9F7E).substr(0, 54),
-                      nullptr, -100, nullptr}),
+    ::testing::Values(CasoVendaChip{"type1_pin_verified_offline", 2, "", kChip, "1", 0,
+                                    "000000030000000000000000010|000|000)=0"},
+                      CasoVendaChip{"type1_pin_not_verified", 1, "", kChip, "1", -100,
+                                    "000000030000000000000000010|000|000)=0"},
+                      CasoVendaChip{"type_invalid", 2, "", kChip, "3", -41, nullptr},
+                      CasoVendaChip{"emv_library_refuses", 2, "5", kChip, nullptr, -100, nullptr},
+                      CasoVendaChip{"tag_absent", 2, "", "", nullptr, -100, nullptr},
+                      CasoVendaChip{"tag_short", 2, "",
+                                    std::string("9F7E1B") + std::string(kTag9F7E).substr(0, 54),
+                                    nullptr, -100, nullptr}),
     [](const auto& i) { return std::string(i.param.nome); });
 
 struct CasoSenha {
     const char* nome;
-    int32_t funcao;          // 652 unblock, 653 change
-    int32_t cvm;             // 1 the card takes the PIN online, 2 verifies it offline
-    const char* finish;      // PP_FinishChip's script ("0:<results>" for the card's scripts)
-    uint8_t codigo;          // the issuer's reply code
+    int32_t funcao;     // 652 unblock, 653 change
+    int32_t cvm;        // 1 the card takes the PIN online, 2 verifies it offline
+    const char* finish; // PP_FinishChip's script ("0:<results>" for the card's scripts)
+    uint8_t codigo;     // the issuer's reply code
     int32_t resultado;
     const char* configuracao;
-    uint8_t desfecho;        // 130 confirmed, 131 undone, 0 nothing sent after the request
-    int32_t mensagem;        // shown to the operator (0 none checked)
+    uint8_t desfecho; // 130 confirmed, 131 undone, 0 nothing sent after the request
+    int32_t mensagem; // shown to the operator (0 none checked)
 };
 
 class SenhaSoftwayTest : public SoftwayChipTest, public ::testing::WithParamInterface<CasoSenha> {};
@@ -311,7 +319,8 @@ TEST_P(SenhaSoftwayTest, TheIssuerScriptsSettleThePinOperation) {
     Inicia(2 + (enviada ? 1 : 0) + (c.desfecho ? 1 : 0));
     EXPECT_EQ(Paga(c.funcao), c.resultado) << Erros();
     ASSERT_TRUE(servidor.Termina(5000)) << servidor.Falha();
-    EXPECT_EQ(sim->Chamadas("PP_ConfigProcess"), std::vector<std::string>{std::string(c.configuracao) + ")=0"});
+    EXPECT_EQ(sim->Chamadas("PP_ConfigProcess"),
+              std::vector<std::string>{std::string(c.configuracao) + ")=0"});
     EXPECT_TRUE(!c.mensagem || Mostrou(c.mensagem)) << TextoMensagem(c.mensagem);
     const auto pedidos = Pedidos();
     ASSERT_EQ(pedidos.size(), 1u + (enviada ? 1 : 0) + (c.desfecho ? 1 : 0));
@@ -354,19 +363,18 @@ TEST_P(SenhaSoftwayTest, TheIssuerScriptsSettleThePinOperation) {
 
 INSTANTIATE_TEST_SUITE_P(
     , SenhaSoftwayTest,
-    ::testing::Values(
-        CasoSenha{"unblock_good_scripts", 652, 1, "", 0, 0, "icd=1,dcv=1,msgpingoc=SENHA ATUAL",
-                  130, 4702},
-        CasoSenha{"unblock_bad_scripts", 652, 1, "0:1000000000", 0, -100,
-                  "icd=1,dcv=1,msgpingoc=SENHA ATUAL", 131, 4633},
-        CasoSenha{"change_good_scripts", 653, 2, "", 0, 0, "icd=1,msgpingoc=SENHA ATUAL", 130,
-                  4702},
-        CasoSenha{"change_bad_scripts", 653, 2, "0:1000000000", 0, -100,
-                  "icd=1,msgpingoc=SENHA ATUAL", 131, 4633},
-        CasoSenha{"change_pin_not_verified", 653, 1, "", 0, -100, "icd=1,msgpingoc=SENHA ATUAL",
-                  0, 4620},
-        CasoSenha{"unblock_refused", 652, 1, "", 51, -40, "icd=1,dcv=1,msgpingoc=SENHA ATUAL", 0,
-                  0}),
+    ::testing::Values(CasoSenha{"unblock_good_scripts", 652, 1, "", 0, 0,
+                                "icd=1,dcv=1,msgpingoc=SENHA ATUAL", 130, 4702},
+                      CasoSenha{"unblock_bad_scripts", 652, 1, "0:1000000000", 0, -100,
+                                "icd=1,dcv=1,msgpingoc=SENHA ATUAL", 131, 4633},
+                      CasoSenha{"change_good_scripts", 653, 2, "", 0, 0,
+                                "icd=1,msgpingoc=SENHA ATUAL", 130, 4702},
+                      CasoSenha{"change_bad_scripts", 653, 2, "0:1000000000", 0, -100,
+                                "icd=1,msgpingoc=SENHA ATUAL", 131, 4633},
+                      CasoSenha{"change_pin_not_verified", 653, 1, "", 0, -100,
+                                "icd=1,msgpingoc=SENHA ATUAL", 0, 4620},
+                      CasoSenha{"unblock_refused", 652, 1, "", 51, -40,
+                                "icd=1,dcv=1,msgpingoc=SENHA ATUAL", 0, 0}),
     [](const auto& i) { return std::string(i.param.nome); });
 
 struct CasoDigitado {
@@ -407,9 +415,8 @@ TEST_P(DigitadoSoftwayTest, ATyped16DigitCardFillsSlot353) {
 INSTANTIATE_TEST_SUITE_P(
     , DigitadoSoftwayTest,
     ::testing::Values(CasoDigitado{"sixteen_digits", {"6000123412341234"}, "6000123412341234000"},
-                      CasoDigitado{"eight_digits_then_nineteen",
-                                   {"60001234", "6000123412341234567"},
-                                   ""}),
+                      CasoDigitado{
+                          "eight_digits_then_nineteen", {"60001234", "6000123412341234567"}, ""}),
     [](const auto& i) { return std::string(i.param.nome); });
 
 } // namespace

@@ -420,9 +420,7 @@ SIMULADOR_API int32_t CLINAVRO_CALL PP_FinishChip(const char* entrada, const cha
         std::string s = aprova ? "0" : "1";
         std::snprintf(n, sizeof n, "%03zu", emv.size() / 2);
         s += n + emv;
-        const std::string scripts = !passo.texto.empty() ? passo.texto
-                                    : n2 > 0             ? "2000000000"
-                                                         : "";
+        const std::string scripts = !passo.texto.empty() ? passo.texto : n2 > 0 ? "2000000000" : "";
         std::snprintf(n, sizeof n, "%03zu", scripts.size() / 2);
         s += n + scripts;
         Escreve(saida, s);
