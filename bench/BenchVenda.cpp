@@ -5,8 +5,8 @@
 //
 // BM_VendaBiblioteca reports per sale: the raw exchange (bruto_us), the ratio of the sale to
 // it (razao), the durable key-store writes (escritas: files flushed, pastas: folders
-// flushed, escritas_us: time in those flushes), the renames and deletions of the atomic
-// replaces and deletions of the key store (renomeia, renomeia_us) and what is left
+// flushed, escritas_us: time in those flushes), the renames of the atomic replaces and the
+// deletions of the key store (renomeia, apaga, their time renomeia_us) and what is left
 // (resto_us: the library's own time, the sale minus the raw exchange, the flushes and the
 // renames). fsync, rename and unlink are interposed here to count and time them.
 // BM_EscritasReferencia replays, through the same key store and the same interposition,
@@ -46,7 +46,7 @@ using Relogio = std::chrono::steady_clock;
 
 struct ContagemFsync {
     int64_t arquivos = 0, pastas = 0, ns = 0;
-    int64_t renomeia = 0, nsRenomeia = 0;
+    int64_t renomeia = 0, apaga = 0, nsRenomeia = 0;
 } gFsync;
 
 int64_t Ns(Relogio::duration d) {
@@ -85,7 +85,7 @@ extern "C" int unlink(const char* caminho) {
     const auto inicio = Relogio::now();
     const int r = real(caminho);
     gFsync.nsRenomeia += Ns(Relogio::now() - inicio);
-    ++gFsync.renomeia;
+    ++gFsync.apaga;
     return r;
 }
 
@@ -141,9 +141,9 @@ bool SemTrace() {
 struct Figuras {
     ContagemFsync primeira; // InicializaCliNavro, ConfiguraIntNavro and the first sale
     bool temPrimeira = false;
-    double escritas = 0, pastas = 0, renomeia = 0, restoUs = 0, brutoUs = 0;
+    double escritas = 0, pastas = 0, renomeia = 0, apaga = 0, restoUs = 0, brutoUs = 0;
     bool temVenda = false;
-    double refEscritas = 0, refPastas = 0, refRenomeia = 0, refUs = 0;
+    double refEscritas = 0, refPastas = 0, refRenomeia = 0, refApaga = 0, refUs = 0;
     bool temReferencia = false;
 } gFiguras;
 
@@ -262,11 +262,13 @@ void BM_VendaBiblioteca(benchmark::State& state) {
     state.counters["pastas"] = static_cast<double>(fsyncs.pastas) / vendas;
     state.counters["escritas_us"] = escritas;
     state.counters["renomeia"] = static_cast<double>(fsyncs.renomeia) / vendas;
+    state.counters["apaga"] = static_cast<double>(fsyncs.apaga) / vendas;
     state.counters["renomeia_us"] = renomeia;
     state.counters["resto_us"] = venda - bruto - escritas - renomeia;
     gFiguras.escritas = static_cast<double>(fsyncs.arquivos) / vendas;
     gFiguras.pastas = static_cast<double>(fsyncs.pastas) / vendas;
     gFiguras.renomeia = static_cast<double>(fsyncs.renomeia) / vendas;
+    gFiguras.apaga = static_cast<double>(fsyncs.apaga) / vendas;
     gFiguras.restoUs = venda - bruto - escritas - renomeia;
     gFiguras.brutoUs = bruto;
     gFiguras.temVenda = true;
@@ -317,11 +319,13 @@ void BM_EscritasReferencia(benchmark::State& state) {
     gFiguras.refEscritas = static_cast<double>(f.arquivos) / vendas;
     gFiguras.refPastas = static_cast<double>(f.pastas) / vendas;
     gFiguras.refRenomeia = static_cast<double>(f.renomeia) / vendas;
+    gFiguras.refApaga = static_cast<double>(f.apaga) / vendas;
     gFiguras.refUs = static_cast<double>(ns) / vendas / 1000.0;
     gFiguras.temReferencia = true;
     state.counters["escritas"] = gFiguras.refEscritas;
     state.counters["pastas"] = gFiguras.refPastas;
     state.counters["renomeia"] = gFiguras.refRenomeia;
+    state.counters["apaga"] = gFiguras.refApaga;
 }
 BENCHMARK(BM_EscritasReferencia)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
 
@@ -342,14 +346,16 @@ void ImprimeFiguras() {
     };
     linha("flushes per sale (files + folders)", descargas, f.refEscritas + f.refPastas,
           f.temReferencia, "<= 6", descargas <= 6.0);
-    linha("renames and deletions per sale", f.renomeia, f.refRenomeia, f.temReferencia, "<= 3",
+    linha("renames per sale", f.renomeia, f.refRenomeia, f.temReferencia, "<= 3",
           f.renomeia <= 3.0);
+    std::printf("%-44s %10.2f %10.2f\n", "deletions per sale", f.apaga, f.refApaga);
     if (f.temPrimeira) {
         const double a = static_cast<double>(f.primeira.arquivos + f.primeira.pastas) - descargas;
-        const double r = static_cast<double>(f.primeira.renomeia) - f.renomeia;
+        const double r =
+            static_cast<double>(f.primeira.renomeia + f.primeira.apaga) - f.renomeia - f.apaga;
         std::printf("%-44s %10.2f %10s %8s  goal <= 2: %s\n", "first call: flushes beyond a sale's",
                     a, "", "", a <= 2.0 ? "met" : "MISSED");
-        std::printf("%-44s %10.2f\n", "first call: renames beyond a sale's", r);
+        std::printf("%-44s %10.2f\n", "first call: renames, deletions beyond a sale's", r);
     }
     std::printf("%-44s %10.0f %10s %8s  goal <= 1000: %s\n", "library's own time per sale (us)",
                 f.restoUs, "", "", f.restoUs <= 1000.0 ? "met" : "MISSED");

@@ -17,10 +17,21 @@ uint64_t RelogioMilissegundos() {
     return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
 }
 
+// The process clock is a system call that sums every thread's time; the trace asks for it
+// at every entry. It is read again once the monotonic clock (read without a system call)
+// has moved on by a millisecond: the value's own resolution.
 uint64_t RelogioProcessoMilissegundos() {
+    timespec agora{};
+    clock_gettime(CLOCK_MONOTONIC, &agora);
+    const int64_t ms = static_cast<int64_t>(agora.tv_sec) * 1000 + agora.tv_nsec / 1000000;
+    thread_local int64_t lidoEm = -1;
+    thread_local uint64_t valor = 0;
+    if (ms == lidoEm) return valor;
     timespec ts{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+    valor = static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+    lidoEm = ms;
+    return valor;
 }
 
 void Dorme(uint32_t ms) {

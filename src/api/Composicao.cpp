@@ -5,6 +5,7 @@
 
 #include "networks/Voucher.h"
 #include "networks/ems.h"
+#include "networks/infocard.h"
 #include "networks/smartnet.h"
 #include "networks/softway.h"
 
@@ -58,10 +59,13 @@
 #include "messages/MensagemResposta.h"
 #include "foundation/FuncoesHash.h"
 #include "foundation/FuncoesString.h"
+#include "banking/banrisul.h"
 #include "banking/FluxosCB.h"
 #include "networks/Redecard.h"
+#include "networks/nptc.h"
 #include "networks/Visanet.h"
 #include "networks/venezuela.h"
+#include "networks/cartaoprivado.h"
 #include "services/Bonus.h"
 #include "services/pbm.h"
 #include "services/Cheque.h"
@@ -288,9 +292,12 @@ void CompoeBiblioteca() {
     RegistraModuloVenezuela();
     RegistraModuloSmartNet();
     RegistraModuloRedecard();
+    RegistraModuloCartaoPrivado();
     RegistraModuloEMS();
+    RegistraModuloNPTC();
     RegistraModuloVoucher();
     RegistraModuloSoftway();
+    RegistraModuloInfoCard();
     // Value-added services.
     RegistraModuloRecargaCelular();
     RegistraModuloPinGenerico();
@@ -302,4 +309,5 @@ void CompoeBiblioteca() {
     RegistraModuloSPTrans();
     // The banking correspondent.
     RegistraModuloCB();
+    RegistraModuloBanrisul();
 }

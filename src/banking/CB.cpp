@@ -825,6 +825,16 @@ int32_t VerificaLimiteSangriaCB(PassoFluxo*) {
 
 // ---- The send of a payment ----
 
+Comprovante* CarregaComprovanteRespostaCB(int32_t n, int32_t vias, int32_t* encontradas) {
+    *encontradas = 0;
+    Comprovante* comprovante = ComprovanteNavro();
+    if (!comprovante) return nullptr;
+    ComprovanteLimpa(comprovante);
+    ComprovanteDefineCodigo(comprovante, "05");
+    *encontradas = ComprovanteCarregaResposta(comprovante, "05", 0, vias, RespostaNavro(), n, 0);
+    return comprovante;
+}
+
 int32_t EnviaConfirmaPagamentoCB(int32_t tipoConfirmacao, int32_t tamanho, uint16_t palavra,
                                  const char* esperado, int32_t indiceCaixa,
                                  const char* codigoForma) {
@@ -845,13 +855,8 @@ int32_t EnviaConfirmaPagamentoCB(int32_t tipoConfirmacao, int32_t tamanho, uint1
         ExibeMensagemResposta(codigo, RespostaNavro(), n);
         return -42;
     }
-    Comprovante* comprovante = ComprovanteNavro();
     int32_t vias = 0;
-    if (comprovante) {
-        ComprovanteLimpa(comprovante);
-        ComprovanteDefineCodigo(comprovante, "05");
-        vias = ComprovanteCarregaResposta(comprovante, "05", 0, estado.vias, RespostaNavro(), n, 0);
-    }
+    Comprovante* comprovante = CarregaComprovanteRespostaCB(n, estado.vias, &vias);
     // The pending record goes to disk before anything of the approval reaches the host.
     uint32_t rede = 0;
     for (const std::string& h : r.registroDocumento)

@@ -7,6 +7,7 @@
 #include <string_view>
 
 class EscritorCampos;
+struct Comprovante;
 
 // Small texts of the correspondent's screens and requests.
 std::string AparaCB(std::string_view v); // without leading and trailing spaces
@@ -86,6 +87,9 @@ void EscrevePagadorCB(EscritorCampos& e);
 // The operation code of a payment with the bank's debit card (-1 until the session gave it).
 int32_t CodigoOperacaoPagamentoCB();
 
+// The receipt of the reply's n bytes (code "05", vias copies asked) loaded into the
+// library's receipt; the copies found in *encontradas. nullptr without a receipt object.
+Comprovante* CarregaComprovanteRespostaCB(int32_t n, int32_t vias, int32_t* encontradas);
 // Sends the request in the buffer and processes the payment reply: 0, -2, -5, -42 or the
 // server's code.
 int32_t EnviaConfirmaPagamentoCB(int32_t tipoConfirmacao, int32_t tamanho, uint16_t palavra,

@@ -43,6 +43,9 @@ struct EstadoEmprestimo {
     std::size_t limite = 0, contrato = 0; // 1-based cursors, 0 none
     std::string parcelas[kSimulacoes];
     std::string chave;
+    // Texts of messages 1398 and 259 before the chosen limit rewrote them.
+    bool textosTrocados = false;
+    std::string texto1398, texto259;
 } emp;
 
 ParametrosContaCB& P() {
@@ -260,6 +263,11 @@ int32_t EmprPreAprovPosRegLimite(int32_t item, PassoFluxo**) {
     }
     emp.limite = static_cast<std::size_t>(item);
     const std::string& l = emp.limites[emp.limite - 1];
+    if (!emp.textosTrocados) {
+        emp.texto1398 = TextoMensagem(1398);
+        emp.texto259 = TextoMensagem(259);
+        emp.textosTrocados = true;
+    }
     if (emp.cabecalho) {
         DefineTextoMensagem(1398, TextoMensagem(1397));
         DefineTextoMensagem(259, TextoMensagem(77));
@@ -700,6 +708,12 @@ void LiberaEmprestimoCB() {
     std::vector<std::string>().swap(emp.limites);
     std::vector<std::string>().swap(emp.contratos);
     emp.limite = emp.contrato = 0;
+    // The limit's prompts belong to this loan: other flows ask message 259 too.
+    if (emp.textosTrocados) {
+        DefineTextoMensagem(1398, emp.texto1398.c_str());
+        DefineTextoMensagem(259, emp.texto259.c_str());
+        emp.textosTrocados = false;
+    }
 }
 
 PassoFluxo* FluxoEmprestimoPreAprovadoCB() {

@@ -7,12 +7,14 @@
 #include "banking/EmprestimoCB.h"
 #include "banking/FluxosContaCB.h"
 #include "banking/TributoCB.h"
+#include "banking/banrisul.h"
 #include "banking/FaturaPrivadaCB.h"
 #include "banking/PagueFacilCB.h"
 #include "banking/PropostaCB.h"
 #include "banking/cbpassos.h"
 #include "networks/ems.h"
 #include "engine/FluxosNavro.h"
+#include "networks/infocard.h"
 #include "engine/RegistrosFluxo.h"
 #include "engine/ServicosModulos.h"
 #include "foundation/FuncoesString.h"
@@ -953,17 +955,20 @@ PassoFluxo fininvest[] = {
     Final(TransacaoNaoHabilitada),
 };
 
-// The options of the top menu in their order; an option whose operation is not built here
-// stays hidden (its flag is 0) until its module switches it on.
-int32_t opcaoNaoConstruida = 0;
+// The options of the top menu in their order; an option of another module stays hidden
+// until that module switches it on.
 int32_t opcaoRecargaCB = 0;
+int32_t* RedeInfoCard() {
+    return const_cast<int32_t*>(&Ajustes().redes.HabilitaRedeInfoCard);
+}
 
 PassoFluxo menuCB[] = {
     Chamada(IniciaCB),
     Registro(PASSO_MENU_FIXO, 1311, 0, 50, 0, 0, -1, nullptr, nullptr, nullptr),
     Opcao(1355, 50, 1, ServicosCBDisponiveis(), nullptr,
           pagamentoConta),                                        // Pagamento de Conta
-    Opcao(10581, 3072, 2, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento de Conta Banrisul
+    Opcao(10581, 3072, 2, HabilitacaoBanrisul(), nullptr,
+          FluxoPagamentoContaBanrisul()), // Pagamento de Conta Banrisul
     Opcao(1353, 53, 3, ServicosCBDisponiveis(), nullptr, FluxoBeneficioCB()), // Pagamento Beneficio
     Opcao(1336, 3043, 4, ServicosCBDisponiveis(), nullptr, FluxoExtratoCB()), // Extrato
     Opcao(1371, 74, 5, ServicosCBDisponiveis(), nullptr, FluxoSaldoCB()),     // Saldo
@@ -989,7 +994,8 @@ PassoFluxo menuCB[] = {
           FluxoFaturaPrivadaCB(18)), // Pagamento de Conta Banco Ibi
     Opcao(13826, 3074, 19, HabilitacaoFaturaPrivadaCB(19), nullptr,
           FluxoFaturaPrivadaCB(19)),                               // Pagamento Cartao PortalCard
-    Opcao(13570, 3070, 20, &opcaoNaoConstruida, nullptr, nullptr), // Pagamento Cartao InfoCard
+    Opcao(13570, 3070, 20, RedeInfoCard(), nullptr,
+          FluxoPagamentoInfoCard()), // Pagamento Cartao InfoCard
     OpcaoModulo(14083, 3075, 21, EntradaMenuModulo::PagamentoSoftway), // Pagamento Cartao Softway
     Opcao(14161, 3076, 22, HabilitacaoFaturaPrivadaCB(22), nullptr,
           FluxoFaturaPrivadaCB(22)), // Pagamento Cartao Parati
@@ -1042,7 +1048,8 @@ PassoFluxo menuCB[] = {
     Opcao(9312, 3084, 46, &fininvestHabilitado, nullptr, fininvest), // Pagamento de Conta Fininvest
     Opcao(1334, 51, 47, ServicosCBDisponiveis(), SelecionaFuncao316,
           estornoConta),                                           // Estorno de Pagamento
-    Opcao(10579, 3085, 48, &opcaoNaoConstruida, nullptr, nullptr), // Estorno de Pagamento Banrisul
+    Opcao(10579, 3085, 48, HabilitacaoBanrisul(), nullptr,
+          FluxoEstornoPagamentoBanrisul()), // Estorno de Pagamento Banrisul
     Opcao(9306, 3086, 49, &fininvestHabilitado, nullptr,
           estornoFininvest), // Estorno de Pagamento Fininvest
     Opcao(1333, 54, 50, ServicosCBDisponiveis(), SelecionaFuncao703,
@@ -1059,8 +1066,8 @@ PassoFluxo menuCB[] = {
           FluxoFaturaPrivadaCB(56)), // Cancelamento de Pagamento Banco Ibi
     Opcao(13825, 3088, 57, HabilitacaoFaturaPrivadaCB(57), nullptr,
           FluxoFaturaPrivadaCB(57)), // Cancelamento de Pagamento Cartao PortalCard
-    Opcao(13569, 3071, 58, &opcaoNaoConstruida, nullptr,
-          nullptr), // Cancelamento de Pagamento Cartao InfoCard
+    Opcao(13569, 3071, 58, RedeInfoCard(), nullptr,
+          FluxoCancelamentoPagamentoInfoCard()), // Cancelamento de Pagamento Cartao InfoCard
     OpcaoModulo(14082, 3089, 59,
                 EntradaMenuModulo::CancelamentoPagamentoSoftway), // Cancelamento Pagamento Softway
     Opcao(13393, 3090, 60, HabilitacaoFaturaPrivadaCB(60), nullptr,
@@ -1103,8 +1110,9 @@ PassoFluxo menuCB[] = {
           FluxoFaturaPrivadaCB(78)), // Cancelamento de Pagamento Private Label Sysdata
     Opcao(1370, 3096, 79, RepasseCB(), nullptr, fechamentoRepasse), // Fechamento de Repasse
     Opcao(1341, 3097, 80, FuncoesAdministrativasCB(), nullptr, administrativas), // Administrativas
-    Opcao(10582, 3219, 81, &opcaoNaoConstruida, nullptr, nullptr),               // Saque Banrisul
-    Opcao(10580, 3098, 82, &opcaoNaoConstruida, nullptr, nullptr), // Administrativas Banrisul
+    Opcao(10582, 3219, 81, HabilitacaoBanrisul(), nullptr, FluxoSaqueBanrisul()), // Saque Banrisul
+    Opcao(10580, 3098, 82, HabilitacaoBanrisul(), nullptr,
+          FluxoAdministrativoBanrisul()), // Administrativas Banrisul
     Opcao(14340, 3298, 83, HabilitacaoFaturaPrivadaCB(83), nullptr,
           FluxoFaturaPrivadaCB(83)), // Consulta de Pagamento Cartao Validata
     Opcao(1486, 3366, 84, ServicosCBDisponiveis(), nullptr,

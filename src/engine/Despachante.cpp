@@ -13,6 +13,7 @@
 #include "session/OperacoesModulos.h"
 #include "session/ParametroItem.h"
 #include "session/ParametrosAdicionais.h"
+#include "session/PontoAborto.h"
 #include "engine/PassosFinais.h"
 #include "engine/ProdutosCombustivel.h"
 #include "foundation/FuncoesHash.h"
@@ -56,7 +57,8 @@ struct FuncaoModulo {
     ManipuladorFuncao manipulador;
     PreparoModulo preparo;
 };
-constexpr std::size_t kMaximoFuncoesModulos = 64;
+// Every row of the table may be taken by a module once.
+constexpr std::size_t kMaximoFuncoesModulos = 256;
 struct FuncoesModulos {
     std::array<FuncaoModulo, kMaximoFuncoesModulos> entradas{};
     std::size_t quantidade = 0;
@@ -238,6 +240,7 @@ constexpr LinhaDespacho kTabela[] = {
     {999, 999, ADM, P::Nenhum, FluxoFuncao999, nullptr, "supervisor e ultimo passo"},
     {1000, 1000, VND, P::Nenhum, nullptr, ExecutaPagamentoVales, "pagamento com vale papel"},
 };
+static_assert(std::size(kTabela) <= kMaximoFuncoesModulos);
 
 constexpr bool TabelaOrdenada() {
     for (std::size_t i = 0; i < std::size(kTabela); ++i) {
@@ -422,7 +425,17 @@ int32_t Despacha(int32_t codigo, const char* parametros) {
     }
     if (const int32_t r = Prepara(*linha, modulo, codigo); r != -1) return r;
     if (manipulador) return manipulador(ChamadaFuncao{codigo, parametros});
-    const int32_t r = InterpretaFluxo(fluxo());
+    int32_t r;
+    try {
+        r = InterpretaFluxo(fluxo());
+    } catch (const AbortoTransacao& aborto) {
+        // A host cancel leaves the flow through the abort point: the texts show on the way.
+        if (aborto.valor == -2) {
+            const SemAbortoAoCancelar semAborto;
+            MostraTextosAbandono();
+        }
+        throw;
+    }
     if (r == -2) MostraTextosAbandono();
     return r;
 }

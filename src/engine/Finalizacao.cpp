@@ -302,9 +302,12 @@ void FinalizaFuncaoNavroInterativoInterno(int32_t confirma, const char* cupom,
                                           const char* dataFiscal, const char* horario,
                                           const char* parametros) {
     PreambuloPinPad();
-    TraceArgumentos("FFSI", confirma, cupom, dataFiscal, horario);
-    TraceParametrosAdicionais("FFSI", parametros);
-    TraceVendaAtual("FFSI");
+    {
+        GrupoTrace grupo;
+        TraceArgumentos("FFSI", confirma, cupom, dataFiscal, horario);
+        TraceParametrosAdicionais("FFSI", parametros);
+        TraceVendaAtual("FFSI");
+    }
 
     const int32_t rede = ObtemParametroInteiro(parametros, "RedeConfirmacao", 0, '{', '}', ';');
     const int32_t numeroPagamento =

@@ -75,6 +75,21 @@ int32_t RecusaOpcaoAusente(PassoFluxo*) {
     return -100;
 }
 
+// Module entries of the menus: the option leads into the flow the module registered, after
+// the module's action (the option is hidden while there is none). The entry rides in the
+// option's slot index, which options do not use, so the copies of an expanded menu keep it.
+int32_t EntraMenuModulo(PassoFluxo* passo) {
+    const auto entrada = static_cast<EntradaMenuModulo>(passo->IndiceCampo);
+    PassoFluxo* fluxo = FluxoEntradaMenuModulo(entrada);
+    if (!fluxo) return ExibeTrnNaoHabilitada(passo);
+    if (FuncaoPasso acao = AcaoEntradaMenuModulo(entrada)) {
+        const int32_t r = acao(passo);
+        if (RetornoPassoClasse(r) != RET_PROXIMO) return r;
+    }
+    passo->Proximo = fluxo;
+    return RET_PROXIMO;
+}
+
 // Module points of the card flows: a module may redirect the flow by changing the record's
 // Proximo; without one the flow goes on.
 int32_t PontoTransporte(PassoFluxo* passo) {
@@ -365,6 +380,9 @@ PassoFluxo formaPagamentoDebito[] = {
                    nullptr, simulacaoCdcDebito),
     /* 5b */ Opcao(8206, 0, -1, HabilitacaoPermissaoConsultaBin(24), IniciaFluxoParceleMais,
                    planosParceleMais),
+    // The instalment debits of the Banrisul correspondent.
+    /* 5c */ OpcaoModulo(10578, 0, -1, EntradaMenuModulo::DebitoUmMinutoBanrisul),
+    /* 5d */ OpcaoModulo(10577, 0, -1, EntradaMenuModulo::DebitoBancoSimBanrisul),
     /* 6 */ FimMenu(),
 };
 
@@ -628,13 +646,13 @@ PassoFluxo cartaoCisa[] = {
     /* 8 */ Final(RecusaOpcaoAusente),
 };
 
+
 // Credit-card type menu.
 PassoFluxo tipoCartaoCredito[] = {
     /* 1 */ Menu(157, 0, IniciaSelecaoCartao, 1, 1),
     /* 2 */ Opcao(9, 25, -1, nullptr, nullptr, entradaCartao),
     /* 3 */ Opcao(12804, 37, -1, Flag(Ajustes().redes.HabilitaRedeCisa), nullptr, cartaoCisa),
-    // Waits for the invoice-services module ([Redes] HabilitaRedeInfoCard).
-    /* 4 */ Opcao(13574, 39, -1, ESPERA, nullptr, nullptr),
+    /* 4 */ OpcaoModulo(13574, 39, -1, EntradaMenuModulo::CartaoCreditoInfoCard),
     // Wait for their networks' modules ([Redes] HabilitaRedeQualicard, HabilitaRedeOmnion,
     // HabilitaRedeCondor, HabilitaRedeCompreMax).
     /* 5 */ Opcao(14417, 25, 0, ESPERA, nullptr, &entradaCartao[11]),
@@ -791,21 +809,6 @@ PassoFluxo entradaIbi[] = {
     /* 6 */ Final(RecusaOpcaoAusente),
 };
 
-// Module entries of the menus: the option leads into the flow the module registered, after
-// the module's action (the option is hidden while there is none). The entry rides in the
-// option's slot index, which options do not use, so the copies of an expanded menu keep it.
-int32_t EntraMenuModulo(PassoFluxo* passo) {
-    const auto entrada = static_cast<EntradaMenuModulo>(passo->IndiceCampo);
-    PassoFluxo* fluxo = FluxoEntradaMenuModulo(entrada);
-    if (!fluxo) return ExibeTrnNaoHabilitada(passo);
-    if (FuncaoPasso acao = AcaoEntradaMenuModulo(entrada)) {
-        const int32_t r = acao(passo);
-        if (RetornoPassoClasse(r) != RET_PROXIMO) return r;
-    }
-    passo->Proximo = fluxo;
-    return RET_PROXIMO;
-}
-
 // Payment-form menu. The title writes the chosen option's Valor into slot 12 and the end of
 // menu makes it the function code, so the rest of the payment runs as that function.
 PassoFluxo formaPagamento[] = {
@@ -820,8 +823,8 @@ PassoFluxo formaPagamento[] = {
                   debitoTipoConta), // function 6
     /* 6 */ Opcao(9297, 32, 4, nullptr, nullptr, entradaCartao), // function 4
     /* 7 */ Opcao(5377, 3020, 7, nullptr, nullptr, cartaoCombustivel), // function 7
-    // Waits for the fleet-fuel module (function 14; the call's VendaNPTC).
-    /* 8 */ Opcao(8961, 3240, 14, ESPERA, nullptr, nullptr),
+    // The fleet-fuel card (function 14), while the call's VendaNPTC is set.
+    /* 8 */ OpcaoModulo(8961, 3240, 14, EntradaMenuModulo::FormaPagamentoFrota),
     /* 9 */ Opcao(11, 31, 3, HabilitacaoOpcaoServidor(OpcaoServidor::Credito),
                   DefineConfirmacaoPreAutorizacao, entradaCartao),
     /* 10 */ Opcao(12, 20, 2, HabilitacaoOpcaoServidor(OpcaoServidor::Debito), nullptr,
@@ -1156,9 +1159,12 @@ PassoFluxo cancelamento[] = {
     /* 3d */ OpcaoModulo(5639, 14, -1, EntradaMenuModulo::CancelamentoGarantiaChequeTecban),
     /* 3e */ OpcaoModulo(12289, 99, -1, EntradaMenuModulo::CancelamentoGarantiaChequeSpcBrasil),
     /* 3f */ OpcaoModulo(12547, 3300, -1, EntradaMenuModulo::CancelamentoGarantiaChequeCdlPoa),
-    /* 3g */ OpcaoModulo(5201, 3015, -1, EntradaMenuModulo::CancelamentoValeGas),
-    /* 3h */ OpcaoModulo(9545, 3121, 161, EntradaMenuModulo::CancelamentoEMS),
-    /* 3h */ OpcaoModulo(14084, 0, -1, EntradaMenuModulo::CancelamentoSaqueSoftway),
+    // The InfoCard sale and cheque guarantee.
+    /* 3g */ OpcaoModulo(13573, 39, -1, EntradaMenuModulo::CancelamentoInfoCard),
+    /* 3h */ OpcaoModulo(13571, 3041, -1, EntradaMenuModulo::CancelamentoChequeGarantiaInfoCard),
+    /* 3i */ OpcaoModulo(5201, 3015, -1, EntradaMenuModulo::CancelamentoValeGas),
+    /* 3j */ OpcaoModulo(9545, 3121, 161, EntradaMenuModulo::CancelamentoEMS),
+    /* 3k */ OpcaoModulo(14084, 0, -1, EntradaMenuModulo::CancelamentoSaqueSoftway),
     /* 4 */ FimMenu(),
     /* 5 */ Final(ExibeTrnNaoHabilitada),
 };

@@ -53,14 +53,17 @@ int32_t ExecutaSobAborto(int32_t codigo, int32_t autoAtendimento, const char* va
 int32_t EfetuaPagamentoNavro(int32_t codigo, int32_t autoAtendimento, const char* valor,
                              const char* cupom, const char* dataFiscal, const char* horario,
                              const char* operador, const char* parametros, const char* produtos) {
-    TraceInteiro("P", "Modalidade", codigo);
-    TraceTexto("P", "pValor", valor);
-    TraceTexto("P", "pNumeroCuponFiscal", cupom);
-    TraceTexto("P", "pDataFiscal", dataFiscal);
-    TraceTexto("P", "pHorario", horario);
-    TraceTexto("P", "pOperador", operador);
-    TraceParametrosAdicionais("P", parametros);
-    if (produtos && *produtos) TraceTexto("P", "pProdutos", produtos);
+    {
+        GrupoTrace grupo;
+        TraceInteiro("P", "Modalidade", codigo);
+        TraceTexto("P", "pValor", valor);
+        TraceTexto("P", "pNumeroCuponFiscal", cupom);
+        TraceTexto("P", "pDataFiscal", dataFiscal);
+        TraceTexto("P", "pHorario", horario);
+        TraceTexto("P", "pOperador", operador);
+        TraceParametrosAdicionais("P", parametros);
+        if (produtos && *produtos) TraceTexto("P", "pProdutos", produtos);
+    }
 
     std::snprintf(ContextoDaChamada().operador, sizeof ContextoDaChamada().operador, "%s", operador ? operador : "");
     if (!NavroConfigurado()) return NAVRO_NAO_CONFIGURADO;

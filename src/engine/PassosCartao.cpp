@@ -236,6 +236,9 @@ int32_t* HabilitacaoCedulaIdentidade() {
 void EsqueceCartaoConsultado() {
     estado.cartaoConsultado = 0;
 }
+void MarcaCartaoConsultado() {
+    estado.cartaoConsultado = 1;
+}
 
 int32_t ExecutaConsultaTransacao(PassoFluxo* passo) {
     if (ParametrosChamadaAtual().desviaFluxoParaAutomacao) {

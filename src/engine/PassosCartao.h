@@ -15,6 +15,9 @@ int32_t* HabilitacaoCedulaIdentidade();
 int32_t ExecutaConsultaTransacao(PassoFluxo* passo);
 // A new card was read or typed: the consultation answered for the one before is not its.
 void EsqueceCartaoConsultado();
+// The card read stands as consulted (a module that takes the card over after the host's
+// decision): the diverted consultation goes straight on.
+void MarcaCartaoConsultado();
 int32_t ConsultaCartaoDebito(PassoFluxo* passo);
 int32_t ConsultaCartaoCredito(PassoFluxo* passo);
 int32_t ConsultaFuncao2(PassoFluxo* passo);

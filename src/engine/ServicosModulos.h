@@ -26,6 +26,7 @@
 #include "engine/PassosMenu.h"
 #include "engine/PassosPagamento.h"
 #include "engine/PerguntasServidor.h"
+#include "engine/SenhaOperador.h"
 #include "engine/TrocaDireta.h"
 #include "engine/Validadores.h"
 #include "session/ArmazemCampos.h"

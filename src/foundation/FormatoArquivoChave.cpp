@@ -1,5 +1,6 @@
 #include "foundation/FormatoArquivoChave.h"
 
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -38,13 +39,18 @@ void TrocaMetades(uint8_t* dados, int32_t metade, int32_t resto, bool adiante) {
 
 } // namespace
 
+// The sum over i of d[i] x atual + d[i - 1] x anterior (i from 1), modulo 2^32: the same as
+// atual times the sum of the bytes but the first plus anterior times the sum of the bytes
+// but the last, which one pass of plain byte sums gives.
 uint32_t CalculaChecksumChave(const uint8_t* dados, int32_t tamanho) {
     uint32_t soma = kChecksumInicial;
-    if (!dados) return soma;
-    for (int32_t i = 1; i < tamanho; ++i)
-        soma += static_cast<uint32_t>(dados[i]) * kMultiplicadorAtual +
-                static_cast<uint32_t>(dados[i - 1]) * kMultiplicadorAnterior;
-    return soma;
+    if (!dados || tamanho < 2) return soma;
+    uint32_t todos = 0;
+    for (int32_t i = 0; i < tamanho; ++i)
+        todos += dados[i];
+    const uint32_t semPrimeiro = todos - dados[0];
+    const uint32_t semUltimo = todos - dados[tamanho - 1];
+    return soma + semPrimeiro * kMultiplicadorAtual + semUltimo * kMultiplicadorAnterior;
 }
 
 void EmbaralhaChave(uint8_t* dados, int32_t tamanho) {
@@ -74,7 +80,7 @@ void DesembaralhaChave(uint8_t* dados, int32_t tamanho) {
 
 int32_t MontaArquivoChave(const uint8_t* dados, int32_t tamanho, uint8_t* destino) {
     if (!destino || tamanho < 0 || (tamanho > 0 && !dados)) return 0;
-    for (int32_t i = 0; i < tamanho; ++i) destino[i] = dados[i];
+    if (tamanho > 0) std::memmove(destino, dados, static_cast<std::size_t>(tamanho));
     const uint32_t soma = CalculaChecksumChave(destino, tamanho);
     EmbaralhaChave(destino, tamanho);
     for (int32_t k = 0; k < kTamanhoChecksumChave; ++k)

@@ -112,8 +112,14 @@ void TraceCodificaEntrada(std::vector<uint8_t>& saida, uint16_t contexto, const 
     PoeU16(saida, kMarcaEntradaTrace);
     PoeU16(saida, contexto);
     PoeTexto(saida, hora);
+    // "%-8.8s": the first 8 characters, blanks after a shorter one.
     char origem8[9];
-    std::snprintf(origem8, sizeof origem8, "%-8.8s", origem ? origem : "");
+    std::size_t n = 0;
+    for (; origem && n < 8 && origem[n]; ++n)
+        origem8[n] = origem[n];
+    for (; n < 8; ++n)
+        origem8[n] = ' ';
+    origem8[8] = '\0';
     PoeTexto(saida, origem8);
     PoeTexto(saida, funcao);
     PoeTexto(saida, rotulo);

@@ -378,6 +378,14 @@ int32_t ArquivoSubstituiAtomico(const char* caminho, const void* dados, int32_t 
 int32_t ArquivoSubstituiAtomicoDescarga(const char* caminho, const void* dados, int32_t tamanho,
                                         DescargaSubstituicao descarga) {
     if (!caminho || !*caminho || tamanho < 0 || (!dados && tamanho > 0)) return -1;
+    if (descarga == DescargaSubstituicao::NoLugar) {
+        const plat::ArquivoSO so = plat::ArquivoSOAbre(
+            caminho, {plat::AcessoArquivo::Escrita, plat::CriacaoArquivo::Trunca,
+                      plat::CompartilhaArquivo::Leitura, false, false});
+        if (so == plat::kArquivoInvalido) return kErroAbertura;
+        const bool escreveu = tamanho == 0 || Escreve(so, dados, tamanho) == tamanho;
+        return plat::ArquivoSOFecha(so) == 0 && escreveu ? 0 : kErroEscrita;
+    }
     return SubstituiArquivo(
         caminho,
         [&](plat::ArquivoSO so) { return tamanho == 0 || Escreve(so, dados, tamanho) == tamanho; },

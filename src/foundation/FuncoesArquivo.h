@@ -70,6 +70,9 @@ enum class DescargaSubstituicao : int32_t {
     // Nothing flushed: after a power loss the file may hold the old content, the new one or
     // neither whole (the checksum of a record then tells). For state that carries no money.
     Nenhuma,
+    // As Nenhuma, without the temporary file and its rename: the file is emptied and written
+    // where it is, so a crash, even of the process alone, may leave it short or torn.
+    NoLugar,
 };
 int32_t ArquivoSubstituiAtomicoDescarga(const char* caminho, const void* dados, int32_t tamanho,
                                         DescargaSubstituicao descarga);

@@ -121,6 +121,59 @@ const std::string& CaminhoArquivo(const ContextoTrace* contexto, const plat::Dat
     return nome.caminho;
 }
 
+// Entries of the group open on this thread, waiting for its end. Plain storage: a
+// thread-local object with a destructor would keep the library from being unloaded.
+constexpr std::size_t kTamanhoGrupo = 8192;
+struct GrupoPendente {
+    int32_t profundidade;
+    int32_t cache;
+    std::size_t usados;
+    char caminho[1024];
+    uint8_t bytes[kTamanhoGrupo];
+};
+thread_local GrupoPendente grupo{};
+
+// Appends whole entries to the file with one write, so that writers of other processes do
+// not cut into them. Under the trace lock.
+void EscreveEntradasTravada(const char* caminho, int32_t cache, const uint8_t* bytes,
+                            std::size_t n) {
+    // Terminals of one shop share the file: appended, never written at a position. A new
+    // name (the day turned, another context) closes the kept file.
+    HandleArquivo* arquivo = nullptr;
+    if (estado.mantido && estado.cacheMantido == cache &&
+        std::strcmp(caminho, estado.caminhoMantido) == 0)
+        arquivo = estado.mantido;
+    else {
+        FechaMantido();
+        arquivo = ArquivoAbreAcrescimoCompartilhado(caminho, cache);
+    }
+    if (!arquivo) {
+        RegistraEvento(0, "erro acesso arq trace");
+        return;
+    }
+    // A failed write closes the file: the next entry opens it again.
+    const bool escreveu =
+        ArquivoEscreve(arquivo, bytes, 1, static_cast<int32_t>(n)) == static_cast<int32_t>(n);
+    if (escreveu && estado.manter && std::strlen(caminho) < sizeof estado.caminhoMantido) {
+        estado.mantido = arquivo;
+        estado.cacheMantido = cache;
+        CopiaTextoLimitado(estado.caminhoMantido, caminho, sizeof estado.caminhoMantido);
+    } else {
+        ArquivoFecha(arquivo);
+        if (arquivo == estado.mantido) {
+            estado.mantido = nullptr;
+            estado.caminhoMantido[0] = '\0';
+        }
+    }
+}
+
+// Under the trace lock.
+void EscreveGrupoTravado() {
+    if (grupo.usados > 0)
+        EscreveEntradasTravada(grupo.caminho, grupo.cache, grupo.bytes, grupo.usados);
+    grupo.usados = 0;
+}
+
 // Under the trace lock.
 void GravaEntradaTravada(ContextoTrace* contexto, const char* funcao, const char* rotulo,
                          uint16_t tipo, const void* dados, int32_t tamanho) {
@@ -134,42 +187,29 @@ void GravaEntradaTravada(ContextoTrace* contexto, const char* funcao, const char
     FormataDataHoraTiques(dh, hora);
     const std::string& caminho = CaminhoArquivo(contexto, dh);
 
-    // Terminals of one shop share the file: appended, never written at a position. A new
-    // name (the day turned, another context) closes the kept file.
-    HandleArquivo* arquivo = nullptr;
-    if (estado.mantido && estado.cacheMantido == contexto->cache &&
-        caminho == estado.caminhoMantido)
-        arquivo = estado.mantido;
-    else {
-        FechaMantido();
-        arquivo = ArquivoAbreAcrescimoCompartilhado(caminho.c_str(), contexto->cache);
-    }
-    if (!arquivo) {
-        RegistraEvento(0, "erro acesso arq trace");
-        return;
-    }
     const char* origem = std::strlen(contexto->terminal) == 8 ? contexto->terminal : kOrigemComum;
     std::vector<uint8_t> entrada;
     entrada.reserve(128 + static_cast<std::size_t>(tamanho > 0 ? tamanho : 0));
     TraceCodificaEntrada(entrada, contexto->id, hora, origem, funcao, rotulo,
                          static_cast<uint32_t>(reinterpret_cast<uintptr_t>(dados)), tipo, dados,
                          tamanho);
-    // One write per entry, so that writers of other processes do not cut into it.
-    // A failed write closes the file: the next entry opens it again.
-    const bool escreveu = ArquivoEscreve(arquivo, entrada.data(), 1,
-                                         static_cast<int32_t>(entrada.size())) ==
-                          static_cast<int32_t>(entrada.size());
-    if (escreveu && estado.manter && caminho.size() < sizeof estado.caminhoMantido) {
-        estado.mantido = arquivo;
-        estado.cacheMantido = contexto->cache;
-        CopiaTextoLimitado(estado.caminhoMantido, caminho.c_str(), sizeof estado.caminhoMantido);
-    } else {
-        ArquivoFecha(arquivo);
-        if (arquivo == estado.mantido) {
-            estado.mantido = nullptr;
-            estado.caminhoMantido[0] = '\0';
+    if (grupo.profundidade > 0) {
+        // An entry for another file, or one that no longer fits, sends those before it first.
+        if (grupo.usados > 0 &&
+            (std::strcmp(grupo.caminho, caminho.c_str()) != 0 || grupo.cache != contexto->cache ||
+             grupo.usados + entrada.size() > kTamanhoGrupo))
+            EscreveGrupoTravado();
+        if (entrada.size() <= kTamanhoGrupo && caminho.size() < sizeof grupo.caminho) {
+            if (grupo.usados == 0) {
+                std::memcpy(grupo.caminho, caminho.c_str(), caminho.size() + 1);
+                grupo.cache = contexto->cache;
+            }
+            std::memcpy(grupo.bytes + grupo.usados, entrada.data(), entrada.size());
+            grupo.usados += entrada.size();
+            return;
         }
     }
+    EscreveEntradasTravada(caminho.c_str(), contexto->cache, entrada.data(), entrada.size());
 }
 
 void GravaEntrada(ContextoTrace* contexto, const char* funcao, const char* rotulo, uint16_t tipo,
@@ -218,6 +258,17 @@ ContextoTrace* TraceAbre(uint16_t id, const char* diretorio, const char* padrao,
         estado.atual = c;
     }
     return c;
+}
+
+GrupoTrace::GrupoTrace() {
+    ++grupo.profundidade;
+}
+
+GrupoTrace::~GrupoTrace() {
+    if (--grupo.profundidade > 0 || grupo.usados == 0) return;
+    SemaforoEscopo escopo(TravaTrace());
+    MarcaGravando marca;
+    EscreveGrupoTravado();
 }
 
 void TraceMantemArquivo(bool manter) {

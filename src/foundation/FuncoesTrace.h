@@ -35,6 +35,18 @@ ContextoTrace* TraceContextoAtual();
 // opened and closed for each; releasing closes it. Entries are appended either way.
 void TraceMantemArquivo(bool manter);
 
+// Entries traced on this thread while one lives are appended together, with one write, when
+// the outermost ends (or before an entry that goes to another file). For runs of entries
+// with nothing between them (no call to the host, no exchange, no wait): readers see them
+// as soon as the run ends, and a kill loses no more of them than of a single entry.
+class GrupoTrace {
+  public:
+    GrupoTrace();
+    ~GrupoTrace();
+    GrupoTrace(const GrupoTrace&) = delete;
+    GrupoTrace& operator=(const GrupoTrace&) = delete;
+};
+
 // Entry types.
 constexpr uint16_t kTraceTexto = 0;
 constexpr uint16_t kTraceInteiro = 1;

@@ -155,7 +155,15 @@ void ObtemDataHoraAtualTiques(char* texto, char* data, char* hora) {
 }
 
 void FormataDataHoraTiques(const plat::DataHora& dh, char* texto) {
-    FormataDataHora(dh, texto, nullptr, nullptr);
+    // The trace asks at every entry: the text of a second is kept for the next.
+    thread_local int32_t instante[6] = {-1, -1, -1, -1, -1, -1};
+    thread_local char formatado[160] = {};
+    const int32_t agora[6] = {dh.ano, dh.mes, dh.dia, dh.hora, dh.minuto, dh.segundo};
+    if (!std::equal(agora, agora + 6, instante)) {
+        FormataDataHora(dh, formatado, nullptr, nullptr);
+        std::copy(agora, agora + 6, instante);
+    }
+    std::memcpy(texto, formatado, std::strlen(formatado) + 1);
     AcrescentaTiques(texto, nullptr);
 }
 

@@ -41,6 +41,8 @@ struct EstadoArmazem {
     // The last number used; the store holds the last one of the block reserved.
     uint16_t nid = 0;
     int32_t nidsReservados = 0;
+    // The block was written with its data flushed only, its folder not yet.
+    bool nidSemPasta = false;
     // Folders whose entries changed after their last flush (a write that flushed only its
     // data, a deletion).
     std::vector<std::string> pastasSemDescarga;
@@ -616,12 +618,12 @@ int32_t LeComprovanteSalvo(void* buffer, int32_t tamanho) {
     return LeChave("04", buffer, tamanho, kParTerminal);
 }
 
-// The receipts kept for a reprint carry no money: nothing waits for the disk, and a power
-// loss may lose them (a damaged record reads as none).
+// The receipts kept for a reprint carry no money: written where they are, nothing waits
+// for the disk, and a crash may lose them (a short or torn record reads as none).
 int32_t GravaComprovanteSalvo(const void* dados, int32_t n) {
-    // "04" is replaced in one step; only the old receipt's further copy goes first.
+    // The old receipt's further copy goes first: never beside a receipt it does not belong to.
     ApagaChaveAdiada("05", kParTerminal);
-    return GravaChaveDescarga("04", dados, n, kParTerminal, DescargaSubstituicao::Nenhuma);
+    return GravaChaveDescarga("04", dados, n, kParTerminal, DescargaSubstituicao::NoLugar);
 }
 
 int32_t LeViaComprovanteSalva(void* buffer, int32_t tamanho) {
@@ -1110,10 +1112,12 @@ int32_t ApagaRequisicaoPendenteServidor(int32_t servidor, bool descarrega) {
 
 namespace {
 
-int32_t GravaTopoNid(uint16_t topo) {
+int32_t GravaTopoNid(uint16_t topo, bool semPasta = false) {
     uint8_t dados[2];
     EscreveU16(dados, topo);
-    return GravaChave("06", dados, 2, kParTerminal);
+    return GravaChaveDescarga("06", dados, 2, kParTerminal,
+                              semPasta ? DescargaSubstituicao::Dados
+                                       : DescargaSubstituicao::Completa);
 }
 
 } // namespace
@@ -1124,6 +1128,7 @@ int32_t GravaTopoNid(uint16_t topo) {
 int32_t CarregaNid() {
     uint8_t dados[2];
     estado.nidsReservados = 0;
+    estado.nidSemPasta = false;
     if (LeChave("06", dados, 2, kParTerminal) == 2) {
         estado.nid = static_cast<uint16_t>(LeU16(dados));
         return 0;
@@ -1146,17 +1151,27 @@ uint16_t ObtemNid() {
 int32_t GravaNid(uint16_t nid) {
     estado.nid = nid;
     estado.nidsReservados = 0;
+    estado.nidSemPasta = false;
     return GravaTopoNid(nid);
 }
 
-uint16_t ProximoNid() {
+uint16_t ProximoNid(bool gravacaoCompletaSegue) {
+    if (estado.nidSemPasta && !gravacaoCompletaSegue) {
+        // The block's entry must be on disk before a number of it goes out.
+        estado.nidSemPasta = false;
+        if (DescarregaPastaChaves(kParTerminal) != 0) estado.nidsReservados = 0;
+    }
     if (estado.nidsReservados == 0) {
-        // The next block is on disk before its first number is used.
+        // The next block is on disk before its first number is used: with its folder's flush
+        // here, or with the complete write of the unanswered request that comes before the
+        // request goes out.
         const uint16_t topo = static_cast<uint16_t>(estado.nid + kBlocoNid);
-        if (GravaTopoNid(topo) == 2)
+        if (GravaTopoNid(topo, gravacaoCompletaSegue) == 2) {
             estado.nidsReservados = kBlocoNid;
-        else
+            estado.nidSemPasta = gravacaoCompletaSegue;
+        } else {
             TraceInteiro("ProximoNid", "Err.Grava", topo);
+        }
     }
     if (estado.nidsReservados > 0) --estado.nidsReservados;
     estado.nid = static_cast<uint16_t>(estado.nid + 1);

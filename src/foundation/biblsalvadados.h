@@ -257,7 +257,9 @@ uint16_t ObtemNid();
 int32_t GravaNid(uint16_t nid);
 // The next number (16-bit wrap). It never repeats one given before, in this process or an
 // earlier one: a block of kBlocoNid numbers is saved before its first is given.
-uint16_t ProximoNid();
+// gravacaoCompletaSegue: a complete write in the terminal's folder comes before the number
+// goes out (the unanswered request), and makes a new block durable with it.
+uint16_t ProximoNid(bool gravacaoCompletaSegue = false);
 
 // ---- Re-send slots ("20", "20_%d") ----
 

@@ -26,6 +26,7 @@
 #include "messages/PassosRequisicao.h"
 #include "messages/MensagemResposta.h"
 #include "messages/MontaRequisicao.h"
+#include "messages/PercorreResposta.h"
 #include "messages/RequisicaoNavro.h"
 #include "messages/RespostaTransacao.h"
 #include "messages/ServicoNavro.h"
@@ -973,6 +974,36 @@ void DefineConsultaCartaoModulo(const uint8_t* registro1, int32_t tamanho1,
                     static_cast<std::size_t>(std::min(tamanho3, kTamanhoChavesConsulta)));
         c.chavesPresentes = 1;
     }
+}
+
+int32_t TrocaConsultaCartaoModulo(int32_t tamanho) {
+    uint16_t codigo = 0;
+    const int32_t n = EnviaRecebeNavro(0, 21, 0, tamanho, &codigo, 0);
+    if (RequisicaoRecusada()) return -100;
+    if (n < 0) return -5;
+    if (codigo != 0) {
+        ExibeMensagemResposta(codigo, RespostaNavro(), n);
+        return -40;
+    }
+    LeConsultaCartaoModulo(n);
+    return 0;
+}
+
+void LeConsultaCartaoModulo(int32_t n) {
+    const uint8_t *r1 = nullptr, *r3 = nullptr;
+    int32_t n1 = 0, n3 = 0;
+    PercorreRegistrosResposta(n, [&](const RegistroServicoBruto& s) {
+        if (s.estendido) return;
+        if (s.codigo == '1') {
+            r1 = s.dados;
+            n1 = s.tamanho;
+        } else if (s.codigo == '3') {
+            r3 = s.dados;
+            n3 = s.tamanho;
+        }
+    });
+    DefineConsultaCartaoModulo(r1, n1, r3, n3);
+    if (n1 > 14 && r1[14] != '0') DefineCapturaSenha(static_cast<char>(r1[14]));
 }
 
 void ReiniciaConsultaCartao() {

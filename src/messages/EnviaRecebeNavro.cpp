@@ -247,7 +247,7 @@ int32_t EnviaRecebeComTentativas(int32_t salvaPendente, int32_t requisicao, uint
         // 2 and 3. The sequence number is saved before use, and the request is on disk
         // before it leaves: a crash from here on leaves what the undo needs. The header
         // word is the offset of the card data, which the record keeps masked.
-        const uint16_t nid = ProximoNid();
+        const uint16_t nid = ProximoNid(salvaPendente != 0);
         if (salvaPendente &&
             GravaRequisicaoPendente(requisicao, nid, ObtemCodigoRede(), mascara, dados, total,
                                     servidor, MarcaPrevistaRequisicao()) <= 0) {

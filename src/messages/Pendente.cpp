@@ -85,20 +85,11 @@ bool ExisteConfirmacao(int32_t servidor, uint8_t sequencia, int32_t codigo) {
     return false;
 }
 
-// The same in the table on disk: an insertion whose save failed is only in memory.
+// The same on disk: the record just inserted, with the table's save complete.
 bool ConfirmacaoEmDisco(int32_t servidor, uint8_t sequencia, int32_t codigo) {
-    std::vector<uint8_t> imagem(kTamanhoConfirmacoes);
-    const int32_t n = LeConfirmacoes(imagem.data(), kTamanhoConfirmacoes);
-    if (n < kCabecalhoConfirmacoes) return false;
-    const int32_t quantidade = std::min<int32_t>(
-        LeU16LE(imagem.data()), (n - kCabecalhoConfirmacoes) / kTamanhoRegistroConfirmacao);
-    RegistroConfirmacao r;
-    for (int32_t i = 0; i < quantidade; ++i) {
-        CarregaRegistroConfirmacaoBytes(
-            imagem.data() + kCabecalhoConfirmacoes + i * kTamanhoRegistroConfirmacao, r);
-        if (MesmoRegistro(r, servidor, sequencia, codigo)) return true;
-    }
-    return false;
+    RegistroConfirmacao ultimo;
+    return UltimaInsercaoGravada() && ObtemConfirmacao(&ultimo, QuantidadeConfirmacoes() - 1) > 0 &&
+           MesmoRegistro(ultimo, servidor, sequencia, codigo);
 }
 
 void ChaveRequisicaoPendente(char* chave, std::size_t tamanho, int32_t servidor) {

@@ -12,7 +12,9 @@
 //   made it to disk is undone. So the deletion needs no flush of its own; a table that
 //   loses records flushes it first.
 // - Undos, confirmations and re-sends are removed from disk only after the server
-//   answered; a crash in between sends them again at the next call.
+//   answered; a crash in between sends them again at the next call. A pending record so
+//   removed reaches the disk with the table's next write (the next approval or decision)
+//   or when the store is closed, so a crash before that sends its message once more.
 #pragma once
 #include <cstdint>
 

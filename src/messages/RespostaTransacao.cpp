@@ -1127,9 +1127,9 @@ int32_t EntregaTextosAprovacao(Processamento& p, const Chamada& ch) {
     return 0;
 }
 
-// The Banrisul correspondent's next NSU and text, written back to its record.
-void AtualizaBanrisul(const Contexto& c) {
-    if (!(c.nVeio && c.temConfirmacao && ObtemCodigoRede() == 21)) return;
+} // namespace
+
+bool GravaProximoNsuBanrisul(const char* nsu, const char* confirmacao) {
     std::array<uint8_t, kTamanhoDadosBanrisul> banrisul{};
     SituacaoChave situacao = SituacaoChave::Ausente;
     LeChaveSituacao("09", banrisul.data(), kTamanhoDadosBanrisul, kParTerminal, &situacao);
@@ -1138,14 +1138,27 @@ void AtualizaBanrisul(const Contexto& c) {
         situacao == SituacaoChave::Lida || situacao == SituacaoChave::Ausente ||
         (situacao == SituacaoChave::Ilegivel && SeparaChaveIlegivel("09", kParTerminal) == 0);
     constexpr std::size_t kProximoNsu = 523, kTexto = 10;
+    const char* n = nsu ? nsu : "";
+    const char* z = confirmacao ? confirmacao : "";
     std::memset(banrisul.data() + kProximoNsu, 0, kTamanhoDadosBanrisul - kProximoNsu);
-    std::memcpy(banrisul.data() + kProximoNsu, c.nsuBanrisul,
-                std::min<std::size_t>(9, std::strlen(c.nsuBanrisul)));
+    std::memcpy(banrisul.data() + kProximoNsu, n, std::min<std::size_t>(9, std::strlen(n)));
     std::memset(banrisul.data() + kTexto, 0, kProximoNsu - kTexto);
-    std::memcpy(banrisul.data() + kTexto, c.confirmacao,
-                std::min<std::size_t>(kProximoNsu - kTexto - 1, std::strlen(c.confirmacao)));
-    if (!gravavel || GravaDadosBanrisul(banrisul.data()) != kTamanhoDadosBanrisul)
-        TraceTexto("TrataRespostaTransacao", "DadosBanrisul", "nao gravado");
+    std::memcpy(banrisul.data() + kTexto, z,
+                std::min<std::size_t>(kProximoNsu - kTexto - 1, std::strlen(z)));
+    if (!gravavel || GravaDadosBanrisul(banrisul.data()) != kTamanhoDadosBanrisul) {
+        TraceTexto("GravaProximoNsuBanrisul", "DadosBanrisul", "nao gravado");
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+// The Banrisul correspondent's next NSU and text, written back to its record before the
+// pending record, so that the host's confirmation always finds them.
+void AtualizaBanrisul(const Contexto& c) {
+    if (!(c.nVeio && c.temConfirmacao && ObtemCodigoRede() == 21)) return;
+    GravaProximoNsuBanrisul(c.nsuBanrisul, c.confirmacao);
 }
 
 // The receipt kept for reprint, then the immediate confirmation a module asked for. The
@@ -1193,6 +1206,7 @@ int32_t Processa(Processamento& p, Chamada& ch) {
     EntregaDiferencas(c, ch, tpe);
 
     if (const int32_t r = DecideAprovacao(p, ch)) return r;
+    AtualizaBanrisul(c);
     if (const int32_t r = GravaPendente(p, ch, tpe)) return r;
 
     ExibeMensagensServidor(c);
@@ -1206,7 +1220,6 @@ int32_t Processa(Processamento& p, Chamada& ch) {
         if (const int32_t r = EntregaAutorizacao(p)) return r;
     // Result 1: the confirmation data (the host passes them back to finish this payment).
     if (RecebeResultadoComServidor(c.confirmacao) != 0) return p.Falha(kRespostaRecusadaHost);
-    AtualizaBanrisul(c);
     return EncerraAprovacao(p, ch, categoria);
 }
 

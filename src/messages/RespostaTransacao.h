@@ -58,6 +58,10 @@ int32_t TrataRespostaTransacao(int32_t resultadoBase, int32_t tipoPagamento,
                                const char* texto1, const char* texto2, const char* texto3);
 
 // Service data. Each takes a NUL-terminated copy of the data; -100 when it cannot be had.
+// The Banrisul record "09": the next NSU (its first 9 characters) and the confirmation data
+// of the operation just approved, the last confirmed NSU kept. false when not written.
+bool GravaProximoNsuBanrisul(const char* nsu, const char* confirmacao);
+
 int32_t TrataServico026(int32_t tamanho, const void* dados);
 int32_t TrataServico029(int32_t tamanho, const void* dados);
 int32_t TrataServico036(int32_t tamanho, const void* dados);

@@ -415,7 +415,7 @@ int32_t EnviaRecebeNavro4ComTentativas(int32_t flags, int32_t requisicao, uint16
             }
         }
         // 3. The header word goes into the value slot of the unanswered-request record.
-        const uint16_t nid = ProximoNid();
+        const uint16_t nid = ProximoNid(pendente);
         const int32_t servidor = Configuracao().servidorAtual;
         if (pendente && GravaRequisicaoPendente(requisicao, nid, palavra, 0, corpo.dados(), tamanho,
                                                 servidor, MarcaPrevistaRequisicao()) <= 0) {

@@ -284,7 +284,8 @@ int32_t EfetuaResgatePontosVisanet(PassoFluxo*) {
     const uint8_t sequencia = SequenciaConfirmacoes();
     const int32_t r = TrataRespostaTransacao(100, 0, kRequisicao, codigo, tamanho, "99", mensagem,
                                              descricao, titulo);
-    // A redemption is never confirmed or undone later: only the record it added goes.
-    RemoveConfirmacaoAcrescentada(sequencia, kRequisicao);
+    // An approved redemption is never confirmed or undone later: only the record it added
+    // goes. One that failed after its record keeps it, marked for its undo.
+    if (r == 0) RemoveConfirmacaoAcrescentada(sequencia, kRequisicao);
     return r;
 }

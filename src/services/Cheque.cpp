@@ -3,6 +3,7 @@
 #include "services/atp.h"
 
 #include "networks/ems.h"
+#include "networks/infocard.h"
 
 #include "engine/RegistrosFluxo.h"
 #include "engine/ServicosModulos.h"
@@ -118,7 +119,6 @@ enum IdOpcao : int32_t {
 int32_t DefineOpcaoDocumento(PassoFluxo* passo);
 int32_t DefineOpcaoTelefone(PassoFluxo* passo);
 int32_t ValidaQuantidadeCheques(PassoFluxo* passo);
-int32_t ValidaDataCheque(PassoFluxo* passo);
 int32_t ValidaDataAberturaConta(PassoFluxo* passo);
 int32_t HabilitaDocumentoAdicional(PassoFluxo* passo);
 int32_t ValidaCodArea(PassoFluxo* passo);
@@ -283,7 +283,6 @@ int32_t ExecutaGarantiaChequeCdlPoa(PassoFluxo* passo);
 int32_t ExecutaCancelamentoGarantiaChequeCdlPoa(PassoFluxo* passo);
 int32_t ExecutaCancelamentoGarantiaChequeTecban(PassoFluxo* passo);
 int32_t ExecutaCancelamentoGarantiaChequeSpcBrasil(PassoFluxo* passo);
-int32_t ValidaValorCheque(PassoFluxo* passo);
 
 PassoFluxo consultaCdlPoa[] = {
     Coleta(5654, kCampoTipoDoc, 501, 1, 1, nullptr, AceitaCampo),
@@ -339,8 +338,9 @@ struct ProvedorInterno {
     const int32_t* chave;
     PassoFluxo* fluxo;
 };
-std::array<ProvedorInterno, 3> ProvedoresInternos() {
-    return {{{12545, 3042, &Ajustes().redes.HabilitaRedeCdlPoa, consultaCdlPoa},
+std::array<ProvedorInterno, 4> ProvedoresInternos() {
+    return {{{13572, 3040, &Ajustes().redes.HabilitaRedeInfoCard, FluxoChequeGarantiaInfoCard()},
+             {12545, 3042, &Ajustes().redes.HabilitaRedeCdlPoa, consultaCdlPoa},
              {12546, 3042, &Ajustes().redes.HabilitaRedeCdlPoa, garantiaCdlPoa},
              {9558, 3278, &Ajustes().redes.HabilitaRedeEMS, FluxoAutorizacaoGenericaEMS()}}};
 }
@@ -597,6 +597,8 @@ int32_t EntregaData(const char* aaaammdd) {
     return RecebeResultado(506, ddmmaaaa);
 }
 
+} // namespace
+
 int32_t ValidaDataCheque(PassoFluxo*) {
     const char* t = ObtemCampo(kCampoData);
     char data[9] = {};
@@ -622,6 +624,8 @@ int32_t ValidaDataCheque(PassoFluxo*) {
     return RET_PROXIMO;
 }
 
+namespace {
+
 int64_t ValorCentavos(const char* t) {
     std::string d;
     for (const char* p = t ? t : ""; *p; ++p)
@@ -631,6 +635,8 @@ int64_t ValorCentavos(const char* t) {
     if (d.empty() || d.size() > 18) return d.empty() ? 0 : -1;
     return ConverteTextoParaInt64(d.c_str());
 }
+
+} // namespace
 
 int32_t ValidaValorCheque(PassoFluxo*) {
     const int64_t valor = ValorCentavos(ObtemCampo(kCampoValorCheque));
@@ -643,6 +649,8 @@ int32_t ValidaValorCheque(PassoFluxo*) {
     if (estado.indiceCheque + 1 >= QuantidadeCheques() && soma < total) return Recusa(5637);
     return RET_PROXIMO;
 }
+
+namespace {
 
 int32_t ValidaDataAberturaConta(PassoFluxo*) {
     const char* t = ObtemCampo(kCampoAbertura);
@@ -1445,29 +1453,8 @@ int32_t ExecutaConsultaBinCheque() {
     EscritorCampos e;
     e.Texto("1").Adm().Texto("5").Cartao().Texto("");
     if (e.Excedida()) return -100;
-    uint16_t codigo = 0;
-    const int32_t n = EnviaRecebeNavro(0, 21, 0, e.Tamanho(), &codigo, 0);
-    if (RequisicaoRecusada()) return -100;
-    if (n < 0) return kSemResposta;
-    if (codigo != 0) {
-        ExibeMensagemResposta(codigo, RespostaNavro(), n);
-        return -40;
-    }
-    const uint8_t *r1 = nullptr, *r3 = nullptr;
-    int32_t n1 = 0, n3 = 0;
-    PercorreRegistrosResposta(n, [&](const RegistroServicoBruto& s) {
-        if (s.estendido) return;
-        if (s.codigo == '1') {
-            r1 = s.dados;
-            n1 = s.tamanho;
-        } else if (s.codigo == '3') {
-            r3 = s.dados;
-            n3 = s.tamanho;
-        }
-    });
-    DefineConsultaCartaoModulo(r1, n1, r3, n3);
-    if (n1 > 14 && r1[14] != '0') DefineCapturaSenha(static_cast<char>(r1[14]));
-    return RET_PROXIMO;
+    const int32_t r = TrocaConsultaCartaoModulo(e.Tamanho());
+    return r == 0 ? RET_PROXIMO : r;
 }
 
 int32_t VerificaConsultaBinCheque(PassoFluxo*) {
@@ -1738,6 +1725,10 @@ const char* RegistroCheque(int32_t linha, int32_t coluna) {
 
 int32_t IndiceCheque() {
     return estado.indiceCheque;
+}
+
+void ReiniciaIndiceCheque() {
+    estado.indiceCheque = 0;
 }
 
 int32_t InformaNumeroCheque(PassoFluxo*) {

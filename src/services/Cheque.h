@@ -23,6 +23,12 @@ enum ColunaCheque : int32_t {
 const char* RegistroCheque(int32_t linha, int32_t coluna);
 // The cheque being collected, from 0; also the number stored so far.
 int32_t IndiceCheque();
+// The collection starts again from the first cheque.
+void ReiniciaIndiceCheque();
+// Steps of the cheque date (slot 20: DDMMAAAA typed, kept as AAAAMMDD; not before today)
+// and value (slot 87: above 0, the cheques adding up to the payment of slot 0).
+int32_t ValidaDataCheque(PassoFluxo* passo);
+int32_t ValidaValorCheque(PassoFluxo* passo);
 // Step: result 532 with the cheque's number ("%02u").
 int32_t InformaNumeroCheque(PassoFluxo* passo);
 // Step: stores the current cheque in its row; back to label 4 until every cheque is in.

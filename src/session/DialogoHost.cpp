@@ -47,6 +47,7 @@ void TraceChamadaColeta(int32_t comando, int32_t tipoCampo, uint16_t minimo, uin
                   static_cast<int>(static_cast<uint16_t>(comando)), static_cast<int>(tipoCampo),
                   static_cast<int>(static_cast<int16_t>(minimo)),
                   static_cast<int>(static_cast<int16_t>(maximo)));
+    GrupoTrace grupo;
     TraceTexto("ColetaCampo/C", "Comando", texto);
     // A refusal of the parameter text shows part of it: censored as the text itself is.
     if (dados) TraceTexto("ColetaCampo/C", "DadosComando", TextoParametrosCensurado(dados));
@@ -136,18 +137,21 @@ int32_t ColetaCampo(int32_t Comando, int32_t TipoCampo, uint16_t TamanhoMinimo,
                                  const_cast<char*>(DadosComando), Buffer);
     if (Buffer && TamanhoMaximo > 0) Buffer[TamanhoMaximo] = '\0';
     if (resposta == COLETA_CANCELA) estado.falhaConexao = 0;
-    if (resposta != 0 && !rastreia)
-        TraceChamadaColeta(Comando, TipoCampo, TamanhoMinimo, TamanhoMaximo, DadosComando);
-    if (resposta != 0 || rastreia) TraceInteiro("ColetaCampo/R", "Sts", resposta);
+    {
+        GrupoTrace grupo;
+        if (resposta != 0 && !rastreia)
+            TraceChamadaColeta(Comando, TipoCampo, TamanhoMinimo, TamanhoMaximo, DadosComando);
+        if (resposta != 0 || rastreia) TraceInteiro("ColetaCampo/R", "Sts", resposta);
 
-    if (Buffer && TamanhoMaximo > 0) {
-        const int32_t n = static_cast<int32_t>(TamanhoResposta(Buffer, TamanhoMaximo));
-        if (static_cast<uint16_t>(Comando) == CMD_OBTEM_LISTA_CAMPOS)
-            TraceItemListaCampos(Buffer, n);
-        else if (respostaSigilosa || CampoSigiloso(TipoCampo))
-            TraceTamanhoCampo(TipoCampo, n);
-        else
-            TraceTexto("ColetaCampo/R", "Campo", Buffer);
+        if (Buffer && TamanhoMaximo > 0) {
+            const int32_t n = static_cast<int32_t>(TamanhoResposta(Buffer, TamanhoMaximo));
+            if (static_cast<uint16_t>(Comando) == CMD_OBTEM_LISTA_CAMPOS)
+                TraceItemListaCampos(Buffer, n);
+            else if (respostaSigilosa || CampoSigiloso(TipoCampo))
+                TraceTamanhoCampo(TipoCampo, n);
+            else
+                TraceTexto("ColetaCampo/R", "Campo", Buffer);
+        }
     }
 
     if (verificacao) {
@@ -166,15 +170,18 @@ int32_t ColetaCampo(int32_t Comando, int32_t TipoCampo, uint16_t TamanhoMinimo,
 
 int32_t RecebeResultado(int32_t TipoCampo, const char* Texto) {
     if (!Texto) Texto = "";
-    TraceInteiro("RecebeResultado/C", "TipoCampo", TipoCampo);
-    if (CampoSigiloso(TipoCampo)) {
-        char texto[96];
-        std::snprintf(texto, sizeof texto, "Recebeu campo %u com tamanho %d",
-                      static_cast<unsigned>(static_cast<uint32_t>(TipoCampo)),
-                      static_cast<int>(std::strlen(Texto)));
-        TraceTexto("RecebeResultado/C", "Resultado", texto);
-    } else {
-        TraceTexto("RecebeResultado/C", "Resultado", Texto);
+    {
+        GrupoTrace grupo;
+        TraceInteiro("RecebeResultado/C", "TipoCampo", TipoCampo);
+        if (CampoSigiloso(TipoCampo)) {
+            char texto[96];
+            std::snprintf(texto, sizeof texto, "Recebeu campo %u com tamanho %d",
+                          static_cast<unsigned>(static_cast<uint32_t>(TipoCampo)),
+                          static_cast<int>(std::strlen(Texto)));
+            TraceTexto("RecebeResultado/C", "Resultado", texto);
+        } else {
+            TraceTexto("RecebeResultado/C", "Resultado", Texto);
+        }
     }
     int32_t resposta = COLETA_CANCELA;
     if (estado.resultado) resposta = estado.resultado(TipoCampo, const_cast<char*>(Texto));
@@ -194,6 +201,7 @@ int32_t CampoSigiloso(int32_t TipoCampo) {
     switch (TipoCampo) {
     case 121: case 122: case 150: case 151: case 152: case 153:
     case 512: case 513: case 514: case 653: case 654: case 670: case 2008: case 2009:
+    case 2109: // the private-label chip card's temporary PIN block
     case 2015: // the gift-card query's card number
     case 500:
     case 530:

@@ -26,6 +26,13 @@ struct Estado {
     DadosBonus bonus{};
     int32_t proximoPagamento = 0;
     TabelaHash* adicionais = nullptr;
+    // The sale context as the store holds it: a write that changes nothing is skipped.
+    uint8_t vendaNoDisco[kTamanhoDadosVenda] = {};
+    bool vendaConhecida = false;
+    // Records removed once their message was answered and not yet written: the table goes
+    // to the disk with the next change that must (an approval, a decision) or at the end.
+    bool remocaoAdiada = false;
+    bool insercaoGravada = false;
 };
 Estado estado;
 
@@ -55,13 +62,16 @@ void EscreveTextoFixo(uint8_t* bytes, const char* texto, std::size_t n) {
 bool GravaVenda() {
     uint8_t imagem[kTamanhoDadosVenda];
     SerializaDadosVenda(estado.venda, imagem);
-    return GravaDadosVenda(imagem) == kTamanhoDadosVenda;
+    if (estado.vendaConhecida && std::memcmp(imagem, estado.vendaNoDisco, sizeof imagem) == 0)
+        return true;
+    estado.vendaConhecida = false;
+    if (GravaDadosVenda(imagem) != kTamanhoDadosVenda) return false;
+    std::memcpy(estado.vendaNoDisco, imagem, sizeof imagem);
+    estado.vendaConhecida = true;
+    return true;
 }
 
-// Completa for a change that must be on disk before the call goes on (an approval, a
-// decision); Dados for one a crash may undo at the price of a message sent once more (a
-// record removed once its message was answered) or for the table written back as read.
-bool GravaTabela(DescargaSubstituicao descarga = DescargaSubstituicao::Completa) {
+std::vector<uint8_t> ImagemTabela() {
     std::vector<uint8_t> imagem(static_cast<std::size_t>(kCabecalhoConfirmacoes) +
                                 static_cast<std::size_t>(estado.nConfirmacoes) *
                                     kTamanhoRegistroConfirmacao);
@@ -71,15 +81,35 @@ bool GravaTabela(DescargaSubstituicao descarga = DescargaSubstituicao::Completa)
     for (int32_t i = 0; i < estado.nConfirmacoes; ++i)
         SerializaRegistroConfirmacao(estado.registros[i], imagem.data() + kCabecalhoConfirmacoes +
                                                               i * kTamanhoRegistroConfirmacao);
-    return GravaConfirmacoes(imagem.data(), estado.nConfirmacoes, descarga) > 0;
+    return imagem;
 }
 
-// A table that lost records must never reach the disk before a deletion made earlier (the
-// unanswered request of an approval, marked with the record's sequence: with the record
-// gone it would read as one to undo).
-bool GravaTabelaSemRegistros() {
-    DescarregaPastaChaves(kParTerminal);
-    return GravaTabela(DescargaSubstituicao::Dados);
+// Completa for a change that must be on disk before the call goes on (an approval, a
+// decision); Dados for the table written back at the end with the records removed since.
+bool GravaTabela(DescargaSubstituicao descarga = DescargaSubstituicao::Completa) {
+    // A table that lost records must never reach the disk before a deletion made earlier (the
+    // unanswered request of an approval, marked with the record's sequence: with the record
+    // gone it would read as one to undo).
+    if (estado.remocaoAdiada) DescarregaPastaChaves(kParTerminal);
+    const std::vector<uint8_t> imagem = ImagemTabela();
+    if (GravaConfirmacoes(imagem.data(), estado.nConfirmacoes, descarga) <= 0) return false;
+    estado.remocaoAdiada = false;
+    return true;
+}
+
+// A record removed once its message was answered costs no write of its own: a crash before
+// the table's next write leaves it on disk, and its message (a confirmation, an undo, as
+// decided) is sent once more by the next process.
+void RemocaoAdiada() {
+    estado.remocaoAdiada = true;
+}
+
+// The removals not yet written, before the store is let go. A table erased meanwhile (the
+// stored keys cleared) stays erased.
+void GravaRemocoesAdiadas() {
+    if (!estado.remocaoAdiada) return;
+    if (ExisteArquivoChave("01", kParTerminal)) GravaTabela(DescargaSubstituicao::Dados);
+    estado.remocaoAdiada = false;
 }
 
 int32_t CalculaProximoPagamento() {
@@ -147,6 +177,9 @@ void LimpaImagens() {
     estado.sequencia = estado.reservado = 0;
     estado.bonus = DadosBonus{};
     estado.proximoPagamento = 0;
+    estado.vendaConhecida = false;
+    estado.remocaoAdiada = false;
+    estado.insercaoGravada = false;
 }
 
 // Records the opening reads and, but for the bonus record, writes back.
@@ -254,6 +287,7 @@ void CarregaDadosBonusBytes(const uint8_t* b, DadosBonus& d) {
 // ---- Open and close ----
 
 int32_t AbreEstadoPersistente(const char* base, const char* loja, const char* terminal) {
+    GravaRemocoesAdiadas();
     LiberaAdicionais(); // the folder's lock stays while the same folder is opened again
     // Nothing of the store open before survives, and a failure leaves the store closed:
     // no later write can mix one terminal's records into another's, nor overwrite records
@@ -286,11 +320,17 @@ int32_t AbreEstadoPersistente(const char* base, const char* loja, const char* te
     LeChaveSituacao("00", venda, kTamanhoDadosVenda, kParTerminal, &situacao);
     if (!Aproveitavel(situacao, "00")) return FalhaAbertura();
     CarregaDadosVendaBytes(venda, estado.venda);
+    // Written back only when the store lacks it or holds it otherwise than it is kept.
+    if (situacao == SituacaoChave::Lida) {
+        std::memcpy(estado.vendaNoDisco, venda, sizeof venda);
+        estado.vendaConhecida = true;
+    }
     if (!GravaVenda()) return FalhaAbertura();
 
     std::vector<uint8_t> tabela(kTamanhoConfirmacoes);
     const int32_t n = LeConfirmacoes(tabela.data(), kTamanhoConfirmacoes, &situacao);
     if (!Aproveitavel(situacao, "01")) return FalhaAbertura();
+    const bool tabelaLida = situacao == SituacaoChave::Lida;
     {
         // Read now, loaded below: a damaged bonus record is not taken as none either.
         uint8_t bonus[kTamanhoDadosBonus];
@@ -310,7 +350,10 @@ int32_t AbreEstadoPersistente(const char* base, const char* loja, const char* te
                                                 i * kTamanhoRegistroConfirmacao,
                                             estado.registros[i]);
     }
-    if (!GravaTabela(DescargaSubstituicao::Dados)) return FalhaAbertura();
+    const std::vector<uint8_t> lida = ImagemTabela();
+    const bool comoLida = tabelaLida && n == static_cast<int32_t>(lida.size()) &&
+                          std::memcmp(tabela.data(), lida.data(), lida.size()) == 0;
+    if (!comoLida && !GravaTabela(DescargaSubstituicao::Dados)) return FalhaAbertura();
     estado.proximoPagamento = CalculaProximoPagamento();
     ApagaArquivosAntigos();
     CarregaDadosBonus();
@@ -319,6 +362,7 @@ int32_t AbreEstadoPersistente(const char* base, const char* loja, const char* te
 }
 
 int32_t FechaEstadoPersistente() {
+    GravaRemocoesAdiadas();
     LiberaAdicionais();
     LiberaPastaEstado();
     return 0;
@@ -393,13 +437,16 @@ int32_t ResolveConfirmacoesVenda(int32_t decisao, int32_t rede, const char* data
         std::memcpy(textoBanrisul, banrisul + 10, 513);
         std::memcpy(proximoNsu, banrisul + 523, 10);
     }
-    TraceTexto("FO", "DadosVenda.DataPdv", estado.venda.DataPdv);
-    TraceTexto("FO", "DadosVenda.NumeroCupon", estado.venda.NumeroCupon);
-    TraceTexto("FO", "DadosBanrisul.UltimoNsuCBBanrisul", ultimoNsu);
-    TraceTexto("FO", "DadosBanrisul.ProximoNsuCBBanrisul", proximoNsu);
-    TraceInteiro("FO", "nConfirmacoes", estado.nConfirmacoes);
-    TraceInteiro("FO", "RedeConfirmacao", rede);
-    TraceInteiro("FO", "NumeroPagamentoCupom", numeroPagamento);
+    {
+        GrupoTrace grupo;
+        TraceTexto("FO", "DadosVenda.DataPdv", estado.venda.DataPdv);
+        TraceTexto("FO", "DadosVenda.NumeroCupon", estado.venda.NumeroCupon);
+        TraceTexto("FO", "DadosBanrisul.UltimoNsuCBBanrisul", ultimoNsu);
+        TraceTexto("FO", "DadosBanrisul.ProximoNsuCBBanrisul", proximoNsu);
+        TraceInteiro("FO", "nConfirmacoes", estado.nConfirmacoes);
+        TraceInteiro("FO", "RedeConfirmacao", rede);
+        TraceInteiro("FO", "NumeroPagamentoCupom", numeroPagamento);
+    }
 
     bool mudou = false;
     bool banrisulMudou = false;
@@ -472,8 +519,12 @@ int32_t InsereConfirmacaoPendente(uint32_t servidor, uint16_t codigoRequisicao, 
         std::memcpy(r.dados + fim, extra, resto);
     }
     ++estado.nConfirmacoes;
-    GravaTabela();
+    estado.insercaoGravada = GravaTabela();
     return 0;
+}
+
+bool UltimaInsercaoGravada() {
+    return estado.insercaoGravada;
 }
 
 int32_t ConfirmaUltimaPendente(uint32_t servidor, uint16_t codigoRequisicao, const void* dados,
@@ -520,7 +571,7 @@ int32_t RemoveConfirmacao(int32_t i) {
     RemoveDasListas(&tipo);
     std::copy(estado.registros + i + 1, estado.registros + estado.nConfirmacoes, estado.registros + i);
     --estado.nConfirmacoes;
-    GravaTabelaSemRegistros();
+    RemocaoAdiada();
     return kTamanhoRegistroConfirmacao;
 }
 

@@ -82,6 +82,9 @@ int32_t InsereConfirmacaoPendente(uint32_t servidor, uint16_t codigoRequisicao, 
                                   const void* dados, int32_t tamanho, const char* valor,
                                   const char* codigoFuncao, uint32_t tipoPagamento,
                                   const char* extra, int32_t* numeroPagamento);
+// Whether the table with the last record inserted reached the disk whole (its file and its
+// folder): an insertion whose save failed is only in memory.
+bool UltimaInsercaoGravada();
 int32_t ConfirmaUltimaPendente(uint32_t servidor, uint16_t codigoRequisicao, const void* dados,
                                int32_t tamanho);
 int32_t EncerraUltimaPendente(uint32_t servidor, uint16_t codigoRequisicao, const void* dados,

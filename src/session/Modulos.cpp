@@ -111,6 +111,7 @@ constexpr M kFim[] = {
     M::ListasTransacao,        M::PassosMenu,
     M::BeneficiosFarmacia,     M::Voucher,
     M::RecargaCelular,         M::EPin,
+    M::CombustivelFrota,
 };
 constexpr M kEncerramento[] = {
     M::RecargaCelular, M::BeneficiosFarmacia,     M::Visanet,

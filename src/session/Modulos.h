@@ -206,6 +206,12 @@ enum class EntradaMenuModulo : int32_t {
     PagamentoSoftway,             // correspondent menu: the Softway card payment
     CancelamentoPagamentoSoftway, // correspondent menu: the Softway card payment cancelled
     GerencialSPTrans,       // 110: the transit-card balance and top-up menu
+    CartaoCreditoInfoCard,  // credit card types: the InfoCard sale
+    CancelamentoInfoCard,   // 200: the InfoCard sale and cheque guarantee cancelled
+    CancelamentoChequeGarantiaInfoCard, //
+    DebitoUmMinutoBanrisul, // the debit payment forms: the Banrisul instalment debits
+    DebitoBancoSimBanrisul, //
+    FormaPagamentoFrota,    // payment forms: the fleet-fuel card (the call's VendaNPTC)
     Quantidade
 };
 // The head of the entry's flow, the module's enable flag (nullptr: always) and the action

@@ -22,6 +22,7 @@
 #include "messages/EstadoModulos.h"
 #include "messages/NovaFormaPagamento.h"
 #include "networks/Voucher.h"
+#include "networks/cartaoprivado.h"
 #include "networks/ems.h"
 #include "networks/softway.h"
 #include "services/valegas.h"
@@ -32,6 +33,7 @@
 #include "services/SPTrans.h"
 #include "networks/VisanetInterno.h"
 #include "networks/venezuela.h"
+#include "networks/nptc.h"
 #include "session/ArmazemCampos.h"
 #include "session/DialogoHost.h"
 #include "session/Modulos.h"
@@ -155,8 +157,9 @@ const std::map<M, Sonda>& Sondas() {
               SalvaServicoNovaFormaPagamento(5, "2:4-9", 0);
           },
           [] { return ModalidadeNovaFormaPagamento() == -1; }}},
-        {M::ValeGas,
-         {[] { *ColetaValorValeGas() = 0; }, [] { return *ColetaValorValeGas() == 1; }}},
+        {M::ValeGas, {[] { *ColetaValorValeGas() = 0; }, [] { return *ColetaValorValeGas() == 1; }}},
+        {M::ChipPrivateLabel,
+         {[] { DefineModoBremolda(641); }, [] { return ModoBremolda() == 0; }}},
         {M::Voucher,
          {[] {
               *HabilitacaoCodigoProdutoVoucher() = 1;
@@ -168,6 +171,8 @@ const std::map<M, Sonda>& Sondas() {
           }}},
         {M::VarianteVenezuela,
          {[] { RedeConsultaModulos(200); }, [] { return OperacaoVenezuelaAtiva() == 0; }}},
+        {M::CombustivelFrota,
+         {[] { *nptc::FlagCIU() = 1; }, [] { return *nptc::FlagCIU() == 0; }}},
         {M::Visanet,
          {[] {
               visanet::E().cancelamentoGenerico = 1;

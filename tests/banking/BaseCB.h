@@ -115,6 +115,13 @@ class BaseCB : public BaseServicos {
             v.push_back(r.tipoCampo);
         return v;
     }
+    // The top menu's export, the option codes given enabled for the call.
+    int32_t MenuCB(const std::string& codigos = "") {
+        std::string cupom = "123", data = "20261227", hora = "101500", operador = "OPER",
+                    p = codigos.empty() ? "" : "{TransacoesAdicionaisHabilitadas=" + codigos + "}";
+        return CorrespondenteBancarioIntNavro(cupom.data(), data.data(), hora.data(),
+                                              operador.data(), p.data());
+    }
     int32_t PagaCB(int32_t codigo, std::string parametros = "") {
         return Paga(codigo, parametros, "");
     }

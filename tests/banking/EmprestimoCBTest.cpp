@@ -6,6 +6,7 @@
 #include "engine/Inicializacao.h"
 #include "messages/Comunicacao.h"
 #include "messages/Pendente.h"
+#include "session/DialogoHost.h"
 #include "support/ProcessoFilho.h"
 
 #include <algorithm>
@@ -192,6 +193,23 @@ TEST_F(EmprestimoCBTest, TheChosenContractIsTakenAndLeftPendingBeforeItsResults)
     EXPECT_EQ(Pendentes(), 1);
     Finaliza(1);
     EXPECT_EQ(Contagem(130), 1);
+}
+
+// The chosen limit's prompts last as long as the loan: message 259 is also the EMS
+// instalment date prompt, which must not show this customer's dates afterwards.
+TEST_F(EmprestimoCBTest, TheLimitsPromptsAreRestoredWhenTheLoanEnds) {
+    Servidor(Consulta("01", Limite("001", "CREDITO PESSOAL")));
+    Inicia(kIni);
+    const std::string data259 = TextoMensagem(259), valor1398 = TextoMensagem(1398);
+    AteConsulta();
+    host->RespondeComando(CMD_MENU, "1");
+    host->RespondeComando(CMD_COLETA_VALOR, "", COLETA_CANCELA);
+    EXPECT_EQ(MenuCB(), -2);
+    const auto valor = host->ChamadasDe(CMD_COLETA_VALOR);
+    ASSERT_EQ(valor.size(), 1u);
+    EXPECT_EQ(valor[0].dados, "Valor (Disponivel: 1.000,00 - Parcela Minima: 300,00)");
+    EXPECT_EQ(TextoMensagem(259), data259);
+    EXPECT_EQ(TextoMensagem(1398), valor1398);
 }
 
 // With the header setting the limit's figures go to the header (command 15) and the prompts

@@ -15,12 +15,6 @@ const std::string kPinPadHost = "[PinPad]\r\nTipo=Proprietario\r\n[PinPadProprie
 
 class FaturaPrivadaCBTest : public BaseCB {
   protected:
-    int32_t MenuCB(const std::string& codigo) {
-        std::string cupom = "123", data = "20261227", hora = "101500", operador = "OPER",
-                    p = "{TransacoesAdicionaisHabilitadas=" + codigo + "}";
-        return CorrespondenteBancarioIntNavro(cupom.data(), data.data(), hora.data(),
-                                              operador.data(), p.data());
-    }
     // The number of a top-menu item by its text.
     static std::string Item(const std::string& menu, const std::string& texto) {
         const std::size_t p = menu.find(":" + texto + ";");

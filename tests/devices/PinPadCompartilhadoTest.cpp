@@ -211,6 +211,7 @@ TEST_F(PinPadCompartilhadoTest, LoadsBesideTheLibraryOnly) {
             EXPECT_NE(EnderecoEntradaPP(EntradaPP::Open), nullptr);
             EXPECT_EQ(EnderecoEntradaPP(EntradaPP::StartGenericCmd), nullptr);
             EXPECT_EQ(ExecutaComandoGenericoPinPad(5, "ABC", nullptr, 0, nullptr), PP_SEM_BIBLIOTECA);
+            EXPECT_EQ(AtivaLibEMV(1, ""), PP_SEM_BIBLIOTECA);
             EXPECT_EQ(LeCartaoSC5000(nullptr, 0, "ABC002", 0), -100);
             EXPECT_EQ(ObtemNumeroSerieSC5000(), -43);
             EXPECT_EQ(VerificaSuporteDefineWKPAN(1, 1), 0);

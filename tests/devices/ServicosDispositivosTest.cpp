@@ -120,8 +120,8 @@ TEST_F(ServicosDispositivosTest, EmvLibraryEntriesAndTheNetworkInformation) {
     // The library's own code comes back as it is.
     EXPECT_EQ(AtivaLibEMV(1, "X"), 0);
     sim->Roteiro("PP_AtivaLibEMV", "7");
-    EXPECT_EQ(AtivaLibEMV(0, ""), 7);
-    EXPECT_EQ(sim->Chamadas("PP_AtivaLibEMV"), (std::vector<std::string>{"1,X)=0", "0,)=7"}));
+    EXPECT_EQ(AtivaLibEMV(1, "X"), 7);
+    EXPECT_EQ(sim->Chamadas("PP_AtivaLibEMV"), (std::vector<std::string>{"1,X)=0", "1,X)=7"}));
     // A closed PIN pad answers 15: opened once and asked again.
     FechaPinPadCompartilhado();
     sim->LimpaLog();

@@ -15,28 +15,32 @@ namespace {
 
 struct Disco {
     int64_t descargas = 0;   // files and folders
-    int64_t renomeacoes = 0; // renames and deletions
+    int64_t renomeacoes = 0;
+    int64_t remocoes = 0;
 };
 
 Disco Agora() {
     const plat::ContagemDisco c = plat::ContagemDiscoSO();
-    return {c.descargasArquivo + c.descargasPasta, c.renomeacoes + c.remocoes};
+    return {c.descargasArquivo + c.descargasPasta, c.renomeacoes, c.remocoes};
 }
 
 Disco Menos(const Disco& a, const Disco& b) {
-    return {a.descargas - b.descargas, a.renomeacoes - b.renomeacoes};
+    return {a.descargas - b.descargas, a.renomeacoes - b.renomeacoes, a.remocoes - b.remocoes};
 }
 
-// The unanswered request before it goes out, the approval (with the deletion of that
-// request), the host's decision before its confirmation goes out: two flushes each; the
-// sale context and the removal of the confirmed record flush their data only.
-constexpr int64_t kDescargasVenda = 8;
-// The sale context, the unanswered request and its deletion, the approval, the receipt
-// kept for reprint, the decision, the removal.
-constexpr int64_t kRenomeacoesVenda = 7;
-// The first call of a process: the configuration writes back the sale context and the
-// table, and the first request reserves a block of sequence numbers.
-constexpr int64_t kDescargasPrimeiraChamada = 4;
+// The unanswered request before it goes out, the approval, the host's decision before its
+// confirmation goes out: the file and its folder each; the sale context its data only (its
+// folder entry rides on the unanswered request's). The removal of the confirmed record
+// rides on the next sale's approval.
+constexpr int64_t kDescargasVenda = 7;
+// The sale context, the unanswered request, the approval, the decision (the receipt kept
+// for reprint is written in place).
+constexpr int64_t kRenomeacoesVenda = 4;
+// The unanswered request, once the approval is on disk.
+constexpr int64_t kRemocoesVenda = 1;
+// The first call of a process: its first request (the card consultation, which leaves no
+// unanswered-request record) reserves a block of sequence numbers, file and folder.
+constexpr int64_t kDescargasPrimeiraChamada = 2;
 
 TEST(DescargasVenda, ASaleFlushesOnlyAtItsDurablePoints) {
     PastaTemporaria pasta;
@@ -66,16 +70,21 @@ TEST(DescargasVenda, ASaleFlushesOnlyAtItsDurablePoints) {
         DecideVendaDigitada(1, std::to_string(k));
     }
     const Disco vendas = Menos(Agora(), antes);
-    std::printf("descargas por venda %.2f, renomeacoes %.2f; primeira chamada %lld e %lld\n",
-                static_cast<double>(vendas.descargas) / kVendas,
-                static_cast<double>(vendas.renomeacoes) / kVendas,
-                static_cast<long long>(primeira.descargas),
-                static_cast<long long>(primeira.renomeacoes));
+    std::printf(
+        "descargas por venda %.2f, renomeacoes %.2f, remocoes %.2f; primeira chamada "
+        "%lld, %lld e %lld\n",
+        static_cast<double>(vendas.descargas) / kVendas,
+        static_cast<double>(vendas.renomeacoes) / kVendas,
+        static_cast<double>(vendas.remocoes) / kVendas, static_cast<long long>(primeira.descargas),
+        static_cast<long long>(primeira.renomeacoes), static_cast<long long>(primeira.remocoes));
     EXPECT_LE(vendas.descargas, kDescargasVenda * kVendas);
     EXPECT_LE(vendas.renomeacoes, kRenomeacoesVenda * kVendas);
+    EXPECT_LE(vendas.remocoes, kRemocoesVenda * kVendas);
     EXPECT_LE(primeira.descargas, kDescargasVenda + kDescargasPrimeiraChamada);
+    EXPECT_LE(primeira.renomeacoes, kRenomeacoesVenda + 1);
 
-    // Every sale was approved and confirmed.
+    // Every sale was approved and confirmed, each once: the removal left for the next write
+    // reached the disk when the first process ended.
     int32_t confirmacoes = 0;
     for (const CabecalhoRequisicao& c : servidor.Recebidas())
         if (c.mensagem == 130) ++confirmacoes;

@@ -318,6 +318,9 @@ TEST_F(ModulosApiTest, TheFleetCardPasswordSlotFollowsItsModule) {
     RetiraFuncaoModulo(57, 57);
     ASSERT_EQ(RegistraFuncaoModulo(57, 57, CabecaSenhaFrota, nullptr), 0);
     Prepara({});
+    OperacoesModulos semFrota = OperacoesDosModulos();
+    semFrota.senhaCartaoFrota = nullptr; // the fleet-card module withdrawn
+    DefineOperacoesModulos(semFrota);
     EXPECT_EQ(Paga(57), -43); // no module: the slot is not offered
     OperacoesModulos o;
     o.senhaCartaoFrota = [](int32_t campo, const char* operador, const char* cliente) {

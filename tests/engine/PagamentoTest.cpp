@@ -7,6 +7,7 @@
 #include "session/DialogoHost.h"
 #include "engine/InterpretaFluxo.h"
 #include "engine/Pagamento.h"
+#include "session/Modulos.h"
 #include "session/PontoAborto.h"
 #include "foundation/FormatoTrace.h"
 #include "foundation/FuncoesEventos.h"
@@ -269,8 +270,9 @@ TEST_F(PagamentoTest, PaymentFormMenuRunsTheOptionTheHostChooses) {
 }
 
 TEST_F(PagamentoTest, OptionsWaitingForTheirModulesStayHidden) {
-    // VendaNPTC enables an option whose module is not in the library; the fuel card's flow
-    // (function 7) is.
+    // VendaNPTC enables an option whose module is withdrawn; the fuel card's flow (function
+    // 7) is in the engine.
+    RegistraEntradaMenuModulo(EntradaMenuModulo::FormaPagamentoFrota, nullptr);
     host->Responde("", COLETA_CANCELA);
     Paga(0, std::string(kOffline) + "{TransacoesAdicionaisHabilitadas=3240;3020}{VendaNPTC=1}");
     const auto menus = host->ChamadasDe(CMD_MENU);

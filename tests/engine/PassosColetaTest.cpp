@@ -5,6 +5,7 @@
 #include "engine/InterpretaFluxo.h"
 #include "engine/ServicosMotor.h"
 #include "session/Modulos.h"
+#include "session/OperacoesModulos.h"
 #include "engine/PassosColeta.h"
 #include "session/PontoAborto.h"
 #include "foundation/FormatoTrace.h"
@@ -265,6 +266,9 @@ TEST_F(PassosColetaTest, PasswordEntriesWithoutADeviceFail) {
     PinPadFalso::blocos = {"B"};
     PinPadFalso::resultadoSenha = -2;
     EXPECT_EQ(ExecutaPassoColeta(&p), -2);
+    OperacoesModulos semFrota = OperacoesDosModulos();
+    semFrota.senhaCartaoFrota = nullptr; // the fleet-card module withdrawn
+    DefineOperacoesModulos(semFrota);
     for (int32_t campo : {253, 254, 255, 268}) {
         PassoFluxo q = Coleta(campo);
         EXPECT_EQ(ExecutaPassoColeta(&q), -43) << campo;

@@ -188,15 +188,25 @@ void TomaNidsEMorre(PastaTemporaria& pasta, int32_t rodada, int32_t n) {
             CarregaNid() != 0)
             return 1;
         std::string nids;
-        for (int32_t i = 0; i < n; ++i)
-            nids += std::to_string(ProximoNid()) + " ";
+        // Every other process takes its numbers as a sale does: each followed by the
+        // unanswered request's complete write, which carries a new block to the disk.
+        const bool comRequisicao = rodada % 2 == 1;
+        const uint8_t requisicao[24] = {1, 2, 3};
+        for (int32_t i = 0; i < n; ++i) {
+            const uint16_t nid = ProximoNid(comRequisicao);
+            if (comRequisicao &&
+                GravaRequisicaoPendente(56, nid, 1000, 0, requisicao, sizeof requisicao, 0) <= 0)
+                return 2;
+            nids += std::to_string(nid) + " ";
+        }
         EscreveArquivoTodo(pasta.arquivo("nids." + std::to_string(rodada)), nids);
         EscreveArquivoTodo(marca, "");
         for (;;)
             DormeMicrossegundos(100000);
         return 0;
     });
-    for (int32_t i = 0; i < 2000 && !ExisteArquivo(marca); ++i)
+    // A process that flushes a request per number takes long on a busy disk.
+    for (int32_t i = 0; i < 30000 && !ExisteArquivo(marca); ++i)
         DormeMicrossegundos(1000);
     MataProcessoFilho(pid);
 }

@@ -9,6 +9,7 @@
 #include "foundation/Registro.h"
 #include "foundation/biblsalvadados.h"
 
+#include "PlatArquivo.h"
 #include "PlatRelogio.h"
 #include "support/PastaTemporaria.h"
 #include "support/ProcessoFilho.h"
@@ -86,6 +87,22 @@ TEST(FormatoArquivoChave, RoundTripsAndZeroFilledFilesFail) {
     // Bytes above 127 count as unsigned.
     const uint8_t altos[] = {0xFF, 0x80};
     EXPECT_NE(CalculaChecksumChave(altos, 2), CalculaChecksumChave(altos, 1));
+}
+
+// The checksum of the stored files, byte pair by byte pair as every build wrote it: files of
+// older builds read, and the reverse.
+TEST(FormatoArquivoChave, ChecksumIsThePairSumOfEveryBuild) {
+    std::mt19937 gerador(11);
+    for (int32_t n : {0, 1, 2, 3, 121, 545, 16388, 65536}) {
+        std::vector<uint8_t> dados(static_cast<std::size_t>(n));
+        for (auto& b : dados)
+            b = static_cast<uint8_t>(gerador());
+        uint32_t esperado = 0x5A3C96E1u;
+        for (int32_t i = 1; i < n; ++i)
+            esperado += dados[static_cast<std::size_t>(i)] * 0x0001003Fu +
+                        dados[static_cast<std::size_t>(i) - 1] * 0x00000083u;
+        EXPECT_EQ(CalculaChecksumChave(dados.data(), n), esperado) << n;
+    }
 }
 
 // ---- Folders ----
@@ -318,6 +335,24 @@ TEST_F(ArmazemChaves, ANewReceiptDropsTheOldFurtherCopy) {
     std::vector<uint8_t> lido(kTamanhoComprovanteSalvo);
     EXPECT_EQ(LeComprovanteSalvo(lido.data(), kTamanhoComprovanteSalvo), kTamanhoComprovanteSalvo);
     EXPECT_EQ(lido, comprovante);
+}
+
+// Written in place: a receipt cut short by a crash reads as none, never as another.
+TEST_F(ArmazemChaves, AReceiptCutShortReadsAsNone) {
+    const auto comprovante = Padrao(kTamanhoComprovanteSalvo, 2);
+    ASSERT_EQ(GravaComprovanteSalvo(comprovante.data(), kTamanhoComprovanteSalvo),
+              kTamanhoComprovanteSalvo);
+    FalhasArquivoTeste falhas{1000, nullptr, nullptr};
+    ArquivoDefineFalhasTeste(&falhas);
+    const auto outro = Padrao(kTamanhoComprovanteSalvo, 9);
+    EXPECT_EQ(GravaComprovanteSalvo(outro.data(), kTamanhoComprovanteSalvo), 0);
+    ArquivoDefineFalhasTeste(nullptr);
+    std::vector<uint8_t> lido(kTamanhoComprovanteSalvo);
+    EXPECT_EQ(LeComprovanteSalvo(lido.data(), kTamanhoComprovanteSalvo), 0);
+    ASSERT_EQ(GravaComprovanteSalvo(outro.data(), kTamanhoComprovanteSalvo),
+              kTamanhoComprovanteSalvo);
+    EXPECT_EQ(LeComprovanteSalvo(lido.data(), kTamanhoComprovanteSalvo), kTamanhoComprovanteSalvo);
+    EXPECT_EQ(lido, outro);
 }
 
 TEST_F(ArmazemChaves, ConfirmationsTableIsHeadPlusWholeRecords) {
@@ -567,6 +602,31 @@ TEST_F(ArmazemChaves, SequenceNumberIsSeededSavedAndWraps) {
     ASSERT_EQ(CarregaNid(), 0);
     EXPECT_EQ(ObtemNid(), static_cast<uint16_t>(0xFFFE + kBlocoNid));
     EXPECT_EQ(ProximoNid(), static_cast<uint16_t>(0xFFFF + kBlocoNid));
+}
+
+// A block reserved ahead of the unanswered request's complete write rides on that write's
+// folder flush; a number given before any such write flushes the folder itself first.
+TEST_F(ArmazemChaves, ASequenceBlockIsOnDiskBeforeAnyNumberOfItGoesOut) {
+    ASSERT_EQ(GravaNid(500), 2);
+    auto pastas = [] { return plat::ContagemDiscoSO().descargasPasta; };
+    int64_t antes = pastas();
+    EXPECT_EQ(ProximoNid(true), 501);
+    EXPECT_EQ(pastas(), antes); // its data only
+    const auto requisicao = Padrao(40, 3);
+    ASSERT_GT(GravaRequisicaoPendente(56, 501, 1000, 0, requisicao.data(), 40, 0), 0);
+    EXPECT_EQ(pastas(), antes + 1); // the request's flush carries the block
+    EXPECT_EQ(ProximoNid(), 502);
+    EXPECT_EQ(pastas(), antes + 1);
+
+    // Without the complete write, the next number waits for the folder.
+    ASSERT_EQ(GravaNid(700), 2);
+    antes = pastas();
+    EXPECT_EQ(ProximoNid(true), 701);
+    EXPECT_EQ(ProximoNid(), 702);
+    EXPECT_EQ(pastas(), antes + 1);
+    uint8_t topo[2];
+    ASSERT_EQ(LeChave("06", topo, 2, kParTerminal), 2);
+    EXPECT_EQ(topo[0] | topo[1] << 8, 700 + kBlocoNid);
 }
 
 // ---- Re-send slots ----

@@ -218,6 +218,53 @@ TEST_F(Trace, ViradaDoDiaTrocaDeArquivo) {
     }
 }
 
+// A group's entries reach the file together when the outermost group ends, in their order;
+// one that goes to another file (the day turned) sends those before it first.
+TEST_F(Trace, GrupoGravaSuasEntradasJuntasAoTerminar) {
+    Abre("0001", "TERM0001", "", "G.<YYYY/><MM/><DD/>.dmp");
+    const std::string hoje = pasta.arquivo("G.20240315.dmp");
+    TraceTexto("F", "R", "solta");
+    {
+        GrupoTrace grupo;
+        TraceTexto("F", "R", "um");
+        {
+            GrupoTrace dentro;
+            TraceInteiro("F", "R", 2);
+        }
+        EXPECT_EQ(Entradas(hoje).size(), 1u);
+        TraceTexto("F", "R", "tres");
+        EXPECT_EQ(Entradas(hoje).size(), 1u);
+    }
+    auto v = Entradas(hoje);
+    ASSERT_EQ(v.size(), 4u);
+    EXPECT_EQ(Texto(v[1]), "um");
+    EXPECT_EQ(v[2].tipo, kTraceInteiro);
+    EXPECT_EQ(Texto(v[3]), "tres");
+    {
+        GrupoTrace grupo;
+        TraceTexto("F", "R", "antes");
+        agora = plat::DataHora{2024, 3, 16, 0, 0, 0, 0, 6};
+        TraceTexto("F", "R", "depois");
+        EXPECT_EQ(Entradas(hoje).size(), 5u);
+    }
+    const auto amanha = Entradas(pasta.arquivo("G.20240316.dmp"));
+    ASSERT_EQ(amanha.size(), 1u);
+    EXPECT_EQ(Texto(amanha[0]), "depois");
+
+    // Long entries that no longer fit together go out as they come, none lost or reordered.
+    {
+        GrupoTrace grupo;
+        for (char c : std::string("abc"))
+            TraceTexto("F", "R", std::string(4000, c).c_str());
+        TraceTexto("F", "R", "fim");
+    }
+    const auto longas = Entradas(pasta.arquivo("G.20240316.dmp"));
+    ASSERT_EQ(longas.size(), 5u);
+    EXPECT_EQ(Texto(longas[1]), std::string(4000, 'a'));
+    EXPECT_EQ(Texto(longas[3]), std::string(4000, 'c'));
+    EXPECT_EQ(Texto(longas[4]), "fim");
+}
+
 TEST_F(Trace, ArquivoMantidoSoltoAoLiberar) {
     Abre("0001", "TERM0001", "", "T.dmp");
     const int32_t vivos = MemoriaBlocosVivos();

@@ -1,6 +1,7 @@
-// The banking correspondent's reply readers on arbitrary replies: the session, payment and
-// reversal replies never read past the reply, keep their texts within their limits, and
-// leave nothing allocated once the transaction's data are freed.
+// The banking correspondent's reply readers on arbitrary replies: the session, payment,
+// reversal and Banrisul replies never read past the reply, keep their texts within their
+// limits, and leave nothing allocated once the transaction's data are freed; the automation's
+// payment-data texts are parsed without reading past them.
 #include "banking/CB.h"
 #include "banking/ContaCB.h"
 #include "banking/DepositoIdentificadoCB.h"
@@ -9,6 +10,8 @@
 #include "banking/PagueFacilCB.h"
 #include "banking/ParametrosCB.h"
 #include "banking/PropostaCB.h"
+#include "banking/banrisul.h"
+#include "banking/cbpassos.h"
 #include "foundation/FuncoesMemoria.h"
 #include "messages/DiretivasColeta.h"
 #include "session/ArmazemCampos.h"
@@ -89,6 +92,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
             std::abort();
     } else if (leitor & 2) {
         if (InterpretaRespostaEstornoCB(n) < 0) std::abort();
+    } else if ((leitor & 0x30) == 0x30) {
+        // The Banrisul operations' reply, and the payment data of function 313 (the input as
+        // a text).
+        const RespostaBanrisul b = LeRespostaBanrisul(n);
+        if (b.confirmacao.size() > 512 || b.display.size() > 159 || b.nsu.size() > 17) std::abort();
+        const std::string texto(reinterpret_cast<const char*>(dados + 1), tamanho - 1);
+        std::string saida = "x";
+        const int32_t m = MontaDadosPagamentoNfpagCB(&saida, texto.c_str());
+        if ((m != 0 && m != 1) || (m == 0 && !saida.empty())) std::abort();
+        const int32_t k = ConfereDadosPagamentoCB((leitor & 0x40) ? 1000 : 0, texto.c_str());
+        if (k < -1 || k > 99) std::abort();
+        if (m == 1 && ConfereDadosPagamentoCB(0, saida.c_str()) > 99) std::abort();
     } else {
         const char* esperados[] = {"16", "17", "18", "28"};
         if (InterpretaRespostaPagamentoCB(n, esperados[(leitor >> 2) & 3]) < 0) std::abort();

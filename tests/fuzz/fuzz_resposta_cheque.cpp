@@ -1,6 +1,9 @@
 // The cheque consultations' reading of arbitrary replies: every kept record is cut to its
 // buffer ('H' 85, 'K' 63, 'Z' 512, 'S' 45) and nothing is read past the reply; the bureau
-// registers and the field descriptors of arbitrary text are walked without reading past it.
+// registers and the field descriptors of arbitrary text are walked without reading past it;
+// the card consultation a module runs with its own request (the cheque BIN query, InfoCard)
+// keeps its records within the consultation's buffers.
+#include "messages/ConsultaCartao.h"
 #include "messages/EnviaRecebeNavro.h"
 #include "services/Cheque.h"
 
@@ -17,6 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
     const int32_t n = static_cast<int32_t>(tamanho);
     const ResumoRespostaCheque r = LeRespostaConsultaCheque(n);
     if (r.h > 85 || r.k > 63 || r.z > 512 || r.s > 45 || r.x > n || r.registros > n) std::abort();
+
+    LeConsultaCartaoModulo(n);
+    const EstadoConsultaCartao& consulta = ConsultaCartaoAtual();
+    if (consulta.tamanhoRegistro1 < 0 || consulta.tamanhoRegistro1 > 43 ||
+        std::strlen(consulta.registro1) > 43)
+        std::abort();
 
     const std::vector<char> copia(dados, dados + tamanho);
     const int32_t registros = ContaRegistrosConsultaCheque(copia.data(), n);

@@ -571,6 +571,57 @@ TEST_F(VisanetPontosTest, AOneUnitProductIsNotAskedAndARefusalOnThePinPadEndsThe
     EXPECT_NE(std::find(ultimo.begin(), ultimo.end(), "1:0777"), ultimo.end());
 }
 
+// The host cancelling the product menu leaves through the abort point: the operator is
+// still told the redemption was not made, and nothing is redeemed.
+TEST_F(VisanetPontosTest, AHostCancelAtTheProductMenuShowsTheAbandonText) {
+    const std::string opcao = Prepara(
+        {Com(0, ConsultaResgate("IdHost=P1,dHost=Caneca,QMax=3,P[0]=1<#>IdHost=P2,dHost=Toalha,"
+                                "QMax=1,P[0]=1"))});
+    ASSERT_FALSE(opcao.empty());
+    EXPECT_EQ(Resgata(opcao,
+                      [&] {
+                          host->Acrescenta({CMD_MENU, std::nullopt, "", COLETA_CANCELA});
+                      }),
+              -2);
+    const auto esperas = Esperas();
+    EXPECT_NE(std::find(esperas.begin(), esperas.end(), "Resgate nao efetuado"), esperas.end());
+    const auto ultimo = Campos(Pedidos().back().quadro);
+    EXPECT_NE(std::find(ultimo.begin(), ultimo.end(), "42"), ultimo.end());
+}
+
+// A redemption approved but then refused by the host is undone like any approval: its
+// record stays, marked for the undo the next call sends.
+TEST_F(VisanetPontosTest, ARedemptionTheHostRefusesAfterTheApprovalIsUndone) {
+    const std::string opcao = Prepara(
+        {Com(0, ConsultaResgate("IdHost=P2,dHost=Toalha,QMax=1,P[0]=1")), Com(0, Aprovacao())});
+    ASSERT_FALSE(opcao.empty());
+    // The host refuses the receipt (result 121) without cancelling.
+    bool recusou = false;
+    host->aoReceber = [&](int32_t tipo) {
+        if (tipo == 121 && !recusou) {
+            recusou = true;
+            host->RespondeResultado(1);
+        }
+    };
+    const int32_t r =
+        Resgata(opcao, [&] { host->RespondeComando(CMD_PERGUNTA_SIM_NAO_PINPAD, "0"); });
+    host->aoReceber = nullptr;
+    EXPECT_TRUE(recusou);
+    EXPECT_NE(r, 0);
+    const auto pedidos = Pedidos();
+    EXPECT_NE(std::find_if(pedidos.begin(), pedidos.end(),
+                           [](const auto& p) {
+                               const auto c = Campos(p.quadro);
+                               return std::find(c.begin(), c.end(), "46:KEY123") != c.end();
+                           }),
+              pedidos.end());
+    RegistroConfirmacao c{};
+    ASSERT_EQ(QuantidadeConfirmacoes(), 2);
+    ASSERT_GT(ObtemConfirmacao(&c, 1), 0);
+    EXPECT_EQ(c.CodigoRequisicao, 240u);
+    EXPECT_EQ(c.status, kDecisaoDesfaz);
+}
+
 TEST_F(VisanetPontosTest, AConsultationWithoutTheQuestionsRecordEndsWithMinus100) {
     const std::string opcao =
         Prepara({Com(0, ConsultaResgate("IdHost=P1,dHost=Caneca,QMax=3,P[0]=1", false))});

@@ -408,3 +408,37 @@ TEST_F(EstadoPersistenteTeste, OutroTerminalQueNaoAbreNaoHerdaOsRegistros) {
     EXPECT_EQ(Dados(0), "do-primeiro");
     EXPECT_EQ(Registro_(0).status, kDecisaoConfirma);
 }
+
+// A record removed once its message was answered is not written on its own: the table's
+// next write carries it, or the close; a crash before leaves it to be sent once more. A
+// table erased meanwhile stays erased.
+TEST_F(EstadoPersistenteTeste, RemocaoViajaComAProximaGravacaoDaTabela) {
+    Venda("20240131", "C1");
+    ASSERT_EQ(Insere("um"), 0);
+    ASSERT_EQ(Insere("dois"), 0);
+    const auto comDois = Chave("01");
+    ASSERT_EQ(RemoveConfirmacao(0), 545);
+    EXPECT_EQ(QuantidadeConfirmacoes(), 1);
+    EXPECT_EQ(Chave("01"), comDois);
+    // The next change that must reach the disk takes the removal with it.
+    ASSERT_EQ(Insere("tres"), 0);
+    auto tabela = Chave("01");
+    ASSERT_EQ(tabela.size(), 4u + 2 * 545);
+    EXPECT_EQ(LeU16LE(tabela.data()), 2);
+
+    // The close writes what is left.
+    ASSERT_EQ(RemoveConfirmacao(0), 545);
+    FechaEstadoPersistente();
+    tabela = Chave("01");
+    ASSERT_EQ(tabela.size(), 4u + 545);
+    ASSERT_EQ(Abre(), 0);
+    ASSERT_EQ(QuantidadeConfirmacoes(), 1);
+    EXPECT_EQ(Dados(0), "tres");
+
+    // Erased with the stored keys, the table is not brought back by the removal.
+    ASSERT_EQ(RemoveConfirmacao(0), 545);
+    ASSERT_EQ(ApagaChavesArmazenadas(), 0);
+    ASSERT_EQ(Abre(), 0);
+    EXPECT_EQ(ExisteArquivoChave("01", kParTerminal), 1); // the opening's empty table
+    EXPECT_EQ(QuantidadeConfirmacoes(), 0);
+}

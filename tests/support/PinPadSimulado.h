@@ -42,6 +42,9 @@ class PinPadSimulado {
     void SaidaGenerica(const std::string& saida) {
         Chama<void (*)(const char*)>("SimuladorPPDefineSaidaGenerica")(saida.c_str());
     }
+    void ProximaSaidaGenerica(const std::string& saida) {
+        Chama<void (*)(const char*)>("SimuladorPPProximaSaidaGenerica")(saida.c_str());
+    }
     void Info(int32_t indice, int32_t codigo, const std::string& texto) {
         Chama<void (*)(int32_t, int32_t, const char*)>("SimuladorPPDefineInfo")(indice, codigo, texto.c_str());
     }
@@ -82,6 +85,20 @@ class PinPadSimulado {
     void LimpaTabelas() { Chama<void (*)()>("SimuladorPPLimpaTabelas")(); }
     void CartaoChip(const char* pan, int32_t cvm, int32_t decisao) {
         Chama<void (*)(const char*, int32_t, int32_t)>("SimuladorPPDefineCartaoChip")(pan, cvm, decisao);
+    }
+    // GoOnChip flags 2 to 5, four digits ("" the default ones).
+    void FlagsGoOnChip(const char* flags) {
+        Chama<void (*)(const char*)>("SimuladorPPFlagsGoOnChip")(flags);
+    }
+    // FinishChip decision (-1 from the issuer's data) and issuer-script results.
+    void FinishChip(int32_t decisao, const char* scripts) {
+        Chama<void (*)(int32_t, const char*)>("SimuladorPPDefineFinishChip")(decisao, scripts);
+    }
+    // The last GoOnChip input whole.
+    std::string UltimoGoOnChip() {
+        char b[2048] = {};
+        Chama<void (*)(char*, int32_t)>("SimuladorPPUltimoGoOnChip")(b, sizeof b);
+        return b;
     }
     std::string UltimoFinish() {
         char b[2048] = {};

@@ -49,6 +49,7 @@ struct Simulador {
     std::string evento;        // PP_CheckEvent output
     std::string saidaCartao;   // PP_GetCard / PP_GetChip output
     std::string saidaGenerica; // PP_GenericCmd output
+    std::deque<std::string> saidasGenericas; // answers of the next commands, then saidaGenerica
     std::map<int, std::pair<int32_t, std::string>> info;
     std::string ksn = "FFFF9876543210E00001";
     std::string digitos = "1234";
@@ -79,6 +80,13 @@ struct Simulador {
     std::string valor, saque, tags, arqc;
     bool senhaChip = false;
     std::string entradaFinish, tagsFinish;
+    // Scripted GoOnChip flags 2 to 5 (each '0'-'9'; empty: flag 3 from the verification,
+    // the others 0), and the FinishChip's decision (-1: the issuer's data checked) and
+    // issuer-script results (empty: "2000000000" when the issuer sent a script).
+    std::string flagsGoOnChip;
+    std::string entradaGoOnChip; // the last GoOnChip input whole
+    int32_t decisaoFinish = -1;
+    std::string scriptsFinish;
     // Loaded tables: the version of the last load and its records.
     std::string versaoTabelas;
     std::vector<std::string> registrosTabela;
@@ -346,6 +354,7 @@ SIMULADOR_API int32_t CLINAVRO_CALL PP_StartGoOnChip(const char* entrada, const 
     if (Fechado("PP_StartGoOnChip", r)) return r;
     const std::string e = entrada ? entrada : "";
     std::string tags;
+    sim.entradaGoOnChip = e;
     r = Proximo("PP_StartGoOnChip", 0).codigo;
     if (r == 0 && (e.size() < 86 || !ListaTags(lista1, tags) || !ListaTags(lista2, tags))) r = 11;
     if (r == 0) {
@@ -372,10 +381,14 @@ SIMULADOR_API int32_t CLINAVRO_CALL PP_GoOnChip(char* saida, char* notificacao) 
     const int32_t r = Consulta("PP_GoOnChip", notificacao, 0);
     if (r == 0 && saida) {
         std::string s = std::to_string(sim.decisaoGoOnChip);
-        s += "0";                            // flag 2
-        s += sim.cvm == 2 ? "1" : "0";       // flag 3: PIN verified offline
-        s += "00";                           // flags 4 and 5
-        s += sim.senhaChip ? "1" : "0";      // flag 6: PIN block present
+        if (sim.flagsGoOnChip.size() == 4) {
+            s += sim.flagsGoOnChip; // flags 2 to 5 as scripted
+        } else {
+            s += "0";                      // flag 2
+            s += sim.cvm == 2 ? "1" : "0"; // flag 3: PIN verified offline
+            s += "00";                     // flags 4 and 5
+        }
+        s += sim.senhaChip ? "1" : "0"; // flag 6: PIN block present
         std::string bloco = sim.senhaChip ? sim.blocoSenha : "";
         bloco.resize(16, ' ');
         std::string ksn = sim.senhaChip ? sim.ksnSenha : "";
@@ -395,9 +408,7 @@ SIMULADOR_API int32_t CLINAVRO_CALL PP_FinishChip(const char* entrada, const cha
     sim.entradaFinish = e;
     sim.tagsFinish = lista ? lista : "";
     std::string tags;
-    // A scripted step's text replaces the script results the card gives (hex).
-    const Passo passo = Proximo("PP_FinishChip", 0);
-    r = passo.codigo;
+    r = Proximo("PP_FinishChip", 0).codigo;
     if (r == 0 && (e.size() < 7 || !ListaTags(lista, tags))) r = 11;
     if (r == 0) {
         // Issuer data: 4 characters, the authentication data (ARPC and response code) and the
@@ -414,13 +425,18 @@ SIMULADOR_API int32_t CLINAVRO_CALL PP_FinishChip(const char* entrada, const cha
         }
         const bool confere = autenticacao.size() >= 20 &&
                              autenticacao.substr(0, 16) == chipsim::Arpc(sim.arqc, arc);
-        const bool aprova = confere && arc == "00";
+        const bool aprova =
+            sim.decisaoFinish >= 0 ? sim.decisaoFinish == 0 : confere && arc == "00";
         const std::string emv = DadosEmv(tags, true, aprova);
         char n[24];
-        std::string s = aprova ? "0" : "1";
+        std::string s = sim.decisaoFinish >= 0 ? std::to_string(sim.decisaoFinish % 10)
+                        : aprova               ? "0"
+                                               : "1";
         std::snprintf(n, sizeof n, "%03zu", emv.size() / 2);
         s += n + emv;
-        const std::string scripts = !passo.texto.empty() ? passo.texto : n2 > 0 ? "2000000000" : "";
+        const std::string scripts = !sim.scriptsFinish.empty() ? sim.scriptsFinish
+                                    : n2 > 0                   ? "2000000000"
+                                                               : "";
         std::snprintf(n, sizeof n, "%03zu", scripts.size() / 2);
         s += n + scripts;
         Escreve(saida, s);
@@ -596,16 +612,15 @@ SIMULADOR_API int32_t CLINAVRO_CALL PP_ConfiguraTerminal(const char* loja, const
                      0);
 }
 
-// The EMV library's activation: the flag and the text logged, the scripted code answered.
-SIMULADOR_API int32_t CLINAVRO_CALL PP_AtivaLibEMV(int32_t indicador, const char* texto) {
-    return Resultado("PP_AtivaLibEMV", std::to_string(indicador) + "," + (texto ? texto : ""),
-                     Proximo("PP_AtivaLibEMV", 0).codigo);
-}
-
 SIMULADOR_API int32_t CLINAVRO_CALL PP_ChangeParameter(const char* entrada) {
     int32_t r;
     if (Fechado("PP_ChangeParameter", r)) return r;
     return Resultado("PP_ChangeParameter", entrada ? entrada : "", Proximo("PP_ChangeParameter", 0).codigo);
+}
+
+SIMULADOR_API int32_t CLINAVRO_CALL PP_AtivaLibEMV(int32_t indicador, const char* texto) {
+    return Resultado("PP_AtivaLibEMV", std::to_string(indicador) + "," + (texto ? texto : ""),
+                     Proximo("PP_AtivaLibEMV", 0).codigo);
 }
 
 SIMULADOR_API int32_t CLINAVRO_CALL PP_ConfigProcess(const char* entrada) {
@@ -614,6 +629,7 @@ SIMULADOR_API int32_t CLINAVRO_CALL PP_ConfigProcess(const char* entrada) {
     return Resultado("PP_ConfigProcess", entrada ? entrada : "", Proximo("PP_ConfigProcess", 0).codigo);
 }
 
+// The EMV library switched on (the fleet card's flows): the scripted result, 0 by default.
 SIMULADOR_API int32_t CLINAVRO_CALL PP_StartGenericCmd(const char* entrada) {
     int32_t r;
     if (Fechado("PP_StartGenericCmd", r)) return r;
@@ -622,7 +638,12 @@ SIMULADOR_API int32_t CLINAVRO_CALL PP_StartGenericCmd(const char* entrada) {
 
 SIMULADOR_API int32_t CLINAVRO_CALL PP_GenericCmd(char* saida, char* notificacao) {
     const int32_t r = Consulta("PP_GenericCmd", notificacao, 0);
-    if (r == 0) Escreve(saida, sim.saidaGenerica);
+    if (r == 0 && !sim.saidasGenericas.empty()) {
+        Escreve(saida, sim.saidasGenericas.front());
+        sim.saidasGenericas.pop_front();
+    } else if (r == 0) {
+        Escreve(saida, sim.saidaGenerica);
+    }
     return r;
 }
 
@@ -752,6 +773,10 @@ SIMULADOR_API void SimuladorPPDefineSaidaCartao(const char* saida) {
 SIMULADOR_API void SimuladorPPDefineSaidaGenerica(const char* saida) {
     sim.saidaGenerica = saida ? saida : "";
 }
+// One more answer of the generic command, in order (a sequence of "ROT"/"EOT" answers).
+SIMULADOR_API void SimuladorPPProximaSaidaGenerica(const char* saida) {
+    sim.saidasGenericas.push_back(saida ? saida : "");
+}
 SIMULADOR_API void SimuladorPPDefineInfo(int32_t indice, int32_t codigo, const char* texto) {
     sim.info[indice] = {codigo, texto ? texto : ""};
 }
@@ -873,4 +898,19 @@ SIMULADOR_API void SimuladorPPProximaSaidaCartao(const char* saida) {
 // Entries started with a minimum PIN length below this one fail at their poll (11).
 SIMULADOR_API void SimuladorPPDefineMinimoSenha(int32_t minimo) {
     sim.minimoAceito = minimo;
+}
+// GoOnChip flags 2 to 5 as four digits ("" for the default ones), e.g. "0101" for a PIN
+// verified offline and then blocked.
+SIMULADOR_API void SimuladorPPFlagsGoOnChip(const char* flags) {
+    sim.flagsGoOnChip = flags ? flags : "";
+}
+// The FinishChip's decision (-1: from the issuer's data) and its issuer-script results
+// (nullptr or "": the default).
+SIMULADOR_API void SimuladorPPDefineFinishChip(int32_t decisao, const char* scripts) {
+    sim.decisaoFinish = decisao;
+    sim.scriptsFinish = scripts ? scripts : "";
+}
+SIMULADOR_API void SimuladorPPUltimoGoOnChip(char* buffer, int32_t tamanho) {
+    if (buffer && tamanho > 0)
+        std::snprintf(buffer, static_cast<std::size_t>(tamanho), "%s", sim.entradaGoOnChip.c_str());
 }

@@ -9,7 +9,8 @@
 #include <cstring>
 
 #if defined(_WIN32)
-#define SIM_EXPORTA extern "C" __declspec(dllexport)
+// ScannerChequeSimulado.def names the exports.
+#define SIM_EXPORTA extern "C"
 #else
 #define SIM_EXPORTA extern "C" __attribute__((visibility("default")))
 #endif
