@@ -489,9 +489,11 @@ int32_t ConfiguraEMVDesbloqueioTrocaSenhaSoftway(PassoFluxo*) {
     return RET_PROXIMO;
 }
 
+// Flag 3: the card verified the PIN offline; flag 5: the offline PIN is now blocked (flag 4
+// is a count the acquirer's statistics sum, not a refusal).
 bool SenhaOfflineVerificada() {
     const DadosChipPinPad& d = DadosChipAtual();
-    return d.flags[3] != 0 && d.flags[4] == 0;
+    return d.flags[3] != 0 && d.flags[5] == 0;
 }
 
 int32_t VerificaSenhaOfflineSoftway(PassoFluxo*) {
@@ -592,7 +594,7 @@ int32_t AnalisaProcessamentoChip(PassoFluxo*) {
     constexpr const char* f = "AnalisaProcessamentoChip";
     const DadosChipPinPad& d = DadosChipAtual();
     if (!d.marcaProcessamento) return Erro(f, "Nao processou chip", -100);
-    if (d.flags[4]) return Erro(f, "Senha offline foi bloqueada", -100);
+    if (d.flags[5]) return Erro(f, "Senha offline foi bloqueada", -100);
     if (!d.flags[3]) return Erro(f, "Nao verificou senha offline", -100);
     // The flow's last step: the sale ends here, done (a step code is no host's result).
     return 0;

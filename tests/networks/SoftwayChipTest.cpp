@@ -243,7 +243,8 @@ struct CasoVendaChip {
     std::string campo340; // the read's chip data
     const char* tipo;     // the sale type answered (nullptr: not asked)
     int32_t resultado;
-    const char* goOnChip; // the chip processing's input as logged (nullptr: none)
+    const char* goOnChip;   // the chip processing's input as logged (nullptr: none)
+    const char* flags = ""; // GoOnChip flags 2 to 5 ("" the device's own)
 };
 
 class VendaChipSoftwayTest : public SoftwayChipTest,
@@ -254,6 +255,7 @@ class VendaChipSoftwayTest : public SoftwayChipTest,
 TEST_P(VendaChipSoftwayTest, TheChipSaleStopsAtEachCheck) {
     const CasoVendaChip& c = GetParam();
     sim->CartaoChip(kPan, c.cvm, 2);
+    sim->FlagsGoOnChip(c.flags);
     if (*c.ativa) sim->Roteiro("PP_AtivaLibEMV", c.ativa);
     PinPadSimulado::Cartao cartao;
     cartao.tipo = 3;
@@ -286,6 +288,10 @@ INSTANTIATE_TEST_SUITE_P(
                                     "000000030000000000000000010|000|000)=0"},
                       CasoVendaChip{"type1_pin_not_verified", 1, "", kChip, "1", -100,
                                     "000000030000000000000000010|000|000)=0"},
+                      CasoVendaChip{"type1_pin_retried_then_verified", 2, "", kChip, "1", 0,
+                                    "000000030000000000000000010|000|000)=0", "0110"},
+                      CasoVendaChip{"type1_pin_blocked", 2, "", kChip, "1", -100,
+                                    "000000030000000000000000010|000|000)=0", "0101"},
                       CasoVendaChip{"type_invalid", 2, "", kChip, "3", -41, nullptr},
                       CasoVendaChip{"emv_library_refuses", 2, "5", kChip, nullptr, -100, nullptr},
                       CasoVendaChip{"tag_absent", 2, "", "", nullptr, -100, nullptr},
@@ -298,12 +304,13 @@ struct CasoSenha {
     const char* nome;
     int32_t funcao;     // 652 unblock, 653 change
     int32_t cvm;        // 1 the card takes the PIN online, 2 verifies it offline
-    const char* finish; // PP_FinishChip's script ("0:<results>" for the card's scripts)
+    const char* finish; // the card's issuer-script results ("" the device's own)
     uint8_t codigo;     // the issuer's reply code
     int32_t resultado;
     const char* configuracao;
-    uint8_t desfecho; // 130 confirmed, 131 undone, 0 nothing sent after the request
-    int32_t mensagem; // shown to the operator (0 none checked)
+    uint8_t desfecho;       // 130 confirmed, 131 undone, 0 nothing sent after the request
+    int32_t mensagem;       // shown to the operator (0 none checked)
+    const char* flags = ""; // GoOnChip flags 2 to 5 ("" the device's own)
 };
 
 class SenhaSoftwayTest : public SoftwayChipTest, public ::testing::WithParamInterface<CasoSenha> {};
@@ -313,7 +320,8 @@ class SenhaSoftwayTest : public SoftwayChipTest, public ::testing::WithParamInte
 TEST_P(SenhaSoftwayTest, TheIssuerScriptsSettleThePinOperation) {
     const CasoSenha& c = GetParam();
     sim->CartaoChip(kPan, c.cvm, 2);
-    if (*c.finish) sim->Roteiro("PP_FinishChip", c.finish);
+    sim->FlagsGoOnChip(c.flags);
+    if (*c.finish) sim->FinishChip(-1, c.finish);
     codigoSenha = c.codigo;
     const bool enviada = c.desfecho != 0 || c.codigo != 0;
     Inicia(2 + (enviada ? 1 : 0) + (c.desfecho ? 1 : 0));
@@ -365,14 +373,16 @@ INSTANTIATE_TEST_SUITE_P(
     , SenhaSoftwayTest,
     ::testing::Values(CasoSenha{"unblock_good_scripts", 652, 1, "", 0, 0,
                                 "icd=1,dcv=1,msgpingoc=SENHA ATUAL", 130, 4702},
-                      CasoSenha{"unblock_bad_scripts", 652, 1, "0:1000000000", 0, -100,
+                      CasoSenha{"unblock_bad_scripts", 652, 1, "1000000000", 0, -100,
                                 "icd=1,dcv=1,msgpingoc=SENHA ATUAL", 131, 4633},
                       CasoSenha{"change_good_scripts", 653, 2, "", 0, 0,
                                 "icd=1,msgpingoc=SENHA ATUAL", 130, 4702},
-                      CasoSenha{"change_bad_scripts", 653, 2, "0:1000000000", 0, -100,
+                      CasoSenha{"change_bad_scripts", 653, 2, "1000000000", 0, -100,
                                 "icd=1,msgpingoc=SENHA ATUAL", 131, 4633},
                       CasoSenha{"change_pin_not_verified", 653, 1, "", 0, -100,
                                 "icd=1,msgpingoc=SENHA ATUAL", 0, 4620},
+                      CasoSenha{"change_pin_blocked", 653, 2, "", 0, -100,
+                                "icd=1,msgpingoc=SENHA ATUAL", 0, 4620, "0101"},
                       CasoSenha{"unblock_refused", 652, 1, "", 51, -40,
                                 "icd=1,dcv=1,msgpingoc=SENHA ATUAL", 0, 0}),
     [](const auto& i) { return std::string(i.param.nome); });
