@@ -206,6 +206,8 @@ void SeisPrimeirosDigitos(const char* dados, char* saida) {
 // The account handed to the PIN pad with the entry.
 enum class ContaSenha { Cartao, Embutida };
 
+constexpr int32_t kCampoPromptSenhaPinPad = 318;
+
 int32_t ColetaSenhaPinPad(PassoFluxo* passo, int32_t mensagemOperador, int32_t mensagemPinPad,
                           ContaSenha origemConta = ContaSenha::Cartao) {
     auto* leSenha = FuncoesPinPad().LeSenha;
@@ -224,13 +226,25 @@ int32_t ColetaSenhaPinPad(PassoFluxo* passo, int32_t mensagemOperador, int32_t m
     BufferSigiloso<64> bloco;
     char mensagem[256];
     CopiaTextoLimitado(mensagem, TextoMensagem(mensagemPinPad), sizeof mensagem);
+    // The current, new and retyped PINs show the prompt a module set for the next entry.
+    const int32_t campo = passo->IndiceCampo;
+    if (campo == 165 || campo == 166 || campo == 233)
+        if (const char* prompt = ObtemCampo(kCampoPromptSenhaPinPad); TemTexto(prompt))
+            CopiaTextoLimitado(mensagem, prompt, sizeof mensagem);
+    // A chip card stays in the shared PIN pad for the rest of its transaction (its finish
+    // comes after the reply): that entry leaves the device open.
+    const bool mantemAberto = ObtemTipoPinPad() == PINPAD_COMPARTILHADO && CartaoChipPresente() &&
+                              leSenha == FuncoesPinPadPadrao().LeSenha;
 
     int32_t r;
     {
         SemAbortoAoCancelar semAborto;
         ColetaCampo(CMD_MENSAGEM_OPERADOR, MSG_ID_SENHA, 0, 0, TextoMensagem(mensagemOperador),
                     nullptr);
-        r = leSenha(chave.dados, conta.dados, bloco.dados, ConsultaInterrupcaoHost, mensagem);
+        r = mantemAberto
+                ? LeSenhaPinPadEx(chave.dados, conta.dados, bloco.dados, ConsultaInterrupcaoHost,
+                                  mensagem, -1, -1)
+                : leSenha(chave.dados, conta.dados, bloco.dados, ConsultaInterrupcaoHost, mensagem);
         LancaAbortoPendente();
         ColetaCampo(CMD_REMOVE_MENSAGEM, -1, 0, 0, nullptr, nullptr);
     }

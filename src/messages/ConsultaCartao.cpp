@@ -938,8 +938,13 @@ int32_t DefineRegistroR21Consulta(int32_t indice, const char* registro, int32_t 
     if (!estado.tabelaR21) return -4;
     char chave[16];
     std::snprintf(chave, sizeof chave, "R21[%03d]", static_cast<int>(indice % 1000));
-    const int32_t n = std::min(tamanho, kTamanhoBlocoR21);
-    return HashDefine(estado.tabelaR21, chave, registro, n, 1) == 0 ? 0 : -4;
+    // Kept as the consultation keeps its records: behind their sub-type "21", which the
+    // entry's readers skip.
+    std::string r21 = "21";
+    r21.append(registro, static_cast<std::size_t>(std::clamp(tamanho, 0, kTamanhoBlocoR21)));
+    return HashDefine(estado.tabelaR21, chave, r21.data(), static_cast<int32_t>(r21.size()), 1) == 0
+               ? 0
+               : -4;
 }
 
 void DefineConsultaCartaoCB(int32_t (*consulta)()) {

@@ -179,6 +179,37 @@ int64_t JurosParcelasSoftway(int32_t parcelas) {
     return i == estado.parcelas.end() ? -1 : i->second;
 }
 
+// The chip's issuer-script results after the finish ("DPCHIP:" items): tag 06 checked by the
+// device; an item running past the text makes the whole invalid.
+bool ScriptsEmissorAceitosSoftway(const char* t) {
+    constexpr const char* f = "ExecutaDesbloqueioTrocaSenhaSoftway";
+    if (!t || std::strlen(t) < 13 || ComparaMemoriaSemCaixa(t, "DPCHIP:", 7) != 0) {
+        TraceTexto(f, kTrace, "ExecutaDesbloqueioTrocaSenhaSoftway - DPCHIP nulo ou invalido");
+        return false;
+    }
+    const std::string_view itens(t + 7);
+    std::size_t p = 0;
+    while (p + 5 <= itens.size()) {
+        const std::string_view tag = itens.substr(p, 2), n = itens.substr(p + 2, 3);
+        if (n.find_first_not_of("0123456789") != std::string_view::npos) {
+            TraceTexto(f, kTrace,
+                       "ExecutaDesbloqueioTrocaSenhaSoftway - DPCHIP com formato invalido");
+            return false;
+        }
+        const std::size_t tamanho = static_cast<std::size_t>(std::stoi(std::string(n)));
+        if (p + 5 + tamanho > itens.size()) break;
+        if (tag == "06") {
+            const std::string dados(itens.substr(p + 5, tamanho));
+            if (TrataResultadoScriptEmissor(dados.c_str(), static_cast<int32_t>(dados.size())) == 0)
+                return true;
+            break;
+        }
+        p += 6 + tamanho;
+    }
+    TraceTexto(f, kTrace, "ExecutaDesbloqueioTrocaSenhaSoftway - Erro no Issuer Script Results");
+    return false;
+}
+
 namespace {
 
 // ---- Mode and reset ----
@@ -458,9 +489,11 @@ int32_t ConfiguraEMVDesbloqueioTrocaSenhaSoftway(PassoFluxo*) {
     return RET_PROXIMO;
 }
 
+// Flag 3: the card verified the PIN offline; flag 5: the offline PIN is now blocked (flag 4
+// is a count the acquirer's statistics sum, not a refusal).
 bool SenhaOfflineVerificada() {
     const DadosChipPinPad& d = DadosChipAtual();
-    return d.flags[3] != 0 && d.flags[4] == 0;
+    return d.flags[3] != 0 && d.flags[5] == 0;
 }
 
 int32_t VerificaSenhaOfflineSoftway(PassoFluxo*) {
@@ -476,37 +509,6 @@ int32_t ConfiguraLeituraNovaSenha(PassoFluxo*) {
 
 int32_t MontaMsgRedigiteNovaSenha(PassoFluxo*) {
     return ArmazenaCampo(318, TextoMensagem(4697)) == 0 ? RET_PROXIMO : -4;
-}
-
-// The issuer-script results of the chip (slot 82, "DPCHIP:" items) checked by the device.
-bool ScriptsEmissorAceitos() {
-    constexpr const char* f = "ExecutaDesbloqueioTrocaSenhaSoftway";
-    const char* t = ObtemCampo(82);
-    if (!t || std::strlen(t) < 13 || ComparaMemoriaSemCaixa(t, "DPCHIP:", 7) != 0) {
-        TraceTexto(f, kTrace, "ExecutaDesbloqueioTrocaSenhaSoftway - DPCHIP nulo ou invalido");
-        return false;
-    }
-    const std::string_view itens(t + 7);
-    std::size_t p = 0;
-    while (p + 5 <= itens.size()) {
-        const std::string_view tag = itens.substr(p, 2), n = itens.substr(p + 2, 3);
-        if (n.find_first_not_of("0123456789") != std::string_view::npos) {
-            TraceTexto(f, kTrace,
-                       "ExecutaDesbloqueioTrocaSenhaSoftway - DPCHIP com formato invalido");
-            return false;
-        }
-        const std::size_t tamanho = static_cast<std::size_t>(std::stoi(std::string(n)));
-        if (p + 5 + tamanho > itens.size()) break;
-        if (tag == "06") {
-            const std::string dados(itens.substr(p + 5, tamanho));
-            if (TrataResultadoScriptEmissor(dados.c_str(), static_cast<int32_t>(dados.size())) == 0)
-                return true;
-            break;
-        }
-        p += 6 + tamanho;
-    }
-    TraceTexto(f, kTrace, "ExecutaDesbloqueioTrocaSenhaSoftway - Erro no Issuer Script Results");
-    return false;
 }
 
 int32_t ExecutaDesbloqueioTrocaSenhaSoftway(PassoFluxo*) {
@@ -541,6 +543,7 @@ int32_t ExecutaDesbloqueioTrocaSenhaSoftway(PassoFluxo*) {
     if (RequisicaoRecusada()) return -100;
     if (tamanho < 0) return -5;
     if (codigo != 0) {
+        ApagaRequisicaoPendente(); // answered: nothing to undo
         ExibeMensagemResposta(codigo, RespostaNavro(), tamanho);
         return -40;
     }
@@ -562,7 +565,7 @@ int32_t ExecutaDesbloqueioTrocaSenhaSoftway(PassoFluxo*) {
         ExibeMensagemResposta(codigo, RespostaNavro(), tamanho);
         return -40;
     }
-    const bool aceito = ScriptsEmissorAceitos();
+    const bool aceito = ScriptsEmissorAceitosSoftway(ObtemCampo(82));
     const int32_t nz = static_cast<int32_t>(z.size());
     GuardaPendenteTerminal guarda(requisicao);
     if (guarda.Grava(kRedeSoftway, z.data(), nz, 3) != 0) return -30;
@@ -591,9 +594,10 @@ int32_t AnalisaProcessamentoChip(PassoFluxo*) {
     constexpr const char* f = "AnalisaProcessamentoChip";
     const DadosChipPinPad& d = DadosChipAtual();
     if (!d.marcaProcessamento) return Erro(f, "Nao processou chip", -100);
-    if (d.flags[4]) return Erro(f, "Senha offline foi bloqueada", -100);
+    if (d.flags[5]) return Erro(f, "Senha offline foi bloqueada", -100);
     if (!d.flags[3]) return Erro(f, "Nao verificou senha offline", -100);
-    return RET_PROXIMO;
+    // The flow's last step: the sale ends here, done (a step code is no host's result).
+    return 0;
 }
 
 // ---- The customer-data query ----

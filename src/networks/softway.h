@@ -13,3 +13,6 @@ void RegistraModuloSoftway();
 int32_t MontaTabelaDeParcelasSoftway(const char* texto);
 // The interest of a count in the table, or -1 when the count is not in it.
 int64_t JurosParcelasSoftway(int32_t parcelas);
+// The chip's issuer-script results of a PIN operation ("DPCHIP:" items of slot 82): true
+// when its item 06 is there, inside the text, and every script the card ran succeeded.
+bool ScriptsEmissorAceitosSoftway(const char* texto);

@@ -215,6 +215,7 @@ TEST_F(PinPadCompartilhadoTest, LoadsBesideTheLibraryOnly) {
             EXPECT_EQ(LeCartaoSC5000(nullptr, 0, "ABC002", 0), -100);
             EXPECT_EQ(ObtemNumeroSerieSC5000(), -43);
             EXPECT_EQ(VerificaSuporteDefineWKPAN(1, 1), 0);
+            EXPECT_EQ(AtivaLibEMV(1, ""), PP_SEM_BIBLIOTECA);
         }
         DescarregaBibliotecaPinPadCompartilhado();
         ASSERT_EQ(chdir(antes), 0);
