@@ -160,6 +160,76 @@ TEST_F(VendaDebitoCBTest, ARefusedPaymentUndoesOnlyThatSale) {
     EXPECT_EQ(r.status, kDecisaoPendente);
 }
 
+// Several receipts per coupon (MultiplosCupons): the sale's copies wait for the payment and
+// reach the host after its approval stands and before its results; without it the sale
+// delivers its own. Either way every copy once.
+class ComprovantesVendaCBTest : public VendaDebitoCBTest,
+                                public ::testing::WithParamInterface<int32_t> {
+  protected:
+    // The library configured again with the call's MultiplosCupons, a new host.
+    void ComMultiplosCupons(int32_t multiplos) {
+        std::string enderecos = "127.0.0.1:" + std::to_string(servidor.Porta()) + ";",
+                    loja = "LOJA0001", terminal = "TERM0001",
+                    parametros = "[MultiplosCupons=" + std::to_string(multiplos) + "]";
+        ASSERT_EQ(ConfiguraIntNavroEx(enderecos.data(), loja.data(), terminal.data(), 0,
+                                      parametros.data(), ColetaNulaTeste, ResultadoNuloTeste),
+                  0);
+        NovoHost();
+    }
+};
+
+TEST_P(ComprovantesVendaCBTest, EachReceiptReachesTheHostOnceInItsOrder) {
+    const int32_t multiplos = GetParam();
+    Prepara(SessaoVenda());
+    Responde(0, RegistrosConsultaDebito());
+    Responde(0, VendaAprovada());
+    Responde(0, PagamentoAprovado(1));
+    Responde(0, {});
+    Responde(0, {});
+    Inicia(kIni);
+    ComMultiplosCupons(multiplos);
+    Opera();
+    ASSERT_EQ(PagaCB(702), 0);
+    EXPECT_EQ(Resultados(121),
+              (std::vector<std::string>{"VIA CLIENTE VENDA\n", "VIA CLIENTE CB\n"}));
+    EXPECT_EQ(Resultados(122), (std::vector<std::string>{"VIA LOJA VENDA\n", "VIA LOJA CB\n"}));
+    const auto ordem = OrdemResultados();
+    const auto posicao = [&](int32_t tipo) {
+        return std::find(ordem.begin(), ordem.end(), tipo) - ordem.begin();
+    };
+    // The payment's approval (its 161, the last one: the sale hands its own first).
+    const auto aprovacao = ordem.rend() - std::find(ordem.rbegin(), ordem.rend(), 161) - 1;
+    // The sale's customer copy against the payment's approval and its form (608).
+    if (multiplos) {
+        EXPECT_LT(aprovacao, posicao(121));
+        EXPECT_LT(posicao(121), posicao(608));
+    } else {
+        EXPECT_LT(posicao(121), aprovacao);
+    }
+    Finaliza(1);
+    EXPECT_EQ(Com(130, "CONF-VENDA").size(), 1u);
+    EXPECT_EQ(Com(130, "CONF-CB").size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(MultiplosCupons, ComprovantesVendaCBTest, ::testing::Values(0, 1));
+
+// With the sale's copies held, a refused payment leaves the host without them: the sale they
+// tell of is undone.
+TEST_F(ComprovantesVendaCBTest, HeldSaleReceiptsOfARefusedPaymentNeverReachTheHost) {
+    Prepara(SessaoVenda());
+    Responde(0, RegistrosConsultaDebito());
+    Responde(0, VendaAprovada());
+    Responde(77, Registro('D', B("PAGAMENTO NEGADO")));
+    Responde(0, {}); // the sale's undo
+    Inicia(kIni);
+    ComMultiplosCupons(1);
+    Opera();
+    EXPECT_EQ(PagaCB(702), 77);
+    EXPECT_TRUE(Resultados(121).empty());
+    EXPECT_TRUE(Resultados(122).empty());
+    EXPECT_EQ(Com(131, "CONF-VENDA").size(), 1u);
+}
+
 int32_t marcadas = 0;
 
 void ParaNoPagamento(EtapaPendente etapa) {
