@@ -45,6 +45,15 @@ class VendaDebitoCBTest : public BaseCB {
         Responde(0, BarrasAceito());
         Responde(0, DocumentoAceito(1000, "111"));
     }
+    // The sale approved, the payment refused (77) and the sale's undo answered.
+    void PreparaRecusa() {
+        Prepara(SessaoVenda());
+        Responde(0, RegistrosConsultaDebito());
+        Responde(0, VendaAprovada());
+        Responde(77, Registro('D', B("PAGAMENTO NEGADO")));
+        Responde(0, {}); // the sale's undo
+        Inicia(kIni);
+    }
     void Opera() {
         Documento(kBarras1, "", "1000");
         host->RespondeComando(CMD_PERGUNTA_SIM_NAO, "1");
@@ -138,12 +147,7 @@ TEST_F(VendaDebitoCBTest, TheSaleGoesUnderItsNetworksStoreCodeAndThePaymentNames
 // A refused payment undoes the sale, and only it: another payment of the coupon still waits
 // for the host.
 TEST_F(VendaDebitoCBTest, ARefusedPaymentUndoesOnlyThatSale) {
-    Prepara(SessaoVenda());
-    Responde(0, RegistrosConsultaDebito());
-    Responde(0, VendaAprovada());
-    Responde(77, Registro('D', B("PAGAMENTO NEGADO")));
-    Responde(0, {}); // the sale's undo
-    Inicia(kIni);
+    PreparaRecusa();
     ASSERT_EQ(DefineDadosVenda("20261227", "101500", "123", "OPER", "", "", ""), 0);
     ASSERT_EQ(InsereConfirmacaoPendente(0, 20, 15, "CONF-OUTRA", 10, "500", "3", 1, "", nullptr),
               0);
@@ -216,12 +220,7 @@ INSTANTIATE_TEST_SUITE_P(MultiplosCupons, ComprovantesVendaCBTest, ::testing::Va
 // With the sale's copies held, a refused payment leaves the host without them: the sale they
 // tell of is undone.
 TEST_F(ComprovantesVendaCBTest, HeldSaleReceiptsOfARefusedPaymentNeverReachTheHost) {
-    Prepara(SessaoVenda());
-    Responde(0, RegistrosConsultaDebito());
-    Responde(0, VendaAprovada());
-    Responde(77, Registro('D', B("PAGAMENTO NEGADO")));
-    Responde(0, {}); // the sale's undo
-    Inicia(kIni);
+    PreparaRecusa();
     ComMultiplosCupons(1);
     Opera();
     EXPECT_EQ(PagaCB(702), 77);
