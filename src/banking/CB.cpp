@@ -877,6 +877,38 @@ Comprovante* CarregaComprovanteRespostaCB(int32_t n, int32_t vias, int32_t* enco
     return comprovante;
 }
 
+namespace {
+
+// The receipt copies an earlier reply of this call held back (a nested sale's or
+// withdrawal's, with several receipts per coupon), moved out of the receipt object before
+// this reply's are loaded into it.
+class ComprovantesRetidosCB {
+  public:
+    ComprovantesRetidosCB() {
+        Comprovante* atual = ComprovanteNavro();
+        if (!Configuracao().multiplosCupons || !atual || !atual->via[kViaCliente]) return;
+        retido_ = ComprovanteCria(atual->imprimeViaEstabelecimento);
+        if (retido_) std::swap(*retido_, *atual);
+    }
+    ~ComprovantesRetidosCB() { ComprovanteLibera(retido_); }
+    ComprovantesRetidosCB(const ComprovantesRetidosCB&) = delete;
+    ComprovantesRetidosCB& operator=(const ComprovantesRetidosCB&) = delete;
+    // Customer copy, then store copy (kept for reprint): 0, or -2 on a refusal.
+    int32_t Entrega() {
+        if (!retido_) return 0;
+        if (ComprovanteEntregaVias(retido_, kViaCliente, 0) != 0 ||
+            ComprovanteEntregaVias(retido_, kViaEstabelecimento, 1) != 0)
+            return -2;
+        retido_ = ComprovanteLibera(retido_);
+        return 0;
+    }
+
+  private:
+    Comprovante* retido_ = nullptr;
+};
+
+} // namespace
+
 int32_t EnviaConfirmaPagamentoCB(int32_t tipoConfirmacao, int32_t tamanho, uint16_t palavra,
                                  const char* esperado, int32_t indiceCaixa, const char* codigoForma,
                                  int32_t vinculada) {
@@ -898,6 +930,7 @@ int32_t EnviaConfirmaPagamentoCB(int32_t tipoConfirmacao, int32_t tamanho, uint1
         ExibeMensagemResposta(codigo, RespostaNavro(), n);
         return -42;
     }
+    ComprovantesRetidosCB retidos;
     int32_t vias = 0;
     Comprovante* comprovante = CarregaComprovanteRespostaCB(n, estado.vias, &vias);
     // The pending record goes to disk before anything of the approval reaches the host.
@@ -918,6 +951,8 @@ int32_t EnviaConfirmaPagamentoCB(int32_t tipoConfirmacao, int32_t tamanho, uint1
         return -42;
     }
     if (g != 0) return -42;
+    // The held receipts first: they belong to this payment, which now stands.
+    if (retidos.Entrega() != 0) return -2;
     if (!r.display.empty() &&
         ColetaCampo(CMD_MENSAGEM, MSG_ID_SERVIDOR, 0, 0, r.display.c_str(), nullptr) != 0)
         return -2;

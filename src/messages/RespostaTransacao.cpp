@@ -1092,11 +1092,18 @@ int32_t EntregaResultadosDiretivas(Processamento& p) {
     return 0;
 }
 
+// Receipts held back for a later reply of the call to deliver (a sale nested in a
+// correspondent payment, with several receipts per coupon): neither delivered nor kept for
+// reprint here.
+bool ComprovantesRetidos() {
+    return global.indicadores.RetemComprovante && Configuracao().multiplosCupons;
+}
+
 // The receipts of the reply: shown for a function that restarts, else to the host.
 int32_t EntregaComprovantes(Processamento& p, const Chamada& ch, int32_t categoria) {
     const IndicadoresRespostaTransacao& ind = global.indicadores;
     Comprovante* comprovante = ch.comprovante;
-    if (ch.vias <= 0 || !comprovante) return 0;
+    if (ch.vias <= 0 || !comprovante || ComprovantesRetidos()) return 0;
     if (ind.ConfirmacaoImediataReinicia && categoria != CATEGORIA_ADMINISTRATIVA) {
         if (const char* via = ComprovanteObtemVia(comprovante, kViaCliente))
             ColetaCampo(CMD_MENSAGEM_ESPERA, -1, 0, 0, via, nullptr);
@@ -1171,7 +1178,7 @@ void AtualizaBanrisul(const Contexto& c) {
 int32_t EncerraAprovacao(Processamento& p, const Chamada& ch, int32_t categoria) {
     const Contexto& c = p.c;
     const IndicadoresRespostaTransacao& ind = global.indicadores;
-    if (!ind.ComprovanteNoModulo && ch.comprovante && ch.vias > 0)
+    if (!ind.ComprovanteNoModulo && !ComprovantesRetidos() && ch.comprovante && ch.vias > 0)
         ComprovanteGuardaReimpressao(ch.comprovante, AplicaTipoComprovanteReimpressao(1));
     const bool reinicia = ind.ConfirmacaoImediataReinicia && categoria != CATEGORIA_ADMINISTRATIVA;
     if (reinicia || ind.ConfirmacaoImediata) {

@@ -45,6 +45,15 @@ class VendaDebitoCBTest : public BaseCB {
         Responde(0, BarrasAceito());
         Responde(0, DocumentoAceito(1000, "111"));
     }
+    // The sale approved, the payment refused (77) and the sale's undo answered.
+    void PreparaRecusa() {
+        Prepara(SessaoVenda());
+        Responde(0, RegistrosConsultaDebito());
+        Responde(0, VendaAprovada());
+        Responde(77, Registro('D', B("PAGAMENTO NEGADO")));
+        Responde(0, {}); // the sale's undo
+        Inicia(kIni);
+    }
     void Opera() {
         Documento(kBarras1, "", "1000");
         host->RespondeComando(CMD_PERGUNTA_SIM_NAO, "1");
@@ -138,12 +147,7 @@ TEST_F(VendaDebitoCBTest, TheSaleGoesUnderItsNetworksStoreCodeAndThePaymentNames
 // A refused payment undoes the sale, and only it: another payment of the coupon still waits
 // for the host.
 TEST_F(VendaDebitoCBTest, ARefusedPaymentUndoesOnlyThatSale) {
-    Prepara(SessaoVenda());
-    Responde(0, RegistrosConsultaDebito());
-    Responde(0, VendaAprovada());
-    Responde(77, Registro('D', B("PAGAMENTO NEGADO")));
-    Responde(0, {}); // the sale's undo
-    Inicia(kIni);
+    PreparaRecusa();
     ASSERT_EQ(DefineDadosVenda("20261227", "101500", "123", "OPER", "", "", ""), 0);
     ASSERT_EQ(InsereConfirmacaoPendente(0, 20, 15, "CONF-OUTRA", 10, "500", "3", 1, "", nullptr),
               0);
@@ -158,6 +162,71 @@ TEST_F(VendaDebitoCBTest, ARefusedPaymentUndoesOnlyThatSale) {
     ASSERT_NE(ObtemConfirmacao(&r, 0), 0);
     EXPECT_STREQ(reinterpret_cast<const char*>(r.dados), "CONF-OUTRA");
     EXPECT_EQ(r.status, kDecisaoPendente);
+}
+
+// Several receipts per coupon (MultiplosCupons): the sale's copies wait for the payment and
+// reach the host after its approval stands and before its results; without it the sale
+// delivers its own. Either way every copy once.
+class ComprovantesVendaCBTest : public VendaDebitoCBTest,
+                                public ::testing::WithParamInterface<int32_t> {
+  protected:
+    // The library configured again with the call's MultiplosCupons, a new host.
+    void ComMultiplosCupons(int32_t multiplos) {
+        std::string enderecos = "127.0.0.1:" + std::to_string(servidor.Porta()) + ";",
+                    loja = "LOJA0001", terminal = "TERM0001",
+                    parametros = "[MultiplosCupons=" + std::to_string(multiplos) + "]";
+        ASSERT_EQ(ConfiguraIntNavroEx(enderecos.data(), loja.data(), terminal.data(), 0,
+                                      parametros.data(), ColetaNulaTeste, ResultadoNuloTeste),
+                  0);
+        NovoHost();
+    }
+};
+
+TEST_P(ComprovantesVendaCBTest, EachReceiptReachesTheHostOnceInItsOrder) {
+    const int32_t multiplos = GetParam();
+    Prepara(SessaoVenda());
+    Responde(0, RegistrosConsultaDebito());
+    Responde(0, VendaAprovada());
+    Responde(0, PagamentoAprovado(1));
+    Responde(0, {});
+    Responde(0, {});
+    Inicia(kIni);
+    ComMultiplosCupons(multiplos);
+    Opera();
+    ASSERT_EQ(PagaCB(702), 0);
+    EXPECT_EQ(Resultados(121),
+              (std::vector<std::string>{"VIA CLIENTE VENDA\n", "VIA CLIENTE CB\n"}));
+    EXPECT_EQ(Resultados(122), (std::vector<std::string>{"VIA LOJA VENDA\n", "VIA LOJA CB\n"}));
+    const auto ordem = OrdemResultados();
+    const auto posicao = [&](int32_t tipo) {
+        return std::find(ordem.begin(), ordem.end(), tipo) - ordem.begin();
+    };
+    // The payment's approval (its 161, the last one: the sale hands its own first).
+    const auto aprovacao = ordem.rend() - std::find(ordem.rbegin(), ordem.rend(), 161) - 1;
+    // The sale's customer copy against the payment's approval and its form (608).
+    if (multiplos) {
+        EXPECT_LT(aprovacao, posicao(121));
+        EXPECT_LT(posicao(121), posicao(608));
+    } else {
+        EXPECT_LT(posicao(121), aprovacao);
+    }
+    Finaliza(1);
+    EXPECT_EQ(Com(130, "CONF-VENDA").size(), 1u);
+    EXPECT_EQ(Com(130, "CONF-CB").size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(MultiplosCupons, ComprovantesVendaCBTest, ::testing::Values(0, 1));
+
+// With the sale's copies held, a refused payment leaves the host without them: the sale they
+// tell of is undone.
+TEST_F(ComprovantesVendaCBTest, HeldSaleReceiptsOfARefusedPaymentNeverReachTheHost) {
+    PreparaRecusa();
+    ComMultiplosCupons(1);
+    Opera();
+    EXPECT_EQ(PagaCB(702), 77);
+    EXPECT_TRUE(Resultados(121).empty());
+    EXPECT_TRUE(Resultados(122).empty());
+    EXPECT_EQ(Com(131, "CONF-VENDA").size(), 1u);
 }
 
 int32_t marcadas = 0;
