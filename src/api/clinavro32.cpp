@@ -61,8 +61,7 @@ void SaiExportacao() noexcept {
 
 // ---- Configuration ----
 
-extern "C" CLINAVRO_API int32_t CLINAVRO_CALL InicializaCliNavro(int32_t Quantidade,
-                                                                 char** Textos) {
+extern "C" CLINAVRO_API int32_t CLINAVRO_CALL InicializaCliNavro(int32_t Quantidade, char** Textos) {
     return ExecutaExportacao("InicializaCliNavro", NAVRO_NAO_CONFIGURADO, [&] {
         InicializaCliNavroInterno(Quantidade, Textos);
         return 0;
@@ -78,10 +77,10 @@ extern "C" CLINAVRO_API int32_t CLINAVRO_CALL ConfiguraIntComunicacao(
     });
 }
 
-extern "C" CLINAVRO_API int32_t CLINAVRO_CALL
-ConfiguraIntPinPad(FuncaoInicializaPinPad Inicializa, FuncaoLeCartaoPinPad LeCartao,
-                   FuncaoLeCartaoMensagemPinPad LeCartaoMensagem, FuncaoLeSenhaPinPad LeSenha,
-                   FuncaoFinalizaPinPad Finaliza, FuncaoPerguntaSimNaoPinPad PerguntaSimNao) {
+extern "C" CLINAVRO_API int32_t CLINAVRO_CALL ConfiguraIntPinPad(
+    FuncaoInicializaPinPad Inicializa, FuncaoLeCartaoPinPad LeCartao,
+    FuncaoLeCartaoMensagemPinPad LeCartaoMensagem, FuncaoLeSenhaPinPad LeSenha,
+    FuncaoFinalizaPinPad Finaliza, FuncaoPerguntaSimNaoPinPad PerguntaSimNao) {
     return ExecutaExportacao("ConfiguraIntPinPad", NAVRO_NAO_CONFIGURADO, [&] {
         ConfiguraIntPinPadInterno(Inicializa, LeCartao, LeCartaoMensagem, LeSenha, Finaliza,
                                   PerguntaSimNao);
@@ -89,19 +88,20 @@ ConfiguraIntPinPad(FuncaoInicializaPinPad Inicializa, FuncaoLeCartaoPinPad LeCar
     });
 }
 
-extern "C" CLINAVRO_API int32_t CLINAVRO_CALL
-ConfiguraIntNavro(char* EnderecoIP, char* CodigoLoja, char* IdTerminal, int16_t ConfiguraResultado,
-                  FuncaoColetaCampo ColetaCampo, FuncaoRecebeResultado RecebeResultado) {
+extern "C" CLINAVRO_API int32_t CLINAVRO_CALL ConfiguraIntNavro(char* EnderecoIP, char* CodigoLoja,
+                                                                char* IdTerminal,
+                                                                int16_t ConfiguraResultado,
+                                                                FuncaoColetaCampo ColetaCampo,
+                                                                FuncaoRecebeResultado RecebeResultado) {
     return ExecutaExportacao("ConfiguraIntNavro", NAVRO_NAO_CONFIGURADO, [&] {
         return ConfiguraIntNavroInterno(EnderecoIP, CodigoLoja, IdTerminal, ConfiguraResultado,
                                         ColetaCampo, RecebeResultado);
     });
 }
 
-extern "C" CLINAVRO_API int32_t CLINAVRO_CALL
-ConfiguraIntNavroEx(char* EnderecoIP, char* CodigoLoja, char* IdTerminal,
-                    int16_t ConfiguraResultado, char* ParametrosAdicionais,
-                    FuncaoColetaCampo ColetaCampo, FuncaoRecebeResultado RecebeResultado) {
+extern "C" CLINAVRO_API int32_t CLINAVRO_CALL ConfiguraIntNavroEx(
+    char* EnderecoIP, char* CodigoLoja, char* IdTerminal, int16_t ConfiguraResultado,
+    char* ParametrosAdicionais, FuncaoColetaCampo ColetaCampo, FuncaoRecebeResultado RecebeResultado) {
     return ExecutaExportacao("ConfiguraIntNavroEx", NAVRO_NAO_CONFIGURADO, [&] {
         return ConfiguraIntNavroExInterno(EnderecoIP, CodigoLoja, IdTerminal, ConfiguraResultado,
                                           ParametrosAdicionais, ColetaCampo, RecebeResultado);
@@ -123,9 +123,9 @@ extern "C" CLINAVRO_API int32_t CLINAVRO_CALL EfetuaPagamentoAAIntNavro(
     int32_t Modalidade, char* pValor, char* pNumeroCuponFiscal, char* pDataFiscal, char* pHorario,
     char* pOperador, char* pParametrosAdicionais, char* pProdutos) {
     return ExecutaExportacao("EfetuaPagamentoAAIntNavro", -4, [&] {
-        return EfetuaPagamentoAAIntNavroInterno(Modalidade, pValor, pNumeroCuponFiscal, pDataFiscal,
-                                                pHorario, pOperador, pParametrosAdicionais,
-                                                pProdutos);
+        return EfetuaPagamentoAAIntNavroInterno(Modalidade, pValor, pNumeroCuponFiscal,
+                                                pDataFiscal, pHorario, pOperador,
+                                                pParametrosAdicionais, pProdutos);
     });
 }
 
@@ -139,11 +139,14 @@ extern "C" CLINAVRO_API int32_t CLINAVRO_CALL FuncoesGerenciaisIntNavro(char* pN
     });
 }
 
-extern "C" CLINAVRO_API int32_t CLINAVRO_CALL CorrespondenteBancarioIntNavro(
-    char* pNumeroCupon, char* pDataFiscal, char* pHorario, char* pOperador, char* pParamAdic) {
+extern "C" CLINAVRO_API int32_t CLINAVRO_CALL CorrespondenteBancarioIntNavro(char* pNumeroCupon,
+                                                                             char* pDataFiscal,
+                                                                             char* pHorario,
+                                                                             char* pOperador,
+                                                                             char* pParamAdic) {
     return ExecutaExportacao("CorrespondenteBancarioIntNavro", -4, [&] {
-        return CorrespondenteBancarioIntNavroInterno(pNumeroCupon, pDataFiscal, pHorario, pOperador,
-                                                     pParamAdic);
+        return CorrespondenteBancarioIntNavroInterno(pNumeroCupon, pDataFiscal, pHorario,
+                                                     pOperador, pParamAdic);
     });
 }
 
@@ -157,19 +160,19 @@ extern "C" CLINAVRO_API void CLINAVRO_CALL FinalizaTransacaoIntNavroCuponFiscal(
     });
 }
 
-extern "C" CLINAVRO_API int32_t CLINAVRO_CALL
-FinalizaTransacaoIdentificadaNavro(int32_t FuncaoNavro, int32_t Confirma, char* pNumeroCuponFiscal,
-                                   char* pDataFiscal, char* pHorario, char* DadosTransacao) {
-    return ExecutaExportacaoConfigurada(
-        "FinalizaTransacaoIdentificadaNavro", NAVRO_NAO_CONFIGURADO, [&] {
-            return FinalizaTransacaoIdentificadaNavroInterno(
-                FuncaoNavro, Confirma, pNumeroCuponFiscal, pDataFiscal, pHorario, DadosTransacao);
-        });
+extern "C" CLINAVRO_API int32_t CLINAVRO_CALL FinalizaTransacaoIdentificadaNavro(
+    int32_t FuncaoNavro, int32_t Confirma, char* pNumeroCuponFiscal, char* pDataFiscal,
+    char* pHorario, char* DadosTransacao) {
+    return ExecutaExportacaoConfigurada("FinalizaTransacaoIdentificadaNavro", NAVRO_NAO_CONFIGURADO, [&] {
+        return FinalizaTransacaoIdentificadaNavroInterno(FuncaoNavro, Confirma,
+                                                         pNumeroCuponFiscal, pDataFiscal,
+                                                         pHorario, DadosTransacao);
+    });
 }
 
-extern "C" CLINAVRO_API void CLINAVRO_CALL
-FinalizaTransacaoIntNavroBonus(int16_t Confirma, char* pNumeroCuponFiscal, char* pDataFiscal,
-                               char* pHorario, char* pValorTotalCupon, char* pValorBonus) {
+extern "C" CLINAVRO_API void CLINAVRO_CALL FinalizaTransacaoIntNavroBonus(
+    int16_t Confirma, char* pNumeroCuponFiscal, char* pDataFiscal, char* pHorario,
+    char* pValorTotalCupon, char* pValorBonus) {
     ExecutaFinalizacaoSemRetorno("FinalizaTransacaoIntNavroBonus", [&] {
         FinalizaTransacaoIntNavroBonusInterno(Confirma, pNumeroCuponFiscal, pDataFiscal, pHorario,
                                               pValorTotalCupon, pValorBonus);
@@ -182,15 +185,12 @@ extern "C" CLINAVRO_API int32_t CLINAVRO_CALL DesfazTransacaoIntNavro(int32_t) {
 }
 
 extern "C" CLINAVRO_API int32_t CLINAVRO_CALL ObtemVersao(char* Versao, char* Identificacao) {
-    return ExecutaExportacao("ObtemVersao", 0,
-                             [&] { return ObtemVersaoInterno(Versao, Identificacao); });
+    return ExecutaExportacao("ObtemVersao", 0, [&] { return ObtemVersaoInterno(Versao, Identificacao); });
 }
 
-extern "C" CLINAVRO_API void CLINAVRO_CALL FinalizaFuncaoNavroInterativo(int32_t Confirma,
-                                                                         char* pNumeroCuponFiscal,
-                                                                         char* pDataFiscal,
-                                                                         char* pHorario,
-                                                                         char* pParametros) {
+extern "C" CLINAVRO_API void CLINAVRO_CALL FinalizaFuncaoNavroInterativo(
+    int32_t Confirma, char* pNumeroCuponFiscal, char* pDataFiscal, char* pHorario,
+    char* pParametros) {
     ExecutaFinalizacaoSemRetorno("FinalizaFuncaoNavroInterativo", [&] {
         FinalizaFuncaoNavroInterativoInterno(Confirma, pNumeroCuponFiscal, pDataFiscal, pHorario,
                                              pParametros);
@@ -200,7 +200,7 @@ extern "C" CLINAVRO_API void CLINAVRO_CALL FinalizaFuncaoNavroInterativo(int32_t
 // ---- Bar codes ----
 
 extern "C" CLINAVRO_API int32_t CLINAVRO_CALL ValidaCampoCodigoEmBarras(const char* linha,
-                                                                        uint16_t* tipo) {
+                                                                         uint16_t* tipo) {
     return ExecutaExportacao("ValidaCampoCodigoEmBarras", NAVRO_PARAMETROS_INVALIDOS,
                              [&] { return ValidaCampoCodigoEmBarrasInterno(linha, tipo); });
 }
@@ -238,9 +238,9 @@ extern "C" CLINAVRO_API int32_t CLINAVRO_CALL LeCartaoSeguro(char* Mensagem) {
                                         [&] { return LeCartaoSeguroInterno(Mensagem); });
 }
 
-extern "C" CLINAVRO_API int32_t CLINAVRO_CALL
-LeCartaoDiretoSeguro(char* Mensagem, char* Codigo4, char* Valor4, char* Codigo5, char* Valor5,
-                     uint16_t Segundos, FuncaoFimEsperaLeitura FimEspera) {
+extern "C" CLINAVRO_API int32_t CLINAVRO_CALL LeCartaoDiretoSeguro(
+    char* Mensagem, char* Codigo4, char* Valor4, char* Codigo5, char* Valor5, uint16_t Segundos,
+    FuncaoFimEsperaLeitura FimEspera) {
     return ExecutaExportacaoConfigurada("LeCartaoDiretoSeguro", NAVRO_CANCELADO, [&] {
         return LeCartaoDiretoSeguroInterno(Mensagem, Codigo4, Valor4, Codigo5, Valor5, Segundos,
                                            FimEspera);
@@ -258,21 +258,21 @@ extern "C" CLINAVRO_API int32_t CLINAVRO_CALL LeTrilha3(char* Mensagem) {
 }
 
 extern "C" CLINAVRO_API int32_t CLINAVRO_CALL LeSenhaDireto(char* ChaveTrabalho, char* BlocoSenha) {
-    return ExecutaExportacaoConfigurada(
-        "LeSenhaDireto", -43, [&] { return LeSenhaDiretoInterno(ChaveTrabalho, BlocoSenha); });
+    return ExecutaExportacaoConfigurada("LeSenhaDireto", -43, [&] {
+        return LeSenhaDiretoInterno(ChaveTrabalho, BlocoSenha);
+    });
 }
 
-extern "C" CLINAVRO_API int32_t CLINAVRO_CALL
-LeSenhaDiretoEx(char* BlocoSenha, char* ChaveTrabalho, int32_t* Palavra, int32_t,
-                FuncaoVerificaInterrupcaoPinPad Aborta) {
+extern "C" CLINAVRO_API int32_t CLINAVRO_CALL LeSenhaDiretoEx(char* BlocoSenha, char* ChaveTrabalho,
+                                                              int32_t* Palavra, int32_t,
+                                                              FuncaoVerificaInterrupcaoPinPad Aborta) {
     return ExecutaExportacaoConfigurada("LeSenhaDiretoEx", -43, [&] {
         return LeSenhaDiretoExInterno(BlocoSenha, ChaveTrabalho, Palavra, Aborta);
     });
 }
 
 extern "C" CLINAVRO_API int32_t CLINAVRO_CALL LeSenha(char* ChaveTrabalho) {
-    return ExecutaExportacaoConfigurada("LeSenha", -43,
-                                        [&] { return LeSenhaInterno(ChaveTrabalho); });
+    return ExecutaExportacaoConfigurada("LeSenha", -43, [&] { return LeSenhaInterno(ChaveTrabalho); });
 }
 
 // ---- PIN pad ----
@@ -308,9 +308,8 @@ extern "C" CLINAVRO_API int32_t CLINAVRO_CALL EscreveMensagemPinPad(char* Texto)
 }
 
 extern "C" CLINAVRO_API int32_t CLINAVRO_CALL EscreveMensagemPermanentePinPad(char* Texto) {
-    return ExecutaExportacaoConfigurada(
-        "EscreveMensagemPermanentePinPad", NAVRO_NAO_CONFIGURADO,
-        [&] { return EscreveMensagemPermanentePinPadInterno(Texto); });
+    return ExecutaExportacaoConfigurada("EscreveMensagemPermanentePinPad", NAVRO_NAO_CONFIGURADO,
+                                        [&] { return EscreveMensagemPermanentePinPadInterno(Texto); });
 }
 
 extern "C" CLINAVRO_API int32_t CLINAVRO_CALL LeCampoPinPad(char* Mensagem, int32_t Maximo,
@@ -356,23 +355,23 @@ extern "C" CLINAVRO_API int32_t CLINAVRO_CALL ObtemDadoPinPadDiretoEx(char* Bloc
 
 // ---- Direct exchanges and services ----
 
-extern "C" CLINAVRO_API int32_t CLINAVRO_CALL
-EnviaRecebeNavroDireto(int16_t RedeDestino, int16_t FuncaoNavro, int16_t OffsetCartao,
-                       char* DadosTx, int16_t TamDadosTx, char* DadosRx, int16_t TamMaxDadosRx,
-                       uint16_t* pCodigoResposta, int16_t TempoEsperaRx, char* NumeroCupon,
-                       char* DataFiscal, char* Horario, char* Operador, int16_t TipoTransacao) {
+extern "C" CLINAVRO_API int32_t CLINAVRO_CALL EnviaRecebeNavroDireto(
+    int16_t RedeDestino, int16_t FuncaoNavro, int16_t OffsetCartao, char* DadosTx,
+    int16_t TamDadosTx, char* DadosRx, int16_t TamMaxDadosRx, uint16_t* pCodigoResposta,
+    int16_t TempoEsperaRx, char* NumeroCupon, char* DataFiscal, char* Horario, char* Operador,
+    int16_t TipoTransacao) {
     return ExecutaExportacaoConfigurada("EnviaRecebeNavroDireto", NAVRO_SEM_COMUNICACAO, [&] {
         return EnviaRecebeNavroDiretoInterno(RedeDestino, FuncaoNavro, OffsetCartao, DadosTx,
-                                             TamDadosTx, DadosRx, TamMaxDadosRx, pCodigoResposta,
-                                             TempoEsperaRx, NumeroCupon, DataFiscal, Horario,
-                                             Operador, TipoTransacao);
+                                             TamDadosTx, DadosRx, TamMaxDadosRx,
+                                             pCodigoResposta, TempoEsperaRx, NumeroCupon,
+                                             DataFiscal, Horario, Operador, TipoTransacao);
     });
 }
 
-extern "C" CLINAVRO_API int32_t CLINAVRO_CALL
-EnviaRecebeNavServicos(int16_t Tipo, char* DadosTx, int16_t TamDadosTx, char* DadosRx,
-                       int16_t TamMaxDadosRx, uint16_t* pCodigoResposta, int16_t TempoEsperaRx,
-                       char* NumeroCupon, char* DataFiscal, char* Horario, char* Operador) {
+extern "C" CLINAVRO_API int32_t CLINAVRO_CALL EnviaRecebeNavServicos(
+    int16_t Tipo, char* DadosTx, int16_t TamDadosTx, char* DadosRx, int16_t TamMaxDadosRx,
+    uint16_t* pCodigoResposta, int16_t TempoEsperaRx, char* NumeroCupon, char* DataFiscal,
+    char* Horario, char* Operador) {
     return ExecutaExportacaoConfigurada("EnviaRecebeNavServicos", NAVRO_SEM_COMUNICACAO, [&] {
         return EnviaRecebeNavServicosInterno(Tipo, DadosTx, TamDadosTx, DadosRx, TamMaxDadosRx,
                                              pCodigoResposta, TempoEsperaRx, NumeroCupon,
@@ -380,10 +379,10 @@ EnviaRecebeNavServicos(int16_t Tipo, char* DadosTx, int16_t TamDadosTx, char* Da
     });
 }
 
-extern "C" CLINAVRO_API int32_t CLINAVRO_CALL
-FuncaoVidalink(int16_t Operacao, char* Dados, char* Continuacao, int16_t QuantidadeProdutos,
-               char* Texto1, char* Texto2, char* Texto3, char* Texto4, char* NumeroCupon,
-               char* DataFiscal, char* Horario, char* Operador) {
+extern "C" CLINAVRO_API int32_t CLINAVRO_CALL FuncaoVidalink(
+    int16_t Operacao, char* Dados, char* Continuacao, int16_t QuantidadeProdutos, char* Texto1,
+    char* Texto2, char* Texto3, char* Texto4, char* NumeroCupon, char* DataFiscal,
+    char* Horario, char* Operador) {
     return ExecutaExportacaoConfigurada("FuncaoVidalink", NAVRO_SEM_COMUNICACAO, [&] {
         const char* const textos[10] = {Dados,  Continuacao, Texto1,     Texto2,  Texto3,
                                         Texto4, NumeroCupon, DataFiscal, Horario, Operador};
@@ -410,8 +409,8 @@ extern "C" CLINAVRO_API int32_t CLINAVRO_CALL InformaProdutoVidalinkIntNavro(int
     });
 }
 
-extern "C" CLINAVRO_API int32_t CLINAVRO_CALL ConsultaParametrosNavro(int16_t TipoConsulta, int16_t,
-                                                                      char* Saida) {
+extern "C" CLINAVRO_API int32_t CLINAVRO_CALL ConsultaParametrosNavro(int16_t TipoConsulta,
+                                                                      int16_t, char* Saida) {
     return ExecutaExportacaoConfigurada("ConsultaParametrosNavro", NAVRO_SEM_COMUNICACAO, [&] {
         return ConsultaParametrosNavroInterno(TipoConsulta, Saida);
     });
@@ -424,9 +423,9 @@ extern "C" CLINAVRO_API int32_t CLINAVRO_CALL ObtemParametrosNavro(int16_t TipoC
     });
 }
 
-extern "C" CLINAVRO_API int32_t CLINAVRO_CALL
-RegistraBonusOffLineNavro(char* ValorBonus, char* ValorCupom, char* NumeroCuponFiscal,
-                          char* DataFiscal, char* Horario, char* Operador, char* Supervisor) {
+extern "C" CLINAVRO_API int32_t CLINAVRO_CALL RegistraBonusOffLineNavro(
+    char* ValorBonus, char* ValorCupom, char* NumeroCuponFiscal, char* DataFiscal, char* Horario,
+    char* Operador, char* Supervisor) {
     return ExecutaExportacao("RegistraBonusOffLineNavro", NAVRO_SEM_COMUNICACAO, [&] {
         return RegistraBonusOffLineNavroInterno(ValorBonus, ValorCupom, NumeroCuponFiscal,
                                                 DataFiscal, Horario, Operador, Supervisor);
@@ -437,19 +436,19 @@ extern "C" CLINAVRO_API int32_t CLINAVRO_CALL RegistraTefPromocaoNavroEx(
     char* ValorTefPromocao, char* ValorCupom, char* NumeroCuponFiscal, char* DataFiscal,
     char* Horario, char* Operador, char* Supervisor, char* pParametros) {
     return ExecutaExportacao("RegistraTefPromocaoNavroEx", NAVRO_SEM_COMUNICACAO, [&] {
-        return RegistraTefPromocaoNavroExInterno(ValorTefPromocao, ValorCupom, NumeroCuponFiscal,
-                                                 DataFiscal, Horario, Operador, Supervisor,
-                                                 pParametros);
+        return RegistraTefPromocaoNavroExInterno(ValorTefPromocao, ValorCupom,
+                                                 NumeroCuponFiscal, DataFiscal, Horario,
+                                                 Operador, Supervisor, pParametros);
     });
 }
 
-extern "C" CLINAVRO_API int32_t CLINAVRO_CALL
-RegistraTefPromocaoNavro(char* ValorTefPromocao, char* ValorCupom, char* NumeroCuponFiscal,
-                         char* DataFiscal, char* Horario, char* Operador, char* Supervisor) {
+extern "C" CLINAVRO_API int32_t CLINAVRO_CALL RegistraTefPromocaoNavro(
+    char* ValorTefPromocao, char* ValorCupom, char* NumeroCuponFiscal, char* DataFiscal,
+    char* Horario, char* Operador, char* Supervisor) {
     return ExecutaExportacao("RegistraTefPromocaoNavro", NAVRO_SEM_COMUNICACAO, [&] {
-        return RegistraTefPromocaoNavroExInterno(ValorTefPromocao, ValorCupom, NumeroCuponFiscal,
-                                                 DataFiscal, Horario, Operador, Supervisor,
-                                                 nullptr);
+        return RegistraTefPromocaoNavroExInterno(ValorTefPromocao, ValorCupom,
+                                                 NumeroCuponFiscal, DataFiscal, Horario,
+                                                 Operador, Supervisor, nullptr);
     });
 }
 
@@ -493,8 +492,8 @@ extern "C" CLINAVRO_API int32_t CLINAVRO_CALL FlashVendasNavroI(char* pTotalGera
                        pOperador, 1);
 }
 
-extern "C" CLINAVRO_API int32_t CLINAVRO_CALL
-ObtemQuantidadeTransacoesPendentes(char* pDataFiscal, char* pNumeroCupon) {
+extern "C" CLINAVRO_API int32_t CLINAVRO_CALL ObtemQuantidadeTransacoesPendentes(
+    char* pDataFiscal, char* pNumeroCupon) {
     return ExecutaExportacao("ObtemQuantidadeTransacoesPendentes", 0, [&] {
         return ObtemQuantidadeTransacoesPendentesInterno(pDataFiscal, pNumeroCupon);
     });
@@ -509,24 +508,24 @@ extern "C" CLINAVRO_API int32_t CLINAVRO_CALL FinalizaTransacaoIdentificadaNavro
     char* pValorTotalCupon, char* pValorBonus, char* DadosTransacao) {
     return ExecutaExportacaoConfigurada("FinalizaTransacaoIdentificadaNavroBonus",
                                         NAVRO_SEM_COMUNICACAO, [&] {
-                                            return FinalizaTransacaoIdentificadaNavroBonusInterno(
-                                                Confirma, pNumeroCuponFiscal, pDataFiscal, pHorario,
-                                                pValorTotalCupon, pValorBonus, DadosTransacao);
-                                        });
+        return FinalizaTransacaoIdentificadaNavroBonusInterno(
+            Confirma, pNumeroCuponFiscal, pDataFiscal, pHorario, pValorTotalCupon, pValorBonus,
+            DadosTransacao);
+    });
 }
 
-extern "C" CLINAVRO_API int32_t CLINAVRO_CALL
-CancelamentoIdentificadoNavro(char* pNumeroCuponFiscal, char* pDataFiscal, char* pHorario,
-                              char* pOperador, char* pChaveTrnCancelamento) {
+extern "C" CLINAVRO_API int32_t CLINAVRO_CALL CancelamentoIdentificadoNavro(
+    char* pNumeroCuponFiscal, char* pDataFiscal, char* pHorario, char* pOperador,
+    char* pChaveTrnCancelamento) {
     return ExecutaExportacao("CancelamentoIdentificadoNavro", NAVRO_SEM_COMUNICACAO, [&] {
         return CancelamentoIdentificadoNavroInterno(pNumeroCuponFiscal, pDataFiscal, pHorario,
                                                     pOperador, pChaveTrnCancelamento);
     });
 }
 
-extern "C" CLINAVRO_API int32_t CLINAVRO_CALL
-CancelamentoPagamentoContasNavro(char* pNumeroCuponFiscal, char* pDataFiscal, char* pHorario,
-                                 char* pOperador, char* pDadosContas) {
+extern "C" CLINAVRO_API int32_t CLINAVRO_CALL CancelamentoPagamentoContasNavro(
+    char* pNumeroCuponFiscal, char* pDataFiscal, char* pHorario, char* pOperador,
+    char* pDadosContas) {
     return ExecutaExportacao("CancelamentoPagamentoContasNavro", NAVRO_SEM_COMUNICACAO, [&] {
         return CancelamentoPagamentoContasNavroInterno(pNumeroCuponFiscal, pDataFiscal, pHorario,
                                                        pOperador, pDadosContas);
@@ -536,33 +535,31 @@ CancelamentoPagamentoContasNavro(char* pNumeroCuponFiscal, char* pDataFiscal, ch
 // ---- Secure capture, data protection and state ----
 
 extern "C" CLINAVRO_API int32_t CLINAVRO_CALL LeDigitoPinPad(char* pDisplay, char* pDigito) {
-    return ExecutaExportacaoConfigurada("LeDigitoPinPad", -43,
-                                        [&] { return LeDigitoPinPadInterno(pDisplay, pDigito); });
-}
-
-extern "C" CLINAVRO_API int32_t CLINAVRO_CALL LeDoisDigitosPinPad(char* pDisplay, char* pDigitos) {
-    return ExecutaExportacaoConfigurada(
-        "LeDoisDigitosPinPad", -43, [&] { return LeDoisDigitosPinPadInterno(pDisplay, pDigitos); });
-}
-
-extern "C" CLINAVRO_API int32_t CLINAVRO_CALL LeCampoCriptografadoPinPad(char* pDisplay,
-                                                                         char* pChaveSeguranca,
-                                                                         char* pSenha,
-                                                                         int32_t TamanhoMinimo,
-                                                                         int32_t TamanhoMaximo) {
-    // A missing key or out is told apart before the configuration.
-    if (!pChaveSeguranca || !pSenha) return -10;
-    return ExecutaExportacaoConfigurada("LeCampoCriptografadoPinPad", -43, [&] {
-        return LeCampoCriptografadoPinPadInterno(pDisplay, pChaveSeguranca, pSenha, TamanhoMinimo,
-                                                 TamanhoMaximo);
+    return ExecutaExportacaoConfigurada("LeDigitoPinPad", -43, [&] {
+        return LeDigitoPinPadInterno(pDisplay, pDigito);
     });
 }
 
-extern "C" CLINAVRO_API int32_t CLINAVRO_CALL LeCampoCriptografadoPinPadEx(char* pDisplay,
-                                                                           char* pChaveSeguranca,
-                                                                           char* pPAN, char* pSenha,
-                                                                           int32_t TamanhoMinimo,
-                                                                           int32_t TamanhoMaximo) {
+extern "C" CLINAVRO_API int32_t CLINAVRO_CALL LeDoisDigitosPinPad(char* pDisplay, char* pDigitos) {
+    return ExecutaExportacaoConfigurada("LeDoisDigitosPinPad", -43, [&] {
+        return LeDoisDigitosPinPadInterno(pDisplay, pDigitos);
+    });
+}
+
+extern "C" CLINAVRO_API int32_t CLINAVRO_CALL LeCampoCriptografadoPinPad(
+    char* pDisplay, char* pChaveSeguranca, char* pSenha, int32_t TamanhoMinimo,
+    int32_t TamanhoMaximo) {
+    // A missing key or out is told apart before the configuration.
+    if (!pChaveSeguranca || !pSenha) return -10;
+    return ExecutaExportacaoConfigurada("LeCampoCriptografadoPinPad", -43, [&] {
+        return LeCampoCriptografadoPinPadInterno(pDisplay, pChaveSeguranca, pSenha,
+                                                 TamanhoMinimo, TamanhoMaximo);
+    });
+}
+
+extern "C" CLINAVRO_API int32_t CLINAVRO_CALL LeCampoCriptografadoPinPadEx(
+    char* pDisplay, char* pChaveSeguranca, char* pPAN, char* pSenha, int32_t TamanhoMinimo,
+    int32_t TamanhoMaximo) {
     if (!pChaveSeguranca || !pPAN || !pSenha) return -10;
     return ExecutaExportacaoConfigurada("LeCampoCriptografadoPinPadEx", -43, [&] {
         return LeCampoCriptografadoPinPadExInterno(pDisplay, pChaveSeguranca, pPAN, pSenha,
