@@ -15,6 +15,7 @@
 #include "engine/TrocaDireta.h"
 #include "foundation/FuncoesEventos.h"
 #include "foundation/FuncoesTrace.h"
+#include "foundation/biblsalvadados.h"
 #include "foundation/inifile.h"
 
 #include <mutex>
@@ -49,10 +50,12 @@ bool EntraExportacao(const char* nome, bool semRetorno) noexcept {
     exportacaoNesteFio = true;
     TraceMantemArquivo(true);
     IniMantemLeituras(true);
+    ArmazemMantemExistencias(true);
     return true;
 }
 
 void SaiExportacao() noexcept {
+    ArmazemMantemExistencias(false);
     IniMantemLeituras(false);
     TraceMantemArquivo(false);
     exportacaoNesteFio = false;
