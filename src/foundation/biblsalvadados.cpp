@@ -75,7 +75,7 @@ void SabeExistencia(const std::string& caminho, bool existe) {
     if (existencias.ativo) existencias.caminhos[caminho] = existe;
 }
 
-// Every change of the store's folders starts here.
+// Every change of the store's folders other than a key replaced or deleted starts here.
 void PreparaEscrita() {
     existencias.caminhos.clear();
     ArquivoPreparaEscrita(0);
@@ -187,7 +187,8 @@ void PastaSemDescarga(const std::string& pasta) {
 // Replaces the file with these bytes, creating its folders. 0, -30 or -31.
 int32_t GravaArquivoChave(const std::string& caminho, const uint8_t* dados, int32_t n,
                           DescargaSubstituicao descarga = DescargaSubstituicao::Completa) {
-    PreparaEscrita();
+    // The other keys stay as they were: the replace's temporary file never has a key's name.
+    ArquivoPreparaEscrita(0);
     ArquivoCriaDiretorios(caminho.c_str());
     const int32_t r = ArquivoSubstituiAtomicoDescarga(caminho.c_str(), dados, n, descarga);
     if (r == 0) {
@@ -196,6 +197,8 @@ int32_t GravaArquivoChave(const std::string& caminho, const uint8_t* dados, int3
         if (descarga == DescargaSubstituicao::Dados) PastaSemDescarga(PastaDe(caminho));
         return 0;
     }
+    // A failed replace may leave its temporary file behind.
+    existencias.caminhos.clear();
     TraceFalhaArquivo(caminho);
     return r == kErroArquivoAbre ? kErroArquivoAbre : kErroArquivoLeGrava;
 }
@@ -203,13 +206,10 @@ int32_t GravaArquivoChave(const std::string& caminho, const uint8_t* dados, int3
 // A deletion reaches the disk before it is reported, unless it may wait for the folder's
 // next flush.
 int32_t ApagaArquivoCaminho(const std::string& caminho, bool descarrega = true) {
-    const bool existe = ChaveExiste(caminho);
-    PreparaEscrita();
-    if (!existe) {
-        SabeExistencia(caminho, false);
-        return 0;
-    }
+    ArquivoPreparaEscrita(0);
+    if (!ChaveExiste(caminho)) return 0;
     if (ArquivoApaga(caminho.c_str()) != 0) {
+        existencias.caminhos.erase(caminho);
         TraceFalhaArquivo(caminho);
         return kErroArquivoAbre;
     }
