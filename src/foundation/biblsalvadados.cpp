@@ -60,7 +60,15 @@ EstadoArmazem estado;
 struct Existencias {
     bool ativo = false;
     std::unordered_map<std::string, bool> caminhos;
+    // Folders this export wrote a key into.
+    std::vector<std::string> pastas;
+
+    void Esquece() {
+        caminhos.clear();
+        pastas.clear();
+    }
 } existencias;
+
 
 bool ChaveExiste(const std::string& caminho) {
     if (!existencias.ativo) return plat::CaminhoSOExiste(caminho.c_str());
@@ -77,7 +85,7 @@ void SabeExistencia(const std::string& caminho, bool existe) {
 
 // Every change of the store's folders other than a key replaced or deleted starts here.
 void PreparaEscrita() {
-    existencias.caminhos.clear();
+    existencias.Esquece();
     ArquivoPreparaEscrita(0);
 }
 
@@ -132,6 +140,16 @@ std::string Caminho(const char* chave, int32_t flag) {
 std::string PastaDe(const std::string& caminho) {
     const std::size_t p = caminho.rfind(plat::SeparadorDiretorio());
     return p == std::string::npos ? std::string(".") : caminho.substr(0, p);
+}
+
+// The folders of the key's path exist: made, or known from an earlier write of this
+// export (true, nothing asked of the disk).
+bool CriaPastasChave(const std::string& caminho) {
+    const std::string pasta = PastaDe(caminho);
+    auto& p = existencias.pastas;
+    if (std::find(p.begin(), p.end(), pasta) != p.end()) return true;
+    if (ArquivoCriaDiretorios(caminho.c_str()) == 0 && existencias.ativo) p.push_back(pasta);
+    return false;
 }
 
 void TraceFalhaArquivo(const std::string& caminho) {
@@ -189,8 +207,15 @@ int32_t GravaArquivoChave(const std::string& caminho, const uint8_t* dados, int3
                           DescargaSubstituicao descarga = DescargaSubstituicao::Completa) {
     // The other keys stay as they were: the replace's temporary file never has a key's name.
     ArquivoPreparaEscrita(0);
-    ArquivoCriaDiretorios(caminho.c_str());
-    const int32_t r = ArquivoSubstituiAtomicoDescarga(caminho.c_str(), dados, n, descarga);
+    const bool pastaConhecida = CriaPastasChave(caminho);
+    int32_t r = ArquivoSubstituiAtomicoDescarga(caminho.c_str(), dados, n, descarga);
+    // A folder removed behind the store's back since it was known is made again, as it was
+    // before every write.
+    if (r != 0 && pastaConhecida && !plat::DiretorioSOExiste(PastaDe(caminho).c_str())) {
+        existencias.Esquece();
+        if (ArquivoCriaDiretorios(caminho.c_str()) == 0)
+            r = ArquivoSubstituiAtomicoDescarga(caminho.c_str(), dados, n, descarga);
+    }
     if (r == 0) {
         SabeExistencia(caminho, true);
         if (descarga == DescargaSubstituicao::Completa) PastaDescarregada(PastaDe(caminho));
@@ -198,7 +223,7 @@ int32_t GravaArquivoChave(const std::string& caminho, const uint8_t* dados, int3
         return 0;
     }
     // A failed replace may leave its temporary file behind.
-    existencias.caminhos.clear();
+    existencias.Esquece();
     TraceFalhaArquivo(caminho);
     return r == kErroArquivoAbre ? kErroArquivoAbre : kErroArquivoLeGrava;
 }
@@ -373,13 +398,13 @@ int32_t SelecionaDiretorioPinPad(const char* serial, int32_t tamanho) {
 }
 
 std::string DiretorioChaves(int32_t flag) {
-    existencias.caminhos.clear();
+    existencias.Esquece();
     return Pasta(flag);
 }
 
 int32_t MontaCaminhoChave(char* buffer, int32_t tamanho, const char* chave, int32_t flag) {
     // Its holder may write there.
-    existencias.caminhos.clear();
+    existencias.Esquece();
     if (!buffer || tamanho <= 0) return -1;
     buffer[0] = '\0';
     const std::string caminho = Caminho(chave, flag);
@@ -398,12 +423,12 @@ const char* TerminalChaves() {
 
 void ArmazemMantemExistencias(bool manter) {
     existencias.ativo = manter;
-    existencias.caminhos.clear();
+    existencias.Esquece();
 }
 
 void ReiniciaArmazemChaves() {
     estado = EstadoArmazem{};
-    existencias.caminhos.clear();
+    existencias.Esquece();
 }
 
 // ---- Core operations ----
