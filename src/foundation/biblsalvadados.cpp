@@ -69,7 +69,6 @@ struct Existencias {
     }
 } existencias;
 
-
 bool ChaveExiste(const std::string& caminho) {
     if (!existencias.ativo) return plat::CaminhoSOExiste(caminho.c_str());
     auto i = existencias.caminhos.find(caminho);
