@@ -15,6 +15,8 @@
 #include "engine/TrocaDireta.h"
 #include "foundation/FuncoesEventos.h"
 #include "foundation/FuncoesTrace.h"
+#include "foundation/biblsalvadados.h"
+#include "foundation/inifile.h"
 
 #include <mutex>
 #include <new>
@@ -47,10 +49,14 @@ bool EntraExportacao(const char* nome, bool semRetorno) noexcept {
     TravaExportacoes().lock();
     exportacaoNesteFio = true;
     TraceMantemArquivo(true);
+    IniMantemLeituras(true);
+    ArmazemMantemExistencias(true);
     return true;
 }
 
 void SaiExportacao() noexcept {
+    ArmazemMantemExistencias(false);
+    IniMantemLeituras(false);
     TraceMantemArquivo(false);
     exportacaoNesteFio = false;
     TravaExportacoes().unlock();

@@ -568,9 +568,7 @@ bool Corresponde(const char* nome, const char* texto) {
             return true;
         }
         if (nome[0] == '%' && nome[1] == 's' && !nome[2]) return true;
-        const char a[2] = {*nome, '\0'};
-        const char b[2] = {*texto, '\0'};
-        if (ComparaTextoSemCaixa(a, b) != 0) return false;
+        if (ComparaMemoriaSemCaixa(nome, texto, 1) != 0) return false;
         if (!*nome) return true;
     }
 }

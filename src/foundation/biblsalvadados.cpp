@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -51,6 +52,41 @@ struct EstadoArmazem {
     bool estatisticasConhecidas = false;
 };
 EstadoArmazem estado;
+
+// Whether key files exist, as last seen by this store during one export (ArmazemMantem-
+// Existencias): a sale asks a few dozen times about the same handful of keys. The store's
+// own writes and deletions keep it true; any other change of the folders it makes, and a
+// path handed out of the store, forget it all.
+struct Existencias {
+    bool ativo = false;
+    std::unordered_map<std::string, bool> caminhos;
+    // Folders this export wrote a key into.
+    std::vector<std::string> pastas;
+
+    void Esquece() {
+        caminhos.clear();
+        pastas.clear();
+    }
+} existencias;
+
+bool ChaveExiste(const std::string& caminho) {
+    if (!existencias.ativo) return plat::CaminhoSOExiste(caminho.c_str());
+    auto i = existencias.caminhos.find(caminho);
+    if (i != existencias.caminhos.end()) return i->second;
+    const bool existe = plat::CaminhoSOExiste(caminho.c_str());
+    existencias.caminhos.emplace(caminho, existe);
+    return existe;
+}
+
+void SabeExistencia(const std::string& caminho, bool existe) {
+    if (existencias.ativo) existencias.caminhos[caminho] = existe;
+}
+
+// Every change of the store's folders other than a key replaced or deleted starts here.
+void PreparaEscrita() {
+    existencias.Esquece();
+    ArquivoPreparaEscrita(0);
+}
 
 // A name that becomes one folder level: no separator, no climbing, not empty.
 bool NomePastaSeguro(const char* nome) {
@@ -103,6 +139,16 @@ std::string Caminho(const char* chave, int32_t flag) {
 std::string PastaDe(const std::string& caminho) {
     const std::size_t p = caminho.rfind(plat::SeparadorDiretorio());
     return p == std::string::npos ? std::string(".") : caminho.substr(0, p);
+}
+
+// The folders of the key's path exist: made, or known from an earlier write of this
+// export (true, nothing asked of the disk).
+bool CriaPastasChave(const std::string& caminho) {
+    const std::string pasta = PastaDe(caminho);
+    auto& p = existencias.pastas;
+    if (std::find(p.begin(), p.end(), pasta) != p.end()) return true;
+    if (ArquivoCriaDiretorios(caminho.c_str()) == 0 && existencias.ativo) p.push_back(pasta);
+    return false;
 }
 
 void TraceFalhaArquivo(const std::string& caminho) {
@@ -158,14 +204,25 @@ void PastaSemDescarga(const std::string& pasta) {
 // Replaces the file with these bytes, creating its folders. 0, -30 or -31.
 int32_t GravaArquivoChave(const std::string& caminho, const uint8_t* dados, int32_t n,
                           DescargaSubstituicao descarga = DescargaSubstituicao::Completa) {
+    // The other keys stay as they were: the replace's temporary file never has a key's name.
     ArquivoPreparaEscrita(0);
-    ArquivoCriaDiretorios(caminho.c_str());
-    const int32_t r = ArquivoSubstituiAtomicoDescarga(caminho.c_str(), dados, n, descarga);
+    const bool pastaConhecida = CriaPastasChave(caminho);
+    int32_t r = ArquivoSubstituiAtomicoDescarga(caminho.c_str(), dados, n, descarga);
+    // A folder removed behind the store's back since it was known is made again, as it was
+    // before every write.
+    if (r != 0 && pastaConhecida && !plat::DiretorioSOExiste(PastaDe(caminho).c_str())) {
+        existencias.Esquece();
+        if (ArquivoCriaDiretorios(caminho.c_str()) == 0)
+            r = ArquivoSubstituiAtomicoDescarga(caminho.c_str(), dados, n, descarga);
+    }
     if (r == 0) {
+        SabeExistencia(caminho, true);
         if (descarga == DescargaSubstituicao::Completa) PastaDescarregada(PastaDe(caminho));
         if (descarga == DescargaSubstituicao::Dados) PastaSemDescarga(PastaDe(caminho));
         return 0;
     }
+    // A failed replace may leave its temporary file behind.
+    existencias.Esquece();
     TraceFalhaArquivo(caminho);
     return r == kErroArquivoAbre ? kErroArquivoAbre : kErroArquivoLeGrava;
 }
@@ -174,11 +231,13 @@ int32_t GravaArquivoChave(const std::string& caminho, const uint8_t* dados, int3
 // next flush.
 int32_t ApagaArquivoCaminho(const std::string& caminho, bool descarrega = true) {
     ArquivoPreparaEscrita(0);
-    if (!plat::CaminhoSOExiste(caminho.c_str())) return 0;
+    if (!ChaveExiste(caminho)) return 0;
     if (ArquivoApaga(caminho.c_str()) != 0) {
+        existencias.caminhos.erase(caminho);
         TraceFalhaArquivo(caminho);
         return kErroArquivoAbre;
     }
+    SabeExistencia(caminho, false);
     const std::string pasta = PastaDe(caminho);
     if (!descarrega) {
         PastaSemDescarga(pasta);
@@ -191,7 +250,7 @@ int32_t ApagaArquivoCaminho(const std::string& caminho, bool descarrega = true) 
 // Appends bytes written through to the disk. 0, -30 or -31.
 int32_t AcrescentaArquivoChave(const std::string& caminho, const uint8_t* dados, int32_t n,
                                int32_t tamanhoItem) {
-    ArquivoPreparaEscrita(0);
+    PreparaEscrita();
     ArquivoCriaDiretorios(caminho.c_str());
     ArquivoAberto arquivo(ArquivoAbreEx(caminho.c_str(), "ab", 0));
     if (!arquivo.h) {
@@ -338,10 +397,13 @@ int32_t SelecionaDiretorioPinPad(const char* serial, int32_t tamanho) {
 }
 
 std::string DiretorioChaves(int32_t flag) {
+    existencias.Esquece();
     return Pasta(flag);
 }
 
 int32_t MontaCaminhoChave(char* buffer, int32_t tamanho, const char* chave, int32_t flag) {
+    // Its holder may write there.
+    existencias.Esquece();
     if (!buffer || tamanho <= 0) return -1;
     buffer[0] = '\0';
     const std::string caminho = Caminho(chave, flag);
@@ -358,8 +420,14 @@ const char* TerminalChaves() {
     return estado.terminal.segundo.c_str();
 }
 
+void ArmazemMantemExistencias(bool manter) {
+    existencias.ativo = manter;
+    existencias.Esquece();
+}
+
 void ReiniciaArmazemChaves() {
     estado = EstadoArmazem{};
+    existencias.Esquece();
 }
 
 // ---- Core operations ----
@@ -376,7 +444,7 @@ int32_t LeChaveSituacao(const char* chave, void* buffer, int32_t tamanho, int32_
     const std::string caminho = Caminho(chave, flag);
     if (caminho.empty()) return 0;
     // From here a record that does not come back whole exists but cannot be read.
-    if (!plat::CaminhoSOExiste(caminho.c_str())) return 0;
+    if (!ChaveExiste(caminho)) return 0;
     if (situacao) *situacao = SituacaoChave::Ilegivel;
     // One byte more than a full record tells a longer file apart.
     const int32_t maximo = tamanho + kTamanhoChecksumChave + 1;
@@ -432,7 +500,7 @@ int32_t SeparaChaveIlegivel(const char* chave, int32_t flag) {
         RegistraOcorrencia("Registro ilegivel mantido (ja existe " + separado + "): " + caminho);
         return -1;
     }
-    ArquivoPreparaEscrita(0);
+    PreparaEscrita();
     if (ArquivoMove(caminho.c_str(), separado.c_str()) != 0) {
         TraceFalhaArquivo(caminho);
         RegistraOcorrencia("Registro ilegivel nao separado: " + caminho);
@@ -519,7 +587,7 @@ int32_t LeItemChave(const char* chave, int32_t i, int32_t s, void* buffer, int32
 
 int32_t ExisteArquivoChave(const char* chave, int32_t flag) {
     const std::string caminho = Caminho(chave, flag);
-    return !caminho.empty() && plat::CaminhoSOExiste(caminho.c_str()) ? 1 : 0;
+    return !caminho.empty() && ChaveExiste(caminho) ? 1 : 0;
 }
 
 int32_t CriaChaveVazia(const char* chave, int32_t flag) {
@@ -535,7 +603,7 @@ int32_t ApagaArquivoChave(const char* chave, int32_t flag) {
 int32_t EfetivaArquivoChaveTemporario(const char* chave, int32_t flag) {
     const std::string caminho = Caminho(chave, flag);
     if (caminho.empty()) return -1;
-    ArquivoPreparaEscrita(0);
+    PreparaEscrita();
     // The rename replaces the key in one step: no moment without a table.
     if (ArquivoMove((caminho + kSufixoTrabalho).c_str(), caminho.c_str()) != 0) {
         TraceFalhaArquivo(caminho);
@@ -554,7 +622,7 @@ int32_t CopiaChaveEntrePares(const char* chave, int32_t de, int32_t para) {
     if (origem.empty() || destino.empty()) return kErroArquivoAbre;
     if (origem == destino) return 0;
     if (!plat::CaminhoSOExiste(origem.c_str())) return kErroArquivoAbre;
-    ArquivoPreparaEscrita(0);
+    PreparaEscrita();
     ArquivoCriaDiretorios(destino.c_str());
     if (ArquivoCopia(origem.c_str(), destino.c_str()) != 0) {
         TraceFalhaArquivo(destino);

@@ -75,6 +75,9 @@ int32_t MontaCaminhoChave(char* buffer, int32_t tamanho, const char* chave, int3
 // The store code and terminal id of the terminal pair ("" when closed).
 const char* LojaChaves();
 const char* TerminalChaves();
+// While held (an export runs), whether a key file exists is asked of the disk once and then
+// known from the store's own writes and deletions; released, every check asks the disk.
+void ArmazemMantemExistencias(bool manter);
 // Closes the store and forgets the folders (shutdown and tests).
 void ReiniciaArmazemChaves();
 

@@ -9,6 +9,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -19,29 +22,90 @@ constexpr int32_t kTentativasEscrita = 5;
 constexpr uint32_t kEsperaEscritaMs = 500;
 constexpr std::size_t kTamanhoValorInteiro = 80;
 
-// Open reader, closed on every path.
-struct LeitorIni {
+// The files read during one export, kept while IniMantemLeituras holds them: a sale reads
+// CliNavro.ini a score of times. A write through IniGravaTexto drops them all.
+struct LeiturasMantidas {
+    std::mutex trava;
+    bool ativo = false;
+    std::map<std::string, std::shared_ptr<const std::string>> arquivos;
+
+    void Descarta() {
+        for (auto& [caminho, texto] : arquivos)
+            if (texto.use_count() == 1 && !texto->empty())
+                ApagaBufferSeguro(const_cast<char*>(texto->data()), texto->size());
+        arquivos.clear();
+    }
+};
+
+LeiturasMantidas& Mantidas() {
+    static LeiturasMantidas m;
+    return m;
+}
+
+// The bytes of the file as they stand, or nullptr when it cannot be opened.
+std::shared_ptr<const std::string> LeBytes(const char* caminho) {
     HandleArquivoBuffer* leitor = nullptr;
+    for (int32_t i = 0; i < kTentativasLeitura && !leitor; ++i)
+        leitor = ArquivoBufferAbre(0, caminho, "rb");
+    if (!leitor) return nullptr;
+    auto texto = std::make_shared<std::string>();
+    char bloco[4096];
+    for (;;) {
+        const int32_t lidos = ArquivoBufferLe(leitor, bloco, 1, sizeof bloco);
+        if (lidos <= 0) break;
+        texto->append(bloco, static_cast<std::size_t>(lidos));
+    }
+    ApagaBufferSeguro(bloco, sizeof bloco);
+    ArquivoBufferFecha(leitor);
+    return texto;
+}
+
+std::shared_ptr<const std::string> Bytes(const char* caminho) {
+    LeiturasMantidas& m = Mantidas();
+    std::lock_guard<std::mutex> trava(m.trava);
+    if (!m.ativo) return LeBytes(caminho);
+    auto i = m.arquivos.find(caminho);
+    if (i != m.arquivos.end()) return i->second;
+    auto texto = LeBytes(caminho);
+    if (texto) m.arquivos.emplace(caminho, texto);
+    return texto;
+}
+
+// Reader over the file's bytes.
+struct LeitorIni {
+    std::shared_ptr<const std::string> texto;
+    std::size_t posicao = 0;
     char linha[kIniTamanhoLinha + 1] = {};
     explicit LeitorIni(const char* caminho) {
-        if (!caminho) return;
-        for (int32_t i = 0; i < kTentativasLeitura && !leitor; ++i)
-            leitor = ArquivoBufferAbre(0, caminho, "rb");
+        if (caminho) texto = Bytes(caminho);
     }
-    ~LeitorIni() { ArquivoBufferFecha(leitor); }
-    LeitorIni(const LeitorIni&) = delete;
-    LeitorIni& operator=(const LeitorIni&) = delete;
+    bool Aberto() const { return texto != nullptr; }
 
-    // The next line, tabs dropped and trimmed of blanks; nullptr at the end.
+    // The next line, tabs dropped and trimmed of blanks; nullptr at the end. CR and LF
+    // before the first character are skipped, a CR or LF after it ends the line; a line
+    // longer than the buffer goes on at the next call.
     char* Proxima() {
-        if (!LeLinhaArquivoBuffer(leitor, linha, sizeof linha)) return nullptr;
+        if (!texto) return nullptr;
+        const std::string& t = *texto;
+        std::size_t n = 0;
+        while (n < sizeof linha - 1 && posicao < t.size()) {
+            const char c = t[posicao++];
+            if (c == '\t') continue;
+            if (c == '\r' || c == '\n') {
+                if (n == 0) continue;
+                break;
+            }
+            linha[n++] = c;
+        }
+        linha[n] = '\0';
+        if (n == 0) return nullptr;
         RemoveEspacosExtremos(linha);
         return linha;
     }
 
     // Positions the reader after the section line.
     bool ProcuraSecao(const char* secao) {
-        if (!leitor || !secao || std::strlen(secao) > kIniTamanhoSecao) return false;
+        if (!texto || !secao || std::strlen(secao) > kIniTamanhoSecao) return false;
         char alvo[kIniTamanhoSecao + 3];
         std::snprintf(alvo, sizeof alvo, "[%s]", secao);
         while (char* l = Proxima())
@@ -88,7 +152,7 @@ uint16_t CopiaPadrao(const char* padrao, char* buffer, int32_t tamanho) {
 
 uint16_t ListaSecoes(const char* padrao, char* buffer, int32_t tamanho, const char* caminho) {
     LeitorIni ini(caminho);
-    if (!ini.leitor) return CopiaPadrao(padrao, buffer, tamanho);
+    if (!ini.Aberto()) return CopiaPadrao(padrao, buffer, tamanho);
     std::memset(buffer, 0, static_cast<std::size_t>(tamanho));
     int32_t usados = 0;
     while (char* l = ini.Proxima()) {
@@ -269,9 +333,16 @@ std::string JuntaLinhas(const std::vector<std::string>& linhas) {
 
 } // namespace
 
+void IniMantemLeituras(bool manter) {
+    LeiturasMantidas& m = Mantidas();
+    std::lock_guard<std::mutex> trava(m.trava);
+    m.ativo = manter;
+    if (!manter) m.Descarta();
+}
+
 int32_t IniArquivoExiste(const char* caminho) {
     LeitorIni ini(caminho);
-    return ini.leitor ? 1 : 0;
+    return ini.Aberto() ? 1 : 0;
 }
 
 int32_t IniLeInteiro(const char* secao, const char* chave, int32_t padrao, const char* caminho) {
@@ -321,6 +392,11 @@ int32_t IniGravaTexto(const char* secao, const char* chave, const char* valor,
     int64_t espaco = static_cast<int64_t>(std::strlen(secao)) + 4;
     if (chave)
         espaco += static_cast<int64_t>(std::strlen(chave) + (valor ? std::strlen(valor) : 0)) + 4;
+    {
+        LeiturasMantidas& m = Mantidas();
+        std::lock_guard<std::mutex> trava(m.trava);
+        m.Descarta();
+    }
     std::string antigo;
     if (!LeArquivoTexto(caminho, kIniTamanhoArquivo - espaco, antigo)) return 0;
     const std::string novo = JuntaLinhas(AplicaMudanca(antigo, secao, chave, valor));

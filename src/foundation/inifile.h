@@ -1,8 +1,8 @@
 // Reader and writer of INI files (CliNavro.ini and the few other files of that form).
-// Every read opens, scans and closes the file; every write replaces the whole file
-// atomically. Section and key names compare without regard to case; lines are trimmed.
-// Values read are traced; the *Sigiloso readers trace only their length, for files of the
-// key store and keys that hold secrets.
+// Every read opens, scans and closes the file (once per export, see IniMantemLeituras); every write
+// replaces the whole file atomically. Section and key names compare without regard to case; lines
+// are trimmed. Values read are traced; the *Sigiloso readers trace only their length, for files of
+// the key store and keys that hold secrets.
 #pragma once
 #include <cstdint>
 
@@ -10,6 +10,11 @@
 constexpr int32_t kIniTamanhoLinha = 1024;
 constexpr int32_t kIniTamanhoSecao = 126;
 constexpr int32_t kIniTamanhoArquivo = 4096;
+
+// While held (an export runs), each file is read once and its bytes serve the reads that
+// follow, until a write through IniGravaTexto or the release; released, the bytes are
+// wiped and every read opens the file again.
+void IniMantemLeituras(bool manter);
 
 // 1 when the file can be opened for reading.
 int32_t IniArquivoExiste(const char* caminho);

@@ -762,3 +762,39 @@ TEST_F(ArmazemChaves, OldLayoutFilesAreDeleted) {
 }
 
 } // namespace
+
+// During an export the store answers whether a key exists from what it last saw and did;
+// its own writes and deletions, a path handed out and a folder removed behind its back
+// all leave the answers true.
+TEST_F(ArmazemChaves, WhatAnExportKnowsOfTheKeysStaysTrue) {
+    const auto dados = Padrao(40, 5);
+    std::vector<uint8_t> lido(40);
+    ArmazemMantemExistencias(true);
+    EXPECT_EQ(ExisteArquivoChave("13", kParTerminal), 0);
+    EXPECT_EQ(LeChave("13", lido.data(), 40, kParTerminal), 0);
+    ASSERT_EQ(GravaChave("13", dados.data(), 40, kParTerminal), 40);
+    EXPECT_EQ(ExisteArquivoChave("13", kParTerminal), 1);
+    EXPECT_EQ(LeChave("13", lido.data(), 40, kParTerminal), 40);
+    EXPECT_EQ(lido, dados);
+    EXPECT_EQ(ApagaChave("13", kParTerminal), 0);
+    EXPECT_EQ(ExisteArquivoChave("13", kParTerminal), 0);
+    EXPECT_FALSE(std::filesystem::exists(Caminho("13")));
+    // A holder of a path may write the file itself.
+    EXPECT_EQ(ExisteArquivoChave("14", kParTerminal), 0);
+    const std::string caminho14 = Caminho("14");
+    std::vector<uint8_t> arquivo(40 + kTamanhoChecksumChave);
+    MontaArquivoChave(dados.data(), 40, arquivo.data());
+    EscreveArquivoTodo(caminho14, std::string(arquivo.begin(), arquivo.end()));
+    EXPECT_EQ(ExisteArquivoChave("14", kParTerminal), 1);
+    EXPECT_EQ(LeChave("14", lido.data(), 40, kParTerminal), 40);
+    // The folder known from a write is made again when it went away.
+    ASSERT_EQ(GravaChave("13", dados.data(), 40, kParTerminal), 40);
+    const std::string pastaTerminal = std::filesystem::path(Caminho("13")).parent_path().string();
+    std::filesystem::remove_all(pastaTerminal);
+    EXPECT_EQ(GravaChave("13", dados.data(), 40, kParTerminal), 40);
+    EXPECT_TRUE(std::filesystem::exists(Caminho("13")));
+    ArmazemMantemExistencias(false);
+    // Released, every answer comes from the disk.
+    std::filesystem::remove(Caminho("13"));
+    EXPECT_EQ(ExisteArquivoChave("13", kParTerminal), 0);
+}

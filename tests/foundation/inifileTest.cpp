@@ -287,3 +287,39 @@ TEST_F(Ini, ArquivoQueNaoSeLeNaoERegravado) {
 }
 
 } // namespace
+
+// Held, a file is read once: later reads answer from its bytes, the same as from the disk,
+// until a write through this layer or the release.
+TEST_F(Ini, HeldReadsServeTheFileAsItWasRead) {
+    Grava(kExemplo);
+    char texto[64];
+    const auto leTudo = [&] {
+        std::string s = std::to_string(IniLeInteiro("Geral", "Porta", 0, ini.c_str()));
+        IniLeTexto("geral", "Nome", "", texto, sizeof texto, ini.c_str());
+        s += "|" + std::string(texto);
+        IniLeTexto("Geral", "Tab", "", texto, sizeof texto, ini.c_str());
+        s += "|" + std::string(texto);
+        IniLeTexto("Geral", "Dup", "", texto, sizeof texto, ini.c_str());
+        s += "|" + std::string(texto);
+        IniLeTexto("Espaco", "K", "-", texto, sizeof texto, ini.c_str());
+        return s + "|" + std::string(texto);
+    };
+    const std::string doDisco = leTudo();
+    IniMantemLeituras(true);
+    EXPECT_EQ(leTudo(), doDisco);
+    Grava("[Geral]\r\nPorta=9\r\n");
+    EXPECT_EQ(IniLeInteiro("Geral", "Porta", 0, ini.c_str()), 123);
+    EXPECT_EQ(IniGravaInteiro("Geral", "Porta", 7, ini.c_str()), 1);
+    EXPECT_EQ(IniLeInteiro("Geral", "Porta", 0, ini.c_str()), 7);
+    Grava("[Geral]\r\nPorta=8\r\n");
+    EXPECT_EQ(IniLeInteiro("Geral", "Porta", 0, ini.c_str()), 7);
+    IniMantemLeituras(false);
+    EXPECT_EQ(IniLeInteiro("Geral", "Porta", 0, ini.c_str()), 8);
+    // A file that is missing is looked for again at every read, held or not.
+    const std::string outro = pasta.arquivo("Outro.ini");
+    IniMantemLeituras(true);
+    EXPECT_EQ(IniLeInteiro("A", "B", 5, outro.c_str()), 5);
+    EscreveArquivoTodo(outro, "[A]\r\nB=6\r\n");
+    EXPECT_EQ(IniLeInteiro("A", "B", 5, outro.c_str()), 6);
+    IniMantemLeituras(false);
+}
