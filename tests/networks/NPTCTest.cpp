@@ -890,3 +890,54 @@ TEST_F(NPTCTest, ThePointOfSaleProductsQuerySendsTheTypedProducts) {
 }
 
 } // namespace
+
+namespace {
+
+// Two host products of one environment: the operator picks the one the sale is for.
+TEST_F(NPTCTest, ASaleFromThePaymentFormMenuPicksTheHostProductOfItsEnvironment) {
+    PinPadSimulado::Cartao cartao;
+    cartao.tipo = 0;
+    cartao.trilha2 = "6036000000000001=28121010000";
+    cartao.pan = "6036000000000001";
+    cartao.validade = "281231";
+    cartao.servico = "101";
+    cartao.campo340 = BlocoVenda();
+    sim->Roteiro("PP_GetCard", "0");
+    sim->SaidaCartao(PinPadSimulado::SaidaDe(cartao));
+    Abertura();
+    Responde(0, Registro('5', B("EU:2;EXP_QTD:2;PRODQ:1;")));
+    const std::string linha = "0003"
+                              "DIESEL S10          " +
+                              std::string(18, ' ');
+    Responde(0, RegistrosConsultaDebito() +
+                    Registro('Q', B("019T00"
+                                    "01" +
+                                    linha)) +
+                    Registro('5', B("PRODX:id=1,idHost=101,dHost=GASOLINA COMUM,nSeq=1<#>"
+                                    "id=1,idHost=102,dHost=GASOLINA ADITIVADA,nSeq=1;")));
+    Responde(0, RegistrosAprovacao());
+    const std::string parametros = "{VendaNPTC=1}{TransacoesAdicionaisHabilitadas=3240}";
+    Inicia();
+    host->RespondeSempre(CMD_VERIFICA_INTERRUPCAO, "0");
+    // A first look at the payment-form menu, left without a choice.
+    host->Acrescenta({CMD_MENU, std::nullopt, "", -1});
+    Paga(0, parametros, "330");
+    ASSERT_FALSE(MenusMostrados().empty());
+    const std::string opcao = redes::NumeroOpcao(MenusMostrados()[0], "Cartao Ticket Car Smart");
+    ASSERT_NE(opcao, "");
+    NovoHost();
+    host->RespondeSempre(CMD_VERIFICA_INTERRUPCAO, "0");
+    host->RespondeComando(CMD_MENU, opcao);
+    host->Responde("GASOLINA").Responde("1").Responde("3").Responde("1,10").Responde("");
+    host->RespondeComando(CMD_MENU, "2");
+    host->Responde("12345").Responde("ABC1234");
+    EXPECT_EQ(Paga(0, parametros, "330"), 0);
+    for (const auto& e : host->erros)
+        ADD_FAILURE() << e;
+    const auto menus = MenusMostrados();
+    ASSERT_EQ(menus.size(), 2u);
+    EXPECT_EQ(menus[1], "1:GASOLINA COMUM;2:GASOLINA ADITIVADA;");
+    EXPECT_EQ(Resultados(1116), std::vector<std::string>{"102"});
+}
+
+} // namespace
