@@ -808,3 +808,136 @@ TEST_F(NPTCTest, TheDriversPinIsReadUnderHisIdentification) {
 }
 
 } // namespace
+
+namespace {
+
+// A stripe-read fleet card with one credit line.
+void CartaoTarja(PinPadSimulado& sim) {
+    PinPadSimulado::Cartao cartao;
+    cartao.tipo = 0;
+    cartao.trilha2 = "6036000000000001=28121010000";
+    cartao.pan = "6036000000000001";
+    cartao.validade = "281231";
+    cartao.servico = "101";
+    cartao.campo340 =
+        Tlv("DF7D", "01") + Tlv("DF67", "0001") + Tlv("DF66", "00") + Tlv("DF6C", "020300");
+    sim.Roteiro("PP_GetCard", "0");
+    sim.SaidaCartao(PinPadSimulado::SaidaDe(cartao));
+}
+
+TEST_F(NPTCTest, TheCancellationReadsTheCardAndSendsTheSalesData) {
+    CartaoTarja(*sim);
+    Abertura();
+    Responde(0, RegistrosConsultaDebito());
+    Responde(0, RegistrosAprovacao());
+    Inicia();
+    host->Responde("1000").Responde("27122026").Responde("445566");
+    EXPECT_EQ(Paga(639, "", ""), 0);
+    for (const auto& e : host->erros)
+        ADD_FAILURE() << e;
+    // The one option of the card menu is taken without showing it.
+    EXPECT_TRUE(MenusMostrados().empty());
+    std::vector<int32_t> tipos;
+    for (const auto& c : host->coletas)
+        if (c.tipoCampo == 146 || c.tipoCampo == 515 || c.tipoCampo == 516)
+            tipos.push_back(c.tipoCampo);
+    EXPECT_EQ(tipos, (std::vector<int32_t>{146, 515, 516}));
+    ASSERT_EQ(Pedidos().size(), 2u);
+    const auto cancelamento = CamposPedido(1);
+    for (const char* campo : {"1000", "27122026", "445566"})
+        EXPECT_NE(std::find(cancelamento.begin(), cancelamento.end(), campo), cancelamento.end())
+            << campo;
+}
+
+TEST_F(NPTCTest, TheHostProductsQueryFollowsItsContinuationAndHandsEveryPage) {
+    Abertura();
+    Responde(0, Registro('5', B("CONT:1;PRODX:id=1,idHost=101,dHost=GASOLINA;")));
+    Responde(0, Registro('5', B("CONT:0;PRODX:id=2,idHost=102,dHost=DIESEL,R=07;")));
+    Inicia();
+    EXPECT_EQ(Paga(633, "", ""), 0);
+    for (const auto& e : host->erros)
+        ADD_FAILURE() << e;
+    const auto paginas = Operacoes("22");
+    ASSERT_EQ(paginas.size(), 2u);
+    ASSERT_GE(paginas[1].size(), 4u);
+    EXPECT_EQ(paginas[0][3], "");
+    EXPECT_EQ(paginas[1][3], "CONT:1");
+    EXPECT_EQ(Resultados(1116), (std::vector<std::string>{"101", "102"}));
+    EXPECT_EQ(Resultados(1025), (std::vector<std::string>{"GASOLINA", "DIESEL"}));
+    EXPECT_EQ(Resultados(1120), std::vector<std::string>{"07"});
+    EXPECT_EQ(Resultados(1010), (std::vector<std::string>{"1", "1"}));
+}
+
+TEST_F(NPTCTest, ThePointOfSaleProductsQuerySendsTheTypedProducts) {
+    Abertura();
+    Responde(0, Registro('5', B("PRODX:id=7,idHost=107,dHost=ARLA;")));
+    Responde(0, Registro('D', B("SEM DIRETIVAS")));
+    Inicia();
+    host->Responde("id=7,vu=100");
+    EXPECT_EQ(Paga(634, "", ""), 0);
+    const auto pedido = Operacoes("21");
+    ASSERT_EQ(pedido.size(), 1u);
+    ASSERT_GE(pedido[0].size(), 4u);
+    EXPECT_EQ(pedido[0][3], "PRODX:id=7,vu=100");
+    EXPECT_EQ(Resultados(1026), std::vector<std::string>{"7"});
+    EXPECT_EQ(Resultados(1116), std::vector<std::string>{"107"});
+    // A reply without the directives' record.
+    NovoHost();
+    host->Responde("");
+    EXPECT_EQ(Paga(634, "", ""), -42);
+    ASSERT_EQ(Operacoes("21").size(), 2u);
+    EXPECT_EQ(Operacoes("21")[1][3], "");
+}
+
+} // namespace
+
+namespace {
+
+// Two host products of one environment: the operator picks the one the sale is for.
+TEST_F(NPTCTest, ASaleFromThePaymentFormMenuPicksTheHostProductOfItsEnvironment) {
+    PinPadSimulado::Cartao cartao;
+    cartao.tipo = 0;
+    cartao.trilha2 = "6036000000000001=28121010000";
+    cartao.pan = "6036000000000001";
+    cartao.validade = "281231";
+    cartao.servico = "101";
+    cartao.campo340 = BlocoVenda();
+    sim->Roteiro("PP_GetCard", "0");
+    sim->SaidaCartao(PinPadSimulado::SaidaDe(cartao));
+    Abertura();
+    Responde(0, Registro('5', B("EU:2;EXP_QTD:2;PRODQ:1;")));
+    const std::string linha = "0003"
+                              "DIESEL S10          " +
+                              std::string(18, ' ');
+    Responde(0, RegistrosConsultaDebito() +
+                    Registro('Q', B("019T00"
+                                    "01" +
+                                    linha)) +
+                    Registro('5', B("PRODX:id=1,idHost=101,dHost=GASOLINA COMUM,nSeq=1<#>"
+                                    "id=1,idHost=102,dHost=GASOLINA ADITIVADA,nSeq=1;")));
+    Responde(0, RegistrosAprovacao());
+    const std::string parametros = "{VendaNPTC=1}{TransacoesAdicionaisHabilitadas=3240}";
+    Inicia();
+    host->RespondeSempre(CMD_VERIFICA_INTERRUPCAO, "0");
+    // A first look at the payment-form menu, left without a choice.
+    host->Acrescenta({CMD_MENU, std::nullopt, "", -1});
+    Paga(0, parametros, "330");
+    ASSERT_FALSE(MenusMostrados().empty());
+    const std::string opcao = redes::NumeroOpcao(MenusMostrados()[0], "Cartao Ticket Car Smart");
+    ASSERT_NE(opcao, "");
+    NovoHost();
+    host->RespondeSempre(CMD_VERIFICA_INTERRUPCAO, "0");
+    host->RespondeComando(CMD_MENU, opcao);
+    host->Responde("GASOLINA").Responde("1").Responde("3").Responde("1,10").Responde("");
+    host->RespondeComando(CMD_MENU, "2");
+    host->Responde("12345").Responde("ABC1234");
+    EXPECT_EQ(Paga(0, parametros, "330"), 0);
+    for (const auto& e : host->erros)
+        ADD_FAILURE() << e;
+    const auto menus = MenusMostrados();
+    ASSERT_EQ(menus.size(), 2u);
+    EXPECT_EQ(menus[1], "1:GASOLINA COMUM;2:GASOLINA ADITIVADA;");
+    EXPECT_EQ(Resultados(1116), std::vector<std::string>{"102"});
+}
+
+} // namespace
