@@ -325,6 +325,7 @@ PassoFluxo cdcDebito[] = {
 
 // Debit "Consulta parcelas CDC": the instalments, then the simulation.
 PassoFluxo simulacaoCdcDebito[] = {
+    /* 0 */ DesvioRede(125, LugarRede::ConsultaCdc), // Visanet
     /* 1 */ Coleta(6, 17, 505, 1, 2, nullptr, ValidaParcelas),
     /* 2 */ Senha(1),
     /* 3 */ Final(ConsultaSimulacaoDebitoCDC),
@@ -1043,6 +1044,7 @@ PassoFluxo dadosPreAutorizacao[] = {
 PassoFluxo preAutorizacaoMagnetico[] = {
     /* 1 */ Rotulo(9),
     /* 2 */ Coleta(0, 7, -1, 0, 39, nullptr, ConsultaCartaoVerificaPreAutorizacao),
+    /* 2a */ DesvioRede(125, LugarRede::PreAutorizacao), // Visanet
     /* 3 */ Coleta(56, 10, 514, 1, 5, HabilitacaoAcaoMenu(HabilitacaoAcao::ColetaCodigoSeguranca),
                    ValidaCodigoSeguranca),
     /* 4 */ Desvio(dadosPreAutorizacao),
@@ -1052,6 +1054,7 @@ PassoFluxo preAutorizacaoDigitado[] = {
     /* 2 */ Chamada(VerificaCartaoDigitadoPermitido),
     /* 3 */ Coleta(114, 14, 512, 13, 21, nullptr, ValidaNumeroCartao),
     /* 4 */ Coleta(79, 15, 513, 4, 4, nullptr, ValidaValidadeVerificaPreAutorizacao),
+    /* 4a */ DesvioRede(125, LugarRede::PreAutorizacao), // Visanet
     /* 5 */ Coleta(56, 10, 514, 1, 5, nullptr, ValidaCodigoSeguranca),
     /* 6 */ Desvio(dadosPreAutorizacao),
 };
@@ -1099,6 +1102,7 @@ PassoFluxo dadosCancelamentoPreAutorizacao[] = {
 PassoFluxo cancelamentoPreAutorizacaoMagnetico[] = {
     /* 1 */ Rotulo(9),
     /* 2 */ Coleta(0, 7, -1, 0, 39, nullptr, ConsultaCartaoSemPreAutorizacao),
+    /* 2a */ DesvioRede(125, LugarRede::CancelamentoPreAutorizacao), // Visanet
     /* 3 */ Desvio(dadosCancelamentoPreAutorizacao),
 };
 PassoFluxo cancelamentoPreAutorizacaoDigitado[] = {
@@ -1106,6 +1110,7 @@ PassoFluxo cancelamentoPreAutorizacaoDigitado[] = {
     /* 2 */ Chamada(VerificaCartaoDigitadoPermitido),
     /* 3 */ Coleta(114, 14, 512, 13, 21, nullptr, ValidaNumeroCartao),
     /* 4 */ Coleta(79, 15, 513, 4, 4, nullptr, ValidaValidadeSemPreAutorizacao),
+    /* 4a */ DesvioRede(125, LugarRede::CancelamentoPreAutorizacao), // Visanet
     /* 5 */ Desvio(dadosCancelamentoPreAutorizacao),
 };
 PassoFluxo cancelamentoPreAutorizacao[] = {
@@ -1801,6 +1806,11 @@ void InicializaFluxosNavro() {
     LigaRedes(cancelamentoDebitoMagnetico);
     LigaRedes(cancelamentoDebitoDigitado);
     LigaRedes(formaPagamentoCartao);
+    LigaRedes(simulacaoCdcDebito);
+    LigaRedes(preAutorizacaoMagnetico);
+    LigaRedes(preAutorizacaoDigitado);
+    LigaRedes(cancelamentoPreAutorizacaoMagnetico);
+    LigaRedes(cancelamentoPreAutorizacaoDigitado);
     RegistraMenuOpcoesGeradas(formaPagamento, REGISTROS_FORMA_PAGAMENTO, 0);
     RegistraMenuOpcoesGeradas(planosParceleMais, REGISTROS_PLANOS_PARCELE_MAIS, 1);
 }

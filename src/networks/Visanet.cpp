@@ -762,6 +762,9 @@ void RegistraModuloVisanet() {
                                           .redeConsulta = RedeConsultaVisanet});
     RegistraFluxoRedeModulo(kRedeVisanet, EntradaRede());
     RegistraFluxoRedeModulo(kRedeVisanet, Passo(8), LugarRede::Cancelamento);
+    RegistraFluxoRedeModulo(kRedeVisanet, Passo(3), LugarRede::PreAutorizacao);
+    RegistraFluxoRedeModulo(kRedeVisanet, Passo(5), LugarRede::ConsultaCdc);
+    RegistraFluxoRedeModulo(kRedeVisanet, Passo(21), LugarRede::CancelamentoPreAutorizacao);
     RegistraEntradaMenuModulo(EntradaMenuModulo::OutrosCielo, Passo(23), HabilitacaoOutrosCielo());
     OperacoesModulos op;
     op.carregaTabelaCartoes = CarregaTabelaSeDesatualizada;

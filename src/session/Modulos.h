@@ -154,9 +154,16 @@ int32_t ExecutaPontoModulo(PontoModulo ponto, PassoFluxo* passo);
 // Flows of the networks that modules own (the network gotos of the card flows). A network
 // without a registered flow has none: its gotos land on the engine's refusal. 0, or -1 when
 // the network already has a flow or the room is full (nullptr withdraws it).
-// The place of a goto: the sale's card steps (no place), or the card step of the credit and
-// debit cancellations. A lookup finds the flow registered for that place only.
-enum class LugarRede : int32_t { Venda = 0, Cancelamento = 1 };
+// The place of a goto: the sale's card steps (no place), the card step of the credit and
+// debit cancellations, of the pre-authorisation, of the pre-authorisation cancellations, or
+// the debit's CDC consultation. A lookup finds the flow registered for that place only.
+enum class LugarRede : int32_t {
+    Venda = 0,
+    Cancelamento = 1,
+    PreAutorizacao = 2,
+    ConsultaCdc = 3,
+    CancelamentoPreAutorizacao = 4
+};
 int32_t RegistraFluxoRedeModulo(int32_t rede, PassoFluxo* cabeca,
                                 LugarRede lugar = LugarRede::Venda);
 PassoFluxo* FluxoRedeModulo(int32_t rede, LugarRede lugar = LugarRede::Venda);

@@ -630,3 +630,108 @@ TEST_F(VisanetPontosTest, AConsultationWithoutTheQuestionsRecordEndsWithMinus100
 }
 
 } // namespace
+
+namespace {
+
+// A pre-authorisation (115) on network 125: the table's first card of kind 05 is consulted
+// by its product code, then the card types of that consultation are offered as in a sale
+// and the network's request goes out.
+TEST_F(VisanetTest, APreAuthorisationConsultsTheTablesKind05CardThenSendsTheNetworksRequest) {
+    servidor.TabelaCartoesVisanet(
+        TabelaCartoes({{"0404", "04", "CDC", "1"}, {"0505", "05", "PRE AUTORIZACAO", "0"}}));
+    Entrada pre;
+    pre.produto = "0505", pre.nome = "PRE VISA";
+    // The consultation announces another table version: step 3 loads it before its search.
+    const Bytes versao = {1, 'V', 'E', 'R', 'S', 'A', 'O', '0', '0', '0', '2'};
+    Prepara({Com(0, ConsultaVisanet({Entrada{}}) + Registro('w', versao)),
+             Com(0, ConsultaVisanet({pre})), Com(0, Aprovacao())});
+    host->Responde("1"); // credit pre-authorisation
+    host->Responde("1"); // Magnetico
+    PassaCartao(*host);
+    host->Responde("1"); // A Vista (the one card type is taken without a menu)
+    EXPECT_EQ(Paga(115), 0);
+    const auto pedidos = Pedidos();
+    ASSERT_EQ(pedidos.size(), 3u);
+    EXPECT_FALSE(Contem(pedidos[0], "CODMENU:"));
+    EXPECT_TRUE(Contem(pedidos[1], "CODMENU:0505"));
+    EXPECT_EQ(Resultado(2053), "PRE VISA");
+    EXPECT_EQ(Requisicao(pedidos[2]), 240);
+    EXPECT_EQ(SemAdm(Campos(pedidos[2].quadro), 7),
+              (std::vector<std::string>{"125", "42", kTrilha2, "", "1000", "1:0505"}));
+    EXPECT_EQ(QuantidadeConfirmacoes(), 1);
+}
+
+// The cancellation of a pre-authorisation (202) or of its capture (203) on network 125:
+// the generic-cancellation mark, then the cancellation steps of the network; both the
+// consultation and the cancellation carry "98:1".
+class VisanetCancelamentoPreAutorizacaoTest : public VisanetTest,
+                                              public ::testing::WithParamInterface<int32_t> {};
+
+TEST_P(VisanetCancelamentoPreAutorizacaoTest, IsTheNetworksGenericCancellation) {
+    Prepara({Com(0, ConsultaVisanet({Entrada{}})), Com(0, ListaCancelamento("01", "0101", "VISA")),
+             Com(0, Aprovacao())});
+    host->Responde("1");
+    PassaCartao(*host);
+    host->Responde("27122026").Responde("123456").Responde("1000").Responde("0");
+    EXPECT_EQ(Paga(GetParam()), 0);
+    const auto pedidos = Pedidos();
+    ASSERT_EQ(pedidos.size(), 3u);
+    EXPECT_EQ(SemAdm(Campos(pedidos[1].quadro), 3), (std::vector<std::string>{"125", "43"}));
+    for (const auto& p : {pedidos[1], pedidos[2]}) {
+        const auto c = Campos(p.quadro);
+        EXPECT_NE(std::find(c.begin(), c.end(), "98:1"), c.end());
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Funcoes, VisanetCancelamentoPreAutorizacaoTest,
+                         ::testing::Values(202, 203));
+
+// A credit cancellation keeps its own entry: no generic-cancellation mark.
+TEST_F(VisanetTest, ACreditCancellationIsNotGeneric) {
+    Prepara({Com(0, ConsultaVisanet({Entrada{}})), Com(0, ListaCancelamento("01", "0101", "VISA")),
+             Com(0, Aprovacao())});
+    host->Responde("1");
+    PassaCartao(*host);
+    host->Responde("27122026").Responde("123456").Responde("1000").Responde("0");
+    EXPECT_EQ(Paga(211), 0);
+    const auto pedidos = Pedidos();
+    ASSERT_EQ(pedidos.size(), 3u);
+    for (const auto& p : {pedidos[1], pedidos[2]}) {
+        const auto c = Campos(p.quadro);
+        EXPECT_EQ(std::find(c.begin(), c.end(), "98:1"), c.end());
+    }
+}
+
+// Without the network's flow at a place, its goto refuses as the engine does: "Transacao
+// nao habilitada" and -3, nothing sent after the consultation.
+struct CasoSemModulo {
+    int32_t funcao;
+    LugarRede lugar;
+    std::vector<std::string> respostas; // before the card
+};
+
+class VisanetSemModuloTest : public VisanetTest,
+                             public ::testing::WithParamInterface<CasoSemModulo> {};
+
+TEST_P(VisanetSemModuloTest, EachPlaceRefuses) {
+    const CasoSemModulo& caso = GetParam();
+    RegistraFluxoRedeModulo(kRedeVisanet, nullptr, caso.lugar);
+    Prepara({Com(0, ConsultaVisanet({Entrada{}}))});
+    for (const auto& r : caso.respostas)
+        host->Responde(r);
+    PassaCartao(*host);
+    EXPECT_EQ(Paga(caso.funcao), -3);
+    EXPECT_EQ(Pedidos().size(), 1u);
+    bool recusou = false;
+    for (const auto& c : host->coletas)
+        recusou = recusou || c.dados.find("Transacao nao habilitada") != std::string::npos;
+    EXPECT_TRUE(recusou);
+    RegistraModuloVisanet();
+}
+INSTANTIATE_TEST_SUITE_P(
+    Lugares, VisanetSemModuloTest,
+    ::testing::Values(CasoSemModulo{115, LugarRede::PreAutorizacao, {"1", "1"}},
+                      CasoSemModulo{202, LugarRede::CancelamentoPreAutorizacao, {"1"}},
+                      CasoSemModulo{203, LugarRede::CancelamentoPreAutorizacao, {"1"}},
+                      CasoSemModulo{211, LugarRede::Cancelamento, {"1"}}));
+
+} // namespace
