@@ -180,10 +180,6 @@ class BaseCB : public BaseServicos {
         std::string cupom = "123", data = "20261227", hora = "101500";
         FinalizaTransacaoIntNavroCuponFiscal(confirma, cupom.data(), data.data(), hora.data());
     }
-    int32_t Pendentes() {
-        std::string cupom = "123", data = "20261227";
-        return ObtemQuantidadeTransacoesPendentes(data.data(), cupom.data());
-    }
     // Scripts one document typed in mode 1: bar code, due date, original, discount,
     // increase, total.
     void Documento(const std::string& barras, const std::string& vencimento,
