@@ -43,12 +43,7 @@ Bytes Desbloqueado() {
 
 class DesbloqueioChequeCBTest : public BaseCB {
   protected:
-    int32_t MenuCB() {
-        std::string cupom = "123", data = "20261227", hora = "101500", operador = "OPER",
-                    p = kHabilita;
-        return CorrespondenteBancarioIntNavro(cupom.data(), data.data(), hora.data(),
-                                              operador.data(), p.data());
-    }
+    int32_t MenuCB() { return ChamaMenuCB(kHabilita); }
     void Servidor(Bytes consulta) {
         Abertura();
         Responde(0, SessaoAceita());
