@@ -40,7 +40,6 @@ constexpr int32_t kCampoFilial = 305;
 constexpr int32_t kCampoNome = 306;
 constexpr int32_t kCampoValor = 307;
 constexpr int32_t kCampoChaveValor = 308;
-constexpr int64_t kMaiorValor = 999999999999; // 12 digits
 
 // Re-read at the start of every call; index 0 games, 1 other.
 struct Configuracao {
@@ -376,11 +375,7 @@ void EntregaFormasPagamentoPinGenerico() {
 
 void Servico026(std::string_view d) {
     estado.formasRecebidas = true;
-    const auto n = static_cast<int32_t>(d.size() - 3);
-    if (estado.modo)
-        SalvaServicoNovaFormaPagamento(n, d.data() + 3, 0);
-    else
-        TrataServico026(n, d.data() + 3);
+    TrataServico026Recarga(d, estado.modo != 0);
 }
 
 int32_t EnviaRecebeNavroPinGenerico(uint16_t palavra, int32_t tamanho, int32_t entrega,
@@ -457,13 +452,8 @@ int32_t EnviaRecebeNavroPinGenerico(uint16_t palavra, int32_t tamanho, int32_t e
     }
     if (!estado.formasRecebidas && estado.modo == 0) EntregaFormasPagamentoPinGenerico();
     char confirmacao[kMaximoConfirmacao + 1] = {};
-    std::memcpy(confirmacao, z.data(), z.size());
-    if (!versao.empty() && versao.compare(6, 9, "002041004") >= 0)
-        MontaDadosComCabecalho(static_cast<int32_t>(kServicoPin), confirmacao, sizeof confirmacao);
-    if (ObtemGrupoPagamento() == 1) {
-        const std::size_t usado = std::strlen(confirmacao);
-        if (usado + 11 <= kMaximoConfirmacao) std::memcpy(confirmacao + usado, "|GRUPOPAG:1", 12);
-    }
+    MontaConfirmacaoRecarga(z, versao, static_cast<int32_t>(kServicoPin),
+                            ObtemGrupoPagamento() == 1, confirmacao, sizeof confirmacao);
     if (ArmazenaCampo(0, CampoOuVazio(ObtemCampo(kCampoValor))) != 0) return -4;
     GuardaPendenteTerminal pendente(kRequisicaoPin);
     if (pendente.Grava(kServicoPin, confirmacao, static_cast<int32_t>(std::strlen(confirmacao)),
@@ -497,12 +487,7 @@ int32_t EnviaRecebeNavroPinGenerico(uint16_t palavra, int32_t tamanho, int32_t e
 // ---- The sale ----
 
 bool ValorValido() {
-    const char* v = CampoPreenchido(kCampoValor);
-    if (!v || std::strlen(v) > 12 || ConverteTextoParaInt64(v) > kMaiorValor) {
-        Mostra(CMD_MENSAGEM_ESPERA, TextoMensagem(2));
-        return false;
-    }
-    return true;
+    return ValorRecargaValido(kCampoValor);
 }
 
 // The fields common to both sales, up to the protected working key.

@@ -1313,14 +1313,9 @@ int32_t EntregaViasRecarga(Comprovante* comprovante) {
     return 0;
 }
 
-// A "026" service: the payment forms the host may take, or a new payment form kept.
 void Servico026(std::string_view d) {
     estado.formasRecebidas = true;
-    const auto n = static_cast<int32_t>(d.size() - 3);
-    if (estado.modoPagamento)
-        SalvaServicoNovaFormaPagamento(n, d.data() + 3, 0);
-    else
-        TrataServico026(n, d.data() + 3);
+    TrataServico026Recarga(d, estado.modoPagamento != 0);
 }
 
 int32_t EnviaRecebeNavroRecargaCelular(uint16_t palavra, int32_t tamanho, int32_t entregaPagamento,
@@ -1391,13 +1386,8 @@ int32_t EnviaRecebeNavroRecargaCelular(uint16_t palavra, int32_t tamanho, int32_
     }
     if (!estado.formasRecebidas && estado.modoPagamento == 0) EntregaFormasPagamentoRecarga();
     char confirmacao[kMaximoConfirmacao + 1] = {};
-    std::memcpy(confirmacao, r.z.data(), r.z.size());
-    if (!r.versao.empty() && r.versao.compare(6, 9, "002041004") >= 0)
-        MontaDadosComCabecalho(estado.codigoOperadora, confirmacao, sizeof confirmacao);
-    if (Grupo() == 1) {
-        const std::size_t usado = std::strlen(confirmacao);
-        if (usado + 11 <= kMaximoConfirmacao) std::memcpy(confirmacao + usado, "|GRUPOPAG:1", 12);
-    }
+    MontaConfirmacaoRecarga(r.z, r.versao, estado.codigoOperadora, Grupo() == 1, confirmacao,
+                            sizeof confirmacao);
     const int32_t funcaoAtual = ConverteTextoParaInt(CampoOuVazio(ObtemCampo(12)));
     if (funcaoAtual != 300 && funcaoAtual != 301 && ArmazenaCampo(12, "300") != 0) return -4;
     if (ArmazenaCampo(0, CampoOuVazio(ObtemCampo(kCampoValor))) != 0) return -4;
@@ -1443,7 +1433,21 @@ EscritorCampos& CamposRecarga(EscritorCampos& e, const char* pagamento) {
 }
 
 bool ValorValido() {
-    const char* v = CampoPreenchido(kCampoValor);
+    return ValorRecargaValido(kCampoValor);
+}
+
+} // namespace
+
+void TrataServico026Recarga(std::string_view d, bool novaForma) {
+    const auto n = static_cast<int32_t>(d.size() - 3);
+    if (novaForma)
+        SalvaServicoNovaFormaPagamento(n, d.data() + 3, 0);
+    else
+        TrataServico026(n, d.data() + 3);
+}
+
+bool ValorRecargaValido(int32_t campo) {
+    const char* v = CampoPreenchido(campo);
     if (!v || std::strlen(v) > 12 || ConverteTextoParaInt64(v) > kMaiorValor) {
         Mostra(CMD_MENSAGEM_ESPERA, TextoMensagem(2));
         return false;
@@ -1451,7 +1455,19 @@ bool ValorValido() {
     return true;
 }
 
-} // namespace
+void MontaConfirmacaoRecarga(std::string_view z, std::string_view versao, int32_t codigo,
+                             bool grupoDinheiro, char* confirmacao, std::size_t tamanho) {
+    if (tamanho == 0) return;
+    const std::size_t n = std::min(z.size(), tamanho - 1);
+    std::memcpy(confirmacao, z.data(), n);
+    confirmacao[n] = 0;
+    if (!versao.empty() && versao.compare(6, 9, "002041004") >= 0)
+        MontaDadosComCabecalho(codigo, confirmacao, tamanho);
+    if (grupoDinheiro) {
+        const std::size_t usado = std::strlen(confirmacao);
+        if (usado + 11 < tamanho) std::memcpy(confirmacao + usado, "|GRUPOPAG:1", 12);
+    }
+}
 
 int32_t TrocoDinheiroRecarga(int64_t valor, std::string& textoTroco) {
     for (;;) {
@@ -2115,9 +2131,8 @@ int32_t EnviaRecebeNavroRecargaCB(int32_t tamanho, uint16_t palavra) {
         return -42;
     }
     char confirmacao[kMaximoConfirmacao + 1] = {};
-    std::memcpy(confirmacao, r.z.data(), r.z.size());
-    if (!r.versao.empty() && r.versao.compare(6, 9, "002041004") >= 0)
-        MontaDadosComCabecalho(estado.codigoOperadora, confirmacao, sizeof confirmacao);
+    MontaConfirmacaoRecarga(r.z, r.versao, estado.codigoOperadora, false, confirmacao,
+                            sizeof confirmacao);
     if (ArmazenaCampo(0, CampoOuVazio(ObtemCampo(kCampoValor))) != 0) return -4;
     GuardaPendenteTerminal pendente(kRequisicaoRecarga);
     if (pendente.Grava(static_cast<uint32_t>(estado.codigoOperadora), confirmacao,

@@ -3,6 +3,7 @@
 // the customer's confirmations, the top-up request with its payment form and the reply
 // left pending for the host.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -62,6 +63,15 @@ int32_t TrocoDinheiroRecarga(int64_t valor, std::string& textoTroco);
 // The results of a reply's 'A' block: 133, 134, 105, and with completo 597, 599, 595, 596.
 // false at the host's first refusal.
 bool EntregaBlocoARecarga(const std::string& bloco, bool completo);
+// The confirmation kept for the server's result: the reply's 'Z' data, the results header
+// from reply version 002041004 on, and with grupoDinheiro the cash-group marker.
+void MontaConfirmacaoRecarga(std::string_view z, std::string_view versao, int32_t codigo,
+                             bool grupoDinheiro, char* confirmacao, std::size_t tamanho);
+// The amount in campo: filled and of 12 digits at most; else the message and false.
+bool ValorRecargaValido(int32_t campo);
+// A "026" service: the payment forms the host may take, or with novaForma a new payment
+// form kept.
+void TrataServico026Recarga(std::string_view d, bool novaForma);
 // Every confirmation of the call's sale undone, and sent now when the link is up.
 void DesfazRecargaCelular();
 // The e-PIN options of the "Tipo de Recarga" menus (games, other; the reduced menu's).

@@ -140,12 +140,16 @@ class BaseCB : public BaseServicos {
             v.push_back(r.tipoCampo);
         return v;
     }
+    // The top menu's export with the call's parameters as given.
+    int32_t ChamaMenuCB(std::string parametros) {
+        std::string cupom = "123", data = "20261227", hora = "101500", operador = "OPER";
+        return CorrespondenteBancarioIntNavro(cupom.data(), data.data(), hora.data(),
+                                              operador.data(), parametros.data());
+    }
     // The top menu's export, the option codes given enabled for the call.
     int32_t MenuCB(const std::string& codigos = "") {
-        std::string cupom = "123", data = "20261227", hora = "101500", operador = "OPER",
-                    p = codigos.empty() ? "" : "{TransacoesAdicionaisHabilitadas=" + codigos + "}";
-        return CorrespondenteBancarioIntNavro(cupom.data(), data.data(), hora.data(),
-                                              operador.data(), p.data());
+        return ChamaMenuCB(codigos.empty() ? ""
+                                           : "{TransacoesAdicionaisHabilitadas=" + codigos + "}");
     }
     // Runs the call in a child process, kills it once the marker is written and takes its
     // saved state over as the next run of the host would, with a new host. The marker's text.
@@ -179,10 +183,6 @@ class BaseCB : public BaseServicos {
     void Finaliza(int16_t confirma) {
         std::string cupom = "123", data = "20261227", hora = "101500";
         FinalizaTransacaoIntNavroCuponFiscal(confirma, cupom.data(), data.data(), hora.data());
-    }
-    int32_t Pendentes() {
-        std::string cupom = "123", data = "20261227";
-        return ObtemQuantidadeTransacoesPendentes(data.data(), cupom.data());
     }
     // Scripts one document typed in mode 1: bar code, due date, original, discount,
     // increase, total.

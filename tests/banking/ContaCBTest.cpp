@@ -41,12 +41,7 @@ class ContaCBTest : public BaseCB {
         host->RespondeComando(CMD_LE_TRILHAS, kTrilha2).RespondeComando(CMD_LE_TRILHAS, "");
     }
     // The top menu's choice by its text, the card and PIN as the host answers them.
-    int32_t MenuCB(const std::string& parametros = kHabilita) {
-        std::string cupom = "123", data = "20261227", hora = "101500", operador = "OPER",
-                    p = parametros;
-        return CorrespondenteBancarioIntNavro(cupom.data(), data.data(), hora.data(),
-                                              operador.data(), p.data());
-    }
+    int32_t MenuCB(const std::string& parametros = kHabilita) { return ChamaMenuCB(parametros); }
     // The number of a menu item by its text in the menu shown n-th.
     int32_t Item(std::size_t n, const std::string& texto) const {
         const auto menus = Mostrados(CMD_MENU);

@@ -62,12 +62,7 @@ std::string Cheque(int32_t i) {
 
 class DepositoIdentificadoCBTest : public BaseCB {
   protected:
-    int32_t MenuCB() {
-        std::string cupom = "123", data = "20261227", hora = "101500", operador = "OPER",
-                    p = kHabilita;
-        return CorrespondenteBancarioIntNavro(cupom.data(), data.data(), hora.data(),
-                                              operador.data(), p.data());
-    }
+    int32_t MenuCB() { return ChamaMenuCB(kHabilita); }
     // Modality 1 with the account typed.
     void PorNome() {
         host->Responde("2").Responde("1").Responde("JOSE DA SILVA");

@@ -23,16 +23,7 @@ Bytes Parametros() {
 
 // The consultation's extended record: the count at 7-8, then the pairs of numbers.
 Bytes Talonarios(const std::string& contagem, const std::string& pares) {
-    const std::string d = "TALOES." + contagem + pares;
-    const std::size_t l = d.size() + 1;
-    Bytes r(5 + d.size());
-    r[1] = 'X';
-    r[2] = static_cast<uint8_t>(l);
-    r[3] = static_cast<uint8_t>(l >> 8);
-    r[4] = 'T';
-    for (std::size_t i = 0; i < d.size(); ++i)
-        r[5 + i] = static_cast<uint8_t>(d[i]);
-    return r;
+    return RegistroX('T', B("TALOES." + contagem + pares));
 }
 
 Bytes Desbloqueado() {
@@ -43,12 +34,7 @@ Bytes Desbloqueado() {
 
 class DesbloqueioChequeCBTest : public BaseCB {
   protected:
-    int32_t MenuCB() {
-        std::string cupom = "123", data = "20261227", hora = "101500", operador = "OPER",
-                    p = kHabilita;
-        return CorrespondenteBancarioIntNavro(cupom.data(), data.data(), hora.data(),
-                                              operador.data(), p.data());
-    }
+    int32_t MenuCB() { return ChamaMenuCB(kHabilita); }
     void Servidor(Bytes consulta) {
         Abertura();
         Responde(0, SessaoAceita());

@@ -25,15 +25,7 @@ const std::string kChave = "23712345000000001234567"; // 23 characters
 
 // An extended record of sub-type 'A'.
 Bytes Estendido(const std::string& d) {
-    const std::size_t l = d.size() + 1;
-    Bytes r(5 + d.size());
-    r[1] = 'X';
-    r[2] = static_cast<uint8_t>(l);
-    r[3] = static_cast<uint8_t>(l >> 8);
-    r[4] = 'A';
-    for (std::size_t i = 0; i < d.size(); ++i)
-        r[5 + i] = static_cast<uint8_t>(d[i]);
-    return r;
+    return RegistroX('A', B(d));
 }
 
 std::string Pad(std::string t, std::size_t n) {
@@ -75,12 +67,7 @@ Bytes Parametros() {
 
 class EmprestimoCBTest : public BaseCB {
   protected:
-    int32_t MenuCB() {
-        std::string cupom = "123", data = "20261227", hora = "101500", operador = "OPER",
-                    p = kHabilita;
-        return CorrespondenteBancarioIntNavro(cupom.data(), data.data(), hora.data(),
-                                              operador.data(), p.data());
-    }
+    int32_t MenuCB() { return ChamaMenuCB(kHabilita); }
     void Servidor(Bytes consulta) {
         Abertura();
         Responde(0, SessaoAceita());

@@ -47,12 +47,7 @@ Bytes Aberta() {
 
 class PropostaCBTest : public BaseCB {
   protected:
-    int32_t MenuCB() {
-        std::string cupom = "123", data = "20261227", hora = "101500", operador = "OPER",
-                    p = kHabilita;
-        return CorrespondenteBancarioIntNavro(cupom.data(), data.data(), hora.data(),
-                                              operador.data(), p.data());
-    }
+    int32_t MenuCB() { return ChamaMenuCB(kHabilita); }
     std::vector<std::string> Pedido(const std::string& subcodigo) const {
         const auto p = PedidosCB(subcodigo);
         return p.empty() ? std::vector<std::string>{} : Operacao(p.back());

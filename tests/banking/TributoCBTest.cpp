@@ -33,12 +33,7 @@ Bytes ParametrosTributo(const std::string& flags = "11") {
 
 class TributoCBTest : public BaseCB {
   protected:
-    int32_t MenuCB(const std::string& parametros = kHabilita) {
-        std::string cupom = "123", data = "20261227", hora = "101500", operador = "OPER",
-                    p = parametros;
-        return CorrespondenteBancarioIntNavro(cupom.data(), data.data(), hora.data(),
-                                              operador.data(), p.data());
-    }
+    int32_t MenuCB(const std::string& parametros = kHabilita) { return ChamaMenuCB(parametros); }
     void Servidor(Bytes aprovacao = RegistrosAprovacao()) {
         Abertura();
         Responde(0, SessaoAceita());

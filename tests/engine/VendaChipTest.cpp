@@ -7,12 +7,14 @@
 #include "session/EstadoPersistente.h"
 #include "foundation/biblsalvadados.h"
 #include "foundation/ProcessoDll.h"
+#include "support/ConfiguraApiTeste.h"
 #include "support/EmissorChipSimulado.h"
 #include "session/DialogoHost.h"
 #include "session/EstatisticasRedecard.h"
 #include "support/HostRoteirizado.h"
 #include "support/PastaTemporaria.h"
 #include "support/PinPadSimulado.h"
+#include "support/VendaChipTeste.h"
 #include "support/ServidorNavroFalso.h"
 
 #include <gtest/gtest.h>
@@ -36,14 +38,6 @@ constexpr const char* kTrilha2 = "4000000000000002=28122011234";
 // The terminal's DES working key under the PIN pad's master key of index 08.
 constexpr const char* kChaveTrabalho = "0123456789ABCDEF";
 
-int32_t CLINAVRO_CALL ColetaNula(int32_t, int32_t, int16_t, int16_t, char*, char* buffer) {
-    if (buffer) buffer[0] = '\0';
-    return 0;
-}
-int32_t CLINAVRO_CALL ResultadoNulo(int32_t, char*) {
-    return 0;
-}
-
 uint8_t Requisicao(const RequisicaoDecodificada& r) {
     return r.quadro.size() > 3 ? r.quadro[3] : 0;
 }
@@ -51,20 +45,8 @@ uint8_t Requisicao(const RequisicaoDecodificada& r) {
 class VendaChipTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        fs::copy_file(std::string(CLINAVRO_BIN_DIR) + "/tests/libs/libvdppemv.so",
-                      pasta.arquivo("libvdppemv.so"));
-        sim = std::make_unique<PinPadSimulado>(pasta.arquivo("libvdppemv.so"));
-        PinPadSimulado::Cartao cartao;
-        cartao.tipo = 3;
-        cartao.status = 0;
-        cartao.aplicacao = 1;
-        cartao.indiceAid = 1;
-        cartao.trilha2 = kTrilha2;
-        cartao.pan = kPan;
-        cartao.sequencia = 1;
-        cartao.validade = "281231";
-        cartao.servico = "201";
-        sim->SaidaCartao(PinPadSimulado::SaidaDe(cartao));
+        sim = PinPadChipTeste(pasta);
+        sim->SaidaCartao(PinPadSimulado::SaidaDe(CartaoChipTeste(kPan, kTrilha2)));
         sim->CartaoChip(kPan, 1, 2);
         sim->Senha("4321");
         sim->Info(0, 0, PinPadSimulado::Fixo(80, "FABRICANTE") + PinPadSimulado::Fixo(20, "SERIE0001"));
@@ -85,8 +67,8 @@ class VendaChipTest : public ::testing::Test {
         InicializaCliNavro(1, textos);
         std::string enderecos = "127.0.0.1:" + std::to_string(servidor.Porta()) + ";";
         std::string loja = "LOJA0001", terminal = "TERM0001";
-        ASSERT_EQ(ConfiguraIntNavro(enderecos.data(), loja.data(), terminal.data(), 0, ColetaNula,
-                                    ResultadoNulo),
+        ASSERT_EQ(ConfiguraIntNavro(enderecos.data(), loja.data(), terminal.data(), 0,
+                                    ColetaNulaTeste, ResultadoNuloTeste),
                   0);
         host = std::make_unique<HostRoteirizado>();
         for (int i = 0; i < 50; ++i) host->RespondeComando(CMD_VERIFICA_INTERRUPCAO, "0");

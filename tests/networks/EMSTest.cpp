@@ -65,10 +65,6 @@ std::string NaPalavra(const RequisicaoDecodificada& r) {
     return s;
 }
 
-int32_t Pendentes() {
-    std::string data = "20261227", cupom = "123";
-    return ObtemQuantidadeTransacoesPendentes(data.data(), cupom.data());
-}
 
 class EMSTest : public BaseRedes {
   protected:

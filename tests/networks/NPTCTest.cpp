@@ -293,6 +293,18 @@ class NPTCTest : public BaseRedes {
         host->RespondeSempre(CMD_VERIFICA_INTERRUPCAO, "0");
     }
     std::unique_ptr<PinPadSimulado> sim;
+    // The fleet card on the PIN pad, read at once, its chip data (field 340) given.
+    void InsereCartao(const std::string& campo340) {
+        PinPadSimulado::Cartao cartao;
+        cartao.tipo = 0;
+        cartao.trilha2 = "6036000000000001=28121010000";
+        cartao.pan = "6036000000000001";
+        cartao.validade = "281231";
+        cartao.servico = "101";
+        cartao.campo340 = campo340;
+        sim->Roteiro("PP_GetCard", "0");
+        sim->SaidaCartao(PinPadSimulado::SaidaDe(cartao));
+    }
     std::string ArquivoPrecos(const std::vector<std::string>& linhas, const char* fim = "\r\n") {
         const std::string caminho = pasta.arquivo("precos.txt");
         std::ofstream f(caminho, std::ios::binary);
@@ -474,15 +486,7 @@ std::string BlocoVenda() {
 }
 
 TEST_F(NPTCTest, ASaleWithTypedProductsChecksThePlateAndTheTotal) {
-    PinPadSimulado::Cartao cartao;
-    cartao.tipo = 0;
-    cartao.trilha2 = "6036000000000001=28121010000";
-    cartao.pan = "6036000000000001";
-    cartao.validade = "281231";
-    cartao.servico = "101";
-    cartao.campo340 = BlocoVenda();
-    sim->Roteiro("PP_GetCard", "0");
-    sim->SaidaCartao(PinPadSimulado::SaidaDe(cartao));
+    InsereCartao(BlocoVenda());
     Abertura();
     Responde(0, Registro('5', B("EU:2;EXP_QTD:2;PRODQ:1;")));
     // The consultation: the card's credit line and the host product of the sale.
@@ -528,19 +532,10 @@ TEST_F(NPTCTest, ASaleWithTypedProductsChecksThePlateAndTheTotal) {
 namespace {
 
 TEST_F(NPTCTest, TheBalanceQueryUploadsTheCardsOfflineRecordsFirst) {
-    PinPadSimulado::Cartao cartao;
-    cartao.tipo = 0;
-    cartao.trilha2 = "6036000000000001=28121010000";
-    cartao.pan = "6036000000000001";
-    cartao.validade = "281231";
-    cartao.servico = "101";
     // Two offline records on the card.
-    cartao.campo340 = Tlv("DF7D", "01") + Tlv("DF6F", "02") + Tlv("DF67", "0001") +
-                      Tlv("DF66", "00") +
-                      Tlv("DF6C", "02"
-                                  "0300");
-    sim->Roteiro("PP_GetCard", "0");
-    sim->SaidaCartao(PinPadSimulado::SaidaDe(cartao));
+    InsereCartao(Tlv("DF7D", "01") + Tlv("DF6F", "02") + Tlv("DF67", "0001") + Tlv("DF66", "00") +
+                 Tlv("DF6C", "02"
+                             "0300"));
     // Record 2 is read and erased by its counter; record 1 answers without "9000".
     sim->ProximaSaidaGenerica("ROT9000"
                               "9F02060000000010009F36020007");
@@ -580,17 +575,9 @@ namespace {
 class NPTCCartaoTest : public NPTCTest {
   public:
     void Executa(int32_t codigo, const char* mensagem, int32_t resultado) {
-        PinPadSimulado::Cartao cartao;
-        cartao.tipo = 0;
-        cartao.trilha2 = "6036000000000001=28121010000";
-        cartao.pan = "6036000000000001";
-        cartao.validade = "281231";
-        cartao.servico = "101";
-        cartao.campo340 = Tlv("DF7D", "01") + Tlv("DF67", "0001") + Tlv("DF66", "00") +
-                          Tlv("DF6C", "02"
-                                      "0300");
-        sim->Roteiro("PP_GetCard", "0");
-        sim->SaidaCartao(PinPadSimulado::SaidaDe(cartao));
+        InsereCartao(Tlv("DF7D", "01") + Tlv("DF67", "0001") + Tlv("DF66", "00") +
+                     Tlv("DF6C", "02"
+                                 "0300"));
         Abertura();
         const std::string linha = "0003"
                                   "DIESEL S10          " +
@@ -667,20 +654,11 @@ TEST_F(NPTCTest, TheRegistrationSendsOneBatchPerAnswerUntilNo) {
 namespace {
 
 TEST_F(NPTCTest, TheSameRefusedOdometerReadingTwiceAsksWhetherToGoOn) {
-    PinPadSimulado::Cartao cartao;
-    cartao.tipo = 0;
-    cartao.trilha2 = "6036000000000001=28121010000";
-    cartao.pan = "6036000000000001";
-    cartao.validade = "281231";
-    cartao.servico = "101";
     // The odometer (6 digits) is the controlled counter, last read at 1000; no autonomy.
-    cartao.campo340 = Tlv("DF7D", "01") + Tlv("DF6F", "00") + Tlv("DF67", "0001") +
-                      Tlv("DF66", "52") + Tlv("DF70", "06") + Tlv("DF73", "001000") +
-                      Tlv("DF60", "123456") +
-                      Tlv("DF6C", "02"
-                                  "0300");
-    sim->Roteiro("PP_GetCard", "0");
-    sim->SaidaCartao(PinPadSimulado::SaidaDe(cartao));
+    InsereCartao(Tlv("DF7D", "01") + Tlv("DF6F", "00") + Tlv("DF67", "0001") + Tlv("DF66", "52") +
+                 Tlv("DF70", "06") + Tlv("DF73", "001000") + Tlv("DF60", "123456") +
+                 Tlv("DF6C", "02"
+                             "0300"));
     Abertura();
     Parametros();
     const std::string linha = "0003"
@@ -720,16 +698,8 @@ namespace {
 class NPTCCiuTest : public NPTCTest {
   protected:
     int32_t Venda(const std::string& evento, const std::string& roteiroEvento) {
-        PinPadSimulado::Cartao cartao;
-        cartao.tipo = 0;
-        cartao.trilha2 = "6036000000000001=28121010000";
-        cartao.pan = "6036000000000001";
-        cartao.validade = "281231";
-        cartao.servico = "101";
-        cartao.campo340 = Tlv("DF7D", "01") + Tlv("DF67", "0001") + Tlv("DF66", "01") +
-                          Tlv("DF60", "123456") + Tlv("DF6C", "020300");
-        sim->Roteiro("PP_GetCard", "0");
-        sim->SaidaCartao(PinPadSimulado::SaidaDe(cartao));
+        InsereCartao(Tlv("DF7D", "01") + Tlv("DF67", "0001") + Tlv("DF66", "01") +
+                     Tlv("DF60", "123456") + Tlv("DF6C", "020300"));
         sim->Evento(evento);
         if (!roteiroEvento.empty()) sim->Roteiro("PP_CheckEvent", roteiroEvento.c_str());
         Abertura();
@@ -775,17 +745,9 @@ TEST_F(NPTCCiuTest, AReadCancelledOnThePinPadAndConfirmedEndsWithMinus2) {
 namespace {
 
 TEST_F(NPTCTest, TheDriversPinIsReadUnderHisIdentification) {
-    PinPadSimulado::Cartao cartao;
-    cartao.tipo = 0;
-    cartao.trilha2 = "6036000000000001=28121010000";
-    cartao.pan = "6036000000000001";
-    cartao.validade = "281231";
-    cartao.servico = "101";
     // Driver mode 0, sub-mode 2: the registration typed and the driver's PIN.
-    cartao.campo340 = Tlv("DF7D", "01") + Tlv("DF67", "0001") + Tlv("DF66", "0040") +
-                      Tlv("DF60", "123456") + Tlv("DF6C", "020300");
-    sim->Roteiro("PP_GetCard", "0");
-    sim->SaidaCartao(PinPadSimulado::SaidaDe(cartao));
+    InsereCartao(Tlv("DF7D", "01") + Tlv("DF67", "0001") + Tlv("DF66", "0040") +
+                 Tlv("DF60", "123456") + Tlv("DF6C", "020300"));
     Abertura();
     Parametros();
     const std::string linha = "0003DIESEL S10          " + std::string(18, ' ');

@@ -10,11 +10,13 @@
 #include "session/ArmazemCampos.h"
 #include "session/DialogoHost.h"
 #include "session/EstadoPersistente.h"
+#include "support/ConfiguraApiTeste.h"
 #include "support/CriptogramaChipSimulado.h"
 #include "support/EmissorChipSimulado.h"
 #include "support/HostRoteirizado.h"
 #include "support/PastaTemporaria.h"
 #include "support/PinPadSimulado.h"
+#include "support/VendaChipTeste.h"
 #include "support/ServidorNavroFalso.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +30,6 @@
 namespace {
 
 using namespace aux;
-namespace fs = std::filesystem;
 
 constexpr const char* kPan = "6000123412341234";
 // The card's tag 9F7E: 56 characters, each position telling itself apart.
@@ -38,14 +39,6 @@ constexpr const char* kTag9F7E = "00112233445566778899AABBCCDDEEFF0123456789ABCD
 constexpr const char* kTrilha3 = "78899AABBCDDEFF013567890DEF0123456"
                                  "00100000000";
 
-int32_t CLINAVRO_CALL ColetaNula(int32_t, int32_t, int16_t, int16_t, char*, char* buffer) {
-    if (buffer) buffer[0] = '\0';
-    return 0;
-}
-int32_t CLINAVRO_CALL ResultadoNulo(int32_t, char*) {
-    return 0;
-}
-
 uint8_t Requisicao(const RequisicaoDecodificada& r) {
     return r.quadro.size() > 3 ? r.quadro[3] : 0;
 }
@@ -53,18 +46,8 @@ uint8_t Requisicao(const RequisicaoDecodificada& r) {
 class SoftwayChipTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        fs::copy_file(std::string(CLINAVRO_BIN_DIR) + "/tests/libs/libvdppemv.so",
-                      pasta.arquivo("libvdppemv.so"));
-        sim = std::make_unique<PinPadSimulado>(pasta.arquivo("libvdppemv.so"));
-        PinPadSimulado::Cartao cartao;
-        cartao.tipo = 3;
-        cartao.aplicacao = 1;
-        cartao.indiceAid = 1;
-        cartao.trilha2 = std::string(kPan) + "=28122011234";
-        cartao.pan = kPan;
-        cartao.sequencia = 1;
-        cartao.validade = "281231";
-        cartao.servico = "201";
+        sim = PinPadChipTeste(pasta);
+        PinPadSimulado::Cartao cartao = CartaoChipTeste(kPan, std::string(kPan) + "=28122011234");
         cartao.campo340 = std::string("9F7E1C") + kTag9F7E;
         sim->SaidaCartao(PinPadSimulado::SaidaDe(cartao));
         sim->CartaoChip(kPan, 2, 2); // the PIN verified offline by the card
@@ -127,8 +110,8 @@ class SoftwayChipTest : public ::testing::Test {
         InicializaCliNavro(1, textos);
         std::string enderecos = "127.0.0.1:" + std::to_string(servidor.Porta()) + ";";
         std::string loja = "LOJA0001", terminal = "TERM0001";
-        ASSERT_EQ(ConfiguraIntNavro(enderecos.data(), loja.data(), terminal.data(), 0, ColetaNula,
-                                    ResultadoNulo),
+        ASSERT_EQ(ConfiguraIntNavro(enderecos.data(), loja.data(), terminal.data(), 0,
+                                    ColetaNulaTeste, ResultadoNuloTeste),
                   0);
         host = std::make_unique<HostRoteirizado>();
         host->RespondeSempre(CMD_VERIFICA_INTERRUPCAO, "0");

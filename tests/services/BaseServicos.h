@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +23,13 @@
 namespace servicos {
 
 using namespace aux;
+
+// v in that many digits, zeros ahead.
+inline std::string Num(int64_t v, int largura) {
+    char t[32];
+    std::snprintf(t, sizeof t, "%0*lld", largura, static_cast<long long>(v));
+    return t;
+}
 
 inline uint8_t CodigoRequisicao(const RequisicaoDecodificada& r) {
     return r.quadro.size() > 3 ? r.quadro[3] : 0;
@@ -86,7 +95,12 @@ inline bool CartaoAnexadoConfirmacao241(const std::string& inicio) {
 
 class BaseServicos : public ::testing::Test {
   protected:
+    // A failed script shows the dialogue it met.
     void TearDown() override {
+        if (HasFailure() && host)
+            for (const auto& k : host->coletas)
+                std::fprintf(stderr, "%d [%s] -> [%s]\n", k.comando, k.dados.c_str(),
+                             k.resposta.c_str());
         host.reset();
         DesconectaServidor();
         servidor.Termina(2000);
@@ -154,6 +168,20 @@ class BaseServicos : public ::testing::Test {
                 break;
             }
         return c;
+    }
+    // Fields of request i without ADM and the trailer.
+    std::vector<std::string> Depois(std::size_t i) const {
+        auto c = CamposPedido(i);
+        if (c.size() > 2) c.erase(c.begin() + 1);
+        const auto t = std::find_if(
+            c.begin(), c.end(), [](const std::string& f) { return f.rfind("VRSCLI:", 0) == 0; });
+        c.erase(t, c.end());
+        return c;
+    }
+    // The transactions of the day's sale (coupon 123) left pending.
+    int32_t Pendentes() const {
+        std::string data = "20261227", cupom = "123";
+        return ObtemQuantidadeTransacoesPendentes(data.data(), cupom.data());
     }
     std::vector<std::string> Resultados(int32_t tipo) const {
         std::vector<std::string> v;

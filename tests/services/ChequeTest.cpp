@@ -34,10 +34,6 @@ std::string Arquivo(const std::string& caminho) {
     return s.str();
 }
 
-int32_t Pendentes() {
-    std::string data = "20261227", cupom = "123";
-    return ObtemQuantidadeTransacoesPendentes(data.data(), cupom.data());
-}
 
 class ChequeTest : public BaseServicos {
   protected:

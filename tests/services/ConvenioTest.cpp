@@ -24,10 +24,6 @@ std::string Largura(const std::string& t, std::size_t n) {
 
 class ConvenioTest : public BaseServicos {
   protected:
-    int32_t Pendentes() {
-        std::string data = "20261227", cupom = "123";
-        return ObtemQuantidadeTransacoesPendentes(data.data(), cupom.data());
-    }
     std::string Arquivos() const {
         std::string t;
         std::error_code erro;

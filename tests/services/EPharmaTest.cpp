@@ -23,10 +23,6 @@ std::string Produto(const std::string& codigo, bool estendido) {
 
 class EPharmaTest : public BaseServicos {
   protected:
-    int32_t Pendentes() {
-        std::string data = "20261227", cupom = "123";
-        return ObtemQuantidadeTransacoesPendentes(data.data(), cupom.data());
-    }
 };
 
 struct CasoPedido {

@@ -230,10 +230,6 @@ Bytes Aprovacao() {
            Registro('5', B("PRODX:vl=100,vt=200<#>vl=300,vr=5;")) + Registro('M', B("OBRIGADO"));
 }
 
-int32_t Pendentes() {
-    std::string data = "20261227", cupom = "123";
-    return ObtemQuantidadeTransacoesPendentes(data.data(), cupom.data());
-}
 
 TEST_F(FarmaciaPopularTest, ACancellationReturningMedicinesIsLeftPending) {
     Abertura();

@@ -26,10 +26,6 @@ class FidelizeTest : public BaseServicos {
             if (campo.find("411111") != std::string::npos) campo = "<cartao>";
         return c;
     }
-    int32_t Pendentes() {
-        std::string data = "20261227", cupom = "123";
-        return ObtemQuantidadeTransacoesPendentes(data.data(), cupom.data());
-    }
     // Every file the library keeps, raw.
     std::string Arquivos() const {
         std::string t;

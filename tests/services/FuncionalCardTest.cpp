@@ -58,10 +58,6 @@ class FuncionalCardTest : public BaseServicos {
         c.erase(c.begin(), c.begin() + 3);
         return c;
     }
-    int32_t Pendentes() {
-        std::string data = "20261227", cupom = "123";
-        return ObtemQuantidadeTransacoesPendentes(data.data(), cupom.data());
-    }
 };
 
 const std::string kLinha = "01122026;0;12345;sp;1;" + kCodigo1 + ";12,50;15,00;2;1;1";

@@ -28,10 +28,6 @@ std::string Produto(const std::string& status) {
 
 class OperadorasTest : public BaseServicos {
   protected:
-    int32_t Pendentes() {
-        std::string data = "20261227", cupom = "123";
-        return ObtemQuantidadeTransacoesPendentes(data.data(), cupom.data());
-    }
 };
 
 TEST_F(OperadorasTest, TheOperatorIsChosenAndItsFormAnswered) {

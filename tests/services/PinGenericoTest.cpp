@@ -21,11 +21,6 @@ using namespace servicos;
 const std::string kTransporte = "0123456789ABCDEF";
 const std::string kPin = "1234567890123456";
 
-std::string Num(int64_t v, int largura) {
-    char t[32];
-    std::snprintf(t, sizeof t, "%0*lld", largura, static_cast<long long>(v));
-    return t;
-}
 std::string Item(char tag, const std::string& v) {
     return Num(static_cast<int64_t>(v.size() + 1), 3) + tag + v;
 }
@@ -106,10 +101,6 @@ std::string RegistroCifrado(const std::string& hex, std::size_t n) {
     return "P1" + Num(static_cast<int64_t>(n), 3) + Num(static_cast<int64_t>(hex.size()), 3) + hex;
 }
 
-int32_t Pendentes() {
-    std::string data = "20261227", cupom = "123";
-    return ObtemQuantidadeTransacoesPendentes(data.data(), cupom.data());
-}
 
 // Every file of the folder that holds the text: the trace files as their entries read back,
 // the others (the key store) as they stand.
@@ -139,22 +130,6 @@ const std::string kIni = "[CliNavro]\r\nHabilitaTraceCache=0\r\n[Seguranca]\r\n"
 
 class PinGenericoTest : public BaseServicos {
   protected:
-    void TearDown() override {
-        if (HasFailure() && host)
-            for (const auto& k : host->coletas)
-                std::fprintf(stderr, "%d [%s] -> [%s]\n", k.comando, k.dados.c_str(),
-                             k.resposta.c_str());
-        BaseServicos::TearDown();
-    }
-    // Fields of request i without ADM and the trailer.
-    std::vector<std::string> Depois(std::size_t i) const {
-        auto c = CamposPedido(i);
-        if (c.size() > 2) c.erase(c.begin() + 1);
-        const auto t = std::find_if(
-            c.begin(), c.end(), [](const std::string& f) { return f.rfind("VRSCLI:", 0) == 0; });
-        c.erase(t, c.end());
-        return c;
-    }
     // The publisher and value lists of one publisher and one value.
     void Listas() {
         Abertura();

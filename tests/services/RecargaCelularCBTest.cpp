@@ -9,11 +9,6 @@ namespace {
 
 using namespace cb;
 
-std::string Num(int64_t v, int largura) {
-    char t[32];
-    std::snprintf(t, sizeof t, "%0*lld", largura, static_cast<long long>(v));
-    return t;
-}
 std::string Largura(const std::string& t, std::size_t n) {
     return (t + std::string(n, ' ')).substr(0, n);
 }
@@ -54,13 +49,6 @@ const std::string kIni = kCartaoHost + "[Geral]\r\nTipoConfirmacaoNumeroCelular=
 
 class RecargaCBTest : public BaseCB {
   protected:
-    void TearDown() override {
-        if (HasFailure() && host)
-            for (const auto& k : host->coletas)
-                std::fprintf(stderr, "%d [%s] -> [%s]\n", k.comando, k.dados.c_str(),
-                             k.resposta.c_str());
-        BaseCB::TearDown();
-    }
     // The top-up requests (241) after the openings, their fields without ADM and trailer.
     std::vector<std::vector<std::string>> Recargas() const {
         std::vector<std::vector<std::string>> v;

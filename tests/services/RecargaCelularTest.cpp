@@ -15,11 +15,6 @@ namespace {
 
 using namespace servicos;
 
-std::string Num(int64_t v, int largura) {
-    char t[32];
-    std::snprintf(t, sizeof t, "%0*lld", largura, static_cast<long long>(v));
-    return t;
-}
 std::string Nome(const std::string& n) {
     return (n + std::string(20, ' ')).substr(0, 20);
 }
@@ -93,34 +88,13 @@ std::string Bloco(const std::string& versao, bool ultimo, const std::vector<Tabe
     return b;
 }
 
-int32_t Pendentes() {
-    std::string data = "20261227", cupom = "123";
-    return ObtemQuantidadeTransacoesPendentes(data.data(), cupom.data());
-}
 
 // The confirmations asked of the operator (command 20), so the scripts read plainly.
 const std::string kOperadorConfirma = "[Geral]\r\nTipoConfirmacaoNumeroCelular=2\r\n";
 
 class RecargaCelularTest : public BaseServicos {
   protected:
-    // A failed script shows the dialogue it met.
-    void TearDown() override {
-        if (HasFailure() && host)
-            for (const auto& k : host->coletas)
-                std::fprintf(stderr, "%d [%s] -> [%s]\n", k.comando, k.dados.c_str(),
-                             k.resposta.c_str());
-        BaseServicos::TearDown();
-    }
     std::vector<std::string> Menus() const { return Mostrados(CMD_MENU); }
-    // Fields of request i without ADM and the trailer.
-    std::vector<std::string> Depois(std::size_t i) const {
-        auto c = CamposPedido(i);
-        if (c.size() > 2) c.erase(c.begin() + 1);
-        const auto t = std::find_if(
-            c.begin(), c.end(), [](const std::string& f) { return f.rfind("VRSCLI:", 0) == 0; });
-        c.erase(t, c.end());
-        return c;
-    }
 };
 
 const std::string kVivo = EntradaFixa(12, "VIVO", '0', {1500, 2000}, {50, 100});

@@ -113,10 +113,6 @@ bool Contem(const RequisicaoDecodificada& r, const std::string& texto) {
     return std::string(r.quadro.begin(), r.quadro.end()).find(texto) != std::string::npos;
 }
 
-int32_t Pendentes() {
-    std::string data = "20261227", cupom = "123";
-    return ObtemQuantidadeTransacoesPendentes(data.data(), cupom.data());
-}
 
 class SPTransTest : public BaseServicos {
   protected:

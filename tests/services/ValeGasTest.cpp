@@ -18,11 +18,6 @@ namespace {
 
 using namespace servicos;
 
-std::string Num(int64_t v, int largura) {
-    char t[32];
-    std::snprintf(t, sizeof t, "%0*lld", largura, static_cast<long long>(v));
-    return t;
-}
 
 Bytes Operadoras(int quantidade) {
     std::string d = "G00" + Num(quantidade, 2);
@@ -51,10 +46,6 @@ Bytes Aprovacao(const std::string& g10 = "VALE12345678901" "0000001") {
     return RegistrosAprovacao() + RegistroX('A', B("G10" + g10));
 }
 
-int32_t Pendentes() {
-    std::string data = "20261227", cupom = "123";
-    return ObtemQuantidadeTransacoesPendentes(data.data(), cupom.data());
-}
 
 bool SemRequisicaoPendente() {
     return ObtemTamanhoRequisicaoPendente(0) <= 0;
