@@ -228,7 +228,7 @@ TEST_F(CartaoPrivadoTest, Function641ChangesThePinAfterTheOfflineCheck) {
     EXPECT_EQ(chave[0].tipoCampo, 2008);
     EXPECT_EQ(chave[0].minimo, 16);
     EXPECT_EQ(chave[0].maximo, 16);
-    // Four reads, each with the key specification "50" and the host's key.
+    // Four reads, each with the key block "50" followed by the host's key.
     const auto senhas = sim->ChamadasAberto("PP_StartGetPIN");
     ASSERT_EQ(senhas.size(), 4u);
     for (const auto& s : senhas)
