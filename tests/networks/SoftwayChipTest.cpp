@@ -185,9 +185,16 @@ TEST(ScriptsEmissorSoftwayTest, OnlyGoodScriptsInsideTheTextAreAccepted) {
     EXPECT_FALSE(ScriptsEmissorAceitosSoftway(nullptr));
 }
 
+class VendaTipo2SoftwayTest : public SoftwayChipTest, public ::testing::WithParamInterface<int> {};
+
 // Sale type 2: the EMV library activated, the chip read, track 3 built from tag 9F7E, then
 // the card consultation, the instalment table and the engine's credit sale on network 29.
-TEST_F(SoftwayChipTest, SaleType2ReadsTheChipAndSellsWithTheServersInstalments) {
+// The card's chip takes part in the sale as the server's "DPCHIP:" directive says: with it
+// the card signs the sale and checks the issuer's answer; without it the sale goes on the
+// card's track data alone.
+TEST_P(VendaTipo2SoftwayTest, SaleType2ReadsTheChipAndSellsWithTheServersInstalments) {
+    const bool modoChip = GetParam() == 1;
+    emissor.modoChip = GetParam();
     Inicia(4);
     TipoVenda("2");
     host->Responde("3"); // instalments
@@ -217,7 +224,19 @@ TEST_F(SoftwayChipTest, SaleType2ReadsTheChipAndSellsWithTheServersInstalments) 
     EXPECT_TRUE(std::any_of(r.begin(), r.end(), [](const auto& x) {
         return x.tipoCampo == 101 && x.texto.find("Parcelado Administradora") != std::string::npos;
     }));
+    // The chip: the card's cryptogram in the sale, the issuer's answer handed back to it.
+    EXPECT_EQ(sim->Chamou("PP_StartGoOnChip"), modoChip);
+    EXPECT_EQ(sim->Chamou("PP_FinishChip"), modoChip);
+    const bool dadosChip = std::any_of(venda.begin(), venda.end(), [](const std::string& c) {
+        return c.rfind("DPCHIP:", 0) == 0;
+    });
+    EXPECT_EQ(dadosChip, modoChip);
+    EXPECT_EQ(emissor.criptogramaValido, modoChip);
+    EXPECT_EQ(QuantidadeConfirmacoes(), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(, VendaTipo2SoftwayTest, ::testing::Values(0, 1),
+                         [](const auto& i) { return i.param ? "chip_mode" : "no_chip_mode"; });
 
 struct CasoVendaChip {
     const char* nome;
