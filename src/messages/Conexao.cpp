@@ -445,6 +445,9 @@ int32_t InstalaTransporteServidor(const ServidorNavro& servidor) {
     return InstalaFuncoesComunicacao(servidor.biblioteca);
 }
 
+// Another store or terminal runs an opening of its own even on the same server: what the
+// opening brings (the options, the secure card table, the PIN-pad tables) belongs to that
+// terminal, and the tables are kept in its folder.
 bool MesmoServidorEIdentidade(const ServidorNavro& servidor, uint16_t porta) {
     const ConfiguracaoNavro& cfg = Configuracao();
     return estado.temUltimo && porta == estado.ultimaPorta &&

@@ -3,6 +3,7 @@
 // option, the host parameters cached per store and terminal, the prices file sent in
 // batches and the manual receipt.
 #include "networks/BaseRedes.h"
+#include "networks/CartaoFrotaTeste.h"
 
 #include "foundation/FuncoesArquivo.h"
 #include "foundation/ListaCamposTexto.h"
@@ -26,12 +27,6 @@ bool ArquivoExiste(const std::string& caminho) {
     return f.good();
 }
 
-// A TLV element as hex: a two-byte tag, a short length.
-std::string Tlv(const std::string& tag, const std::string& valorHex) {
-    char n[4];
-    std::snprintf(n, sizeof n, "%02X", static_cast<unsigned>(valorHex.size() / 2));
-    return tag + n + valorHex;
-}
 std::string HexTexto(const std::string& t) {
     std::string h;
     char b[3];
@@ -294,17 +289,7 @@ class NPTCTest : public BaseRedes {
     }
     std::unique_ptr<PinPadSimulado> sim;
     // The fleet card on the PIN pad, read at once, its chip data (field 340) given.
-    void InsereCartao(const std::string& campo340) {
-        PinPadSimulado::Cartao cartao;
-        cartao.tipo = 0;
-        cartao.trilha2 = "6036000000000001=28121010000";
-        cartao.pan = "6036000000000001";
-        cartao.validade = "281231";
-        cartao.servico = "101";
-        cartao.campo340 = campo340;
-        sim->Roteiro("PP_GetCard", "0");
-        sim->SaidaCartao(PinPadSimulado::SaidaDe(cartao));
-    }
+    void InsereCartao(const std::string& campo340) { InsereCartaoFrota(*sim, campo340); }
     std::string ArquivoPrecos(const std::vector<std::string>& linhas, const char* fim = "\r\n") {
         const std::string caminho = pasta.arquivo("precos.txt");
         std::ofstream f(caminho, std::ios::binary);
@@ -775,16 +760,8 @@ namespace {
 
 // A stripe-read fleet card with one credit line.
 void CartaoTarja(PinPadSimulado& sim) {
-    PinPadSimulado::Cartao cartao;
-    cartao.tipo = 0;
-    cartao.trilha2 = "6036000000000001=28121010000";
-    cartao.pan = "6036000000000001";
-    cartao.validade = "281231";
-    cartao.servico = "101";
-    cartao.campo340 =
-        Tlv("DF7D", "01") + Tlv("DF67", "0001") + Tlv("DF66", "00") + Tlv("DF6C", "020300");
-    sim.Roteiro("PP_GetCard", "0");
-    sim.SaidaCartao(PinPadSimulado::SaidaDe(cartao));
+    InsereCartaoFrota(sim, Tlv("DF7D", "01") + Tlv("DF67", "0001") + Tlv("DF66", "00") +
+                               Tlv("DF6C", "020300"));
 }
 
 TEST_F(NPTCTest, TheCancellationReadsTheCardAndSendsTheSalesData) {
@@ -857,15 +834,7 @@ namespace {
 
 // Two host products of one environment: the operator picks the one the sale is for.
 TEST_F(NPTCTest, ASaleFromThePaymentFormMenuPicksTheHostProductOfItsEnvironment) {
-    PinPadSimulado::Cartao cartao;
-    cartao.tipo = 0;
-    cartao.trilha2 = "6036000000000001=28121010000";
-    cartao.pan = "6036000000000001";
-    cartao.validade = "281231";
-    cartao.servico = "101";
-    cartao.campo340 = BlocoVenda();
-    sim->Roteiro("PP_GetCard", "0");
-    sim->SaidaCartao(PinPadSimulado::SaidaDe(cartao));
+    InsereCartao(BlocoVenda());
     Abertura();
     Responde(0, Registro('5', B("EU:2;EXP_QTD:2;PRODQ:1;")));
     const std::string linha = "0003"
