@@ -178,7 +178,8 @@ int32_t EscreveNoLugar(const char* caminho, const void* dados, int32_t tamanho,
     }
     // A step stopped (Interrompe) leaves the file as the write left it, as a process that
     // dies there would: the system closes its handles.
-    bool escreveu = !sobrescreve || AntesDoPasso(PassoSubstituicao::Escreve) == AcaoFalhaTeste::Segue;
+    bool escreveu =
+        !sobrescreve || AntesDoPasso(PassoSubstituicao::Escreve) == AcaoFalhaTeste::Segue;
     escreveu = escreveu && (tamanho == 0 || (plat::ArquivoSOPosiciona(so, 0, 0) == 0 &&
                                              Escreve(so, dados, tamanho) == tamanho));
     if (escreveu && sobrescreve)
