@@ -180,8 +180,8 @@ int32_t EscreveNoLugar(const char* caminho, const void* dados, int32_t tamanho,
     // dies there would: the system closes its handles.
     bool escreveu =
         !sobrescreve || AntesDoPasso(PassoSubstituicao::Escreve) == AcaoFalhaTeste::Segue;
-    escreveu = escreveu && (tamanho == 0 || (plat::ArquivoSOPosiciona(so, 0, 0) == 0 &&
-                                             Escreve(so, dados, tamanho) == tamanho));
+    escreveu = escreveu && (!sobrescreve || plat::ArquivoSOPosiciona(so, 0, 0) == 0) &&
+               (tamanho == 0 || Escreve(so, dados, tamanho) == tamanho);
     if (escreveu && sobrescreve)
         escreveu = AntesDoPasso(PassoSubstituicao::DescarregaArquivo) == AcaoFalhaTeste::Segue &&
                    plat::ArquivoSODescarrega(so) == 0;
