@@ -156,6 +156,38 @@ int32_t SubstituiArquivo(const char* alvo, F&& escreveConteudo,
     return 0;
 }
 
+// EscreveNoLugar: the file is not one SobrescreveDados writes where it is (nothing written).
+constexpr int32_t kForaDoLugar = 1;
+
+// Writes the file where it is, through the same calls of the system layer as everything
+// else (WriteFile and FlushFileBuffers on Windows). NoLugar empties the file, writes it and
+// flushes nothing. SobrescreveDados takes only a file of exactly tamanho bytes (else
+// kForaDoLugar): one write from its start, then the flush of its data, before it returns.
+int32_t EscreveNoLugar(const char* caminho, const void* dados, int32_t tamanho,
+                       DescargaSubstituicao descarga) {
+    const bool sobrescreve = descarga == DescargaSubstituicao::SobrescreveDados;
+    const plat::ArquivoSO so = plat::ArquivoSOAbre(
+        caminho,
+        {sobrescreve ? plat::AcessoArquivo::LeituraEscrita : plat::AcessoArquivo::Escrita,
+         sobrescreve ? plat::CriacaoArquivo::SomenteExistente : plat::CriacaoArquivo::Trunca,
+         plat::CompartilhaArquivo::Leitura, false, false});
+    if (so == plat::kArquivoInvalido) return sobrescreve ? kForaDoLugar : kErroAbertura;
+    if (sobrescreve && plat::ArquivoSOTamanho(so) != tamanho) {
+        plat::ArquivoSOFecha(so);
+        return kForaDoLugar;
+    }
+    // A step stopped (Interrompe) leaves the file as the write left it, as a process that
+    // dies there would: the system closes its handles.
+    bool escreveu =
+        !sobrescreve || AntesDoPasso(PassoSubstituicao::Escreve) == AcaoFalhaTeste::Segue;
+    escreveu = escreveu && (!sobrescreve || plat::ArquivoSOPosiciona(so, 0, 0) == 0) &&
+               (tamanho == 0 || Escreve(so, dados, tamanho) == tamanho);
+    if (escreveu && sobrescreve)
+        escreveu = AntesDoPasso(PassoSubstituicao::DescarregaArquivo) == AcaoFalhaTeste::Segue &&
+                   plat::ArquivoSODescarrega(so) == 0;
+    return plat::ArquivoSOFecha(so) == 0 && escreveu ? 0 : kErroEscrita;
+}
+
 } // namespace
 
 HandleArquivo* ArquivoAbreEx(const char* nome, const char* modo, int32_t cached) {
@@ -376,16 +408,21 @@ int32_t ArquivoSubstituiAtomico(const char* caminho, const void* dados, int32_t 
 }
 
 int32_t ArquivoSubstituiAtomicoDescarga(const char* caminho, const void* dados, int32_t tamanho,
-                                        DescargaSubstituicao descarga) {
+                                        DescargaSubstituicao descarga, bool* noLugar) {
+    if (noLugar) *noLugar = false;
     if (!caminho || !*caminho || tamanho < 0 || (!dados && tamanho > 0)) return -1;
-    if (descarga == DescargaSubstituicao::NoLugar) {
-        const plat::ArquivoSO so = plat::ArquivoSOAbre(
-            caminho, {plat::AcessoArquivo::Escrita, plat::CriacaoArquivo::Trunca,
-                      plat::CompartilhaArquivo::Leitura, false, false});
-        if (so == plat::kArquivoInvalido) return kErroAbertura;
-        const bool escreveu = tamanho == 0 || Escreve(so, dados, tamanho) == tamanho;
-        return plat::ArquivoSOFecha(so) == 0 && escreveu ? 0 : kErroEscrita;
+    if (descarga == DescargaSubstituicao::SobrescreveDados) {
+        const int32_t r = tamanho <= kMaximoEscritaNoLugar
+                              ? EscreveNoLugar(caminho, dados, tamanho, descarga)
+                              : kForaDoLugar;
+        if (r != kForaDoLugar) {
+            if (noLugar) *noLugar = r == 0;
+            return r;
+        }
+        descarga = DescargaSubstituicao::Dados;
     }
+    if (descarga == DescargaSubstituicao::NoLugar)
+        return EscreveNoLugar(caminho, dados, tamanho, descarga);
     return SubstituiArquivo(
         caminho,
         [&](plat::ArquivoSO so) { return tamanho == 0 || Escreve(so, dados, tamanho) == tamanho; },

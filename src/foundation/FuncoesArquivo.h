@@ -73,9 +73,19 @@ enum class DescargaSubstituicao : int32_t {
     // As Nenhuma, without the temporary file and its rename: the file is emptied and written
     // where it is, so a crash, even of the process alone, may leave it short or torn.
     NoLugar,
+    // A file that already holds exactly tamanho bytes, tamanho at most
+    // kMaximoEscritaNoLugar: written where it is, in one write at its start, and its data
+    // flushed (no temporary file, no rename, its folder untouched). Any other file (absent,
+    // of another size, larger records) as Dados.
+    SobrescreveDados,
 };
+// The largest content SobrescreveDados writes where it is: one write within the first
+// sector of the file, which the disk lays down whole or not at all.
+constexpr int32_t kMaximoEscritaNoLugar = 512;
+// noLugar (may be NULL): whether the content was written where it is, leaving the folder's
+// entries as they were.
 int32_t ArquivoSubstituiAtomicoDescarga(const char* caminho, const void* dados, int32_t tamanho,
-                                        DescargaSubstituicao descarga);
+                                        DescargaSubstituicao descarga, bool* noLugar = nullptr);
 
 // Test seam: faults injected into the writes of this layer and into the replace.
 enum class PassoSubstituicao : int32_t {

@@ -207,18 +207,21 @@ int32_t GravaArquivoChave(const std::string& caminho, const uint8_t* dados, int3
     // The other keys stay as they were: the replace's temporary file never has a key's name.
     ArquivoPreparaEscrita(0);
     const bool pastaConhecida = CriaPastasChave(caminho);
-    int32_t r = ArquivoSubstituiAtomicoDescarga(caminho.c_str(), dados, n, descarga);
+    bool noLugar = false;
+    int32_t r = ArquivoSubstituiAtomicoDescarga(caminho.c_str(), dados, n, descarga, &noLugar);
     // A folder removed behind the store's back since it was known is made again, as it was
     // before every write.
     if (r != 0 && pastaConhecida && !plat::DiretorioSOExiste(PastaDe(caminho).c_str())) {
         existencias.Esquece();
         if (ArquivoCriaDiretorios(caminho.c_str()) == 0)
-            r = ArquivoSubstituiAtomicoDescarga(caminho.c_str(), dados, n, descarga);
+            r = ArquivoSubstituiAtomicoDescarga(caminho.c_str(), dados, n, descarga, &noLugar);
     }
     if (r == 0) {
         SabeExistencia(caminho, true);
         if (descarga == DescargaSubstituicao::Completa) PastaDescarregada(PastaDe(caminho));
-        if (descarga == DescargaSubstituicao::Dados) PastaSemDescarga(PastaDe(caminho));
+        const bool renomeou = descarga == DescargaSubstituicao::Dados ||
+                              (descarga == DescargaSubstituicao::SobrescreveDados && !noLugar);
+        if (renomeou) PastaSemDescarga(PastaDe(caminho));
         return 0;
     }
     // A failed replace may leave its temporary file behind.
@@ -646,11 +649,19 @@ int32_t CopiaChaveDoPinPad(const char* chave) {
 int32_t LeDadosVenda(void* registro) {
     return LeChave("00", registro, kTamanhoDadosVenda, kParTerminal);
 }
+// Written over the record already there, in one write of its 125 bytes at the start of the
+// file and its data flush: a write of at most 512 bytes within the file's first sector is
+// laid down by the disk whole or not at all (the assumption a well-known database makes for
+// its control file, kept under 512 bytes for that reason), so the old record or the new one
+// survives a power loss.
+// A new record (none yet, or one of another size) is replaced as a file, its folder entry
+// reaching the disk with the next complete write. Either way its data is on disk before any
+// request of this sale goes out or any approval of it is recorded.
+static_assert(kTamanhoDadosVenda + kTamanhoChecksumChave <= kMaximoEscritaNoLugar,
+              "the sale context must fit one write within the first sector");
 int32_t GravaDadosVenda(const void* registro) {
-    // Its folder entry reaches the disk with the next complete write, which comes before
-    // any approval of this sale is recorded or any request of it goes out.
     return GravaChaveDescarga("00", registro, kTamanhoDadosVenda, kParTerminal,
-                              DescargaSubstituicao::Dados);
+                              DescargaSubstituicao::SobrescreveDados);
 }
 
 int32_t LeConfirmacoes(void* imagem, int32_t tamanho, SituacaoChave* situacao) {

@@ -1,8 +1,9 @@
 // Keyed record store: the library's state on disk (pending confirmations, unanswered
 // requests, re-sends, receipts, PIN-pad tables ...), one small file per key under
 // <base>/ChavesCliNavro/<first>/<second>/<key>. Each record file is its data followed by
-// a checksum (FormatoArquivoChave.h); every write replaces the whole file atomically, so a
-// crash leaves each record at its old or its new value.
+// a checksum (FormatoArquivoChave.h); every write replaces the whole file atomically (the
+// sale context "00", once on disk, is written over in one write the disk lays down whole),
+// so a crash leaves each record at its old or its new value.
 //
 // Every operation takes a pair flag: kParTerminal (store code, terminal id) or kParPinPad
 // (the PIN pad's own folder; the terminal pair until a PIN pad identifies itself).
@@ -135,6 +136,8 @@ int32_t CopiaChaveDoPinPad(const char* chave);
 // ---- Typed records ----
 
 int32_t LeDadosVenda(void* registro);
+// On disk before it returns: over the record already there when it has its size (no
+// rename), else replaced with its folder entry left to the next complete write.
 int32_t GravaDadosVenda(const void* registro);
 // Size read when it is 4 + k x 545, else 0.
 int32_t LeConfirmacoes(void* imagem, int32_t tamanho, SituacaoChave* situacao = nullptr);

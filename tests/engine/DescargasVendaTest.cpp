@@ -29,13 +29,13 @@ Disco Menos(const Disco& a, const Disco& b) {
 }
 
 // The unanswered request before it goes out, the approval, the host's decision before its
-// confirmation goes out: the file and its folder each; the sale context its data only (its
-// folder entry rides on the unanswered request's). The removal of the confirmed record
-// rides on the next sale's approval.
+// confirmation goes out: the file and its folder each; the sale context its data only (it
+// is written over where it is). The removal of the confirmed record rides on the next
+// sale's approval.
 constexpr int64_t kDescargasVenda = 7;
-// The sale context, the unanswered request, the approval, the decision (the receipt kept
-// for reprint is written in place).
-constexpr int64_t kRenomeacoesVenda = 4;
+// The unanswered request, the approval, the decision (the sale context and the receipt kept
+// for reprint are written in place).
+constexpr int64_t kRenomeacoesVenda = 3;
 // The unanswered request, once the approval is on disk.
 constexpr int64_t kRemocoesVenda = 1;
 // The first call of a process: its first request (the card consultation, which leaves no

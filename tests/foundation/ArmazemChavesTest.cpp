@@ -224,9 +224,9 @@ TEST_F(ArmazemChaves, LeftoverTemporaryFilesAreIgnored) {
 }
 
 TEST_F(ArmazemChaves, AFailedWriteKeepsTheOldRecord) {
-    const auto velho = Padrao(121, 1);
-    const auto novo = Padrao(121, 2);
-    ASSERT_EQ(GravaDadosVenda(velho.data()), 121);
+    const auto velho = Padrao(kTamanhoEstadoCaixaCB, 1);
+    const auto novo = Padrao(kTamanhoEstadoCaixaCB, 2);
+    ASSERT_EQ(GravaEstadoCaixaCB(velho.data()), kTamanhoEstadoCaixaCB);
     for (PassoSubstituicao passo : {PassoSubstituicao::CriaTemporario, PassoSubstituicao::Escreve,
                                     PassoSubstituicao::DescarregaArquivo,
                                     PassoSubstituicao::Renomeia}) {
@@ -241,11 +241,96 @@ TEST_F(ArmazemChaves, AFailedWriteKeepsTheOldRecord) {
                                   },
                                   &contexto};
         ArquivoDefineFalhasTeste(&falhas);
+        EXPECT_EQ(GravaEstadoCaixaCB(novo.data()), 0);
+        ArquivoDefineFalhasTeste(nullptr);
+        std::vector<uint8_t> lido(kTamanhoEstadoCaixaCB);
+        ASSERT_EQ(LeEstadoCaixaCB(lido.data()), kTamanhoEstadoCaixaCB);
+        EXPECT_EQ(lido, velho);
+    }
+}
+
+// The sale context on disk is written over where it is, its data flushed before the write
+// returns; a new one, or one of another size, is replaced as a file.
+TEST_F(ArmazemChaves, TheSaleContextIsWrittenOverWhereItIs) {
+    struct Disco {
+        int64_t arquivos, pastas, renomeacoes;
+    };
+    const auto agora = [] {
+        const plat::ContagemDisco c = plat::ContagemDiscoSO();
+        return Disco{c.descargasArquivo, c.descargasPasta, c.renomeacoes};
+    };
+    const auto grava = [&](uint8_t semente) {
+        const Disco antes = agora();
+        const auto venda = Padrao(kTamanhoDadosVenda, semente);
+        EXPECT_EQ(GravaDadosVenda(venda.data()), kTamanhoDadosVenda);
+        std::vector<uint8_t> lido(kTamanhoDadosVenda);
+        EXPECT_EQ(LeDadosVenda(lido.data()), kTamanhoDadosVenda);
+        EXPECT_EQ(lido, venda);
+        const Disco depois = agora();
+        // Its data always; its folder never (a replace leaves it to the next complete write).
+        EXPECT_EQ(depois.arquivos - antes.arquivos, 1);
+        EXPECT_EQ(depois.pastas - antes.pastas, 0);
+        return depois.renomeacoes - antes.renomeacoes;
+    };
+    EXPECT_EQ(grava(1), 1); // none yet
+    EXPECT_EQ(grava(2), 0);
+    EXPECT_EQ(grava(3), 0);
+    const auto curto = Padrao(60, 4);
+    ASSERT_EQ(GravaChave("00", curto.data(), 60, kParTerminal), 60);
+    EXPECT_EQ(grava(5), 1); // another size
+    EXPECT_EQ(grava(6), 0);
+    EXPECT_EQ(LeArquivoTodo(Caminho("00")).size(), 125u);
+    EXPECT_TRUE(plat::DiretorioSOLista(DiretorioChaves(kParTerminal).c_str(), "00?*").empty());
+}
+
+// A write over the sale context that fails is reported; one that stopped before writing
+// leaves the old record, one cut short leaves a record that reads as damaged.
+TEST_F(ArmazemChaves, AFailedWriteOverTheSaleContextIsReported) {
+    const auto velho = Padrao(kTamanhoDadosVenda, 1);
+    const auto novo = Padrao(kTamanhoDadosVenda, 2);
+    struct Caso {
+        const char* nome;
+        PassoSubstituicao passo;
+        int64_t bytes; // the write stops after this many bytes (-1: never)
+        SituacaoChave depois;
+        bool velhoFica;
+    };
+    const Caso casos[] = {
+        {"the write fails", PassoSubstituicao::Escreve, -1, SituacaoChave::Lida, true},
+        {"the flush fails", PassoSubstituicao::DescarregaArquivo, -1, SituacaoChave::Lida, false},
+        {"the write is cut short", PassoSubstituicao::CriaTemporario, 60, SituacaoChave::Ilegivel,
+         false},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        ASSERT_EQ(GravaDadosVenda(velho.data()), kTamanhoDadosVenda);
+        struct Contexto {
+            PassoSubstituicao alvo;
+            bool falha;
+        } contexto{caso.passo, caso.bytes < 0};
+        FalhasArquivoTeste falhas{caso.bytes,
+                                  [](PassoSubstituicao p, void* c) {
+                                      const auto* x = static_cast<Contexto*>(c);
+                                      return x->falha && p == x->alvo ? AcaoFalhaTeste::Falha
+                                                                      : AcaoFalhaTeste::Segue;
+                                  },
+                                  &contexto};
+        const int64_t renomeacoes = plat::ContagemDiscoSO().renomeacoes;
+        ArquivoDefineFalhasTeste(&falhas);
         EXPECT_EQ(GravaDadosVenda(novo.data()), 0);
         ArquivoDefineFalhasTeste(nullptr);
-        std::vector<uint8_t> lido(121);
-        ASSERT_EQ(LeDadosVenda(lido.data()), 121);
-        EXPECT_EQ(lido, velho);
+        EXPECT_EQ(plat::ContagemDiscoSO().renomeacoes, renomeacoes);
+        std::vector<uint8_t> lido(kTamanhoDadosVenda);
+        SituacaoChave situacao = SituacaoChave::Falha;
+        LeChaveSituacao("00", lido.data(), kTamanhoDadosVenda, kParTerminal, &situacao);
+        EXPECT_EQ(situacao, caso.depois);
+        if (caso.depois == SituacaoChave::Lida) {
+            EXPECT_EQ(lido, caso.velhoFica ? velho : novo);
+        }
+        // The next write puts it right.
+        ASSERT_EQ(GravaDadosVenda(novo.data()), kTamanhoDadosVenda);
+        ASSERT_EQ(LeDadosVenda(lido.data()), kTamanhoDadosVenda);
+        EXPECT_EQ(lido, novo);
     }
 }
 

@@ -344,6 +344,51 @@ TEST_F(EstadoPersistenteTeste, RegistroIlegivelEhSeparadoENaoSubstituido) {
     }
 }
 
+// The sale context is written over where it is. Cut short there (a torn write) or left short
+// on disk, it is an unreadable record like any other: set aside, the opening refused until
+// an operator removes it, the table's records kept.
+TEST_F(EstadoPersistenteTeste, ContextoDeVendaRasgadoOuCurtoEhSeparado) {
+    namespace fs = std::filesystem;
+    const fs::path pastaChaves = DiretorioChaves(kParTerminal);
+    const fs::path registro = pastaChaves / "00";
+    const fs::path separada = pastaChaves / "00.ilegivel";
+    struct Caso {
+        const char* nome;
+        bool rasgado; // the write over it stops after 60 bytes, else the file is cut to 60
+    };
+    for (const Caso& caso : {Caso{"torn", true}, Caso{"short", false}}) {
+        SCOPED_TRACE(caso.nome);
+        Venda("20240131", "C1");
+        ASSERT_EQ(Insere("a"), 0);
+        if (caso.rasgado) {
+            const std::string velho = LeArquivoTodo(registro.string());
+            const FalhasArquivoTeste corte{60, nullptr, nullptr};
+            ArquivoDefineFalhasTeste(&corte);
+            // The same sale (only the sale context is written), every other field changed.
+            EXPECT_EQ(DefineDadosVenda("20240131", "235959", "C1", "OUTRO OPERADOR", "LOJA 2",
+                                       "CAIXA 2", "SERIE 2"),
+                      -1);
+            ArquivoDefineFalhasTeste(nullptr);
+            ASSERT_EQ(fs::file_size(registro), 125u);
+            ASSERT_NE(LeArquivoTodo(registro.string()), velho);
+        } else {
+            fs::resize_file(registro, 60);
+        }
+        FechaEstadoPersistente();
+        const std::string antes = LeArquivoTodo(registro.string());
+        EXPECT_NE(Abre(), 0);
+        EXPECT_FALSE(fs::exists(registro));
+        EXPECT_EQ(LeArquivoTodo(separada.string()), antes);
+        EXPECT_NE(Abre(), 0);
+        fs::remove(separada);
+        ASSERT_EQ(Abre(), 0);
+        EXPECT_EQ(QuantidadeConfirmacoes(), 1);
+        EXPECT_EQ(DadosVendaAtual().NumeroCupon[0], '\0');
+        EXPECT_EQ(Chave("00").size(), 121u);
+        while (QuantidadeConfirmacoes() > 0) RemoveUltimaConfirmacao();
+    }
+}
+
 TEST_F(EstadoPersistenteTeste, RegistroDeBonus) {
     Venda("20240131", "C1");
     DadosBonus b{};
