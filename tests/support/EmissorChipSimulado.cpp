@@ -150,9 +150,10 @@ Bytes EmissorChipSimulado::Consulta() const {
     std::string diretivas;
     if (modoChip == 1) diretivas += "DPCHIP:1;";
     if (!permiteFallback) diretivas += "FALL:0;";
+    diretivas += diretivasConsulta;
     if (!diretivas.empty()) b = b + Registro('5', B(diretivas));
     if (tabelasNaConsulta) b = b + RegistrosTabelas();
-    return b;
+    return b + registrosConsulta;
 }
 
 Bytes EmissorChipSimulado::Venda(const RequisicaoDecodificada& req) {

@@ -33,6 +33,8 @@ class EmissorChipSimulado {
     bool chipDesligado = false;  // an R21 entry of the network made only of zeros
     bool conheceChip = false;    // position 42 of record '1': the server knows a chip card
     std::string chavesCartao;    // the card-data key block (record '6'), none when empty
+    std::string diretivasConsulta;      // more collection directives of its record '5'
+    servidor::Bytes registrosConsulta;  // a network's own records after the others
     // The sale's answer.
     bool aprova = true;
     bool comR11 = true;
@@ -48,6 +50,9 @@ class EmissorChipSimulado {
     int32_t vendas = 0;
 
     GeradorResposta Gerador();
+    // The sale's records: the approval (or refusal) and the issuer's data for the card over
+    // the cryptogram of the request's chip data; also a module's own request the card signs.
+    servidor::Bytes Venda(const RequisicaoDecodificada& req);
     // Requests the download of the announced tables makes with that block size.
     int32_t RequisicoesTabelas(int32_t porBloco) const;
 
@@ -62,6 +67,5 @@ class EmissorChipSimulado {
     servidor::Bytes RegistrosTabelas() const;
     servidor::Bytes Abertura() const;
     servidor::Bytes Consulta() const;
-    servidor::Bytes Venda(const RequisicaoDecodificada& req);
     servidor::Bytes Bloco(const RequisicaoDecodificada& req);
 };

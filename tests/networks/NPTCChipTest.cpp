@@ -1,0 +1,324 @@
+// The fleet-fuel card read by its chip on the shared PIN pad, through the C API: the sale
+// whose card data go to GoOnChip as the acquirer's data, the card's decision after the
+// issuer's answer, and the card update (632) and PIN change (636) that the issuer scripts
+// the card ran settle. The simulated libvdppemv plays the card, the scripted issuer the
+// server.
+#include "CliNavro.h"
+#include "foundation/ProcessoDll.h"
+#include "foundation/biblsalvadados.h"
+#include "messages/AuxiliarRespostas.h"
+#include "session/DialogoHost.h"
+#include "session/EstadoPersistente.h"
+#include "support/ConfiguraApiTeste.h"
+#include "support/CriptogramaChipSimulado.h"
+#include "support/EmissorChipSimulado.h"
+#include "support/HostRoteirizado.h"
+#include "support/PastaTemporaria.h"
+#include "support/PinPadSimulado.h"
+#include "support/ServidorNavroFalso.h"
+#include "support/VendaChipTeste.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace aux;
+
+constexpr const char* kPan = "6036000000000001";
+
+uint8_t Requisicao(const RequisicaoDecodificada& r) {
+    return r.quadro.size() > 3 ? r.quadro[3] : 0;
+}
+uint8_t Tipo(const RequisicaoDecodificada& r) {
+    return r.quadro.size() > 2 ? r.quadro[2] : 0;
+}
+
+// A TLV element as hex: a two-byte tag, a short length.
+std::string Tlv(const std::string& tag, const std::string& valorHex) {
+    char n[4];
+    std::snprintf(n, sizeof n, "%02X", static_cast<unsigned>(valorHex.size() / 2));
+    return tag + n + valorHex;
+}
+
+// The card's fleet block: application valid, no offline records, control mode 0, credit
+// line 3 (no restriction), plus what each case adds.
+std::string Bloco(const std::string& controles) {
+    return Tlv("DF7D", "01") + Tlv("DF6F", "00") + Tlv("DF67", "0001") + Tlv("DF60", "123456") +
+           Tlv("DF6C", "020300") + controles;
+}
+
+// The consultation's credit line 3.
+std::string LinhaCredito() {
+    return "0003"
+           "DIESEL S10          " +
+           std::string(18, ' ');
+}
+
+class NPTCChipTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        sim = PinPadChipTeste(pasta);
+        sim->CartaoChip(kPan, 1, 2); // the card takes the PIN online
+        sim->Senha("4321");
+        sim->Info(0, 0,
+                  PinPadSimulado::Fixo(80, "FABRICANTE") + PinPadSimulado::Fixo(20, "SERIE0001"));
+        emissor.rede = "0015";
+        emissor.modoChip = 1; // "DPCHIP:1;"
+        emissor.anunciaR01 = emissor.anunciaR12 = false;
+        emissor.diretivasConsulta = "PRODX:id=1,idHost=101,dHost=DIESEL,nSeq=1;";
+        emissor.registrosConsulta = Registro('Q', B("019T00"
+                                                    "01" +
+                                                    LinhaCredito()));
+    }
+    void TearDown() override {
+        if (HasFailure() && host)
+            for (const auto& k : host->coletas)
+                std::fprintf(stderr, "%d [%s] -> [%s]\n", k.comando, k.dados.c_str(),
+                             k.resposta.c_str());
+        if (HasFailure() && sim)
+            for (const auto& l : sim->Log())
+                std::fprintf(stderr, "PP %s\n", l.c_str());
+        host.reset();
+        servidor.Termina(2000);
+    }
+    // The fleet card in the chip reader.
+    void Cartao(const std::string& bloco) {
+        PinPadSimulado::Cartao cartao =
+            CartaoChipTeste(kPan, std::string(kPan) + "=28122011234");
+        cartao.campo340 = bloco;
+        sim->SaidaCartao(PinPadSimulado::SaidaDe(cartao));
+    }
+    // The issuer, with the module's own operations: the host parameters ("32") and the card
+    // update ("01") on request 240, the PIN change on request 109, each signed by the card
+    // as a sale is.
+    GeradorResposta Emissor() {
+        return [this](const RequisicaoDecodificada& req) {
+            if (Tipo(req) == 1 && Requisicao(req) == 240) {
+                const auto c = Campos(req.quadro);
+                if (c.size() > 3 && c[0] == "41" && c[3] == "32")
+                    return MontaRespostaV1(req, 0, Registro('5', B("EU:2;EXP_QTD:2;PRODQ:7;")));
+                if (c.size() > 3 && c[0] == "41" && c[3] == "01")
+                    return MontaRespostaV1(req, codigoOperacao, emissor.Venda(req));
+            }
+            if (Tipo(req) == 1 && Requisicao(req) == 109)
+                return MontaRespostaV1(req, codigoOperacao, emissor.Venda(req));
+            return emissor.Gerador()(req);
+        };
+    }
+    void Inicia(int respostas) {
+        servidor.Aceita().RespondeAbertura(Emissor());
+        for (int i = 1; i < respostas; ++i)
+            servidor.Recebe().Responde(Emissor());
+        servidor.Inicia();
+        EscreveArquivoTodo(pasta.arquivo("CliNavro.ini"),
+                           "[SalvaEstado]\r\nDiretorioBase=" + pasta.caminho() +
+                               "\r\n[CliNavro]\r\nDiretorioTrace=" + pasta.caminho() +
+                               "\r\n[Navro]\r\nMantemConexaoAtiva=1\r\nTempoEsperaConexao=2\r\n"
+                               "[PinPadCompartilhado]\r\nPorta=COM1\r\n");
+        DefineCaminhosProcesso(pasta.arquivo("libclinavro.so"));
+        std::string arquivoIni = pasta.arquivo("CliNavro.ini");
+        char* textos[] = {arquivoIni.data()};
+        InicializaCliNavro(1, textos);
+        std::string enderecos = "127.0.0.1:" + std::to_string(servidor.Porta()) + ";";
+        std::string loja = "LOJA0001", terminal = "TERM0001";
+        ASSERT_EQ(ConfiguraIntNavro(enderecos.data(), loja.data(), terminal.data(), 0,
+                                    ColetaNulaTeste, ResultadoNuloTeste),
+                  0);
+        host = std::make_unique<HostRoteirizado>();
+        host->RespondeSempre(CMD_VERIFICA_INTERRUPCAO, "0");
+        host->RespondeSempre(CMD_MENSAGEM_ESPERA, "");
+    }
+    int32_t Paga(int32_t codigo, const std::string& valor) {
+        std::string v = valor, cupom = "123", data = "20261227", hora = "101500", op = "OP";
+        std::string parametros = "{TransacoesAdicionaisHabilitadas=3240}";
+        return EfetuaPagamentoIntNavro(codigo, v.data(), cupom.data(), data.data(), hora.data(),
+                                       op.data(), parametros.data());
+    }
+    std::vector<RequisicaoDecodificada> Pedidos() const {
+        std::vector<RequisicaoDecodificada> p;
+        for (const auto& r : servidor.RecebidasSemServico49())
+            if (Requisicao(r) != 1) p.push_back(r);
+        return p;
+    }
+    std::vector<std::string> Esperas() const {
+        std::vector<std::string> v;
+        for (const auto& c : host->ChamadasDe(CMD_MENSAGEM_ESPERA))
+            v.push_back(c.dados);
+        return v;
+    }
+    bool Esperou(int32_t mensagem) const {
+        const auto v = Esperas();
+        return std::find(v.begin(), v.end(), TextoMensagem(mensagem)) != v.end();
+    }
+    bool Mostrou(int32_t mensagem) const {
+        const std::string texto = TextoMensagem(mensagem);
+        return std::any_of(host->coletas.begin(), host->coletas.end(),
+                           [&](const auto& k) { return k.dados == texto; });
+    }
+    // The acquirer data GoOnChip was given after its count (positions 84 on).
+    std::string DadosAdquirente() {
+        for (const auto& l : sim->Log())
+            if (l.rfind("PP_StartGoOnChip.84(", 0) == 0 && l.size() > 21)
+                return l.substr(20, l.size() - 21);
+        return "";
+    }
+    // The issuer's authentication of the card's cryptogram over these amounts, as its R11
+    // hands it to FinishChip: the 3-digit byte count and the text.
+    static std::string Autenticacao(const std::string& valor12) {
+        const std::string arc = "00";
+        const std::string a =
+            chipsim::Arpc(chipsim::Arqc(valor12, std::string(12, '0')), arc) +
+            chipsim::Hex(reinterpret_cast<const uint8_t*>(arc.data()), 2);
+        char n[8];
+        std::snprintf(n, sizeof n, "%03u", static_cast<unsigned>(a.size() / 2 % 1000));
+        return n + a;
+    }
+
+    PastaTemporaria pasta;
+    ServidorNavroFalso servidor;
+    std::unique_ptr<HostRoteirizado> host;
+    std::unique_ptr<PinPadSimulado> sim;
+    EmissorChipSimulado emissor;
+    uint8_t codigoOperacao = 0;
+};
+
+std::vector<std::string>::const_iterator ComecaCom(const std::vector<std::string>& v,
+                                                   const std::string& prefixo) {
+    return std::find_if(v.begin(), v.end(),
+                        [&](const std::string& f) { return f.rfind(prefixo, 0) == 0; });
+}
+
+struct CasoVenda {
+    const char* nome;
+    std::string controles; // the block's driver and counter elements
+    std::vector<std::string> respostas; // the host's answers to the collections in turn
+    // The acquirer elements GoOnChip must carry (tag, value as hex).
+    std::vector<std::pair<std::string, std::string>> tags;
+    std::vector<std::string> ausentes; // elements it must not carry
+    bool cartaoRecusa;                 // the card declines what the issuer approved
+};
+
+class VendaChipNPTCTest : public NPTCChipTest, public ::testing::WithParamInterface<CasoVenda> {};
+
+// The sale: the card's data and the sale's collected data become the acquirer elements of
+// GoOnChip, the request carries the card's chip data, the issuer's R11 goes to FinishChip;
+// the approval is confirmed, or undone when the card declines it.
+TEST_P(VendaChipNPTCTest, TheSaleDataGoToTheCardAndItsDecisionSettlesTheSale) {
+    const CasoVenda& c = GetParam();
+    Cartao(Bloco(c.controles));
+    if (c.cartaoRecusa) sim->FinishChip(1, "");
+    // Opening, host parameters, consultation, sale, then its confirmation; declined: the
+    // undo and the second send.
+    Inicia(c.cartaoRecusa ? 6 : 5);
+    for (const auto& r : c.respostas)
+        host->Responde(r);
+    const int32_t r = Paga(14, "1000");
+    for (const auto& e : host->erros)
+        ADD_FAILURE() << e;
+    EXPECT_EQ(r, c.cartaoRecusa ? -120 : 0);
+    EXPECT_EQ(sim->Chamadas("PP_AtivaLibEMV"), std::vector<std::string>{"1,)=0"});
+
+    // GoOnChip: the R21 entry's parameters, then the module's elements.
+    const std::string adquirente = DadosAdquirente();
+    ASSERT_GE(adquirente.size(), 3u);
+    EXPECT_EQ(std::stoul(adquirente.substr(0, 3)), adquirente.size() - 3) << adquirente;
+    const std::string tags = adquirente.substr(3);
+    for (const auto& [tag, valor] : c.tags)
+        EXPECT_EQ(EmissorChipSimulado::ValorTlv(tags, tag), valor) << tag << " in " << tags;
+    for (const auto& tag : c.ausentes)
+        EXPECT_EQ(EmissorChipSimulado::ValorTlv(tags, tag), "") << tag << " in " << tags;
+
+    const auto pedidos = Pedidos();
+    ASSERT_GE(pedidos.size(), 3u);
+    // The consultation carries the card's block as item 07.
+    const auto consulta = Campos(pedidos[1].quadro);
+    EXPECT_NE(ComecaCom(consulta, "DPCHIP:07"), consulta.end());
+    // The sale: request 32 with the line, the PIN block the card took and its chip data,
+    // whose cryptogram the issuer verified.
+    ASSERT_EQ(Requisicao(pedidos[2]), 32);
+    const auto venda = Campos(pedidos[2].quadro);
+    EXPECT_NE(std::find(venda.begin(), venda.end(), "LINHA_CREDITO:3"), venda.end());
+    EXPECT_NE(std::find(venda.begin(), venda.end(), sim->UltimoBloco()), venda.end());
+    EXPECT_NE(EmissorChipSimulado::EmvDaRequisicao(venda), "");
+    // (A declined sale's second send, the last one the issuer read, carries the card's
+    // final data.)
+    EXPECT_TRUE(emissor.criptogramaValido || c.cartaoRecusa);
+    // FinishChip had the issuer's R11: its head, the authentication, no script.
+    EXPECT_EQ(sim->UltimoFinish().rfind("1000" + Autenticacao("000000001000") + "000|", 0), 0u)
+        << sim->UltimoFinish();
+
+    if (c.cartaoRecusa) {
+        // The approval the server held is undone with its 'Z' text, then the card's refusal
+        // goes as the same request again; nothing is left to decide.
+        ASSERT_EQ(pedidos.size(), 5u);
+        const CabecalhoRequisicao desfaz = LeCabecalhoRequisicao(pedidos[3]);
+        EXPECT_EQ(desfaz.mensagem, 131);
+        EXPECT_NE(std::string(desfaz.dados.begin(), desfaz.dados.end()).find("CONF-1"),
+                  std::string::npos);
+        EXPECT_EQ(Requisicao(pedidos[4]), 32);
+        const auto segunda = Campos(pedidos[4].quadro);
+        ASSERT_NE(ComecaCom(segunda, "DPCHIP:"), segunda.end());
+        EXPECT_NE(ComecaCom(segunda, "DPCHIP:")->find("0500611"), std::string::npos);
+        EXPECT_TRUE(Mostrou(4669)); // "Retire o cartao da leitora"
+        EXPECT_TRUE(std::none_of(host->resultados.begin(), host->resultados.end(),
+                                 [](const auto& x) { return x.texto.find("AUT123") != std::string::npos; }));
+    } else {
+        ASSERT_EQ(pedidos.size(), 3u);
+        EXPECT_EQ(QuantidadeConfirmacoes(), 1);
+        std::string cupom = "123", data = "20261227", hora = "101500", parametros;
+        FinalizaFuncaoNavroInterativo(1, cupom.data(), data.data(), hora.data(),
+                                      parametros.data());
+        ASSERT_TRUE(servidor.Termina(5000)) << servidor.Falha();
+        const auto recebidas = servidor.Recebidas();
+        const CabecalhoRequisicao confirma = LeCabecalhoRequisicao(recebidas.back());
+        EXPECT_EQ(confirma.mensagem, 130);
+        // The card's final decision rides with the confirmation.
+        const std::string dados(confirma.dados.begin(), confirma.dados.end());
+        EXPECT_NE(dados.find(std::string("CONF-1") + '\0' + "DPCHIP:0500610"), std::string::npos);
+    }
+    EXPECT_EQ(ObtemTamanhoRequisicaoPendente(0), 0);
+    EXPECT_EQ(QuantidadeConfirmacoes(), 0);
+}
+
+const std::string kTerminal = "5445524D30303031"; // "TERM0001"
+
+INSTANTIATE_TEST_SUITE_P(
+    , VendaChipNPTCTest,
+    ::testing::Values(
+        // The registration typed (driver mode 2) and the odometer read (not controlled).
+        CasoVenda{"typed_driver_and_odometer",
+                  Tlv("DF66", "42") + Tlv("DF70", "06") + Tlv("DF73", "001000"),
+                  {"778899", "12345"},
+                  {{"DF79", "000000778899"},
+                   {"9F1C", kTerminal},
+                   {"DF7A", "03"},
+                   {"DF68", "0000012345"}},
+                  {"DF71", "DF78"},
+                  false},
+        // A fixed driver (mode 0, sub-mode 1) and no counter: the card's own driver code
+        // and last reading.
+        CasoVenda{"fixed_driver_last_reading",
+                  Tlv("DF66", "0020") + Tlv("DF5E", "001234") + Tlv("DF73", "004321"),
+                  {},
+                  {{"DF79", "000000001234"},
+                   {"9F1C", kTerminal},
+                   {"DF7A", "03"},
+                   {"DF68", "0000004321"}},
+                  {"DF71"},
+                  false},
+        // The card declines the issuer's approval at FinishChip.
+        CasoVenda{"card_declines_the_approval",
+                  Tlv("DF66", "42") + Tlv("DF70", "06"),
+                  {"778899", "12345"},
+                  {{"DF79", "000000778899"}, {"DF7A", "03"}, {"DF68", "0000012345"}},
+                  {},
+                  true}),
+    [](const auto& i) { return std::string(i.param.nome); });
+
+} // namespace
