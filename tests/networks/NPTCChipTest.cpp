@@ -322,3 +322,106 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& i) { return std::string(i.param.nome); });
 
 } // namespace
+
+namespace {
+
+struct CasoCartao {
+    const char* nome;
+    int32_t funcao;       // 632 update, 636 PIN change
+    bool comScript;       // the issuer sends a script
+    const char* resultados; // the card's script results ("" the device's own: all good)
+    int32_t resultado;
+    uint8_t desfecho;     // 130 confirmed, 131 undone
+    int32_t mensagem;     // shown to the operator
+};
+
+class CartaoChipNPTCTest : public NPTCChipTest,
+                           public ::testing::WithParamInterface<CasoCartao> {};
+
+// The field the request's header word points at.
+std::string CampoNaPalavra(const RequisicaoDecodificada& r) {
+    const CabecalhoRequisicao c = LeCabecalhoRequisicao(r);
+    std::string t;
+    for (std::size_t k = c.palavra; k < c.dados.size() && c.dados[k]; ++k)
+        t.push_back(static_cast<char>(c.dados[k]));
+    return t;
+}
+
+// The card update and the PIN change: the chip configured for them, the request signed by
+// the card, the issuer's script run at FinishChip, and what the card reports of it deciding
+// at once whether the operation is confirmed or undone.
+TEST_P(CartaoChipNPTCTest, TheIssuerScriptsTheCardRanSettleTheOperation) {
+    const CasoCartao& c = GetParam();
+    Cartao(Bloco(Tlv("DF66", "00")));
+    emissor.comScript = c.comScript;
+    if (*c.resultados) sim->FinishChip(-1, c.resultados);
+    // Opening, consultation, the operation, its decision.
+    Inicia(4);
+    const int32_t r = Paga(c.funcao, "");
+    for (const auto& e : host->erros)
+        ADD_FAILURE() << e;
+    EXPECT_EQ(r, c.resultado);
+    ASSERT_TRUE(servidor.Termina(5000)) << servidor.Falha();
+    EXPECT_EQ(sim->Chamadas("PP_ConfigProcess"),
+              std::vector<std::string>{c.funcao == 636 ? "icd=1,dcv=1)=0" : "icd=1)=0"});
+    EXPECT_TRUE(Esperou(c.mensagem)) << TextoMensagem(c.mensagem);
+
+    const auto pedidos = Pedidos();
+    ASSERT_EQ(pedidos.size(), 3u);
+    EXPECT_EQ(Requisicao(pedidos[0]), 21);
+    const RequisicaoDecodificada& pedido = pedidos[1];
+    const auto campos = Campos(pedido.quadro);
+    ASSERT_GE(campos.size(), 5u);
+    EXPECT_EQ(campos[0], "41");
+    if (c.funcao == 632) {
+        EXPECT_EQ(Requisicao(pedido), 240);
+        EXPECT_EQ(campos[2], "100");
+        EXPECT_EQ(campos[3], "01");
+        EXPECT_EQ(CampoNaPalavra(pedido), campos[4]);
+        EXPECT_NE(std::find(campos.begin(), campos.end(), "LINHA_CREDITO:3"), campos.end());
+    } else {
+        // The card, the current PIN and the new one as the PIN pad gave them.
+        EXPECT_EQ(Requisicao(pedido), 109);
+        EXPECT_EQ(CampoNaPalavra(pedido), campos[2]);
+        EXPECT_EQ(campos[3].size(), 16u);
+        EXPECT_EQ(campos[4], sim->UltimoBloco());
+        std::vector<std::string> prompts;
+        for (const auto& l : sim->ChamadasAberto("PP_StartGetPIN"))
+            if (l.size() > 87) {
+                std::string p = l.substr(61, 26);
+                p.erase(p.find_last_not_of(' ') + 1);
+                prompts.push_back(p);
+            }
+        EXPECT_EQ(prompts, (std::vector<std::string>{TextoMensagem(4699), TextoMensagem(4695),
+                                                     TextoMensagem(4697)}));
+    }
+    EXPECT_NE(EmissorChipSimulado::EmvDaRequisicao(campos), "");
+    EXPECT_TRUE(emissor.criptogramaValido);
+    // FinishChip had the issuer's authentication and, when sent, its script.
+    const std::string script = "9F1804000000018609842400000400000000";
+    EXPECT_EQ(sim->UltimoFinish().rfind("1000" + Autenticacao(std::string(12, '0')) +
+                                            (c.comScript ? "018" + script : "000") + "|",
+                                        0),
+              0u)
+        << sim->UltimoFinish();
+    // The decision went at once, with the operation's 'Z' text; nothing is left behind.
+    const CabecalhoRequisicao decisao = LeCabecalhoRequisicao(pedidos[2]);
+    EXPECT_EQ(decisao.mensagem, c.desfecho);
+    EXPECT_NE(std::string(decisao.dados.begin(), decisao.dados.end()).find("CONF-1"),
+              std::string::npos);
+    EXPECT_EQ(ObtemTamanhoRequisicaoPendente(0), 0);
+    EXPECT_EQ(QuantidadeConfirmacoes(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , CartaoChipNPTCTest,
+    ::testing::Values(CasoCartao{"update_good_scripts", 632, true, "", 0, 130, 8993},
+                      CasoCartao{"update_bad_scripts", 632, true, "1000000000", -100, 131, 8991},
+                      CasoCartao{"update_without_scripts", 632, false, "", 0, 130, 8992},
+                      CasoCartao{"pin_change_good_scripts", 636, true, "", 0, 130, 8996},
+                      CasoCartao{"pin_change_bad_scripts", 636, true, "2000000000" "1000000000",
+                                 -100, 131, 8995},
+                      CasoCartao{"pin_change_without_scripts", 636, false, "", -100, 131, 8995}),
+    [](const auto& i) { return std::string(i.param.nome); });
+
+} // namespace
