@@ -461,6 +461,7 @@ int32_t EACNPTC(PassoFluxo*) {
     int32_t n = EnviaRecebeNavro(1, requisicao, e.Palavra(), e.Tamanho(), &codigo, 1);
     if (n < 0) return kSemResposta;
     if (codigo != 0) {
+        ApagaRequisicaoPendente(); // answered: nothing to undo
         ExibeMensagemResposta(codigo, RespostaNavro(), n);
         return codigo;
     }

@@ -425,3 +425,61 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& i) { return std::string(i.param.nome); });
 
 } // namespace
+
+namespace {
+
+struct CasoFalhaCartao {
+    const char* nome;
+    int32_t funcao;
+    uint8_t codigo;       // the issuer's reply code to the operation
+    int32_t decisaoCartao; // FinishChip's decision (-1 from the issuer's data)
+    int32_t resultado;
+    // After the operation: 'D' the undo of what the server held (its 'Z' text), 'O' the
+    // operation sent again with the card's decision.
+    std::vector<char> depois;
+};
+
+class FalhaCartaoChipNPTCTest : public NPTCChipTest,
+                                public ::testing::WithParamInterface<CasoFalhaCartao> {};
+
+// An operation the issuer refuses, or one the card declines after the issuer's approval,
+// leaves nothing the server still holds and nothing to undo later.
+TEST_P(FalhaCartaoChipNPTCTest, ARefusedOrDeclinedOperationLeavesNothingBehind) {
+    const CasoFalhaCartao& c = GetParam();
+    Cartao(Bloco(Tlv("DF66", "00")));
+    emissor.comScript = true;
+    codigoOperacao = c.codigo;
+    if (c.decisaoCartao >= 0) sim->FinishChip(c.decisaoCartao, "");
+    Inicia(3 + static_cast<int>(c.depois.size()));
+    EXPECT_EQ(Paga(c.funcao, ""), c.resultado);
+    ASSERT_TRUE(servidor.Termina(5000)) << servidor.Falha();
+    const auto pedidos = Pedidos();
+    ASSERT_EQ(pedidos.size(), 2 + c.depois.size());
+    const uint16_t requisicao = c.funcao == 632 ? 240 : 109;
+    EXPECT_EQ(Requisicao(pedidos[1]), requisicao);
+    for (std::size_t i = 0; i < c.depois.size(); ++i) {
+        const CabecalhoRequisicao h = LeCabecalhoRequisicao(pedidos[2 + i]);
+        if (c.depois[i] == 'D') {
+            EXPECT_EQ(h.mensagem, 131) << i;
+            EXPECT_NE(std::string(h.dados.begin(), h.dados.end()).find("CONF-1"),
+                      std::string::npos);
+        } else {
+            EXPECT_EQ(h.mensagem, 1) << i;
+            EXPECT_EQ(h.requisicao, requisicao) << i;
+        }
+    }
+    EXPECT_FALSE(Esperou(c.funcao == 632 ? 8993 : 8996));
+    EXPECT_EQ(ObtemTamanhoRequisicaoPendente(0), 0);
+    EXPECT_EQ(QuantidadeConfirmacoes(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , FalhaCartaoChipNPTCTest,
+    ::testing::Values(CasoFalhaCartao{"update_refused", 632, 51, -1, 51, {}},
+                      CasoFalhaCartao{"pin_change_refused", 636, 51, -1, 51, {}},
+                      CasoFalhaCartao{"update_declined_by_the_card", 632, 0, 1, -120, {'D', 'O'}},
+                      CasoFalhaCartao{"pin_change_declined_by_the_card", 636, 0, 1, -120,
+                                      {'D', 'O'}}),
+    [](const auto& i) { return std::string(i.param.nome); });
+
+} // namespace
