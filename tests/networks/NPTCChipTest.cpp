@@ -89,8 +89,7 @@ class NPTCChipTest : public ::testing::Test {
     }
     // The fleet card in the chip reader.
     void Cartao(const std::string& bloco) {
-        PinPadSimulado::Cartao cartao =
-            CartaoChipTeste(kPan, std::string(kPan) + "=28122011234");
+        PinPadSimulado::Cartao cartao = CartaoChipTeste(kPan, std::string(kPan) + "=28122011234");
         cartao.campo340 = bloco;
         sim->SaidaCartao(PinPadSimulado::SaidaDe(cartao));
     }
@@ -172,9 +171,8 @@ class NPTCChipTest : public ::testing::Test {
     // hands it to FinishChip: the 3-digit byte count and the text.
     static std::string Autenticacao(const std::string& valor12) {
         const std::string arc = "00";
-        const std::string a =
-            chipsim::Arpc(chipsim::Arqc(valor12, std::string(12, '0')), arc) +
-            chipsim::Hex(reinterpret_cast<const uint8_t*>(arc.data()), 2);
+        const std::string a = chipsim::Arpc(chipsim::Arqc(valor12, std::string(12, '0')), arc) +
+                              chipsim::Hex(reinterpret_cast<const uint8_t*>(arc.data()), 2);
         char n[8];
         std::snprintf(n, sizeof n, "%03u", static_cast<unsigned>(a.size() / 2 % 1000));
         return n + a;
@@ -196,7 +194,7 @@ std::vector<std::string>::const_iterator ComecaCom(const std::vector<std::string
 
 struct CasoVenda {
     const char* nome;
-    std::string controles; // the block's driver and counter elements
+    std::string controles;              // the block's driver and counter elements
     std::vector<std::string> respostas; // the host's answers to the collections in turn
     // The acquirer elements GoOnChip must carry (tag, value as hex).
     std::vector<std::pair<std::string, std::string>> tags;
@@ -266,14 +264,15 @@ TEST_P(VendaChipNPTCTest, TheSaleDataGoToTheCardAndItsDecisionSettlesTheSale) {
         ASSERT_NE(ComecaCom(segunda, "DPCHIP:"), segunda.end());
         EXPECT_NE(ComecaCom(segunda, "DPCHIP:")->find("0500611"), std::string::npos);
         EXPECT_TRUE(Mostrou(4669)); // "Retire o cartao da leitora"
-        EXPECT_TRUE(std::none_of(host->resultados.begin(), host->resultados.end(),
-                                 [](const auto& x) { return x.texto.find("AUT123") != std::string::npos; }));
+        EXPECT_TRUE(
+            std::none_of(host->resultados.begin(), host->resultados.end(), [](const auto& x) {
+                return x.texto.find("AUT123") != std::string::npos;
+            }));
     } else {
         ASSERT_EQ(pedidos.size(), 3u);
         EXPECT_EQ(QuantidadeConfirmacoes(), 1);
         std::string cupom = "123", data = "20261227", hora = "101500", parametros;
-        FinalizaFuncaoNavroInterativo(1, cupom.data(), data.data(), hora.data(),
-                                      parametros.data());
+        FinalizaFuncaoNavroInterativo(1, cupom.data(), data.data(), hora.data(), parametros.data());
         ASSERT_TRUE(servidor.Termina(5000)) << servidor.Falha();
         const auto recebidas = servidor.Recebidas();
         const CabecalhoRequisicao confirma = LeCabecalhoRequisicao(recebidas.back());
@@ -292,26 +291,22 @@ INSTANTIATE_TEST_SUITE_P(
     , VendaChipNPTCTest,
     ::testing::Values(
         // The registration typed (driver mode 2) and the odometer read (not controlled).
-        CasoVenda{"typed_driver_and_odometer",
-                  Tlv("DF66", "42") + Tlv("DF70", "06") + Tlv("DF73", "001000"),
-                  {"778899", "12345"},
-                  {{"DF79", "000000778899"},
-                   {"9F1C", kTerminal},
-                   {"DF7A", "03"},
-                   {"DF68", "0000012345"}},
-                  {"DF71", "DF78"},
-                  false},
+        CasoVenda{
+            "typed_driver_and_odometer",
+            Tlv("DF66", "42") + Tlv("DF70", "06") + Tlv("DF73", "001000"),
+            {"778899", "12345"},
+            {{"DF79", "000000778899"}, {"9F1C", kTerminal}, {"DF7A", "03"}, {"DF68", "0000012345"}},
+            {"DF71", "DF78"},
+            false},
         // A fixed driver (mode 0, sub-mode 1) and no counter: the card's own driver code
         // and last reading.
-        CasoVenda{"fixed_driver_last_reading",
-                  Tlv("DF66", "0020") + Tlv("DF5E", "001234") + Tlv("DF73", "004321"),
-                  {},
-                  {{"DF79", "000000001234"},
-                   {"9F1C", kTerminal},
-                   {"DF7A", "03"},
-                   {"DF68", "0000004321"}},
-                  {"DF71"},
-                  false},
+        CasoVenda{
+            "fixed_driver_last_reading",
+            Tlv("DF66", "0020") + Tlv("DF5E", "001234") + Tlv("DF73", "004321"),
+            {},
+            {{"DF79", "000000001234"}, {"9F1C", kTerminal}, {"DF7A", "03"}, {"DF68", "0000004321"}},
+            {"DF71"},
+            false},
         // The card declines the issuer's approval at FinishChip.
         CasoVenda{"card_declines_the_approval",
                   Tlv("DF66", "42") + Tlv("DF70", "06"),
@@ -327,16 +322,15 @@ namespace {
 
 struct CasoCartao {
     const char* nome;
-    int32_t funcao;       // 632 update, 636 PIN change
-    bool comScript;       // the issuer sends a script
+    int32_t funcao;         // 632 update, 636 PIN change
+    bool comScript;         // the issuer sends a script
     const char* resultados; // the card's script results ("" the device's own: all good)
     int32_t resultado;
-    uint8_t desfecho;     // 130 confirmed, 131 undone
-    int32_t mensagem;     // shown to the operator
+    uint8_t desfecho; // 130 confirmed, 131 undone
+    int32_t mensagem; // shown to the operator
 };
 
-class CartaoChipNPTCTest : public NPTCChipTest,
-                           public ::testing::WithParamInterface<CasoCartao> {};
+class CartaoChipNPTCTest : public NPTCChipTest, public ::testing::WithParamInterface<CasoCartao> {};
 
 // The field the request's header word points at.
 std::string CampoNaPalavra(const RequisicaoDecodificada& r) {
@@ -419,7 +413,9 @@ INSTANTIATE_TEST_SUITE_P(
                       CasoCartao{"update_bad_scripts", 632, true, "1000000000", -100, 131, 8991},
                       CasoCartao{"update_without_scripts", 632, false, "", 0, 130, 8992},
                       CasoCartao{"pin_change_good_scripts", 636, true, "", 0, 130, 8996},
-                      CasoCartao{"pin_change_bad_scripts", 636, true, "2000000000" "1000000000",
+                      CasoCartao{"pin_change_bad_scripts", 636, true,
+                                 "2000000000"
+                                 "1000000000",
                                  -100, 131, 8995},
                       CasoCartao{"pin_change_without_scripts", 636, false, "", -100, 131, 8995}),
     [](const auto& i) { return std::string(i.param.nome); });
@@ -431,7 +427,7 @@ namespace {
 struct CasoFalhaCartao {
     const char* nome;
     int32_t funcao;
-    uint8_t codigo;       // the issuer's reply code to the operation
+    uint8_t codigo;        // the issuer's reply code to the operation
     int32_t decisaoCartao; // FinishChip's decision (-1 from the issuer's data)
     int32_t resultado;
     // After the operation: 'D' the undo of what the server held (its 'Z' text), 'O' the
@@ -478,8 +474,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CasoFalhaCartao{"update_refused", 632, 51, -1, 51, {}},
                       CasoFalhaCartao{"pin_change_refused", 636, 51, -1, 51, {}},
                       CasoFalhaCartao{"update_declined_by_the_card", 632, 0, 1, -120, {'D', 'O'}},
-                      CasoFalhaCartao{"pin_change_declined_by_the_card", 636, 0, 1, -120,
-                                      {'D', 'O'}}),
+                      CasoFalhaCartao{
+                          "pin_change_declined_by_the_card", 636, 0, 1, -120, {'D', 'O'}}),
     [](const auto& i) { return std::string(i.param.nome); });
 
 } // namespace

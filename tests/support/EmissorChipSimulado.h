@@ -33,8 +33,10 @@ class EmissorChipSimulado {
     bool chipDesligado = false;  // an R21 entry of the network made only of zeros
     bool conheceChip = false;    // position 42 of record '1': the server knows a chip card
     std::string chavesCartao;    // the card-data key block (record '6'), none when empty
-    std::string diretivasConsulta;      // more collection directives of its record '5'
-    servidor::Bytes registrosConsulta;  // a network's own records after the others
+    // More collection directives of its record '5', and a network's own records after the
+    // others.
+    std::string diretivasConsulta;
+    servidor::Bytes registrosConsulta;
     // The sale's answer.
     bool aprova = true;
     bool comR11 = true;
