@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,9 +49,9 @@ std::string Tlv(const std::string& tag, const std::string& valorHex) {
 
 // The card's fleet block: application valid, no offline records, control mode 0, credit
 // line 3 (no restriction), plus what each case adds.
-std::string Bloco(const std::string& controles) {
+std::string Bloco(const std::string& controles, const std::string& linha = "0300") {
     return Tlv("DF7D", "01") + Tlv("DF6F", "00") + Tlv("DF67", "0001") + Tlv("DF60", "123456") +
-           Tlv("DF6C", "020300") + controles;
+           Tlv("DF6C", "02" + linha) + controles;
 }
 
 // The consultation's credit line 3.
@@ -101,7 +102,7 @@ class NPTCChipTest : public ::testing::Test {
             if (Tipo(req) == 1 && Requisicao(req) == 240) {
                 const auto c = Campos(req.quadro);
                 if (c.size() > 3 && c[0] == "41" && c[3] == "32")
-                    return MontaRespostaV1(req, 0, Registro('5', B("EU:2;EXP_QTD:2;PRODQ:7;")));
+                    return MontaRespostaV1(req, 0, Registro('5', B(parametrosHost)));
                 if (c.size() > 3 && c[0] == "41" && c[3] == "01")
                     return MontaRespostaV1(req, codigoOperacao, emissor.Venda(req));
             }
@@ -184,6 +185,7 @@ class NPTCChipTest : public ::testing::Test {
     std::unique_ptr<PinPadSimulado> sim;
     EmissorChipSimulado emissor;
     uint8_t codigoOperacao = 0;
+    std::string parametrosHost = "EU:2;EXP_QTD:2;PRODQ:7;"; // the reply to operation "32"
 };
 
 std::vector<std::string>::const_iterator ComecaCom(const std::vector<std::string>& v,
@@ -200,6 +202,11 @@ struct CasoVenda {
     std::vector<std::pair<std::string, std::string>> tags;
     std::vector<std::string> ausentes; // elements it must not carry
     bool cartaoRecusa;                 // the card declines what the issuer approved
+    const char* valor = "1000";
+    std::string linha = "0300"; // the block's credit-line entry
+    // The host products of the consultation and the host parameters.
+    std::string descritores = "PRODX:id=1,idHost=101,dHost=DIESEL,nSeq=1;";
+    std::string parametros = "EU:2;EXP_QTD:2;PRODQ:7;";
 };
 
 class VendaChipNPTCTest : public NPTCChipTest, public ::testing::WithParamInterface<CasoVenda> {};
@@ -209,14 +216,20 @@ class VendaChipNPTCTest : public NPTCChipTest, public ::testing::WithParamInterf
 // the approval is confirmed, or undone when the card declines it.
 TEST_P(VendaChipNPTCTest, TheSaleDataGoToTheCardAndItsDecisionSettlesTheSale) {
     const CasoVenda& c = GetParam();
-    Cartao(Bloco(c.controles));
+    Cartao(Bloco(c.controles, c.linha));
+    emissor.diretivasConsulta = c.descritores;
+    parametrosHost = c.parametros;
     if (c.cartaoRecusa) sim->FinishChip(1, "");
     // Opening, host parameters, consultation, sale, then its confirmation; declined: the
     // undo and the second send.
     Inicia(c.cartaoRecusa ? 6 : 5);
+    // "M:" answers a menu.
     for (const auto& r : c.respostas)
-        host->Responde(r);
-    const int32_t r = Paga(14, "1000");
+        if (r.rfind("M:", 0) == 0)
+            host->RespondeComando(CMD_MENU, r.substr(2));
+        else
+            host->Responde(r);
+    const int32_t r = Paga(14, c.valor);
     for (const auto& e : host->erros)
         ADD_FAILURE() << e;
     EXPECT_EQ(r, c.cartaoRecusa ? -120 : 0);
@@ -248,7 +261,11 @@ TEST_P(VendaChipNPTCTest, TheSaleDataGoToTheCardAndItsDecisionSettlesTheSale) {
     // final data.)
     EXPECT_TRUE(emissor.criptogramaValido || c.cartaoRecusa);
     // FinishChip had the issuer's R11: its head, the authentication, no script.
-    EXPECT_EQ(sim->UltimoFinish().rfind("1000" + Autenticacao("000000001000") + "000|", 0), 0u)
+    EXPECT_EQ(
+        sim->UltimoFinish().rfind(
+            "1000" + Autenticacao(std::string(12 - std::strlen(c.valor), '0') + c.valor) + "000|",
+            0),
+        0u)
         << sim->UltimoFinish();
 
     if (c.cartaoRecusa) {
@@ -307,6 +324,23 @@ INSTANTIATE_TEST_SUITE_P(
             {{"DF79", "000000001234"}, {"9F1C", kTerminal}, {"DF7A", "03"}, {"DF68", "0000004321"}},
             {"DF71"},
             false},
+        // Merchandise control with one environment of two host products: the one chosen
+        // goes to the card with its quantity in two decimals.
+        CasoVenda{"environment_product",
+                  Tlv("DF66", "02"),
+                  {"GASOLINA", "1", "3", "1,10", "", "M:2", "778899"},
+                  {{"DF7B", "000102"},
+                   {"DF7C", "00000300"},
+                   {"DF79", "000000778899"},
+                   {"9F1C", kTerminal},
+                   {"DF7A", "03"}},
+                  {"DF68"},
+                  false,
+                  "330",
+                  "0308",
+                  "PRODX:id=1,idHost=101,dHost=GASOLINA COMUM,nSeq=1<#>"
+                  "id=1,idHost=102,dHost=GASOLINA ADITIVADA,nSeq=1;",
+                  "EU:2;EXP_QTD:2;PRODQ:1;"},
         // The card declines the issuer's approval at FinishChip.
         CasoVenda{"card_declines_the_approval",
                   Tlv("DF66", "42") + Tlv("DF70", "06"),
