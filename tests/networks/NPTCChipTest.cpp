@@ -207,6 +207,7 @@ struct CasoVenda {
     // The host products of the consultation and the host parameters.
     std::string descritores = "PRODX:id=1,idHost=101,dHost=DIESEL,nSeq=1;";
     std::string parametros = "EU:2;EXP_QTD:2;PRODQ:7;";
+    bool r02 = false; // the chip parameters in the consultation's R02 instead of an R21 entry
 };
 
 class VendaChipNPTCTest : public NPTCChipTest, public ::testing::WithParamInterface<CasoVenda> {};
@@ -218,6 +219,15 @@ TEST_P(VendaChipNPTCTest, TheSaleDataGoToTheCardAndItsDecisionSettlesTheSale) {
     const CasoVenda& c = GetParam();
     Cartao(Bloco(c.controles, c.linha));
     emissor.diretivasConsulta = c.descritores;
+    if (c.r02) {
+        emissor.comR21 = false;
+        emissor.registrosConsulta =
+            emissor.registrosConsulta + Registro('R', B("02" + std::string(133, '0') +
+                                                        "016"
+                                                        "9F029F039F269F27"
+                                                        "004"
+                                                        "9F36"));
+    }
     parametrosHost = c.parametros;
     if (c.cartaoRecusa) sim->FinishChip(1, "");
     // Opening, host parameters, consultation, sale, then its confirmation; declined: the
@@ -240,6 +250,8 @@ TEST_P(VendaChipNPTCTest, TheSaleDataGoToTheCardAndItsDecisionSettlesTheSale) {
     ASSERT_GE(adquirente.size(), 3u);
     EXPECT_EQ(std::stoul(adquirente.substr(0, 3)), adquirente.size() - 3) << adquirente;
     const std::string tags = adquirente.substr(3);
+    // Position 63 is the consultation's own parameters' mark ("1"); an R21 entry gives its own.
+    EXPECT_EQ(sim->UltimoGoOnChip().substr(62, 1), c.r02 ? "1" : "0");
     for (const auto& [tag, valor] : c.tags)
         EXPECT_EQ(EmissorChipSimulado::ValorTlv(tags, tag), valor) << tag << " in " << tags;
     for (const auto& tag : c.ausentes)
@@ -341,6 +353,18 @@ INSTANTIATE_TEST_SUITE_P(
                   "PRODX:id=1,idHost=101,dHost=GASOLINA COMUM,nSeq=1<#>"
                   "id=1,idHost=102,dHost=GASOLINA ADITIVADA,nSeq=1;",
                   "EU:2;EXP_QTD:2;PRODQ:1;"},
+        // The same with the consultation's R02 parameters.
+        CasoVenda{"typed_driver_and_odometer_r02",
+                  Tlv("DF66", "42") + Tlv("DF70", "06"),
+                  {"778899", "12345"},
+                  {{"DF79", "000000778899"}, {"DF7A", "03"}, {"DF68", "0000012345"}},
+                  {},
+                  false,
+                  "1000",
+                  "0300",
+                  "PRODX:id=1,idHost=101,dHost=DIESEL,nSeq=1;",
+                  "EU:2;EXP_QTD:2;PRODQ:7;",
+                  true},
         // The card declines the issuer's approval at FinishChip.
         CasoVenda{"card_declines_the_approval",
                   Tlv("DF66", "42") + Tlv("DF70", "06"),

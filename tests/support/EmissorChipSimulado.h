@@ -31,6 +31,7 @@ class EmissorChipSimulado {
     int32_t modoChip = 0;
     bool permiteFallback = true; // "FALL:0" when not
     bool chipDesligado = false;  // an R21 entry of the network made only of zeros
+    bool comR21 = true;          // the network's R21 entry (else its tables come elsewhere)
     bool conheceChip = false;    // position 42 of record '1': the server knows a chip card
     std::string chavesCartao;    // the card-data key block (record '6'), none when empty
     // More collection directives of its record '5', and a network's own records after the
