@@ -39,6 +39,7 @@ constexpr int32_t kRecusado = -41;
 enum : int32_t {
     kValor = 0,
     kSenha = 9,
+    kResultadoChip = 82, // the card's finish as "DPCHIP:" items (06: issuer-script results)
     kProdutos = 152,
     kKm = 116,
     kMotorista = 118,
@@ -460,6 +461,7 @@ int32_t EACNPTC(PassoFluxo*) {
     int32_t n = EnviaRecebeNavro(1, requisicao, e.Palavra(), e.Tamanho(), &codigo, 1);
     if (n < 0) return kSemResposta;
     if (codigo != 0) {
+        ApagaRequisicaoPendente(); // answered: nothing to undo
         ExibeMensagemResposta(codigo, RespostaNavro(), n);
         return codigo;
     }
@@ -479,8 +481,8 @@ int32_t EACNPTC(PassoFluxo*) {
     }
     bool falha = false, comScripts = false;
     const char* scripts = nullptr;
-    const char* chip = DadosChipAtual().emv;
-    const int32_t l = ObtemDadosDPCHIP(chip, "06", &scripts);
+    // The results of the scripts the card ran at the finish.
+    const int32_t l = ObtemDadosDPCHIP(Campo(kResultadoChip), "06", &scripts);
     if (l > 0 && scripts) {
         comScripts = true;
         falha = TrataResultadoScriptEmissor(scripts, l) != 0;

@@ -144,15 +144,16 @@ Bytes EmissorChipSimulado::Consulta() const {
                   parametros.c_str(), lista1.size(), lista1.c_str(), lista2.size(), lista2.c_str());
     std::string entrada = r21;
     if (chipDesligado) entrada = "21" + rede.substr(1) + std::string(100, '0');
-    Bytes b = Registro('1', B(r1)) + Registro('2', B("1000000000")) + Registro('3', B(chaves)) +
-              RegistroX('R', B(entrada));
+    Bytes b = Registro('1', B(r1)) + Registro('2', B("1000000000")) + Registro('3', B(chaves));
+    if (comR21) b = b + RegistroX('R', B(entrada));
     if (!chavesCartao.empty()) b = b + Registro('6', B(chavesCartao));
     std::string diretivas;
     if (modoChip == 1) diretivas += "DPCHIP:1;";
     if (!permiteFallback) diretivas += "FALL:0;";
+    diretivas += diretivasConsulta;
     if (!diretivas.empty()) b = b + Registro('5', B(diretivas));
     if (tabelasNaConsulta) b = b + RegistrosTabelas();
-    return b;
+    return b + registrosConsulta;
 }
 
 Bytes EmissorChipSimulado::Venda(const RequisicaoDecodificada& req) {

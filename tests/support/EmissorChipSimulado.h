@@ -31,8 +31,13 @@ class EmissorChipSimulado {
     int32_t modoChip = 0;
     bool permiteFallback = true; // "FALL:0" when not
     bool chipDesligado = false;  // an R21 entry of the network made only of zeros
+    bool comR21 = true;          // the network's R21 entry (else its tables come elsewhere)
     bool conheceChip = false;    // position 42 of record '1': the server knows a chip card
     std::string chavesCartao;    // the card-data key block (record '6'), none when empty
+    // More collection directives of its record '5', and a network's own records after the
+    // others.
+    std::string diretivasConsulta;
+    servidor::Bytes registrosConsulta;
     // The sale's answer.
     bool aprova = true;
     bool comR11 = true;
@@ -48,6 +53,9 @@ class EmissorChipSimulado {
     int32_t vendas = 0;
 
     GeradorResposta Gerador();
+    // The sale's records: the approval (or refusal) and the issuer's data for the card over
+    // the cryptogram of the request's chip data; also a module's own request the card signs.
+    servidor::Bytes Venda(const RequisicaoDecodificada& req);
     // Requests the download of the announced tables makes with that block size.
     int32_t RequisicoesTabelas(int32_t porBloco) const;
 
@@ -62,6 +70,5 @@ class EmissorChipSimulado {
     servidor::Bytes RegistrosTabelas() const;
     servidor::Bytes Abertura() const;
     servidor::Bytes Consulta() const;
-    servidor::Bytes Venda(const RequisicaoDecodificada& req);
     servidor::Bytes Bloco(const RequisicaoDecodificada& req);
 };
