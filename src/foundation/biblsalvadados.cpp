@@ -1219,12 +1219,16 @@ int32_t ApagaRequisicaoPendenteServidor(int32_t servidor, bool descarrega) {
 
 namespace {
 
+// Once the key exists its 6 bytes are written where they are (one write within the first
+// sector, as "00"), so a block costs one data flush. A new key is renamed in: its folder is
+// flushed here, or by the complete write that follows (semPasta).
 int32_t GravaTopoNid(uint16_t topo, bool semPasta = false) {
     uint8_t dados[2];
     EscreveU16(dados, topo);
-    return GravaChaveDescarga("06", dados, 2, kParTerminal,
-                              semPasta ? DescargaSubstituicao::Dados
-                                       : DescargaSubstituicao::Completa);
+    const int32_t n =
+        GravaChaveDescarga("06", dados, 2, kParTerminal, DescargaSubstituicao::SobrescreveDados);
+    if (n == 2 && !semPasta && DescarregaPastaChaves(kParTerminal) != 0) return 0;
+    return n;
 }
 
 } // namespace

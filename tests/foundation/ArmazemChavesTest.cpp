@@ -703,15 +703,31 @@ TEST_F(ArmazemChaves, ASequenceBlockIsOnDiskBeforeAnyNumberOfItGoesOut) {
     EXPECT_EQ(ProximoNid(), 502);
     EXPECT_EQ(pastas(), antes + 1);
 
-    // Without the complete write, the next number waits for the folder.
+    // The key already there is written where it is: its data flushed, no rename, nothing
+    // left for the folder.
     ASSERT_EQ(GravaNid(700), 2);
     antes = pastas();
+    const auto disco = plat::ContagemDiscoSO();
     EXPECT_EQ(ProximoNid(true), 701);
     EXPECT_EQ(ProximoNid(), 702);
-    EXPECT_EQ(pastas(), antes + 1);
+    EXPECT_EQ(pastas(), antes);
+    EXPECT_EQ(plat::ContagemDiscoSO().renomeacoes, disco.renomeacoes);
+    EXPECT_EQ(plat::ContagemDiscoSO().descargasArquivo, disco.descargasArquivo + 1);
     uint8_t topo[2];
     ASSERT_EQ(LeChave("06", topo, 2, kParTerminal), 2);
     EXPECT_EQ(topo[0] | topo[1] << 8, 700 + kBlocoNid);
+
+    // A new key is renamed in: without the complete write, the next number waits for the
+    // folder.
+    ASSERT_EQ(GravaNid(800), 2);
+    ASSERT_EQ(ApagaChave("06", kParTerminal), 0);
+    antes = pastas();
+    EXPECT_EQ(ProximoNid(true), 801);
+    EXPECT_EQ(pastas(), antes);
+    EXPECT_EQ(ProximoNid(), 802);
+    EXPECT_EQ(pastas(), antes + 1);
+    ASSERT_EQ(LeChave("06", topo, 2, kParTerminal), 2);
+    EXPECT_EQ(topo[0] | topo[1] << 8, 800 + kBlocoNid);
 }
 
 // ---- Re-send slots ----
