@@ -89,10 +89,7 @@ class CapturaSeguraTest : public ::testing::Test {
     // port.
     void Configura(uint16_t porta = 0, const std::string& mais = "",
                    const std::string& seguranca = "") {
-        if (porta == 0) {
-            ServidorNavroFalso fechado;
-            porta = fechado.Porta();
-        }
+        if (porta == 0) porta = PortaFechada();
         EscreveArquivoTodo(pasta.arquivo("CliNavro.ini"),
                            "[SalvaEstado]\r\nDiretorioBase=" + pasta.caminho() +
                                "\r\n[CliNavro]\r\nDiretorioTrace=" + pasta.caminho() +

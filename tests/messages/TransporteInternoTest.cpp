@@ -217,11 +217,7 @@ TEST_F(TransporteInternoTest, StrayBytesBeforeARequestAreDiscarded) {
 }
 
 TEST_F(TransporteInternoTest, RefusedConnect) {
-    uint16_t porta;
-    {
-        ServidorNavroFalso s; // closed at once: nothing listens on its port any more
-        porta = s.Porta();
-    }
+    const uint16_t porta = PortaFechada();
     EXPECT_EQ(ConectaNavroInterna(const_cast<char*>("127.0.0.1"), porta, 2, nullptr), -4);
     EXPECT_EQ(SocketNavroInternoAberto(), 0);
     EXPECT_EQ(Abre(porta), -1);
