@@ -3,6 +3,7 @@
 // the security key and password of service 35 from the loopback server, the pending work
 // flushed before closing, and the state settled after a host fault.
 #include "CliNavro.h"
+#include "engine/Inicializacao.h"
 #include "foundation/FormatoTrace.h"
 #include "foundation/FuncoesString.h"
 #include "foundation/ProcessoDll.h"
@@ -82,6 +83,8 @@ class CapturaSeguraTest : public ::testing::Test {
     }
     void TearDown() override {
         host.reset();
+        // Shut down as at the end of a process: a run repeated in this one starts afresh.
+        EncerraCliNavro();
         RestauraDigitosPinPad();
         RestauraConfiguracaoArquivoChaves();
     }
