@@ -6,6 +6,7 @@
 #include "messages/FuncoesComunicacao.h"
 #include "messages/TransporteInterno.h"
 #include "security/CripExt.h"
+#include "servidor/SocketServidor.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include <signal.h>
 #include <string>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -224,6 +226,10 @@ TEST_F(TransporteInternoTest, RefusedConnect) {
     // Blocking form (no time-out) too.
     EXPECT_EQ(ConectaNavroInterna(const_cast<char*>("127.0.0.1"), porta, 0, nullptr), -4);
     EXPECT_EQ(SocketNavroInternoAberto(), 0);
+    // The port stays held: no server, not even one asking for it by number, listens there.
+    const int outro = AbreEscutaLoopback(porta, 8, nullptr);
+    EXPECT_LT(outro, 0);
+    if (outro >= 0) close(outro);
 }
 
 TEST_F(TransporteInternoTest, ConnectTimesOut) {
