@@ -307,7 +307,7 @@ TEST_F(VendaCartaoTest, AnApprovalLeftByAKilledProcessIsUndoneByTheNextOne) {
     // The child approves a sale and is killed before anyone decides it.
     const int32_t pid = IniciaProcessoFilho([&] {
         const int32_t r = Paga(3, "123");
-        EscreveArquivoTodo(marcador, std::to_string(r));
+        EscreveMarcador(marcador, std::to_string(r));
         for (;;) DormeMicrossegundos(100000);
         return 0;
     });
