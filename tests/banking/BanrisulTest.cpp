@@ -407,7 +407,7 @@ std::string marcadorBanrisul;
 // The child stops for good while its pending record is being written.
 void ParaAntesDoRegistro(EtapaPendente etapa) {
     if (etapa != EtapaPendente::RequisicaoMarcada) return;
-    EscreveArquivoTodo(marcadorBanrisul, "marcada");
+    EscreveMarcador(marcadorBanrisul, "marcada");
     for (;;)
         DormeMicrossegundos(100000);
 }
@@ -426,8 +426,8 @@ TEST_F(BanrisulTest, KilledBeforeThePendingRecordThePaymentIsUndoneOnce) {
     const int32_t pid = IniciaProcessoFilho([&] {
         DefineObservadorEtapaPendente(ParaAntesDoRegistro);
         const int32_t r = MenuCB();
-        EscreveArquivoTodo(marcadorBanrisul,
-                           std::to_string(r) + ":" + std::to_string(host->resultados.size()));
+        EscreveMarcador(marcadorBanrisul,
+                        std::to_string(r) + ":" + std::to_string(host->resultados.size()));
         for (;;)
             DormeMicrossegundos(100000);
         return 0;
@@ -435,7 +435,6 @@ TEST_F(BanrisulTest, KilledBeforeThePendingRecordThePaymentIsUndoneOnce) {
     ASSERT_GT(pid, 0);
     for (int32_t i = 0; i < 1500 && !ExisteArquivo(marcadorBanrisul); ++i)
         DormeMicrossegundos(10000);
-    DormeMicrossegundos(20000);
     MataProcessoFilho(pid);
     ASSERT_EQ(LeArquivoTodo(marcadorBanrisul), "marcada");
     DesconectaServidor();

@@ -71,7 +71,7 @@ inline Bytes PagamentoAprovado(int32_t documentos, const std::string& confirmaca
 inline std::string marcadorQuedaCB;
 
 [[noreturn]] inline void ParaFilhoCB(const std::string& onde) {
-    EscreveArquivoTodo(marcadorQuedaCB, onde);
+    EscreveMarcador(marcadorQuedaCB, onde);
     for (;;)
         DormeMicrossegundos(100000);
 }
@@ -161,7 +161,6 @@ class BaseCB : public BaseServicos {
         if (pid <= 0) return "sem filho";
         for (int32_t i = 0; i < 1500 && !ExisteArquivo(marcadorQuedaCB); ++i)
             DormeMicrossegundos(10000);
-        DormeMicrossegundos(20000);
         MataProcessoFilho(pid);
         DesconectaServidor();
         ReiniciaConexao();

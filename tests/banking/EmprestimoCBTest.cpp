@@ -413,7 +413,7 @@ TEST_F(EmprestimoCBTest, ATypedAccountSendsItsKey) {
 
 std::string marcador;
 void Para(const std::string& onde) {
-    EscreveArquivoTodo(marcador, onde);
+    EscreveMarcador(marcador, onde);
     for (;;)
         DormeMicrossegundos(100000);
 }
@@ -440,7 +440,6 @@ TEST_F(EmprestimoCBTest, AKilledEffectivationIsSettledOnceAtTheNextCall) {
     ASSERT_GT(pid, 0);
     for (int32_t i = 0; i < 1500 && !ExisteArquivo(marcador); ++i)
         DormeMicrossegundos(10000);
-    DormeMicrossegundos(20000);
     MataProcessoFilho(pid);
     ASSERT_EQ(LeArquivoTodo(marcador), "registrado");
     DesconectaServidor();

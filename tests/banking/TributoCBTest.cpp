@@ -442,13 +442,13 @@ TEST_P(PerdaDarfCBTest, TheNextProcessSettlesItOnceAndItsReversalFollows) {
     Forma(Forma::Dinheiro);
     host->aoReceber = [](int32_t tipo) {
         if (tipo == 121) {
-            EscreveArquivoTodo(marcador, "comprovante");
+            EscreveMarcador(marcador, "comprovante");
             for (;;)
                 DormeMicrossegundos(100000);
         }
     };
     const int32_t pid = IniciaProcessoFilho([&] {
-        EscreveArquivoTodo(marcador, std::to_string(MenuCB()));
+        EscreveMarcador(marcador, std::to_string(MenuCB()));
         for (;;)
             DormeMicrossegundos(100000);
         return 0;
@@ -456,7 +456,6 @@ TEST_P(PerdaDarfCBTest, TheNextProcessSettlesItOnceAndItsReversalFollows) {
     ASSERT_GT(pid, 0);
     for (int32_t i = 0; i < 1500 && !ExisteArquivo(marcador); ++i)
         DormeMicrossegundos(10000);
-    DormeMicrossegundos(20000);
     MataProcessoFilho(pid);
     if (!perdida)
         ASSERT_EQ(LeArquivoTodo(marcador), "comprovante");

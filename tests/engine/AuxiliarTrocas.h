@@ -27,10 +27,4 @@ inline GeradorResposta Com(uint8_t codigo, servidor::Bytes registros = {}) {
         return MontaRespostaV1(req, codigo, registros);
     };
 }
-// A port nothing listens on.
-inline uint16_t PortaFechada() {
-    ServidorNavroFalso s;
-    return s.Porta();
-}
-
 } // namespace trocas

@@ -3,6 +3,7 @@
 // the security key and password of service 35 from the loopback server, the pending work
 // flushed before closing, and the state settled after a host fault.
 #include "CliNavro.h"
+#include "engine/Inicializacao.h"
 #include "foundation/FormatoTrace.h"
 #include "foundation/FuncoesString.h"
 #include "foundation/ProcessoDll.h"
@@ -82,6 +83,8 @@ class CapturaSeguraTest : public ::testing::Test {
     }
     void TearDown() override {
         host.reset();
+        // Shut down as at the end of a process: a run repeated in this one starts afresh.
+        EncerraCliNavro();
         RestauraDigitosPinPad();
         RestauraConfiguracaoArquivoChaves();
     }
@@ -89,10 +92,7 @@ class CapturaSeguraTest : public ::testing::Test {
     // port.
     void Configura(uint16_t porta = 0, const std::string& mais = "",
                    const std::string& seguranca = "") {
-        if (porta == 0) {
-            ServidorNavroFalso fechado;
-            porta = fechado.Porta();
-        }
+        if (porta == 0) porta = PortaFechada();
         EscreveArquivoTodo(pasta.arquivo("CliNavro.ini"),
                            "[SalvaEstado]\r\nDiretorioBase=" + pasta.caminho() +
                                "\r\n[CliNavro]\r\nDiretorioTrace=" + pasta.caminho() +

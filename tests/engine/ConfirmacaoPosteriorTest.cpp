@@ -69,6 +69,8 @@ class ConfirmacaoPosteriorTest : public BaseConexaoTeste {
     void TearDown() override {
         ReiniciaRegistrosPendentes();
         BaseConexaoTeste::TearDown();
+        // Shut down as at the end of a process: a run repeated in this one starts afresh.
+        EncerraCliNavro();
     }
     void Configura(const std::string& lista) {
         ConfiguraLista(lista, kIni);

@@ -44,11 +44,6 @@ GeradorResposta Resposta() {
     return [](const RequisicaoDecodificada& req) { return MontaRespostaV1(req, 0, {}); };
 }
 
-uint16_t PortaFechada() {
-    ServidorNavroFalso s;
-    return s.Porta();
-}
-
 // What the server received after its opening exchanges: message code, request code and the
 // data fields.
 struct Quadro {

@@ -307,7 +307,7 @@ TEST_F(VendaCartaoTest, AnApprovalLeftByAKilledProcessIsUndoneByTheNextOne) {
     // The child approves a sale and is killed before anyone decides it.
     const int32_t pid = IniciaProcessoFilho([&] {
         const int32_t r = Paga(3, "123");
-        EscreveArquivoTodo(marcador, std::to_string(r));
+        EscreveMarcador(marcador, std::to_string(r));
         for (;;) DormeMicrossegundos(100000);
         return 0;
     });
@@ -447,12 +447,7 @@ TEST_F(VendaCartaoTest, NoServerGivesMinus5AfterMessage1) {
     std::string arquivoIni = pasta.arquivo("CliNavro.ini"), dir = pasta.caminho();
     char* textos[] = {arquivoIni.data(), dir.data()};
     InicializaCliNavro(2, textos);
-    uint16_t porta;
-    {
-        ServidorNavroFalso fechado; // a port where nothing listens once it is gone
-        porta = fechado.Porta();
-    }
-    std::string enderecos = "127.0.0.1:" + std::to_string(porta) + ";";
+    std::string enderecos = "127.0.0.1:" + std::to_string(PortaFechada()) + ";";
     std::string loja = "LOJA0001", terminal = "TERM0001";
     ASSERT_EQ(ConfiguraIntNavro(enderecos.data(), loja.data(), terminal.data(), 0, ColetaNula,
                                 ResultadoNulo),

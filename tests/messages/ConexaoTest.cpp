@@ -52,12 +52,6 @@ GeradorResposta Eco(const Bytes& dados, int32_t nid = -1) {
     return [=](const RequisicaoDecodificada& req) { return MontaRespostaV1(req, 0, dados, nid); };
 }
 
-// A port where nothing listens: connecting is refused at once.
-uint16_t PortaFechada() {
-    ServidorNavroFalso s;
-    return s.Porta();
-}
-
 std::string Texto(int32_t (*le)(void*, int32_t), int32_t tamanho) {
     std::vector<char> b(static_cast<std::size_t>(tamanho) + 1, 0);
     const int32_t n = le(b.data(), tamanho);

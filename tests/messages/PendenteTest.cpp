@@ -81,12 +81,6 @@ GeradorResposta RespondeV4() {
     };
 }
 
-// A port where nothing listens.
-uint16_t PortaFechada() {
-    ServidorNavroFalso s;
-    return s.Porta();
-}
-
 uint8_t Mensagem(const RequisicaoDecodificada& r) {
     return r.quadro.size() > 2 ? r.quadro[2] : 0;
 }

@@ -311,7 +311,9 @@ TEST_F(Protocolo4Troca, LostReplyKeepsTheReSendRecordAndItsReSendClearsIt) {
                            U16(static_cast<uint16_t>(corpo.size())) + corpo + Bytes{0};
     ASSERT_EQ(registro, esperado);
 
-    // A later exchange that keeps its own re-send does not overwrite this one.
+    // A later exchange that keeps its own re-send does not overwrite this one (the server is
+    // gone; its port, freed, could be another test's by now).
+    Configura(PortaFechada());
     EXPECT_EQ(EnviaRecebeNavro4(kFlagReenvio4, 301, 0, PoeCorpo(), 0), -5);
     EXPECT_EQ(Reenvio4Gravado(), esperado);
 

@@ -6,6 +6,7 @@
 #include "messages/FuncoesComunicacao.h"
 #include "messages/TransporteInterno.h"
 #include "security/CripExt.h"
+#include "servidor/SocketServidor.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include <signal.h>
 #include <string>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -217,17 +219,17 @@ TEST_F(TransporteInternoTest, StrayBytesBeforeARequestAreDiscarded) {
 }
 
 TEST_F(TransporteInternoTest, RefusedConnect) {
-    uint16_t porta;
-    {
-        ServidorNavroFalso s; // closed at once: nothing listens on its port any more
-        porta = s.Porta();
-    }
+    const uint16_t porta = PortaFechada();
     EXPECT_EQ(ConectaNavroInterna(const_cast<char*>("127.0.0.1"), porta, 2, nullptr), -4);
     EXPECT_EQ(SocketNavroInternoAberto(), 0);
     EXPECT_EQ(Abre(porta), -1);
     // Blocking form (no time-out) too.
     EXPECT_EQ(ConectaNavroInterna(const_cast<char*>("127.0.0.1"), porta, 0, nullptr), -4);
     EXPECT_EQ(SocketNavroInternoAberto(), 0);
+    // The port stays held: no server, not even one asking for it by number, listens there.
+    const int outro = AbreEscutaLoopback(porta, 8, nullptr);
+    EXPECT_LT(outro, 0);
+    if (outro >= 0) close(outro);
 }
 
 TEST_F(TransporteInternoTest, ConnectTimesOut) {

@@ -45,6 +45,12 @@ void EscreveArquivoTodo(const std::string& caminho, const std::string& conteudo)
     out << conteudo;
 }
 
+void EscreveMarcador(const std::string& caminho, const std::string& conteudo) {
+    const std::string aparte = caminho + ".parcial";
+    EscreveArquivoTodo(aparte, conteudo);
+    std::filesystem::rename(aparte, caminho);
+}
+
 void EscreveArquivoCrLf(const std::string& caminho, const std::string& texto) {
     std::string crlf;
     for (char c : texto) {

@@ -23,5 +23,8 @@ class PastaTemporaria {
 std::string LeArquivoTodo(const std::string& caminho);
 bool ExisteArquivo(const std::string& caminho);
 void EscreveArquivoTodo(const std::string& caminho, const std::string& conteudo);
+// The same, the file appearing only once whole (written aside, then renamed): a process
+// that waits for it to exist reads all of it.
+void EscreveMarcador(const std::string& caminho, const std::string& conteudo);
 // The text with every line ended by CR LF, as a configuration file written on Windows.
 void EscreveArquivoCrLf(const std::string& caminho, const std::string& texto);

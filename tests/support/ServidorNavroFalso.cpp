@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <chrono>
 #include <netinet/in.h>
+#include <stdexcept>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -21,6 +22,22 @@ void Dorme(int32_t ms) {
 }
 
 } // namespace
+
+uint16_t PortaFechada() {
+    // Without SO_REUSEADDR: no other socket may bind the port while this one holds it.
+    const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof sa;
+    if (s < 0 || bind(s, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 ||
+        getsockname(s, reinterpret_cast<sockaddr*>(&sa), &n) != 0) {
+        if (s >= 0) close(s);
+        throw std::runtime_error("no loopback port");
+    }
+    // Never closed: the port is held for the rest of the process.
+    return ntohs(sa.sin_port);
+}
 
 GeradorResposta SemServico49() {
     return [](const RequisicaoDecodificada& req) { return MontaRespostaV1(req, 0, {}); };

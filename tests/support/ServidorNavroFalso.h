@@ -36,6 +36,11 @@ struct PassoServidor {
     int32_t ms = 0;           // Espera
 };
 
+// A loopback port where nothing listens, another on every call: a connect to it is refused
+// at once. The port stays bound (not listening) until the process ends, so no server of a
+// test running beside this one can be given it, as it could be a port only freed.
+uint16_t PortaFechada();
+
 class ServidorNavroFalso {
   public:
     // aceita false: the listening queue is kept full and nothing is accepted, so a
