@@ -666,8 +666,8 @@ int32_t DefineDadosBonus(const DadosBonus* bonus) {
         estado.bonus.NsuBonus[6] = '\0';
         estado.bonus.confirmacao[512] = '\0';
     }
-    GravaDadosBonus();
-    return kTamanhoDadosBonus;
+    // A record the disk refused is only in memory: say so.
+    return GravaDadosBonus() == kTamanhoDadosBonus ? kTamanhoDadosBonus : 0;
 }
 
 int32_t CarregaDadosBonus() {

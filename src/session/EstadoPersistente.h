@@ -120,6 +120,7 @@ uint8_t SequenciaConfirmacoes();
 int32_t FinalizaDadosBonus(int32_t decisao, const char* data, const char* hora, const char* cupom,
                            const char* valorTotal, const char* valorBonus);
 int32_t ObtemDadosBonus(DadosBonus* bonus);
+// 542, or 0 when "08" could not be written (the record is then only in memory).
 int32_t DefineDadosBonus(const DadosBonus* bonus);
 int32_t CarregaDadosBonus();
 int32_t GravaDadosBonus();

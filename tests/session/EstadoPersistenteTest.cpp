@@ -401,6 +401,14 @@ TEST_F(EstadoPersistenteTeste, RegistroDeBonus) {
     b.status = kDecisaoPendente;
     std::strcpy(b.NsuBonus, "123456");
     std::strcpy(b.confirmacao, "CONF");
+    {
+        // A refused write is no record on disk.
+        const FalhasArquivoTeste semEspaco{0, nullptr, nullptr};
+        ArquivoDefineFalhasTeste(&semEspaco);
+        EXPECT_EQ(DefineDadosBonus(&b), 0);
+        ArquivoDefineFalhasTeste(nullptr);
+        EXPECT_FALSE(ExisteArquivoChave("08", kParTerminal));
+    }
     EXPECT_EQ(DefineDadosBonus(&b), 542);
     EXPECT_EQ(FinalizaDadosBonus(1, "20240131", "", "C2", "100", "10"), -1);
     EXPECT_EQ(FinalizaDadosBonus(1, "20240131", "", "c1", "12345", "678"), 0);
