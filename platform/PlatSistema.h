@@ -1,4 +1,5 @@
-// System error numbers and texts, the user running the process, and the status of a path.
+// System error numbers and texts, the user running the process, the status of a path, and
+// the notice given before a wait.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -28,5 +29,14 @@ struct EstadoCaminho {
 };
 // false when the path does not exist or cannot be examined.
 bool CaminhoEstado(const char* caminho, EstadoCaminho& estado);
+
+// Set from above (nullptr clears it): called first by each call of this seam that may wait
+// (a socket's connect, send or wait, a serial line's open, read or write, a sleep, a flush of
+// a file or folder), so that what the caller holds in memory goes out before the process may
+// block or be killed there.
+inline void (*avisoEspera)() = nullptr;
+inline void AvisaEspera() {
+    if (avisoEspera) avisoEspera();
+}
 
 } // namespace plat
