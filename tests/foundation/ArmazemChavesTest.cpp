@@ -7,6 +7,7 @@
 #include "foundation/ListasSalvas.h"
 #include "foundation/ProcessoDll.h"
 #include "foundation/Registro.h"
+#include "foundation/TravaPasta.h"
 #include "foundation/biblsalvadados.h"
 
 #include "PlatArquivo.h"
@@ -18,6 +19,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -797,4 +799,46 @@ TEST_F(ArmazemChaves, WhatAnExportKnowsOfTheKeysStaysTrue) {
     // Released, every answer comes from the disk.
     std::filesystem::remove(Caminho("13"));
     EXPECT_EQ(ExisteArquivoChave("13", kParTerminal), 0);
+}
+
+// While the library holds the terminal's folder, the keys an export found absent stay known
+// absent in the next ones: the store's own writes and deletions between them keep that
+// true, a key another hand puts there counts once the folder is held anew.
+TEST_F(ArmazemChaves, KeysFoundAbsentStayKnownWhileTheFolderIsHeld) {
+    const auto dados = Padrao(40, 5);
+    const std::string caminho13 = Caminho("13"), caminho14 = Caminho("14");
+    std::vector<uint8_t> arquivo(40 + kTamanhoChecksumChave);
+    MontaArquivoChave(dados.data(), 40, arquivo.data());
+    const std::string pasta = DiretorioChaves(kParTerminal);
+    ASSERT_EQ(TravaPastaEstado(pasta), ResultadoTravaPasta::Obtida);
+    auto exportacao = [](const std::function<void()>& corpo) {
+        ArmazemMantemExistencias(true);
+        corpo();
+        ArmazemMantemExistencias(false);
+    };
+    exportacao([] {
+        EXPECT_EQ(ExisteArquivoChave("13", kParTerminal), 0);
+        EXPECT_EQ(ExisteArquivoChave("14", kParTerminal), 0);
+    });
+    // Between exports: the store writes "14" itself, another hand writes "13".
+    ASSERT_EQ(GravaChave("14", dados.data(), 40, kParTerminal), 40);
+    EscreveArquivoTodo(caminho13, std::string(arquivo.begin(), arquivo.end()));
+    exportacao([] {
+        EXPECT_EQ(ExisteArquivoChave("14", kParTerminal), 1);
+        EXPECT_EQ(ExisteArquivoChave("13", kParTerminal), 0);
+    });
+    // A key present is asked of the disk in each export: removed by another hand, it is gone.
+    std::filesystem::remove(caminho14);
+    exportacao([] { EXPECT_EQ(ExisteArquivoChave("14", kParTerminal), 0); });
+    ASSERT_EQ(ApagaChave("14", kParTerminal), 0);
+    // Held anew (a reopening), the folder is asked again.
+    LiberaPastaEstado();
+    ASSERT_EQ(TravaPastaEstado(pasta), ResultadoTravaPasta::Obtida);
+    exportacao([] { EXPECT_EQ(ExisteArquivoChave("13", kParTerminal), 1); });
+    // Not held, every export asks the disk.
+    std::filesystem::remove(caminho13);
+    LiberaPastaEstado();
+    exportacao([] { EXPECT_EQ(ExisteArquivoChave("13", kParTerminal), 0); });
+    EscreveArquivoTodo(caminho13, std::string(arquivo.begin(), arquivo.end()));
+    exportacao([] { EXPECT_EQ(ExisteArquivoChave("13", kParTerminal), 1); });
 }

@@ -266,8 +266,8 @@ TEST_F(Trace, GrupoGravaSuasEntradasJuntasAoTerminar) {
     EXPECT_EQ(Texto(longas[4]), "fim");
 }
 
-// Held by an export, entries reach the file only where the library may wait, with the same
-// bytes in the same order as entries written one by one.
+// Held by an export, entries reach the file only where the library may wait, the same
+// entries in the same order as written one by one.
 TEST_F(Trace, EntradasRetidasChegamNasEsperasComOsMesmosBytes) {
     // One script of entries, run as each entry written alone and again held; espera marks
     // a point where the library may wait.
@@ -304,7 +304,20 @@ TEST_F(Trace, EntradasRetidasChegamNasEsperasComOsMesmosBytes) {
     // 8 KB held go out before the third long entry.
     const std::vector<std::size_t> esperadas = {0, 2, 2, 3, 5, 7};
     EXPECT_EQ(vistas, esperadas);
-    EXPECT_EQ(LeArquivoTodo(retida), LeArquivoTodo(pasta.arquivo("Solta.dmp")));
+    // The same entries, byte for byte but the data's address each one records.
+    const auto soltas = Entradas(pasta.arquivo("Solta.dmp"));
+    const auto retidas = Entradas(retida);
+    EXPECT_EQ(LeArquivoTodo(retida).size(), LeArquivoTodo(pasta.arquivo("Solta.dmp")).size());
+    ASSERT_EQ(retidas.size(), soltas.size());
+    for (std::size_t i = 0; i < soltas.size(); ++i) {
+        EXPECT_EQ(retidas[i].contexto, soltas[i].contexto);
+        EXPECT_EQ(retidas[i].hora, soltas[i].hora);
+        EXPECT_EQ(retidas[i].origem, soltas[i].origem);
+        EXPECT_EQ(retidas[i].funcao, soltas[i].funcao);
+        EXPECT_EQ(retidas[i].rotulo, soltas[i].rotulo);
+        EXPECT_EQ(retidas[i].tipo, soltas[i].tipo);
+        EXPECT_EQ(retidas[i].dados, soltas[i].dados) << i;
+    }
 
     // Closing the trace writes what is held.
     TraceRetemEntradas(true);
