@@ -195,28 +195,29 @@ void GravaEntradaTravada(ContextoTrace* contexto, const char* funcao, const char
     const std::string& caminho = CaminhoArquivo(contexto, dh);
 
     const char* origem = std::strlen(contexto->terminal) == 8 ? contexto->terminal : kOrigemComum;
-    std::vector<uint8_t> entrada;
-    entrada.reserve(128 + static_cast<std::size_t>(tamanho > 0 ? tamanho : 0));
-    TraceCodificaEntrada(entrada, contexto->id, hora, origem, funcao, rotulo,
-                         static_cast<uint32_t>(reinterpret_cast<uintptr_t>(dados)), tipo, dados,
-                         tamanho);
+    const uint32_t endereco = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(dados));
+    const std::size_t tamanhoEntrada = TraceTamanhoEntrada(hora, funcao, rotulo, dados, tamanho);
     // Behind entries already held, an entry waits its turn: the file gets them in order.
     if (estado.reter || profundidadeGrupo > 0 || retidas.usados > 0) {
         // An entry for another file, or one that no longer fits, sends those before it first.
         if (retidas.usados > 0 &&
             (std::strcmp(retidas.caminho, caminho.c_str()) != 0 ||
-             retidas.cache != contexto->cache || retidas.usados + entrada.size() > kTamanhoRetidas))
+             retidas.cache != contexto->cache || retidas.usados + tamanhoEntrada > kTamanhoRetidas))
             EscreveRetidasTravado();
-        if (entrada.size() <= kTamanhoRetidas && caminho.size() < sizeof retidas.caminho) {
+        if (tamanhoEntrada <= kTamanhoRetidas && caminho.size() < sizeof retidas.caminho) {
             if (retidas.usados == 0) {
                 std::memcpy(retidas.caminho, caminho.c_str(), caminho.size() + 1);
                 retidas.cache = contexto->cache;
             }
-            std::memcpy(retidas.bytes + retidas.usados, entrada.data(), entrada.size());
-            retidas.usados += entrada.size();
+            retidas.usados +=
+                TraceCodificaEntradaEm(retidas.bytes + retidas.usados, contexto->id, hora, origem,
+                                       funcao, rotulo, endereco, tipo, dados, tamanho);
             return;
         }
     }
+    std::vector<uint8_t> entrada(tamanhoEntrada);
+    TraceCodificaEntradaEm(entrada.data(), contexto->id, hora, origem, funcao, rotulo, endereco,
+                           tipo, dados, tamanho);
     EscreveEntradasTravada(caminho.c_str(), contexto->cache, entrada.data(), entrada.size());
 }
 

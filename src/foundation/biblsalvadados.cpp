@@ -450,8 +450,13 @@ void ArmazemMantemExistencias(bool manter) {
         existencias.Esquece();
         return;
     }
+    const char sep = plat::SeparadorDiretorio();
+    auto naPasta = [&](const std::string& c) {
+        return c.size() > pasta.size() + 1 && c.compare(0, pasta.size(), pasta) == 0 &&
+               c[pasta.size()] == sep && c.find(sep, pasta.size() + 1) == std::string::npos;
+    };
     for (auto i = existencias.caminhos.begin(); i != existencias.caminhos.end();)
-        i = i->second || PastaDe(i->first) != pasta ? existencias.caminhos.erase(i) : std::next(i);
+        i = i->second || !naPasta(i->first) ? existencias.caminhos.erase(i) : std::next(i);
     existencias.posse = posse;
 }
 

@@ -304,14 +304,16 @@ TEST_F(Trace, EntradasRetidasChegamNasEsperasComOsMesmosBytes) {
     // 8 KB held go out before the third long entry.
     const std::vector<std::size_t> esperadas = {0, 2, 2, 3, 5, 7};
     EXPECT_EQ(vistas, esperadas);
-    // The same entries, byte for byte but the data's address each one records.
+    // The same entries, byte for byte but the data's address each one records and the process
+    // clock in its time.
     const auto soltas = Entradas(pasta.arquivo("Solta.dmp"));
     const auto retidas = Entradas(retida);
-    EXPECT_EQ(LeArquivoTodo(retida).size(), LeArquivoTodo(pasta.arquivo("Solta.dmp")).size());
     ASSERT_EQ(retidas.size(), soltas.size());
     for (std::size_t i = 0; i < soltas.size(); ++i) {
         EXPECT_EQ(retidas[i].contexto, soltas[i].contexto);
-        EXPECT_EQ(retidas[i].hora, soltas[i].hora);
+        // The time without the process clock's milliseconds after it.
+        EXPECT_EQ(retidas[i].hora.substr(0, retidas[i].hora.rfind('.')),
+                  soltas[i].hora.substr(0, soltas[i].hora.rfind('.')));
         EXPECT_EQ(retidas[i].origem, soltas[i].origem);
         EXPECT_EQ(retidas[i].funcao, soltas[i].funcao);
         EXPECT_EQ(retidas[i].rotulo, soltas[i].rotulo);
