@@ -107,6 +107,30 @@ TEST(FormatoArquivoChave, ChecksumIsThePairSumOfEveryBuild) {
     }
 }
 
+// The scrambled form of the stored files as every build wrote it, pass by pass and byte by
+// byte: the exchange of the halves, then each byte the XOR of all up to it plus a constant.
+TEST(FormatoArquivoChave, ScrambleIsTheChainOfEveryBuild) {
+    std::mt19937 gerador(13);
+    for (int32_t n : {11, 12, 15, 16, 17, 121, 545, 1031, 16388}) {
+        std::vector<uint8_t> dados(static_cast<std::size_t>(n));
+        for (auto& b : dados)
+            b = static_cast<uint8_t>(gerador());
+        std::vector<uint8_t> esperado = dados;
+        const int32_t metade = n / 2, resto = n - metade;
+        for (int32_t i = 0; i < metade; ++i)
+            std::swap(esperado[static_cast<std::size_t>(i)],
+                      esperado[static_cast<std::size_t>(metade + (i * 7 + 5) % resto)]);
+        uint8_t acumulado = 0xA7;
+        for (auto& b : esperado) {
+            acumulado = static_cast<uint8_t>(acumulado ^ b);
+            b = static_cast<uint8_t>(acumulado + 0x3D);
+        }
+        std::vector<uint8_t> arquivo(dados.size() + 4);
+        MontaArquivoChave(dados.data(), n, arquivo.data());
+        EXPECT_TRUE(std::equal(esperado.begin(), esperado.end(), arquivo.begin())) << n;
+    }
+}
+
 // ---- Folders ----
 
 TEST_F(ArmazemChaves, PathsAreBuiltFromTheBaseAndThePair) {
