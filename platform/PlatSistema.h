@@ -1,6 +1,7 @@
 // System error numbers and texts, the user running the process, the status of a path, and
 // the notice given before a wait.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -34,9 +35,9 @@ bool CaminhoEstado(const char* caminho, EstadoCaminho& estado);
 // (a socket's connect, send or wait, a serial line's open, read or write, a sleep, a flush of
 // a file or folder), so that what the caller holds in memory goes out before the process may
 // block or be killed there.
-inline void (*avisoEspera)() = nullptr;
+inline std::atomic<void (*)()> avisoEspera{nullptr};
 inline void AvisaEspera() {
-    if (avisoEspera) avisoEspera();
+    if (auto aviso = avisoEspera.load(std::memory_order_acquire)) aviso();
 }
 
 } // namespace plat

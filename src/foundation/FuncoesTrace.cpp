@@ -298,7 +298,7 @@ void TraceRetemEntradas(bool reter) {
             EscreveRetidasTravado();
         }
     }
-    plat::avisoEspera = reter ? TraceEscreveRetidas : nullptr;
+    plat::avisoEspera.store(reter ? TraceEscreveRetidas : nullptr, std::memory_order_release);
 }
 
 void TraceMantemArquivo(bool manter) {
