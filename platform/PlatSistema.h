@@ -1,5 +1,7 @@
-// System error numbers and texts, the user running the process, and the status of a path.
+// System error numbers and texts, the user running the process, the status of a path, and
+// the notice given before a wait.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -28,5 +30,14 @@ struct EstadoCaminho {
 };
 // false when the path does not exist or cannot be examined.
 bool CaminhoEstado(const char* caminho, EstadoCaminho& estado);
+
+// Set from above (nullptr clears it): called first by each call of this seam that may wait
+// (a socket's connect, send or wait, a serial line's open, read or write, a sleep, a flush of
+// a file or folder), so that what the caller holds in memory goes out before the process may
+// block or be killed there.
+inline std::atomic<void (*)()> avisoEspera{nullptr};
+inline void AvisaEspera() {
+    if (auto aviso = avisoEspera.load(std::memory_order_acquire)) aviso();
+}
 
 } // namespace plat

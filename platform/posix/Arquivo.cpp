@@ -1,4 +1,5 @@
 #include "PlatArquivo.h"
+#include "PlatSistema.h"
 #include "PlatPadraoNome.h"
 
 #include <atomic>
@@ -145,6 +146,7 @@ int64_t ArquivoSOTamanho(ArquivoSO arquivo) {
 }
 
 int32_t ArquivoSODescarrega(ArquivoSO arquivo) {
+    AvisaEspera();
     if (arquivo == kArquivoInvalido) return -1;
     ++contadores.descargasArquivo;
     int r;
@@ -161,6 +163,7 @@ int32_t ArquivoSOFecha(ArquivoSO arquivo) {
 }
 
 int32_t DiretorioSODescarrega(const char* pasta) {
+    AvisaEspera();
     if (!pasta || !*pasta) return -1;
     int fd = open(pasta, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return -1;

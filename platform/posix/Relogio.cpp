@@ -1,4 +1,5 @@
 #include "PlatRelogio.h"
+#include "PlatSistema.h"
 
 #include <atomic>
 #include <ctime>
@@ -35,6 +36,7 @@ uint64_t RelogioProcessoMilissegundos() {
 }
 
 void Dorme(uint32_t ms) {
+    AvisaEspera();
     if (auto* r = relogioTeste.load()) {
         r->dorme(ms);
         return;

@@ -1,4 +1,5 @@
 #include "PlatSerial.h"
+#include "PlatSistema.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -134,6 +135,7 @@ void SerialNomeDispositivo(const char* porta, char* saida, int32_t tamanho) {
 }
 
 SerialSO SerialSOAbre(const char* porta) {
+    AvisaEspera();
     if (!porta || !*porta) return kSerialInvalido;
     char caminho[512];
     SerialNomeDispositivo(porta, caminho, sizeof caminho);
@@ -198,6 +200,7 @@ int32_t SerialSODefineTempos(SerialSO porta, const SerialTempos& tempos) {
 }
 
 int32_t SerialSOLe(SerialSO porta, void* destino, int32_t n) {
+    AvisaEspera();
     if (!Valido(porta) || !destino || n < 0) return -1;
     if (n == 0) return 0;
     const int fd = Fd(porta);
@@ -236,6 +239,7 @@ int32_t SerialSOLe(SerialSO porta, void* destino, int32_t n) {
 }
 
 int32_t SerialSOEscreve(SerialSO porta, const void* dados, int32_t n) {
+    AvisaEspera();
     if (!Valido(porta) || !dados || n < 0) return -1;
     const int fd = Fd(porta);
     const uint8_t* d = static_cast<const uint8_t*>(dados);

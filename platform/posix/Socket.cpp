@@ -1,4 +1,5 @@
 #include "PlatSocket.h"
+#include "PlatSistema.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -70,6 +71,7 @@ int32_t SocketDefineBloqueante(SocketHandle s, int32_t bloqueante) {
 }
 
 int32_t SocketConecta(SocketHandle s, uint32_t endereco, uint16_t porta, int32_t* erro) {
+    AvisaEspera();
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
     sa.sin_port = htons(porta);
@@ -84,6 +86,7 @@ int32_t SocketConecta(SocketHandle s, uint32_t endereco, uint16_t porta, int32_t
 }
 
 int32_t SocketAguardaConexao(SocketHandle s, int32_t ms, int32_t* erro) {
+    AvisaEspera();
     short ocorridos = 0;
     int r = Aguarda(s, POLLOUT, ms, &ocorridos);
     if (r < 0) {
@@ -103,6 +106,7 @@ int32_t SocketAguardaConexao(SocketHandle s, int32_t ms, int32_t* erro) {
 }
 
 int32_t SocketAguardaLeitura(SocketHandle s, int32_t ms) {
+    AvisaEspera();
     short ocorridos = 0;
     int r = Aguarda(s, POLLIN, ms, &ocorridos);
     if (r < 0) return -1;
@@ -112,6 +116,7 @@ int32_t SocketAguardaLeitura(SocketHandle s, int32_t ms) {
 }
 
 int32_t SocketEnvia(SocketHandle s, const void* dados, int32_t tamanho, int32_t* erro) {
+    AvisaEspera();
     ssize_t r;
     do {
         r = send(Fd(s), dados, static_cast<size_t>(tamanho), MSG_NOSIGNAL);

@@ -1,4 +1,5 @@
 #include "PlatArquivo.h"
+#include "PlatSistema.h"
 #include "PlatPadraoNome.h"
 
 #include <atomic>
@@ -140,6 +141,7 @@ int64_t ArquivoSOTamanho(ArquivoSO arquivo) {
 }
 
 int32_t ArquivoSODescarrega(ArquivoSO arquivo) {
+    AvisaEspera();
     if (arquivo == kArquivoInvalido) return -1;
     ++contadores.descargasArquivo;
     if (FlushFileBuffers(Handle(arquivo))) return 0;
@@ -155,6 +157,7 @@ int32_t ArquivoSOFecha(ArquivoSO arquivo) {
 // The rename below is written through, so the folder's entries are already on disk;
 // Windows offers no flush of a folder to programs without backup rights.
 int32_t DiretorioSODescarrega(const char* pasta) {
+    AvisaEspera();
     // Counted as the flush it stands for, so a sale counts the same on every system.
     ++contadores.descargasPasta;
     return DiretorioSOExiste(pasta) ? 0 : -1;

@@ -1,4 +1,5 @@
 #include "PlatRelogio.h"
+#include "PlatSistema.h"
 
 #include <atomic>
 #include <windows.h>
@@ -26,6 +27,7 @@ uint64_t RelogioProcessoMilissegundos() {
 }
 
 void Dorme(uint32_t ms) {
+    AvisaEspera();
     if (auto* r = relogioTeste.load()) {
         r->dorme(ms);
         return;

@@ -1,4 +1,5 @@
 #include "PlatSerial.h"
+#include "PlatSistema.h"
 
 #include <cstdio>
 #include <windows.h>
@@ -27,6 +28,7 @@ void SerialNomeDispositivo(const char* porta, char* saida, int32_t tamanho) {
 }
 
 SerialSO SerialSOAbre(const char* porta) {
+    AvisaEspera();
     if (!porta || !*porta) return kSerialInvalido;
     char nome[512];
     SerialNomeDispositivo(porta, nome, sizeof nome);
@@ -81,6 +83,7 @@ int32_t SerialSODefineTempos(SerialSO porta, const SerialTempos& tempos) {
 }
 
 int32_t SerialSOLe(SerialSO porta, void* destino, int32_t n) {
+    AvisaEspera();
     if (!Valido(porta) || !destino || n < 0) return -1;
     if (n == 0) return 0;
     DWORD lidos = 0;
@@ -89,6 +92,7 @@ int32_t SerialSOLe(SerialSO porta, void* destino, int32_t n) {
 }
 
 int32_t SerialSOEscreve(SerialSO porta, const void* dados, int32_t n) {
+    AvisaEspera();
     if (!Valido(porta) || !dados || n < 0) return -1;
     if (n == 0) return 0;
     DWORD escritos = 0;

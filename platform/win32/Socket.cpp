@@ -67,6 +67,7 @@ int32_t SocketDefineBloqueante(SocketHandle s, int32_t bloqueante) {
 }
 
 int32_t SocketConecta(SocketHandle s, uint32_t endereco, uint16_t porta, int32_t* erro) {
+    AvisaEspera();
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
     sa.sin_port = htons(porta);
@@ -78,6 +79,7 @@ int32_t SocketConecta(SocketHandle s, uint32_t endereco, uint16_t porta, int32_t
 }
 
 int32_t SocketAguardaConexao(SocketHandle s, int32_t ms, int32_t* erro) {
+    AvisaEspera();
     bool falhou = false;
     const int r = Aguarda(s, true, ms, &falhou);
     if (r < 0) {
@@ -97,6 +99,7 @@ int32_t SocketAguardaConexao(SocketHandle s, int32_t ms, int32_t* erro) {
 }
 
 int32_t SocketAguardaLeitura(SocketHandle s, int32_t ms) {
+    AvisaEspera();
     bool falhou = false;
     const int r = Aguarda(s, false, ms, &falhou);
     if (r < 0) return -1;
@@ -104,6 +107,7 @@ int32_t SocketAguardaLeitura(SocketHandle s, int32_t ms) {
 }
 
 int32_t SocketEnvia(SocketHandle s, const void* dados, int32_t tamanho, int32_t* erro) {
+    AvisaEspera();
     const int r = send(Sock(s), static_cast<const char*>(dados), tamanho, 0);
     if (r == SOCKET_ERROR) {
         if (erro) *erro = WSAGetLastError();

@@ -49,6 +49,7 @@ bool EntraExportacao(const char* nome, bool semRetorno) noexcept {
     TravaExportacoes().lock();
     exportacaoNesteFio = true;
     TraceMantemArquivo(true);
+    TraceRetemEntradas(true);
     IniMantemLeituras(true);
     ArmazemMantemExistencias(true);
     return true;
@@ -57,6 +58,7 @@ bool EntraExportacao(const char* nome, bool semRetorno) noexcept {
 void SaiExportacao() noexcept {
     ArmazemMantemExistencias(false);
     IniMantemLeituras(false);
+    TraceRetemEntradas(false);
     TraceMantemArquivo(false);
     exportacaoNesteFio = false;
     TravaExportacoes().unlock();

@@ -1,5 +1,6 @@
 #include "foundation/FormatoArquivoChave.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -37,6 +38,54 @@ void TrocaMetades(uint8_t* dados, int32_t metade, int32_t resto, bool adiante) {
     }
 }
 
+// The bytes' sum modulo 2^32, eight bytes at a time: each 16-bit lane of a word gathers two
+// bytes, and 128 words (at most 128 x 510 per lane) are added before the lanes are folded.
+uint32_t SomaBytes(const uint8_t* dados, int32_t tamanho) {
+    constexpr uint64_t kAlternados = 0x00FF00FF00FF00FFull;
+    uint32_t soma = 0;
+    int32_t i = 0;
+    while (tamanho - i >= 8) {
+        const int32_t fim = i + std::min<int32_t>((tamanho - i) / 8, 128) * 8;
+        uint64_t faixas = 0;
+        for (; i < fim; i += 8) {
+            uint64_t palavra;
+            std::memcpy(&palavra, dados + i, 8);
+            faixas += (palavra & kAlternados) + ((palavra >> 8) & kAlternados);
+        }
+        faixas = (faixas & 0x0000FFFF0000FFFFull) + ((faixas >> 16) & 0x0000FFFF0000FFFFull);
+        soma += static_cast<uint32_t>(faixas) + static_cast<uint32_t>(faixas >> 32);
+    }
+    for (; i < tamanho; ++i)
+        soma += dados[i];
+    return soma;
+}
+
+// The chained pass: each byte becomes the XOR of every byte up to it (and the seed) plus
+// kSoma. Eight bytes at a time: the XOR prefix inside a little-endian word, the carry of
+// the word before, then kSoma added to each byte without carries between them.
+void EncadeiaAdiante(uint8_t* dados, int32_t tamanho) {
+    constexpr uint64_t kUns = 0x0101010101010101ull;
+    constexpr uint64_t kAltos = 0x8080808080808080ull;
+    constexpr uint64_t kSomas = kUns * kSoma;
+    uint8_t acumulado = kSemente;
+    int32_t i = 0;
+    for (; tamanho - i >= 8; i += 8) {
+        uint64_t p;
+        std::memcpy(&p, dados + i, 8);
+        p ^= p << 8;
+        p ^= p << 16;
+        p ^= p << 32;
+        p ^= kUns * acumulado;
+        acumulado = static_cast<uint8_t>(p >> 56);
+        p = ((p & ~kAltos) + (kSomas & ~kAltos)) ^ ((p ^ kSomas) & kAltos);
+        std::memcpy(dados + i, &p, 8);
+    }
+    for (; i < tamanho; ++i) {
+        acumulado = static_cast<uint8_t>(acumulado ^ dados[i]);
+        dados[i] = static_cast<uint8_t>(acumulado + kSoma);
+    }
+}
+
 } // namespace
 
 // The sum over i of d[i] x atual + d[i - 1] x anterior (i from 1), modulo 2^32: the same as
@@ -45,9 +94,7 @@ void TrocaMetades(uint8_t* dados, int32_t metade, int32_t resto, bool adiante) {
 uint32_t CalculaChecksumChave(const uint8_t* dados, int32_t tamanho) {
     uint32_t soma = kChecksumInicial;
     if (!dados || tamanho < 2) return soma;
-    uint32_t todos = 0;
-    for (int32_t i = 0; i < tamanho; ++i)
-        todos += dados[i];
+    const uint32_t todos = SomaBytes(dados, tamanho);
     const uint32_t semPrimeiro = todos - dados[0];
     const uint32_t semUltimo = todos - dados[tamanho - 1];
     return soma + semPrimeiro * kMultiplicadorAtual + semUltimo * kMultiplicadorAnterior;
@@ -58,11 +105,7 @@ void EmbaralhaChave(uint8_t* dados, int32_t tamanho) {
     const int32_t metade = tamanho / 2;
     const int32_t resto = tamanho - metade;
     TrocaMetades(dados, metade, resto, true);
-    uint8_t acumulado = kSemente;
-    for (int32_t i = 0; i < tamanho; ++i) {
-        acumulado = static_cast<uint8_t>(acumulado ^ dados[i]);
-        dados[i] = static_cast<uint8_t>(acumulado + kSoma);
-    }
+    EncadeiaAdiante(dados, tamanho);
 }
 
 void DesembaralhaChave(uint8_t* dados, int32_t tamanho) {

@@ -49,19 +49,31 @@ void Troca(uint8_t* d, std::size_t n) {
     }
 }
 
-void PoeU16(std::vector<uint8_t>& s, uint16_t v) {
-    s.push_back(static_cast<uint8_t>(v & 0xFF));
-    s.push_back(static_cast<uint8_t>(v >> 8));
+// Writes at p and moves p past what it wrote.
+void PoeU16(uint8_t*& p, uint16_t v) {
+    *p++ = static_cast<uint8_t>(v & 0xFF);
+    *p++ = static_cast<uint8_t>(v >> 8);
 }
 
-void PoeU32(std::vector<uint8_t>& s, uint32_t v) {
+void PoeU32(uint8_t*& p, uint32_t v) {
     for (int i = 0; i < 4; ++i)
-        s.push_back(static_cast<uint8_t>((v >> (8 * i)) & 0xFF));
+        *p++ = static_cast<uint8_t>((v >> (8 * i)) & 0xFF);
 }
 
-void PoeTexto(std::vector<uint8_t>& s, const char* t) {
-    if (t) s.insert(s.end(), t, t + std::strlen(t));
-    s.push_back(0);
+void PoeTexto(uint8_t*& p, const char* t) {
+    const std::size_t n = t ? std::strlen(t) : 0;
+    if (n > 0) std::memcpy(p, t, n);
+    p += n;
+    *p++ = 0;
+}
+
+std::size_t TamanhoTexto(const char* t) {
+    return (t ? std::strlen(t) : 0) + 1;
+}
+
+int32_t TamanhoDados(const void* dados, int32_t tamanho) {
+    if (!dados || tamanho < 0) return 0;
+    return tamanho > kTraceMaximoDados ? kTraceMaximoDados : tamanho;
 }
 
 bool LeU16(const uint8_t* b, std::size_t n, std::size_t& p, uint16_t& v) {
@@ -104,14 +116,22 @@ void TraceDesembaralhaDados(uint8_t* dados, std::size_t n) {
     EncadeiaVolta(dados, n);
 }
 
-void TraceCodificaEntrada(std::vector<uint8_t>& saida, uint16_t contexto, const char* hora,
-                          const char* origem, const char* funcao, const char* rotulo,
-                          uint32_t endereco, uint16_t tipo, const void* dados, int32_t tamanho) {
-    if (!dados || tamanho < 0) tamanho = 0;
-    if (tamanho > kTraceMaximoDados) tamanho = kTraceMaximoDados;
-    PoeU16(saida, kMarcaEntradaTrace);
-    PoeU16(saida, contexto);
-    PoeTexto(saida, hora);
+std::size_t TraceTamanhoEntrada(const char* hora, const char* funcao, const char* rotulo,
+                                const void* dados, int32_t tamanho) {
+    // Mark, context, the texts, the 8-character origin, address, type and data length.
+    return 2 + 2 + TamanhoTexto(hora) + 9 + TamanhoTexto(funcao) + TamanhoTexto(rotulo) + 4 + 2 +
+           2 + static_cast<std::size_t>(TamanhoDados(dados, tamanho));
+}
+
+std::size_t TraceCodificaEntradaEm(uint8_t* destino, uint16_t contexto, const char* hora,
+                                   const char* origem, const char* funcao, const char* rotulo,
+                                   uint32_t endereco, uint16_t tipo, const void* dados,
+                                   int32_t tamanho) {
+    tamanho = TamanhoDados(dados, tamanho);
+    uint8_t* p = destino;
+    PoeU16(p, kMarcaEntradaTrace);
+    PoeU16(p, contexto);
+    PoeTexto(p, hora);
     // "%-8.8s": the first 8 characters, blanks after a shorter one.
     char origem8[9];
     std::size_t n = 0;
@@ -120,18 +140,27 @@ void TraceCodificaEntrada(std::vector<uint8_t>& saida, uint16_t contexto, const 
     for (; n < 8; ++n)
         origem8[n] = ' ';
     origem8[8] = '\0';
-    PoeTexto(saida, origem8);
-    PoeTexto(saida, funcao);
-    PoeTexto(saida, rotulo);
-    PoeU32(saida, endereco);
-    PoeU16(saida, tipo);
-    PoeU16(saida, static_cast<uint16_t>(tamanho));
+    PoeTexto(p, origem8);
+    PoeTexto(p, funcao);
+    PoeTexto(p, rotulo);
+    PoeU32(p, endereco);
+    PoeU16(p, tipo);
+    PoeU16(p, static_cast<uint16_t>(tamanho));
     if (tamanho > 0) {
-        const std::size_t inicio = saida.size();
-        const auto* b = static_cast<const uint8_t*>(dados);
-        saida.insert(saida.end(), b, b + tamanho);
-        TraceEmbaralhaDados(saida.data() + inicio, static_cast<std::size_t>(tamanho));
+        std::memcpy(p, dados, static_cast<std::size_t>(tamanho));
+        TraceEmbaralhaDados(p, static_cast<std::size_t>(tamanho));
+        p += tamanho;
     }
+    return static_cast<std::size_t>(p - destino);
+}
+
+void TraceCodificaEntrada(std::vector<uint8_t>& saida, uint16_t contexto, const char* hora,
+                          const char* origem, const char* funcao, const char* rotulo,
+                          uint32_t endereco, uint16_t tipo, const void* dados, int32_t tamanho) {
+    const std::size_t inicio = saida.size();
+    saida.resize(inicio + TraceTamanhoEntrada(hora, funcao, rotulo, dados, tamanho));
+    TraceCodificaEntradaEm(saida.data() + inicio, contexto, hora, origem, funcao, rotulo, endereco,
+                           tipo, dados, tamanho);
 }
 
 int32_t TraceLeEntrada(const uint8_t* bytes, std::size_t tamanho, std::size_t& posicao,

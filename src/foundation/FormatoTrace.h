@@ -25,6 +25,14 @@ void TraceDesembaralhaDados(uint8_t* dados, std::size_t n);
 void TraceCodificaEntrada(std::vector<uint8_t>& saida, uint16_t contexto, const char* hora,
                           const char* origem, const char* funcao, const char* rotulo,
                           uint32_t endereco, uint16_t tipo, const void* dados, int32_t tamanho);
+// The same entry written at destino, which has room for TraceTamanhoEntrada bytes; returns
+// that size.
+std::size_t TraceTamanhoEntrada(const char* hora, const char* funcao, const char* rotulo,
+                                const void* dados, int32_t tamanho);
+std::size_t TraceCodificaEntradaEm(uint8_t* destino, uint16_t contexto, const char* hora,
+                                   const char* origem, const char* funcao, const char* rotulo,
+                                   uint32_t endereco, uint16_t tipo, const void* dados,
+                                   int32_t tamanho);
 
 struct EntradaTraceLida {
     uint16_t contexto = 0;

@@ -630,6 +630,21 @@ int32_t ExtraiToken(char* linha, const char* separadores, int32_t consome, char*
 
 // ---- Memory and scrambling ----
 
+void ApagaBufferSeguroUsado(void* buffer, std::size_t n) {
+    if (!buffer) return;
+    const auto* b = static_cast<const uint8_t*>(buffer);
+    // Back from the end, eight bytes at a time while they are all zero.
+    while (n >= 8) {
+        uint64_t palavra;
+        std::memcpy(&palavra, b + n - 8, 8);
+        if (palavra != 0) break;
+        n -= 8;
+    }
+    while (n > 0 && b[n - 1] == 0)
+        --n;
+    ApagaBufferSeguro(buffer, n);
+}
+
 void ApagaBufferSeguro(void* buffer, std::size_t n) {
     if (!buffer || n == 0) return;
     static constexpr uint8_t kPadroes[10] = {0x00, 0x01, 0xFF, 0x88, 0x00,

@@ -140,6 +140,9 @@ template <typename F> void EmiteEscapeAspas(char e, F&& emite) {
 
 // Overwrites n bytes with ten patterns, leaving zeros; not removed by the optimiser.
 void ApagaBufferSeguro(void* buffer, std::size_t n);
+// The same over the first n bytes up to the last one that is not zero: a large buffer
+// seldom filled far holds nothing in its zero tail, which the wipe would leave zero too.
+void ApagaBufferSeguroUsado(void* buffer, std::size_t n);
 // A stack buffer for card data or a PIN block, wiped when it goes out of scope.
 template <std::size_t N> struct BufferSigiloso {
     char dados[N] = {};

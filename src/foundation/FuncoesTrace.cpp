@@ -36,6 +36,8 @@ EstadoErro estadoErro{};
 
 struct EstadoTrace {
     ContextoTrace* atual; // read and changed under the lock only
+    // Entries are held until the library may wait (TraceRetemEntradas).
+    bool reter;
     // The file kept open between entries while an export runs (under the lock).
     bool manter;
     HandleArquivo* mantido;
@@ -121,17 +123,22 @@ const std::string& CaminhoArquivo(const ContextoTrace* contexto, const plat::Dat
     return nome.caminho;
 }
 
-// Entries of the group open on this thread, waiting for its end. Plain storage: a
-// thread-local object with a destructor would keep the library from being unloaded.
-constexpr std::size_t kTamanhoGrupo = 8192;
-struct GrupoPendente {
-    int32_t profundidade;
+// Entries held instead of written, in the order they came: those of a group open on this
+// thread (GrupoTrace) and, while an export runs, every entry until the library may block
+// (TraceRetemEntradas). Plain storage: a thread-local object with a destructor would keep
+// the library from being unloaded. The entries go out in one write when the outermost
+// group ends outside an export, at each point where the library may wait
+// (TraceEscreveRetidas, also called by the platform seam before each of its waits), at the
+// export's return, before an entry for another file, and when the next entry no longer fits.
+constexpr std::size_t kTamanhoRetidas = 8192;
+struct EntradasRetidas {
     int32_t cache;
     std::size_t usados;
     char caminho[1024];
-    uint8_t bytes[kTamanhoGrupo];
+    uint8_t bytes[kTamanhoRetidas];
 };
-thread_local GrupoPendente grupo{};
+EntradasRetidas retidas{}; // under the trace lock
+thread_local int32_t profundidadeGrupo = 0;
 
 // Appends whole entries to the file with one write, so that writers of other processes do
 // not cut into them. Under the trace lock.
@@ -167,11 +174,11 @@ void EscreveEntradasTravada(const char* caminho, int32_t cache, const uint8_t* b
     }
 }
 
-// Under the trace lock.
-void EscreveGrupoTravado() {
-    if (grupo.usados > 0)
-        EscreveEntradasTravada(grupo.caminho, grupo.cache, grupo.bytes, grupo.usados);
-    grupo.usados = 0;
+// Under the trace lock, with gravando set.
+void EscreveRetidasTravado() {
+    if (retidas.usados > 0)
+        EscreveEntradasTravada(retidas.caminho, retidas.cache, retidas.bytes, retidas.usados);
+    retidas.usados = 0;
 }
 
 // Under the trace lock.
@@ -188,27 +195,29 @@ void GravaEntradaTravada(ContextoTrace* contexto, const char* funcao, const char
     const std::string& caminho = CaminhoArquivo(contexto, dh);
 
     const char* origem = std::strlen(contexto->terminal) == 8 ? contexto->terminal : kOrigemComum;
-    std::vector<uint8_t> entrada;
-    entrada.reserve(128 + static_cast<std::size_t>(tamanho > 0 ? tamanho : 0));
-    TraceCodificaEntrada(entrada, contexto->id, hora, origem, funcao, rotulo,
-                         static_cast<uint32_t>(reinterpret_cast<uintptr_t>(dados)), tipo, dados,
-                         tamanho);
-    if (grupo.profundidade > 0) {
+    const uint32_t endereco = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(dados));
+    const std::size_t tamanhoEntrada = TraceTamanhoEntrada(hora, funcao, rotulo, dados, tamanho);
+    // Behind entries already held, an entry waits its turn: the file gets them in order.
+    if (estado.reter || profundidadeGrupo > 0 || retidas.usados > 0) {
         // An entry for another file, or one that no longer fits, sends those before it first.
-        if (grupo.usados > 0 &&
-            (std::strcmp(grupo.caminho, caminho.c_str()) != 0 || grupo.cache != contexto->cache ||
-             grupo.usados + entrada.size() > kTamanhoGrupo))
-            EscreveGrupoTravado();
-        if (entrada.size() <= kTamanhoGrupo && caminho.size() < sizeof grupo.caminho) {
-            if (grupo.usados == 0) {
-                std::memcpy(grupo.caminho, caminho.c_str(), caminho.size() + 1);
-                grupo.cache = contexto->cache;
+        if (retidas.usados > 0 &&
+            (std::strcmp(retidas.caminho, caminho.c_str()) != 0 ||
+             retidas.cache != contexto->cache || retidas.usados + tamanhoEntrada > kTamanhoRetidas))
+            EscreveRetidasTravado();
+        if (tamanhoEntrada <= kTamanhoRetidas && caminho.size() < sizeof retidas.caminho) {
+            if (retidas.usados == 0) {
+                std::memcpy(retidas.caminho, caminho.c_str(), caminho.size() + 1);
+                retidas.cache = contexto->cache;
             }
-            std::memcpy(grupo.bytes + grupo.usados, entrada.data(), entrada.size());
-            grupo.usados += entrada.size();
+            retidas.usados +=
+                TraceCodificaEntradaEm(retidas.bytes + retidas.usados, contexto->id, hora, origem,
+                                       funcao, rotulo, endereco, tipo, dados, tamanho);
             return;
         }
     }
+    std::vector<uint8_t> entrada(tamanhoEntrada);
+    TraceCodificaEntradaEm(entrada.data(), contexto->id, hora, origem, funcao, rotulo, endereco,
+                           tipo, dados, tamanho);
     EscreveEntradasTravada(caminho.c_str(), contexto->cache, entrada.data(), entrada.size());
 }
 
@@ -261,14 +270,35 @@ ContextoTrace* TraceAbre(uint16_t id, const char* diretorio, const char* padrao,
 }
 
 GrupoTrace::GrupoTrace() {
-    ++grupo.profundidade;
+    ++profundidadeGrupo;
 }
 
 GrupoTrace::~GrupoTrace() {
-    if (--grupo.profundidade > 0 || grupo.usados == 0) return;
+    if (--profundidadeGrupo > 0 || gravando) return;
+    SemaforoEscopo escopo(TravaTrace());
+    // Inside an export the entries stay held until the next point where it may wait.
+    if (estado.reter) return;
+    MarcaGravando marca;
+    EscreveRetidasTravado();
+}
+
+void TraceEscreveRetidas() {
+    if (gravando) return;
     SemaforoEscopo escopo(TravaTrace());
     MarcaGravando marca;
-    EscreveGrupoTravado();
+    EscreveRetidasTravado();
+}
+
+void TraceRetemEntradas(bool reter) {
+    {
+        SemaforoEscopo escopo(TravaTrace());
+        estado.reter = reter;
+        if (!reter && !gravando) {
+            MarcaGravando marca;
+            EscreveRetidasTravado();
+        }
+    }
+    plat::avisoEspera.store(reter ? TraceEscreveRetidas : nullptr, std::memory_order_release);
 }
 
 void TraceMantemArquivo(bool manter) {
@@ -280,6 +310,10 @@ void TraceMantemArquivo(bool manter) {
 void TraceFecha(ContextoTrace* contexto) {
     // No entry can be using the context once it is no longer current under the lock.
     SemaforoEscopo escopo(TravaTrace());
+    if (!gravando) {
+        MarcaGravando marca;
+        EscreveRetidasTravado();
+    }
     estado.atual = nullptr;
     FechaMantido();
     if (!contexto) return;

@@ -38,7 +38,8 @@ void TraceMantemArquivo(bool manter);
 // Entries traced on this thread while one lives are appended together, with one write, when
 // the outermost ends (or before an entry that goes to another file). For runs of entries
 // with nothing between them (no call to the host, no exchange, no wait): readers see them
-// as soon as the run ends, and a kill loses no more of them than of a single entry.
+// as soon as the run ends, and a kill loses no more of them than of a single entry. Inside
+// an export (TraceRetemEntradas) they stay held past its end, to the next point of waiting.
 class GrupoTrace {
   public:
     GrupoTrace();
@@ -46,6 +47,18 @@ class GrupoTrace {
     GrupoTrace(const GrupoTrace&) = delete;
     GrupoTrace& operator=(const GrupoTrace&) = delete;
 };
+
+// While an export runs, its entries are held in memory and written together, with the
+// same bytes in the same order, only where the library may wait: before a call to the host
+// (the host dialogue, the host's transport functions), before each exchange with the server,
+// before each wait, sleep, serial or socket call and each flush of a file or folder (the
+// platform seam calls TraceEscreveRetidas first), before an entry for another file, when the
+// held bytes would pass 8 KB, and when the export returns (its abort included). A kill
+// loses at most the entries since the last of those points; none of them waited on anything.
+// false writes what is held.
+void TraceRetemEntradas(bool reter);
+// A point where the library may wait: writes the entries held so far.
+void TraceEscreveRetidas();
 
 // Entry types.
 constexpr uint16_t kTraceTexto = 0;

@@ -4,8 +4,11 @@
 #include "foundation/FuncoesTrace.h"
 #include "foundation/inifile.h"
 
+#include <array>
 #include <cassert>
 #include <cstdio>
+#include <iterator>
+#include <vector>
 
 namespace {
 
@@ -593,8 +596,26 @@ std::span<const Ajuste> TabelaAjustes() {
 
 const Ajuste* ProcuraAjuste(const char* secao, const char* chave) {
     if (!secao || !chave) return nullptr;
-    for (const Ajuste& a : kAjustes)
+    // The entries by the first character of their section, in the table's order: a lookup
+    // compares only those that can match (a section named by a pattern is in every list).
+    static const auto indice = [] {
+        std::array<std::vector<uint16_t>, 256> porLetra;
+        for (std::size_t i = 0; i < std::size(kAjustes); ++i) {
+            const char c = kAjustes[i].secao[0];
+            if (c == '%')
+                for (auto& lista : porLetra)
+                    lista.push_back(static_cast<uint16_t>(i));
+            else
+                porLetra[static_cast<uint8_t>(ConverteCaracterMaiusculo(c))].push_back(
+                    static_cast<uint16_t>(i));
+        }
+        return porLetra;
+    }();
+    static_assert(std::size(kAjustes) <= UINT16_MAX);
+    for (const uint16_t i : indice[static_cast<uint8_t>(ConverteCaracterMaiusculo(secao[0]))]) {
+        const Ajuste& a = kAjustes[i];
         if (Corresponde(a.secao, secao) && Corresponde(a.chave, chave)) return &a;
+    }
     return nullptr;
 }
 

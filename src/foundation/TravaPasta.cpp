@@ -13,6 +13,7 @@ constexpr const char* kArquivoTrava = "CliNavro.lck";
 struct EstadoTrava {
     std::string pasta;
     plat::ArquivoSO arquivo = plat::kArquivoInvalido;
+    uint32_t posse = 0; // counts the holdings
 };
 EstadoTrava trava;
 
@@ -29,6 +30,7 @@ ResultadoTravaPasta TravaPastaEstado(const std::string& pasta) {
     if (r == plat::ResultadoTravaArquivo::Obtida) {
         trava.pasta = pasta;
         trava.arquivo = arquivo;
+        if (++trava.posse == 0) ++trava.posse;
         return ResultadoTravaPasta::Obtida;
     }
     const bool emUso = r == plat::ResultadoTravaArquivo::EmUso;
@@ -44,4 +46,8 @@ void LiberaPastaEstado() {
     if (trava.arquivo != plat::kArquivoInvalido) plat::ArquivoSOFecha(trava.arquivo);
     trava.arquivo = plat::kArquivoInvalido;
     trava.pasta.clear();
+}
+
+uint32_t PosseAtualPastaEstado(const std::string& pasta) {
+    return trava.arquivo != plat::kArquivoInvalido && trava.pasta == pasta ? trava.posse : 0;
 }

@@ -1,6 +1,7 @@
 // One library at a time holds a terminal's saved-state folder: a lock file inside it, held
 // from the opening of the state until it is closed (or the process ends).
 #pragma once
+#include <cstdint>
 #include <string>
 
 enum class ResultadoTravaPasta { Obtida, EmUso, Falha };
@@ -11,3 +12,6 @@ enum class ResultadoTravaPasta { Obtida, EmUso, Falha };
 ResultadoTravaPasta TravaPastaEstado(const std::string& pasta);
 // Lets go of the folder held, if any.
 void LiberaPastaEstado();
+// A number that stands for this holding of the folder: 0 when pasta is not the folder held,
+// another number after each new holding.
+uint32_t PosseAtualPastaEstado(const std::string& pasta);

@@ -7,6 +7,7 @@
 #include "foundation/FuncoesString.h"
 #include "foundation/FuncoesTrace.h"
 #include "foundation/ProcessoDll.h"
+#include "foundation/TravaPasta.h"
 
 #include "PlatArquivo.h"
 #include "PlatCaminho.h"
@@ -56,30 +57,43 @@ EstadoArmazem estado;
 // Whether key files exist, as last seen by this store during one export (ArmazemMantem-
 // Existencias): a sale asks a few dozen times about the same handful of keys. The store's
 // own writes and deletions keep it true; any other change of the folders it makes, and a
-// path handed out of the store, forget it all.
+// path handed out of the store, forget it all. The keys found absent in the terminal's
+// folder stay known from one export to the next while this library holds that folder
+// (TravaPastaEstado: no other program of the terminal writes there); between exports the
+// store's own checks, writes and deletions keep them true.
 struct Existencias {
     bool ativo = false;
     std::unordered_map<std::string, bool> caminhos;
     // Folders this export wrote a key into.
     std::vector<std::string> pastas;
+    // The holding of the terminal's folder the absent keys kept between exports belong to.
+    uint32_t posse = 0;
 
     void Esquece() {
         caminhos.clear();
         pastas.clear();
+        posse = 0;
     }
 } existencias;
 
 bool ChaveExiste(const std::string& caminho) {
-    if (!existencias.ativo) return plat::CaminhoSOExiste(caminho.c_str());
     auto i = existencias.caminhos.find(caminho);
-    if (i != existencias.caminhos.end()) return i->second;
+    if (existencias.ativo && i != existencias.caminhos.end()) return i->second;
     const bool existe = plat::CaminhoSOExiste(caminho.c_str());
-    existencias.caminhos.emplace(caminho, existe);
+    if (existencias.ativo)
+        existencias.caminhos.emplace(caminho, existe);
+    else if (i != existencias.caminhos.end())
+        i->second = existe;
     return existe;
 }
 
 void SabeExistencia(const std::string& caminho, bool existe) {
-    if (existencias.ativo) existencias.caminhos[caminho] = existe;
+    if (existencias.ativo) {
+        existencias.caminhos[caminho] = existe;
+        return;
+    }
+    auto i = existencias.caminhos.find(caminho);
+    if (i != existencias.caminhos.end()) i->second = existe;
 }
 
 // Every change of the store's folders other than a key replaced or deleted starts here.
@@ -236,7 +250,7 @@ int32_t ApagaArquivoCaminho(const std::string& caminho, bool descarrega = true) 
     ArquivoPreparaEscrita(0);
     if (!ChaveExiste(caminho)) return 0;
     if (ArquivoApaga(caminho.c_str()) != 0) {
-        existencias.caminhos.erase(caminho);
+        existencias.Esquece();
         TraceFalhaArquivo(caminho);
         return kErroArquivoAbre;
     }
@@ -367,6 +381,7 @@ int32_t DefineDiretoriosChaves(const char* base, const char* loja, const char* t
         ReiniciaArmazemChaves();
         return -1;
     }
+    existencias.Esquece();
     estado.base = MapeiaDiretorioBase(base);
     estado.terminal = {NomePasta(loja), NomePasta(terminal)};
     if (!estado.pinPadSelecionado) estado.pinPad = estado.terminal;
@@ -377,6 +392,7 @@ int32_t DefineDiretoriosChaves(const char* base, const char* loja, const char* t
 
 int32_t DefineDiretoriosPinPad(const char* primeiro, const char* segundo) {
     if (!NomePastaSeguro(primeiro) || !NomePastaSeguro(segundo)) return -1;
+    existencias.Esquece();
     estado.pinPad = {NomePasta(primeiro), NomePasta(segundo)};
     estado.pinPadSelecionado = true;
     return 0;
@@ -425,7 +441,26 @@ const char* TerminalChaves() {
 
 void ArmazemMantemExistencias(bool manter) {
     existencias.ativo = manter;
-    existencias.Esquece();
+    existencias.pastas.clear();
+    // Kept across exports: what the store knows is absent from the folder it holds.
+    const std::string pasta = Pasta(kParTerminal);
+    const uint32_t posse = pasta.empty() ? 0 : PosseAtualPastaEstado(pasta);
+    if (manter) {
+        if (posse == 0 || posse != existencias.posse) existencias.Esquece();
+        return;
+    }
+    if (posse == 0) {
+        existencias.Esquece();
+        return;
+    }
+    const char sep = plat::SeparadorDiretorio();
+    auto naPasta = [&](const std::string& c) {
+        return c.size() > pasta.size() + 1 && c.compare(0, pasta.size(), pasta) == 0 &&
+               c[pasta.size()] == sep && c.find(sep, pasta.size() + 1) == std::string::npos;
+    };
+    for (auto i = existencias.caminhos.begin(); i != existencias.caminhos.end();)
+        i = i->second || !naPasta(i->first) ? existencias.caminhos.erase(i) : std::next(i);
+    existencias.posse = posse;
 }
 
 void ReiniciaArmazemChaves() {

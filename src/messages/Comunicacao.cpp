@@ -12,6 +12,12 @@
 
 namespace {
 
+// A transport of the host or of a communication library may wait: the held trace entries
+// go out first. The built-in one writes them at its socket waits (the platform seam).
+template <class Funcao> void EscreveTraceAntesDe(Funcao transporte, Funcao interno) {
+    if (transporte != interno) TraceEscreveRetidas();
+}
+
 constexpr int32_t kMaximoComprimento = 0xFFFF; // the length word is 16 bits
 constexpr int32_t kMaximoDados = kMaximoComprimento - kTamanhoRestoCabecalho;
 constexpr int32_t kTamanhoSubFuncaoCB = 64;
@@ -163,6 +169,7 @@ int32_t CifraEEnvia(const char* funcao, Quadro& q, bool finalizacao) {
     }
     EscreveU16LE(q.bytes, static_cast<uint16_t>(r));
     Indicacao indicacao(finalizacao);
+    EscreveTraceAntesDe(ObtemFuncoesComunicacao().envia, EnviaNavroInterna);
     int32_t rs = ObtemFuncoesComunicacao().envia(reinterpret_cast<char*>(q.bytes), r + 2,
                                                  indicacao.Ponteiro(finalizacao));
     if (rs != 0) {
@@ -256,6 +263,7 @@ int32_t ExtraiSobreposicao(uint8_t* texto, int32_t* n, const char* marcador, uin
 int32_t RecebeQuadro(const char* funcao, bool finalizacao) {
     auto recebe = ObtemFuncoesComunicacao().recebe;
     Indicacao indicacao(finalizacao);
+    EscreveTraceAntesDe(recebe, RecebeNavroInterna);
     if (!estado.quadro) {
         uint8_t comprimento[2] = {estado.primeiroByte, 0};
         const int32_t tem = estado.temPrimeiroByte;
@@ -376,6 +384,7 @@ int32_t AbreCanalNavro(const char* host, uint16_t porta, uint16_t tempoLimite,
     if (host) std::strncpy(hostTexto, host, sizeof hostTexto - 1);
     char indicacaoTexto[64] = {};
     if (indicacao) std::strncpy(indicacaoTexto, indicacao, sizeof indicacaoTexto - 1);
+    EscreveTraceAntesDe(conecta, ConectaNavroInterna);
     int32_t r = conecta(hostTexto, porta, tempoLimite, indicacao ? indicacaoTexto : nullptr);
     if (r != 0) {
         TraceInteiro("AbreCanalNavro", "iRtn", r);
@@ -394,7 +403,10 @@ int32_t AbreCanalNavro(const char* host, uint16_t porta, uint16_t tempoLimite,
 }
 
 int32_t FechaCanalNavro() {
-    if (auto desconecta = ObtemFuncoesComunicacao().desconecta) desconecta();
+    if (auto desconecta = ObtemFuncoesComunicacao().desconecta) {
+        EscreveTraceAntesDe(desconecta, DesconectaNavroInterna);
+        desconecta();
+    }
     DescartaRecepcao();
     TraceTexto("FechaCanalNavro", "Desconectou", "");
     return 0;
@@ -403,6 +415,7 @@ int32_t FechaCanalNavro() {
 int32_t ConexaoAtiva() {
     auto status = ObtemFuncoesComunicacao().status;
     if (!status) return 0;
+    EscreveTraceAntesDe(status, StatusConexaoNavroInterna);
     int32_t r = status();
     if (r != 0) TraceInteiro("ConexaoAtiva", "iRtn", r);
     return r == 0 ? 1 : 0;

@@ -113,7 +113,7 @@ int32_t Digitos(const char* p, int32_t n) {
 
 // Per-card state: wiped (the key block holds working keys).
 void LimpaEstadoCartao() {
-    ApagaBufferSeguro(&estado.consulta, sizeof estado.consulta);
+    ApagaBufferSeguroUsado(&estado.consulta, sizeof estado.consulta);
     estado.consulta = EstadoConsultaCartao{};
     estado.opcoes.fill(0);
     estado.permissoes.fill(0);

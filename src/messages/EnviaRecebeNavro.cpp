@@ -100,9 +100,9 @@ uint8_t* RespostaNavro() {
 void EncerraRequisicaoResposta() {
     LimpaRequisicaoNavro();
     DefineInicioCartaoRequisicao(0);
-    // The function's replies (key blocks, card data, receipts) go with it. The whole buffer:
-    // a reception that failed half-way wrote into it too.
-    if (estado.resposta) ApagaBufferSeguro(estado.resposta, kTamanhoRespostaNavro);
+    // The function's replies (key blocks, card data, receipts) go with it. The whole buffer
+    // (a reception that failed half-way wrote into it too) up to its zero tail.
+    if (estado.resposta) ApagaBufferSeguroUsado(estado.resposta, kTamanhoRespostaNavro);
 }
 
 int32_t TempoRespostaServidor() {

@@ -131,6 +131,7 @@ int32_t ColetaCampo(int32_t Comando, int32_t TipoCampo, uint16_t TamanhoMinimo,
     if (rastreia) TraceChamadaColeta(Comando, TipoCampo, TamanhoMinimo, TamanhoMaximo, DadosComando);
 
     int32_t resposta = COLETA_CANCELA;
+    TraceEscreveRetidas();
     if (estado.coleta)
         resposta = estado.coleta(Comando, TipoCampo, static_cast<int16_t>(TamanhoMinimo),
                                  static_cast<int16_t>(TamanhoMaximo),
@@ -184,6 +185,7 @@ int32_t RecebeResultado(int32_t TipoCampo, const char* Texto) {
         }
     }
     int32_t resposta = COLETA_CANCELA;
+    TraceEscreveRetidas();
     if (estado.resultado) resposta = estado.resultado(TipoCampo, const_cast<char*>(Texto));
     TraceInteiro("RecebeResultado/R", "Sts", resposta);
     if (resposta == COLETA_CANCELA && estado.abortaAoCancelar) AbortaTransacao(-2);

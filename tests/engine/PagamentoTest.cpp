@@ -529,6 +529,42 @@ TEST_F(PagamentoTraceTest, RefusedParametersShowAndTraceNoCardItem) {
     EXPECT_TRUE(mostrouRecusa);
 }
 
+// An export holds its entries in memory between the points where it may wait: at each call
+// to the host every entry traced before it is in the file, none written twice or out of
+// order, and the entries after the host's cancel reach the file when the abort returns.
+TEST_F(PagamentoTraceTest, EachCallToTheHostFindsTheEntriesBeforeItInTheFile) {
+    std::string arquivo;
+    auto bytesTrace = [&] {
+        for (const auto& e : std::filesystem::directory_iterator(pasta.arquivo("trace")))
+            arquivo = e.path().string();
+        return arquivo.empty() ? std::string() : LeArquivoTodo(arquivo);
+    };
+    auto ultima = [](const std::string& bytes) {
+        std::vector<EntradaTraceLida> v;
+        TraceLeEntradas(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), v);
+        return v.empty() ? std::string() : v.back().funcao + "|" + v.back().rotulo;
+    };
+    std::vector<std::string> vistos;
+    host->aoColetar = [&](int32_t) { vistos.push_back(bytesTrace()); };
+    host->aoReceber = [&](int32_t) { vistos.push_back(bytesTrace()); };
+    // The third result refused: the sale leaves by the abort.
+    host->RespondeResultado(0).RespondeResultado(0).RespondeResultado(-1);
+    ASSERT_EQ(Paga(3, kSoCredito), NAVRO_CANCELADO);
+    const std::string final = bytesTrace();
+    ASSERT_GE(vistos.size(), 3u);
+    for (const std::string& visto : vistos) {
+        EXPECT_EQ(final.compare(0, visto.size(), visto), 0);
+        const std::string u = ultima(visto);
+        EXPECT_TRUE(u == "RecebeResultado/C|Resultado" || u.rfind("ColetaCampo/C|", 0) == 0) << u;
+    }
+    // The refusal's answer and what followed it came out at the export's return.
+    std::vector<EntradaTraceLida> depois;
+    TraceLeEntradas(reinterpret_cast<const uint8_t*>(final.data()) + vistos.back().size(),
+                    final.size() - vistos.back().size(), depois);
+    ASSERT_FALSE(depois.empty());
+    EXPECT_EQ(depois.front().funcao + "|" + depois.front().rotulo, "RecebeResultado/R|Sts");
+}
+
 TEST_F(PagamentoTest, ManagementExportRunsCode110WithAnEmptyValue) {
     std::string cupom = "1", vazio = "";
     // The management menu opens without a server (none listens in this fixture); this host

@@ -7,6 +7,7 @@
 #include "foundation/ListasSalvas.h"
 #include "foundation/ProcessoDll.h"
 #include "foundation/Registro.h"
+#include "foundation/TravaPasta.h"
 #include "foundation/biblsalvadados.h"
 
 #include "PlatArquivo.h"
@@ -18,6 +19,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -102,6 +104,30 @@ TEST(FormatoArquivoChave, ChecksumIsThePairSumOfEveryBuild) {
             esperado += dados[static_cast<std::size_t>(i)] * 0x0001003Fu +
                         dados[static_cast<std::size_t>(i) - 1] * 0x00000083u;
         EXPECT_EQ(CalculaChecksumChave(dados.data(), n), esperado) << n;
+    }
+}
+
+// The scrambled form of the stored files as every build wrote it, pass by pass and byte by
+// byte: the exchange of the halves, then each byte the XOR of all up to it plus a constant.
+TEST(FormatoArquivoChave, ScrambleIsTheChainOfEveryBuild) {
+    std::mt19937 gerador(13);
+    for (int32_t n : {11, 12, 15, 16, 17, 121, 545, 1031, 16388}) {
+        std::vector<uint8_t> dados(static_cast<std::size_t>(n));
+        for (auto& b : dados)
+            b = static_cast<uint8_t>(gerador());
+        std::vector<uint8_t> esperado = dados;
+        const int32_t metade = n / 2, resto = n - metade;
+        for (int32_t i = 0; i < metade; ++i)
+            std::swap(esperado[static_cast<std::size_t>(i)],
+                      esperado[static_cast<std::size_t>(metade + (i * 7 + 5) % resto)]);
+        uint8_t acumulado = 0xA7;
+        for (auto& b : esperado) {
+            acumulado = static_cast<uint8_t>(acumulado ^ b);
+            b = static_cast<uint8_t>(acumulado + 0x3D);
+        }
+        std::vector<uint8_t> arquivo(dados.size() + 4);
+        MontaArquivoChave(dados.data(), n, arquivo.data());
+        EXPECT_TRUE(std::equal(esperado.begin(), esperado.end(), arquivo.begin())) << n;
     }
 }
 
@@ -898,4 +924,46 @@ TEST_F(ArmazemChaves, WhatAnExportKnowsOfTheKeysStaysTrue) {
     // Released, every answer comes from the disk.
     std::filesystem::remove(Caminho("13"));
     EXPECT_EQ(ExisteArquivoChave("13", kParTerminal), 0);
+}
+
+// While the library holds the terminal's folder, the keys an export found absent stay known
+// absent in the next ones: the store's own writes and deletions between them keep that
+// true, a key another hand puts there counts once the folder is held anew.
+TEST_F(ArmazemChaves, KeysFoundAbsentStayKnownWhileTheFolderIsHeld) {
+    const auto dados = Padrao(40, 5);
+    const std::string caminho13 = Caminho("13"), caminho14 = Caminho("14");
+    std::vector<uint8_t> arquivo(40 + kTamanhoChecksumChave);
+    MontaArquivoChave(dados.data(), 40, arquivo.data());
+    const std::string pasta = DiretorioChaves(kParTerminal);
+    ASSERT_EQ(TravaPastaEstado(pasta), ResultadoTravaPasta::Obtida);
+    auto exportacao = [](const std::function<void()>& corpo) {
+        ArmazemMantemExistencias(true);
+        corpo();
+        ArmazemMantemExistencias(false);
+    };
+    exportacao([] {
+        EXPECT_EQ(ExisteArquivoChave("13", kParTerminal), 0);
+        EXPECT_EQ(ExisteArquivoChave("14", kParTerminal), 0);
+    });
+    // Between exports: the store writes "14" itself, another hand writes "13".
+    ASSERT_EQ(GravaChave("14", dados.data(), 40, kParTerminal), 40);
+    EscreveArquivoTodo(caminho13, std::string(arquivo.begin(), arquivo.end()));
+    exportacao([] {
+        EXPECT_EQ(ExisteArquivoChave("14", kParTerminal), 1);
+        EXPECT_EQ(ExisteArquivoChave("13", kParTerminal), 0);
+    });
+    // A key present is asked of the disk in each export: removed by another hand, it is gone.
+    std::filesystem::remove(caminho14);
+    exportacao([] { EXPECT_EQ(ExisteArquivoChave("14", kParTerminal), 0); });
+    ASSERT_EQ(ApagaChave("14", kParTerminal), 0);
+    // Held anew (a reopening), the folder is asked again.
+    LiberaPastaEstado();
+    ASSERT_EQ(TravaPastaEstado(pasta), ResultadoTravaPasta::Obtida);
+    exportacao([] { EXPECT_EQ(ExisteArquivoChave("13", kParTerminal), 1); });
+    // Not held, every export asks the disk.
+    std::filesystem::remove(caminho13);
+    LiberaPastaEstado();
+    exportacao([] { EXPECT_EQ(ExisteArquivoChave("13", kParTerminal), 0); });
+    EscreveArquivoTodo(caminho13, std::string(arquivo.begin(), arquivo.end()));
+    exportacao([] { EXPECT_EQ(ExisteArquivoChave("13", kParTerminal), 1); });
 }

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -263,6 +264,71 @@ TEST_F(Trace, GrupoGravaSuasEntradasJuntasAoTerminar) {
     EXPECT_EQ(Texto(longas[1]), std::string(4000, 'a'));
     EXPECT_EQ(Texto(longas[3]), std::string(4000, 'c'));
     EXPECT_EQ(Texto(longas[4]), "fim");
+}
+
+// Held by an export, entries reach the file only where the library may wait, the same
+// entries in the same order as written one by one.
+TEST_F(Trace, EntradasRetidasChegamNasEsperasComOsMesmosBytes) {
+    // One script of entries, run as each entry written alone and again held; espera marks
+    // a point where the library may wait.
+    auto roteiro = [](const std::function<void(const char*)>& espera) {
+        TraceTexto("F", "R", "um");
+        TraceInteiro("F", "R", 2);
+        espera("sono");
+        {
+            GrupoTrace grupo;
+            TraceTexto("F", "R", "no grupo");
+        }
+        espera("chamada");
+        for (char c : std::string("abc"))
+            TraceTexto("F", "R", std::string(4000, c).c_str());
+        TraceBinario("F", "R", "\x01\x02", 2);
+        espera("fim");
+    };
+    Abre("0001", "TERM0001", "", "Solta.dmp");
+    roteiro([](const char*) {});
+    TraceFecha(TraceContextoAtual());
+
+    Abre("0001", "TERM0001", "", "Retida.dmp");
+    const std::string retida = pasta.arquivo("Retida.dmp");
+    TraceRetemEntradas(true);
+    std::vector<std::size_t> vistas;
+    roteiro([&](const char* ponto) {
+        vistas.push_back(Entradas(retida).size());
+        if (std::strcmp(ponto, "sono") == 0) plat::Dorme(0); // the seam's waits write first
+        if (std::strcmp(ponto, "chamada") == 0) TraceEscreveRetidas();
+        if (std::strcmp(ponto, "fim") == 0) TraceRetemEntradas(false);
+        vistas.push_back(Entradas(retida).size());
+    });
+    // Nothing before the first wait; the group's end inside an export writes nothing;
+    // 8 KB held go out before the third long entry.
+    const std::vector<std::size_t> esperadas = {0, 2, 2, 3, 5, 7};
+    EXPECT_EQ(vistas, esperadas);
+    // The same entries, byte for byte but the data's address each one records and the process
+    // clock in its time.
+    const auto soltas = Entradas(pasta.arquivo("Solta.dmp"));
+    const auto retidas = Entradas(retida);
+    ASSERT_EQ(retidas.size(), soltas.size());
+    for (std::size_t i = 0; i < soltas.size(); ++i) {
+        EXPECT_EQ(retidas[i].contexto, soltas[i].contexto);
+        // The time without the process clock's milliseconds after it.
+        EXPECT_EQ(retidas[i].hora.substr(0, retidas[i].hora.rfind('.')),
+                  soltas[i].hora.substr(0, soltas[i].hora.rfind('.')));
+        EXPECT_EQ(retidas[i].origem, soltas[i].origem);
+        EXPECT_EQ(retidas[i].funcao, soltas[i].funcao);
+        EXPECT_EQ(retidas[i].rotulo, soltas[i].rotulo);
+        EXPECT_EQ(retidas[i].tipo, soltas[i].tipo);
+        EXPECT_EQ(retidas[i].dados, soltas[i].dados) << i;
+    }
+
+    // Closing the trace writes what is held.
+    TraceRetemEntradas(true);
+    TraceTexto("F", "R", "antes de fechar");
+    TraceFecha(TraceContextoAtual());
+    TraceRetemEntradas(false);
+    const auto v = Entradas(retida);
+    ASSERT_EQ(v.size(), 8u);
+    EXPECT_EQ(Texto(v[7]), "antes de fechar");
 }
 
 TEST_F(Trace, ArquivoMantidoSoltoAoLiberar) {
