@@ -312,9 +312,7 @@ TEST_F(VendaCartaoTest, AnApprovalLeftByAKilledProcessIsUndoneByTheNextOne) {
         return 0;
     });
     ASSERT_GT(pid, 0);
-    // The mark is made before its text is in it: the wait is for the text.
-    for (int32_t i = 0; i < 1500 && LeArquivoTodo(marcador).empty(); ++i)
-        DormeMicrossegundos(10000);
+    for (int32_t i = 0; i < 1500 && !ExisteArquivo(marcador); ++i) DormeMicrossegundos(10000);
     MataProcessoFilho(pid);
     ASSERT_EQ(LeArquivoTodo(marcador), "0");
     // This process takes the saved state over, as the next run of the host would.
