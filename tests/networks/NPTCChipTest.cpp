@@ -504,10 +504,16 @@ namespace {
 TEST_F(NPTCChipTest, TheBalanceQueryGoesThroughTheCardAndReachesTheHost) {
     Cartao(Bloco(Tlv("DF66", "00"), "0300"
                                     "0500"));
-    emissor.registrosConsulta =
-        Registro('Q', B("019T00"
-                        "02" +
-                        LinhaCredito() + "0005" + "GASOLINA COMUM      " + std::string(18, ' ')));
+    // The server offers three lines; line 7 is not on the card.
+    const auto linha = [](const char* codigo, const char* nome) {
+        std::string d = nome;
+        d.resize(20, ' ');
+        return codigo + d + std::string(18, ' ');
+    };
+    emissor.registrosConsulta = Registro('Q', B("019T00"
+                                                "03" +
+                                                LinhaCredito() + linha("0007", "ARLA 32") +
+                                                linha("0005", "GASOLINA COMUM")));
     // Opening, consultation, the query.
     Inicia(3);
     host->RespondeComando(CMD_MENU, "2");
@@ -521,8 +527,7 @@ TEST_F(NPTCChipTest, TheBalanceQueryGoesThroughTheCardAndReachesTheHost) {
     // The menu listed the card's two lines; the second is the one the card is given.
     const auto menus = host->ChamadasDe(CMD_MENU);
     ASSERT_EQ(menus.size(), 1u);
-    EXPECT_NE(menus[0].dados.find("1:DIESEL S10;2:GASOLINA COMUM;"), std::string::npos)
-        << menus[0].dados;
+    EXPECT_EQ(menus[0].dados, "1:DIESEL S10;2:GASOLINA COMUM;");
     const std::string tags = DadosAdquirente().substr(3);
     EXPECT_EQ(EmissorChipSimulado::ValorTlv(tags, "DF7A"), "05") << tags;
     EXPECT_EQ(EmissorChipSimulado::ValorTlv(tags, "9F1C"), kTerminal) << tags;
