@@ -69,8 +69,8 @@ class NPTCChipTest : public ::testing::Test {
         sim->Senha("4321");
         sim->Info(0, 0,
                   PinPadSimulado::Fixo(80, "FABRICANTE") + PinPadSimulado::Fixo(20, "SERIE0001"));
-        emissor.rede = "0015";
-        emissor.modoChip = 1; // "DPCHIP:1;"
+        emissor.rede = "0041"; // the fleet card's network
+        emissor.modoChip = 1;  // "DPCHIP:1;"
         emissor.anunciaR01 = emissor.anunciaR12 = false;
         emissor.diretivasConsulta = "PRODX:id=1,idHost=101,dHost=DIESEL,nSeq=1;";
         emissor.registrosConsulta = Registro('Q', B("019T00"
@@ -105,6 +105,13 @@ class NPTCChipTest : public ::testing::Test {
                     return MontaRespostaV1(req, 0, Registro('5', B(parametrosHost)));
                 if (c.size() > 3 && c[0] == "41" && c[3] == "01")
                     return MontaRespostaV1(req, codigoOperacao, emissor.Venda(req));
+                if (c.size() > 3 && c[0] == "41" && c[3] == "00") {
+                    // The balance: a query, nothing to confirm (no 'Z' nor 'H').
+                    emissor.comZ = emissor.comH = false;
+                    const auto d = Registro('Q', B(saldo)) + emissor.Venda(req);
+                    emissor.comZ = emissor.comH = true;
+                    return MontaRespostaV1(req, codigoOperacao, d);
+                }
             }
             if (Tipo(req) == 1 && Requisicao(req) == 109)
                 return MontaRespostaV1(req, codigoOperacao, emissor.Venda(req));
@@ -161,6 +168,12 @@ class NPTCChipTest : public ::testing::Test {
         return std::any_of(host->coletas.begin(), host->coletas.end(),
                            [&](const auto& k) { return k.dados == texto; });
     }
+    std::vector<std::string> Resultados(int32_t tipo) const {
+        std::vector<std::string> v;
+        for (const auto& x : host->resultados)
+            if (x.tipoCampo == tipo) v.push_back(x.texto);
+        return v;
+    }
     // The acquirer data GoOnChip was given after its count (positions 84 on).
     std::string DadosAdquirente() {
         for (const auto& l : sim->Log())
@@ -186,6 +199,9 @@ class NPTCChipTest : public ::testing::Test {
     EmissorChipSimulado emissor;
     uint8_t codigoOperacao = 0;
     std::string parametrosHost = "EU:2;EXP_QTD:2;PRODQ:7;"; // the reply to operation "32"
+    // The balance's "019T10" record: its code, the balance text and the line's name.
+    std::string saldo = std::string("019T10") + "0042" + "00" + "0000" + std::string(20, ' ') +
+                        "SALDO R$ 150,00         " + "DIESEL S10              ";
 };
 
 std::vector<std::string>::const_iterator ComecaCom(const std::vector<std::string>& v,
@@ -482,6 +498,70 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
+// The balance query of a card with two credit lines: the line chosen goes to the card and
+// to the server, the card signs the query, the issuer's answer goes to FinishChip, and the
+// balance reaches the host; a query leaves nothing to confirm.
+TEST_F(NPTCChipTest, TheBalanceQueryGoesThroughTheCardAndReachesTheHost) {
+    Cartao(Bloco(Tlv("DF66", "00"), "0300"
+                                    "0500"));
+    // The server offers three lines; line 7 is not on the card.
+    const auto linha = [](const char* codigo, const char* nome) {
+        std::string d = nome;
+        d.resize(20, ' ');
+        return codigo + d + std::string(18, ' ');
+    };
+    emissor.registrosConsulta = Registro('Q', B("019T00"
+                                                "03" +
+                                                LinhaCredito() + linha("0007", "ARLA 32") +
+                                                linha("0005", "GASOLINA COMUM")));
+    // Opening, consultation, the query.
+    Inicia(3);
+    host->RespondeComando(CMD_MENU, "2");
+    const int32_t r = Paga(631, "");
+    for (const auto& e : host->erros)
+        ADD_FAILURE() << e;
+    EXPECT_EQ(r, 0);
+    ASSERT_TRUE(servidor.Termina(5000)) << servidor.Falha();
+    EXPECT_EQ(sim->Chamadas("PP_AtivaLibEMV"), std::vector<std::string>{"1,)=0"});
+    EXPECT_EQ(sim->Chamadas("PP_ConfigProcess"), std::vector<std::string>{"icd=1)=0"});
+    // The menu listed the card's two lines; the second is the one the card is given.
+    const auto menus = host->ChamadasDe(CMD_MENU);
+    ASSERT_EQ(menus.size(), 1u);
+    EXPECT_EQ(menus[0].dados, "1:DIESEL S10;2:GASOLINA COMUM;");
+    const std::string tags = DadosAdquirente().substr(3);
+    EXPECT_EQ(EmissorChipSimulado::ValorTlv(tags, "DF7A"), "05") << tags;
+    EXPECT_EQ(EmissorChipSimulado::ValorTlv(tags, "9F1C"), kTerminal) << tags;
+
+    const auto pedidos = Pedidos();
+    ASSERT_EQ(pedidos.size(), 2u);
+    const auto consulta = Campos(pedidos[0].quadro);
+    EXPECT_NE(ComecaCom(consulta, "DPCHIP:07"), consulta.end());
+    // Operation "00" on request 240: the card (the header word), the line chosen and the
+    // card's chip data, whose cryptogram the issuer verified.
+    const RequisicaoDecodificada& pedido = pedidos[1];
+    EXPECT_EQ(Requisicao(pedido), 240);
+    const auto campos = Campos(pedido.quadro);
+    ASSERT_GE(campos.size(), 5u);
+    EXPECT_EQ(campos[0], "41");
+    EXPECT_EQ(campos[2], "100");
+    EXPECT_EQ(campos[3], "00");
+    EXPECT_EQ(CampoNaPalavra(pedido), campos[4]);
+    EXPECT_NE(std::find(campos.begin(), campos.end(), "LINHA_CREDITO:5"), campos.end());
+    EXPECT_NE(EmissorChipSimulado::EmvDaRequisicao(campos), "");
+    EXPECT_TRUE(emissor.criptogramaValido);
+    EXPECT_EQ(sim->UltimoFinish().rfind("1000" + Autenticacao(std::string(12, '0')) + "000|", 0),
+              0u)
+        << sim->UltimoFinish();
+    // What ran, then the balance, to the host.
+    EXPECT_EQ(Resultados(100), std::vector<std::string>{"9900"});
+    EXPECT_EQ(Resultados(101), std::vector<std::string>{TextoMensagem(117)});
+    EXPECT_EQ(Resultados(1002), std::vector<std::string>{"0042"});
+    EXPECT_EQ(Resultados(1003), std::vector<std::string>{"SALDO R$ 150,00         "});
+    EXPECT_EQ(Resultados(1125), std::vector<std::string>{"DIESEL S10              "});
+    EXPECT_EQ(ObtemTamanhoRequisicaoPendente(0), 0);
+    EXPECT_EQ(QuantidadeConfirmacoes(), 0);
+}
+
 struct CasoFalhaCartao {
     const char* nome;
     int32_t funcao;
@@ -509,7 +589,7 @@ TEST_P(FalhaCartaoChipNPTCTest, ARefusedOrDeclinedOperationLeavesNothingBehind) 
     ASSERT_TRUE(servidor.Termina(5000)) << servidor.Falha();
     const auto pedidos = Pedidos();
     ASSERT_EQ(pedidos.size(), 2 + c.depois.size());
-    const uint16_t requisicao = c.funcao == 632 ? 240 : 109;
+    const uint16_t requisicao = c.funcao == 636 ? 109 : 240;
     EXPECT_EQ(Requisicao(pedidos[1]), requisicao);
     for (std::size_t i = 0; i < c.depois.size(); ++i) {
         const CabecalhoRequisicao h = LeCabecalhoRequisicao(pedidos[2 + i]);
@@ -523,6 +603,7 @@ TEST_P(FalhaCartaoChipNPTCTest, ARefusedOrDeclinedOperationLeavesNothingBehind) 
         }
     }
     EXPECT_FALSE(Esperou(c.funcao == 632 ? 8993 : 8996));
+    EXPECT_TRUE(Resultados(1002).empty()); // no balance
     EXPECT_EQ(ObtemTamanhoRequisicaoPendente(0), 0);
     EXPECT_EQ(QuantidadeConfirmacoes(), 0);
 }
@@ -533,7 +614,10 @@ INSTANTIATE_TEST_SUITE_P(
                       CasoFalhaCartao{"pin_change_refused", 636, 51, -1, 51, {}},
                       CasoFalhaCartao{"update_declined_by_the_card", 632, 0, 1, -120, {'D', 'O'}},
                       CasoFalhaCartao{
-                          "pin_change_declined_by_the_card", 636, 0, 1, -120, {'D', 'O'}}),
+                          "pin_change_declined_by_the_card", 636, 0, 1, -120, {'D', 'O'}},
+                      // The balance query holds nothing at the server: no undo.
+                      CasoFalhaCartao{"balance_refused", 631, 51, -1, -40, {}},
+                      CasoFalhaCartao{"balance_declined_by_the_card", 631, 0, 1, -120, {'O'}}),
     [](const auto& i) { return std::string(i.param.nome); });
 
 } // namespace

@@ -173,8 +173,9 @@ Bytes EmissorChipSimulado::Venda(const RequisicaoDecodificada& req) {
     Bytes d;
     if (aprova) {
         if (comZ) d = d + Registro('Z', B("CONF-1"));
-        d = d + Registro('H', B("00" "1227" "101500" "123456789" "ABCDEFGHIJKLMNO" "654321" +
-                                std::string(19, ' ') + "REF0000000000001" "AUT123" "15"));
+        if (comH)
+            d = d + Registro('H', B("00" "1227" "101500" "123456789" "ABCDEFGHIJKLMNO" "654321" +
+                                    std::string(19, ' ') + "REF0000000000001" "AUT123" "15"));
         d = d + Registro('I', B("VIA CLIENTE")) + Registro('I', B("ARQC:[]"));
     } else {
         d = Registro('D', B("NEGADA")) + Registro('M', B("CARTAO@RECUSADO"));

@@ -41,8 +41,9 @@ class EmissorChipSimulado {
     // The sale's answer.
     bool aprova = true;
     bool comR11 = true;
-    bool comScript = false; // 'R' 03 script
-    bool comZ = true;       // the approval's 'Z' record
+    bool comScript = false;          // 'R' 03 script
+    bool comZ = true;                // the approval's 'Z' record
+    bool comH = true;                // the approval's 'H' record (a query's answer has none)
     bool autenticacaoErrada = false; // an answer the card does not verify
     // The reply code of each sale in turn while the list lasts, else 0 or 51 as aprova says
     // (the records follow aprova either way).
