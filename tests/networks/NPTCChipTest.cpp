@@ -123,19 +123,9 @@ class NPTCChipTest : public ::testing::Test {
         for (int i = 1; i < respostas; ++i)
             servidor.Recebe().Responde(Emissor());
         servidor.Inicia();
-        EscreveArquivoTodo(pasta.arquivo("CliNavro.ini"),
-                           "[SalvaEstado]\r\nDiretorioBase=" + pasta.caminho() +
-                               "\r\n[CliNavro]\r\nDiretorioTrace=" + pasta.caminho() +
-                               "\r\n[Navro]\r\nMantemConexaoAtiva=1\r\nTempoEsperaConexao=2\r\n"
-                               "[PinPadCompartilhado]\r\nPorta=COM1\r\n");
         DefineCaminhosProcesso(pasta.arquivo("libclinavro.so"));
-        std::string arquivoIni = pasta.arquivo("CliNavro.ini");
-        char* textos[] = {arquivoIni.data()};
-        InicializaCliNavro(1, textos);
-        std::string enderecos = "127.0.0.1:" + std::to_string(servidor.Porta()) + ";";
-        std::string loja = "LOJA0001", terminal = "TERM0001";
-        ASSERT_EQ(ConfiguraIntNavro(enderecos.data(), loja.data(), terminal.data(), 0,
-                                    ColetaNulaTeste, ResultadoNuloTeste),
+        ASSERT_EQ(ConfiguraApiTeste(pasta, "127.0.0.1:" + std::to_string(servidor.Porta()) + ";",
+                                    "[PinPadCompartilhado]\r\nPorta=COM1\r\n"),
                   0);
         host = std::make_unique<HostRoteirizado>();
         host->RespondeSempre(CMD_VERIFICA_INTERRUPCAO, "0");
