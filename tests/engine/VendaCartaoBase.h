@@ -44,13 +44,6 @@ inline uint8_t Requisicao(const RequisicaoDecodificada& r) {
 inline uint16_t Palavra(const RequisicaoDecodificada& r) {
     return static_cast<uint16_t>(r.quadro[18] | (r.quadro[19] << 8));
 }
-// The text of the field that starts at the header word.
-inline std::string CampoNaPalavra(const RequisicaoDecodificada& r) {
-    std::string s;
-    for (std::size_t i = 30 + Palavra(r); i < r.quadro.size() && r.quadro[i]; ++i)
-        s.push_back(static_cast<char>(r.quadro[i]));
-    return s;
-}
 
 // Record '1' of the consultation: network, second code, the collection marks and the
 // instalment limits 1 to 12.

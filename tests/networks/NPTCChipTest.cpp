@@ -396,15 +396,6 @@ struct CasoCartao {
 
 class CartaoChipNPTCTest : public NPTCChipTest, public ::testing::WithParamInterface<CasoCartao> {};
 
-// The field the request's header word points at.
-std::string CampoNaPalavra(const RequisicaoDecodificada& r) {
-    const CabecalhoRequisicao c = LeCabecalhoRequisicao(r);
-    std::string t;
-    for (std::size_t k = c.palavra; k < c.dados.size() && c.dados[k]; ++k)
-        t.push_back(static_cast<char>(c.dados[k]));
-    return t;
-}
-
 // The card update and the PIN change: the chip configured for them, the request signed by
 // the card, the issuer's script run at FinishChip, and what the card reports of it deciding
 // at once whether the operation is confirmed or undone.

@@ -149,15 +149,6 @@ class SoftwayChipTest : public ::testing::Test {
     uint8_t codigoSenha = 0;
 };
 
-// The field the request's header word points at.
-std::string CampoNaPalavra(const RequisicaoDecodificada& r) {
-    const CabecalhoRequisicao c = LeCabecalhoRequisicao(r);
-    std::string t;
-    for (std::size_t k = c.palavra; k < c.dados.size() && c.dados[k]; ++k)
-        t.push_back(static_cast<char>(c.dados[k]));
-    return t;
-}
-
 // The issuer-script results as the device leaves them in slot 82.
 TEST(ScriptsEmissorSoftwayTest, OnlyGoodScriptsInsideTheTextAreAccepted) {
     const std::pair<const char*, bool> casos[] = {

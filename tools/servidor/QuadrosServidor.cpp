@@ -142,3 +142,11 @@ bool EhConsultaServico49(const RequisicaoDecodificada& req) {
 }
 
 } // namespace servidor
+
+std::string CampoNaPalavra(const RequisicaoDecodificada& req) {
+    const CabecalhoRequisicao c = LeCabecalhoRequisicao(req);
+    std::string t;
+    for (std::size_t k = c.palavra; k < c.dados.size() && c.dados[k]; ++k)
+        t.push_back(static_cast<char>(c.dados[k]));
+    return t;
+}

@@ -35,6 +35,8 @@ struct CabecalhoRequisicao {
     std::vector<uint8_t> dados; // the bytes after the 30-byte header
 };
 CabecalhoRequisicao LeCabecalhoRequisicao(const RequisicaoDecodificada& req);
+// The field that starts at the header word, up to its NUL.
+std::string CampoNaPalavra(const RequisicaoDecodificada& req);
 
 // Service records of a reply and the request's fields.
 namespace servidor {
