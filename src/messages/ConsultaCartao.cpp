@@ -951,6 +951,10 @@ void DefineConsultaCartaoCB(int32_t (*consulta)()) {
     consultaCartaoCB = consulta;
 }
 
+namespace {
+
+// The state cleared, then record '1' (its network and second code) and record '3' kept as
+// the engine's consultation keeps them (nullptr or a size of 0: none).
 void DefineConsultaCartaoModulo(const uint8_t* registro1, int32_t tamanho1,
                                 const uint8_t* registro3, int32_t tamanho3) {
     LimpaEstadoCartao();
@@ -975,6 +979,8 @@ void DefineConsultaCartaoModulo(const uint8_t* registro1, int32_t tamanho1,
         c.chavesPresentes = 1;
     }
 }
+
+} // namespace
 
 int32_t TrocaConsultaCartaoModulo(int32_t tamanho) {
     uint16_t codigo = 0;

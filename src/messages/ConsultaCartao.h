@@ -158,14 +158,10 @@ int32_t ExecutaPassoConsultaCartao(PassoFluxo* passo);
 // The mark of the pre-authorisation menu steps: the consultation goes as "TRN:4".
 void DefineMarcaPreAutorizacaoConsulta(int32_t ativa);
 
-// A consultation a module ran with a request of its own: the state cleared, then record
-// '1' (at most 43 bytes; its network and second code) and record '3' (52 bytes) kept as the
-// engine's consultation keeps them (nullptr or a size of 0: none).
-void DefineConsultaCartaoModulo(const uint8_t* registro1, int32_t tamanho1,
-                                const uint8_t* registro3, int32_t tamanho3);
 // A module's consultation request of tamanho bytes, built in the request buffer, goes with
 // request code 21 (header word 0, no unanswered-request record); its records '1' and '3'
-// are kept as above and a '1' whose position 14 is not '0' marks the PIN as required.
+// are kept as the engine's consultation keeps them ('1' at most 43 bytes, '3' 52), and a
+// '1' whose position 14 is not '0' marks the PIN as required.
 // 0; -5 nothing received; -40 refused (its message shown); -100 the request was refused.
 int32_t TrocaConsultaCartaoModulo(int32_t tamanho);
 // Its reading of a reply of tamanho bytes in the reply buffer.

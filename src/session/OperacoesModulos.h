@@ -45,7 +45,8 @@ struct OperacoesModulos {
     int32_t (*estornoPagamentoContas)() = nullptr;
 };
 
-// Replaces the registered set (an empty entry: the operation is not offered).
+// Replaces the registered set (an empty entry: the operation is not offered). Modules join
+// through RegistraOperacoesModulo; this is for tests that stand in for them or clear them.
 void DefineOperacoesModulos(const OperacoesModulos& operacoes);
 // Merges a module's non-empty entries. 0, or -1 (nothing merged) when one of them is held
 // by another function already.

@@ -13,6 +13,13 @@ inline std::string Tlv(const std::string& tag, const std::string& valorHex) {
     return tag + n + valorHex;
 }
 
+// Credit line 3 of the consultation's "019T00" record: code, name, blank tail.
+inline std::string LinhaCreditoFrota() {
+    return "0003"
+           "DIESEL S10          " +
+           std::string(18, ' ');
+}
+
 // The next card read gives the fleet card with that chip data (field 340).
 inline void InsereCartaoFrota(PinPadSimulado& sim, const std::string& campo340) {
     PinPadSimulado::Cartao cartao;

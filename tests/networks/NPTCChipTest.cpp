@@ -4,6 +4,7 @@
 // the card ran settle. The simulated libvdppemv plays the card, the scripted issuer the
 // server.
 #include "CliNavro.h"
+#include "networks/CartaoFrotaTeste.h"
 #include "foundation/ProcessoDll.h"
 #include "foundation/biblsalvadados.h"
 #include "messages/AuxiliarRespostas.h"
@@ -40,25 +41,11 @@ uint8_t Tipo(const RequisicaoDecodificada& r) {
     return r.quadro.size() > 2 ? r.quadro[2] : 0;
 }
 
-// A TLV element as hex: a two-byte tag, a short length.
-std::string Tlv(const std::string& tag, const std::string& valorHex) {
-    char n[4];
-    std::snprintf(n, sizeof n, "%02X", static_cast<unsigned>(valorHex.size() / 2));
-    return tag + n + valorHex;
-}
-
 // The card's fleet block: application valid, no offline records, control mode 0, credit
 // line 3 (no restriction), plus what each case adds.
 std::string Bloco(const std::string& controles, const std::string& linha = "0300") {
     return Tlv("DF7D", "01") + Tlv("DF6F", "00") + Tlv("DF67", "0001") + Tlv("DF60", "123456") +
            Tlv("DF6C", "02" + linha) + controles;
-}
-
-// The consultation's credit line 3.
-std::string LinhaCredito() {
-    return "0003"
-           "DIESEL S10          " +
-           std::string(18, ' ');
 }
 
 class NPTCChipTest : public ::testing::Test {
@@ -75,7 +62,7 @@ class NPTCChipTest : public ::testing::Test {
         emissor.diretivasConsulta = "PRODX:id=1,idHost=101,dHost=DIESEL,nSeq=1;";
         emissor.registrosConsulta = Registro('Q', B("019T00"
                                                     "01" +
-                                                    LinhaCredito()));
+                                                    LinhaCreditoFrota()));
     }
     void TearDown() override {
         if (HasFailure() && host)
@@ -493,7 +480,7 @@ TEST_F(NPTCChipTest, TheBalanceQueryGoesThroughTheCardAndReachesTheHost) {
     };
     emissor.registrosConsulta = Registro('Q', B("019T00"
                                                 "03" +
-                                                LinhaCredito() + linha("0007", "ARLA 32") +
+                                                LinhaCreditoFrota() + linha("0007", "ARLA 32") +
                                                 linha("0005", "GASOLINA COMUM")));
     // Opening, consultation, the query.
     Inicia(3);

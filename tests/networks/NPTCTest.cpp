@@ -475,9 +475,7 @@ TEST_F(NPTCTest, ASaleWithTypedProductsChecksThePlateAndTheTotal) {
     Abertura();
     Responde(0, Registro('5', B("EU:2;EXP_QTD:2;PRODQ:1;")));
     // The consultation: the card's credit line and the host product of the sale.
-    const std::string linha = "0003"
-                              "DIESEL S10          " +
-                              std::string(18, ' ');
+    const std::string linha = LinhaCreditoFrota();
     Responde(0, RegistrosConsultaDebito() +
                     Registro('Q', B("019T00"
                                     "01" +
@@ -527,9 +525,7 @@ TEST_F(NPTCTest, TheBalanceQueryUploadsTheCardsOfflineRecordsFirst) {
     sim->ProximaSaidaGenerica("EOT9000");
     sim->ProximaSaidaGenerica("ROT6A82");
     Abertura();
-    const std::string linha = "0003"
-                              "DIESEL S10          " +
-                              std::string(18, ' ');
+    const std::string linha = LinhaCreditoFrota();
     Responde(0, RegistrosConsultaDebito() + Registro('Q', B("019T00"
                                                             "01" +
                                                             linha)));
@@ -564,9 +560,7 @@ class NPTCCartaoTest : public NPTCTest {
                      Tlv("DF6C", "02"
                                  "0300"));
         Abertura();
-        const std::string linha = "0003"
-                                  "DIESEL S10          " +
-                                  std::string(18, ' ');
+        const std::string linha = LinhaCreditoFrota();
         Responde(0, RegistrosConsultaDebito() + Registro('Q', B("019T00"
                                                                 "01" +
                                                                 linha)));
@@ -646,9 +640,7 @@ TEST_F(NPTCTest, TheSameRefusedOdometerReadingTwiceAsksWhetherToGoOn) {
                              "0300"));
     Abertura();
     Parametros();
-    const std::string linha = "0003"
-                              "DIESEL S10          " +
-                              std::string(18, ' ');
+    const std::string linha = LinhaCreditoFrota();
     Responde(0, RegistrosConsultaDebito() +
                     Registro('Q', B("019T00"
                                     "01" +
@@ -689,7 +681,7 @@ class NPTCCiuTest : public NPTCTest {
         if (!roteiroEvento.empty()) sim->Roteiro("PP_CheckEvent", roteiroEvento.c_str());
         Abertura();
         Parametros();
-        const std::string linha = "0003DIESEL S10          " + std::string(18, ' ');
+        const std::string linha = LinhaCreditoFrota();
         Responde(0, RegistrosConsultaDebito() + Registro('Q', B("019T0001" + linha)));
         Responde(0, RegistrosAprovacao());
         Inicia();
@@ -735,7 +727,7 @@ TEST_F(NPTCTest, TheDriversPinIsReadUnderHisIdentification) {
                  Tlv("DF60", "123456") + Tlv("DF6C", "020300"));
     Abertura();
     Parametros();
-    const std::string linha = "0003DIESEL S10          " + std::string(18, ' ');
+    const std::string linha = LinhaCreditoFrota();
     Responde(0, RegistrosConsultaDebito() + Registro('Q', B("019T0001" + linha)));
     Responde(0, RegistrosAprovacao());
     Inicia();
@@ -837,9 +829,7 @@ TEST_F(NPTCTest, ASaleFromThePaymentFormMenuPicksTheHostProductOfItsEnvironment)
     InsereCartao(BlocoVenda());
     Abertura();
     Responde(0, Registro('5', B("EU:2;EXP_QTD:2;PRODQ:1;")));
-    const std::string linha = "0003"
-                              "DIESEL S10          " +
-                              std::string(18, ' ');
+    const std::string linha = LinhaCreditoFrota();
     Responde(0, RegistrosConsultaDebito() +
                     Registro('Q', B("019T00"
                                     "01" +

@@ -67,9 +67,7 @@ class TrocaTerminalTest : public BaseRedes, public ::testing::WithParamInterface
         };
         AberturaEm(s);
         responde(0, Registro('5', B("EU:2;EXP_QTD:2;PRODQ:7;")));
-        const std::string linha = "0003"
-                                  "DIESEL S10          " +
-                                  std::string(18, ' ');
+        const std::string linha = LinhaCreditoFrota();
         responde(0, RegistrosConsultaDebito() + Registro('Q', B("019T00"
                                                                 "01" +
                                                                 linha)));
